@@ -1,0 +1,75 @@
+# Zelvane: the two commands of the README, and the steps behind them.
+#   make demo   build the native program and run the main job on sample data
+#   make test   install what is missing, build native and windows, run every test
+
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 20
+export CCACHE_DIR ?= $(HOME)/.cache/ccache
+
+NATIVE_PACKAGES := cmake ninja-build g++ make python3 libgtest-dev libgmock-dev googletest \
+  libbenchmark-dev libssl-dev pkg-config clang libclang-rt-14-dev socat ccache
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 xvfb xauth
+
+.PHONY: demo test deps deps-native native native-test asan asan-test fuzz fuzz-test windows windows-test clean
+
+define step
+	@echo "== [$$(date +%H:%M:%S)] $(1)"
+endef
+
+deps-native:
+	$(call step,checking Debian packages for the native build)
+	@tools/install-packages.sh $(NATIVE_PACKAGES)
+
+deps: deps-native
+	$(call step,checking Debian packages for the Windows build)
+	@tools/install-packages.sh $(WINDOWS_PACKAGES)
+
+native: deps-native
+	$(call step,building native)
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j $(JOBS)
+
+native-test: native
+	$(call step,running native tests)
+	ctest --preset native -j $(JOBS) --timeout 300
+
+asan: deps-native
+	$(call step,building native with AddressSanitizer and UndefinedBehaviorSanitizer)
+	cmake --preset native-asan >/dev/null
+	cmake --build --preset native-asan -j $(JOBS)
+
+asan-test: asan
+	$(call step,running native tests under the sanitizers)
+	ctest --preset native-asan -j $(JOBS) --timeout 600
+
+fuzz: deps-native
+	$(call step,building fuzzers with clang and libFuzzer)
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS) --target fuzzers
+
+fuzz-test: fuzz
+	$(call step,running each fuzzer for $(FUZZ_SECONDS) s)
+	@tools/run-fuzzers.sh build/fuzz/fuzz $(FUZZ_SECONDS)
+
+windows: deps
+	$(call step,building windows (mingw-w64))
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+
+windows-test: windows
+	$(call step,preparing the Wine prefix)
+	@cmake/wine-prefix.sh
+	$(call step,running Windows tests under Wine)
+	xvfb-run -a ctest --preset windows -j $(JOBS) --timeout 900; rc=$$?; \
+	  WINEPREFIX=$(CURDIR)/build/windows/wineprefix wineserver -w || true; exit $$rc
+
+test: deps native-test asan-test fuzz-test windows-test
+	$(call step,all tests passed)
+
+demo: native
+	$(call step,running the demo)
+	@tools/demo.sh build/native/app/zelvane
+
+clean:
+	rm -rf build

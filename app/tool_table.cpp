@@ -1,0 +1,97 @@
+// The one table of command-line options, in the order of the usage text.
+// A row whose handler is still empty is treated as an unknown option and is
+// left out of the usage text.
+
+#include "app/tool_table.h"
+
+#include "app/tool_handlers.h"
+
+namespace zlv::app {
+
+namespace {
+
+constexpr int kOrMore = -1;
+
+const ToolOption kToolOptions[] = {
+    {"--process-job", 4, 4, "<input-file> <output-file>", nullptr /* runProcessJob */, ToolGroup::Production},
+    {"--folder-bridge-real", 3, kOrMore, "<config-file> --confirm-real-fiscal-receipt --i-understand-this-will-print-fiscal-receipt --execute-real-action", nullptr /* runFolderBridgeReal */, ToolGroup::Production},
+    {"--process-job-real", 5, kOrMore, "<input-file> <output-file> <config-file> --confirm-real-fiscal-receipt --i-understand-this-will-print-fiscal-receipt --execute-real-action", nullptr /* runProcessJobReal */, ToolGroup::Production},
+    {"--process-folder", 2, 3, "[<config-file>]", nullptr /* runProcessFolder */, ToolGroup::Production},
+    {"--version", 2, 2, "", runVersion, ToolGroup::General},
+    {"--parse", 3, 3, "<input-file>", nullptr /* runParse */, ToolGroup::General},
+    {"--normalize", 3, 3, "<input-file>", nullptr /* runNormalize */, ToolGroup::General},
+    {"--execution-plan", 3, 3, "<input-file>", nullptr /* runExecutionPlan */, ToolGroup::General},
+    {"--dry-run-execute", 3, 3, "<input-file>", nullptr /* runDryRunExecute */, ToolGroup::General},
+    {"--dry-run-process", 4, 4, "<input-file> <output-file>", nullptr /* runProcessJob */, ToolGroup::General},
+    {"--show-config", 2, 3, "[<config-file>]", nullptr /* runShowConfig */, ToolGroup::General},
+    {"--write-default-config", 3, 3, "<config-file>", nullptr /* runWriteDefaultConfig */, ToolGroup::General},
+    {"--scan-process-folder", 2, 3, "[<config-file>]", nullptr /* runProcessFolder */, ToolGroup::General},
+    {"--show-history", 2, 3, "[<config-file>]", nullptr /* runShowHistory */, ToolGroup::General},
+    {"--clear-test-logs", 2, 2, "", nullptr /* runClearTestLogs */, ToolGroup::General},
+    {"--device-info", 2, 3, "[<config-file>]", nullptr /* runDeviceInfo */, ToolGroup::General},
+    {"--test-device", 2, 3, "[<config-file>]", nullptr /* runTestDevice */, ToolGroup::General},
+    {"--datecs-transport-info", 2, 3, "[<config-file>]", nullptr /* runDatecsTransportInfo */, ToolGroup::General},
+    {"--datecs-fake-exchange", 2, 3, "[<config-file>]", nullptr /* runDatecsFakeExchange */, ToolGroup::General},
+    {"--datecs-build-frame", 3, 4, "<commandCode> [payloadText]", nullptr /* runDatecsBuildFrame */, ToolGroup::General},
+    {"--datecs-v1-build-frame", 3, 4, "<commandCode> [dataText]", nullptr /* runDatecsV1BuildFrame */, ToolGroup::General},
+    {"--datecs-v1-parse-hex", 3, 3, "\"<hex bytes>\"", nullptr /* runDatecsV1ParseHex */, ToolGroup::General},
+    {"--datecs-protocol-compare", 3, 4, "<commandCode> [dataText]", nullptr /* runDatecsProtocolCompare */, ToolGroup::General},
+    {"--datecs-parse-hex", 3, 3, "\"<hex bytes>\"", nullptr /* runDatecsParseHex */, ToolGroup::General},
+    {"--datecs-command-catalog", 2, 2, "", nullptr /* runDatecsCommandCatalog */, ToolGroup::General},
+    {"--datecs-command-info", 3, 3, "<commandCode>", nullptr /* runDatecsCommandInfo */, ToolGroup::General},
+    {"--datecs-build-command", 3, 4, "<commandCode> [payloadText]", nullptr /* runDatecsBuildCommand */, ToolGroup::General},
+    {"--datecs-smoke-plan", 2, 2, "", nullptr /* runDatecsSmokePlan */, ToolGroup::General},
+    {"--datecs-write-com-test-config", 4, 5, "<path> <COMx>", nullptr /* runDatecsWriteComTestConfig */, ToolGroup::General},
+    {"--datecs-known-good-smoke", 3, kOrMore, "<config-file> --execute-real-action", nullptr /* runDatecsKnownGoodSmoke */, ToolGroup::General},
+    {"--datecs-command-preview", 4, 4, "<commandCode> <config-file>", nullptr /* runDatecsCommandPreview */, ToolGroup::General},
+    {"--datecs-device-info", 3, kOrMore, "<config-file> --execute-real-action", nullptr /* runDatecsDeviceInfo */, ToolGroup::General},
+    {"--datecs-write-tcp-test-config", 5, 5, "<path> <host> <port>", nullptr /* runDatecsWriteTcpTestConfig */, ToolGroup::General},
+    {"--datecs-readiness", 3, 3, "<config-file>", nullptr /* runDatecsReadiness */, ToolGroup::General},
+    {"--datecs-create-session-report", 4, 4, "<base-folder> <config-file>", nullptr /* runDatecsCreateSessionReport */, ToolGroup::General},
+    {"--datecs-real-test-instructions", 3, 3, "<config-file>", nullptr /* runDatecsRealTestInstructions */, ToolGroup::General},
+    {"--list-com-ports", 2, 2, "", nullptr /* runListComPorts */, ToolGroup::General},
+    {"--datecs-com-environment", 3, 3, "<config-file>", nullptr /* runDatecsComEnvironment */, ToolGroup::General},
+    {"--datecs-suggest-com-test-config", 3, 3, "<path>", nullptr /* runDatecsSuggestComTestConfig */, ToolGroup::General},
+    {"--com-open-test", 3, 4, "<COMx> [baudRate]", nullptr /* runComOpenTest */, ToolGroup::General},
+    {"--datecs-com-open-test", 3, 3, "<config-file>", nullptr /* runDatecsComOpenTest */, ToolGroup::General},
+    {"--datecs-real-status", 3, 3, "<config-file>", nullptr /* runDatecsRealStatus */, ToolGroup::General},
+    {"--datecs-real-v1-status", 3, 3, "<config-file>", nullptr /* runDatecsRealV1Status */, ToolGroup::General},
+    {"--datecs-decode-status", 3, 3, "<statusHex>", nullptr /* runDatecsDecodeStatus */, ToolGroup::General},
+    {"--datecs-decode-response", 3, 3, "<rxHex>", nullptr /* runDatecsDecodeResponse */, ToolGroup::General},
+    {"--datecs-real-status-decoded", 3, 3, "<config-file>", nullptr /* runDatecsRealV1Status */, ToolGroup::General},
+    {"--datecs-real-clock", 3, 3, "<config-file>", nullptr /* runDatecsRealClock */, ToolGroup::General},
+    {"--datecs-clock-drift-check", 3, 4, "<config-file> [allowedMinutes]", nullptr /* runDatecsClockDriftCheck */, ToolGroup::General},
+    {"--datecs-parse-clock-data", 3, 3, "\"<hex or text>\"", nullptr /* runDatecsParseClockData */, ToolGroup::General},
+    {"--datecs-preflight-check", 3, 4, "<config-file> [allowedClockDriftMinutes]", nullptr /* runDatecsPreflightCheck */, ToolGroup::General},
+    {"--datecs-recovery-plan", 3, 4, "<config-file> [allowedClockDriftMinutes]", nullptr /* runDatecsRecoveryPlan */, ToolGroup::Diagnostics},
+    {"--datecs-recovery-plan-from-blockers", 3, 3, "<comma-separated-blockers>", nullptr /* runDatecsRecoveryPlanFromBlockers */, ToolGroup::Diagnostics},
+    {"--datecs-recovery-action-info", 3, 3, "<ACTION>", nullptr /* runDatecsRecoveryActionInfo */, ToolGroup::Diagnostics},
+    {"--datecs-confirm-recovery-action", 3, kOrMore, "<ACTION> [flags]", nullptr /* runDatecsConfirmRecoveryAction */, ToolGroup::Diagnostics},
+    {"--datecs-build-print-plan", 3, 5, "<input-file> [--raw] [config-file]", nullptr /* runDatecsBuildPrintPlan */, ToolGroup::Diagnostics},
+    {"--datecs-write-print-plan", 4, 5, "<input-file> <script-output-file> [config-file]", nullptr /* runDatecsWritePrintPlan */, ToolGroup::Diagnostics},
+    {"--unit-parse-preview", 3, 4, "\"<product-name>\" [config-file]", nullptr /* runUnitParsePreview */, ToolGroup::Diagnostics},
+    {"--datecs-execute-print-plan", 4, kOrMore, "<input-file> <config-file> [--confirm-real-fiscal-receipt --i-understand-this-will-print-fiscal-receipt --execute-real-action] [--out <out-file>] [--result-report <report-file>]", nullptr /* runDatecsExecutePrintPlan */, ToolGroup::Diagnostics},
+    {"--datecs-build-time-sync-command", 3, 3, "<dateTime>", nullptr /* runDatecsBuildTimeSyncCommand */, ToolGroup::Diagnostics},
+    {"--datecs-time-sync-dry-run", 3, kOrMore, "<config-file> [--datetime <dateTime> | --pc-now] [flags]", nullptr /* runDatecsTimeSyncDryRun */, ToolGroup::Diagnostics},
+    {"--datecs-time-change-safety-plan", 3, kOrMore, "<config-file> [--datetime <dateTime> | --pc-now] [flags]", nullptr /* runDatecsTimeChangeSafetyPlan */, ToolGroup::Diagnostics},
+    {"--datecs-z-report-safety-plan", 3, kOrMore, "<config-file> [flags]", nullptr /* runDatecsZReportSafetyPlan */, ToolGroup::Diagnostics},
+    {"--datecs-real-z-report", 3, kOrMore, "<config-file> [flags]", nullptr /* runDatecsRealZReport */, ToolGroup::Diagnostics},
+    {"--datecs-real-time-sync", 3, kOrMore, "<config-file> [flags]", nullptr /* runDatecsRealTimeSync */, ToolGroup::Diagnostics},
+    {"--datecs-real-read-command", 4, 5, "<config-file> <commandCode> [payloadText]", nullptr /* runDatecsRealReadCommand */, ToolGroup::Diagnostics},
+    {"--process", 4, 4, "<input-file> <output-file>", nullptr /* runProcess */, ToolGroup::Diagnostics},
+    {"--check-fixture", 3, 3, "<path>", nullptr /* runCheckFixture */, ToolGroup::Diagnostics},
+    {"--analyze-fixture", 3, 3, "<path>", nullptr /* runAnalyzeFixture */, ToolGroup::Diagnostics},
+    {"--manifest-draft", 3, 4, "<path> [source-note]", nullptr /* runManifestDraft */, ToolGroup::Diagnostics},
+    {"--analyze-and-draft", 3, 4, "<path> [source-note]", nullptr /* runManifestDraft */, ToolGroup::Diagnostics},
+    {"--promote-fixture", 3, 5, "<source-path> [source-note] [--copy]", nullptr /* runPromoteFixture */, ToolGroup::Diagnostics},
+    {"--promote-reviewed-fixture", 3, 5, "<source-path> [source-note] [--copy]", nullptr /* runPromoteFixture */, ToolGroup::Diagnostics},
+    {"--fixture-manifest", 2, 2, "", nullptr /* runFixtureManifest */, ToolGroup::Diagnostics},
+    {"--fixture-intake-checklist", 2, 2, "", nullptr /* runFixtureIntakeChecklist */, ToolGroup::Diagnostics},
+    {"--scan-reviewed-fixtures", 2, 2, "", nullptr /* runScanReviewedFixtures */, ToolGroup::Diagnostics},
+};
+
+}  // namespace
+
+std::span<const ToolOption> toolOptions() { return kToolOptions; }
+
+}  // namespace zlv::app
