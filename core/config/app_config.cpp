@@ -1,0 +1,124 @@
+#include "core/config/app_config.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/util/path.h"
+#include "core/util/text.h"
+
+namespace zlv::core {
+
+AppConfig defaultAppConfig() { return AppConfig{}; }
+
+bool AppConfig::ensureLogFolder() const {
+    namespace fs = std::filesystem;
+    const fs::path folder = resolveAgainstExecutableFolder(logFolder);
+    std::error_code ec;
+    const fs::file_status st = fs::status(folder, ec);
+    if (ec && st.type() != fs::file_type::not_found) {
+        throw fs::filesystem_error("log folder status", folder, ec);
+    }
+    if (st.type() != fs::file_type::not_found && st.type() != fs::file_type::none) {
+        return st.type() == fs::file_type::directory;
+    }
+    if (!createMissingFolders) return false;
+    ec.clear();
+    fs::create_directories(folder, ec);
+    if (ec) return false;
+    // create_directories reports no error when the folder appeared meanwhile;
+    // what counts is that a folder is there now.
+    return fs::is_directory(folder, ec) && !ec;
+}
+
+UnitSettings unitSettingsFromConfig(const AppConfig& config) {
+    UnitSettings s;
+    s.mode = parseUnitMode(config.unitMode).mode;
+    s.defaultUnit = config.defaultUnit;
+    s.unitMarker = config.unitMarker.empty() ? std::string(defaults::kUnitMarker) : config.unitMarker;
+    s.maxLength = config.unitMaxLength <= 0 ? defaults::kUnitMaxLength : config.unitMaxLength;
+    return s;
+}
+
+std::string unitModeName(UnitMode mode) {
+    switch (mode) {
+        case UnitMode::Default:
+            return "Default";
+        case UnitMode::Zelvane:
+            return "Zelvane";
+        default:
+            return "Olvetra";
+    }
+}
+
+UnitModeParse parseUnitMode(std::string_view text) {
+    const std::string t = trimAsciiWhitespace(text);
+    UnitModeParse r;
+    if (t == "Olvetra") {
+        r.mode = UnitMode::Olvetra;
+    } else if (t == "Default") {
+        r.mode = UnitMode::Default;
+    } else if (t == "Zelvane") {
+        r.mode = UnitMode::Zelvane;
+    } else {
+        r.mode = UnitMode::Olvetra;
+        r.error = "invalid unit mode";
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+std::string outFileModeName(OutFileMode mode) {
+    switch (mode) {
+        case OutFileMode::None:
+            return "none";
+        case OutFileMode::Append:
+            return "append";
+        default:
+            return "replace";
+    }
+}
+
+std::optional<OutFileMode> parseOutFileMode(std::string_view text) {
+    const std::string t = asciiLower(text);
+    if (t == "none" || t == "donotproduce" || t == "do_not_produce") return OutFileMode::None;
+    if (t == "replace") return OutFileMode::Replace;
+    if (t == "append") return OutFileMode::Append;
+    return std::nullopt;
+}
+
+std::string promoOrderName(PromoOrder order) {
+    return order == PromoOrder::AdvertisingThenQr ? "advertising_then_qr" : "qr_then_advertising";
+}
+
+bool parseAdvertisingPromoOrder(std::string_view text, PromoOrder& order) {
+    const std::string t = asciiLower(trimAsciiWhitespace(text));
+    if (t == "qr_then_advertising") {
+        order = PromoOrder::QrThenAdvertising;
+        return true;
+    }
+    if (t == "advertising_then_qr") {
+        order = PromoOrder::AdvertisingThenQr;
+        return true;
+    }
+    return false;
+}
+
+std::string logModeName(LogMode mode) { return mode == LogMode::Full ? "Full" : "Normal"; }
+
+LogModeParse parseLogMode(std::string_view text) {
+    const std::string t = asciiLower(text);
+    if (t == "normal") return {LogMode::Normal, true};
+    if (t == "full") return {LogMode::Full, true};
+    return {LogMode::Normal, false};
+}
+
+std::string processingModeName(ProcessingMode mode) {
+    return mode == ProcessingMode::RealDeviceDisabled ? "RealDeviceDisabled" : "DryRun";
+}
+
+std::string outputFormatName(OutputFormat format) {
+    return format == OutputFormat::Diagnostic ? "Diagnostic" : "OlvetraLike";
+}
+
+}  // namespace zlv::core

@@ -1,0 +1,67 @@
+#include "core/config/settings_validation.h"
+
+#include <algorithm>
+
+#include "core/config/config_file.h"
+#include "core/config/configured_folders.h"
+#include "core/files/folder_checks.h"
+#include "core/util/ipv4.h"
+#include "core/util/path.h"
+
+namespace zlv::core {
+
+namespace {
+
+void replaceAll(std::string& text, const std::string& what, std::string_view with) {
+    std::size_t pos = 0;
+    while ((pos = text.find(what, pos)) != std::string::npos) {
+        text.replace(pos, what.size(), with);
+        pos += with.size();
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> validateAppSettings(const AppSettings& settings) {
+    return validateAppSettings(settings, iniFileInExecutableFolder().parent_path());
+}
+
+std::vector<std::string> validateAppSettings(const AppSettings& s, const std::filesystem::path& baseFolder) {
+    std::vector<std::string> messages = validateAppConfig(s);
+    if (s.successInputAction != SuccessInputAction::Archive) {
+        messages.erase(std::remove(messages.begin(), messages.end(), "archiveFolder must not be empty"), messages.end());
+    }
+    if (s.pollIntervalMs < 100) messages.push_back("pollIntervalMs must be at least 100");
+    if (s.stableFileChecks < 1) messages.push_back("stableFileChecks must be at least 1");
+    if (s.inputMask.empty()) messages.push_back("inputMask must not be empty");
+    if (s.uiLanguage != "ru" && s.uiLanguage != "ro" && s.uiLanguage != "en") {
+        messages.push_back("uiLanguage must be ru, ro or en");
+    }
+    if (s.deviceNotFoundNotifyAfterSeconds < 30) {
+        messages.push_back("deviceNotFoundNotifyAfterSeconds must be at least 30");
+    }
+    if (s.connectionType != "COM" && s.connectionType != "TCP") messages.push_back("connectionType must be COM or TCP");
+    if (s.connectionType == "COM" && s.comPort.empty()) messages.push_back("comPort must not be empty");
+    if (s.connectionType == "TCP" && !s.tcpHost.empty() && !normalizedIpv4Text(s.tcpHost)) {
+        messages.push_back("tcpHost must be an IPv4 address");
+    }
+
+    const ConfiguredFolders folders = resolveConfiguredFolders(s, baseFolder, 0);
+    auto fileInsteadOfFolder = [&](const std::filesystem::path& path, const char* message) {
+        if (!path.empty() && classifyPath(path) == kPathOtherEntry) messages.push_back(message + pathToUtf8(path));
+    };
+    fileInsteadOfFolder(folders.inputFolder, "inputFolder path is a file: ");
+    fileInsteadOfFolder(folders.outputFolder, "outputFolder path is a file: ");
+    fileInsteadOfFolder(folders.errorFolder, "errorFolder path is a file: ");
+    fileInsteadOfFolder(folders.logFolder, "logFolder path is a file: ");
+    if (s.successInputAction == SuccessInputAction::Archive) {
+        fileInsteadOfFolder(folders.archiveFolder, "archiveFolder path is a file: ");
+    }
+
+    if (!s.datecsOperatorPassword.empty()) {
+        for (auto& m : messages) replaceAll(m, s.datecsOperatorPassword, "***");
+    }
+    return messages;
+}
+
+}  // namespace zlv::core

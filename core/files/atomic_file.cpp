@@ -1,0 +1,162 @@
+#include "core/files/atomic_file.h"
+
+#include <atomic>
+#include <system_error>
+
+#include "core/files/file_bytes.h"
+#include "core/util/path.h"
+#include "platform/atomic_fs.h"
+#include "platform/process.h"
+
+namespace zlv::core {
+
+namespace {
+
+// The operating system's calls (Win32 on Windows, POSIX elsewhere).
+class PlatformAtomicFileSystem final : public AtomicFileSystem {
+public:
+    bool createNew(const std::filesystem::path& path, AtomicFileHandle& handle, std::uint32_t& errorCode) override {
+        platform::NativeFileHandle h = 0;
+        const bool ok = platform::createNewFileExclusive(path, h, errorCode);
+        handle = static_cast<AtomicFileHandle>(h);
+        return ok;
+    }
+    bool write(AtomicFileHandle handle, const unsigned char* data, std::size_t size,
+               std::uint32_t& errorCode) override {
+        return platform::writeWholeBuffer(handle, data, size, errorCode);
+    }
+    bool flush(AtomicFileHandle handle, std::uint32_t& errorCode) override {
+        return platform::flushFileToDisk(handle, errorCode);
+    }
+    bool close(AtomicFileHandle handle, std::uint32_t& errorCode) override {
+        return platform::closeFileHandle(handle, errorCode);
+    }
+    bool replace(const std::filesystem::path& temporaryPath, const std::filesystem::path& targetPath,
+                 std::uint32_t& errorCode) override {
+        return platform::replaceFileWriteThrough(temporaryPath, targetPath, errorCode);
+    }
+    bool remove(const std::filesystem::path& path, std::uint32_t& errorCode) override {
+        return platform::deleteFileAt(path, errorCode);
+    }
+};
+
+// Process-wide and never reset; the first value used is 1.
+std::atomic<std::uint64_t> g_temporaryCounter{0};
+
+bool hasNoFileName(const std::filesystem::path& target) {
+    if (target.empty()) return true;
+    const auto& native = target.native();
+    const auto last = native.back();
+    if (last == '/' || last == std::filesystem::path::preferred_separator) return true;
+    return !target.has_filename();
+}
+
+}  // namespace
+
+AtomicFileSystem& systemAtomicFileSystem() {
+    static PlatformAtomicFileSystem instance;
+    return instance;
+}
+
+std::filesystem::path atomicTemporaryPath(const std::filesystem::path& target, std::uint32_t processId,
+                                          std::uint64_t counter) {
+    std::filesystem::path name = target.filename();
+    name += ".zlv-" + std::to_string(processId) + "-" + std::to_string(counter) + ".tmp";
+    return target.parent_path() / name;
+}
+
+bool isAtomicTemporaryFileName(std::string_view fileName) {
+    constexpr std::string_view kTmp = ".tmp";
+    if (fileName.size() < kTmp.size() || fileName.substr(fileName.size() - kTmp.size()) != kTmp) return false;
+    return fileName.find(".zlv-") != std::string_view::npos;
+}
+
+std::string formatWindowsError(std::uint32_t errorCode) {
+    std::string text = platform::systemErrorText(errorCode);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' ||
+                             text.back() == '\t')) {
+        text.pop_back();
+    }
+    if (text.empty()) text = "unknown error";
+    return text + " (" + std::to_string(errorCode) + ")";
+}
+
+bool writeFileAtomically(const std::filesystem::path& target, std::string_view content, std::string& error) {
+    return writeFileAtomically(systemAtomicFileSystem(), target, content, error);
+}
+
+bool writeFileAtomically(AtomicFileSystem& fs, const std::filesystem::path& target, std::string_view content,
+                         std::string& error) {
+    error.clear();
+    if (hasNoFileName(target)) {
+        error = "output path has no file name: " + pathToUtf8(target);
+        return false;
+    }
+    const std::uint32_t pid = platform::currentProcessId();
+
+    std::filesystem::path temporary;
+    AtomicFileHandle handle = 0;
+    for (int attempt = 1;; ++attempt) {
+        const std::uint64_t counter = g_temporaryCounter.fetch_add(1) + 1;
+        temporary = atomicTemporaryPath(target, pid, counter);
+        std::uint32_t code = 0;
+        if (fs.createNew(temporary, handle, code)) break;
+        const bool clash = code == kErrorFileExists || code == kErrorAlreadyExists;
+        if (!clash || attempt >= kAtomicWriteMaxAttempts) {
+            error = "failed to create temporary output file: " + pathToUtf8(temporary) + ": " +
+                    formatWindowsError(code);
+            return false;
+        }
+    }
+
+    std::uint32_t ignored = 0;
+    std::uint32_t code = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(content.data());
+    if (!fs.write(handle, bytes, content.size(), code)) {
+        fs.close(handle, ignored);
+        fs.remove(temporary, ignored);
+        error = "failed to write temporary output file: " + pathToUtf8(temporary) + ": " + formatWindowsError(code);
+        return false;
+    }
+    if (!fs.flush(handle, code)) {
+        fs.close(handle, ignored);
+        fs.remove(temporary, ignored);
+        error = "failed to flush temporary output file: " + pathToUtf8(temporary) + ": " + formatWindowsError(code);
+        return false;
+    }
+    if (!fs.close(handle, code)) {
+        fs.remove(temporary, ignored);
+        error = "failed to close temporary output file: " + pathToUtf8(temporary) + ": " + formatWindowsError(code);
+        return false;
+    }
+    if (!fs.replace(temporary, target, code)) {
+        fs.remove(temporary, ignored);
+        error = "failed to replace final output file: " + pathToUtf8(target) + ": " + formatWindowsError(code);
+        return false;
+    }
+    return true;
+}
+
+bool appendFileAtomically(const std::filesystem::path& target, std::string_view text, std::string& error) {
+    return appendFileAtomically(systemAtomicFileSystem(), target, text, error);
+}
+
+bool appendFileAtomically(AtomicFileSystem& fs, const std::filesystem::path& target, std::string_view text,
+                          std::string& error) {
+    error.clear();
+    std::string content;
+    std::error_code ec;
+    const auto status = std::filesystem::status(target, ec);
+    // Anything but a clear "not found" means the target may hold content; it
+    // must be read, or the append fails rather than overwrite it.
+    const bool missing = status.type() == std::filesystem::file_type::not_found;
+    if (!missing && !readWholeFileBytes(target, content)) {
+        error = "failed to read existing output file: " + pathToUtf8(target);
+        return false;
+    }
+    if (!content.empty() && content.back() != '\n') content += "\r\n";
+    content.append(text);
+    return writeFileAtomically(fs, target, content, error);
+}
+
+}  // namespace zlv::core

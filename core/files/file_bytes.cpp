@@ -1,0 +1,26 @@
+#include "core/files/file_bytes.h"
+
+#include <fstream>
+
+namespace zlv::core {
+
+bool readWholeFileBytes(const std::filesystem::path& path, std::string& out) {
+    out.clear();
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in.is_open()) return false;
+        char buffer[64 * 1024];
+        for (;;) {
+            in.read(buffer, sizeof buffer);
+            const auto got = in.gcount();
+            if (got > 0) out.append(buffer, static_cast<std::size_t>(got));
+            if (!in) break;
+        }
+        return !in.bad();
+    } catch (...) {
+        // A read error the stream reports by exception (a folder, a device).
+        return false;
+    }
+}
+
+}  // namespace zlv::core

@@ -1,0 +1,47 @@
+// The settings file is edited by hand: any text must load without a crash,
+// and whatever record it gives must survive being written and read again.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/config/app_settings.h"
+#include "core/config/settings_validation.h"
+
+namespace zc = zlv::core;
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> messages;
+    const zc::AppSettings settings = zc::parseAppSettingsText(bytes, messages);
+    check(settings.advertisingTextLines.size() >= 10);
+    check(settings.printColumns >= 20 && settings.printColumns <= 80);
+    check(settings.startPaused == !settings.startProcessingOnLaunch);
+
+    const std::string text = zc::formatAppSettingsFile(settings);
+    // Values that were not UTF-8 and could not be converted stay as bytes;
+    // only a well-formed file is read back unchanged.
+    if (zc::iniTextToUtf8(text) == text) {
+        std::vector<std::string> again;
+        const zc::AppSettings back = zc::parseAppSettingsText(text, again);
+        check(again.empty());
+        check(back == settings);
+    }
+
+    if (!settings.datecsOperatorPassword.empty()) {
+        for (const auto& m : zc::validateAppSettings(settings, {})) {
+            check(m.find(settings.datecsOperatorPassword) == std::string::npos);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// What exists at a path, asked of the operating system.
+
+#include <cstdint>
+#include <filesystem>
+
+namespace zlv::platform {
+
+enum class PathEntryKind { Directory, RegularFile, Other };
+
+// The kind of the entry at path, following links. False with a Windows system
+// error code when the query fails (2 or 3 when nothing is there; the POSIX
+// back end maps errno to the nearest code).
+bool queryPathEntryKind(const std::filesystem::path& path, PathEntryKind& kind, std::uint32_t& errorCode);
+
+}  // namespace zlv::platform

@@ -1,0 +1,203 @@
+#include "platform/text_encoding.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace zlv::platform {
+
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+void appendCodePoint(std::u16string& out, std::uint32_t cp) {
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+        out.push_back(static_cast<char16_t>(cp));
+    }
+}
+
+// UTF-8 decoding with the Unicode "maximal subpart" replacement: each
+// ill-formed part becomes one U+FFFD, as the Windows converter does.
+void decodeUtf8Replacing(const unsigned char* p, std::size_t n, std::u16string& out) {
+    out.clear();
+    out.reserve(n);
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            out.push_back(b);
+            ++i;
+            continue;
+        }
+        std::size_t need = 0;
+        std::uint32_t cp = 0;
+        unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+        if (b >= 0xC2 && b <= 0xDF) {
+            need = 1;
+            cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need = 2;
+            cp = b & 0x0F;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;  // no surrogates
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3;
+            cp = b & 0x07;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        } else {
+            out.push_back(kReplacement);
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        bool bad = false;
+        for (std::size_t k = 0; k < need; ++k, ++j) {
+            const unsigned char lower = (k == 0) ? lo : 0x80;
+            const unsigned char upper = (k == 0) ? hi : 0xBF;
+            if (j >= n || p[j] < lower || p[j] > upper) {
+                bad = true;
+                break;
+            }
+            cp = (cp << 6) | (p[j] & 0x3F);
+        }
+        if (bad) {
+            out.push_back(kReplacement);
+            i = j;  // resume at the byte that broke the sequence
+            continue;
+        }
+        appendCodePoint(out, cp);
+        i = j;
+    }
+}
+
+void encodeUtf8Replacing(const char16_t* p, std::size_t n, std::string& out) {
+    out.clear();
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t cp = p[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (p[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = kReplacement;
+        }
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+}
+
+class Iconv {
+public:
+    Iconv(const char* to, const char* from) : cd_(::iconv_open(to, from)) {}
+    ~Iconv() {
+        if (ok()) ::iconv_close(cd_);
+    }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return cd_; }
+
+private:
+    iconv_t cd_;
+};
+
+}  // namespace
+
+bool utf8ToUtf16(const char* data, std::size_t size, std::u16string& out) {
+    decodeUtf8Replacing(reinterpret_cast<const unsigned char*>(data), size, out);
+    return true;
+}
+
+bool utf16ToUtf8(const char16_t* data, std::size_t size, std::string& out) {
+    encodeUtf8Replacing(data, size, out);
+    return true;
+}
+
+bool narrowToUtf16(const char* data, std::size_t size, std::u16string& out) {
+    return utf8ToUtf16(data, size, out);
+}
+
+bool cp1251ToUtf16(const char* data, std::size_t size, std::u16string& out) {
+    out.clear();
+    if (size == 0) return true;
+    Iconv cd("UTF-16LE", "CP1251");
+    if (!cd.ok()) return false;
+    // One byte gives one UTF-16 code unit. A byte the converter does not
+    // know (0x98) is passed through as the C1 control of the same value,
+    // as the Windows converter does.
+    for (std::size_t i = 0; i < size; ++i) {
+        char in = data[i];
+        char* inPtr = &in;
+        std::size_t inLeft = 1;
+        unsigned char buf[4] = {};
+        char* outPtr = reinterpret_cast<char*>(buf);
+        std::size_t outLeft = sizeof buf;
+        const std::size_t r = ::iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft);
+        if (r == static_cast<std::size_t>(-1) || outLeft != 2) {
+            if (r == static_cast<std::size_t>(-1) && errno != EILSEQ && errno != EINVAL) return false;
+            out.push_back(static_cast<char16_t>(static_cast<unsigned char>(data[i])));
+            ::iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+            continue;
+        }
+        out.push_back(static_cast<char16_t>(buf[0] | (buf[1] << 8)));
+    }
+    return true;
+}
+
+bool utf16ToCp1251(const char16_t* data, std::size_t size, std::string& out) {
+    out.clear();
+    if (size == 0) return true;
+    Iconv cd("CP1251", "UTF-16LE");
+    if (!cd.ok()) return false;
+    out.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        // A surrogate pair is one character; a lone surrogate cannot map.
+        std::size_t units = 1;
+        const char16_t u = data[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < size && data[i + 1] >= 0xDC00 && data[i + 1] <= 0xDFFF) units = 2;
+        unsigned char in[4] = {};
+        for (std::size_t k = 0; k < units; ++k) {
+            in[2 * k] = static_cast<unsigned char>(data[i + k] & 0xFF);
+            in[2 * k + 1] = static_cast<unsigned char>(data[i + k] >> 8);
+        }
+        char* inPtr = reinterpret_cast<char*>(in);
+        std::size_t inLeft = 2 * units;
+        char buf[8] = {};
+        char* outPtr = buf;
+        std::size_t outLeft = sizeof buf;
+        const std::size_t r = ::iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft);
+        if (r == static_cast<std::size_t>(-1) || outLeft != sizeof buf - 1) {
+            if (r == static_cast<std::size_t>(-1) && errno != EILSEQ && errno != EINVAL) return false;
+            // The unassigned byte 0x98 comes back from its C1 control, as
+            // it does on Windows; everything else unmappable is "?".
+            out.push_back(units == 1 && u == 0x98 ? '\x98' : '?');
+            ::iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+        } else {
+            out.push_back(buf[0]);
+        }
+        i += units - 1;
+    }
+    return true;
+}
+
+}  // namespace zlv::platform

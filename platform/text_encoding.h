@@ -1,0 +1,26 @@
+#pragma once
+// Code-page conversions of the operating system: UTF-8, UTF-16, the
+// Windows-1251 code page and the system's narrow (ANSI) code page.
+
+#include <cstddef>
+#include <string>
+
+namespace zlv::platform {
+
+// UTF-8 to UTF-16 without rejecting invalid input (invalid sequences become
+// U+FFFD). The whole counted input is converted, zero bytes included.
+// False when the conversion failed; an empty input gives true and nothing.
+bool utf8ToUtf16(const char* data, std::size_t size, std::u16string& out);
+// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
+bool utf16ToUtf8(const char16_t* data, std::size_t size, std::string& out);
+// The system's narrow code page (CP_ACP on Windows; UTF-8 elsewhere, with
+// invalid input replaced) to UTF-16.
+bool narrowToUtf16(const char* data, std::size_t size, std::u16string& out);
+// Windows-1251 bytes to UTF-16 (every byte maps; 0x98 becomes U+FFFD where
+// the converter leaves it unassigned).
+bool cp1251ToUtf16(const char* data, std::size_t size, std::u16string& out);
+// UTF-16 to Windows-1251. Characters without a mapping become a best-fit
+// letter where the converter has one, else "?".
+bool utf16ToCp1251(const char16_t* data, std::size_t size, std::string& out);
+
+}  // namespace zlv::platform

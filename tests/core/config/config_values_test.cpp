@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "core/config/device_link_names.h"
+#include "core/config/print_columns.h"
+
+namespace zlv {
+namespace {
+
+TEST(PrintColumns, RangeAndSyntax) {
+    struct Case {
+        const char* text;
+        bool valid;
+        std::int32_t columns;
+    };
+    const Case cases[] = {
+        {"20", true, 20},  {"80", true, 80},   {"+42", true, 42},   {"048", true, 48},  {"19", false, 42},
+        {"81", false, 42}, {"-42", false, 42}, {" 42", false, 42},  {"42 ", false, 42}, {"", false, 42},
+        {"+", false, 42},  {"4x", false, 42},  {"4294967338", false, 42},  // 2^32 + 42 must not wrap to 42
+        {"99999999999999999999", false, 42},
+    };
+    for (const Case& c : cases) {
+        const core::PrintColumnsParse r = core::parsePrintColumnsText(c.text);
+        EXPECT_EQ(r.valid, c.valid) << c.text;
+        EXPECT_EQ(r.columns, c.columns) << c.text;
+    }
+}
+
+TEST(DeviceLinkNames, ConnectionTypeAndStatusNames) {
+    using namespace device::datecs;
+    const char* types[] = {"Disabled", "Fake", "COM", "TCP", "BLE"};
+    for (std::int32_t i = 0; i < 5; ++i) EXPECT_EQ(datecsConnectionTypeName(i), types[i]);
+    EXPECT_EQ(datecsConnectionTypeName(-1), "Disabled");
+    EXPECT_EQ(datecsConnectionTypeName(5), "Disabled");
+    EXPECT_EQ(datecsConnectionTypeName(DatecsTransportConnectionType::TCP), "TCP");
+
+    const char* statuses[] = {"Success", "Disabled", "Timeout", "TransportError", "NotImplemented", "ProtocolError"};
+    for (std::int32_t i = 0; i < 6; ++i) EXPECT_EQ(datecsTransportStatusName(i), statuses[i]);
+    EXPECT_EQ(datecsTransportStatusName(-1), "TransportError");
+    EXPECT_EQ(datecsTransportStatusName(6), "TransportError");
+    EXPECT_EQ(datecsTransportStatusName(DatecsTransportStatus::NotImplemented), "NotImplemented");
+}
+
+TEST(DeviceLinkNames, SerialSetupMode) {
+    using namespace device::datecs;
+    SerialSetupMode mode{};
+    std::string warning = "stale";
+    EXPECT_TRUE(parseSerialSetupMode("", mode, warning));
+    EXPECT_EQ(warning, "");
+    EXPECT_TRUE(parseSerialSetupMode(" KnownGoodV030 ", mode, warning));
+    EXPECT_EQ(warning, "");
+    for (const char* old : {"Standard", "Minimal", "OpenOnly", "LegacyDatecs", "RawDtrRts", "OpenOnlyDtrRts"}) {
+        EXPECT_TRUE(parseSerialSetupMode(std::string("\t") + old, mode, warning)) << old;
+        EXPECT_EQ(warning, std::string("serialSetupMode=") + old +
+                               " is deprecated; using KnownGoodV030 (only active DATECS COM transport).");
+        EXPECT_EQ(mode, SerialSetupMode::KnownGoodV030);
+    }
+    EXPECT_FALSE(parseSerialSetupMode("standard", mode, warning));
+    EXPECT_EQ(warning, "");
+    EXPECT_FALSE(parseSerialSetupMode("knowngoodv030", mode, warning));
+    EXPECT_EQ(mode, SerialSetupMode::KnownGoodV030);
+    EXPECT_EQ(serialSetupModeFromText("anything"), SerialSetupMode::KnownGoodV030);
+    EXPECT_EQ(serialSetupModeName(SerialSetupMode::KnownGoodV030), "KnownGoodV030");
+}
+
+}  // namespace
+}  // namespace zlv

@@ -1,0 +1,158 @@
+#include "core/config/settings_validation.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/config/configured_folders.h"
+#include "core/util/path.h"
+#include "tests/support/test_support.h"
+
+namespace zlv::core {
+namespace {
+
+namespace fs = std::filesystem;
+using Messages = std::vector<std::string>;
+using zlv::test::TempDir;
+using zlv::test::writeFileBytes;
+
+// A password that no message text contains by chance.
+AppSettings validSettings() {
+    AppSettings s = defaultAppSettings();
+    s.datecsOperatorPassword = "QZX";
+    return s;
+}
+
+TEST(SettingsValidation, DefaultsPass) {
+    TempDir dir;
+    EXPECT_EQ(validateAppSettings(defaultAppSettings(), dir.path()), Messages{});
+}
+
+TEST(SettingsValidation, EachCheckAndItsMessage) {
+    struct Case {
+        const char* name;
+        std::function<void(AppSettings&)> change;
+        Messages expected;
+    };
+    const Case cases[] = {
+        {"poll interval", [](AppSettings& s) { s.pollIntervalMs = 99; }, {"pollIntervalMs must be at least 100"}},
+        {"poll interval at limit", [](AppSettings& s) { s.pollIntervalMs = 100; }, {}},
+        {"stable checks", [](AppSettings& s) { s.stableFileChecks = 0; }, {"stableFileChecks must be at least 1"}},
+        {"input mask", [](AppSettings& s) { s.inputMask.clear(); }, {"inputMask must not be empty"}},
+        {"language case", [](AppSettings& s) { s.uiLanguage = "RU"; }, {"uiLanguage must be ru, ro or en"}},
+        {"language en", [](AppSettings& s) { s.uiLanguage = "en"; }, {}},
+        {"notify delay", [](AppSettings& s) { s.deviceNotFoundNotifyAfterSeconds = 29; },
+         {"deviceNotFoundNotifyAfterSeconds must be at least 30"}},
+        {"disabled connection", [](AppSettings& s) { s.connectionType = "Disabled"; },
+         {"connectionType must be COM or TCP"}},
+        {"empty COM port", [](AppSettings& s) { s.comPort.clear(); },
+         {"comPort must not be empty for COM connection", "comPort must not be empty"}},
+        {"TCP host name", [](AppSettings& s) { s.connectionType = "TCP"; s.tcpHost = "register.local"; },
+         {"tcpHost must be an IPv4 address"}},
+        {"TCP leading zeros", [](AppSettings& s) { s.connectionType = "TCP"; s.tcpHost = "010.001.000.255"; }, {}},
+        {"TCP five parts", [](AppSettings& s) { s.connectionType = "TCP"; s.tcpHost = "1.2.3.4.5"; },
+         {"tcpHost must be an IPv4 address"}},
+        {"TCP part 256", [](AppSettings& s) { s.connectionType = "TCP"; s.tcpHost = "1.2.3.256"; },
+         {"tcpHost must be an IPv4 address"}},
+        {"TCP empty host", [](AppSettings& s) { s.connectionType = "TCP"; s.tcpHost.clear(); },
+         {"tcpHost must not be empty for TCP connection"}},
+        {"empty archive, delete", [](AppSettings& s) { s.archiveFolder.clear(); }, {}},
+        {"empty archive, archive",
+         [](AppSettings& s) {
+             s.archiveFolder.clear();
+             s.successInputAction = SuccessInputAction::Archive;
+         },
+         {"archiveFolder must not be empty"}},
+        {"several at once",
+         [](AppSettings& s) {
+             s.pollIntervalMs = 0;
+             s.inputMask.clear();
+         },
+         {"pollIntervalMs must be at least 100", "inputMask must not be empty"}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSettings s = validSettings();
+        c.change(s);
+        const AppSettings before = s;
+        EXPECT_EQ(validateAppSettings(s, dir.path()), c.expected);
+        EXPECT_EQ(s, before);
+    }
+}
+
+TEST(SettingsValidation, FolderThatIsAFile) {
+    TempDir dir;
+    writeFileBytes(dir / "logs", "a file");
+    writeFileBytes(dir / "error", "a file");
+    AppSettings s = validSettings();
+    EXPECT_EQ(validateAppSettings(s, dir.path()),
+              (Messages{"errorFolder path is a file: " + pathToUtf8(dir / "error"),
+                        "logFolder path is a file: " + pathToUtf8(dir / "logs")}));
+
+    // The archive folder counts only while job files are archived, and then
+    // lies inside the input folder.
+    fs::remove(dir / "logs");
+    fs::remove(dir / "error");
+    fs::create_directory(dir / "input");
+    writeFileBytes(dir / "input" / "archive", "a file");
+    EXPECT_EQ(validateAppSettings(s, dir.path()), Messages{});
+    s.successInputAction = SuccessInputAction::Archive;
+    EXPECT_EQ(validateAppSettings(s, dir.path()),
+              Messages{"archiveFolder path is a file: " + pathToUtf8(dir / "input" / "archive")});
+}
+
+TEST(SettingsValidation, PasswordIsMaskedEverywhere) {
+    TempDir dir;
+    AppSettings s = validSettings();
+    s.datecsOperatorPassword = "secret";
+    s.inputFolder = pathToUtf8(dir / "secret-secret");
+    writeFileBytes(dir / "secret-secret", "file");
+    s.pollIntervalMs = 1;
+    EXPECT_EQ(validateAppSettings(s, dir.path()),
+              (Messages{"pollIntervalMs must be at least 100",
+                        "inputFolder path is a file: " + pathToUtf8(dir / "***-***")}));
+
+    // A short password is replaced inside numbers too.
+    s = validSettings();
+    s.datecsOperatorPassword = "0";
+    s.pollIntervalMs = 1;
+    EXPECT_EQ(validateAppSettings(s, dir.path()), Messages{"pollIntervalMs must be at least 1******"});
+
+    s.datecsOperatorPassword.clear();
+    EXPECT_EQ(validateAppSettings(s, dir.path()), Messages{"pollIntervalMs must be at least 100"});
+}
+
+TEST(ConfiguredFolders, ResolvedAgainstBase) {
+    TempDir dir;
+    AppSettings s = validSettings();
+    s.inputFolder = pathToUtf8(dir / "in");
+    s.archiveFolder = " archive\t";
+    s.logFolder = "";
+    auto f = resolveConfiguredFolders(s, dir / "base", 1);
+    EXPECT_EQ(f.inputFolder, (dir / "in").lexically_normal());
+    EXPECT_EQ(f.outputFolder, (dir / "base" / "output").lexically_normal());
+    EXPECT_TRUE(f.logFolder.empty());
+    EXPECT_EQ(f.archiveFolder, (dir / "base" / "archive").lexically_normal());
+    EXPECT_FALSE(f.archiveNeeded);
+    EXPECT_TRUE(f.checkLogFolder);
+    EXPECT_EQ(f.probeMode, 1);
+
+    s.successInputAction = SuccessInputAction::Archive;
+    f = resolveConfiguredFolders(s, dir / "base", 0);
+    EXPECT_TRUE(f.archiveNeeded);
+    EXPECT_EQ(f.archiveFolder, (dir / "in" / "archive").lexically_normal());
+
+    // With an empty base, relative folders stay relative.
+    s.inputFolder = "in/./x/../y";
+    f = resolveConfiguredFolders(s, fs::path(), 0);
+    EXPECT_EQ(f.inputFolder, (fs::path("in") / "y").lexically_normal());
+    EXPECT_TRUE(f.inputFolder.is_relative());
+    EXPECT_EQ(f.archiveFolder, (fs::path("in") / "y" / "archive").lexically_normal());
+}
+
+}  // namespace
+}  // namespace zlv::core

@@ -1,0 +1,315 @@
+#include "core/files/atomic_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/util/path.h"
+#include "tests/support/test_support.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace zlv::core {
+namespace {
+
+namespace fs = std::filesystem;
+using zlv::test::readFileBytes;
+using zlv::test::TempDir;
+using zlv::test::writeFileBytes;
+
+std::vector<std::string> leftoverTemporaries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = pathToUtf8(entry.path().filename());
+        if (name.find(".zlv-") != std::string::npos) names.push_back(name);
+    }
+    return names;
+}
+
+// Passes every call to the real file system except the one chosen to fail.
+class FaultyFileSystem : public AtomicFileSystem {
+public:
+    int failAtCall = 0;            // 1-based; 0 = never
+    std::uint32_t failCode = 112;  // ERROR_DISK_FULL
+    int clashesLeft = 0;           // createNew answers "exists" this many times
+    int calls = 0;
+    std::vector<std::string> log;
+    std::vector<fs::path> createdPaths;
+
+    bool createNew(const fs::path& path, AtomicFileHandle& handle, std::uint32_t& code) override {
+        createdPaths.push_back(path);
+        if (clashesLeft > 0) {
+            --clashesLeft;
+            log.push_back("createNew");
+            code = kErrorFileExists;
+            return false;
+        }
+        return step("createNew", code) && real().createNew(path, handle, code);
+    }
+    bool write(AtomicFileHandle h, const unsigned char* data, std::size_t size, std::uint32_t& code) override {
+        return step("write", code) && real().write(h, data, size, code);
+    }
+    bool flush(AtomicFileHandle h, std::uint32_t& code) override { return step("flush", code) && real().flush(h, code); }
+    bool close(AtomicFileHandle h, std::uint32_t& code) override {
+        // A failing close still releases the handle, as the systems do.
+        if (!step("close", code)) {
+            std::uint32_t ignored = 0;
+            real().close(h, ignored);
+            return false;
+        }
+        return real().close(h, code);
+    }
+    bool replace(const fs::path& from, const fs::path& to, std::uint32_t& code) override {
+        return step("replace", code) && real().replace(from, to, code);
+    }
+    bool remove(const fs::path& path, std::uint32_t& code) override {
+        return step("remove", code) && real().remove(path, code);
+    }
+
+private:
+    static AtomicFileSystem& real() { return systemAtomicFileSystem(); }
+    bool step(const char* name, std::uint32_t& code) {
+        ++calls;
+        log.push_back(name);
+        if (calls == failAtCall) {
+            code = failCode;
+            return false;
+        }
+        return true;
+    }
+};
+
+TEST(AtomicWrite, WritesExactBytesAndLeavesNoTemporary) {
+    TempDir dir;
+    const fs::path target = dir / "R001.out";
+    const std::string content("line 1\r\nline\0two\n\xff", 18);
+    std::string error = "stale";
+    ASSERT_TRUE(writeFileAtomically(target, content, error)) << error;
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(readFileBytes(target), content);
+
+    ASSERT_TRUE(writeFileAtomically(target, "", error)) << error;
+    EXPECT_EQ(readFileBytes(target), "");
+    EXPECT_TRUE(leftoverTemporaries(dir.path()).empty());
+}
+
+TEST(AtomicWrite, TemporaryNameFollowsTargetPidAndCounter) {
+    EXPECT_EQ(pathToUtf8(atomicTemporaryPath(fs::path("out") / "R001.out", 4242, 7).filename()),
+              "R001.out.zlv-4242-7.tmp");
+    EXPECT_EQ(atomicTemporaryPath(fs::path("out") / "R001.out", 1, 1).parent_path(), fs::path("out"));
+    EXPECT_TRUE(isAtomicTemporaryFileName("R001.out.zlv-4242-7.tmp"));
+    EXPECT_FALSE(isAtomicTemporaryFileName("R001.out.tmp"));
+    EXPECT_FALSE(isAtomicTemporaryFileName("R001.out.zlv-4242-7"));
+}
+
+// Fail each call in turn, for every position until the write goes through:
+// the target holds the old or the new content, never a part, and no
+// temporary file stays behind.
+TEST(AtomicWrite, EveryFailingCallKeepsOldContentAndCleansUp) {
+    TempDir dir;
+    const fs::path target = dir / "job.meta";
+    const std::string oldContent = "version=2\r\nstate=old\r\n";
+    const std::string newContent = "version=2\r\nstate=new and longer\r\n";
+    const char* expectedPrefix[] = {
+        "failed to create temporary output file: ", "failed to write temporary output file: ",
+        "failed to flush temporary output file: ",  "failed to close temporary output file: ",
+        "failed to replace final output file: ",
+    };
+    bool completed = false;
+    for (int n = 1; n <= 20 && !completed; ++n) {
+        SCOPED_TRACE("failing call " + std::to_string(n));
+        writeFileBytes(target, oldContent);
+        FaultyFileSystem faulty;
+        faulty.failAtCall = n;
+        std::string error;
+        const bool ok = writeFileAtomically(faulty, target, newContent, error);
+        const std::string now = readFileBytes(target);
+        EXPECT_TRUE(leftoverTemporaries(dir.path()).empty());
+        if (ok) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(now, newContent);
+            EXPECT_GT(n, 5);
+            completed = true;
+            continue;
+        }
+        EXPECT_EQ(now, oldContent);
+        ASSERT_LE(n, 5);
+        EXPECT_EQ(error.rfind(expectedPrefix[n - 1], 0), 0u) << error;
+        EXPECT_NE(error.find(formatWindowsError(112)), std::string::npos) << error;
+        if (n == 5) {
+            EXPECT_NE(error.find(pathToUtf8(target) + ": "), std::string::npos) << error;
+        } else {
+            EXPECT_NE(error.find("job.meta.zlv-"), std::string::npos) << error;
+        }
+    }
+    EXPECT_TRUE(completed);
+}
+
+TEST(AtomicWrite, CleanupOrderAfterEachFailure) {
+    struct Case {
+        int failAt;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {1, {"createNew"}},
+        {2, {"createNew", "write", "close", "remove"}},
+        {3, {"createNew", "write", "flush", "close", "remove"}},
+        {4, {"createNew", "write", "flush", "close", "remove"}},
+        {5, {"createNew", "write", "flush", "close", "replace", "remove"}},
+        {0, {"createNew", "write", "flush", "close", "replace"}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failAt);
+        FaultyFileSystem faulty;
+        faulty.failAtCall = c.failAt;
+        std::string error;
+        writeFileAtomically(faulty, dir / "a.out", "x", error);
+        EXPECT_EQ(faulty.log, c.calls);
+    }
+}
+
+TEST(AtomicWrite, NameClashTakesNextCounterThenGivesUpAfterSixteen) {
+    TempDir dir;
+    const fs::path target = dir / "R.out";
+    {
+        FaultyFileSystem faulty;
+        faulty.clashesLeft = 1;
+        std::string error;
+        ASSERT_TRUE(writeFileAtomically(faulty, target, "abc", error)) << error;
+        ASSERT_EQ(faulty.createdPaths.size(), 2u);
+        EXPECT_NE(faulty.createdPaths[0], faulty.createdPaths[1]);
+        EXPECT_EQ(readFileBytes(target), "abc");
+    }
+    {
+        FaultyFileSystem faulty;
+        faulty.clashesLeft = 16;
+        std::string error;
+        EXPECT_FALSE(writeFileAtomically(faulty, target, "new", error));
+        EXPECT_EQ(faulty.createdPaths.size(), 16u);
+        EXPECT_EQ(error, "failed to create temporary output file: " + pathToUtf8(faulty.createdPaths.back()) + ": " +
+                             formatWindowsError(kErrorFileExists));
+        EXPECT_EQ(readFileBytes(target), "abc");
+    }
+    {
+        // 15 clashes still leave the 16th attempt.
+        FaultyFileSystem faulty;
+        faulty.clashesLeft = 15;
+        std::string error;
+        EXPECT_TRUE(writeFileAtomically(faulty, target, "16th", error)) << error;
+        EXPECT_EQ(readFileBytes(target), "16th");
+    }
+}
+
+TEST(AtomicWrite, RealLeftoverFileIsSkipped) {
+    // A leftover temporary file of an earlier crash takes no write down.
+    TempDir dir;
+    const fs::path target = dir / "R.out";
+    std::string error;
+    ASSERT_TRUE(writeFileAtomically(target, "first", error));
+    EXPECT_TRUE(writeFileAtomically(target, "second", error)) << error;
+    EXPECT_EQ(readFileBytes(target), "second");
+}
+
+TEST(AtomicWrite, PathWithoutFileNameAndMissingFolder) {
+    TempDir dir;
+    std::string error;
+    fs::path withSeparator = dir.path();
+    withSeparator += fs::path::preferred_separator;
+    EXPECT_FALSE(writeFileAtomically(withSeparator, "x", error));
+    EXPECT_EQ(error, "output path has no file name: " + pathToUtf8(withSeparator));
+    EXPECT_FALSE(writeFileAtomically(fs::path(), "x", error));
+    EXPECT_EQ(error, "output path has no file name: ");
+
+    const fs::path missing = dir / "no-such-folder" / "R.out";
+    EXPECT_FALSE(writeFileAtomically(missing, "x", error));
+    EXPECT_EQ(error.rfind("failed to create temporary output file: " + pathToUtf8(dir / "no-such-folder"), 0), 0u)
+        << error;
+    EXPECT_EQ(error.substr(error.size() - 4), " (3)") << error;
+    EXPECT_FALSE(fs::exists(missing));
+}
+
+#ifdef _WIN32
+TEST(AtomicWrite, ReadOnlyTargetFailsAtReplaceAndKeepsContent) {
+    // Windows refuses to move over a read-only file; Wine does not copy that.
+    if (HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr) {
+        GTEST_SKIP() << "Wine replaces read-only targets";
+    }
+    TempDir dir;
+    const fs::path target = dir / "R.out";
+    writeFileBytes(target, "old");
+    fs::permissions(target, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    std::string error;
+    EXPECT_FALSE(writeFileAtomically(target, "new", error));
+    EXPECT_EQ(error.rfind("failed to replace final output file: " + pathToUtf8(target) + ": ", 0), 0u) << error;
+    EXPECT_EQ(readFileBytes(target), "old");
+    EXPECT_TRUE(leftoverTemporaries(dir.path()).empty());
+    fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+}
+#endif
+
+TEST(AtomicAppend, LineEndsBetweenOldAndNewText) {
+    struct Case {
+        const char* name;
+        bool exists;
+        std::string old;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"missing", false, "", "tail"},
+        {"empty", true, "", "tail"},
+        {"no final line feed", true, "head", "head\r\ntail"},
+        {"final LF", true, "head\n", "head\ntail"},
+        {"final CR LF", true, "head\r\n", "head\r\ntail"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path target = dir / "R.out";
+        if (c.exists) writeFileBytes(target, c.old);
+        std::string error;
+        ASSERT_TRUE(appendFileAtomically(target, "tail", error)) << error;
+        EXPECT_EQ(readFileBytes(target), c.expected);
+    }
+}
+
+TEST(AtomicAppend, UnreadableTargetIsNeverReplacedByTheTextAlone) {
+    TempDir dir;
+    // A folder where the file should be: it exists, but cannot be read as a file.
+    const fs::path target = dir / "R.out";
+    fs::create_directory(target);
+    std::string error;
+    EXPECT_FALSE(appendFileAtomically(target, "tail", error));
+    EXPECT_EQ(error, "failed to read existing output file: " + pathToUtf8(target));
+    EXPECT_TRUE(fs::is_directory(target));
+}
+
+TEST(AtomicAppend, FailedWriteKeepsOldContent) {
+    TempDir dir;
+    const fs::path target = dir / "R.out";
+    writeFileBytes(target, "head\r\n");
+    FaultyFileSystem faulty;
+    faulty.failAtCall = 5;
+    std::string error;
+    EXPECT_FALSE(appendFileAtomically(faulty, target, "tail", error));
+    EXPECT_EQ(error.rfind("failed to replace final output file: ", 0), 0u);
+    EXPECT_EQ(readFileBytes(target), "head\r\n");
+}
+
+TEST(WindowsErrorText, CodeAndSystemText) {
+    const std::string exists = formatWindowsError(kErrorFileExists);
+    EXPECT_EQ(exists.substr(exists.size() - 5), " (80)");
+    EXPECT_GT(exists.size(), 5u);
+    EXPECT_EQ(exists.find('\n'), std::string::npos);
+    EXPECT_NE(exists.substr(exists.size() - 6, 1), " ");
+    EXPECT_EQ(formatWindowsError(0xDEADu), "unknown error (57005)");
+}
+
+}  // namespace
+}  // namespace zlv::core

@@ -1,0 +1,108 @@
+#include "core/util/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zlv::core {
+namespace {
+
+// Cyrillic and Romanian sample texts, spelled out as bytes so the test does
+// not depend on the source file's encoding.
+const std::string kRussianUtf8 = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";  // Привет
+const std::u16string kRussianUtf16 = u"\u041F\u0440\u0438\u0432\u0435\u0442";
+const std::string kRussianCp1251 = "\xCF\xF0\xE8\xE2\xE5\xF2";
+// "ȘȚĂÎÂșțăîâ" (comma-below forms) and "ŞŢşţ" (cedilla forms).
+const std::u16string kRomanianUtf16 = u"\u0218\u021A\u0102\u00CE\u00C2\u0219\u021B\u0103\u00EE\u00E2\u015E\u0162\u015F\u0163";
+
+TEST(Trim, RemovesAsciiWhitespaceOnlyAtBothEnds) {
+    EXPECT_EQ(trimAsciiWhitespace(" \t\r\n\v\fa b\t \r\n"), "a b");
+    EXPECT_EQ(trimAsciiWhitespace(" \t "), "");
+    EXPECT_EQ(trimAsciiWhitespace(""), "");
+    // A no-break space (C2 A0) is not ASCII whitespace.
+    EXPECT_EQ(trimAsciiWhitespace("\xC2\xA0x "), "\xC2\xA0x");
+}
+
+TEST(Utf, CyrillicAndRomanianRoundTrip) {
+    EXPECT_EQ(utf8ToWide(kRussianUtf8), kRussianUtf16);
+    EXPECT_EQ(wideToUtf8(kRussianUtf16), kRussianUtf8);
+    const std::string romanian = wideToUtf8(kRomanianUtf16);
+    EXPECT_EQ(romanian.substr(0, 4), "\xC8\x98\xC8\x9A");
+    EXPECT_EQ(utf8ToWide(romanian), kRomanianUtf16);
+    // A character outside the basic plane travels as a surrogate pair.
+    EXPECT_EQ(utf8ToWide("\xF0\x9F\x98\x80"), std::u16string(u"\U0001F600"));
+    EXPECT_EQ(wideToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
+}
+
+TEST(Utf, InvalidInputBecomesReplacementCharacter) {
+    EXPECT_EQ(utf8ToWide("a\xFF" "b"), std::u16string(u"a\uFFFDb"));
+    EXPECT_EQ(decodeUtf8("a\x80" "b"), std::u16string(u"a\uFFFDb"));
+    // An unpaired surrogate becomes U+FFFD on the way back.
+    const char16_t lone[] = {u'x', 0xD800, u'y'};
+    EXPECT_EQ(wideToUtf8(std::u16string(lone, 3)), "x\xEF\xBF\xBDy");
+    EXPECT_EQ(encodeUtf8(lone, 3), "x\xEF\xBF\xBDy");
+}
+
+TEST(Utf, CountedAndTerminatedConversionsDifferOnlyAtNul) {
+    const std::string withNul("ab\0cd", 5);
+    const std::u16string wideWithNul(u"ab\0cd", 5);
+    EXPECT_EQ(utf8ToWide(withNul), wideWithNul);
+    EXPECT_EQ(decodeUtf8(withNul), wideWithNul);
+    EXPECT_EQ(widenUtf8(withNul), u"ab");
+    EXPECT_EQ(wideToUtf8(wideWithNul), "ab");
+    EXPECT_EQ(narrowToUtf8(wideWithNul), "ab");
+    EXPECT_EQ(encodeUtf8(wideWithNul), withNul);
+    EXPECT_EQ(decodeUtf8(nullptr, 0), u"");
+    EXPECT_EQ(encodeUtf8(u""), "");
+    EXPECT_EQ(utf8ToWide(""), u"");
+}
+
+TEST(Cp1251, CyrillicAndAsciiConvertExactlyBothWays) {
+    bool ok = false;
+    EXPECT_EQ(cp1251ToUtf16(kRussianCp1251 + " 12,50;", ok), kRussianUtf16 + u" 12,50;");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(utf16ToCp1251(kRussianUtf16 + u" 12,50;"), kRussianCp1251 + " 12,50;");
+    // Ё, ё, №, the euro sign and the Ukrainian letters of the upper half.
+    const std::string upper = "\xA8\xB8\xB9\x88\xAA\xBA\xAF\xBF\xB2\xB3";
+    const std::u16string upperWide = u"\u0401\u0451\u2116\u20AC\u0404\u0454\u0407\u0457\u0406\u0456";
+    EXPECT_EQ(cp1251ToUtf16(upper, ok), upperWide);
+    EXPECT_EQ(utf16ToCp1251(upperWide), upper);
+    EXPECT_EQ(cp1251ToUtf16("", ok), u"");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(utf16ToCp1251(u""), "");
+}
+
+TEST(Cp1251, EveryByteRoundTrips) {
+    // The unassigned 0x98 travels as the C1 control U+0098.
+    for (int b = 0x01; b <= 0xFF; ++b) {
+        const std::string one(1, static_cast<char>(b));
+        bool ok = false;
+        const std::u16string wide = cp1251ToUtf16(one, ok);
+        ASSERT_TRUE(ok) << b;
+        ASSERT_EQ(wide.size(), 1u) << b;
+        EXPECT_EQ(utf16ToCp1251(wide), one) << b;
+    }
+}
+
+TEST(Cp1251, CharactersOutsideTheCodePageBecomeOneByteEach) {
+    // Whatever the converter picks for a character it cannot hold, it is one
+    // byte per character and the neighbours are untouched.
+    EXPECT_EQ(utf16ToCp1251(u"a\u4E2Db\u3042c"), "a?b?c");
+}
+
+#if defined(_WIN32)
+TEST(Cp1251, BestFitLettersOnWindows) {
+    // The Windows converter maps Latin letters with diacritics that the code
+    // page lacks to their base letters (the comma-below forms are folded by
+    // the frame builder before they get here).
+    EXPECT_EQ(utf16ToCp1251(u"\u0102\u00CE\u00C2\u0103\u00EE\u00E2\u015E\u0162\u015F\u0163"), "AIAaiaSTst");
+}
+#endif
+
+TEST(AsciiCase, OnlyAsciiLettersChange) {
+    EXPECT_EQ(asciiLower("AbC-\xD0\x9F"), "abc-\xD0\x9F");
+    EXPECT_EQ(asciiUpper("aBc-\xD0\xBF"), "ABC-\xD0\xBF");
+}
+
+}  // namespace
+}  // namespace zlv::core
