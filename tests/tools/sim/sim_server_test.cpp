@@ -1,0 +1,184 @@
+// The program's front ends: the register on a loopback TCP port, the
+// control port, and (native build) the pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "tests/tools/sim/sim_test_util.h"
+#include "tools/sim/sim_net.h"
+#include "tools/sim/sim_server.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+using namespace zlv::sim;
+using simtest::parse;
+using simtest::request;
+
+namespace {
+
+RegisterOptions quick() {
+    RegisterOptions o;
+    o.readMs = 1;
+    o.printMs = 1;
+    o.reportMs = 1;
+    return o;
+}
+
+// A running simulator on ephemeral loopback ports.
+class Running {
+public:
+    explicit Running(bool pty = false) : reg(time, RegisterState{}, quick()) {
+        ServerOptions o;
+        o.tcpPort = 0;
+        o.control = true;
+        o.controlPort = 0;
+        o.pty = pty;
+        server = std::make_unique<Server>(reg, o);
+        std::string e;
+        started = server->start(&e);
+        EXPECT_TRUE(started) << e;
+        if (started) loop = std::thread([this] {
+            while (!server->stopped()) server->runOnce(5);
+        });
+    }
+    ~Running() {
+        server->stop();
+        if (loop.joinable()) loop.join();
+    }
+    SystemTime time;
+    Register reg;
+    std::unique_ptr<Server> server;
+    std::thread loop;
+    bool started = false;
+};
+
+// Reads until the predicate holds, the peer closes, or two seconds pass.
+template <class Done>
+std::string readUntil(net::Handle s, Done done, bool* closed = nullptr) {
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < end && !done(got)) {
+        std::vector<net::Waitable> w = {{s, true}};
+        net::wait(w, 50);
+        if (!w[0].readable && !w[0].hangup) continue;
+        if (net::receive(s, got) == net::Io::Closed) {
+            if (closed) *closed = true;
+            break;
+        }
+    }
+    return got;
+}
+
+std::string talk(net::Handle s, const std::string& frame) {
+    EXPECT_TRUE(net::sendAll(s, frame));
+    return readUntil(s, [](const std::string& b) { return answerComplete(b); });
+}
+
+std::string control(net::Handle s, const std::string& line) {
+    EXPECT_TRUE(net::sendAll(s, line + "\n"));
+    return readUntil(s, [](const std::string& b) {
+        return b.size() >= 3 && (b.compare(b.size() - 3, 3, "OK\n") == 0 || b.rfind("ERROR", 0) == 0);
+    });
+}
+
+}  // namespace
+
+TEST(SimServer, TcpServesAReceiptAndKeepsStateAcrossConnections) {
+    Running sim;
+    ASSERT_TRUE(sim.started);
+    ASSERT_NE(sim.server->tcpPort(), 0);
+    std::string e;
+    net::Handle a = net::connectLoopback(sim.server->tcpPort(), &e);
+    ASSERT_NE(a, net::kInvalid) << e;
+    EXPECT_EQ(parse(talk(a, request(0x20, 90, ""))).field(8), "02517985");
+    EXPECT_EQ(parse(talk(a, request(0x21, 48, "1\t9517\t1\t"))).code(), 0);
+    EXPECT_EQ(parse(talk(a, request(0x22, 49, "Item\t1\t2.00\t1\t\t\t\t\t"))).code(), 0);
+    net::closeSocket(a);
+
+    net::Handle b = net::connectLoopback(sim.server->tcpPort(), &e);
+    ASSERT_NE(b, net::kInvalid) << e;
+    const auto st = parse(talk(b, request(0x20, 76, "")));
+    EXPECT_EQ(st.field(1), "1");
+    EXPECT_EQ(st.field(6), "2.00");
+    EXPECT_EQ(parse(talk(b, request(0x21, 56, ""))).code(), 0);
+    net::closeSocket(b);
+    EXPECT_EQ(sim.reg.journal().count("receipt-close"), 1u);
+    EXPECT_GE(sim.reg.journal().count("connect"), 2u);
+}
+
+TEST(SimServer, ControlPortSetsStateAndFaultsAndDumpsTheJournal) {
+    Running sim;
+    ASSERT_TRUE(sim.started);
+    std::string e;
+    net::Handle c = net::connectLoopback(sim.server->controlPort(), &e);
+    ASSERT_NE(c, net::kInvalid) << e;
+    readUntil(c, [](const std::string& b) { return b.find('\n') != std::string::npos; });
+    EXPECT_EQ(control(c, "set paper-end 1"), "OK\n");
+    EXPECT_EQ(control(c, "fault cmd=62 action=close"), "OK\n");
+    EXPECT_EQ(control(c, "set no-such-key 1").rfind("ERROR unknown state key", 0), 0u);
+
+    net::Handle r = net::connectLoopback(sim.server->tcpPort(), &e);
+    ASSERT_NE(r, net::kInvalid) << e;
+    EXPECT_EQ(parse(talk(r, request(0x20, 74, ""))).status[2], 0x81);
+    bool closed = false;
+    EXPECT_TRUE(net::sendAll(r, request(0x21, 62, "")));
+    EXPECT_EQ(readUntil(r, [](const std::string&) { return false; }, &closed), "");
+    EXPECT_TRUE(closed);
+    net::closeSocket(r);
+
+    const std::string journal = control(c, "journal");
+    EXPECT_NE(journal.find(" rx frame=1 seq=0x20 cmd=74"), std::string::npos);
+    EXPECT_NE(journal.find(" fault "), std::string::npos);
+    EXPECT_NE(control(c, "state").find("paper-end=1\n"), std::string::npos);
+    EXPECT_EQ(control(c, "quit"), "OK\n");
+    net::closeSocket(c);
+}
+
+#ifndef _WIN32
+TEST(SimServer, PtyServesTheRegisterOnePortOpenAtATime) {
+    Running sim(true);
+    ASSERT_TRUE(sim.started);
+    const std::string path = sim.server->ptyPath();
+    ASSERT_FALSE(path.empty());
+    auto session = [&](std::uint8_t seq, unsigned cmd, const std::string& data) {
+        const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+        EXPECT_GE(fd, 0);
+        termios t{};
+        tcgetattr(fd, &t);
+        cfmakeraw(&t);
+        tcsetattr(fd, TCSANOW, &t);
+        const std::string frame = request(seq, cmd, data);
+        EXPECT_EQ(write(fd, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+        std::string got;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!answerComplete(got) && std::chrono::steady_clock::now() < end) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 50) > 0) {
+                char buf[256];
+                const ssize_t n = read(fd, buf, sizeof buf);
+                if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+            }
+        }
+        close(fd);
+        return parse(got);
+    };
+    EXPECT_EQ(session(0x20, 90, "").field(7), "DT517985");
+    // Once the simulator has seen the port closed, the next open is a new
+    // connection: SEQ 0x20 again is a new command.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (sim.reg.journal().count("disconnect") == 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(sim.reg.journal().count("disconnect"), 1u);
+    const auto second = session(0x20, 62, "");
+    EXPECT_TRUE(second.frame);
+    EXPECT_EQ(second.cmd, 62u);
+}
+#endif

@@ -1,0 +1,214 @@
+#include "tools/sim/sim_server.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace zlv::sim {
+
+namespace {
+constexpr int kMaxWaitMs = 20;
+constexpr std::size_t kMaxControlLine = 64 * 1024;  // a longer "line" is not a control command
+}
+
+Server::Server(Register& reg, ServerOptions options) : reg_(reg), options_(options) {}
+
+Server::~Server() {
+    for (auto& c : clients_) {
+        reg_.closeSession(c.session);
+        net::closeSocket(c.socket);
+    }
+    for (auto& c : controls_) net::closeSocket(c.socket);
+    if (ptySession_) reg_.closeSession(ptySession_);
+    net::closeFd(ptyMaster_);
+    net::closeSocket(listener_);
+    net::closeSocket(controlListener_);
+}
+
+bool Server::start(std::string* error) {
+    if (!net::startup(error)) return false;
+    if (options_.tcp) {
+        listener_ = net::listenLoopback(options_.tcpPort, &tcpPort_, error);
+        if (listener_ == net::kInvalid) return false;
+    }
+    if (options_.control) {
+        controlListener_ = net::listenLoopback(options_.controlPort, &controlPort_, error);
+        if (controlListener_ == net::kInvalid) return false;
+    }
+    if (options_.pty) {
+        if (!net::ptySupported() || !net::openPty(&ptyMaster_, &ptyPath_, error)) {
+            if (error && error->empty()) *error = "no pseudo-terminal on this platform";
+            return false;
+        }
+    }
+    if (options_.stdinControl && !net::stdinWaitable()) {
+        if (error) *error = "control on standard input is available in the native build only; use --control-port";
+        return false;
+    }
+    stdinOpen_ = options_.stdinControl;
+    return true;
+}
+
+std::string Server::runControlLine(const std::string& line) {
+    std::string word = line.substr(0, line.find_first_of(" \r\n"));
+    if (word == "quit") {
+        stop_ = true;
+        return "OK\n";
+    }
+    return reg_.control(line);
+}
+
+void Server::servePty(bool hangupSeen) {
+    if (ptyMaster_ == net::kInvalid) return;
+    if (hangupSeen || !net::ptyPeerPresent(ptyMaster_)) {
+        // Read what the last holder wrote before it let go.
+        std::string last;
+        if (ptySession_ && net::readFd(ptyMaster_, last) == net::Io::Data) reg_.receive(ptySession_, last);
+        // Nobody holds the serial port: that connection is over.
+        if (ptySession_) {
+            reg_.closeSession(ptySession_);
+            ptySession_ = 0;
+        }
+        if (!net::ptyPeerPresent(ptyMaster_)) return;
+    }
+    std::string bytes;
+    const net::Io io = net::readFd(ptyMaster_, bytes);
+    if (io == net::Io::Data) {
+        if (!ptySession_) ptySession_ = reg_.openSession("pty " + ptyPath_);
+        reg_.receive(ptySession_, bytes);
+    }
+}
+
+void Server::pumpSessions() {
+    for (auto it = clients_.begin(); it != clients_.end();) {
+        RegisterOutput out = reg_.poll(it->session);
+        bool drop = out.close;
+        if (!out.bytes.empty() && !net::sendAll(it->socket, out.bytes)) drop = true;
+        if (drop) {
+            reg_.closeSession(it->session);
+            net::closeSocket(it->socket);
+            it = clients_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (ptySession_) {
+        RegisterOutput out = reg_.poll(ptySession_);
+        if (!out.bytes.empty()) net::writeFd(ptyMaster_, out.bytes);
+        if (out.close) {
+            // A serial line cannot be hung up from the register's side; the
+            // register simply goes quiet for this exchange.
+            reg_.closeSession(ptySession_);
+            ptySession_ = 0;
+        }
+    }
+}
+
+void Server::runOnce(int maxWaitMs) {
+    std::vector<net::Waitable> items;
+    items.reserve(4 + clients_.size() + controls_.size());
+    auto add = [&](net::Handle h, bool socket) {
+        net::Waitable w;
+        w.handle = h;
+        w.socket = socket;
+        items.push_back(w);
+    };
+    auto addSocket = [&](net::Handle h) {
+        if (h != net::kInvalid) add(h, true);
+    };
+    addSocket(listener_);
+    addSocket(controlListener_);
+    for (const auto& c : clients_) addSocket(c.socket);
+    for (const auto& c : controls_) addSocket(c.socket);
+    if (ptyMaster_ != net::kInvalid && net::ptyPeerPresent(ptyMaster_)) {
+        add(ptyMaster_, false);
+    }
+    if (stdinOpen_) add(0, false);
+
+    int waitMs = std::min(maxWaitMs, kMaxWaitMs);
+    const std::int64_t now = reg_.timeSource().steadyMs();
+    auto consider = [&](int session) {
+        if (auto due = reg_.nextDueMs(session)) {
+            waitMs = static_cast<int>(std::clamp<std::int64_t>(*due - now, 0, waitMs));
+        }
+    };
+    for (const auto& c : clients_) consider(c.session);
+    if (ptySession_) consider(ptySession_);
+    net::wait(items, waitMs);
+
+    bool ptyHangup = false;
+    for (const auto& w : items) {
+        if (!w.socket && w.handle == ptyMaster_ && w.hangup && !w.readable) ptyHangup = true;
+        if (!w.readable && !w.hangup) continue;
+        if (w.handle == listener_ && w.socket) {
+            for (net::Handle h; (h = net::acceptClient(listener_)) != net::kInvalid;) {
+                clients_.push_back({h, reg_.openSession("tcp")});
+            }
+        } else if (w.handle == controlListener_ && w.socket) {
+            for (net::Handle h; (h = net::acceptClient(controlListener_)) != net::kInvalid;) {
+                controls_.push_back({h, {}});
+                net::sendAll(h, "zelvane-sim control; type help\n");
+            }
+        } else if (!w.socket && w.handle == 0 && stdinOpen_) {
+            std::string bytes;
+            if (net::readFd(0, bytes) != net::Io::Data) {
+                stdinOpen_ = false;  // standard input ended; the simulator keeps serving
+                continue;
+            }
+            stdinPending_ += bytes;
+            for (std::size_t nl; (nl = stdinPending_.find('\n')) != std::string::npos;) {
+                const std::string reply = runControlLine(stdinPending_.substr(0, nl));
+                stdinPending_.erase(0, nl + 1);
+                std::fputs(reply.c_str(), stdout);
+                std::fflush(stdout);
+            }
+            if (stdinPending_.size() > kMaxControlLine) stdinPending_.clear();
+        }
+    }
+    // Client sockets: request bytes or hang-ups.
+    for (auto it = clients_.begin(); it != clients_.end();) {
+        std::string bytes;
+        net::Io io = net::Io::Nothing;
+        const auto w = std::find_if(items.begin(), items.end(),
+                                    [&](const net::Waitable& x) { return x.socket && x.handle == it->socket; });
+        if (w != items.end() && (w->readable || w->hangup)) io = net::receive(it->socket, bytes);
+        if (io == net::Io::Data) reg_.receive(it->session, bytes);
+        if (io == net::Io::Closed) {
+            reg_.closeSession(it->session);
+            net::closeSocket(it->socket);
+            it = clients_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = controls_.begin(); it != controls_.end();) {
+        std::string bytes;
+        net::Io io = net::Io::Nothing;
+        const auto w = std::find_if(items.begin(), items.end(),
+                                    [&](const net::Waitable& x) { return x.socket && x.handle == it->socket; });
+        if (w != items.end() && (w->readable || w->hangup)) io = net::receive(it->socket, bytes);
+        bool drop = io == net::Io::Closed;
+        if (io == net::Io::Data) {
+            it->pending += bytes;
+            for (std::size_t nl; (nl = it->pending.find('\n')) != std::string::npos;) {
+                const std::string reply = runControlLine(it->pending.substr(0, nl));
+                it->pending.erase(0, nl + 1);
+                if (!net::sendAll(it->socket, reply)) drop = true;
+            }
+            if (it->pending.size() > kMaxControlLine) drop = true;
+        }
+        if (drop) {
+            net::closeSocket(it->socket);
+            it = controls_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    servePty(ptyHangup);
+    pumpSessions();
+}
+
+void Server::run() {
+    while (!stop_) runOnce(kMaxWaitMs);
+}
+
+}  // namespace zlv::sim
