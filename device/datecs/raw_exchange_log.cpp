@@ -1,0 +1,241 @@
+#include "device/datecs/raw_exchange_log.h"
+
+#include <algorithm>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+
+#include "core/util/path.h"
+#include "core/util/time_text.h"
+#include "device/datecs/hex_text.h"
+#include "device/datecs/v1_frame.h"
+
+namespace zlv::device::datecs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kRawLogPrefix = "datecs_raw_";
+constexpr std::string_view kRawLogSuffix = ".log";
+
+std::mutex& rawLogMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Guarded by rawLogMutex().
+bool housekeepingDone = false;
+
+std::string redactedRequestHex(std::int32_t commandCode, std::string hex) {
+    if (commandCode == 48 && !hex.empty()) return kRedactedCmd48Request;
+    return hex;
+}
+
+bool isRawLogFileName(const std::string& name) {
+    return name.size() >= 15 && name.starts_with(kRawLogPrefix) && name.ends_with(kRawLogSuffix);
+}
+
+struct CountedFile {
+    fs::path path;
+    fs::file_time_type lastWrite;
+    std::uintmax_t size;
+};
+
+// Errors of every step are ignored: pruning must never stop a log write.
+void pruneRawLogFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const fs::file_time_type now = fs::file_time_type::clock::now();
+    ec.clear();
+    if (!fs::is_directory(folder, ec) || ec) return;
+
+    std::vector<CountedFile> files;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return;
+        std::error_code entryEc;
+        if (!it->is_regular_file(entryEc) || entryEc) continue;
+        if (!isRawLogFileName(core::pathToUtf8(it->path().filename()))) continue;
+        const fs::file_time_type lastWrite = fs::last_write_time(it->path(), entryEc);
+        if (entryEc) continue;
+        std::uintmax_t size = fs::file_size(it->path(), entryEc);
+        if (entryEc) size = 0;
+        files.push_back({it->path(), lastWrite, size});
+    }
+
+    const auto maxAge = std::chrono::seconds(kRawLogMaxAgeSeconds);
+    std::vector<CountedFile> kept;
+    for (const CountedFile& f : files) {
+        if (f.lastWrite <= now && now - f.lastWrite >= maxAge) {
+            std::error_code removeEc;
+            fs::remove(f.path, removeEc);
+        } else {
+            kept.push_back(f);
+        }
+    }
+
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const CountedFile& a, const CountedFile& b) { return a.lastWrite < b.lastWrite; });
+    std::uintmax_t total = 0;
+    for (const CountedFile& f : kept) total += f.size;
+    for (const CountedFile& f : kept) {
+        if (total <= kRawLogMaxTotalBytes) break;
+        std::error_code removeEc;
+        if (fs::remove(f.path, removeEc) && !removeEc) total -= f.size;
+    }
+}
+
+bool appendBlock(const fs::path& path, const std::string& block) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    if (!out.is_open()) {
+        if (!path.has_parent_path()) return false;
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+        out.open(path, std::ios::binary | std::ios::app);
+        if (!out.is_open()) return false;
+    }
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    out.flush();
+    const bool ok = !out.fail();
+    out.close();
+    return ok;
+}
+
+}  // namespace
+
+fs::path resolveLogFolder(const core::AppConfig& config) {
+    fs::path folder = core::resolveAgainstExecutableFolder(config.logFolder);
+    if (folder.empty()) folder = core::resolveAgainstExecutableFolder("logs");
+    return folder;
+}
+
+std::string datecsUtcTimestampText(const core::Clock& clock) { return core::utcTimestampText(clock); }
+
+std::string datecsRawLogPath(const core::AppConfig& config, const core::Clock& clock) {
+    const fs::path path =
+        resolveLogFolder(config) / core::utf8ToPath(std::string(kRawLogPrefix) + core::utcDateStamp(clock) + ".log");
+    std::string text = core::pathToUtf8(path);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+std::string formatDatecsRawLogBlock(const DatecsRawExchangeLogEntry& e) {
+    std::string b;
+    const auto line = [&b](std::string_view key, std::string_view value) {
+        b += key;
+        b += value;
+        b += "\r\n";
+    };
+    line("---", "");
+    line("timestampUtc=", e.timestampUtc);
+    line("transportKind=", datecsConnectionTypeName(e.transportKind));
+    line("connectionLabel=", e.connectionLabel);
+    line("direction=", e.direction);
+    line("commandName=", e.commandName);
+    line("commandCode=", std::to_string(e.commandCode));
+    line("payloadHex=", redactedRequestHex(e.commandCode, e.payloadHex));
+    line("txHex=", redactedRequestHex(e.commandCode, e.txHex));
+    line("rxHex=", e.rxHex);
+    line("statusBytesHex=", e.statusBytesHex);
+    line("status=", datecsTransportStatusName(e.status));
+    line("message=", e.message);
+    line("durationMs=", std::to_string(e.durationMs));
+    line("jobId=", e.jobId.empty() ? std::string_view("-") : std::string_view(e.jobId));
+    line("stepIndex=", std::to_string(e.stepIndex));
+    return b;
+}
+
+bool appendDatecsRawLog(const std::string& pathUtf8, const DatecsRawExchangeLogEntry& entry) {
+    const fs::path path = core::utf8ToPath(pathUtf8);
+    const std::string block = formatDatecsRawLogBlock(entry);
+    std::lock_guard<std::mutex> lock(rawLogMutex());
+    if (path.has_parent_path() && !housekeepingDone) {
+        housekeepingDone = true;
+        pruneRawLogFolder(path.parent_path());
+    }
+    if (path.empty()) return false;
+    return appendBlock(path, block);
+}
+
+void rearmRawLogHousekeepingForTesting() {
+    std::lock_guard<std::mutex> lock(rawLogMutex());
+    housekeepingDone = false;
+}
+
+DatecsRawExchangeLogEntry makeRawLogEntryFromTransport(const DatecsTransportRequest& request,
+                                                       const DatecsTransportResult& result,
+                                                       std::int32_t transportKind, const std::string& connectionLabel,
+                                                       const std::vector<std::uint8_t>& txBytes,
+                                                       const core::Clock& clock) {
+    DatecsRawExchangeLogEntry e;
+    e.timestampUtc = datecsUtcTimestampText(clock);
+    e.transportKind = transportKind;
+    e.connectionLabel = connectionLabel;
+    e.direction = "TXRX";
+    e.commandName = request.commandName;
+    e.commandCode = request.commandCode;
+    e.payloadHex = redactedRequestHex(e.commandCode, hexBytesText(request.payloadBytes));
+    e.txHex = redactedRequestHex(e.commandCode, hexBytesText(txBytes));
+    e.rxHex = hexBytesText(result.rxBytes);
+    e.statusBytesHex = hexBytesText(result.statusBytes);
+    e.status = static_cast<std::int32_t>(result.status);
+    e.message = result.message;
+    e.durationMs = result.durationMs;
+    return e;
+}
+
+DatecsRawExchangeLogEntry makeRawLogEntryFromExchange(const DatecsLoggedExchange& x, const core::Clock& clock) {
+    DatecsRawExchangeLogEntry e;
+    e.timestampUtc = datecsUtcTimestampText(clock);
+    e.transportKind = x.transportKind;
+    e.connectionLabel = x.connectionLabel;
+    e.direction = "TXRX";
+    e.commandName = x.commandName;
+    e.commandCode = x.commandCode;
+    const std::vector<std::uint8_t> payload(x.payloadText.begin(), x.payloadText.end());
+    e.payloadHex = redactedRequestHex(e.commandCode, hexBytesText(payload));
+    e.txHex = redactedRequestHex(e.commandCode, hexBytesText(x.txBytes));
+    e.rxHex = hexBytesText(x.rxBytes);
+    e.jobId = x.jobId;
+    e.stepIndex = x.stepIndex;
+    e.durationMs = x.durationMs;
+
+    const auto messageOr = [&x](std::string fallback) { return x.message.empty() ? fallback : x.message; };
+    if (!x.written) {
+        e.status = static_cast<std::int32_t>(DatecsTransportStatus::TransportError);
+        e.message = messageOr("command was not written to the device");
+        return e;
+    }
+    if (!x.responseReceived || x.rxBytes.empty()) {
+        e.status = static_cast<std::int32_t>(DatecsTransportStatus::Timeout);
+        e.message = messageOr("command sent but no response received within timeout");
+        return e;
+    }
+    const DatecsV1ResponseParse answer = parseDatecsV1Response(x.rxBytes);
+    // An answer that is no wrapped frame (a lone NAK, keep-alive bytes) did
+    // not complete the exchange, even though it decodes.
+    if (!answer.ok || !answer.isWrappedFrame) {
+        e.status = static_cast<std::int32_t>(DatecsTransportStatus::ProtocolError);
+        e.message = messageOr(answer.message);
+        return e;
+    }
+    e.statusBytesHex = hexBytesText(answer.statusBytes);
+
+    const DatecsV1ResponseParse request = parseDatecsV1Response(x.txBytes);
+    if (request.ok && request.isWrappedFrame) {
+        const DatecsResponseCorrelation c = correlateDatecsResponse(
+            static_cast<std::int32_t>(request.frame.commandCode), request.frame.sequence, answer);
+        if (!c.matches) {
+            e.status = static_cast<std::int32_t>(DatecsTransportStatus::ProtocolError);
+            e.message = c.message;
+            return e;
+        }
+    }
+    e.status = static_cast<std::int32_t>(DatecsTransportStatus::Success);
+    e.message = messageOr("exchange completed");
+    return e;
+}
+
+}  // namespace zlv::device::datecs

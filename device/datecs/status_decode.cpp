@@ -1,0 +1,402 @@
+#include "device/datecs/status_decode.h"
+
+#include <sstream>
+
+#include "device/datecs/hex_text.h"
+#include "device/datecs/v1_frame.h"
+
+namespace zlv::device::datecs {
+
+namespace {
+
+using Sev = DatecsStatusSeverity;
+
+constexpr std::array<DatecsStatusBit, 24> kStatusBits = {{
+    {0, 6, 1, "COVER_OPEN", "cover is open", Sev::Blocking},
+    {0, 5, 3, "GENERAL_ERROR", "general error (OR of every # bit)", Sev::Warning},
+    {0, 4, 0, "PRINT_MECHANISM_FAILURE", "failure in printing mechanism", Sev::Blocking},
+    {0, 2, 0, "CLOCK_NOT_SYNCHRONIZED", "real time clock not synchronized", Sev::Info},
+    {0, 1, 1, "COMMAND_CODE_INVALID", "command code is invalid", Sev::Blocking},
+    {0, 0, 1, "SYNTAX_ERROR", "syntax error", Sev::Blocking},
+    {1, 1, 1, "COMMAND_NOT_PERMITTED", "command is not permitted", Sev::Blocking},
+    {1, 0, 1, "EXECUTION_OVERFLOW", "overflow during command execution", Sev::Info},
+    {2, 5, 0, "NON_FISCAL_RECEIPT_OPEN", "non-fiscal receipt is open", Sev::Warning},
+    {2, 4, 0, "EJ_NEARLY_FULL", "electronic journal nearly full", Sev::Warning},
+    {2, 3, 0, "FISCAL_RECEIPT_OPEN", "fiscal receipt is open", Sev::Warning},
+    {2, 2, 0, "EJ_FULL", "electronic journal is full", Sev::Warning},
+    {2, 1, 0, "NEAR_PAPER_END", "near paper end", Sev::Blocking},
+    {2, 0, 1, "END_OF_PAPER", "end of paper", Sev::Blocking},
+    {4, 6, 0, "FM_NOT_FOUND_OR_DAMAGED", "fiscal memory not found or damaged", Sev::Blocking},
+    {4, 5, 4, "FM_FULL_OR_UNREADABLE", "fiscal memory full or unreadable (OR of every * bit)", Sev::Info},
+    {4, 4, 2, "FM_FULL", "fiscal memory is full", Sev::Blocking},
+    {4, 3, 0, "FM_FEWER_THAN_60_REPORTS", "space for fewer than 60 reports remains", Sev::Info},
+    {4, 2, 0, "SERIAL_AND_FM_NUMBER_SET", "serial number and fiscal memory number are set", Sev::Info},
+    {4, 1, 0, "TAX_NUMBER_SET", "tax number is set", Sev::Info},
+    {4, 0, 2, "FM_ACCESS_ERROR", "error accessing data in fiscal memory", Sev::Blocking},
+    {5, 4, 0, "VAT_SET", "VAT set at least once", Sev::Info},
+    {5, 3, 0, "DEVICE_FISCALIZED", "device is fiscalized", Sev::Info},
+    {5, 1, 0, "FM_FORMATTED", "fiscal memory is formatted", Sev::Info},
+}};
+
+constexpr std::array<std::uint8_t, 8> kUnmappedMasks = {0x88, 0xFC, 0xC0, 0xFF, 0x80, 0xE5, 0xFF, 0xFF};
+
+constexpr const char* kTableNotes = "DATECS protocol 1.12 section 6";
+
+bool bitSet(const std::vector<std::uint8_t>& bytes, const DatecsStatusBit& row) {
+    return (bytes[static_cast<std::size_t>(row.byteIndex)] & (1u << row.bitIndex)) != 0;
+}
+
+bool isRefusalBit(const DatecsStatusBit& row) {
+    return (row.byteIndex == 0 && (row.bitIndex == 0 || row.bitIndex == 1)) ||
+           (row.byteIndex == 1 && row.bitIndex == 1);
+}
+
+const DatecsStatusBit* findRow(std::string_view code) {
+    for (const auto& row : kStatusBits) {
+        if (row.code == code) return &row;
+    }
+    return nullptr;
+}
+
+std::string joinTexts(const std::vector<DatecsActiveStatusBit>& bits, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        if (i != 0) out += separator;
+        out += bits[i].text;
+    }
+    return out;
+}
+
+void setAllBlocking(DatecsStatusDecode& d, const char* text) {
+    d.blockingMessageEn = text;
+    d.blockingMessageRu = text;
+    d.blockingMessageRo = text;
+}
+
+const char* yesNo(bool value) { return value ? "yes" : "no"; }
+
+void writeList(std::ostringstream& out, const std::vector<std::string>& items) {
+    if (items.empty()) {
+        out << "- none\n";
+        return;
+    }
+    for (const auto& item : items) out << "- " << item << "\n";
+}
+
+}  // namespace
+
+std::string datecsStatusSeverityName(DatecsStatusSeverity severity) {
+    switch (severity) {
+        case Sev::Info: return "Info";
+        case Sev::Warning: return "Warning";
+        case Sev::Blocking: return "Blocking";
+        case Sev::Critical: return "Critical";
+        default: return "Unknown";
+    }
+}
+
+const std::array<DatecsStatusBit, 24>& datecsStatusBitTable() { return kStatusBits; }
+
+const std::array<std::uint8_t, 8>& datecsUnmappedStatusMasks() { return kUnmappedMasks; }
+
+std::string datecsStatusKnownStateName(DatecsStatusKnownState state) {
+    switch (state) {
+        case DatecsStatusKnownState::None: return "None";
+        case DatecsStatusKnownState::ZReportRequired24h: return "ZReportRequired24h";
+        case DatecsStatusKnownState::NotFiscalized: return "NotFiscalized";
+        case DatecsStatusKnownState::OpenReceiptPossible: return "OpenReceiptPossible";
+        case DatecsStatusKnownState::PaperProblemPossible: return "PaperProblemPossible";
+        case DatecsStatusKnownState::FiscalMemoryProblemPossible: return "FiscalMemoryProblemPossible";
+        case DatecsStatusKnownState::UnknownNonZeroStatus: return "UnknownNonZeroStatus";
+        default: return "Unknown";
+    }
+}
+
+bool DatecsStatusDecode::isDeviceNotFiscalized() const {
+    return containsStatusFlagCode(flags, "DEVICE_NOT_FISCALIZED") || knownState == DatecsStatusKnownState::NotFiscalized;
+}
+
+DatecsStatusFlagDecode decodeDatecsStatusFlags(const std::vector<std::uint8_t>& statusBytes) {
+    DatecsStatusFlagDecode result;
+    result.statusHex = hexBytesText(statusBytes);
+    if (statusBytes.size() != 8) return result;
+    result.valid = true;
+
+    bool anyErrorBit = false;
+    bool anyFiscalMemoryErrorBit = false;
+    for (const auto& row : kStatusBits) {
+        if (!bitSet(statusBytes, row)) continue;
+        if (row.kind == 1) anyErrorBit = true;
+        if (row.kind == 2) anyFiscalMemoryErrorBit = true;
+    }
+
+    for (const auto& row : kStatusBits) {
+        if (!bitSet(statusBytes, row)) continue;
+        DatecsActiveStatusBit bit{row.byteIndex, row.bitIndex, std::string(row.code), std::string(row.text)};
+        if (isRefusalBit(row)) {
+            result.commandRefused = true;
+            result.refusalFlags.push_back(bit);
+        }
+        if (row.byteIndex == 2 && row.bitIndex == 3) result.fiscalReceiptOpen = true;
+        if (row.byteIndex == 2 && row.bitIndex == 5) result.nonFiscalReceiptOpen = true;
+        // A summary bit is listed only when none of the bits it summarises is.
+        if (row.kind == 3 && anyErrorBit) continue;
+        if (row.kind == 4 && anyFiscalMemoryErrorBit) continue;
+        result.activeFlags.push_back(std::move(bit));
+    }
+    return result;
+}
+
+DatecsStatusDecode decodeDatecsStatus(const std::vector<std::uint8_t>& statusBytes) {
+    DatecsStatusDecode d;
+    d.rawStatusBytes = statusBytes;
+    if (statusBytes.size() != 8) {
+        d.message = "status bytes must be exactly 8 bytes";
+        d.warnings.push_back("Invalid status byte count: " + std::to_string(statusBytes.size()));
+        return d;
+    }
+    for (const std::uint8_t b : statusBytes) d.normalizedStatusBytes.push_back(static_cast<std::uint8_t>(b & 0x7F));
+
+    const DatecsStatusFlagDecode flags = decodeDatecsStatusFlags(statusBytes);
+    d.ok = true;
+    d.internalErrorCode = 0;
+
+    for (const auto& active : flags.activeFlags) {
+        const DatecsStatusBit* row = findRow(active.code);
+        DatecsStatusFlag f;
+        f.byteIndex = active.byteIndex;
+        f.rawByte = statusBytes[static_cast<std::size_t>(active.byteIndex)];
+        f.normalizedBits = f.mask = static_cast<std::uint8_t>(1u << active.bitIndex);
+        f.code = active.code;
+        f.messageRu = f.messageRo = f.messageEn = active.text;
+        f.severity = row != nullptr ? row->severity : Sev::Unknown;
+        f.mappingConfirmed = true;
+        f.notes = kTableNotes;
+        d.flags.push_back(std::move(f));
+    }
+
+    for (std::size_t i = 0; i < 8; ++i) {
+        const auto unmapped = static_cast<std::uint8_t>(d.normalizedStatusBytes[i] & kUnmappedMasks[i]);
+        if (unmapped == 0) continue;
+        DatecsStatusFlag f;
+        f.byteIndex = static_cast<std::int32_t>(i);
+        f.rawByte = statusBytes[i];
+        f.normalizedBits = f.mask = unmapped;
+        f.code = "RAW_PENDING_" + std::to_string(i);
+        f.messageRu = "Неизвестный статусный байт (ожидает сопоставления)";
+        f.messageRo = "Octet de status necunoscut (mapare în așteptare)";
+        f.messageEn = "Unknown status byte (mapping pending)";
+        f.severity = Sev::Warning;
+        f.mappingConfirmed = false;
+        f.notes = "raw pending mapping";
+        d.flags.push_back(std::move(f));
+    }
+
+    const bool fiscalised = containsStatusFlagCode(d.flags, "DEVICE_FISCALIZED");
+    if (!fiscalised) {
+        DatecsStatusFlag f;
+        f.byteIndex = 5;
+        f.rawByte = statusBytes[5];
+        f.normalizedBits = 0x00;
+        f.mask = 0x08;
+        f.code = "DEVICE_NOT_FISCALIZED";
+        f.messageEn = "device is not fiscalized";
+        f.messageRu = "аппарат не фискализирован";
+        f.messageRo = "aparatul nu este fiscalizat";
+        f.severity = Sev::Warning;
+        f.mappingConfirmed = true;
+        f.notes = "DATECS protocol 1.12 section 6: byte 5 bit 3 clear";
+        d.flags.push_back(std::move(f));
+    }
+
+    if (flags.fiscalReceiptOpen || flags.nonFiscalReceiptOpen) {
+        d.knownState = DatecsStatusKnownState::OpenReceiptPossible;
+        setAllBlocking(d, "An open receipt was reported in the status bytes.");
+    } else if (containsStatusFlagCode(d.flags, "END_OF_PAPER") || containsStatusFlagCode(d.flags, "NEAR_PAPER_END")) {
+        d.knownState = DatecsStatusKnownState::PaperProblemPossible;
+        setAllBlocking(d, "Paper status flags are active in the status bytes.");
+    } else if (containsStatusFlagCode(d.flags, "FM_NOT_FOUND_OR_DAMAGED") ||
+               containsStatusFlagCode(d.flags, "FM_ACCESS_ERROR") || containsStatusFlagCode(d.flags, "FM_FULL")) {
+        d.knownState = DatecsStatusKnownState::FiscalMemoryProblemPossible;
+        setAllBlocking(d, "Fiscal memory status flags are active in the status bytes.");
+    } else if (fiscalised) {
+        bool anyUnconfirmed = false;
+        for (const auto& f : d.flags) anyUnconfirmed = anyUnconfirmed || !f.mappingConfirmed;
+        if (anyUnconfirmed) {
+            d.knownState = DatecsStatusKnownState::UnknownNonZeroStatus;
+            setAllBlocking(d, "Non-zero status bytes contain bits not yet mapped.");
+        } else {
+            d.knownState = DatecsStatusKnownState::None;
+        }
+    } else {
+        d.knownState = DatecsStatusKnownState::NotFiscalized;
+        d.blockingMessageEn =
+            "The register is not fiscalized (protocol 1.12 section 6, byte 5 bit 3 is clear). It prints service "
+            "documents, not fiscal receipts.";
+        d.blockingMessageRu =
+            "Кассовый аппарат не фискализирован (протокол 1.12 §6, байт 5 бит 3 сброшен). Печатаются служебные "
+            "документы, а не фискальные чеки.";
+        d.blockingMessageRo =
+            "Aparatul nu este fiscalizat (protocol 1.12 §6, octetul 5 bitul 3 este 0). Tipărește documente de "
+            "serviciu, nu bonuri fiscale.";
+        d.recommendedActionEn =
+            "This is a service/test register until it is fiscalized. Do not treat it as a Z-report demand.";
+        d.recommendedActionRu =
+            "Это служебный/тестовый аппарат, пока он не фискализирован. Не трактовать как требование Z-отчёта.";
+        d.recommendedActionRo =
+            "Acesta este un aparat de serviciu/test până la fiscalizare. Nu tratați starea ca o cerere de raport Z.";
+    }
+
+    if (flags.commandRefused) {
+        d.message = "Command refused by status bytes: " + joinTexts(flags.refusalFlags, " and ");
+    } else if (d.flags.empty()) {
+        d.message = "No active status flags";
+    } else if (d.knownState == DatecsStatusKnownState::NotFiscalized) {
+        d.message = "Device is not fiscalized";
+    } else if (d.knownState == DatecsStatusKnownState::UnknownNonZeroStatus) {
+        d.message = "Non-zero status bytes detected; raw status pending mapping";
+    } else {
+        d.message = "Active status flags decoded";
+    }
+    return d;
+}
+
+DatecsStatusDecode parseStatusHexText(std::string_view hexText) {
+    const HexTextParseResult hex = hexTextToBytes(hexText);
+    if (hex.ok) return decodeDatecsStatus(hex.bytes);
+    DatecsStatusDecode d;
+    d.message = hex.errorText.empty() ? std::string("invalid status hex") : hex.errorText;
+    return d;
+}
+
+DatecsResponseDecode decodeDatecsResponse(const DatecsV1ResponseParse& parse) {
+    DatecsResponseDecode d;
+    d.parseOk = parse.ok && parse.isWrappedFrame;
+    d.responseDataHex = hexBytesText(parse.responseData);
+    d.statusBytesHex = hexBytesText(parse.statusBytes);
+    d.warnings = parse.warnings;
+    if (!d.parseOk) {
+        d.errors.push_back(parse.message.empty() ? std::string("V1 response parse failed") : parse.message);
+        return d;
+    }
+    if (parse.statusBytes.empty()) {
+        d.errors.push_back("No status bytes in parsed response");
+        return d;
+    }
+    d.statusDecode = decodeDatecsStatus(parse.statusBytes);
+    d.warnings.insert(d.warnings.end(), d.statusDecode.warnings.begin(), d.statusDecode.warnings.end());
+    d.ok = d.statusDecode.ok;
+    if (!d.ok) d.errors.push_back(d.statusDecode.message);
+    return d;
+}
+
+bool containsStatusFlagCode(const std::vector<DatecsStatusFlag>& flags, std::string_view code) {
+    for (const auto& f : flags) {
+        if (f.code == code) return true;
+    }
+    return false;
+}
+
+std::string formatDatecsStatusReport(const DatecsStatusDecode& d) {
+    std::ostringstream out;
+    out << "DATECS status bytes decode\n";
+    out << "ok=" << yesNo(d.ok) << "\n";
+    out << "message=" << d.message << "\n";
+    out << "rawStatusBytes=" << hexBytesText(d.rawStatusBytes) << "\n";
+    out << "normalizedStatusBytes=" << hexBytesText(d.normalizedStatusBytes) << "\n";
+    out << "statusDecodeKnownState=" << datecsStatusKnownStateName(d.knownState) << "\n";
+    out << "internalErrorCode=" << d.internalErrorCode << "\n";
+    const std::pair<const char*, const std::string*> optional[] = {
+        {"blockingMessageRu=", &d.blockingMessageRu},     {"blockingMessageRo=", &d.blockingMessageRo},
+        {"blockingMessageEn=", &d.blockingMessageEn},     {"recommendedActionRu=", &d.recommendedActionRu},
+        {"recommendedActionRo=", &d.recommendedActionRo}, {"recommendedActionEn=", &d.recommendedActionEn},
+    };
+    for (const auto& [key, value] : optional) {
+        if (!value->empty()) out << key << *value << "\n";
+    }
+
+    out << "\nActive flags:\n";
+    if (d.flags.empty()) out << "- none\n";
+    for (const auto& f : d.flags) {
+        out << "- byteIndex=" << f.byteIndex << " rawByte=0x" << std::hex << static_cast<unsigned>(f.rawByte)
+            << " normalizedBits=0x" << static_cast<unsigned>(f.normalizedBits) << std::dec << " code=" << f.code
+            << " severity=" << datecsStatusSeverityName(f.severity) << " mappingConfirmed=" << yesNo(f.mappingConfirmed)
+            << "\n";
+        out << "  messageEn=" << f.messageEn << "\n";
+        if (!f.notes.empty()) out << "  notes=" << f.notes << "\n";
+    }
+
+    out << "\nWarnings:\n";
+    writeList(out, d.warnings);
+
+    if (d.knownState == DatecsStatusKnownState::ZReportRequired24h) {
+        out << "\nDEVICE BLOCKING STATE DETECTED\nDo not run Z automatically.\n";
+    } else if (d.knownState == DatecsStatusKnownState::NotFiscalized) {
+        out << "\nDEVICE NOT FISCALIZED\nService documents only; this is not a Z-report demand.\n";
+    }
+    return out.str();
+}
+
+std::string formatDatecsResponseReport(const DatecsResponseDecode& d) {
+    std::ostringstream out;
+    out << "DATECS status report\n";
+    out << "ok=" << yesNo(d.ok) << "\n";
+    out << "parseOk=" << yesNo(d.parseOk) << "\n";
+    out << "responseDataHex=" << d.responseDataHex << "\n";
+    out << "statusBytesHex=" << d.statusBytesHex << "\n";
+    out << "\n" << formatDatecsStatusReport(d.statusDecode);
+    out << "\nReport errors:\n";
+    writeList(out, d.errors);
+    out << "\nReport warnings:\n";
+    writeList(out, d.warnings);
+    return out.str();
+}
+
+std::string formatStatusFlagLabel(const DatecsActiveStatusBit& bit) {
+    return "byte" + std::to_string(bit.byteIndex) + ".bit" + std::to_string(bit.bitIndex) + " " + bit.code + " (" +
+           bit.text + ")";
+}
+
+std::string joinStatusFlagLabels(const std::vector<DatecsActiveStatusBit>& bits) {
+    std::string out;
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        if (i != 0) out += ", ";
+        out += formatStatusFlagLabel(bits[i]);
+    }
+    return out;
+}
+
+std::string summarizeStatusFlags(const DatecsStatusFlagDecode& flags) {
+    if (!flags.valid) return "status field absent or not 8 bytes (" + flags.statusHex + ")";
+    if (flags.activeFlags.empty()) return "no active status flags (" + flags.statusHex + ")";
+    return flags.statusHex + ": " + joinStatusFlagLabels(flags.activeFlags);
+}
+
+std::vector<std::string> statusWarningNames(const DatecsStatusFlagDecode& flags) {
+    std::vector<std::string> names;
+    if (!flags.valid) return names;
+    for (const auto& f : flags.activeFlags) {
+        if (f.code == "EJ_FULL") {
+            names.push_back("ej_full");
+        } else if (f.code == "EJ_NEARLY_FULL") {
+            names.push_back("ej_nearly_full");
+        } else if (f.code == "FM_FEWER_THAN_60_REPORTS") {
+            names.push_back("fm_fewer_than_60_reports");
+        }
+    }
+    return names;
+}
+
+std::string describeDeviceRefusal(const DatecsStatusFlagDecode& flags, std::int32_t commandCode) {
+    std::string text = "device refused DATECS command " + std::to_string(commandCode) +
+                       " without an error code: " + joinTexts(flags.refusalFlags, " and ") + "; status " +
+                       summarizeStatusFlags(flags);
+    if (flags.fiscalReceiptOpen) {
+        text += "; a fiscal receipt is still open on the device";
+    } else if (flags.nonFiscalReceiptOpen) {
+        text += "; a non-fiscal receipt is still open on the device";
+    }
+    return text;
+}
+
+}  // namespace zlv::device::datecs
