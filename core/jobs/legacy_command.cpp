@@ -1,0 +1,271 @@
+#include "core/jobs/legacy_command.h"
+
+#include <fstream>
+
+#include "core/util/path.h"
+#include "core/util/text.h"
+
+namespace zlv::core {
+
+namespace {
+
+bool isJobWhitespace(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isTokenSeparator(char c) { return c == '\t' || c == ' ' || c == ',' || c == ';'; }
+
+LegacyCommandType typeForLetter(char letter) {
+    switch (letter) {
+        case 'S': return LegacyCommandType::SaleItem;
+        case 'T': return LegacyCommandType::Payment;
+        case 'C': return LegacyCommandType::DiscountOrSurcharge;
+        case 'P': return LegacyCommandType::FiscalText;
+        case 'N': return LegacyCommandType::NonFiscalText;
+        case 'I': return LegacyCommandType::CashInOut;
+        case 'X': return LegacyCommandType::CancelReceipt;
+        case 'A': return LegacyCommandType::XReport;
+        case 'Z': return LegacyCommandType::ZReport;
+        case 'W': return LegacyCommandType::Display;
+        case 'O': return LegacyCommandType::OpenDrawer;
+        case 'B': return LegacyCommandType::Beep;
+        case 'D': return LegacyCommandType::Duplicate;
+        case 'Y': return LegacyCommandType::OpenNonFiscal;
+        case 'H': return LegacyCommandType::KnownPlaceholderH;
+        case 'F': return LegacyCommandType::KnownPlaceholderF;
+        default: return LegacyCommandType::Unknown;
+    }
+}
+
+}  // namespace
+
+std::string textEncodingName(std::int32_t encoding) {
+    switch (encoding) {
+        case 1: return "Utf8Bom";
+        case 2: return "Utf8";
+        case 3: return "Cp1251";
+        default: return "Unknown";
+    }
+}
+
+std::string textEncodingName(TextEncoding encoding) { return textEncodingName(static_cast<std::int32_t>(encoding)); }
+
+std::string legacyCommandTypeName(std::int32_t type) {
+    static constexpr const char* kNames[] = {
+        "SaleItem",     "Payment",       "DiscountOrSurcharge", "FiscalText",        "NonFiscalText",
+        "CashInOut",    "CancelReceipt", "XReport",             "ZReport",           "Display",
+        "OpenDrawer",   "Beep",          "Duplicate",           "OpenNonFiscal",     "KnownPlaceholderH",
+        "KnownPlaceholderF", "PassThrough350",
+    };
+    if (type < 0 || type > 16) return "Unknown";
+    return kNames[type];
+}
+
+std::string legacyCommandTypeName(LegacyCommandType type) {
+    return legacyCommandTypeName(static_cast<std::int32_t>(type));
+}
+
+std::string_view trimJobWhitespace(std::string_view text) {
+    std::size_t b = 0;
+    std::size_t e = text.size();
+    while (b < e && isJobWhitespace(text[b])) ++b;
+    while (e > b && isJobWhitespace(text[e - 1])) --e;
+    return text.substr(b, e - b);
+}
+
+OperationResult readInputFile(const std::filesystem::path& path, std::string& bytes) {
+    bytes.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        return OperationResult::failure("INPUT_READ_FAILED", "Failed to open input file for reading", pathToUtf8(path));
+    }
+    // Unformatted reads turn a failing read (a folder, a device error) into
+    // the stream's bad state instead of an exception.
+    char chunk[64 * 1024];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (!in) break;
+    }
+    if (in.bad()) {
+        bytes.clear();
+        return OperationResult::failure("INPUT_READ_FAILED", "Failed to read input file", pathToUtf8(path));
+    }
+    return OperationResult::success("Input file read completed");
+}
+
+TextEncoding detectTextEncoding(std::string_view bytes) {
+    if (bytes.empty()) return TextEncoding::Unknown;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return TextEncoding::Utf8Bom;
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char lead = p[i];
+        std::size_t len;
+        if (lead < 0x80) {
+            len = 1;
+        } else if (lead >= 0xC0 && lead <= 0xDF) {
+            len = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            len = 3;
+        } else if (lead >= 0xF0 && lead <= 0xF7) {
+            len = 4;
+        } else {
+            return TextEncoding::Cp1251;
+        }
+        if (len > n - i) return TextEncoding::Cp1251;
+        for (std::size_t k = 1; k < len; ++k) {
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF) return TextEncoding::Cp1251;
+        }
+        i += len;
+    }
+    return TextEncoding::Utf8;
+}
+
+std::string convertToUtf8(std::string_view bytes, TextEncoding encoding) {
+    switch (encoding) {
+        case TextEncoding::Utf8Bom:
+            if (bytes.size() < 3) return std::string(bytes);
+            return std::string(bytes.substr(3));
+        case TextEncoding::Utf8:
+            return std::string(bytes);
+        default: {
+            if (bytes.empty()) return std::string();
+            bool ok = false;
+            const std::u16string wide = cp1251ToUtf16(bytes, ok);
+            if (!ok) return std::string(bytes);
+            return encodeUtf8(wide);
+        }
+    }
+}
+
+std::vector<std::string> splitSemicolonFields(std::string_view text, bool keepRaw) {
+    std::vector<std::string> fields;
+    if (text.empty()) return fields;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t semi = text.find(';', start);
+        if (semi == std::string_view::npos) {
+            if (start < text.size()) {
+                const std::string_view piece = text.substr(start);
+                fields.emplace_back(keepRaw ? piece : trimJobWhitespace(piece));
+            }
+            break;
+        }
+        const std::string_view piece = text.substr(start, semi - start);
+        fields.emplace_back(keepRaw ? piece : trimJobWhitespace(piece));
+        start = semi + 1;
+    }
+    return fields;
+}
+
+std::string stripLegacyHeader(std::string_view text) {
+    const std::size_t semi = text.find(';');
+    if (text.empty() || semi == std::string_view::npos) return std::string(text);
+    const std::string_view head = text.substr(0, semi);
+    if (head.empty() || head.find(',') == std::string_view::npos) return std::string(text);
+    for (char c : head) {
+        if (!isAsciiDigit(c) && c != ' ' && c != ',' && c != '_') return std::string(text);
+    }
+    return std::string(text.substr(semi + 1));
+}
+
+std::string payloadAfterToken(std::string_view text, std::size_t offset) {
+    if (offset >= text.size()) return std::string();
+    std::string_view rest = text.substr(offset);
+    if (!rest.empty() && isTokenSeparator(rest.front())) rest.remove_prefix(1);
+    return std::string(rest);
+}
+
+LegacyCommandType classifyReportCommand(char letter, std::string_view payload) {
+    const std::vector<std::string> fields = splitSemicolonFields(payload, false);
+    if (letter == 'Z') {
+        for (const auto& f : fields) {
+            if (f == "1") return LegacyCommandType::XReport;
+        }
+        return LegacyCommandType::ZReport;
+    }
+    if (letter == 'A') {
+        for (const auto& f : fields) {
+            if (f.size() != 1) continue;
+            const char c = f[0];
+            if (c == 'Z' || c == 'z') return LegacyCommandType::ZReport;
+            if (c == 'X' || c == 'x') return LegacyCommandType::XReport;
+        }
+        return LegacyCommandType::XReport;
+    }
+    return LegacyCommandType::Unknown;
+}
+
+LegacyCommand makeUnknownLegacyCommand(std::string_view line, int lineNumber) {
+    LegacyCommand c;
+    c.type = LegacyCommandType::Unknown;
+    c.rawLine = std::string(line);
+    c.rawPayload = std::string(line);
+    c.lineNumber = lineNumber;
+    return c;
+}
+
+LegacyCommand parseLegacyLine(std::string_view line, int lineNumber) {
+    const std::string_view t = trimJobWhitespace(line);
+    LegacyCommand c;
+    c.type = LegacyCommandType::Unknown;
+    c.rawLine = std::string(t);
+    c.lineNumber = lineNumber;
+    if (t.empty()) return c;
+
+    if (t.size() >= 3 && t.substr(0, 3) == "350") {
+        const bool endsThere = t.size() == 3;
+        const char fourth = endsThere ? '\0' : t[3];
+        if (endsThere || fourth == '\0' || fourth == '\t' || fourth == '\n' || fourth == '\r' || fourth == ' ' ||
+            fourth == ',' || fourth == ';') {
+            c.type = LegacyCommandType::PassThrough350;
+            c.token = "350";
+            c.rawPayload = payloadAfterToken(t, 3);
+            return c;
+        }
+    }
+    const char first = t.front();
+    if (isAsciiDigit(first)) {
+        c.rawPayload = std::string(t);
+        return c;
+    }
+    if (isAsciiLetter(first)) {
+        c.token = std::string(1, first);
+        c.type = typeForLetter(first);
+        c.rawPayload = stripLegacyHeader(payloadAfterToken(t, 1));
+        if (c.type == LegacyCommandType::XReport || c.type == LegacyCommandType::ZReport) {
+            c.type = classifyReportCommand(first, c.rawPayload);
+        }
+        return c;
+    }
+    return makeUnknownLegacyCommand(t, lineNumber);
+}
+
+OperationResult parseLegacyCommands(std::string_view text, std::vector<LegacyCommand>& commands) {
+    commands.clear();
+    int lineNumber = 1;
+    std::size_t start = 0;
+    for (std::size_t p = 0; p <= text.size(); ++p) {
+        if (p != text.size() && text[p] != '\n') continue;
+        std::size_t end = p;
+        if (end > start && text[end - 1] == '\r') --end;
+        const std::string_view lineText = text.substr(start, end - start);
+        if (!trimJobWhitespace(lineText).empty()) commands.push_back(parseLegacyLine(lineText, lineNumber));
+        ++lineNumber;
+        start = p + 1;
+    }
+    return OperationResult::success("Parsed " + std::to_string(commands.size()) + " legacy command(s)");
+}
+
+OperationResult readAndParseInpFile(const std::filesystem::path& path, LegacyParseResult& result) {
+    result.encoding = TextEncoding::Unknown;
+    result.commands.clear();
+    std::string bytes;
+    OperationResult read = readInputFile(path, bytes);
+    if (!read.ok) return read;
+    result.encoding = detectTextEncoding(bytes);
+    const std::string text = convertToUtf8(bytes, result.encoding);
+    return parseLegacyCommands(text, result.commands);
+}
+
+}  // namespace zlv::core

@@ -1,0 +1,212 @@
+#include "core/jobs/legacy_parameters.h"
+
+#include <limits>
+
+namespace zlv::core {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(std::string_view text) { return trimJobWhitespace(text).empty(); }
+
+}  // namespace
+
+void LegacyCommandParameters::addIssue(int severityValue, std::string messageText) {
+    LegacyParameterIssue issue;
+    issue.lineNumber = lineNumber;
+    issue.token = token;
+    issue.severity = severityValue;
+    issue.message = std::move(messageText);
+    issues.push_back(std::move(issue));
+}
+
+std::string trimLegacyField(std::string_view text) { return std::string(trimJobWhitespace(text)); }
+
+std::vector<std::string> splitOnCharacter(std::string_view text, char separator) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t at = text.find(separator, start);
+        if (at == std::string_view::npos) {
+            pieces.push_back(trimLegacyField(text.substr(start)));
+            break;
+        }
+        pieces.push_back(trimLegacyField(text.substr(start, at - start)));
+        start = at + 1;
+    }
+    return pieces;
+}
+
+void assignOptionalText(std::optional<std::string>& target, std::string text) { target = std::move(text); }
+
+std::vector<std::string> splitLegacyFields(std::string_view payload, LegacyCommandType type) {
+    if (!payload.empty() && (payload.find(';') != std::string_view::npos || payload.find(',') != std::string_view::npos)) {
+        return splitSemicolonFields(payload, type == LegacyCommandType::FiscalText);
+    }
+    if (type == LegacyCommandType::FiscalText) {
+        if (payload.empty()) return {};
+        return {std::string(payload)};
+    }
+    const std::string_view trimmed = trimJobWhitespace(payload);
+    if (trimmed.empty()) return {};
+    if (trimmed.find('\t') != std::string_view::npos) return splitOnCharacter(trimmed, '\t');
+    const bool spaceSplits = type == LegacyCommandType::SaleItem || type == LegacyCommandType::Payment ||
+                             type == LegacyCommandType::CashInOut || type == LegacyCommandType::PassThrough350;
+    if (spaceSplits && trimmed.find(' ') != std::string_view::npos) return splitOnCharacter(trimmed, ' ');
+    return {std::string(trimmed)};
+}
+
+bool isTaxGroupLetter(std::string_view text) {
+    const std::string_view t = trimJobWhitespace(text);
+    if (t.size() != 1) return false;
+    const char c = t[0];
+    return (c >= 'A' && c <= 'G') || (c >= 'a' && c <= 'g');
+}
+
+bool parseDepartmentNumber(std::string_view text, int& value) {
+    const std::string_view t = trimJobWhitespace(text);
+    if (t.empty()) return false;
+    long long v = 0;
+    for (char c : t) {
+        if (!isDigit(c)) return false;
+        v = v * 10 + (c - '0');
+        if (v > std::numeric_limits<int>::max()) return false;  // too large for an int
+    }
+    if (v > 99) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+bool isPriceText(std::string_view text) {
+    std::string_view t = trimJobWhitespace(text);
+    if (t.empty()) return false;
+    if (t.front() == '+') return false;
+    if (t.front() == '-') t.remove_prefix(1);
+    if (t.empty()) return false;
+    std::size_t before = 0;
+    std::size_t after = 0;
+    bool dot = false;
+    for (char c : t) {
+        if (c == '.') {
+            if (dot) return false;
+            dot = true;
+        } else if (isDigit(c)) {
+            (dot ? after : before) += 1;
+        } else {
+            return false;
+        }
+    }
+    if (before == 0) return false;
+    if (dot && (after == 0 || after > 2)) return false;
+    return true;
+}
+
+LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
+    LegacyCommandParameters p;
+    p.type = command.type;
+    p.lineNumber = command.lineNumber;
+    p.token = command.token;
+    p.rawPayload = command.rawPayload;
+
+    const std::string payload = stripLegacyHeader(command.rawPayload);
+    const std::vector<std::string> f = splitLegacyFields(payload, command.type);
+    const std::size_t n = f.size();
+
+    switch (command.type) {
+        case LegacyCommandType::SaleItem: {
+            p.hasSale = true;
+            p.sale.fields = f;
+            if (n >= 1) p.sale.name = f[0];
+            if (n >= 4 && isTaxGroupLetter(f[1])) {
+                assignOptionalText(p.sale.taxGroup, f[1]);
+                p.sale.price = f[2];
+                p.sale.quantity = f[3];
+            } else if (n >= 3 && isPriceText(f[1])) {
+                p.sale.price = f[1];
+                p.sale.quantity = f[2];
+                if (n >= 4) {
+                    p.sale.departmentGiven = !isBlank(f[3]);
+                    if (p.sale.departmentGiven) {
+                        int department = 0;
+                        if (parseDepartmentNumber(f[3], department)) {
+                            p.sale.department = department;
+                        } else {
+                            p.addIssue(1, "Sale item department must be an integer 0..99: " + f[3]);
+                        }
+                    }
+                }
+                if (n >= 5 && !isBlank(f[4])) assignOptionalText(p.sale.fifthField, f[4]);
+                if (n >= 6 && !isBlank(f[5])) {
+                    const std::string tax = trimLegacyField(f[5]);
+                    bool digitsOnly = !tax.empty();
+                    for (char c : tax) digitsOnly = digitsOnly && isDigit(c);
+                    if (isTaxGroupLetter(tax) || digitsOnly) {
+                        assignOptionalText(p.sale.taxGroup, f[5]);
+                    } else {
+                        p.addIssue(1, "Sale item tax must be a letter A-G or a numeric tax code: " + f[5]);
+                    }
+                }
+            } else if (n >= 2) {
+                p.addIssue(1, "Sale item field 2 is neither a tax group letter A-G nor a price: " + f[1]);
+            }
+            if (n < 3) p.addIssue(0, "Sale item command expected at least 3 fields: name, price, quantity");
+            break;
+        }
+        case LegacyCommandType::Payment: {
+            p.hasPayment = true;
+            p.paymentFields = f;
+            if (n >= 1) p.paymentType = f[0];
+            if (n >= 2) p.paymentAmount = f[1];
+            if (n >= 1) {
+                const bool amountMissing = n == 1 || isBlank(f[1]);
+                const std::string type = trimLegacyField(f[0]);
+                if (amountMissing && type != "7" && type != "8") {
+                    p.addIssue(1, "Payment command with payment type requires amount");
+                }
+            }
+            break;
+        }
+        case LegacyCommandType::CashInOut:
+            p.hasCash = true;
+            p.cashFields = f;
+            if (n >= 1) p.cashOperation = f[0];
+            if (n >= 2) p.cashAmount = f[1];
+            if (n < 2) p.addIssue(0, "Cash movement command expected operation code and amount");
+            break;
+        case LegacyCommandType::DiscountOrSurcharge:
+            p.hasDiscount = true;
+            p.discountFields = f;
+            if (n >= 1) p.discountCode = f[0];
+            if (n >= 2) p.discountValue = f[1];
+            if (n < 2) p.addIssue(0, "Discount command expected code and value");
+            break;
+        case LegacyCommandType::FiscalText:
+        case LegacyCommandType::NonFiscalText:
+        case LegacyCommandType::Display:
+        case LegacyCommandType::OpenDrawer:
+        case LegacyCommandType::OpenNonFiscal:
+        case LegacyCommandType::KnownPlaceholderH:
+        case LegacyCommandType::KnownPlaceholderF:
+            p.hasText = true;
+            p.textFields = f;
+            p.text = n >= 1 ? f[0] : trimLegacyField(command.rawPayload);
+            break;
+        case LegacyCommandType::PassThrough350:
+            p.hasPassThrough = true;
+            p.passThroughPayload = trimLegacyField(command.rawPayload);
+            p.passThroughFields = f;
+            break;
+        case LegacyCommandType::CancelReceipt:
+        case LegacyCommandType::XReport:
+        case LegacyCommandType::ZReport:
+        case LegacyCommandType::Beep:
+        case LegacyCommandType::Duplicate:
+            break;
+        default:
+            p.addIssue(0, "Unknown command is not parameter-parsed");
+            break;
+    }
+    return p;
+}
+
+}  // namespace zlv::core

@@ -1,0 +1,85 @@
+#pragma once
+// The meaning of a legacy command's fields: name, price, quantity,
+// department and tax group of a sale item; type and amount of a payment;
+// operation and amount of a cash movement; code and value of a discount or
+// surcharge; the text of text-like commands; the payload of a pass-through
+// command. Only the form of the fields is checked; every finding becomes an
+// issue tied to the command's line. Amounts and quantities stay texts.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/jobs/legacy_command.h"
+
+namespace zlv::core {
+
+struct LegacyParameterIssue {
+    int lineNumber = 0;
+    std::string token;
+    int severity = 0;  // 0 warning, 1 error
+    std::string message;
+
+    bool operator==(const LegacyParameterIssue&) const = default;
+};
+
+struct LegacySaleParameters {
+    std::string name;  // unit marker included
+    std::optional<std::string> taxGroup;
+    std::string price;
+    std::string quantity;
+    std::optional<int> department;
+    bool departmentGiven = false;
+    std::optional<std::string> fifthField;
+    std::vector<std::string> fields;
+};
+
+struct LegacyCommandParameters {
+    LegacyCommandType type = LegacyCommandType::Unknown;
+    int lineNumber = 0;
+    std::string token;
+    std::string rawPayload;
+    bool hasSale = false;
+    bool hasPayment = false;
+    bool hasText = false;
+    bool hasCash = false;
+    bool hasDiscount = false;
+    bool hasPassThrough = false;
+    LegacySaleParameters sale;
+    std::string paymentType;
+    std::string paymentAmount;
+    std::vector<std::string> paymentFields;
+    std::string text;
+    std::vector<std::string> textFields;
+    std::string cashOperation;
+    std::string cashAmount;
+    std::vector<std::string> cashFields;
+    std::string discountCode;
+    std::string discountValue;
+    std::vector<std::string> discountFields;
+    std::string passThroughPayload;
+    std::vector<std::string> passThroughFields;
+    std::vector<LegacyParameterIssue> issues;
+
+    void addIssue(int severity, std::string message);
+};
+
+LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command);
+
+// The field splitting of the parameters (the planner calls it too).
+std::vector<std::string> splitLegacyFields(std::string_view payload, LegacyCommandType type);
+
+// Trimmed, exactly one character A..G in either case.
+bool isTaxGroupLetter(std::string_view text);
+// Trimmed, digits only, value 0..99 (leading zeros allowed).
+bool parseDepartmentNumber(std::string_view text, int& value);
+// Trimmed: optional "-", digits, at most one "." with one or two digits after.
+bool isPriceText(std::string_view text);
+std::string trimLegacyField(std::string_view text);
+// Cut at every separator, pieces trimmed, empty pieces kept.
+std::vector<std::string> splitOnCharacter(std::string_view text, char separator);
+void assignOptionalText(std::optional<std::string>& target, std::string text);
+
+}  // namespace zlv::core

@@ -1,0 +1,135 @@
+#include "core/jobs/units.h"
+
+#include "core/util/text.h"
+
+namespace zlv::core {
+
+namespace {
+
+bool isSpaceCharacter(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool isAsciiAlnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool isUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+bool longerThan(std::string_view text, std::int32_t maxLength) {
+    return static_cast<long long>(text.size()) > static_cast<long long>(maxLength);
+}
+
+}  // namespace
+
+std::string trimSpaceCharacters(std::string_view text) {
+    std::size_t b = 0;
+    std::size_t e = text.size();
+    while (b < e && isSpaceCharacter(text[b])) ++b;
+    while (e > b && isSpaceCharacter(text[e - 1])) --e;
+    return std::string(text.substr(b, e - b));
+}
+
+std::string truncateUnit(std::string_view text, int n) {
+    if (n <= 0 || static_cast<std::size_t>(n) >= text.size()) return std::string(text);
+    std::size_t cut = static_cast<std::size_t>(n);
+    // Never leave half a character: step back to the start of the character
+    // that the cut would split.
+    while (cut > 0 && isUtf8Continuation(text[cut])) --cut;
+    return std::string(text.substr(0, cut));
+}
+
+std::string unitOrPlaceholder(std::string_view text) {
+    if (trimSpaceCharacters(text).empty()) return "_";
+    return std::string(text);
+}
+
+MarkerSplit splitAtUnitMarker(std::string_view text, std::string_view marker) {
+    MarkerSplit split;
+    const std::size_t at = marker.empty() ? std::string_view::npos : text.find(marker);
+    if (at == std::string_view::npos) {
+        split.before = std::string(text);
+        return split;
+    }
+    split.found = true;
+    split.before = trimSpaceCharacters(text.substr(0, at));
+    split.after = std::string(text.substr(at + marker.size()));
+    return split;
+}
+
+UnitParseResult parseItemUnit(std::string_view name, const UnitSettings& settings) {
+    UnitParseResult r;
+    r.originalName = std::string(name);
+    r.unitMode = settings.mode;
+
+    MarkerSplit split;
+    split.before = std::string(name);
+    auto tryMarker = [&](std::string_view marker) {
+        if (split.found) return;
+        split = splitAtUnitMarker(name, marker);
+    };
+    if (!settings.unitMarker.empty()) tryMarker(settings.unitMarker);
+    if (settings.unitMarker != "~unit~") tryMarker("~unit~");
+    tryMarker("\\u");
+
+    r.cleanName = split.before.empty() ? std::string(name) : split.before;
+    r.extractedUnit = trimSpaceCharacters(split.after);
+
+    const std::string& defaultUnit = settings.defaultUnit;
+    auto markerMissing = [&]() {
+        r.finalUnit = defaultUnit;
+        if (!trimSpaceCharacters(defaultUnit).empty()) {
+            r.warnings.push_back("unit marker missing; using defaultUnit");
+        } else {
+            r.warnings.push_back("unit marker missing; using legacy placeholder _");
+        }
+    };
+
+    switch (settings.mode) {
+        case UnitMode::Olvetra:
+            if (split.found && !r.extractedUnit.empty() && !longerThan(r.extractedUnit, settings.maxLength)) {
+                r.finalUnit = r.extractedUnit;
+            } else if (split.found) {
+                r.finalUnit = defaultUnit;
+                r.warnings.push_back("extracted unit invalid or empty; using defaultUnit");
+            } else {
+                markerMissing();
+            }
+            break;
+        case UnitMode::Default:
+            r.finalUnit = defaultUnit;
+            break;
+        case UnitMode::Zelvane:
+            if (split.found) {
+                std::string_view u = r.extractedUnit;
+                while (!u.empty() && !isAsciiAlnum(u.back())) u.remove_suffix(1);
+                while (!u.empty() && !isAsciiAlnum(u.front())) u.remove_prefix(1);
+                bool allAlnum = true;
+                for (char c : u) allAlnum = allAlnum && isAsciiAlnum(c);
+                const std::string lower = asciiLower(u);
+                if (u.empty()) {
+                    r.finalUnit = truncateUnit(defaultUnit, settings.maxLength);
+                } else if (lower == "buc" || lower == "pcs") {
+                    r.finalUnit = truncateUnit(lower, settings.maxLength);
+                } else if (longerThan(u, settings.maxLength) || !allAlnum) {
+                    r.finalUnit = truncateUnit(defaultUnit, settings.maxLength);
+                } else {
+                    r.finalUnit = std::string(u);
+                }
+            } else {
+                markerMissing();
+            }
+            break;
+        default:
+            break;
+    }
+    r.finalUnit = unitOrPlaceholder(r.finalUnit);
+    return r;
+}
+
+int parseConnectionKind(std::string_view text, bool& ok) {
+    ok = true;
+    if (text == "Disabled") return 0;
+    if (text == "COM") return 1;
+    if (text == "TCP") return 2;
+    ok = false;
+    return 0;
+}
+
+}  // namespace zlv::core
