@@ -1,0 +1,56 @@
+#include "core/planning/cash_operations.h"
+
+#include "core/jobs/legacy_parameters.h"
+#include "core/util/money.h"
+
+namespace zlv::core {
+
+namespace {
+
+bool isBlankOrSemicolons(std::string_view text) {
+    for (const char c : text) {
+        const bool space = c == ' ' || (c >= '\t' && c <= '\r');
+        if (!space && c != ';') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+DatecsPlanBuild planCashOperationJob(const std::vector<LegacyCommand>& commands) {
+    DatecsPlanBuild build;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const LegacyCommand& command = commands[i];
+        const auto index = static_cast<std::int32_t>(i);
+        const std::string line = std::to_string(command.lineNumber);
+        if (command.type == LegacyCommandType::Payment) {
+            // A bare T that ends the legacy cash job.
+            if (!isBlankOrSemicolons(command.rawPayload)) {
+                addPlanError(build, "payment line is not valid in a cash operation job at line " + line, index);
+            }
+            continue;
+        }
+        if (command.type != LegacyCommandType::CashInOut) {
+            addPlanError(build, "Cash operation job contains non-I command: " + command.token, index);
+            continue;
+        }
+        const LegacyCommandParameters params = parseLegacyParameters(command);
+        const std::string& code = params.cashOperation;
+        const std::string& amount = params.cashAmount;
+        if (code != "0" && code != "1") {
+            addPlanError(build, "cash operation code must be 0 or 1 at line " + line, index);
+        }
+        const auto cents = parseCents(amount);
+        if (!cents || *cents <= 0) {
+            addPlanError(build, "cash operation amount must be positive at line " + line, index);
+        }
+        const bool out = code == "1";
+        build.steps.emplace_back(70, (code.empty() ? std::string("0") : code) + "\t" + amount + "\t", "I", index,
+                                 out ? DatecsPlanStepKind::CashOut : DatecsPlanStepKind::CashIn,
+                                 out ? "Cash out" : "Cash in");
+    }
+    build.valid = build.errors.empty() && !build.steps.empty();
+    return build;
+}
+
+}  // namespace zlv::core

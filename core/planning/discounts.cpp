@@ -1,0 +1,88 @@
+#include "core/planning/discounts.h"
+
+#include <charconv>
+
+#include "core/planning/sale_lines.h"
+#include "core/util/money.h"
+
+namespace zlv::core {
+
+bool DatecsDiscountType::acceptsValue(std::string_view value) const {
+    const auto cents = parseCents(value);
+    if (!cents || *cents < 1) return false;
+    return !percent || *cents <= 10000;
+}
+
+std::optional<DatecsDiscountType> discountTypeFromCode(std::string_view code) {
+    if (!isDigitsOnly(code)) return std::nullopt;
+    std::int32_t value = 0;
+    const auto [ptr, ec] = std::from_chars(code.data(), code.data() + code.size(), value);
+    if (ec != std::errc{} || ptr != code.data() + code.size()) return std::nullopt;
+    switch (value) {
+        case 0: return makeDatecsDiscountType(true, true);
+        case 1: return makeDatecsDiscountType(false, true);
+        case 2: return makeDatecsDiscountType(true, false);
+        case 3: return makeDatecsDiscountType(false, false);
+        default: return std::nullopt;
+    }
+}
+
+DatecsDiscountType makeDatecsDiscountType(bool surcharge, bool percent) {
+    if (percent) return DatecsDiscountType{surcharge ? "1" : "2", surcharge, true};
+    return DatecsDiscountType{surcharge ? "3" : "4", surcharge, false};
+}
+
+bool validateDiscountValue(const DatecsDiscountType& type, std::string_view value, std::int32_t lineNumber,
+                           std::int32_t lineIndex, std::vector<PlanMessage>& errors) {
+    const auto cents = parseCents(value);
+    if (cents && *cents > 0) {
+        if (!type.percent || *cents <= 10000) return true;
+        errors.push_back(PlanMessage{
+            "percentage discount must be from 0.01 through 100.00 at line " + std::to_string(lineNumber), lineIndex});
+        return false;
+    }
+    errors.push_back(PlanMessage{"discount value must be positive at line " + std::to_string(lineNumber), lineIndex});
+    return false;
+}
+
+std::optional<std::int64_t> applyDiscountToAmount(std::int64_t amount, const DatecsDiscountType& type,
+                                                  std::string_view value) {
+    const auto cents = parseCents(value);
+    if (!cents) return std::nullopt;
+    std::int64_t change = 0;
+    if (type.percent) {
+        if (*cents < 1 || *cents > 10000) return std::nullopt;
+        std::int64_t product = 0;
+        if (__builtin_mul_overflow(amount, *cents, &product)) return std::nullopt;
+        if (__builtin_add_overflow(product, std::int64_t{5000}, &product)) return std::nullopt;
+        change = product / 10000;
+    } else {
+        if (*cents <= 0) return std::nullopt;
+        change = *cents;
+    }
+    std::int64_t result = 0;
+    const bool overflow = type.surcharge ? __builtin_add_overflow(amount, change, &result)
+                                         : __builtin_sub_overflow(amount, change, &result);
+    if (overflow) return std::nullopt;
+    return result;
+}
+
+std::string subtotalPayload(std::string_view typeText, std::string_view valueText) {
+    std::string p = "0\t0\t";
+    p += typeText;
+    p += '\t';
+    p += valueText;
+    p += '\t';
+    return p;
+}
+
+bool foldItemDiscountIntoSalePayload(std::string& payload, const DatecsDiscountType& type, std::string_view value) {
+    std::vector<std::string> fields = splitPayloadFields(payload);
+    if (fields.size() < 6) return false;
+    fields[4] = type.text;
+    fields[5] = std::string(value);
+    payload = joinPayloadFields(fields);
+    return true;
+}
+
+}  // namespace zlv::core

@@ -1,0 +1,115 @@
+#include "core/planning/job_dispatch.h"
+
+#include <optional>
+
+#include "core/planning/cash_operations.h"
+#include "core/planning/pass_through.h"
+#include "core/planning/receipt_planner.h"
+
+namespace zlv::core {
+
+namespace {
+
+enum class Category { Receipt, Cash, PassThrough, None, Unsupported };
+
+Category categoryOf(LegacyCommandType type) {
+    switch (type) {
+        case LegacyCommandType::SaleItem:
+        case LegacyCommandType::DiscountOrSurcharge:
+        case LegacyCommandType::FiscalText:
+        case LegacyCommandType::NonFiscalText:
+        case LegacyCommandType::CancelReceipt:
+        case LegacyCommandType::XReport:
+        case LegacyCommandType::ZReport:
+        case LegacyCommandType::Display:
+        case LegacyCommandType::OpenDrawer:
+        case LegacyCommandType::Beep:
+        case LegacyCommandType::Duplicate:
+        case LegacyCommandType::OpenNonFiscal: return Category::Receipt;
+        case LegacyCommandType::CashInOut: return Category::Cash;
+        case LegacyCommandType::PassThrough350: return Category::PassThrough;
+        case LegacyCommandType::Payment:
+        case LegacyCommandType::Unknown: return Category::None;
+        default: return Category::Unsupported;  // H, F and values outside the enumeration
+    }
+}
+
+}  // namespace
+
+JobModeClassification classifyJobMode(const std::vector<LegacyCommand>& commands) {
+    JobModeClassification result;
+    std::optional<std::string> receiptToken;
+    std::optional<std::string> cashToken;
+    std::optional<std::string> passToken;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const LegacyCommand& c = commands[i];
+        switch (categoryOf(c.type)) {
+            case Category::Receipt:
+                if (!receiptToken) receiptToken = c.token;
+                break;
+            case Category::Cash:
+                if (!cashToken) cashToken = c.token;
+                break;
+            case Category::PassThrough:
+                if (!passToken) passToken = c.token;
+                break;
+            case Category::Unsupported:
+                result.messages.push_back("Unsupported Olvetra command: " + c.token);
+                result.messageLineIndexes.push_back(static_cast<std::int32_t>(i));
+                break;
+            case Category::None: break;
+        }
+    }
+    const int present = (receiptToken ? 1 : 0) + (cashToken ? 1 : 0) + (passToken ? 1 : 0);
+    if (present == 0) {
+        result.messages.emplace_back("Job file contains no supported commands");
+        result.messageLineIndexes.push_back(-1);
+        result.mode = RealJobMode::Invalid;
+    } else if (present == 1) {
+        result.mode = passToken ? RealJobMode::Direct350 : cashToken ? RealJobMode::CashOperation : RealJobMode::Receipt;
+    } else {
+        std::string first;
+        std::string second;
+        if (receiptToken && cashToken) {
+            first = *receiptToken;
+            second = *cashToken;
+        } else if (receiptToken) {
+            first = *receiptToken;
+            second = *passToken;
+        } else {
+            first = *cashToken;
+            second = *passToken;
+        }
+        result.messages.push_back("Incompatible command mixture in one job file: " + first + " and " + second);
+        result.messageLineIndexes.push_back(-1);
+        result.mode = RealJobMode::Invalid;
+    }
+    return result;
+}
+
+DatecsPrintPlan planRealJob(const std::vector<LegacyCommand>& commands, const PrintPlanOptions& options) {
+    const JobModeClassification classification = classifyJobMode(commands);
+    if (!classification.messages.empty()) {
+        DatecsPrintPlan plan;
+        plan.jobMode = classification.mode;
+        for (std::size_t i = 0; i < classification.messages.size(); ++i) {
+            const std::int32_t index =
+                i < classification.messageLineIndexes.size() ? classification.messageLineIndexes[i] : -1;
+            plan.errors.push_back(PlanMessage{classification.messages[i], index});
+        }
+        plan.ok = false;
+        return plan;
+    }
+    DatecsPlanBuild build;
+    switch (classification.mode) {
+        case RealJobMode::Receipt: build = planReceiptJob(commands, options); break;
+        case RealJobMode::CashOperation: build = planCashOperationJob(commands); break;
+        case RealJobMode::Direct350: build = planDirect350Job(commands, options); break;
+        default: addPlanError(build, "Invalid real job mode", -1); break;
+    }
+    DatecsPrintPlan plan = toDatecsPrintPlan(build);
+    plan.jobMode = classification.mode;
+    return plan;
+}
+
+}  // namespace zlv::core

@@ -1,0 +1,55 @@
+#include "core/planning/plan_records.h"
+
+namespace zlv::core {
+
+std::string realJobModeName(RealJobMode mode) {
+    switch (mode) {
+        case RealJobMode::Receipt: return "Receipt";
+        case RealJobMode::CashOperation: return "CashOperation";
+        case RealJobMode::Direct350: return "Direct350";
+        default: return "Invalid";
+    }
+}
+
+DatecsPrintPlan toDatecsPrintPlan(const DatecsPlanBuild& build) {
+    DatecsPrintPlan plan;
+    plan.ok = build.valid;
+    plan.warnings = build.warnings;
+    plan.errors = build.errors;
+    plan.steps = build.steps;
+    plan.firstPaymentCode = build.firstPaymentCode;
+    plan.multiplePayments = build.multiplePayments;
+    return plan;
+}
+
+void addPlanError(DatecsPlanBuild& build, std::string text, std::int32_t lineIndex) {
+    build.errors.push_back(PlanMessage{std::move(text), lineIndex});
+}
+
+std::vector<std::string> planErrorTexts(const std::vector<PlanMessage>& errors) {
+    std::vector<std::string> texts;
+    texts.reserve(errors.size());
+    for (const PlanMessage& e : errors) texts.push_back(e.text);
+    return texts;
+}
+
+bool isDigitsOnly(std::string_view text) {
+    if (text.empty()) return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+bool isDrawerBeepOrDisplayCommand(std::int32_t commandCode) {
+    switch (commandCode) {
+        case 33:
+        case 35:
+        case 47:
+        case 80:
+        case 106: return true;
+        default: return false;
+    }
+}
+
+}  // namespace zlv::core

@@ -1,0 +1,468 @@
+#include "core/planning/receipt_planner.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/jobs/legacy_parameters.h"
+#include "core/jobs/units.h"
+#include "core/planning/advertising.h"
+#include "core/planning/discounts.h"
+#include "core/planning/non_fiscal.h"
+#include "core/planning/sale_lines.h"
+#include "core/planning/service_commands.h"
+#include "core/util/money.h"
+#include "core/util/text.h"
+
+namespace zlv::core {
+
+namespace {
+
+enum class Phase { NotOpened, Open, Paying, Closed, Cancelled };
+
+bool isKnownType(LegacyCommandType type) {
+    const auto v = static_cast<std::int32_t>(type);
+    return v >= 0 && v <= static_cast<std::int32_t>(LegacyCommandType::Unknown);
+}
+
+// Types that can never be part of a receipt job.
+bool endsReceiptPlanning(LegacyCommandType type) {
+    if (!isKnownType(type)) return true;
+    switch (type) {
+        case LegacyCommandType::CashInOut:
+        case LegacyCommandType::PassThrough350:
+        case LegacyCommandType::KnownPlaceholderH:
+        case LegacyCommandType::KnownPlaceholderF:
+        case LegacyCommandType::Unknown: return true;
+        default: return false;
+    }
+}
+
+struct Payment {
+    std::string code;
+    std::int64_t amount = 0;
+};
+
+struct LastSale {
+    std::size_t stepIndex = 0;
+    std::int64_t lineTotal = 0;
+};
+
+class ReceiptPlanner {
+public:
+    ReceiptPlanner(const std::vector<LegacyCommand>& commands, const PrintPlanOptions& options)
+        : commands_(commands), options_(options) {}
+
+    DatecsPlanBuild run();
+
+private:
+    // Returns true when the job was routed elsewhere or refused (build_ is final).
+    bool routingScan();
+    void planLine(std::size_t i);
+    void planSale(std::size_t i, const LegacyCommandParameters& params, bool hasErrorIssue);
+    void planFiscalText(std::size_t i, const LegacyCommandParameters& params);
+    void planPayment(std::size_t i, const LegacyCommandParameters& params);
+    void planDiscount(std::size_t i, const LegacyCommandParameters& params);
+    void planCancel(std::size_t i);
+    void closeReceipt(std::size_t i);
+    void openWhenNeeded();
+    void finalChecks();
+
+    std::string atLine(std::size_t i) const { return std::to_string(commands_[i].lineNumber); }
+    void error(std::string text, std::size_t i) { addPlanError(build_, std::move(text), static_cast<std::int32_t>(i)); }
+    bool onlyServiceCommandsAfter(std::size_t i) const { return i >= firstServiceTail_; }
+
+    const std::vector<LegacyCommand>& commands_;
+    const PrintPlanOptions& options_;
+    DatecsPlanBuild build_;
+
+    Phase phase_ = Phase::NotOpened;
+    bool openPlanned_ = false;
+    bool cancelOnly_ = false;
+    std::int32_t firstFiscalLineIndex_ = -1;
+    std::int64_t receiptTotal_ = 0;
+    std::int64_t tendered_ = 0;
+    std::vector<Payment> payments_;
+    std::int32_t paymentCount_ = 0;
+    std::optional<LastSale> lastSale_;
+    // Every line after this index is a service command.
+    std::size_t firstServiceTail_ = 0;
+    bool itemDiscountDone_ = false;
+    bool subtotalPlanned_ = false;
+    bool subtotalDiscountDone_ = false;
+};
+
+DatecsPlanBuild ReceiptPlanner::run() {
+    if (routingScan()) return build_;
+    firstServiceTail_ = commands_.empty() ? 0 : commands_.size() - 1;
+    while (firstServiceTail_ > 0 && isServiceCommandType(commands_[firstServiceTail_].type)) --firstServiceTail_;
+    for (std::size_t i = 0; i < commands_.size(); ++i) planLine(i);
+    finalChecks();
+    build_.valid = build_.errors.empty();
+    build_.multiplePayments = paymentCount_ > 1;
+    build_.firstFiscalLineIndex = firstFiscalLineIndex_;
+    return build_;
+}
+
+bool ReceiptPlanner::routingScan() {
+    bool blankN = false;
+    bool nonFiscal = false;
+    bool fiscalContent = false;
+    bool service = false;
+    bool payment = false;
+    bool saleOrText = false;
+    std::optional<std::size_t> lastX;
+    for (std::size_t i = 0; i < commands_.size(); ++i) {
+        const LegacyCommand& c = commands_[i];
+        if (endsReceiptPlanning(c.type)) {
+            error("Unsupported Olvetra command: " + c.token, i);
+            return true;
+        }
+        switch (c.type) {
+            case LegacyCommandType::NonFiscalText:
+                if (isEmptyNonFiscalText(c)) {
+                    blankN = true;
+                } else {
+                    nonFiscal = true;
+                }
+                break;
+            case LegacyCommandType::OpenNonFiscal: nonFiscal = true; break;
+            case LegacyCommandType::SaleItem:
+            case LegacyCommandType::FiscalText:
+                fiscalContent = true;
+                saleOrText = true;
+                if (firstFiscalLineIndex_ == -1) firstFiscalLineIndex_ = static_cast<std::int32_t>(i);
+                break;
+            case LegacyCommandType::DiscountOrSurcharge: fiscalContent = true; break;
+            case LegacyCommandType::CancelReceipt:
+                fiscalContent = true;
+                lastX = i;
+                break;
+            case LegacyCommandType::Payment: payment = true; break;
+            default:
+                if (isServiceCommandType(c.type)) service = true;
+                break;
+        }
+    }
+    build_.firstFiscalLineIndex = firstFiscalLineIndex_;
+
+    if (nonFiscal && fiscalContent) {
+        addPlanError(build_, "Cannot mix fiscal and non-fiscal commands in one job", -1);
+        return true;
+    }
+    if (blankN) {
+        if (service || fiscalContent || nonFiscal || payment) {
+            addPlanError(build_, "Empty N is a last-receipt query and cannot mix with other job commands", -1);
+        } else {
+            build_ = planLastReceiptQueryJob(commands_);
+        }
+        return true;
+    }
+    if (nonFiscal) {
+        build_ = planNonFiscalReceiptJob(commands_);
+        return true;
+    }
+    if (service && !fiscalContent && !payment) {
+        build_ = planStandaloneCommandJob(commands_, options_);
+        return true;
+    }
+    cancelOnly_ = commands_.size() == 1 && commands_[0].type == LegacyCommandType::CancelReceipt;
+    if (lastX) {
+        bool any = false;
+        for (std::size_t i = *lastX + 1; i < commands_.size(); ++i) {
+            error("No commands may follow X at line " + atLine(i), i);
+            any = true;
+        }
+        if (any) return true;
+    }
+    if (!cancelOnly_ && !saleOrText) {
+        addPlanError(build_, "Receipt requires at least one P or S command", -1);
+        return true;
+    }
+    return false;
+}
+
+void ReceiptPlanner::openWhenNeeded() {
+    if (openPlanned_ || cancelOnly_) return;
+    planOpenFiscalReceiptStep(build_, options_);
+    openPlanned_ = true;
+    phase_ = Phase::Open;
+}
+
+void ReceiptPlanner::planLine(std::size_t i) {
+    const LegacyCommand& c = commands_[i];
+    const LegacyCommandParameters params = parseLegacyParameters(c);
+    bool hasErrorIssue = false;
+    for (const auto& issue : params.issues) {
+        std::string text = "Line " + std::to_string(issue.lineNumber) + ": " + issue.message;
+        if (issue.severity != 0) {
+            hasErrorIssue = true;
+            error(std::move(text), i);
+        } else {
+            build_.warnings.push_back(std::move(text));
+        }
+    }
+    if (phase_ == Phase::Closed) {
+        if (isServiceCommandType(c.type)) {
+            if (!planPostCloseCommand(build_, c, static_cast<std::int32_t>(i), options_)) {
+                error("Failed to plan post-close command at line " + atLine(i), i);
+            }
+        } else {
+            error("No fiscal commands allowed after receipt is closed/cancelled at line " + atLine(i), i);
+        }
+        return;
+    }
+    if (phase_ == Phase::Cancelled) {
+        error("No fiscal commands allowed after receipt is closed/cancelled at line " + atLine(i), i);
+        return;
+    }
+    switch (c.type) {
+        case LegacyCommandType::SaleItem: planSale(i, params, hasErrorIssue); break;
+        case LegacyCommandType::FiscalText: planFiscalText(i, params); break;
+        case LegacyCommandType::Payment: planPayment(i, params); break;
+        case LegacyCommandType::DiscountOrSurcharge: planDiscount(i, params); break;
+        case LegacyCommandType::CancelReceipt: planCancel(i); break;
+        case LegacyCommandType::OpenDrawer:
+            if (!planPostCloseCommand(build_, c, static_cast<std::int32_t>(i), options_)) {
+                error("Failed to plan drawer command at line " + atLine(i), i);
+            }
+            break;
+        default: error("Command not allowed before receipt close at line " + atLine(i) + ": " + c.token, i); break;
+    }
+}
+
+void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& params, bool hasErrorIssue) {
+    const LegacySaleParameters& sale = params.sale;
+    if (trimAsciiWhitespace(sale.name).empty()) {
+        error("sale item requires a product name at line " + atLine(i), i);
+        return;
+    }
+    if (hasErrorIssue) return;
+    bool fieldError = false;
+    if (!sale.taxGroup || trimAsciiWhitespace(*sale.taxGroup).empty()) {
+        error("sale item tax is missing at line " + atLine(i), i);
+        fieldError = true;
+    } else if (!checkTaxGroup(*sale.taxGroup)) {
+        error("sale item tax is invalid at line " + atLine(i), i);
+        fieldError = true;
+    }
+    const auto price = parseCents(sale.price);
+    if (!price || *price == 0) {
+        error("sale item price must be non-zero at line " + atLine(i), i);
+        fieldError = true;
+    }
+    if (!parseQuantity(sale.quantity)) {
+        error("sale item quantity must be positive at line " + atLine(i), i);
+        return;
+    }
+    if (fieldError) return;
+    openWhenNeeded();
+    const auto total = saleLineTotal(sale.price, sale.quantity);
+    std::int64_t newReceiptTotal = 0;
+    if (!total || __builtin_add_overflow(receiptTotal_, *total, &newReceiptTotal)) {
+        error("sale item total cannot be represented exactly at line " + atLine(i), i);
+        return;
+    }
+    receiptTotal_ = newReceiptTotal;
+
+    const UnitParseResult unit = parseItemUnit(sale.name, options_.unitSettings);
+    for (const std::string& w : unit.warnings) {
+        build_.warnings.push_back("Line " + atLine(i) + ": " + w);
+    }
+    SaleItemSpec spec;
+    // The name and unit come from the job file; a control character in them
+    // would split or shift the payload's TAB-separated fields.
+    spec.name = blankControlCharacters(unit.cleanName);
+    spec.taxGroup = *sale.taxGroup;
+    spec.price = sale.price;
+    spec.quantity = sale.quantity;
+    spec.department = sale.department;
+    spec.unit = blankControlCharacters(unit.finalUnit);
+    build_.steps.emplace_back(49, buildSalePayload(spec, options_), "S", static_cast<std::int32_t>(i),
+                              DatecsPlanStepKind::Sale,
+                              "Sale item: " + spec.name + ", price=" + (spec.price.empty() ? "0.00" : spec.price));
+    lastSale_ = LastSale{build_.steps.size() - 1, *total};
+    itemDiscountDone_ = false;
+    subtotalPlanned_ = false;
+    subtotalDiscountDone_ = false;
+}
+
+void ReceiptPlanner::planFiscalText(std::size_t i, const LegacyCommandParameters& params) {
+    openWhenNeeded();
+    std::vector<std::string> fields = params.textFields;
+    if (fields.empty() && !params.text.empty()) fields.push_back(params.text);
+    for (std::string& f : fields) f = blankControlCharacters(f);
+    std::string payload = fiscalTextPayload(fields, options_.printColumns);
+    if (payload.empty()) {
+        build_.warnings.push_back("Line " + atLine(i) + ": fiscal text command has no printable fields");
+        return;
+    }
+    build_.steps.emplace_back(54, std::move(payload), "P", static_cast<std::int32_t>(i),
+                              DatecsPlanStepKind::FiscalText, "Fiscal text line 1");
+}
+
+void ReceiptPlanner::closeReceipt(std::size_t i) {
+    planAdvertising(build_, options_, static_cast<std::int32_t>(i), "T");
+    build_.steps.emplace_back(56, std::string(), "T", static_cast<std::int32_t>(i),
+                              DatecsPlanStepKind::CloseFiscalReceipt, "Close fiscal receipt");
+    phase_ = Phase::Closed;
+}
+
+void ReceiptPlanner::planPayment(std::size_t i, const LegacyCommandParameters& params) {
+    const std::string code = trimAsciiWhitespace(params.paymentType);
+    const std::string& amount = params.paymentAmount;
+    const bool amountBlank = trimAsciiWhitespace(amount).empty();
+    openWhenNeeded();
+    if (amountBlank && (code == "7" || code == "8")) {
+        build_.steps.emplace_back(51, subtotalPayload("", ""), "T", static_cast<std::int32_t>(i),
+                                  DatecsPlanStepKind::Subtotal, "Subtotal");
+        subtotalPlanned_ = true;
+        subtotalDiscountDone_ = false;
+        return;
+    }
+    ++paymentCount_;
+    if (paymentCount_ == 1) build_.firstPaymentCode = code;
+
+    if (!amountBlank) {
+        const std::string codeText = code.empty() ? std::string("0") : code;
+        if (!isDigitsOnly(codeText)) {
+            error("payment code must be a non-negative integer at line " + atLine(i) + ": " + code, i);
+        }
+        const auto cents = parseCents(amount);
+        if (cents && *cents > 0) {
+            std::int64_t sum = 0;
+            if (__builtin_add_overflow(tendered_, *cents, &sum)) {
+                error("payment total cannot be represented at line " + atLine(i), i);
+            } else {
+                tendered_ = sum;
+                payments_.push_back(Payment{codeText, *cents});
+            }
+        } else {
+            error("payment amount must be a positive decimal with at most two fraction digits at line " + atLine(i),
+                  i);
+        }
+        build_.steps.emplace_back(53, codeText + "\t" + amount + "\t", "T", static_cast<std::int32_t>(i),
+                                  DatecsPlanStepKind::Payment, "Payment code=" + codeText + ", amount=" + amount);
+        phase_ = Phase::Paying;
+        if (onlyServiceCommandsAfter(i)) closeReceipt(i);
+        return;
+    }
+
+    // No amount: this line pays what is due and closes the receipt.
+    if (paymentCount_ == 1 && receiptTotal_ >= 1) {
+        const std::string due = formatCents(receiptTotal_);
+        build_.steps.emplace_back(53, "0\t" + due + "\t", "T", static_cast<std::int32_t>(i),
+                                  DatecsPlanStepKind::Payment, "Payment code=0, amount=" + due);
+        std::int64_t sum = 0;
+        if (__builtin_add_overflow(tendered_, receiptTotal_, &sum)) {
+            error("payment total cannot be represented at line " + atLine(i), i);
+        } else {
+            tendered_ = sum;
+        }
+    }
+    closeReceipt(i);
+}
+
+void ReceiptPlanner::planDiscount(std::size_t i, const LegacyCommandParameters& params) {
+    const std::string& code = params.discountCode;
+    const std::string& value = params.discountValue;
+    if (phase_ == Phase::Paying) {
+        error("discount command cannot appear after payment started at line " + atLine(i), i);
+        return;
+    }
+    const auto type = discountTypeFromCode(code);
+    if (!type) {
+        error("unsupported discount code at line " + atLine(i), i);
+        return;
+    }
+    if (!validateDiscountValue(*type, value, commands_[i].lineNumber, static_cast<std::int32_t>(i), build_.errors)) {
+        return;
+    }
+    if (subtotalPlanned_) {
+        if (subtotalDiscountDone_) {
+            error("only one subtotal discount is allowed at line " + atLine(i), i);
+            return;
+        }
+        const auto newTotal = applyDiscountToAmount(receiptTotal_, *type, value);
+        if (!newTotal || *newTotal <= 0) {
+            error("subtotal discount produces invalid receipt total at line " + atLine(i), i);
+            return;
+        }
+        receiptTotal_ = *newTotal;
+        build_.steps.emplace_back(51, subtotalPayload(type->text, value), "C", static_cast<std::int32_t>(i),
+                                  DatecsPlanStepKind::SubtotalDiscount,
+                                  "Subtotal discount code=" + code + ", value=" + value);
+        subtotalDiscountDone_ = true;
+        return;
+    }
+    if (!lastSale_ || itemDiscountDone_) {
+        error("item discount requires preceding sale at line " + atLine(i), i);
+        return;
+    }
+    DatecsPlanStep& sale = build_.steps[lastSale_->stepIndex];
+    if (!foldItemDiscountIntoSalePayload(sale.payloadText, *type, value)) {
+        error("failed to apply item discount to DATECS 49 payload at line " + atLine(i), i);
+        return;
+    }
+    const auto newLine = applyDiscountToAmount(lastSale_->lineTotal, *type, value);
+    std::int64_t change = 0;
+    std::int64_t newReceiptTotal = 0;
+    if (!newLine || *newLine <= 0 || __builtin_sub_overflow(*newLine, lastSale_->lineTotal, &change) ||
+        __builtin_add_overflow(receiptTotal_, change, &newReceiptTotal)) {
+        error("item discount produces invalid line total at line " + atLine(i), i);
+        return;
+    }
+    receiptTotal_ = newReceiptTotal;
+    sale.secondarySourceLineIndex = static_cast<std::int32_t>(i);
+    sale.secondarySourceLegacyCommand = "C";
+    sale.notes += " (C folded: code=" + code + ", value=" + value + ")";
+    itemDiscountDone_ = true;
+}
+
+void ReceiptPlanner::planCancel(std::size_t i) {
+    openWhenNeeded();
+    build_.steps.emplace_back(60, std::string(), "X", static_cast<std::int32_t>(i),
+                              DatecsPlanStepKind::CancelFiscalReceipt, "Cancel fiscal receipt");
+    phase_ = Phase::Cancelled;
+}
+
+void ReceiptPlanner::finalChecks() {
+    if (phase_ == Phase::Cancelled) return;
+    if (phase_ == Phase::Closed) {
+        const std::string amounts = "due=" + formatCents(receiptTotal_) + ", tendered=" + formatCents(tendered_);
+        if (tendered_ < receiptTotal_) {
+            addPlanError(build_, "payment total is below receipt total: " + amounts, -1);
+        } else if (tendered_ > receiptTotal_) {
+            // The excess must come from the last payment, in cash.
+            std::int64_t sum = 0;
+            bool acceptable = false;
+            for (std::size_t k = 0; k < payments_.size() && sum < receiptTotal_; ++k) {
+                sum += payments_[k].amount;
+                if (sum > receiptTotal_) {
+                    acceptable = payments_[k].code == "0" && k + 1 == payments_.size();
+                    break;
+                }
+            }
+            if (!acceptable) {
+                addPlanError(build_,
+                             "payment overpayment requires the final excess payment to be cash code 0 while a "
+                             "remaining amount was still due: " +
+                                 amounts,
+                             -1);
+            }
+        }
+        if (receiptTotal_ <= 0) addPlanError(build_, "final receipt total must remain positive", -1);
+        return;
+    }
+    if (openPlanned_ && !cancelOnly_) {
+        addPlanError(build_, "Receipt must end with payment close (T) or explicit cancel (X)", -1);
+    }
+}
+
+}  // namespace
+
+DatecsPlanBuild planReceiptJob(const std::vector<LegacyCommand>& commands, const PrintPlanOptions& options) {
+    return ReceiptPlanner(commands, options).run();
+}
+
+}  // namespace zlv::core

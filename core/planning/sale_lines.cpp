@@ -1,0 +1,201 @@
+#include "core/planning/sale_lines.h"
+
+#include <limits>
+
+#include "core/util/money.h"
+#include "core/util/text.h"
+
+namespace zlv::core {
+
+namespace {
+
+constexpr std::int64_t kMax64 = std::numeric_limits<std::int64_t>::max();
+
+std::int64_t magnitude(std::int64_t v) { return v < 0 ? -v : v; }
+
+}  // namespace
+
+std::optional<QuantityValue> readQuantity(std::string_view text) {
+    QuantityValue q;
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '-') {
+        q.negative = true;
+        ++i;
+    }
+    std::size_t whole = 0;
+    std::int32_t fraction = 0;
+    bool point = false;
+    std::int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.') {
+            if (point || whole == 0) return std::nullopt;
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9') return std::nullopt;
+        if (point) {
+            if (++fraction > 6) return std::nullopt;
+        } else {
+            ++whole;
+        }
+        const int digit = c - '0';
+        if (value > (kMax64 - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    if (whole == 0) return std::nullopt;
+    if (point && fraction == 0) return std::nullopt;
+    q.value = value;
+    q.fractionDigits = fraction;
+    return q;
+}
+
+bool parseQuantity(std::string_view text) {
+    const auto q = readQuantity(text);
+    return q && !q->negative && q->value > 0;
+}
+
+std::optional<std::int64_t> saleLineTotal(std::string_view priceText, std::string_view quantityText) {
+    const auto price = parseCents(priceText);
+    if (!price) return std::nullopt;
+    const auto q = readQuantity(quantityText);
+    if (!q) return std::nullopt;
+    if (*price == std::numeric_limits<std::int64_t>::min()) return std::nullopt;
+    std::int64_t d = 1;
+    for (std::int32_t k = 0; k < q->fractionDigits; ++k) d *= 10;
+    const std::int64_t p = magnitude(*price);
+    const std::int64_t absQ = q->value;
+    if (absQ != 0 && (kMax64 - d / 2) / absQ < p) return std::nullopt;
+    const std::int64_t mag = (p * absQ + d / 2) / d;
+    const bool negative = (*price < 0) != q->negative;
+    return negative ? -mag : mag;
+}
+
+std::optional<std::string> checkTaxGroup(std::string_view text) {
+    const std::string t = trimAsciiWhitespace(text);
+    if (t.empty()) return std::nullopt;
+    if (t.size() == 1) {
+        const char c = t[0];
+        if (c >= 'A' && c <= 'G') return std::string(1, static_cast<char>('1' + (c - 'A')));
+        if (c >= 'a' && c <= 'g') return std::string(1, static_cast<char>('1' + (c - 'a')));
+    }
+    for (const char c : t) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    return t;
+}
+
+std::string saleQuantityText(std::string_view quantity) {
+    std::string t = trimAsciiWhitespace(quantity);
+    if (t.empty()) return "1";
+    if (t.find('.') != std::string::npos) {
+        while (!t.empty() && t.back() == '0') t.pop_back();
+        if (!t.empty() && t.back() == '.') t.pop_back();
+        if (t.empty()) return "1";
+    }
+    return t;
+}
+
+std::string buildSalePayload(const SaleItemSpec& spec, const PrintPlanOptions& options) {
+    const bool withDiscount = !spec.discountType.empty() && !spec.discountValue.empty();
+    std::vector<std::string> fields;
+    fields.reserve(8);
+    fields.push_back(spec.name);
+    fields.push_back(checkTaxGroup(spec.taxGroup).value_or(std::string()));
+    fields.push_back(spec.price.empty() ? std::string("0.00") : spec.price);
+    fields.push_back(saleQuantityText(spec.quantity));
+    fields.push_back(withDiscount ? spec.discountType : std::string());
+    fields.push_back(withDiscount ? spec.discountValue : std::string());
+    fields.push_back(std::to_string(spec.department ? *spec.department : options.defaultDepartment));
+    fields.push_back(trimAsciiWhitespace(spec.unit));
+    return joinPayloadFields(fields);
+}
+
+std::vector<std::string> splitPayloadFields(std::string_view payload) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = payload.find('\t', start);
+        if (tab == std::string_view::npos) {
+            fields.emplace_back(payload.substr(start));
+            return fields;
+        }
+        fields.emplace_back(payload.substr(start, tab - start));
+        start = tab + 1;
+    }
+}
+
+std::string joinPayloadFields(const std::vector<std::string>& fields) {
+    std::string out;
+    for (const std::string& f : fields) {
+        out += f;
+        out += '\t';
+    }
+    return out;
+}
+
+std::string salePayloadField(std::string_view payload) {
+    const std::vector<std::string> fields = splitPayloadFields(payload);
+    if (fields.size() < 8) return {};
+    return trimAsciiWhitespace(fields[7]);
+}
+
+std::string setSalePayloadUnit(std::string_view payload, std::string_view unit) {
+    std::vector<std::string> fields = splitPayloadFields(payload);
+    while (fields.size() < 8) fields.emplace_back();
+    fields[7] = std::string(unit);
+    return joinPayloadFields(fields);
+}
+
+std::vector<std::string> saleUnitCandidates(std::string_view first, std::string_view second) {
+    std::vector<std::string> out;
+    const std::string a = trimAsciiWhitespace(first);
+    if (!a.empty()) out.push_back(a);
+    if (!second.empty() && (out.empty() || second != out.front())) out.emplace_back(second);
+    return out;
+}
+
+std::optional<std::string> nextSaleUnitCandidate(std::string_view payload, std::int64_t deviceErrorCode,
+                                                 std::string_view first, std::string_view second,
+                                                 std::int32_t attempt) {
+    if (deviceErrorCode != -112001 || attempt < 0) return std::nullopt;
+    if (!salePayloadField(payload).empty()) return std::nullopt;
+    const std::vector<std::string> candidates = saleUnitCandidates(first, second);
+    if (static_cast<std::size_t>(attempt) >= candidates.size()) return std::nullopt;
+    return candidates[static_cast<std::size_t>(attempt)];
+}
+
+void planOpenFiscalReceiptStep(DatecsPlanBuild& build, const PrintPlanOptions& options) {
+    std::string payload = std::to_string(options.operatorNumber);
+    payload += '\t';
+    payload += options.operatorPassword;
+    payload += '\t';
+    payload += std::to_string(options.tillNumber);
+    payload += '\t';
+    build.steps.emplace_back(48, std::move(payload), std::string(), -1, DatecsPlanStepKind::OpenFiscalReceipt,
+                             "Open fiscal receipt");
+}
+
+DatecsPrintPlan planSaleItemStep(const SaleItemSpec& spec, bool openReceiptFirst, const PrintPlanOptions& options) {
+    DatecsPlanBuild build;
+    if (trimAsciiWhitespace(spec.name).empty()) addPlanError(build, "sale item requires a product name", -1);
+    if (!checkTaxGroup(spec.taxGroup)) addPlanError(build, "sale item tax is missing or invalid", -1);
+    const auto price = parseCents(spec.price);
+    if (!price || *price == 0) {
+        addPlanError(build, "sale item price must be a non-zero decimal with at most two fraction digits", -1);
+    }
+    if (!parseQuantity(spec.quantity)) {
+        addPlanError(build, "sale item quantity must be a positive decimal with at most six fraction digits", -1);
+    }
+    if (spec.department && (*spec.department < 0 || *spec.department > 99)) {
+        addPlanError(build, "sale item department must be an integer 0..99", -1);
+    }
+    if (!build.errors.empty()) return toDatecsPrintPlan(build);
+    if (openReceiptFirst) planOpenFiscalReceiptStep(build, options);
+    build.steps.emplace_back(49, buildSalePayload(spec, options), "S", 0, DatecsPlanStepKind::Sale,
+                             "Sale item: " + spec.name + ", price=" + (spec.price.empty() ? "0.00" : spec.price));
+    build.valid = true;
+    return toDatecsPrintPlan(build);
+}
+
+}  // namespace zlv::core

@@ -1,0 +1,136 @@
+#include "core/planning/service_commands.h"
+
+#include "core/jobs/legacy_parameters.h"
+#include "core/util/text.h"
+#include "device/datecs/command_catalog.h"
+
+namespace zlv::core {
+
+namespace {
+
+bool isBlank(std::string_view text) { return trimAsciiWhitespace(text).empty(); }
+
+void planDisplay(DatecsPlanBuild& build, const LegacyCommand& command, std::int32_t lineIndex) {
+    const LegacyCommandParameters params = parseLegacyParameters(command);
+    std::string upper;
+    std::string lower;
+    if (params.textFields.empty()) {
+        upper = params.text;
+    } else {
+        upper = params.textFields[0];
+        if (params.textFields.size() >= 2) lower = params.textFields[1];
+    }
+    // Display text comes from the job file: a control character in it would
+    // end or shift the payload field.
+    upper = blankControlCharacters(upper);
+    lower = blankControlCharacters(lower);
+    if (isBlank(upper) && isBlank(lower)) {
+        build.steps.emplace_back(33, std::string(), "W", lineIndex, DatecsPlanStepKind::ExternalDisplay,
+                                 "Clear external display");
+        return;
+    }
+    if (!isBlank(upper)) {
+        build.steps.emplace_back(47, displayLinePayload(upper), "W", lineIndex, DatecsPlanStepKind::ExternalDisplay,
+                                 "Display upper line");
+    }
+    if (!isBlank(lower)) {
+        build.steps.emplace_back(35, displayLinePayload(lower), "W", lineIndex, DatecsPlanStepKind::ExternalDisplay,
+                                 "Display second line");
+    }
+}
+
+void planBeep(DatecsPlanBuild& build, const LegacyCommand& command, std::int32_t lineIndex) {
+    std::string first = "250";
+    std::string second = "1150";
+    const std::vector<std::string> fields = splitLegacyFields(command.rawPayload, LegacyCommandType::Beep);
+    if (fields.size() >= 2) {
+        const std::string a = trimAsciiWhitespace(fields[0]);
+        const std::string b = trimAsciiWhitespace(fields[1]);
+        if (isDigitsOnly(a) && isDigitsOnly(b)) {
+            first = a;
+            second = b;
+        }
+    }
+    build.steps.emplace_back(80, first + "\t" + second + "\t", "B", lineIndex, DatecsPlanStepKind::PlaySound,
+                             "Play sound");
+}
+
+}  // namespace
+
+bool isServiceCommandType(LegacyCommandType type) {
+    switch (type) {
+        case LegacyCommandType::XReport:
+        case LegacyCommandType::ZReport:
+        case LegacyCommandType::Display:
+        case LegacyCommandType::OpenDrawer:
+        case LegacyCommandType::Beep:
+        case LegacyCommandType::Duplicate: return true;
+        default: return false;
+    }
+}
+
+bool planPostCloseCommand(DatecsPlanBuild& build, const LegacyCommand& command, std::int32_t lineIndex,
+                          const PrintPlanOptions& options) {
+    switch (command.type) {
+        case LegacyCommandType::XReport:
+            build.steps.emplace_back(69, "X\t", command.token, lineIndex, DatecsPlanStepKind::XReport, "X report");
+            return true;
+        case LegacyCommandType::ZReport:
+            build.steps.emplace_back(69, "Z\t", command.token, lineIndex, DatecsPlanStepKind::ZReport, "Z report");
+            return true;
+        case LegacyCommandType::Display: planDisplay(build, command, lineIndex); return true;
+        case LegacyCommandType::OpenDrawer:
+            build.steps.emplace_back(106, device::datecs::buildOpenDrawerPayload(options.drawerImpulseMs), "O",
+                                     lineIndex, DatecsPlanStepKind::OpenDrawer, "Open cash drawer");
+            return true;
+        case LegacyCommandType::Beep: planBeep(build, command, lineIndex); return true;
+        case LegacyCommandType::Duplicate:
+            if (!planHasFiscalReceiptStep(build)) {
+                build.steps.emplace_back(76, std::string(), "D", lineIndex, DatecsPlanStepKind::ReceiptCopy,
+                                         "Read last receipt numbers for duplicate");
+            }
+            build.steps.emplace_back(125, std::string(), "D", lineIndex, DatecsPlanStepKind::ReceiptCopy,
+                                     "Print fiscal document from EJ (option 3)");
+            return true;
+        default: return false;
+    }
+}
+
+bool planHasFiscalReceiptStep(const DatecsPlanBuild& build) {
+    for (const DatecsPlanStep& step : build.steps) {
+        if (step.commandCode == 48 || step.commandCode == 56) return true;
+    }
+    return false;
+}
+
+std::string displayLinePayload(std::string_view text) {
+    std::size_t cut = text.size() < 20 ? text.size() : 20;
+    // Never end inside a UTF-8 character: step back over continuation bytes
+    // when the byte after the cut continues the character before it.
+    if (cut < text.size()) {
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    }
+    std::string out(text.substr(0, cut));
+    out += '\t';
+    return out;
+}
+
+DatecsPlanBuild planStandaloneCommandJob(const std::vector<LegacyCommand>& commands, const PrintPlanOptions& options) {
+    DatecsPlanBuild build;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const LegacyCommand& command = commands[i];
+        const auto index = static_cast<std::int32_t>(i);
+        if (!isServiceCommandType(command.type)) {
+            addPlanError(build,
+                         "Unsupported command in standalone parity job at line " + std::to_string(command.lineNumber) +
+                             ": " + command.token,
+                         index);
+            continue;
+        }
+        planPostCloseCommand(build, command, index, options);
+    }
+    build.valid = build.errors.empty() && !build.steps.empty();
+    return build;
+}
+
+}  // namespace zlv::core

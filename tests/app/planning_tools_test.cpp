@@ -1,0 +1,151 @@
+// The offline print plan tools and the unit preview, through the option
+// dispatch as the program runs them.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/tool_table.h"
+#include "core/util/path.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct ToolRun {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+ToolRun run(std::vector<std::string> args) {
+    args.insert(args.begin(), "Zelvane.exe");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::ostringstream out, err;
+    const int code = zlv::app::dispatchCommandLine(static_cast<int>(args.size()), argv.data(), out, err);
+    return {code, out.str(), err.str()};
+}
+
+std::string text(const std::filesystem::path& p) { return zlv::core::pathToUtf8(p); }
+
+class PlanTools : public ::testing::Test {
+protected:
+    void SetUp() override {
+        zlv::test::writeFileBytes(dir / "receipt.inp", "S;Water~unit~l;A;1.20;2\r\nT\r\n");
+        zlv::test::writeFileBytes(dir / "broken.inp", "S;Water~unit~l;A;1.20;2\r\n");
+        zlv::test::writeFileBytes(dir / "empty.inp", "");
+        zlv::test::writeFileBytes(dir / "op2.cfg", "datecsOperatorNo=2\n");
+        zlv::test::writeFileBytes(dir / "op3.cfg", "datecsOperatorNo=3\n");
+    }
+    std::string path(const char* name) const { return text(dir / name); }
+
+    zlv::test::TempDir dir;
+};
+
+const std::string kReport =
+    "DATECS Direct print plan (offline only)\n"
+    "Status: OK\n"
+    "Lines: 4\n"
+    "Script:\n"
+    "48\t1\t****\t1\t  ; Open fiscal receipt\n"
+    "49\tWater\t1\t1.20\t2\t\t\t0\tl\t  ; source=S, index=0  ; Sale item: Water, price=1.20\n"
+    "53\t0\t2.40\t  ; source=T, index=1  ; Payment code=0, amount=2.40\n"
+    "56\t  ; source=T, index=1  ; Close fiscal receipt\n";
+const std::string kScript = "48\t1\t****\t1\t\r\n49\tWater\t1\t1.20\t2\t\t\t0\tl\t\r\n53\t0\t2.40\t\r\n56\t";
+
+TEST_F(PlanTools, BuildPrintsTheReportOrTheRawScript) {
+    ToolRun r = run({"--datecs-build-print-plan", path("receipt.inp")});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, kReport);
+    EXPECT_EQ(r.err, "");
+
+    r = run({"--datecs-build-print-plan", path("receipt.inp"), "--raw", "--raw"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, kScript + "\n");
+
+    // Two configuration files: the second one counts.
+    r = run({"--datecs-build-print-plan", path("receipt.inp"), path("op2.cfg"), path("op3.cfg")});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.rfind("Config file: " + path("op3.cfg") + "\n", 0), 0u);
+    EXPECT_NE(r.out.find("\n48\t3\t****\t1\t  ; Open fiscal receipt\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("op2.cfg"), std::string::npos);
+}
+
+TEST_F(PlanTools, BuildFailures) {
+    ToolRun r = run({"--datecs-build-print-plan", path("broken.inp")});
+    EXPECT_EQ(r.code, 10);
+    EXPECT_NE(r.out.find("Status: Failed\n"), std::string::npos);
+    EXPECT_NE(r.out.find("  - Receipt must end with payment close (T) or explicit cancel (X)\n"), std::string::npos);
+
+    r = run({"--datecs-build-print-plan", path("empty.inp"), "--raw"});
+    EXPECT_EQ(r.code, 10);
+    EXPECT_EQ(r.out, "") << "no steps, no line feed";
+
+    r = run({"--datecs-build-print-plan", path("missing.inp")});
+    EXPECT_EQ(r.code, 10);
+    EXPECT_EQ(r.err, "Print plan build failed: Failed to open input file for reading\n");
+    EXPECT_EQ(r.out, "");
+
+    r = run({"--datecs-build-print-plan", path("receipt.inp"), path("missing.cfg")});
+    EXPECT_EQ(r.code, 10);
+    EXPECT_EQ(r.out.rfind("Config file: ", 0), 0u);
+    EXPECT_EQ(r.out.find("DATECS Direct print plan"), std::string::npos);
+
+    EXPECT_EQ(run({"--datecs-build-print-plan"}).code, 1);
+    EXPECT_EQ(run({"--datecs-build-print-plan", "a", "b", "c", "d"}).code, 1);
+}
+
+TEST_F(PlanTools, WriteSavesTheScript) {
+    const std::string out = path("plan.txt");
+    ToolRun r = run({"--datecs-write-print-plan", path("receipt.inp"), out});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "DATECS Direct print plan written: " + out + "\nLines: 4\n");
+    EXPECT_EQ(zlv::test::readFileBytes(dir / "plan.txt"), kScript);
+
+    // A plan that is not ok is still written; the exit code tells.
+    r = run({"--datecs-write-print-plan", path("broken.inp"), out, path("op3.cfg")});
+    EXPECT_EQ(r.code, 10);
+    EXPECT_EQ(r.out, "Config file: " + path("op3.cfg") + "\nDATECS Direct print plan written: " + out +
+                         "\nLines: 2\n");
+    EXPECT_EQ(zlv::test::readFileBytes(dir / "plan.txt"), "48\t3\t****\t1\t\r\n49\tWater\t1\t1.20\t2\t\t\t0\tl\t");
+
+    zlv::test::writeFileBytes(dir / "warn.inp", "S;Bread;A;1.00;1\nT\n");
+    r = run({"--datecs-write-print-plan", path("warn.inp"), out});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "DATECS Direct print plan written: " + out + "\nLines: 4\nWarnings: 1\n");
+
+    const std::string nowhere = text(dir / "no-such-folder" / "plan.txt");
+    r = run({"--datecs-write-print-plan", path("receipt.inp"), nowhere});
+    EXPECT_EQ(r.code, 11);
+    EXPECT_EQ(r.err, "Failed to write print plan script: " + nowhere + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
+
+    r = run({"--datecs-write-print-plan", path("missing.inp"), out});
+    EXPECT_EQ(r.code, 10);
+    EXPECT_EQ(r.err, "Print plan write failed: Failed to open input file for reading\n");
+}
+
+TEST_F(PlanTools, UnitParsePreview) {
+    ToolRun r = run({"--unit-parse-preview", "Milk ~unit~ l"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "unitMode=Olvetra\noriginalName=Milk ~unit~ l\ncleanName=Milk\nextractedUnit=l\nfinalUnit=l\n");
+
+    r = run({"--unit-parse-preview", "Milk"});
+    EXPECT_EQ(r.out,
+              "unitMode=Olvetra\noriginalName=Milk\ncleanName=Milk\nextractedUnit=\nfinalUnit=_\n"
+              "warning=unit marker missing; using legacy placeholder _\n");
+
+    zlv::test::writeFileBytes(dir / "units.cfg", "unitMode=Default\ndatecsDefaultUnit=pcs\n");
+    r = run({"--unit-parse-preview", "Milk~unit~kg", path("units.cfg")});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "Config file: " + path("units.cfg") +
+                         "\nunitMode=Default\noriginalName=Milk~unit~kg\ncleanName=Milk\nextractedUnit=kg\nfinalUnit=pcs\n");
+
+    EXPECT_EQ(run({"--unit-parse-preview", "Milk", path("missing.cfg")}).code, 10);
+}
+
+}  // namespace
