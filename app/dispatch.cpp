@@ -3,6 +3,7 @@
 
 #include "app/tool_handlers.h"
 #include "app/tool_table.h"
+#include "core/util/product_version.h"
 #include "platform/process.h"
 
 namespace zlv::app {
@@ -13,8 +14,8 @@ std::filesystem::path ToolContext::path(int i) const {
     return zlv::platform::narrowArgumentToPath(text(i));
 }
 
-std::string_view productVersion() { return ZLV_VERSION_TEXT; }
-std::string_view buildType() { return "Release"; }
+std::string_view productVersion() { return zlv::core::productVersionText(); }
+std::string_view buildType() { return zlv::core::kProductBuildType; }
 
 void printUsage(std::ostream& err) {
     err << "Usage:\n";

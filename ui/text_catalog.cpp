@@ -2,9 +2,7 @@
 
 #include <iterator>
 
-#ifndef ZLV_VERSION_TEXT
-#error "ZLV_VERSION_TEXT must carry the program's version"
-#endif
+#include "core/util/product_version.h"
 
 namespace zlv::ui {
 namespace {
@@ -791,7 +789,6 @@ consteval bool catalogIsWellFormed() {
 static_assert(catalogIsWellFormed(), "catalog rows must be in id order and shared rows resolve");
 
 constexpr std::u16string_view kProductName = u"Zelvane";
-constexpr std::string_view kVersionText = ZLV_VERSION_TEXT;
 
 }  // namespace
 
@@ -822,7 +819,7 @@ std::u16string uiText(UiTextId id, std::string_view language) {
         case EntryKind::ProductLine: {
             std::u16string text(kProductName);
             text += u' ';
-            for (const char c : kVersionText) {
+            for (const char c : zlv::core::productVersionText()) {
                 text += static_cast<char16_t>(static_cast<unsigned char>(c));
             }
             return text;

@@ -8,7 +8,7 @@
 
 #include "core/config/config_file.h"
 #include "core/config/print_columns.h"
-#include "core/config/product_version.h"
+#include "core/util/product_version.h"
 #include "core/files/atomic_file.h"
 #include "core/files/file_bytes.h"
 #include "core/files/output_name.h"

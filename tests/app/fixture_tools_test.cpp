@@ -6,27 +6,15 @@
 #include <vector>
 
 #include "app/tool_table.h"
+#include "tests/app/tool_run.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct ToolRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-ToolRun run(std::vector<std::string> args) {
-    args.insert(args.begin(), "Zelvane.exe");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::ostringstream out, err;
-    const int code = zlv::app::dispatchCommandLine(static_cast<int>(args.size()), argv.data(), out, err);
-    return {code, out.str(), err.str()};
-}
+using zlv::test::ToolRun;
+using zlv::test::run;
 
 // A small source tree (marker file and fixtures/reviewed/) as the current
 // folder, with a candidate outside the reviewed folder.
