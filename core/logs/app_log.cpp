@@ -4,7 +4,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "core/config/product_version.h"
+#include "core/util/product_version.h"
 #include "core/files/file_bytes.h"
 #include "core/util/path.h"
 #include "core/util/text.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/config/product_version.h"
+#include "core/util/product_version.h"
 #include "core/files/atomic_file.h"
 #include "core/util/path.h"
 #include "tests/support/test_support.h"
