@@ -321,7 +321,9 @@ ModelAnswer RegisterModel::cmdSale(const std::vector<std::string>& f, const Effe
     if (doc_.kind != Doc::Fiscal || doc_.paying) return fail(err::kNotPermitted);
     if (f.size() < 4 || f[0].empty()) return syntax();
     const auto group = smallInt(f[1]);
-    const auto price = parseMoney(f[2]);
+    // A negative price takes an amount off the receipt (a void line).
+    const bool negativePrice = !f[2].empty() && f[2][0] == '-';
+    const auto price = parseMoney(negativePrice ? f[2].substr(1) : f[2]);
     const auto qty = parseQuantity(f[3]);
     if (!group || !price || !qty) return syntax();
     if (*group < 1 || *group > 7 || *qty == 0) return syntax(err::kValueRange);
@@ -333,6 +335,7 @@ ModelAnswer RegisterModel::cmdSale(const std::vector<std::string>& f, const Effe
     if (!dept.empty() && (!smallInt(dept) || *smallInt(dept) > 99)) return syntax();
     if (s_.requireUnit && unit.empty()) return fail(err::kUnitRequired);
     std::int64_t total = (*price * *qty + 500) / 1000;
+    if (negativePrice) total = -total;  // rounded away from zero either way
     if (!discType.empty() || !discValue.empty()) {
         const auto type = smallInt(discType);
         const auto value = parseMoney(discValue);
@@ -349,7 +352,8 @@ ModelAnswer RegisterModel::cmdSale(const std::vector<std::string>& f, const Effe
     ++doc_.items;
     doc_.lines.push_back(f[0] + " " + f[3] + " x " + f[2] + " = " + moneyText(total));
     effect("sale", "slip=" + std::to_string(doc_.slip) + " name=" + readableData(f[0]) +
-                       " group=" + f[1] + " price=" + moneyText(*price) + " qty=" + f[3] +
+                       " group=" + f[1] + " price=" + moneyText(negativePrice ? -*price : *price) +
+                       " qty=" + f[3] +
                        (unit.empty() ? "" : " unit=" + readableData(unit)) +
                        (discType.empty() ? "" : " disc=" + discType + ":" + discValue) +
                        " total=" + moneyText(total));
