@@ -12,6 +12,7 @@
 #include "app/tool_context.h"
 #include "app/tool_handlers.h"
 #include "core/jobs/fixtures.h"
+#include "core/jobs/offline_processing.h"
 #include "core/util/path.h"
 
 namespace fs = std::filesystem;
@@ -22,13 +23,6 @@ namespace {
 
 constexpr int kPathArg = 2;
 constexpr int kNoteArg = 3;
-
-std::string slashed(std::string text) {
-    for (char& c : text) {
-        if (c == '\\') c = '/';
-    }
-    return text;
-}
 
 // An argument as UTF-8 text (the narrow code page on Windows).
 std::string argumentUtf8(const ToolContext& ctx, int i) { return core::pathToUtf8(ctx.path(i)); }
@@ -165,7 +159,7 @@ int runScanReviewedFixtures(const ToolContext& ctx) {
         return 1;
     }
     for (const auto& entry : scan.entries) {
-        const std::string path = slashed(core::pathToUtf8(entry.relativePath));
+        const std::string path = core::pathTextWithSlashes(entry.relativePath);
         if (entry.allowed) {
             ctx.out << "ALLOWED  " << path << '\n';
         } else {

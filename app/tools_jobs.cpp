@@ -123,6 +123,22 @@ void printDryRunResult(const core::DryRunExecutionResult& result, std::ostream& 
     }
 }
 
+// The plan of the job file named by the tool's argument, with its summary,
+// steps and issues printed; false (the failure printed with failurePrefix)
+// when the job file cannot be read.
+bool buildAndPrintExecutionPlan(const ToolContext& ctx, const std::string& failurePrefix,
+                                ExecutionPlanReport& report) {
+    std::string message, details;
+    if (!buildExecutionPlanReport(ctx.path(kInputArg), report, message, details)) {
+        printFailure(ctx.err, failurePrefix, message, details);
+        return false;
+    }
+    printExecutionPlanSummary(report, ctx.out);
+    printExecutionPlanSteps(report.plan, ctx.out);
+    printExecutionPlanIssues(report.plan, ctx.out);
+    return true;
+}
+
 bool safeEnsureLogFolder(const core::AppConfig& config) {
     try {
         return config.ensureLogFolder();
@@ -203,28 +219,14 @@ int runNormalize(const ToolContext& ctx) {
 // --execution-plan <input-file>
 int runExecutionPlan(const ToolContext& ctx) {
     ExecutionPlanReport report;
-    std::string message, details;
-    if (!buildExecutionPlanReport(ctx.path(kInputArg), report, message, details)) {
-        printFailure(ctx.err, "Execution plan failed: ", message, details);
-        return 1;
-    }
-    printExecutionPlanSummary(report, ctx.out);
-    printExecutionPlanSteps(report.plan, ctx.out);
-    printExecutionPlanIssues(report.plan, ctx.out);
+    if (!buildAndPrintExecutionPlan(ctx, "Execution plan failed: ", report)) return 1;
     return report.plan.hasErrors ? 1 : 0;
 }
 
 // --dry-run-execute <input-file>
 int runDryRunExecute(const ToolContext& ctx) {
     ExecutionPlanReport report;
-    std::string message, details;
-    if (!buildExecutionPlanReport(ctx.path(kInputArg), report, message, details)) {
-        printFailure(ctx.err, "Dry-run execute failed: ", message, details);
-        return 1;
-    }
-    printExecutionPlanSummary(report, ctx.out);
-    printExecutionPlanSteps(report.plan, ctx.out);
-    printExecutionPlanIssues(report.plan, ctx.out);
+    if (!buildAndPrintExecutionPlan(ctx, "Dry-run execute failed: ", report)) return 1;
     const core::DryRunExecutionResult result = core::runDryRun(report.plan);
     printDryRunResult(result, ctx.out);
     return result.success ? 0 : 1;

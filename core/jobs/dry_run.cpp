@@ -10,6 +10,142 @@ PipelineIssueSeverity severityFromInt(int severity) {
     return severity == 1 ? PipelineIssueSeverity::Error : PipelineIssueSeverity::Warning;
 }
 
+// The parameter summaries of the normalised commands; the step descriptions
+// of the plan use the same texts.
+std::string saleSummary(const BridgeCommand& c) {
+    return "item=" + quoteParameterText(c.item) + ", tax=" + c.tax + ", price=" + c.price + ", qty=" + c.qty;
+}
+std::string paymentSummary(const BridgeCommand& c) {
+    return "paymentType=" + c.paymentType + ", amount=" + c.paymentAmount;
+}
+std::string cashSummary(const BridgeCommand& c) { return "amount=" + c.cashAmount; }
+std::string payloadSummary(const BridgeCommand& c) { return "payload=" + c.payload; }
+std::string textSummary(const BridgeCommand& c) { return "text=" + quoteParameterText(c.text); }
+
+// Which parameter group of a legacy command a normalised command carries.
+enum class Carried { Nothing, Sale, Payment, Text, Cash, Payload };
+
+struct NormalForm {
+    LegacyCommandKind kind;
+    const char* displayName;
+    Carried carried;
+};
+
+NormalForm normalFormFor(LegacyCommandType type) {
+    using K = LegacyCommandKind;
+    switch (type) {
+        case LegacyCommandType::SaleItem: return {K::SaleItem, "Sale item", Carried::Sale};
+        case LegacyCommandType::Payment: return {K::Payment, "Payment", Carried::Payment};
+        case LegacyCommandType::DiscountOrSurcharge: return {K::CommentOrNoOp, "Comment or no-op", Carried::Nothing};
+        case LegacyCommandType::FiscalText:
+        case LegacyCommandType::NonFiscalText:
+        case LegacyCommandType::OpenNonFiscal:
+        case LegacyCommandType::KnownPlaceholderH:
+        case LegacyCommandType::KnownPlaceholderF: return {K::PrintText, "Print text", Carried::Text};
+        case LegacyCommandType::CashInOut: return {K::CashInOut, "Cash in/out", Carried::Cash};
+        case LegacyCommandType::CancelReceipt: return {K::CancelReceipt, "Cancel receipt", Carried::Nothing};
+        case LegacyCommandType::XReport: return {K::XReport, "X report", Carried::Nothing};
+        case LegacyCommandType::ZReport: return {K::ZReport, "Z report", Carried::Nothing};
+        case LegacyCommandType::Display: return {K::DisplayText, "Display text", Carried::Text};
+        // Carried as a comment: the offline pipeline never opens the drawer.
+        case LegacyCommandType::OpenDrawer: return {K::CommentOrNoOp, "Comment or no-op", Carried::Text};
+        case LegacyCommandType::Beep: return {K::Beep, "Beep", Carried::Nothing};
+        case LegacyCommandType::Duplicate: return {K::DuplicateReceipt, "Duplicate receipt", Carried::Nothing};
+        case LegacyCommandType::PassThrough350:
+            return {K::PassThroughRaw, "Pass-through raw command", Carried::Payload};
+        default: return {K::Unknown, "Unknown legacy command", Carried::Nothing};
+    }
+}
+
+void carryParameters(Carried carried, LegacyCommandParameters& p, BridgeCommand& c) {
+    switch (carried) {
+        case Carried::Sale:
+            c.hasSaleItem = true;
+            c.item = std::move(p.sale.name);
+            c.tax = p.sale.taxGroup.value_or(std::string());
+            c.price = std::move(p.sale.price);
+            c.qty = std::move(p.sale.quantity);
+            break;
+        case Carried::Payment:
+            c.hasPayment = true;
+            c.paymentType = std::move(p.paymentType);
+            c.paymentAmount = std::move(p.paymentAmount);
+            break;
+        case Carried::Text:
+            c.hasText = true;
+            c.text = std::move(p.text);
+            break;
+        case Carried::Cash:
+            c.hasCashAmount = true;
+            c.cashAmount = std::move(p.cashAmount);
+            break;
+        case Carried::Payload:
+            c.hasPayload = true;
+            c.payload = std::move(p.passThroughPayload);
+            break;
+        case Carried::Nothing: break;
+    }
+}
+
+// What a plan step of each kind says and would do. A step without a fixed
+// description describes its command's parameters.
+struct StepForm {
+    BridgeCommandType type;
+    const char* description;
+    std::string (*describe)(const BridgeCommand&);
+    const char* action;
+};
+
+std::string noOpDescription(const BridgeCommand& c) {
+    return c.displayName.empty() ? std::string("No operation") : c.displayName;
+}
+
+StepForm stepFormFor(LegacyCommandKind kind) {
+    using B = BridgeCommandType;
+    switch (kind) {
+        case LegacyCommandKind::SaleItem: return {B::SaleItem, nullptr, saleSummary, "Would add sale item"};
+        case LegacyCommandKind::Payment: return {B::Payment, nullptr, paymentSummary, "Would add payment"};
+        case LegacyCommandKind::PrintText: return {B::PrintText, nullptr, textSummary, "Would print text"};
+        case LegacyCommandKind::CashInOut:
+            return {B::CashInOut, nullptr, cashSummary, "Would register cash movement"};
+        case LegacyCommandKind::CancelReceipt:
+            return {B::CancelReceipt, "Cancel receipt", nullptr, "Would cancel open receipt if safe"};
+        case LegacyCommandKind::XReport: return {B::XReport, "X report", nullptr, "Would print X report"};
+        case LegacyCommandKind::ZReport: return {B::ZReport, "Z report", nullptr, "Would print Z report"};
+        case LegacyCommandKind::OpenDrawer: return {B::OpenDrawer, "Open drawer", nullptr, "Would open cash drawer"};
+        case LegacyCommandKind::DuplicateReceipt:
+            return {B::DuplicateReceipt, "Duplicate receipt", nullptr, "Would print duplicate receipt"};
+        case LegacyCommandKind::Beep: return {B::Beep, "Beep", nullptr, "Would beep"};
+        case LegacyCommandKind::DisplayText: return {B::DisplayText, nullptr, textSummary, "Would display text"};
+        case LegacyCommandKind::PassThroughRaw:
+            return {B::PassThroughRaw, nullptr, payloadSummary, "Would pass raw command to fiscal device"};
+        case LegacyCommandKind::CommentOrNoOp: return {B::NoOp, nullptr, noOpDescription, "No operation"};
+        default:
+            return {B::Unsupported, "Unsupported command", nullptr, "Cannot execute unsupported command"};
+    }
+}
+
+// The step's own issues, after those of its command.
+void addStepIssues(const BridgeCommand& c, DryRunStep& step) {
+    using E = PipelineIssueSeverity;
+    switch (step.type) {
+        case BridgeCommandType::SaleItem:
+            if (c.item.empty()) step.addIssue(E::Error, "Sale item name is missing");
+            if (c.tax.empty()) step.addIssue(E::Error, "Sale item tax group is missing");
+            if (c.price.empty()) step.addIssue(E::Error, "Sale item price is missing");
+            if (c.qty.empty()) step.addIssue(E::Error, "Sale item quantity is missing");
+            break;
+        case BridgeCommandType::Payment:
+            if (!(c.hasPayment && !c.paymentAmount.empty())) step.addIssue(E::Error, "Payment amount is missing");
+            break;
+        case BridgeCommandType::PassThroughRaw:
+            step.addIssue(E::Warning, "Raw pass-through command requires review before real execution");
+            break;
+        case BridgeCommandType::Unsupported: step.addIssue(E::Error, "Unsupported bridge command"); break;
+        default: break;
+    }
+}
+
 }  // namespace
 
 std::string pipelineSeverityWord(PipelineIssueSeverity severity) {
@@ -31,13 +167,11 @@ std::string legacyCommandKindName(LegacyCommandKind kind) {
 }
 
 std::string bridgeCommandTypeName(std::int32_t type) {
-    static constexpr const char* kNames[] = {
-        "ValidateInput", "SaleItem",   "Payment",          "PrintText", "CashInOut",   "CancelReceipt",
-        "XReport",       "ZReport",    "OpenDrawer",       "DuplicateReceipt", "Beep", "DisplayText",
-        "PassThroughRaw", "NoOp",
-    };
-    if (type < 0 || type > 13) return "Unsupported";
-    return kNames[type];
+    // Values 1 to 12 share their numbers and names with the command kinds.
+    if (type == 0) return "ValidateInput";
+    if (type == 13) return "NoOp";
+    if (type < 1 || type > 12) return "Unsupported";
+    return legacyCommandKindName(type);
 }
 
 std::string bridgeCommandTypeName(BridgeCommandType type) {
@@ -78,13 +212,11 @@ std::string quoteParameterText(std::string_view text) {
 }
 
 std::string formatLegacyParameters(const BridgeCommand& c) {
-    if (c.hasSaleItem) {
-        return "item=" + quoteParameterText(c.item) + ", tax=" + c.tax + ", price=" + c.price + ", qty=" + c.qty;
-    }
-    if (c.hasPayment) return "paymentType=" + c.paymentType + ", amount=" + c.paymentAmount;
-    if (c.hasCashAmount) return "amount=" + c.cashAmount;
-    if (c.hasPayload) return "payload=" + c.payload;
-    if (c.hasText) return "text=" + quoteParameterText(c.text);
+    if (c.hasSaleItem) return saleSummary(c);
+    if (c.hasPayment) return paymentSummary(c);
+    if (c.hasCashAmount) return cashSummary(c);
+    if (c.hasPayload) return payloadSummary(c);
+    if (c.hasText) return textSummary(c);
     return c.displayName;
 }
 
@@ -102,89 +234,13 @@ std::vector<BridgeCommand> normalizeLegacyCommands(const std::vector<LegacyComma
         for (auto& issue : p.issues) {
             c.issues.push_back(PipelineIssue{issue.lineNumber, severityFromInt(issue.severity), std::move(issue.message)});
         }
-
-        switch (legacy.type) {
-            case LegacyCommandType::SaleItem:
-                c.kind = LegacyCommandKind::SaleItem;
-                c.displayName = "Sale item";
-                c.hasSaleItem = true;
-                c.item = p.sale.name;
-                c.tax = p.sale.taxGroup.value_or(std::string());
-                c.price = p.sale.price;
-                c.qty = p.sale.quantity;
-                break;
-            case LegacyCommandType::Payment:
-                c.kind = LegacyCommandKind::Payment;
-                c.displayName = "Payment";
-                c.hasPayment = true;
-                c.paymentType = p.paymentType;
-                c.paymentAmount = p.paymentAmount;
-                break;
-            case LegacyCommandType::DiscountOrSurcharge:
-                c.kind = LegacyCommandKind::CommentOrNoOp;
-                c.displayName = "Comment or no-op";
-                break;
-            case LegacyCommandType::FiscalText:
-            case LegacyCommandType::NonFiscalText:
-            case LegacyCommandType::OpenNonFiscal:
-            case LegacyCommandType::KnownPlaceholderH:
-            case LegacyCommandType::KnownPlaceholderF:
-                c.kind = LegacyCommandKind::PrintText;
-                c.displayName = "Print text";
-                c.hasText = true;
-                c.text = p.text;
-                break;
-            case LegacyCommandType::CashInOut:
-                c.kind = LegacyCommandKind::CashInOut;
-                c.displayName = "Cash in/out";
-                c.hasCashAmount = true;
-                c.cashAmount = p.cashAmount;
-                break;
-            case LegacyCommandType::CancelReceipt:
-                c.kind = LegacyCommandKind::CancelReceipt;
-                c.displayName = "Cancel receipt";
-                break;
-            case LegacyCommandType::XReport:
-                c.kind = LegacyCommandKind::XReport;
-                c.displayName = "X report";
-                break;
-            case LegacyCommandType::ZReport:
-                c.kind = LegacyCommandKind::ZReport;
-                c.displayName = "Z report";
-                break;
-            case LegacyCommandType::Display:
-                c.kind = LegacyCommandKind::DisplayText;
-                c.displayName = "Display text";
-                c.hasText = true;
-                c.text = p.text;
-                break;
-            case LegacyCommandType::OpenDrawer:
-                // Carried as a comment: the offline pipeline never opens the drawer.
-                c.kind = LegacyCommandKind::CommentOrNoOp;
-                c.displayName = "Comment or no-op";
-                c.hasText = true;
-                c.text = p.text;
-                break;
-            case LegacyCommandType::Beep:
-                c.kind = LegacyCommandKind::Beep;
-                c.displayName = "Beep";
-                break;
-            case LegacyCommandType::Duplicate:
-                c.kind = LegacyCommandKind::DuplicateReceipt;
-                c.displayName = "Duplicate receipt";
-                break;
-            case LegacyCommandType::PassThrough350:
-                c.kind = LegacyCommandKind::PassThroughRaw;
-                c.displayName = "Pass-through raw command";
-                c.hasPayload = true;
-                c.payload = p.passThroughPayload;
-                break;
-            default:
-                c.kind = LegacyCommandKind::Unknown;
-                c.displayName = "Unknown legacy command";
-                c.issues.push_back(PipelineIssue{legacy.lineNumber, PipelineIssueSeverity::Warning,
-                                                 "Legacy command could not be normalized"});
-                break;
+        const NormalForm form = normalFormFor(legacy.type);
+        c.kind = form.kind;
+        c.displayName = form.displayName;
+        carryParameters(form.carried, p, c);
+        if (c.kind == LegacyCommandKind::Unknown) {
+            c.issues.push_back(PipelineIssue{legacy.lineNumber, PipelineIssueSeverity::Warning,
+                                             "Legacy command could not be normalized"});
         }
         out.push_back(std::move(c));
     }
@@ -206,87 +262,11 @@ DryRunExecutionPlan buildDryRunExecutionPlan(const std::vector<BridgeCommand>& c
                                                                                   : PipelineIssueSeverity::Warning,
                                                 issue.message});
         }
-        using E = PipelineIssueSeverity;
-        switch (c.kind) {
-            case LegacyCommandKind::SaleItem:
-                step.type = BridgeCommandType::SaleItem;
-                step.description = "item=" + quoteParameterText(c.item) + ", tax=" + c.tax + ", price=" + c.price +
-                                   ", qty=" + c.qty;
-                step.action = "Would add sale item";
-                if (c.item.empty()) step.addIssue(E::Error, "Sale item name is missing");
-                if (c.tax.empty()) step.addIssue(E::Error, "Sale item tax group is missing");
-                if (c.price.empty()) step.addIssue(E::Error, "Sale item price is missing");
-                if (c.qty.empty()) step.addIssue(E::Error, "Sale item quantity is missing");
-                break;
-            case LegacyCommandKind::Payment:
-                step.type = BridgeCommandType::Payment;
-                step.description = "paymentType=" + c.paymentType + ", amount=" + c.paymentAmount;
-                step.action = "Would add payment";
-                if (!(c.hasPayment && !c.paymentAmount.empty())) step.addIssue(E::Error, "Payment amount is missing");
-                break;
-            case LegacyCommandKind::PrintText:
-                step.type = BridgeCommandType::PrintText;
-                step.description = "text=" + quoteParameterText(c.text);
-                step.action = "Would print text";
-                break;
-            case LegacyCommandKind::CashInOut:
-                step.type = BridgeCommandType::CashInOut;
-                step.description = "amount=" + c.cashAmount;
-                step.action = "Would register cash movement";
-                break;
-            case LegacyCommandKind::CancelReceipt:
-                step.type = BridgeCommandType::CancelReceipt;
-                step.description = "Cancel receipt";
-                step.action = "Would cancel open receipt if safe";
-                break;
-            case LegacyCommandKind::XReport:
-                step.type = BridgeCommandType::XReport;
-                step.description = "X report";
-                step.action = "Would print X report";
-                break;
-            case LegacyCommandKind::ZReport:
-                step.type = BridgeCommandType::ZReport;
-                step.description = "Z report";
-                step.action = "Would print Z report";
-                break;
-            case LegacyCommandKind::OpenDrawer:
-                step.type = BridgeCommandType::OpenDrawer;
-                step.description = "Open drawer";
-                step.action = "Would open cash drawer";
-                break;
-            case LegacyCommandKind::DuplicateReceipt:
-                step.type = BridgeCommandType::DuplicateReceipt;
-                step.description = "Duplicate receipt";
-                step.action = "Would print duplicate receipt";
-                break;
-            case LegacyCommandKind::Beep:
-                step.type = BridgeCommandType::Beep;
-                step.description = "Beep";
-                step.action = "Would beep";
-                break;
-            case LegacyCommandKind::DisplayText:
-                step.type = BridgeCommandType::DisplayText;
-                step.description = "text=" + quoteParameterText(c.text);
-                step.action = "Would display text";
-                break;
-            case LegacyCommandKind::PassThroughRaw:
-                step.type = BridgeCommandType::PassThroughRaw;
-                step.description = "payload=" + c.payload;
-                step.action = "Would pass raw command to fiscal device";
-                step.addIssue(E::Warning, "Raw pass-through command requires review before real execution");
-                break;
-            case LegacyCommandKind::CommentOrNoOp:
-                step.type = BridgeCommandType::NoOp;
-                step.description = c.displayName.empty() ? "No operation" : c.displayName;
-                step.action = "No operation";
-                break;
-            default:
-                step.type = BridgeCommandType::Unsupported;
-                step.description = "Unsupported command";
-                step.action = "Cannot execute unsupported command";
-                step.addIssue(E::Error, "Unsupported bridge command");
-                break;
-        }
+        const StepForm form = stepFormFor(c.kind);
+        step.type = form.type;
+        step.description = form.description != nullptr ? std::string(form.description) : form.describe(c);
+        step.action = form.action;
+        addStepIssues(c, step);
         for (const auto& issue : step.issues) {
             plan.issues.push_back(issue);
             if (issue.isError()) plan.hasErrors = true;

@@ -5,6 +5,7 @@
 #include <map>
 #include <system_error>
 
+#include "core/jobs/offline_processing.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
 
@@ -15,11 +16,6 @@ namespace zlv::core {
 namespace {
 
 constexpr int kFixtureRootSearchDepth = 12;  // the starting folder and 11 ancestors
-
-std::string slashed(std::string text) {
-    std::replace(text.begin(), text.end(), '\\', '/');
-    return text;
-}
 
 std::string fileNameText(const fs::path& path) { return pathToUtf8(path.filename()); }
 std::string extensionText(const fs::path& path) { return pathToUtf8(path.filename().extension()); }
@@ -130,8 +126,8 @@ FixtureScanResult scanReviewedFixtures(const fs::path& root) {
         result.entries.push_back(std::move(entry));
     }
     std::sort(result.entries.begin(), result.entries.end(), [](const FixtureScanEntry& a, const FixtureScanEntry& b) {
-        const std::string x = slashed(pathToUtf8(a.relativePath));
-        const std::string y = slashed(pathToUtf8(b.relativePath));
+        const std::string x = pathTextWithSlashes(a.relativePath);
+        const std::string y = pathTextWithSlashes(b.relativePath);
         return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char l, char r) {
             return static_cast<unsigned char>(l) < static_cast<unsigned char>(r);
         });
@@ -221,7 +217,7 @@ FixtureAnalysis inspectFixture(const fs::path& path) {
 
 void formatFixtureReport(const FixtureAnalysis& a, std::ostream& out) {
     constexpr std::size_t kShownIssues = 10;
-    out << "Fixture: " << slashed(pathToUtf8(a.path)) << "\n";
+    out << "Fixture: " << pathTextWithSlashes(a.path) << "\n";
     if (!a.guardAllowed) {
         out << "Guard: FORBIDDEN\n";
         out << "Reason: " << a.guardReason << "\n";

@@ -9,6 +9,16 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(std::string_view text) { return trimJobWhitespace(text).empty(); }
 
+// A group read from the first two fields (payment type and amount, cash
+// operation and amount, discount code and value), with all its fields.
+void fillTwoFieldGroup(const std::vector<std::string>& f, bool& has, std::vector<std::string>& fields,
+                       std::string& first, std::string& second) {
+    has = true;
+    fields = f;
+    if (f.size() >= 1) first = f[0];
+    if (f.size() >= 2) second = f[1];
+}
+
 }  // namespace
 
 void LegacyCommandParameters::addIssue(int severityValue, std::string messageText) {
@@ -153,10 +163,7 @@ LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
             break;
         }
         case LegacyCommandType::Payment: {
-            p.hasPayment = true;
-            p.paymentFields = f;
-            if (n >= 1) p.paymentType = f[0];
-            if (n >= 2) p.paymentAmount = f[1];
+            fillTwoFieldGroup(f, p.hasPayment, p.paymentFields, p.paymentType, p.paymentAmount);
             if (n >= 1) {
                 const bool amountMissing = n == 1 || isBlank(f[1]);
                 const std::string type = trimLegacyField(f[0]);
@@ -167,17 +174,11 @@ LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
             break;
         }
         case LegacyCommandType::CashInOut:
-            p.hasCash = true;
-            p.cashFields = f;
-            if (n >= 1) p.cashOperation = f[0];
-            if (n >= 2) p.cashAmount = f[1];
+            fillTwoFieldGroup(f, p.hasCash, p.cashFields, p.cashOperation, p.cashAmount);
             if (n < 2) p.addIssue(0, "Cash movement command expected operation code and amount");
             break;
         case LegacyCommandType::DiscountOrSurcharge:
-            p.hasDiscount = true;
-            p.discountFields = f;
-            if (n >= 1) p.discountCode = f[0];
-            if (n >= 2) p.discountValue = f[1];
+            fillTwoFieldGroup(f, p.hasDiscount, p.discountFields, p.discountCode, p.discountValue);
             if (n < 2) p.addIssue(0, "Discount command expected code and value");
             break;
         case LegacyCommandType::FiscalText:

@@ -15,19 +15,32 @@ namespace zlv::core {
 
 namespace {
 
-std::string slashed(std::string text) {
-    std::replace(text.begin(), text.end(), '\\', '/');
-    return text;
-}
-
 std::string fileNameUtf8(std::string_view path) { return pathToUtf8(utf8ToPath(path).filename()); }
 
-// True when both paths exist and name one file (hard links, symbolic links
-// and, on Windows, names that differ only in letter case included).
-bool sameExistingFile(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    const bool same = fs::equivalent(a, b, ec);
-    return !ec && same;
+// The five counters that a summary, a job result, a folder item and a job
+// history record all carry under the same names.
+template <typename From, typename To>
+void copyCounters(const From& from, To& to) {
+    to.legacyCommandCount = from.legacyCommandCount;
+    to.bridgeCommandCount = from.bridgeCommandCount;
+    to.executionStepCount = from.executionStepCount;
+    to.warningCount = from.warningCount;
+    to.errorCount = from.errorCount;
+}
+
+// A job result or a folder item as a job history record.
+template <typename Outcome>
+JobLogRecord jobLogRecordFrom(const Outcome& outcome, std::string statusName, const Clock& clock) {
+    JobLogRecord rec;
+    rec.timestampUtc = utcTimestampText(clock);
+    rec.inputPath = outcome.inputPath;
+    rec.outputPath = outcome.outputPath;
+    rec.jobStatus = std::move(statusName);
+    rec.exitCode = outcome.exitCode;
+    rec.message = outcome.message;
+    copyCounters(outcome, rec);
+    rec.outputWritten = outcome.outputWritten;
+    return rec;
 }
 
 }  // namespace
@@ -59,28 +72,32 @@ std::string folderProcessStatusName(FolderProcessStatus status) {
     return folderProcessStatusName(static_cast<std::int32_t>(status));
 }
 
+namespace {
+
+JobFileResult failedJobFile(JobFileStatus status, std::int32_t exitCode, std::string inputPath,
+                            std::string outputPath, std::string message, std::string details) {
+    JobFileResult r;
+    r.inputPath = std::move(inputPath);
+    r.outputPath = std::move(outputPath);
+    r.status = status;
+    r.exitCode = exitCode;
+    r.message = std::move(message);
+    r.details = std::move(details);
+    return r;
+}
+
+}  // namespace
+
 JobFileResult JobFileResult::inputError(std::string inputPathText, std::string outputPathText, std::string messageText,
                                         std::string detailsText) {
-    JobFileResult r;
-    r.inputPath = std::move(inputPathText);
-    r.outputPath = std::move(outputPathText);
-    r.status = JobFileStatus::InputError;
-    r.exitCode = 10;
-    r.message = std::move(messageText);
-    r.details = std::move(detailsText);
-    return r;
+    return failedJobFile(JobFileStatus::InputError, 10, std::move(inputPathText), std::move(outputPathText),
+                         std::move(messageText), std::move(detailsText));
 }
 
 JobFileResult JobFileResult::outputError(std::string inputPathText, std::string outputPathText,
                                          std::string messageText, std::string detailsText) {
-    JobFileResult r;
-    r.inputPath = std::move(inputPathText);
-    r.outputPath = std::move(outputPathText);
-    r.status = JobFileStatus::OutputError;
-    r.exitCode = 11;
-    r.message = std::move(messageText);
-    r.details = std::move(detailsText);
-    return r;
+    return failedJobFile(JobFileStatus::OutputError, 11, std::move(inputPathText), std::move(outputPathText),
+                         std::move(messageText), std::move(detailsText));
 }
 
 JobRunSummary buildJobRunSummary(std::int32_t legacyCommandCount, std::int32_t bridgeCommandCount,
@@ -150,16 +167,24 @@ JobFileResult processJobFile(const std::string& inputPath, const std::string& ou
         write = Write::Append;
     } else if (mode == OutFileMode::Replace) {
         write = Write::Replace;
-    } else if (fs::is_regular_file(output) && !config.overwriteOutput) {
-        write = Write::Nothing;
+    } else {
+        // A result file the file system cannot tell about is an output
+        // problem (exit code 11), not an input one.
+        std::error_code ec;
+        const fs::file_status status = fs::status(output, ec);
+        if (ec && status.type() != fs::file_type::not_found) {
+            return JobFileResult::outputError(inputPath, outputPath, fs::filesystem_error("status", output, ec).what(),
+                                              outputPath);
+        }
+        if (fs::is_regular_file(status) && !config.overwriteOutput) write = Write::Nothing;
     }
 
     bool written = false;
     if (write != Write::Nothing) {
         // Replacing or appending to the job file itself would destroy the
         // job; refuse before anything is written.
-        if (sameExistingFile(input, output)) {
-            return JobFileResult::outputError(inputPath, outputPath, "Output path names the input job file; refusing to overwrite it",
+        if (namesSameExistingFile(input, output)) {
+            return JobFileResult::outputError(inputPath, outputPath, refusedOverwriteOfJobFile(output).message,
                                               outputPath);
         }
         if (write == Write::Replace) {
@@ -184,14 +209,16 @@ JobFileResult processJobFile(const std::string& inputPath, const std::string& ou
     }
     r.exitCode = summary.exitCode;
     r.message = summary.message;
-    r.legacyCommandCount = summary.legacyCommandCount;
-    r.bridgeCommandCount = summary.bridgeCommandCount;
-    r.executionStepCount = summary.executionStepCount;
-    r.warningCount = summary.warningCount;
-    r.errorCount = summary.errorCount;
+    copyCounters(summary, r);
     r.details = summary.details;
     r.outputWritten = written;
     return r;
+}
+
+std::string pathTextWithSlashes(const fs::path& path) {
+    std::string text = pathToUtf8(path);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
 }
 
 bool hasInputExtension(std::string_view path, std::string_view extension) {
@@ -205,7 +232,7 @@ std::string outputPathForInput(const AppConfig& config, const FolderProcessItem&
     const fs::path input = utf8ToPath(item.inputPath);
     const std::string stem = pathToUtf8(input.stem());
     const fs::path out = utf8ToPath(config.outputFolder) / utf8ToPath(stem + config.outputExtension);
-    return slashed(pathToUtf8(out));
+    return pathTextWithSlashes(out);
 }
 
 bool fileNameLess(const fs::path& a, const fs::path& b) {
@@ -268,7 +295,7 @@ FolderProcessReport processFolderOnce(const AppConfig& config) {
     const std::optional<OutFileMode> mode = resolveOutFileMode(config);
     for (const fs::path& file : files) {
         FolderProcessItem item;
-        item.inputPath = slashed(pathToUtf8(file));
+        item.inputPath = pathTextWithSlashes(file);
         item.outputPath = outputPathForInput(config, item);
         std::error_code ec;
         const bool outputExists = fs::is_regular_file(utf8ToPath(item.outputPath), ec);
@@ -297,11 +324,7 @@ FolderProcessReport processFolderOnce(const AppConfig& config) {
         item.exitCode = r.exitCode;
         item.message = r.message;
         item.outputWritten = r.outputWritten;
-        item.legacyCommandCount = r.legacyCommandCount;
-        item.bridgeCommandCount = r.bridgeCommandCount;
-        item.executionStepCount = r.executionStepCount;
-        item.warningCount = r.warningCount;
-        item.errorCount = r.errorCount;
+        copyCounters(r, item);
         ++report.processedCount;
         if (r.status == JobFileStatus::Success) {
             ++report.successCount;
@@ -351,37 +374,11 @@ std::string formatFolderProcessReport(const FolderProcessReport& r) {
 }
 
 JobLogRecord jobLogRecordFromJobResult(const JobFileResult& r, const Clock& clock) {
-    JobLogRecord rec;
-    rec.timestampUtc = utcTimestampText(clock);
-    rec.inputPath = r.inputPath;
-    rec.outputPath = r.outputPath;
-    rec.jobStatus = jobFileStatusName(r.status);
-    rec.exitCode = r.exitCode;
-    rec.message = r.message;
-    rec.legacyCommandCount = r.legacyCommandCount;
-    rec.bridgeCommandCount = r.bridgeCommandCount;
-    rec.executionStepCount = r.executionStepCount;
-    rec.warningCount = r.warningCount;
-    rec.errorCount = r.errorCount;
-    rec.outputWritten = r.outputWritten;
-    return rec;
+    return jobLogRecordFrom(r, jobFileStatusName(r.status), clock);
 }
 
 JobLogRecord jobLogRecordFromFolderItem(const FolderProcessItem& item, const Clock& clock) {
-    JobLogRecord rec;
-    rec.timestampUtc = utcTimestampText(clock);
-    rec.inputPath = item.inputPath;
-    rec.outputPath = item.outputPath;
-    rec.jobStatus = folderProcessStatusName(item.status);
-    rec.exitCode = item.exitCode;
-    rec.message = item.message;
-    rec.legacyCommandCount = item.legacyCommandCount;
-    rec.bridgeCommandCount = item.bridgeCommandCount;
-    rec.executionStepCount = item.executionStepCount;
-    rec.warningCount = item.warningCount;
-    rec.errorCount = item.errorCount;
-    rec.outputWritten = item.outputWritten;
-    return rec;
+    return jobLogRecordFrom(item, folderProcessStatusName(item.status), clock);
 }
 
 }  // namespace zlv::core

@@ -103,6 +103,10 @@ std::string buildJobOutputText(const AppConfig& config, const std::vector<Legacy
 // itself when the output path names the same file.
 JobFileResult processJobFile(const std::string& inputPath, const std::string& outputPath, const AppConfig& config);
 
+// A path's UTF-8 text with "/" separators, as reports and folder items show
+// paths.
+std::string pathTextWithSlashes(const std::filesystem::path& path);
+
 // The path's extension (last "." of the file name, dot included) equals the
 // configured one, ASCII case ignored. A name without a dot, or whose only
 // dot is its first character, has no extension and never matches.

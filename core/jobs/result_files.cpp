@@ -1,6 +1,7 @@
 #include "core/jobs/result_files.h"
 
 #include <fstream>
+#include <system_error>
 
 #include "core/util/path.h"
 #include "transport/fiscal_transport.h"
@@ -87,12 +88,27 @@ OperationResult writeResultFile(const std::filesystem::path& path, std::string_v
         return OperationResult::failure("OUT_WRITE_FAILED", "Failed to open output file for writing", pathToUtf8(path));
     }
     out.write(body.data(), static_cast<std::streamsize>(body.size()));
-    out.flush();
+    // Closing here, not on return, so that an error the system reports only
+    // when the file is closed still counts as a failed write.
+    out.close();
     if (!out) return OperationResult::failure("OUT_WRITE_FAILED", "Failed to write output file", pathToUtf8(path));
     return OperationResult::success("Output write completed");
 }
 
+bool namesSameExistingFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(a, b, ec);
+    return !ec && same;
+}
+
+OperationResult refusedOverwriteOfJobFile(const std::filesystem::path& outputPath) {
+    return OperationResult::failure("OUT_WRITE_FAILED", "Output path names the input job file; refusing to overwrite it",
+                                    pathToUtf8(outputPath));
+}
+
 OperationResult runMinimalFakeJob(const std::filesystem::path& inputPath, const std::filesystem::path& outputPath) {
+    // Neither body may replace the job file it answers.
+    if (namesSameExistingFile(inputPath, outputPath)) return refusedOverwriteOfJobFile(outputPath);
     LegacyParseResult parsed;
     OperationResult read = readAndParseInpFile(inputPath, parsed);
     if (!read.ok) {

@@ -72,8 +72,18 @@ std::string formatErrorResultBody(std::string_view code, std::string_view messag
 // "OUT_WRITE_FAILED" with the path as detail.
 OperationResult writeResultFile(const std::filesystem::path& path, std::string_view body);
 
+// True when both paths exist and name one file: the same path written
+// differently, a hard or symbolic link, and on Windows names that differ
+// only in letter case (".inp" and ".INP"). A result file must never be
+// written over the job file it answers.
+bool namesSameExistingFile(const std::filesystem::path& a, const std::filesystem::path& b);
+// The failure of a result write refused because the output path names the
+// job file itself: "OUT_WRITE_FAILED" with the output path as detail.
+OperationResult refusedOverwriteOfJobFile(const std::filesystem::path& outputPath);
+
 // The placeholder pipeline: parse, send every raw line through an accepting
 // FakeTransport, write the OK body, or the ERROR body of the first failure.
+// Refuses, writing nothing, when the output path names the job file itself.
 OperationResult runMinimalFakeJob(const std::filesystem::path& inputPath, const std::filesystem::path& outputPath);
 
 // The configured out-file mode; absent when the setting is empty or names no

@@ -159,6 +159,18 @@ TEST_F(JobTools, PlaceholderProcess) {
               "Process failed: Failed to open input file for reading\nDetails: missing.inp\n"
               "Placeholder output written to: sub.out\n");
     EXPECT_EQ(read("sub.out"), "ERROR\nCODE=INPUT_READ_FAILED\nMESSAGE=Failed to open input file for reading\n");
+
+    // Naming the job file as the output fails and leaves the job intact.
+    r = run({"--process", "good.inp", "./good.inp"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.rfind("Process failed: Output path names the input job file; refusing to overwrite it\n", 0), 0u);
+    EXPECT_EQ(read("good.inp"), "S;Bread;A;1.50;2\r\n");
+    // The offline job tool keeps an existing file by default, the job file
+    // included.
+    r = run({"--process-job", "good.inp", "good.inp"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("Output written: no\n"), std::string::npos);
+    EXPECT_EQ(read("good.inp"), "S;Bread;A;1.50;2\r\n");
 }
 
 TEST_F(JobTools, ProcessFolderExitCodes) {

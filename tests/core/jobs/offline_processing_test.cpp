@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/jobs/offline_processing.h"
@@ -132,23 +133,60 @@ TEST(ProcessJobFile, OutFileModes) {
               "WARNINGS=0\nERRORS=0\n");
 }
 
+// The other names under which the file system reaches dir/job.inp: the same
+// path written differently, a hard link, a symbolic link and, where letter
+// case is ignored and trailing dots are dropped (Windows), the name in
+// capitals and the name with a dot after it.
+std::vector<std::string> namesOfTheJobFile(const fs::path& dir) {
+    std::vector<std::string> names = {"job.inp", "./job.inp"};
+    std::error_code ec;
+    fs::create_hard_link(dir / "job.inp", dir / "alias.inp", ec);
+    if (!ec) names.push_back("alias.inp");
+    ec.clear();
+    fs::create_symlink(dir / "job.inp", dir / "link.inp", ec);
+    if (!ec) names.push_back("link.inp");
+    if (fs::exists(dir / "JOB.INP", ec)) names.push_back("JOB.INP");
+    if (fs::exists(dir / "job.inp.", ec)) names.push_back("job.inp.");
+    return names;
+}
+
 TEST(ProcessJobFile, NeverWritesOverTheJobFileItself) {
     zlv::test::TempDir dir;
     zlv::test::writeFileBytes(dir / "job.inp", kGoodJob);
-    std::error_code ec;
-    fs::create_hard_link(dir / "job.inp", dir / "alias.inp", ec);
+    const std::vector<std::string> names = namesOfTheJobFile(dir.path());
+#ifdef _WIN32
+    EXPECT_NE(std::find(names.begin(), names.end(), "JOB.INP"), names.end());
+#endif
     for (const char* mode : {"replace", "append", ""}) {
         AppConfig config;
         config.outFileMode = mode;
         config.overwriteOutput = true;
-        for (const char* name : {"job.inp", "./job.inp", "alias.inp"}) {
-            if (std::string(name) == "alias.inp" && ec) continue;
+        for (const std::string& name : names) {
             const auto r = zlv::core::processJobFile(u8(dir / "job.inp"), u8(dir / name), config);
             EXPECT_EQ(r.status, JobFileStatus::OutputError) << mode << " " << name;
             EXPECT_EQ(r.exitCode, 11);
+            EXPECT_EQ(r.message, "Output path names the input job file; refusing to overwrite it");
             EXPECT_FALSE(r.outputWritten);
             EXPECT_EQ(zlv::test::readFileBytes(dir / "job.inp"), kGoodJob);
         }
+    }
+}
+
+TEST(ProcessJobFile, AnOutputPathTheFileSystemCannotAnswerForIsAnOutputError) {
+    // A file name longer than any file system allows: the status query
+    // itself fails. That is the result file's problem (exit code 11), and
+    // it is reported, not thrown.
+    zlv::test::TempDir dir;
+    zlv::test::writeFileBytes(dir / "job.inp", kGoodJob);
+    const std::string out = u8(dir / (std::string(300, 'x') + ".out"));
+    for (const char* mode : {"", "replace", "append"}) {
+        AppConfig config;
+        config.outFileMode = mode;
+        zlv::core::JobFileResult r;
+        EXPECT_NO_THROW(r = zlv::core::processJobFile(u8(dir / "job.inp"), out, config)) << mode;
+        EXPECT_EQ(r.status, JobFileStatus::OutputError) << mode;
+        EXPECT_EQ(r.exitCode, 11) << mode;
+        EXPECT_FALSE(r.outputWritten);
     }
 }
 

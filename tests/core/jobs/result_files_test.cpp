@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/jobs/result_files.h"
@@ -138,6 +140,16 @@ TEST(ResultFiles, WriteResultFileAndTheMinimalFakeJob) {
     EXPECT_EQ(failed.code, "OUT_WRITE_FAILED");
     EXPECT_EQ(failed.message, "Failed to open output file for writing");
 
+    // A device that takes no data: the write itself fails and says so.
+    std::error_code ec;
+    if (std::filesystem::exists("/dev/full", ec)) {
+        const auto full = zlv::core::writeResultFile("/dev/full", "S,1,00000000,0,0;Bread;1.50;1;");
+        EXPECT_FALSE(full.ok);
+        EXPECT_EQ(full.code, "OUT_WRITE_FAILED");
+        EXPECT_EQ(full.message, "Failed to write output file");
+        EXPECT_EQ(full.detailText(), "/dev/full");
+    }
+
     zlv::test::writeFileBytes(dir / "job.inp", "S;Bread;A;1.50;1\r\nT;0;1.50\r\n");
     const auto ok = zlv::core::runMinimalFakeJob(dir / "job.inp", out);
     EXPECT_TRUE(ok.ok);
@@ -150,6 +162,25 @@ TEST(ResultFiles, WriteResultFileAndTheMinimalFakeJob) {
 
     const auto neither = zlv::core::runMinimalFakeJob(dir / "nope.inp", dir / "missing" / "x.out");
     EXPECT_EQ(neither.code, "OUT_WRITE_FAILED");
+}
+
+TEST(ResultFiles, TheMinimalFakeJobNeverReplacesTheJobFileItself) {
+    zlv::test::TempDir dir;
+    const std::string job = "S;Bread;A;1.50;1\r\nT;0;1.50\r\n";
+    zlv::test::writeFileBytes(dir / "job.inp", job);
+    std::vector<std::string> names = {"job.inp", "./job.inp"};
+    std::error_code ec;
+    if (std::filesystem::exists(dir / "JOB.INP", ec)) names.push_back("JOB.INP");  // letter case ignored
+#ifdef _WIN32
+    EXPECT_EQ(names.size(), 3u);
+#endif
+    for (const std::string& name : names) {
+        const auto r = zlv::core::runMinimalFakeJob(dir / "job.inp", dir / name);
+        EXPECT_FALSE(r.ok) << name;
+        EXPECT_EQ(r.code, "OUT_WRITE_FAILED");
+        EXPECT_EQ(r.message, "Output path names the input job file; refusing to overwrite it");
+        EXPECT_EQ(zlv::test::readFileBytes(dir / "job.inp"), job) << name;
+    }
 }
 
 }  // namespace
