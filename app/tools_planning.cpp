@@ -22,6 +22,21 @@ namespace {
 constexpr int kPlanFailed = 10;
 constexpr int kScriptNotWritten = 11;
 
+// Reads and parses the job file and plans it as a real job would be. On a
+// read or parse failure writes failurePrefix and the message to the error
+// stream and returns false.
+bool planJobFile(const ToolContext& ctx, int inputArg, const core::AppConfig& config, const char* failurePrefix,
+                 core::DatecsPrintPlan& plan) {
+    core::LegacyParseResult parsed;
+    const core::OperationResult read = core::readAndParseInpFile(ctx.path(inputArg), parsed);
+    if (!read.ok) {
+        ctx.err << failurePrefix << read.message << '\n';
+        return false;
+    }
+    plan = core::planRealJob(parsed.commands, core::printPlanOptionsFromConfig(config));
+    return true;
+}
+
 }  // namespace
 
 // --datecs-build-print-plan <input-file> [--raw] [config-file]
@@ -40,14 +55,8 @@ int runDatecsBuildPrintPlan(const ToolContext& ctx) {
     int exitCode = 0;
     if (!loadCliConfig(ctx, configArg, config, exitCode)) return exitCode;
 
-    core::LegacyParseResult parsed;
-    const core::OperationResult read = core::readAndParseInpFile(ctx.path(kInputArg), parsed);
-    if (!read.ok) {
-        ctx.err << "Print plan build failed: " << read.message << '\n';
-        return kPlanFailed;
-    }
-    const core::DatecsPrintPlan plan =
-        core::planRealJob(parsed.commands, core::printPlanOptionsFromConfig(config));
+    core::DatecsPrintPlan plan;
+    if (!planJobFile(ctx, kInputArg, config, "Print plan build failed: ", plan)) return kPlanFailed;
     if (raw) {
         ctx.out << core::renderPlanScript(plan);
         if (!plan.steps.empty()) ctx.out << '\n';
@@ -66,14 +75,8 @@ int runDatecsWritePrintPlan(const ToolContext& ctx) {
     int exitCode = 0;
     if (!loadCliConfig(ctx, kConfigArg, config, exitCode)) return exitCode;
 
-    core::LegacyParseResult parsed;
-    const core::OperationResult read = core::readAndParseInpFile(ctx.path(kInputArg), parsed);
-    if (!read.ok) {
-        ctx.err << "Print plan write failed: " << read.message << '\n';
-        return kPlanFailed;
-    }
-    const core::DatecsPrintPlan plan =
-        core::planRealJob(parsed.commands, core::printPlanOptionsFromConfig(config));
+    core::DatecsPrintPlan plan;
+    if (!planJobFile(ctx, kInputArg, config, "Print plan write failed: ", plan)) return kPlanFailed;
     // The script is written also for a plan that is not ok: it shows what
     // was planned, and the exit code tells the failure.
     if (!core::writePlanScriptFile(plan, ctx.path(kOutputArg))) {

@@ -5,6 +5,7 @@
 #include "core/planning/cash_operations.h"
 #include "core/planning/pass_through.h"
 #include "core/planning/receipt_planner.h"
+#include "core/planning/service_commands.h"
 
 namespace zlv::core {
 
@@ -13,18 +14,14 @@ namespace {
 enum class Category { Receipt, Cash, PassThrough, None, Unsupported };
 
 Category categoryOf(LegacyCommandType type) {
+    // The service commands belong to receipt jobs.
+    if (isServiceCommandType(type)) return Category::Receipt;
     switch (type) {
         case LegacyCommandType::SaleItem:
         case LegacyCommandType::DiscountOrSurcharge:
         case LegacyCommandType::FiscalText:
         case LegacyCommandType::NonFiscalText:
         case LegacyCommandType::CancelReceipt:
-        case LegacyCommandType::XReport:
-        case LegacyCommandType::ZReport:
-        case LegacyCommandType::Display:
-        case LegacyCommandType::OpenDrawer:
-        case LegacyCommandType::Beep:
-        case LegacyCommandType::Duplicate:
         case LegacyCommandType::OpenNonFiscal: return Category::Receipt;
         case LegacyCommandType::CashInOut: return Category::Cash;
         case LegacyCommandType::PassThrough350: return Category::PassThrough;

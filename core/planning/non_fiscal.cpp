@@ -52,14 +52,7 @@ DatecsPlanBuild planNonFiscalReceiptJob(const std::vector<LegacyCommand>& comman
             continue;
         }
         const LegacyCommandParameters params = parseLegacyParameters(command);
-        for (const auto& issue : params.issues) {
-            std::string text = "Line " + std::to_string(issue.lineNumber) + ": " + issue.message;
-            if (issue.severity == 0) {
-                build.warnings.push_back(std::move(text));
-            } else {
-                addPlanError(build, std::move(text), index);
-            }
-        }
+        addParameterIssues(build, params.issues, index);
         switch (command.type) {
             case LegacyCommandType::Payment:
                 if (!opened) {

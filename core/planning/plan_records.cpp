@@ -26,6 +26,21 @@ void addPlanError(DatecsPlanBuild& build, std::string text, std::int32_t lineInd
     build.errors.push_back(PlanMessage{std::move(text), lineIndex});
 }
 
+bool addParameterIssues(DatecsPlanBuild& build, const std::vector<LegacyParameterIssue>& issues,
+                        std::int32_t lineIndex) {
+    bool anyError = false;
+    for (const LegacyParameterIssue& issue : issues) {
+        std::string text = "Line " + std::to_string(issue.lineNumber) + ": " + issue.message;
+        if (issue.severity != 0) {
+            anyError = true;
+            addPlanError(build, std::move(text), lineIndex);
+        } else {
+            build.warnings.push_back(std::move(text));
+        }
+    }
+    return anyError;
+}
+
 std::vector<std::string> planErrorTexts(const std::vector<PlanMessage>& errors) {
     std::vector<std::string> texts;
     texts.reserve(errors.size());

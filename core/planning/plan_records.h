@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/jobs/legacy_parameters.h"
+
 namespace zlv::core {
 
 // The kind of job a plan carries.
@@ -112,6 +114,11 @@ struct DatecsPrintPlan {
 DatecsPrintPlan toDatecsPrintPlan(const DatecsPlanBuild& build);
 // Appends one error; valid is left alone.
 void addPlanError(DatecsPlanBuild& build, std::string text, std::int32_t lineIndex);
+// Each parameter issue of a job line as "Line " + its lineNumber + ": " +
+// its text: an error with the line's index when its severity is not 0, a
+// warning otherwise. true when any of them was an error.
+bool addParameterIssues(DatecsPlanBuild& build, const std::vector<LegacyParameterIssue>& issues,
+                        std::int32_t lineIndex);
 // The error texts in order, without their line indexes.
 std::vector<std::string> planErrorTexts(const std::vector<PlanMessage>& errors);
 // Not empty and only the digits 0 to 9.

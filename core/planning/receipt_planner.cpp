@@ -65,6 +65,8 @@ private:
     void planDiscount(std::size_t i, const LegacyCommandParameters& params);
     void planCancel(std::size_t i);
     void closeReceipt(std::size_t i);
+    // Adds a payment to tendered; a sum past the 64-bit range is an error.
+    bool addTendered(std::size_t i, std::int64_t amount);
     void openWhenNeeded();
     void finalChecks();
 
@@ -192,16 +194,7 @@ void ReceiptPlanner::openWhenNeeded() {
 void ReceiptPlanner::planLine(std::size_t i) {
     const LegacyCommand& c = commands_[i];
     const LegacyCommandParameters params = parseLegacyParameters(c);
-    bool hasErrorIssue = false;
-    for (const auto& issue : params.issues) {
-        std::string text = "Line " + std::to_string(issue.lineNumber) + ": " + issue.message;
-        if (issue.severity != 0) {
-            hasErrorIssue = true;
-            error(std::move(text), i);
-        } else {
-            build_.warnings.push_back(std::move(text));
-        }
-    }
+    const bool hasErrorIssue = addParameterIssues(build_, params.issues, static_cast<std::int32_t>(i));
     if (phase_ == Phase::Closed) {
         if (isServiceCommandType(c.type)) {
             if (!planPostCloseCommand(build_, c, static_cast<std::int32_t>(i), options_)) {
@@ -233,7 +226,19 @@ void ReceiptPlanner::planLine(std::size_t i) {
 
 void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& params, bool hasErrorIssue) {
     const LegacySaleParameters& sale = params.sale;
-    if (trimAsciiWhitespace(sale.name).empty()) {
+    // Once a payment has been recorded the register takes no further sale:
+    // planning one would leave the receipt open halfway through.
+    if (phase_ == Phase::Paying) {
+        error("sale item cannot appear after payment started at line " + atLine(i), i);
+        return;
+    }
+    // The name and unit come from the job file; a control character in them
+    // would split or shift the payload's TAB-separated fields, so each one is
+    // sent as a blank. A product name of control characters alone is then
+    // as empty as a blank one.
+    const UnitParseResult unit = parseItemUnit(sale.name, options_.unitSettings);
+    const std::string productName = blankControlCharacters(unit.cleanName);
+    if (trimAsciiWhitespace(sale.name).empty() || trimAsciiWhitespace(productName).empty()) {
         error("sale item requires a product name at line " + atLine(i), i);
         return;
     }
@@ -265,14 +270,11 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
     }
     receiptTotal_ = newReceiptTotal;
 
-    const UnitParseResult unit = parseItemUnit(sale.name, options_.unitSettings);
     for (const std::string& w : unit.warnings) {
         build_.warnings.push_back("Line " + atLine(i) + ": " + w);
     }
     SaleItemSpec spec;
-    // The name and unit come from the job file; a control character in them
-    // would split or shift the payload's TAB-separated fields.
-    spec.name = blankControlCharacters(unit.cleanName);
+    spec.name = productName;
     spec.taxGroup = *sale.taxGroup;
     spec.price = sale.price;
     spec.quantity = sale.quantity;
@@ -330,13 +332,7 @@ void ReceiptPlanner::planPayment(std::size_t i, const LegacyCommandParameters& p
         }
         const auto cents = parseCents(amount);
         if (cents && *cents > 0) {
-            std::int64_t sum = 0;
-            if (__builtin_add_overflow(tendered_, *cents, &sum)) {
-                error("payment total cannot be represented at line " + atLine(i), i);
-            } else {
-                tendered_ = sum;
-                payments_.push_back(Payment{codeText, *cents});
-            }
+            if (addTendered(i, *cents)) payments_.push_back(Payment{codeText, *cents});
         } else {
             error("payment amount must be a positive decimal with at most two fraction digits at line " + atLine(i),
                   i);
@@ -353,14 +349,19 @@ void ReceiptPlanner::planPayment(std::size_t i, const LegacyCommandParameters& p
         const std::string due = formatCents(receiptTotal_);
         build_.steps.emplace_back(53, "0\t" + due + "\t", "T", static_cast<std::int32_t>(i),
                                   DatecsPlanStepKind::Payment, "Payment code=0, amount=" + due);
-        std::int64_t sum = 0;
-        if (__builtin_add_overflow(tendered_, receiptTotal_, &sum)) {
-            error("payment total cannot be represented at line " + atLine(i), i);
-        } else {
-            tendered_ = sum;
-        }
+        addTendered(i, receiptTotal_);
     }
     closeReceipt(i);
+}
+
+bool ReceiptPlanner::addTendered(std::size_t i, std::int64_t amount) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(tendered_, amount, &sum)) {
+        error("payment total cannot be represented at line " + atLine(i), i);
+        return false;
+    }
+    tendered_ = sum;
+    return true;
 }
 
 void ReceiptPlanner::planDiscount(std::size_t i, const LegacyCommandParameters& params) {

@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "app/tool_table.h"
+#include "core/config/app_config.h"
+#include "core/jobs/legacy_command.h"
+#include "core/planning/job_dispatch.h"
+#include "core/planning/plan_script.h"
 #include "tests/app/tool_run.h"
 #include "core/util/path.h"
 #include "tests/support/test_support.h"
@@ -34,21 +38,20 @@ protected:
     zlv::test::TempDir dir;
 };
 
-const std::string kReport =
-    "DATECS Direct print plan (offline only)\n"
-    "Status: OK\n"
-    "Lines: 4\n"
-    "Script:\n"
-    "48\t1\t****\t1\t  ; Open fiscal receipt\n"
-    "49\tWater\t1\t1.20\t2\t\t\t0\tl\t  ; source=S, index=0  ; Sale item: Water, price=1.20\n"
-    "53\t0\t2.40\t  ; source=T, index=1  ; Payment code=0, amount=2.40\n"
-    "56\t  ; source=T, index=1  ; Close fiscal receipt\n";
+// The report the core renders for receipt.inp (its bytes are pinned by the
+// plan script tests); the tool must print it unchanged.
+std::string receiptReport() {
+    std::vector<zlv::core::LegacyCommand> commands;
+    zlv::core::parseLegacyCommands("S;Water~unit~l;A;1.20;2\r\nT\r\n", commands);
+    return zlv::core::formatPrintPlanReport(
+        zlv::core::planRealJob(commands, zlv::core::printPlanOptionsFromConfig(zlv::core::AppConfig{})));
+}
 const std::string kScript = "48\t1\t****\t1\t\r\n49\tWater\t1\t1.20\t2\t\t\t0\tl\t\r\n53\t0\t2.40\t\r\n56\t";
 
 TEST_F(PlanTools, BuildPrintsTheReportOrTheRawScript) {
     ToolRun r = run({"--datecs-build-print-plan", path("receipt.inp")});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, kReport);
+    EXPECT_EQ(r.out, receiptReport());
     EXPECT_EQ(r.err, "");
 
     r = run({"--datecs-build-print-plan", path("receipt.inp"), "--raw", "--raw"});

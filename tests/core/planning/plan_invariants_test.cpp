@@ -52,7 +52,11 @@ TEST(PlanInvariants, RandomJobs) {
         EXPECT_TRUE(plan.errors.empty());
         std::int64_t paid = 0;
         bool closed = false;
+        bool paying = false;
         for (const DatecsPlanStep& step : plan.steps) {
+            if (step.commandCode == 49) {
+                EXPECT_FALSE(paying) << "the register takes no sale once a payment is recorded";
+            }
             EXPECT_NE(step.commandCode, 61) << "the register's clock is never set";
             if (step.stepKind != DatecsPlanStepKind::PassThrough) {
                 EXPECT_FALSE(hasControlOtherThanTab(step.payloadText)) << step.payloadText;
@@ -69,6 +73,7 @@ TEST(PlanInvariants, RandomJobs) {
                 ASSERT_TRUE(amount.has_value());
                 EXPECT_GT(*amount, 0);
                 paid += *amount;
+                paying = true;
             }
             if (step.commandCode == 56) closed = true;
         }
