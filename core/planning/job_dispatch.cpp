@@ -6,6 +6,7 @@
 #include "core/planning/pass_through.h"
 #include "core/planning/receipt_planner.h"
 #include "core/planning/service_commands.h"
+#include "device/datecs/v1_frame.h"
 
 namespace zlv::core {
 
@@ -84,6 +85,31 @@ JobModeClassification classifyJobMode(const std::vector<LegacyCommand>& commands
     return result;
 }
 
+namespace {
+
+// A step whose data does not fit one frame would fail only when its turn
+// comes, with the receipt already open on the register. Such a plan is
+// refused before anything is sent.
+void refuseStepsThatCannotBeFramed(DatecsPrintPlan& plan, const std::vector<LegacyCommand>& commands) {
+    namespace dd = zlv::device::datecs;
+    if (!plan.ok) return;
+    for (const DatecsPlanStep& step : plan.steps) {
+        const std::size_t size = dd::datecsTextToDeviceBytes(step.payloadText).size();
+        if (size <= dd::kDatecsV1MaxDataBytes) continue;
+        std::string text = "DATECS command " + std::to_string(step.commandCode) + " data of " + std::to_string(size) +
+                           " bytes does not fit one frame (at most " + std::to_string(dd::kDatecsV1MaxDataBytes) + ")";
+        const bool known =
+            step.sourceLineIndex >= 0 && static_cast<std::size_t>(step.sourceLineIndex) < commands.size();
+        if (known) {
+            text += " at line " + std::to_string(commands[static_cast<std::size_t>(step.sourceLineIndex)].lineNumber);
+        }
+        plan.errors.push_back(PlanMessage{std::move(text), step.sourceLineIndex});
+        plan.ok = false;
+    }
+}
+
+}  // namespace
+
 DatecsPrintPlan planRealJob(const std::vector<LegacyCommand>& commands, const PrintPlanOptions& options) {
     const JobModeClassification classification = classifyJobMode(commands);
     if (!classification.messages.empty()) {
@@ -106,6 +132,7 @@ DatecsPrintPlan planRealJob(const std::vector<LegacyCommand>& commands, const Pr
     }
     DatecsPrintPlan plan = toDatecsPrintPlan(build);
     plan.jobMode = classification.mode;
+    refuseStepsThatCannotBeFramed(plan, commands);
     return plan;
 }
 

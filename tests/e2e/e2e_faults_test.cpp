@@ -275,8 +275,6 @@ TEST(E2eFaults, BackToBackRunsOnOneSerialLineAreEachExecuted) {
 // cannot be built is only found when it is its turn, after the receipt was
 // opened on the register.
 TEST(E2ePlans, EveryStepOfAValidPlanFitsInAFrame) {
-    GTEST_SKIP() << "the planners pass sale names and non-fiscal texts whole, so a valid plan can hold a step "
-                    "over the 496-byte frame limit that fails only after the receipt was opened";
     const std::string longText(495, 'x');
     const std::vector<std::string> jobs = {
         "S;" + longText + "~unit~buc;A;1.00;1\nT\n",

@@ -214,3 +214,27 @@ TEST(PassThrough, JobPlanning) {
 }
 
 }  // namespace
+
+// A step whose data cannot be framed would fail only when its turn came, with
+// the receipt already open: the whole plan is refused up front instead.
+TEST(FrameLimit, PlansWithAStepTooLongForOneFrameAreRefused) {
+    const std::string longText(495, 'x');
+    const struct {
+        std::string job;
+        std::string error;
+    } cases[] = {
+        {"S;" + longText + "~unit~buc;A;1.00;1\nT\n", "DATECS command 49 data of "},
+        {"Y\nN;" + longText + "\nT\n", "DATECS command 42 data of "},
+        {"350;42;" + std::string(600, 'y') + "\n", "DATECS command 42 data of "},
+    };
+    for (const auto& c : cases) {
+        const auto plan = planRealJob(jobLines(c.job), zlv::test::defaultOptions());
+        EXPECT_FALSE(plan.ok) << c.job.substr(0, 8);
+        ASSERT_FALSE(plan.errors.empty());
+        EXPECT_EQ(plan.errors.back().text.rfind(c.error, 0), 0u) << plan.errors.back().text;
+        EXPECT_NE(plan.errors.back().text.find("does not fit one frame (at most 496) at line "), std::string::npos);
+    }
+    // A long text that fits one frame is planned as usual.
+    const auto fits = planRealJob(jobLines("Y\nN;" + std::string(40, 'x') + "\nT\n"), zlv::test::defaultOptions());
+    EXPECT_TRUE(fits.ok);
+}
