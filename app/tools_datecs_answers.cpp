@@ -10,6 +10,7 @@
 
 #include "app/cli_config.h"
 #include "app/tool_handlers.h"
+#include "app/tools_datecs_frames.h"
 #include "core/config/device_link_names.h"
 #include "core/util/path.h"
 #include "device/datecs/command_catalog.h"
@@ -37,27 +38,12 @@ int failed(const ToolContext& ctx, const std::string& line, int exitCode) {
     return exitCode;
 }
 
-// A decimal string-to-long reading: leading white space, an optional sign,
-// digits, anything after them ignored. False when there are no digits or the
+// A decimal string-to-long reading; false when there are no digits or the
 // value leaves 1..65535.
 bool parseTcpPortArgument(std::string_view text, std::int32_t& port) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    const std::size_t digitsStart = i;
-    std::int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > 65535) value = 65536;  // out of range either way; no overflow
-    }
-    if (i == digitsStart) return false;
-    if (negative) value = -value;
-    if (value < 1 || value > 65535) return false;
-    port = static_cast<std::int32_t>(value);
+    const std::optional<std::int32_t> value = readDecimalArgument(text);
+    if (!value || *value < 1 || *value > 65535) return false;
+    port = *value;
     return true;
 }
 

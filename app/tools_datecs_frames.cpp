@@ -17,8 +17,7 @@ namespace zlv::app {
 
 namespace dd = zlv::device::datecs;
 
-bool parseCommandCodeArgument(std::string_view text, std::int32_t& code) {
-    if (text.empty()) return true;
+std::optional<std::int32_t> readDecimalArgument(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
     bool negative = false;
@@ -35,11 +34,17 @@ bool parseCommandCodeArgument(std::string_view text, std::int32_t& code) {
             if (value > 2147483648LL) outOfRange = true;
         }
     }
-    if (i == digitsStart || outOfRange) return true;
+    if (i == digitsStart || outOfRange) return std::nullopt;
     if (negative) value = -value;
-    if (value < INT32_MIN || value > INT32_MAX) return true;
-    if (value < 0 || value > 255) return true;
-    code = static_cast<std::int32_t>(value);
+    if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+bool parseCommandCodeArgument(std::string_view text, std::int32_t& code) {
+    if (text.empty()) return true;
+    const std::optional<std::int32_t> value = readDecimalArgument(text);
+    if (!value || *value < 0 || *value > 255) return true;
+    code = *value;
     return false;
 }
 

@@ -2,6 +2,7 @@
 // Argument conversion shared by the DATECS tools that take a command code.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace zlv::app {
@@ -12,5 +13,10 @@ namespace zlv::app {
 // code (missing, empty, no digits, outside int32 or outside 0..255); on
 // success writes the code and returns false.
 bool parseCommandCodeArgument(std::string_view text, std::int32_t& code);
+
+// A decimal string-to-long reading (leading white space, optional sign,
+// digits, anything after the digits ignored); nothing when there are no
+// digits or the value leaves the signed 32-bit range.
+std::optional<std::int32_t> readDecimalArgument(std::string_view text);
 
 }  // namespace zlv::app

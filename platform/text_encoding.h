@@ -16,8 +16,8 @@ bool utf16ToUtf8(const char16_t* data, std::size_t size, std::string& out);
 // The system's narrow code page (CP_ACP on Windows; UTF-8 elsewhere, with
 // invalid input replaced) to UTF-16.
 bool narrowToUtf16(const char* data, std::size_t size, std::u16string& out);
-// Windows-1251 bytes to UTF-16 (every byte maps; 0x98 becomes U+FFFD where
-// the converter leaves it unassigned).
+// Windows-1251 bytes to UTF-16, one unit per byte (every byte maps; the
+// unassigned 0x98 becomes the C1 control U+0098, as on Windows).
 bool cp1251ToUtf16(const char* data, std::size_t size, std::u16string& out);
 // UTF-16 to Windows-1251. Characters without a mapping become a best-fit
 // letter where the converter has one, else "?".

@@ -1,7 +1,6 @@
 #include "core/config/app_settings.h"
 
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <system_error>
@@ -14,6 +13,7 @@
 #include "core/files/output_name.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
+#include "platform/atomic_fs.h"
 #include "platform/known_folders.h"
 #include "platform/text_encoding.h"
 
@@ -613,15 +613,16 @@ fs::path chooseIniLocationFrom(const fs::path& candidate, const fs::path& localA
         const auto folderStatus = fs::status(candidate.parent_path(), folderError);
         if (!folderError && folderStatus.type() == fs::file_type::directory) {
             // Creating and deleting the file proves the folder is writable.
-            const bool created = [&] {
-                std::ofstream probe(candidate, std::ios::binary | std::ios::app);
-                return probe.is_open();
-            }();
-            if (created) {
-                std::error_code removeError;
-                fs::remove(candidate, removeError);
+            // The file is created exclusively, so a settings file that
+            // appeared meanwhile is used, never deleted.
+            platform::NativeFileHandle handle = 0;
+            std::uint32_t code = 0;
+            if (platform::createNewFileExclusive(candidate, handle, code)) {
+                platform::closeFileHandle(handle, code);
+                platform::deleteFileAt(candidate, code);
                 return candidate;
             }
+            if (code == kErrorFileExists || code == kErrorAlreadyExists) return candidate;
         }
     }
     if (localAppData.empty()) return candidate;

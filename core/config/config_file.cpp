@@ -1,12 +1,11 @@
 #include "core/config/config_file.h"
 
-#include <charconv>
 #include <cstdint>
 #include <fstream>
-#include <limits>
 #include <system_error>
 
 #include "core/config/device_link_names.h"
+#include "core/config/print_columns.h"
 #include "core/files/atomic_file.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
@@ -16,37 +15,6 @@ namespace zlv::core {
 namespace {
 
 constexpr std::string_view kPasswordKey = "datecsOperatorPassword";
-
-// An optional sign and one or more decimal digits, fitting 32 bits.
-bool parseWholeInt32(std::string_view text, std::int32_t& value) {
-    if (text.empty()) return false;
-    std::size_t i = 0;
-    bool negative = false;
-    if (text[0] == '+' || text[0] == '-') {
-        negative = text[0] == '-';
-        i = 1;
-    }
-    if (i >= text.size()) return false;
-    std::int64_t v = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-        if (v > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1) return false;
-    }
-    if (negative) v = -v;
-    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) return false;
-    value = static_cast<std::int32_t>(v);
-    return true;
-}
-
-// The protocol variants the register link knows: "V1", and the simplified
-// framing under its three names; upper-cased, untrimmed.
-bool isKnownV1Variant(std::string_view text) { return asciiUpper(text) == "V1"; }
-bool isKnownSimplifiedVariant(std::string_view text) {
-    const std::string t = asciiUpper(text);
-    return t == "EXPERIMENTALSIMPLIFIED" || t == "EXPERIMENTAL_SIMPLIFIED" || t == "SIMPLIFIED";
-}
 
 bool isValidExtension(const std::string& ext) {
     return !ext.empty() && ext[0] == '.' && ext.find('/') == std::string::npos &&
@@ -81,7 +49,7 @@ bool intAccepted(IntRule rule, std::int32_t v) {
 void applyInt(std::int32_t& field, IntRule rule, std::string_view messageKey, std::string_view value,
               std::vector<std::string>& messages) {
     std::int32_t v = 0;
-    if (parseWholeInt32(value, v) && intAccepted(rule, v)) {
+    if (parseWholeInt(value, v) && intAccepted(rule, v)) {
         field = v;
     } else {
         addBad(messages, messageKey, value);
@@ -106,6 +74,14 @@ void appendLine(std::string& out, std::string_view key, std::string_view value) 
 }
 
 std::string boolText(bool b) { return b ? "true" : "false"; }
+
+// A malformed line as the warning shows it. One that begins with the
+// password key is the password with its "=" mistyped: everything after the
+// key is masked, as in the masked view.
+std::string shownMalformedLine(const std::string& line) {
+    if (line.compare(0, kPasswordKey.size(), kPasswordKey) != 0) return line;
+    return std::string(kPasswordKey) + std::string(line.size() - kPasswordKey.size(), '*');
+}
 
 }  // namespace
 
@@ -281,7 +257,7 @@ AppConfig loadAppConfigFile(const std::filesystem::path& path, std::vector<std::
         if (trimmed.empty() || trimmed[0] == '#') continue;
         const std::size_t eq = trimmed.find('=');
         if (eq == std::string::npos) {
-            messages.push_back("warning: skipping malformed config line: " + trimmed);
+            messages.push_back("warning: skipping malformed config line: " + shownMalformedLine(trimmed));
             continue;
         }
         const std::string key = trimAsciiWhitespace(std::string_view(trimmed).substr(0, eq));
@@ -327,8 +303,8 @@ std::vector<std::string> validateAppConfig(const AppConfig& c) {
         problems.emplace_back("connectionType is invalid");
     }
     if (c.baudRate <= 0) problems.emplace_back("baudRate must be positive");
-    if (!c.datecsProtocolVariant.empty() && !isKnownV1Variant(c.datecsProtocolVariant) &&
-        !isKnownSimplifiedVariant(c.datecsProtocolVariant)) {
+    if (!c.datecsProtocolVariant.empty() && !device::datecs::isV1ProtocolVariant(c.datecsProtocolVariant) &&
+        !device::datecs::isSimplifiedProtocolVariant(c.datecsProtocolVariant)) {
         problems.emplace_back("datecsProtocolVariant must be V1 or ExperimentalSimplified");
     }
     return problems;

@@ -56,4 +56,11 @@ SerialSetupMode serialSetupModeFromText(std::string_view) { return SerialSetupMo
 
 std::string serialSetupModeName(SerialSetupMode) { return std::string(kKnownGoodV030Name); }
 
+bool isV1ProtocolVariant(std::string_view text) { return core::asciiUpper(text) == "V1"; }
+
+bool isSimplifiedProtocolVariant(std::string_view text) {
+    const std::string upper = core::asciiUpper(text);
+    return upper == "EXPERIMENTALSIMPLIFIED" || upper == "EXPERIMENTAL_SIMPLIFIED" || upper == "SIMPLIFIED";
+}
+
 }  // namespace zlv::device::datecs

@@ -49,4 +49,13 @@ bool parseSerialSetupMode(std::string_view text, SerialSetupMode& mode, std::str
 SerialSetupMode serialSetupModeFromText(std::string_view text);
 std::string serialSetupModeName(SerialSetupMode mode);
 
+// The configured DATECS protocol variant (datecsProtocolVariant): both tests
+// upper-case the text (ASCII) and compare it exactly, without trimming.
+// "V1" is the framed protocol; "EXPERIMENTALSIMPLIFIED",
+// "EXPERIMENTAL_SIMPLIFIED" and "SIMPLIFIED" the simplified framing. An
+// empty text satisfies neither (callers that take an empty variant as V1 do
+// so themselves).
+bool isV1ProtocolVariant(std::string_view text);
+bool isSimplifiedProtocolVariant(std::string_view text);
+
 }  // namespace zlv::device::datecs

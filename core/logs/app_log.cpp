@@ -141,11 +141,25 @@ void AppLog::rotateIfDue() {
     // Each step's result is ignored: a failed step leaves the copies as they
     // are and the line still goes into the current file.
     fs::remove(rotatedCopy(logFilePath_, 5), ec);
+    bool shifted[5] = {};  // shifted[n]: copy n became copy n + 1
     for (int n = 4; n >= 1; --n) {
         const fs::path from = rotatedCopy(logFilePath_, n);
-        if (entryExists(from)) fs::rename(from, rotatedCopy(logFilePath_, n + 1), ec);
+        if (!entryExists(from)) continue;
+        ec.clear();
+        fs::rename(from, rotatedCopy(logFilePath_, n + 1), ec);
+        shifted[n] = !ec;
     }
+    ec.clear();
     fs::rename(logFilePath_, rotatedCopy(logFilePath_, 1), ec);
+    if (ec) {
+        // The current file could not be moved (another writer holds it open
+        // for a moment): put the copies back, or every following line would
+        // shift them again and push one more out at each try.
+        for (int n = 1; n <= 4; ++n) {
+            std::error_code ignored;
+            if (shifted[n]) fs::rename(rotatedCopy(logFilePath_, n + 1), rotatedCopy(logFilePath_, n), ignored);
+        }
+    }
 }
 
 void AppLog::write(std::string_view level, std::string_view message) {

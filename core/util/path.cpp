@@ -60,11 +60,28 @@ bool isSeparator(char c) { return c == '\\' || c == '/'; }
 // name) is absolute. The standard library of the product platform does not
 // take such a prefix as a root name, so the two separators are kept here
 // and only the rest is brought to its normal form.
+// The server and share names (or the device prefix and its first name) form
+// the root, so ".." never climbs above the share.
 std::filesystem::path uncLexicallyNormal(const std::string& text) {
-    std::size_t rest = 2;
-    while (rest < text.size() && isSeparator(text[rest])) ++rest;
-    const std::filesystem::path tail = utf8ToPath(text.substr(rest)).lexically_normal();
-    return utf8ToPath("\\\\" + pathToUtf8(tail));
+    std::size_t pos = 2;
+    std::string root;
+    for (int part = 0; part < 2; ++part) {
+        while (pos < text.size() && isSeparator(text[pos])) ++pos;
+        const std::size_t begin = pos;
+        while (pos < text.size() && !isSeparator(text[pos])) ++pos;
+        if (pos == begin) break;
+        if (!root.empty()) root.push_back('\\');
+        root.append(text, begin, pos - begin);
+    }
+    while (pos < text.size() && isSeparator(text[pos])) ++pos;
+    std::string tail = pathToUtf8(utf8ToPath(text.substr(pos)).lexically_normal());
+    // Leading ".." components stay at the root.
+    while (tail == ".." || tail.rfind("..\\", 0) == 0 || tail.rfind("../", 0) == 0) tail.erase(0, tail.size() > 2 ? 3 : 2);
+    if (tail == ".") tail.clear();
+    std::string out = "\\\\" + root;
+    if (!tail.empty()) out += "\\" + tail;
+    else if (pos < text.size() || isSeparator(text.back())) out += "\\";
+    return utf8ToPath(out);
 }
 
 }  // namespace

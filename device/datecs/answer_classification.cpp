@@ -86,9 +86,19 @@ DatecsAnswerClassification classifyDatecsAnswer(std::span<const std::uint8_t> da
         return c;
     }
     std::string answer;
+    bool firstFieldHasBytes = false;
     for (const std::uint8_t b : dataBytes) {
         if (b == 0x09 || b == 0x0A || b == 0x0D) break;
+        firstFieldHasBytes = true;
         if (b >= 0x20 && b <= 0x7E) answer.push_back(static_cast<char>(b));
+    }
+    if (answer.empty() && firstFieldHasBytes) {
+        // The device sent a result field, but nothing of it is readable: an
+        // answer that proves nothing must not pass for success.
+        DatecsAnswerClassification c;
+        c.previewText = preview;
+        c.detail = "unparseable response data";
+        return c;
     }
     return classifyAnswerText(preview, answer);
 }

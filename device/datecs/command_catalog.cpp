@@ -1,6 +1,7 @@
 #include "device/datecs/command_catalog.h"
 
 #include "device/datecs/hex_text.h"
+#include "device/datecs/report_text.h"
 #include "device/datecs/v1_frame.h"
 
 namespace zlv::device::datecs {
@@ -8,8 +9,6 @@ namespace zlv::device::datecs {
 namespace {
 
 using S = DatecsCommandSafety;
-
-const char* yesNo(bool value) { return value ? "yes" : "no"; }
 
 constexpr const char* kFiscalMutationNote = "Fiscal mutation. Not allowed for first real-device smoke test.";
 constexpr const char* kVerifyFirstNote = "Allowed only after verification against real DATECS firmware.";
@@ -123,11 +122,6 @@ std::vector<DatecsCommandCatalogEntry> buildCatalog() {
     return c;
 }
 
-std::string redactedHexLine(bool redact, const std::vector<std::uint8_t>& bytes) {
-    if (redact && !bytes.empty()) return kRedactedCmd48Request;
-    return hexBytesText(bytes);
-}
-
 }  // namespace
 
 const std::vector<DatecsCommandCatalogEntry>& datecsCommandCatalog() {
@@ -216,8 +210,8 @@ std::string formatDatecsCommandCatalogEntry(const DatecsCommandCatalogEntry& e) 
     out += "name=" + e.name + "\n";
     out += "description=" + e.description + "\n";
     out += "safety=" + datecsCommandSafetyName(e.safety) + "\n";
-    out += std::string("implementedOfflineBuilder=") + yesNo(e.implementedOfflineBuilder) + "\n";
-    out += std::string("allowedForRealDeviceSmokeTest=") + yesNo(e.allowedForRealDeviceSmokeTest) + "\n";
+    out += std::string("implementedOfflineBuilder=") + yesNoText(e.implementedOfflineBuilder) + "\n";
+    out += std::string("allowedForRealDeviceSmokeTest=") + yesNoText(e.allowedForRealDeviceSmokeTest) + "\n";
     if (e.requiresExplicitConfirmation) {
         out += "requiresExplicitConfirmation=yes\n";
         out += "confirmedAction=" + e.confirmedAction + "\n";
@@ -234,7 +228,7 @@ std::string formatDatecsCommandCatalog() {
     out += "code\tname\tsafety\tfirstSmokeAllowed\n";
     for (const auto& e : catalog) {
         out += std::to_string(e.commandCode) + "\t" + e.name + "\t" + datecsCommandSafetyName(e.safety) + "\t" +
-               yesNo(e.allowedForRealDeviceSmokeTest) + "\n";
+               yesNoText(e.allowedForRealDeviceSmokeTest) + "\n";
     }
     return out;
 }
@@ -264,15 +258,15 @@ std::string formatCatalogCommandBuildReport(const DatecsCatalogCommandBuild& bui
     // Command 48 carries the operator number and password.
     const bool redact = build.entry.commandCode == 48;
     std::string out;
-    out += std::string("ok=") + yesNo(build.ok) + "\n";
+    out += std::string("ok=") + yesNoText(build.ok) + "\n";
     out += "message=" + build.message + "\n";
     out += "commandCode=" + std::to_string(build.entry.commandCode) + "\n";
     out += "commandName=" + build.entry.name + "\n";
     out += "safety=" + datecsCommandSafetyName(build.entry.safety) + "\n";
     out += "description=" + build.entry.description + "\n";
-    out += std::string("allowedForRealDeviceSmokeTest=") + yesNo(build.entry.allowedForRealDeviceSmokeTest) + "\n";
-    out += "payloadHex=" + redactedHexLine(redact, f.data) + "\n";
-    out += "rawFrameHex=" + redactedHexLine(redact, f.rawFrame) + "\n";
+    out += std::string("allowedForRealDeviceSmokeTest=") + yesNoText(build.entry.allowedForRealDeviceSmokeTest) + "\n";
+    out += "payloadHex=" + requestBytesText(redact, f.data) + "\n";
+    out += "rawFrameHex=" + requestBytesText(redact, f.rawFrame) + "\n";
     out += "printablePreview=" + (redact ? std::string(kRedactedCmd48Request) : printableBytesPreview(f.rawFrame)) +
            "\n";
     out += "frameDescription=" + describeDatecsFrame(f) + "\n";
@@ -299,8 +293,8 @@ std::string formatDatecsSmokeTestPlan() {
         out += "commandCode=" + std::to_string(s.commandCode) + "\n";
         out += "name=" + s.name + "\n";
         out += "purpose=" + s.purpose + "\n";
-        out += std::string("requiresRealDevice=") + yesNo(s.requiresRealDevice) + "\n";
-        out += std::string("safeFirstRun=") + yesNo(s.safeFirstRun) + "\n";
+        out += std::string("requiresRealDevice=") + yesNoText(s.requiresRealDevice) + "\n";
+        out += std::string("safeFirstRun=") + yesNoText(s.safeFirstRun) + "\n";
     }
     out += "\nExcluded from first smoke run (examples):\n";
     for (const std::int32_t code : {49, 56, 106}) {

@@ -7,6 +7,7 @@
 
 #include "core/util/text.h"
 #include "device/datecs/hex_text.h"
+#include "device/datecs/report_text.h"
 
 namespace zlv::device::datecs {
 
@@ -125,27 +126,57 @@ bool sameCivil(const core::CivilTime& c, std::int32_t year, std::int32_t month, 
            c.second == second;
 }
 
-std::string pad2(std::int32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d", static_cast<int>(v));
-    return buf;
-}
+std::string pad2(std::int32_t v) { return zeroPaddedText(v, 2); }
 
-std::string pad4(std::int32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d", static_cast<int>(v));
-    return buf;
-}
+std::string pad4(std::int32_t v) { return zeroPaddedText(v, 4); }
 
-void writeList(std::ostringstream& out, const std::vector<std::string>& items) {
-    if (items.empty()) {
-        out << "- none\n";
-        return;
-    }
-    for (const auto& item : items) out << "- " << item << "\n";
-}
+// The message and recommended action of a drift check, in Russian,
+// Romanian and English.
+struct DriftCheckTexts {
+    const char* messageRu;
+    const char* messageRo;
+    const char* messageEn;
+    const char* actionRu;
+    const char* actionRo;
+    const char* actionEn;
+};
 
-const char* yesNo(bool value) { return value ? "yes" : "no"; }
+constexpr DriftCheckTexts kClockNotParsed = {
+    "Время ККМ не распознано; требуется ручная проверка.",
+    "Ora casei de marcat nu a putut fi recunoscută; verificare manuală necesară.",
+    "Device clock could not be parsed; manual check required.",
+    "Проверьте время на ККМ вручную. Автоматически время не изменяется.",
+    "Verificați manual ora casei de marcat. Ora nu este modificată automat.",
+    "Check the fiscal device clock manually. Time is not changed automatically.",
+};
+
+constexpr DriftCheckTexts kClockWithinDrift = {
+    "Время ККМ в пределах допустимого расхождения.",
+    "Ora casei de marcat este în limitele abaterii permise.",
+    "Device clock is within allowed drift.",
+    "",
+    "",
+    "",
+};
+
+// The texts name 15 minutes whatever the allowed value is.
+constexpr DriftCheckTexts kClockDriftTooLarge = {
+    "Время кассового аппарата отличается от времени компьютера более чем на 15 минут.",
+    "Ora casei de marcat diferă de ora calculatorului cu mai mult de 15 minute.",
+    "The fiscal device clock differs from the PC clock by more than 15 minutes.",
+    "Время можно проверить или исправить позже. Автоматически время не изменяется.",
+    "Ora poate fi verificată sau corectată mai târziu. Ora nu este modificată automat.",
+    "The time can be checked or corrected later. Time is not changed automatically.",
+};
+
+void setTexts(DatecsClockDriftCheck& check, const DriftCheckTexts& texts) {
+    check.messageRu = texts.messageRu;
+    check.messageRo = texts.messageRo;
+    check.messageEn = texts.messageEn;
+    check.recommendedActionRu = texts.actionRu;
+    check.recommendedActionRo = texts.actionRo;
+    check.recommendedActionEn = texts.actionEn;
+}
 
 }  // namespace
 
@@ -317,12 +348,7 @@ DatecsClockDriftCheck checkDatecsClockDrift(const DeviceClockReading& reading, s
     if (!reading.parsed) {
         check.ok = false;
         check.severity = DatecsCheckSeverity::Unknown;
-        check.messageEn = "Device clock could not be parsed; manual check required.";
-        check.messageRu = "Время ККМ не распознано; требуется ручная проверка.";
-        check.messageRo = "Ora casei de marcat nu a putut fi recunoscută; verificare manuală necesară.";
-        check.recommendedActionEn = "Check the fiscal device clock manually. Time is not changed automatically.";
-        check.recommendedActionRu = "Проверьте время на ККМ вручную. Автоматически время не изменяется.";
-        check.recommendedActionRo = "Verificați manual ora casei de marcat. Ora nu este modificată automat.";
+        setTexts(check, kClockNotParsed);
         check.errors.push_back("device clock not parsed");
         return check;
     }
@@ -339,18 +365,11 @@ DatecsClockDriftCheck checkDatecsClockDrift(const DeviceClockReading& reading, s
 
     if (check.driftMinutesAbs <= allowedMinutes) {
         check.severity = DatecsCheckSeverity::Ok;
-        check.messageEn = "Device clock is within allowed drift.";
-        check.messageRu = "Время ККМ в пределах допустимого расхождения.";
-        check.messageRo = "Ora casei de marcat este în limitele abaterii permise.";
+        setTexts(check, kClockWithinDrift);
         return check;
     }
     check.severity = DatecsCheckSeverity::Warning;
-    check.messageEn = "The fiscal device clock differs from the PC clock by more than 15 minutes.";
-    check.messageRu = "Время кассового аппарата отличается от времени компьютера более чем на 15 минут.";
-    check.messageRo = "Ora casei de marcat diferă de ora calculatorului cu mai mult de 15 minute.";
-    check.recommendedActionEn = "The time can be checked or corrected later. Time is not changed automatically.";
-    check.recommendedActionRu = "Время можно проверить или исправить позже. Автоматически время не изменяется.";
-    check.recommendedActionRo = "Ora poate fi verificată sau corectată mai târziu. Ora nu este modificată automat.";
+    setTexts(check, kClockDriftTooLarge);
     check.warnings.push_back(
         "ClockDriftTooLarge/-111025 is an advisory; fiscal sale is not blocked solely because of clock drift.");
     return check;
@@ -360,7 +379,7 @@ std::string formatDatecsClockParseReport(const DatecsClockParseResult& result) {
     std::ostringstream out;
     const DeviceClockReading& r = result.reading;
     out << "DATECS clock parse\n";
-    out << "ok=" << yesNo(result.ok) << "\n";
+    out << "ok=" << yesNoText(result.ok) << "\n";
     out << "message=" << result.message << "\n";
     out << "rawDataHex=" << r.rawDataHex << "\n";
     out << "rawTextPreview=" << r.rawTextPreview << "\n";
@@ -378,16 +397,16 @@ std::string formatDatecsClockParseReport(const DatecsClockParseResult& result) {
         out << "parsed=no\n";
     }
     out << "\nWarnings:\n";
-    writeList(out, result.warnings);
+    out << dashListText(result.warnings);
     out << "\nErrors:\n";
-    writeList(out, result.errors);
+    out << dashListText(result.errors);
     return out.str();
 }
 
 std::string formatClockDriftReport(const DatecsClockDriftCheck& c) {
     std::ostringstream out;
     out << "DATECS clock drift check\n";
-    out << "ok=" << yesNo(c.ok) << "\n";
+    out << "ok=" << yesNoText(c.ok) << "\n";
     out << "severity=" << clockDriftSeverityName(c.severity) << "\n";
     out << "deviceLocalIso=" << c.deviceLocalIso << "\n";
     out << "pcLocalIso=" << c.pcLocalIso << "\n";
@@ -407,9 +426,9 @@ std::string formatClockDriftReport(const DatecsClockDriftCheck& c) {
         out << "Time is not changed automatically.\n";
     }
     out << "\nWarnings:\n";
-    writeList(out, c.warnings);
+    out << dashListText(c.warnings);
     out << "\nErrors:\n";
-    writeList(out, c.errors);
+    out << dashListText(c.errors);
     return out.str();
 }
 

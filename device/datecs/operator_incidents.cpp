@@ -13,194 +13,188 @@ const std::u16string& pick(std::string_view language, const std::u16string& ru, 
     return ru;
 }
 
-OperatorIncident zReportRequired() {
-    OperatorIncident i;
-    i.category = 1;
-    i.deviceErrorCode = -111024;
-    i.key = "z_report_required_24h";
-    i.titleRu = u"Требуется Z-отчёт";
-    i.titleRo = u"Este necesar raportul Z";
-    i.titleEn = u"Z report required";
-    i.messageRu = u"Кассовый аппарат не принимает новые чеки: прошло более 24 часов без Z-отчёта.";
-    i.messageRo = u"Aparatul fiscal nu acceptă bonuri noi: au trecut peste 24 de ore fără raport Z.";
-    i.messageEn = u"The fiscal device will not accept new receipts: more than 24 hours without a Z report.";
-    i.actionsRu = u"Снять Z-отчёт; Проверить снова; Открыть журнал; Оставить остановленным";
-    i.actionsRo = u"Emite raportul Z; Verifică din nou; Deschide jurnalul; Lasă oprit";
-    i.actionsEn = u"Print Z report; Check again; Open logs; Leave stopped";
-    i.technicalNote =
-        u"DATECS internal/status mapping ZReportRequired24h; observed device result -111024 at open-receipt "
-        u"(command 48). Receipt did not open; subsequent sale/payment not sent.";
-    i.mutationSafety = 0;
-    i.retryPolicy = 1;
-    i.flagA = i.flagB = i.flagC = true;
-    return i;
-}
-
-OperatorIncident mevBlocked() {
-    OperatorIncident i;
-    i.category = 8;
-    i.deviceErrorCode = -110210;
-    i.key = "mev_blocked_72h";
-    i.titleRu = u"Кассовый аппарат заблокирован";
-    i.titleRo = u"Aparatul fiscal este blocat";
-    i.titleEn = u"The fiscal device is blocked";
-    i.messageRu = u"Связь с сервером MEV отсутствовала более 72 часов. Касса отклонила операцию до открытия чека.";
-    i.messageRo =
-        u"Legătura cu serverul MEV a lipsit mai mult de 72 de ore. Casa a respins operațiunea înainte de "
-        u"deschiderea bonului.";
-    i.messageEn =
-        u"Communication with the MEV server was missing for more than 72 hours. The register refused the "
-        u"operation before opening a receipt.";
-    i.actionsRu =
-        u"Восстановите связь кассы с MEV и нажмите «Проверить снова». Если блокировка снята, Zelvane "
-        u"автоматически повторит это же задание.";
-    i.actionsRo =
-        u"Restabiliți legătura casei cu MEV și apăsați «Verificați din nou». Dacă blocarea a fost ridicată, "
-        u"Zelvane reîncearcă automat aceeași lucrare.";
-    i.actionsEn =
-        u"Restore the register's MEV connection and press \u201CCheck again\u201D. If the block is cleared, "
-        u"Zelvane automatically retries this same job.";
-    i.technicalNote =
-        u"DATECS -110210 / ERR_NAP_BLOCKED_72H, command 48. Catalog mutationSafety is NoMutationOccurred. No "
-        u"timer or background retry; operator Check-again may replay the same preserved job after read-only "
-        u"90/76 confirms identity and a closed receipt.";
-    i.mutationSafety = 0;
-    i.retryPolicy = 1;
-    i.flagA = i.flagB = i.flagC = true;
-    return i;
-}
-
-OperatorIncident napEmptyData() {
-    OperatorIncident i;
-    i.category = 9;
-    i.deviceErrorCode = -110204;
-    i.key = "nap_empty_data";
-    i.technicalNote =
-        u"DATECS -110204 / ERR_NAP_EMPTY_DATA, command 48. Catalog mutationSafety is MutationMayHaveStarted "
-        u"because a live cmd-76 CLOSED check is required to prove the receipt state. retryPolicy is "
-        u"FailStopManualResolve. No automatic retry. Same-job replay remains only for catalogued -110210 on "
-        u"command 48.";
-    i.mutationSafety = 1;
-    i.retryPolicy = 3;
-    i.flagA = i.flagB = i.flagC = true;
-    return i;
-}
-
-OperatorIncident commandNotPermitted() {
-    OperatorIncident i;
-    i.category = 12;
-    i.deviceErrorCode = -112005;
-    i.key = "command_not_permitted_112005";
-    i.titleRu = u"Касса не приняла команду";
-    i.titleRo = u"Casa a refuzat comanda";
-    i.titleEn = u"The register refused the command";
-    i.messageRu =
-        u"Кассовый аппарат не разрешает завершить этот открытый чек с компьютера. Чек на кассе остаётся "
-        u"открытым. Zelvane не повторяет эту команду автоматически. DATECS -112005.";
-    i.messageRo =
-        u"Aparatul de casă nu permite închiderea acestui bon deschis de pe computer. Bonul rămâne deschis. "
-        u"Zelvane nu reîncearcă automat această comandă. DATECS -112005.";
-    i.messageEn =
-        u"The register will not let this open receipt be finished from the computer. The receipt remains open. "
-        u"Zelvane does not retry this command automatically. DATECS -112005.";
-    i.actionsRu =
-        u"Закройте или аннулируйте чек на клавиатуре кассы, затем повторите проверку. Не повторять ту же "
-        u"команду с компьютера.";
-    i.actionsRo =
-        u"Închideți sau anulați bonul de pe tastatura casei, apoi verificați din nou. Nu reîncercați aceeași "
-        u"comandă de pe computer.";
-    i.actionsEn =
-        u"Close or cancel the receipt on the register keypad, then check again. Do not retry the same command "
-        u"from the computer.";
-    i.technicalNote =
-        u"DATECS ErrorCode -112005. Protocol 1.12 section 6 byte 1 bit 1 is COMMAND_NOT_PERMITTED; the numeric "
-        u"-112005 is not listed in extractable protocol 1.12 / ErrorCodes PDF text. Founding analog is -112002 "
-        u"(command not permitted / check KKM mode). Observed on DP-25MX commands 53 and 60 during Open Receipt "
-        u"Recovery when the open receipt was not opened by command 48 in this PC session. Status A0 82 88 "
-        u"includes GENERAL_ERROR, COMMAND_NOT_PERMITTED and FISCAL_RECEIPT_OPEN. mutationSafety is "
-        u"MutationMayHaveStarted because 53/60 were sent; retryPolicy is None. Do not prepend command 48 onto an "
-        u"already open receipt.";
-    i.mutationSafety = 1;
-    i.retryPolicy = 0;
-    i.flagA = false;
-    i.flagB = i.flagC = true;
-    return i;
-}
-
-OperatorIncident openFiscalReceiptRefused() {
-    OperatorIncident i;
-    i.category = 12;
-    i.deviceErrorCode = -102000;
-    i.key = "open_fiscal_receipt_102000";
-    i.titleRu = u"Касса отклонила открытие чека";
-    i.titleRo = u"Casa a refuzat deschiderea bonului";
-    i.titleEn = u"The register refused to open the receipt";
-    i.messageRu =
-        u"Кассовый аппарат ответил кодом -102000 на команду открытия чека. Чек не открыт. Zelvane не повторяет "
-        u"эту попытку автоматически. Мнемоника DATECS для -102000 в протоколе не назначена; соседний -102002 "
-        u"(неверный пароль оператора) не доказывает значение.";
-    i.messageRo =
-        u"Aparatul de casă a răspuns cu codul -102000 la deschiderea bonului. Bonul nu s-a deschis. Zelvane nu "
-        u"reîncearcă automat. Protocolul DATECS nu atribuie o mnemonică pentru -102000; -102002 (parolă "
-        u"operator greșită) nu dovedește sensul.";
-    i.messageEn =
-        u"The register answered -102000 on the open-receipt command. The receipt did not open. Zelvane does not "
-        u"retry this attempt automatically. The DATECS protocol catalog here does not assign a mnemonic for "
-        u"-102000; adjacent -102002 (wrong operator password) is not proof of meaning.";
-    i.actionsRu =
-        u"Проверьте бумагу и оператора на клавиатуре кассы. Новая продажа — это новая команда 48, не повтор "
-        u"отказавшей попытки.";
-    i.actionsRo =
-        u"Verificați hârtia și operatorul de pe tastatura casei. O vânzare nouă este o comandă 48 nouă, nu "
-        u"reluarea încercării refuzate.";
-    i.actionsEn =
-        u"Check paper and the operator on the register keypad. A new sale is a new command 48, not a replay of "
-        u"the refused attempt.";
-    // The observation names neither the register's serial number nor the
-    // operator password that the command 48 payload carried.
-    i.technicalNote =
-        u"Observed 20.09.2026 DP-25MX, command 48 payload <redacted-cmd48-request> in a Success frame (27 ms) "
-        u"after earlier identical payloads had opened receipts. Pre/post command 76 CLOSED Number=41 "
-        u"Amount=0.00 Payed=0.00. Status bytes stayed 80 80 80 80 84 82 80 80. Fiscalized=0 is informational "
-        u"and is not treated as the cause. ErrorCodes_20171117.pdf and protocol 1.12 extracts in this repository "
-        u"do not name -102000. mutationSafety is NoMutationOccurred. retryPolicy is FailStopManualResolve. Do "
-        u"not auto-retry. Do not invent ERR_OPER_* for this code.";
-    i.mutationSafety = 0;
-    i.retryPolicy = 3;
-    i.flagA = false;
-    i.flagB = i.flagC = true;
-    return i;
-}
-
-OperatorIncident ambiguousPostMutation() {
-    OperatorIncident i;
-    i.category = 13;
-    i.deviceErrorCode = 0;
-    i.key = "ambiguous_post_mutation";
-    i.titleRu = u"Неоднозначный результат печати";
-    i.titleRo = u"Rezultat ambiguu al tipăririi";
-    i.titleEn = u"Ambiguous print result";
-    i.messageRu = u"Связь с кассой потеряна после возможного начала фискальной операции. Автоматический повтор запрещён.";
-    i.messageRo =
-        u"Conexiunea cu aparatul s-a pierdut după un posibil început al operațiunii fiscale. Reîncercarea "
-        u"automată este interzisă.";
-    i.messageEn = u"Communication was lost after a fiscal mutation may have started. Automatic retry is forbidden.";
-    i.actionsRu = u"Проверить открытый чек; Открыть журнал; Оставить остановленным";
-    i.actionsRo = u"Verifică bonul deschis; Deschide jurnalul; Lasă oprit";
-    i.actionsEn = u"Check open receipt; Open logs; Leave stopped";
-    i.technicalNote = u"fail-stop: mutationMayHaveStarted without confirmed completion";
-    i.mutationSafety = 2;
-    i.retryPolicy = 3;
-    i.flagA = i.flagB = i.flagC = true;
-    return i;
-}
-
 using IncidentTable = std::array<OperatorIncident, 6>;
 
+// The catalog entries, in lookup order. Fields left out keep their defaults
+// (0, false, empty).
 const IncidentTable& incidents() {
-    static const IncidentTable table = {zReportRequired(),     mevBlocked(),
-                                        napEmptyData(),        commandNotPermitted(),
-                                        openFiscalReceiptRefused(), ambiguousPostMutation()};
+    static const IncidentTable table = {{
+        {
+            .category = 1,
+            .deviceErrorCode = -111024,
+            .key = "z_report_required_24h",
+            .titleRu = u"Требуется Z-отчёт",
+            .titleRo = u"Este necesar raportul Z",
+            .titleEn = u"Z report required",
+            .messageRu = u"Кассовый аппарат не принимает новые чеки: прошло более 24 часов без Z-отчёта.",
+            .messageRo = u"Aparatul fiscal nu acceptă bonuri noi: au trecut peste 24 de ore fără raport Z.",
+            .messageEn = u"The fiscal device will not accept new receipts: more than 24 hours without a Z report.",
+            .actionsRu = u"Снять Z-отчёт; Проверить снова; Открыть журнал; Оставить остановленным",
+            .actionsRo = u"Emite raportul Z; Verifică din nou; Deschide jurnalul; Lasă oprit",
+            .actionsEn = u"Print Z report; Check again; Open logs; Leave stopped",
+            .technicalNote =
+                u"DATECS internal/status mapping ZReportRequired24h; observed device result -111024 at open-receipt "
+                u"(command 48). Receipt did not open; subsequent sale/payment not sent.",
+            .mutationSafety = 0,
+            .retryPolicy = 1,
+            .flagA = true,
+            .flagB = true,
+            .flagC = true,
+        },
+        {
+            .category = 8,
+            .deviceErrorCode = -110210,
+            .key = "mev_blocked_72h",
+            .titleRu = u"Кассовый аппарат заблокирован",
+            .titleRo = u"Aparatul fiscal este blocat",
+            .titleEn = u"The fiscal device is blocked",
+            .messageRu = u"Связь с сервером MEV отсутствовала более 72 часов. Касса отклонила операцию до открытия чека.",
+            .messageRo =
+                u"Legătura cu serverul MEV a lipsit mai mult de 72 de ore. Casa a respins operațiunea înainte de "
+                u"deschiderea bonului.",
+            .messageEn =
+                u"Communication with the MEV server was missing for more than 72 hours. The register refused the "
+                u"operation before opening a receipt.",
+            .actionsRu =
+                u"Восстановите связь кассы с MEV и нажмите «Проверить снова». Если блокировка снята, Zelvane "
+                u"автоматически повторит это же задание.",
+            .actionsRo =
+                u"Restabiliți legătura casei cu MEV și apăsați «Verificați din nou». Dacă blocarea a fost ridicată, "
+                u"Zelvane reîncearcă automat aceeași lucrare.",
+            .actionsEn =
+                u"Restore the register's MEV connection and press \u201CCheck again\u201D. If the block is cleared, "
+                u"Zelvane automatically retries this same job.",
+            .technicalNote =
+                u"DATECS -110210 / ERR_NAP_BLOCKED_72H, command 48. Catalog mutationSafety is NoMutationOccurred. No "
+                u"timer or background retry; operator Check-again may replay the same preserved job after read-only "
+                u"90/76 confirms identity and a closed receipt.",
+            .mutationSafety = 0,
+            .retryPolicy = 1,
+            .flagA = true,
+            .flagB = true,
+            .flagC = true,
+        },
+        {
+            .category = 9,
+            .deviceErrorCode = -110204,
+            .key = "nap_empty_data",
+            .technicalNote =
+                u"DATECS -110204 / ERR_NAP_EMPTY_DATA, command 48. Catalog mutationSafety is MutationMayHaveStarted "
+                u"because a live cmd-76 CLOSED check is required to prove the receipt state. retryPolicy is "
+                u"FailStopManualResolve. No automatic retry. Same-job replay remains only for catalogued -110210 on "
+                u"command 48.",
+            .mutationSafety = 1,
+            .retryPolicy = 3,
+            .flagA = true,
+            .flagB = true,
+            .flagC = true,
+        },
+        {
+            .category = 12,
+            .deviceErrorCode = -112005,
+            .key = "command_not_permitted_112005",
+            .titleRu = u"Касса не приняла команду",
+            .titleRo = u"Casa a refuzat comanda",
+            .titleEn = u"The register refused the command",
+            .messageRu =
+                u"Кассовый аппарат не разрешает завершить этот открытый чек с компьютера. Чек на кассе остаётся "
+                u"открытым. Zelvane не повторяет эту команду автоматически. DATECS -112005.",
+            .messageRo =
+                u"Aparatul de casă nu permite închiderea acestui bon deschis de pe computer. Bonul rămâne deschis. "
+                u"Zelvane nu reîncearcă automat această comandă. DATECS -112005.",
+            .messageEn =
+                u"The register will not let this open receipt be finished from the computer. The receipt remains open. "
+                u"Zelvane does not retry this command automatically. DATECS -112005.",
+            .actionsRu =
+                u"Закройте или аннулируйте чек на клавиатуре кассы, затем повторите проверку. Не повторять ту же "
+                u"команду с компьютера.",
+            .actionsRo =
+                u"Închideți sau anulați bonul de pe tastatura casei, apoi verificați din nou. Nu reîncercați aceeași "
+                u"comandă de pe computer.",
+            .actionsEn =
+                u"Close or cancel the receipt on the register keypad, then check again. Do not retry the same command "
+                u"from the computer.",
+            .technicalNote =
+                u"DATECS ErrorCode -112005. Protocol 1.12 section 6 byte 1 bit 1 is COMMAND_NOT_PERMITTED; the numeric "
+                u"-112005 is not listed in extractable protocol 1.12 / ErrorCodes PDF text. Founding analog is -112002 "
+                u"(command not permitted / check KKM mode). Observed on DP-25MX commands 53 and 60 during Open Receipt "
+                u"Recovery when the open receipt was not opened by command 48 in this PC session. Status A0 82 88 "
+                u"includes GENERAL_ERROR, COMMAND_NOT_PERMITTED and FISCAL_RECEIPT_OPEN. mutationSafety is "
+                u"MutationMayHaveStarted because 53/60 were sent; retryPolicy is None. Do not prepend command 48 onto an "
+                u"already open receipt.",
+            .mutationSafety = 1,
+            .retryPolicy = 0,
+            .flagA = false,
+            .flagB = true,
+            .flagC = true,
+        },
+        {
+            .category = 12,
+            .deviceErrorCode = -102000,
+            .key = "open_fiscal_receipt_102000",
+            .titleRu = u"Касса отклонила открытие чека",
+            .titleRo = u"Casa a refuzat deschiderea bonului",
+            .titleEn = u"The register refused to open the receipt",
+            .messageRu =
+                u"Кассовый аппарат ответил кодом -102000 на команду открытия чека. Чек не открыт. Zelvane не повторяет "
+                u"эту попытку автоматически. Мнемоника DATECS для -102000 в протоколе не назначена; соседний -102002 "
+                u"(неверный пароль оператора) не доказывает значение.",
+            .messageRo =
+                u"Aparatul de casă a răspuns cu codul -102000 la deschiderea bonului. Bonul nu s-a deschis. Zelvane nu "
+                u"reîncearcă automat. Protocolul DATECS nu atribuie o mnemonică pentru -102000; -102002 (parolă "
+                u"operator greșită) nu dovedește sensul.",
+            .messageEn =
+                u"The register answered -102000 on the open-receipt command. The receipt did not open. Zelvane does not "
+                u"retry this attempt automatically. The DATECS protocol catalog here does not assign a mnemonic for "
+                u"-102000; adjacent -102002 (wrong operator password) is not proof of meaning.",
+            .actionsRu =
+                u"Проверьте бумагу и оператора на клавиатуре кассы. Новая продажа — это новая команда 48, не повтор "
+                u"отказавшей попытки.",
+            .actionsRo =
+                u"Verificați hârtia și operatorul de pe tastatura casei. O vânzare nouă este o comandă 48 nouă, nu "
+                u"reluarea încercării refuzate.",
+            .actionsEn =
+                u"Check paper and the operator on the register keypad. A new sale is a new command 48, not a replay of "
+                u"the refused attempt.",
+            // The observation names neither the register's serial number nor the
+            // operator password that the command 48 payload carried.
+            .technicalNote =
+                u"Observed 20.09.2026 DP-25MX, command 48 payload <redacted-cmd48-request> in a Success frame (27 ms) "
+                u"after earlier identical payloads had opened receipts. Pre/post command 76 CLOSED Number=41 "
+                u"Amount=0.00 Payed=0.00. Status bytes stayed 80 80 80 80 84 82 80 80. Fiscalized=0 is informational "
+                u"and is not treated as the cause. ErrorCodes_20171117.pdf and protocol 1.12 extracts in this repository "
+                u"do not name -102000. mutationSafety is NoMutationOccurred. retryPolicy is FailStopManualResolve. Do "
+                u"not auto-retry. Do not invent ERR_OPER_* for this code.",
+            .mutationSafety = 0,
+            .retryPolicy = 3,
+            .flagA = false,
+            .flagB = true,
+            .flagC = true,
+        },
+        {
+            .category = 13,
+            .deviceErrorCode = 0,
+            .key = "ambiguous_post_mutation",
+            .titleRu = u"Неоднозначный результат печати",
+            .titleRo = u"Rezultat ambiguu al tipăririi",
+            .titleEn = u"Ambiguous print result",
+            .messageRu =
+                u"Связь с кассой потеряна после возможного начала фискальной операции. Автоматический повтор запрещён.",
+            .messageRo =
+                u"Conexiunea cu aparatul s-a pierdut după un posibil început al operațiunii fiscale. Reîncercarea "
+                u"automată este interzisă.",
+            .messageEn = u"Communication was lost after a fiscal mutation may have started. Automatic retry is forbidden.",
+            .actionsRu = u"Проверить открытый чек; Открыть журнал; Оставить остановленным",
+            .actionsRo = u"Verifică bonul deschis; Deschide jurnalul; Lasă oprit",
+            .actionsEn = u"Check open receipt; Open logs; Leave stopped",
+            .technicalNote = u"fail-stop: mutationMayHaveStarted without confirmed completion",
+            .mutationSafety = 2,
+            .retryPolicy = 3,
+            .flagA = true,
+            .flagB = true,
+            .flagC = true,
+        },
+    }};
     return table;
 }
 

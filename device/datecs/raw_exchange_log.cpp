@@ -43,10 +43,12 @@ struct CountedFile {
 };
 
 // Errors of every step are ignored: pruning must never stop a log write.
-void pruneRawLogFolder(const fs::path& folder) {
+void pruneRawLogFolder(const fs::path& folder, const core::Clock& clock) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    const fs::file_time_type now = fs::file_time_type::clock::now();
+    // The clock's time in the file system's time base.
+    const auto now = std::chrono::time_point_cast<fs::file_time_type::duration>(
+        std::chrono::file_clock::from_sys(clock.now()));
     ec.clear();
     if (!fs::is_directory(folder, ec) || ec) return;
 
@@ -147,13 +149,14 @@ std::string formatDatecsRawLogBlock(const DatecsRawExchangeLogEntry& e) {
     return b;
 }
 
-bool appendDatecsRawLog(const std::string& pathUtf8, const DatecsRawExchangeLogEntry& entry) {
+bool appendDatecsRawLog(const std::string& pathUtf8, const DatecsRawExchangeLogEntry& entry,
+                        const core::Clock& clock) {
     const fs::path path = core::utf8ToPath(pathUtf8);
     const std::string block = formatDatecsRawLogBlock(entry);
     std::lock_guard<std::mutex> lock(rawLogMutex());
     if (path.has_parent_path() && !housekeepingDone) {
         housekeepingDone = true;
-        pruneRawLogFolder(path.parent_path());
+        pruneRawLogFolder(path.parent_path(), clock);
     }
     if (path.empty()) return false;
     return appendBlock(path, block);

@@ -53,8 +53,10 @@ std::string datecsRawLogPath(const core::AppConfig& config, const core::Clock& c
 std::string formatDatecsRawLogBlock(const DatecsRawExchangeLogEntry& entry);
 
 // Appends one block under the process-wide raw-log lock; true when it was
-// written and flushed. Never throws for file-system trouble.
-bool appendDatecsRawLog(const std::string& pathUtf8, const DatecsRawExchangeLogEntry& entry);
+// written and flushed. Never throws for file-system trouble. The clock is
+// the "now" against which the first append of a process ages the old files.
+bool appendDatecsRawLog(const std::string& pathUtf8, const DatecsRawExchangeLogEntry& entry,
+                        const core::Clock& clock = core::systemClock());
 
 // An entry for the command-line transport test.
 DatecsRawExchangeLogEntry makeRawLogEntryFromTransport(const DatecsTransportRequest& request,

@@ -9,6 +9,7 @@
 #include "core/logs/job_history.h"
 #include "core/util/path.h"
 #include "device/datecs/raw_exchange_log.h"
+#include "device/datecs/report_text.h"
 
 namespace zlv::device::datecs {
 
@@ -22,14 +23,6 @@ constexpr const char* kReadyWarning =
 
 void addOnce(std::vector<std::string>& list, const std::string& text) {
     if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(text);
-}
-
-void appendList(std::string& out, const std::vector<std::string>& items) {
-    if (items.empty()) {
-        out += "- none\n";
-        return;
-    }
-    for (const auto& item : items) out += "- " + item + "\n";
 }
 
 // In memory every line ends with LF; on disk with CR LF.
@@ -71,11 +64,7 @@ bool writeReplacing(const std::string& pathUtf8, std::string_view text) {
     return core::writeFileAtomically(core::utf8ToPath(pathUtf8), toCrLf(text), error);
 }
 
-std::string pad(std::int32_t value, int width) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*d", width, static_cast<int>(value));
-    return buf;
-}
+std::string pad(std::int32_t value, int width) { return zeroPaddedText(value, width); }
 
 }  // namespace
 
@@ -125,14 +114,14 @@ DatecsRealTestReadiness checkDatecsRealTestReadiness(const core::AppConfig& conf
 
 std::string formatDatecsReadinessReport(const DatecsRealTestReadiness& r) {
     std::string out = "DATECS real-device readiness report\n";
-    out += std::string("ok=") + (r.ready ? "yes" : "no") + "\n";
+    out += std::string("ok=") + yesNoText(r.ready) + "\n";
     out += "rawLogPath=" + r.rawLogPath + "\n";
     out += "jobLogPath=" + r.jobLogPath + "\n";
     out += "reportFolder=" + r.reportFolder + "\n";
     out += "\nWarnings:\n";
-    appendList(out, r.warnings);
+    out += dashListText(r.warnings);
     out += "\nErrors:\n";
-    appendList(out, r.errors);
+    out += dashListText(r.errors);
     out += "\nChecklist:\n";
     for (const auto& item : r.checklist) out += "- " + item + "\n";
     out += "\nConfig summary:\n";

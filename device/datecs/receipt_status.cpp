@@ -6,6 +6,7 @@
 
 #include "core/util/money.h"
 #include "device/datecs/hex_text.h"
+#include "device/datecs/report_text.h"
 #include "device/datecs/status_decode.h"
 
 namespace zlv::device::datecs {
@@ -38,14 +39,6 @@ std::optional<std::int32_t> leadingInteger(std::string_view field) {
     if (negative) value = -value;
     if (value > std::numeric_limits<std::int32_t>::max()) value = std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(value);
-}
-
-void writeList(std::ostringstream& out, const std::vector<std::string>& items) {
-    if (items.empty()) {
-        out << "- none\n";
-        return;
-    }
-    for (const auto& item : items) out << "- " << item << "\n";
 }
 
 }  // namespace
@@ -152,7 +145,7 @@ DatecsReceiptStatusCheck checkDatecsReceiptStatus(const std::vector<std::uint8_t
 std::string formatReceiptStatusReport(const DatecsReceiptStatusCheck& check) {
     std::ostringstream out;
     out << "DATECS receipt status decode\n";
-    out << "ok=" << (check.ok ? "yes" : "no") << "\n";
+    out << "ok=" << yesNoText(check.ok) << "\n";
     out << "knownState=" << datecsReceiptKnownStateName(check.knownState) << "\n";
     out << "severity=" << clockDriftSeverityName(check.severity) << "\n";
     out << "message=" << check.message << "\n";
@@ -160,9 +153,9 @@ std::string formatReceiptStatusReport(const DatecsReceiptStatusCheck& check) {
     out << "statusBytesHex=" << check.statusBytesHex << "\n";
     out << "rawTextPreview=" << check.rawTextPreview << "\n";
     out << "\nWarnings:\n";
-    writeList(out, check.warnings);
+    out << dashListText(check.warnings);
     out << "\nErrors:\n";
-    writeList(out, check.errors);
+    out << dashListText(check.errors);
     return out.str();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/util/redact.h"
 #include "device/datecs/hex_text.h"
+#include "device/datecs/report_text.h"
 #include "device/datecs/v1_frame.h"
 
 namespace zlv::device::datecs {
@@ -11,24 +12,6 @@ namespace {
 constexpr std::uint8_t kStx = 0x01;
 constexpr std::uint8_t kEtx = 0x05;
 constexpr std::int32_t kCmdOpenFiscalReceipt = 48;
-
-std::string upperHexNoPad(std::uint32_t value) {
-    if (value == 0) return "0";
-    std::string out;
-    while (value != 0) {
-        out.insert(out.begin(), "0123456789ABCDEF"[value & 0x0F]);
-        value >>= 4;
-    }
-    return out;
-}
-
-const char* yesNo(bool value) { return value ? "yes" : "no"; }
-
-// Command 48 requests carry the operator password.
-std::string requestBytesLine(bool redact, const std::vector<std::uint8_t>& bytes) {
-    if (redact && !bytes.empty()) return kRedactedCmd48Request;
-    return hexBytesText(bytes);
-}
 
 }  // namespace
 
@@ -111,7 +94,7 @@ DatecsFrameParseResult parseDatecsFrame(std::span<const std::uint8_t> bytes) {
 }
 
 std::string describeDatecsFrame(const DatecsFrame& frame) {
-    return "commandCode=" + std::to_string(frame.commandCode) + ", sequence=0x" + upperHexNoPad(frame.sequence) +
+    return "commandCode=" + std::to_string(frame.commandCode) + ", sequence=0x" + hexNumberText(frame.sequence, true) +
            ", payloadBytes=" + std::to_string(frame.data.size()) + ", rawBytes=" + std::to_string(frame.rawFrame.size());
 }
 
@@ -119,12 +102,12 @@ std::string formatDatecsFrameBuildReport(const DatecsFrameBuildResult& build) {
     const DatecsFrame& f = build.frame;
     const bool redact = f.commandCode == kCmdOpenFiscalReceipt;
     std::string out;
-    out += std::string("ok=") + yesNo(build.ok) + "\n";
+    out += std::string("ok=") + yesNoText(build.ok) + "\n";
     out += "message=" + build.message + "\n";
     out += "commandCode=" + std::to_string(f.commandCode) + "\n";
-    out += "sequence=0x" + upperHexNoPad(f.sequence) + "\n";
-    out += "payloadHex=" + requestBytesLine(redact, f.data) + "\n";
-    out += "rawFrameHex=" + requestBytesLine(redact, f.rawFrame) + "\n";
+    out += "sequence=0x" + hexNumberText(f.sequence, true) + "\n";
+    out += "payloadHex=" + requestBytesText(redact, f.data) + "\n";
+    out += "rawFrameHex=" + requestBytesText(redact, f.rawFrame) + "\n";
     out += "printablePreview=" + (redact ? std::string(kRedactedCmd48Request) : printableBytesPreview(f.rawFrame)) +
            "\n";
     out += "description=" + describeDatecsFrame(f) + "\n";
@@ -134,10 +117,10 @@ std::string formatDatecsFrameBuildReport(const DatecsFrameBuildResult& build) {
 std::string formatDatecsFrameParseReport(const DatecsFrameParseResult& parse) {
     const DatecsFrame& f = parse.frame;
     std::string out;
-    out += std::string("ok=") + yesNo(parse.ok) + "\n";
+    out += std::string("ok=") + yesNoText(parse.ok) + "\n";
     out += "message=" + parse.message + "\n";
     out += "commandCode=" + std::to_string(f.commandCode) + "\n";
-    out += "sequence=0x" + upperHexNoPad(f.sequence) + "\n";
+    out += "sequence=0x" + hexNumberText(f.sequence, true) + "\n";
     out += "payloadHex=" + hexBytesText(f.data) + "\n";
     out += "statusBytesHex=" + hexBytesText(parse.statusBytes) + "\n";
     out += "responsePayloadHex=" + hexBytesText(parse.responsePayload) + "\n";
@@ -158,19 +141,19 @@ std::string formatDatecsProtocolComparison(std::int32_t commandCode, std::string
     out += "commandCode=" + std::to_string(commandCode) + "\n";
     out += "sequence=0x20\n";
     out += "dataText=" + (redact ? core::redactCommandPayload(commandCode, text) : std::string(text)) + "\n";
-    out += "dataHex=" + requestBytesLine(redact, v1.frame.data) + "\n";
+    out += "dataHex=" + requestBytesText(redact, v1.frame.data) + "\n";
     out += "\n";
     out += "ExperimentalSimplified (deprecated, not documented):\n";
-    out += std::string("ok=") + yesNo(simplified.ok) + "\n";
+    out += std::string("ok=") + yesNoText(simplified.ok) + "\n";
     out += "message=" + simplified.message + "\n";
-    out += "rawFrameHex=" + requestBytesLine(redact, simplified.frame.rawFrame) + "\n";
+    out += "rawFrameHex=" + requestBytesText(redact, simplified.frame.rawFrame) + "\n";
     out += "note=Used for early COM smoke tests; real device returned SYN/NAK.\n";
     out += "\n";
     out += "V1 (documented wrapped frame):\n";
-    out += std::string("ok=") + yesNo(v1.ok) + "\n";
+    out += std::string("ok=") + yesNoText(v1.ok) + "\n";
     out += "message=" + v1.message + "\n";
-    out += "rawFrameHex=" + requestBytesLine(redact, v1.frame.rawFrame) + "\n";
-    out += "bccSum=" + std::to_string(datecsV1FrameBccSum(v1.frame.rawFrame)) + "\n";
+    out += "rawFrameHex=" + requestBytesText(redact, v1.frame.rawFrame) + "\n";
+    out += "bccSum=" + datecsV1BccSumText(redact, v1.frame) + "\n";
     out += "note=DATECS v1 wrapped frame should be used for real DATECS communication.\n";
     return out;
 }

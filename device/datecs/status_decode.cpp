@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "device/datecs/hex_text.h"
+#include "device/datecs/report_text.h"
 #include "device/datecs/v1_frame.h"
 
 namespace zlv::device::datecs {
@@ -67,20 +68,35 @@ std::string joinTexts(const std::vector<DatecsActiveStatusBit>& bits, std::strin
     return out;
 }
 
+// A flag's texts in Russian, Romanian and English.
+struct FlagTexts {
+    std::string_view ru;
+    std::string_view ro;
+    std::string_view en;
+};
+
+DatecsStatusFlag statusFlag(std::int32_t byteIndex, const std::vector<std::uint8_t>& statusBytes,
+                            std::uint8_t normalizedBits, std::uint8_t mask, std::string code, FlagTexts texts,
+                            DatecsStatusSeverity severity, bool mappingConfirmed, std::string_view notes) {
+    DatecsStatusFlag f;
+    f.byteIndex = byteIndex;
+    f.rawByte = statusBytes[static_cast<std::size_t>(byteIndex)];
+    f.normalizedBits = normalizedBits;
+    f.mask = mask;
+    f.code = std::move(code);
+    f.messageRu = std::string(texts.ru);
+    f.messageRo = std::string(texts.ro);
+    f.messageEn = std::string(texts.en);
+    f.severity = severity;
+    f.mappingConfirmed = mappingConfirmed;
+    f.notes = std::string(notes);
+    return f;
+}
+
 void setAllBlocking(DatecsStatusDecode& d, const char* text) {
     d.blockingMessageEn = text;
     d.blockingMessageRu = text;
     d.blockingMessageRo = text;
-}
-
-const char* yesNo(bool value) { return value ? "yes" : "no"; }
-
-void writeList(std::ostringstream& out, const std::vector<std::string>& items) {
-    if (items.empty()) {
-        out << "- none\n";
-        return;
-    }
-    for (const auto& item : items) out << "- " << item << "\n";
 }
 
 }  // namespace
@@ -163,50 +179,29 @@ DatecsStatusDecode decodeDatecsStatus(const std::vector<std::uint8_t>& statusByt
 
     for (const auto& active : flags.activeFlags) {
         const DatecsStatusBit* row = findRow(active.code);
-        DatecsStatusFlag f;
-        f.byteIndex = active.byteIndex;
-        f.rawByte = statusBytes[static_cast<std::size_t>(active.byteIndex)];
-        f.normalizedBits = f.mask = static_cast<std::uint8_t>(1u << active.bitIndex);
-        f.code = active.code;
-        f.messageRu = f.messageRo = f.messageEn = active.text;
-        f.severity = row != nullptr ? row->severity : Sev::Unknown;
-        f.mappingConfirmed = true;
-        f.notes = kTableNotes;
-        d.flags.push_back(std::move(f));
+        const auto bit = static_cast<std::uint8_t>(1u << active.bitIndex);
+        d.flags.push_back(statusFlag(active.byteIndex, statusBytes, bit, bit, active.code,
+                                     {active.text, active.text, active.text},
+                                     row != nullptr ? row->severity : Sev::Unknown, true, kTableNotes));
     }
 
     for (std::size_t i = 0; i < 8; ++i) {
         const auto unmapped = static_cast<std::uint8_t>(d.normalizedStatusBytes[i] & kUnmappedMasks[i]);
         if (unmapped == 0) continue;
-        DatecsStatusFlag f;
-        f.byteIndex = static_cast<std::int32_t>(i);
-        f.rawByte = statusBytes[i];
-        f.normalizedBits = f.mask = unmapped;
-        f.code = "RAW_PENDING_" + std::to_string(i);
-        f.messageRu = "Неизвестный статусный байт (ожидает сопоставления)";
-        f.messageRo = "Octet de status necunoscut (mapare în așteptare)";
-        f.messageEn = "Unknown status byte (mapping pending)";
-        f.severity = Sev::Warning;
-        f.mappingConfirmed = false;
-        f.notes = "raw pending mapping";
-        d.flags.push_back(std::move(f));
+        d.flags.push_back(statusFlag(static_cast<std::int32_t>(i), statusBytes, unmapped, unmapped,
+                                     "RAW_PENDING_" + std::to_string(i),
+                                     {"Неизвестный статусный байт (ожидает сопоставления)",
+                                      "Octet de status necunoscut (mapare în așteptare)",
+                                      "Unknown status byte (mapping pending)"},
+                                     Sev::Warning, false, "raw pending mapping"));
     }
 
     const bool fiscalised = containsStatusFlagCode(d.flags, "DEVICE_FISCALIZED");
     if (!fiscalised) {
-        DatecsStatusFlag f;
-        f.byteIndex = 5;
-        f.rawByte = statusBytes[5];
-        f.normalizedBits = 0x00;
-        f.mask = 0x08;
-        f.code = "DEVICE_NOT_FISCALIZED";
-        f.messageEn = "device is not fiscalized";
-        f.messageRu = "аппарат не фискализирован";
-        f.messageRo = "aparatul nu este fiscalizat";
-        f.severity = Sev::Warning;
-        f.mappingConfirmed = true;
-        f.notes = "DATECS protocol 1.12 section 6: byte 5 bit 3 clear";
-        d.flags.push_back(std::move(f));
+        d.flags.push_back(statusFlag(5, statusBytes, 0x00, 0x08, "DEVICE_NOT_FISCALIZED",
+                                     {"аппарат не фискализирован", "aparatul nu este fiscalizat",
+                                      "device is not fiscalized"},
+                                     Sev::Warning, true, "DATECS protocol 1.12 section 6: byte 5 bit 3 clear"));
     }
 
     if (flags.fiscalReceiptOpen || flags.nonFiscalReceiptOpen) {
@@ -300,7 +295,7 @@ bool containsStatusFlagCode(const std::vector<DatecsStatusFlag>& flags, std::str
 std::string formatDatecsStatusReport(const DatecsStatusDecode& d) {
     std::ostringstream out;
     out << "DATECS status bytes decode\n";
-    out << "ok=" << yesNo(d.ok) << "\n";
+    out << "ok=" << yesNoText(d.ok) << "\n";
     out << "message=" << d.message << "\n";
     out << "rawStatusBytes=" << hexBytesText(d.rawStatusBytes) << "\n";
     out << "normalizedStatusBytes=" << hexBytesText(d.normalizedStatusBytes) << "\n";
@@ -320,14 +315,14 @@ std::string formatDatecsStatusReport(const DatecsStatusDecode& d) {
     for (const auto& f : d.flags) {
         out << "- byteIndex=" << f.byteIndex << " rawByte=0x" << std::hex << static_cast<unsigned>(f.rawByte)
             << " normalizedBits=0x" << static_cast<unsigned>(f.normalizedBits) << std::dec << " code=" << f.code
-            << " severity=" << datecsStatusSeverityName(f.severity) << " mappingConfirmed=" << yesNo(f.mappingConfirmed)
+            << " severity=" << datecsStatusSeverityName(f.severity) << " mappingConfirmed=" << yesNoText(f.mappingConfirmed)
             << "\n";
         out << "  messageEn=" << f.messageEn << "\n";
         if (!f.notes.empty()) out << "  notes=" << f.notes << "\n";
     }
 
     out << "\nWarnings:\n";
-    writeList(out, d.warnings);
+    out << dashListText(d.warnings);
 
     if (d.knownState == DatecsStatusKnownState::ZReportRequired24h) {
         out << "\nDEVICE BLOCKING STATE DETECTED\nDo not run Z automatically.\n";
@@ -340,15 +335,15 @@ std::string formatDatecsStatusReport(const DatecsStatusDecode& d) {
 std::string formatDatecsResponseReport(const DatecsResponseDecode& d) {
     std::ostringstream out;
     out << "DATECS status report\n";
-    out << "ok=" << yesNo(d.ok) << "\n";
-    out << "parseOk=" << yesNo(d.parseOk) << "\n";
+    out << "ok=" << yesNoText(d.ok) << "\n";
+    out << "parseOk=" << yesNoText(d.parseOk) << "\n";
     out << "responseDataHex=" << d.responseDataHex << "\n";
     out << "statusBytesHex=" << d.statusBytesHex << "\n";
     out << "\n" << formatDatecsStatusReport(d.statusDecode);
     out << "\nReport errors:\n";
-    writeList(out, d.errors);
+    out << dashListText(d.errors);
     out << "\nReport warnings:\n";
-    writeList(out, d.warnings);
+    out << dashListText(d.warnings);
     return out.str();
 }
 

@@ -1,8 +1,11 @@
 #include "device/datecs/v1_frame.h"
 
+#include <cstring>
+
 #include "core/config/app_config.h"
 #include "core/util/text.h"
 #include "device/datecs/hex_text.h"
+#include "device/datecs/report_text.h"
 
 namespace zlv::device::datecs {
 
@@ -34,19 +37,6 @@ void appendNibbles(Bytes& out, std::uint16_t value) {
     out.push_back(static_cast<std::uint8_t>(0x30 + (value & 0x0F)));
 }
 
-std::string hexNoPad(std::uint32_t value, bool upper) {
-    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    if (value == 0) return "0";
-    std::string out;
-    while (value != 0) {
-        out.insert(out.begin(), digits[value & 0x0F]);
-        value >>= 4;
-    }
-    return out;
-}
-
-const char* yesNo(bool value) { return value ? "yes" : "no"; }
-
 // Folds the Romanian letters Windows-1251 has no place for.
 char16_t foldRomanian(char16_t c) {
     switch (c) {
@@ -63,16 +53,13 @@ char16_t foldRomanian(char16_t c) {
 }
 
 std::string describeFrame(const DatecsV1Frame& frame, bool redactBytes) {
-    std::string out = "PRE=0x" + hexNoPad(frame.preamble, false);
+    std::string out = "PRE=0x" + hexNumberText(frame.preamble, false);
     out += ", LEN=" + std::to_string(frame.lengthValue);
-    out += ", SEQ=0x" + hexNoPad(frame.sequence, false);
+    out += ", SEQ=0x" + hexNumberText(frame.sequence, false);
     out += ", CMD=" + std::to_string(frame.commandCode);
-    const auto bytesText = [redactBytes](const Bytes& b) {
-        return redactBytes && !b.empty() ? std::string(kRedactedCmd48Request) : hexBytesText(b);
-    };
-    out += ", DATA=" + bytesText(frame.data);
+    out += ", DATA=" + requestBytesText(redactBytes, frame.data);
     out += ", STAT=" + hexBytesText(frame.statusBytes);
-    out += ", raw=" + bytesText(frame.rawFrame);
+    out += ", raw=" + requestBytesText(redactBytes, frame.rawFrame);
     return out;
 }
 
@@ -277,11 +264,11 @@ DatecsResponseCorrelation correlateDatecsResponse(std::int32_t expectedCommand, 
     c.matches = c.commandMatches && c.sequenceMatches;
     if (c.matches) {
         c.message = "DATECS response matches request CMD=" + std::to_string(expectedCommand) + " SEQ=0x" +
-                    hexNoPad(expectedSequence, true);
+                    hexNumberText(expectedSequence, true);
     } else {
         c.message = "DATECS response correlation mismatch: expected CMD=" + std::to_string(expectedCommand) +
-                    " SEQ=0x" + hexNoPad(expectedSequence, true) + ", got CMD=" + std::to_string(c.actualCommand) +
-                    " SEQ=0x" + hexNoPad(c.actualSequence, true);
+                    " SEQ=0x" + hexNumberText(expectedSequence, true) + ", got CMD=" + std::to_string(c.actualCommand) +
+                    " SEQ=0x" + hexNumberText(c.actualSequence, true);
     }
     return c;
 }
@@ -292,17 +279,27 @@ DatecsResponseCorrelation correlateDatecsResponse(std::int32_t expectedCommand, 
 // nibbles are valid and [first 0x01, e) ends like a frame (PST, BCC nibbles,
 // EOT, at least 16 bytes). That is what both fast forms test.
 bool isCompleteDatecsV1Response(std::span<const std::uint8_t> bytes) {
+    // Readers call this on every chunk with all bytes received so far, so
+    // the scans use memchr: the cost per call stays one fast pass even over
+    // a long run of keep-alive or garbage bytes.
     const std::size_t n = bytes.size();
-    std::size_t p = 0;
-    for (; p < n; ++p) {
-        if (bytes[p] == kDatecsNak) return true;
-        if (bytes[p] == kPre) break;
-    }
+    if (n == 0) return false;
+    const std::uint8_t* d = bytes.data();
+    const void* pre = std::memchr(d, kPre, n);
+    const std::size_t p = pre != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(pre) - d) : n;
+    if (p > 0 && std::memchr(d, kDatecsNak, p) != nullptr) return true;
     if (p + kMinCandidate + 1 > n) return false;
-    const std::uint8_t* f = bytes.data() + p;
+    const std::uint8_t* f = d + p;
     if (!candidateHeaderIsValid(f)) return false;
-    for (std::size_t len = kMinCandidate + 1; p + len <= n; ++len) {
-        if (candidateTailIsFrameEnd(f, len)) return true;
+    // Only a candidate whose last byte is 0x03 can end a frame.
+    const std::uint8_t* const end = d + n;
+    const std::uint8_t* from = f + kMinCandidate;
+    while (from < end) {
+        const void* eot = std::memchr(from, kEot, static_cast<std::size_t>(end - from));
+        if (eot == nullptr) return false;
+        const auto* last = static_cast<const std::uint8_t*>(eot);
+        if (candidateTailIsFrameEnd(f, static_cast<std::size_t>(last - f) + 1)) return true;
+        from = last + 1;
     }
     return false;
 }
@@ -390,47 +387,44 @@ std::string datecsControlByteName(std::uint8_t value) {
 
 std::string describeDatecsV1Frame(const DatecsV1Frame& frame) { return describeFrame(frame, false); }
 
-bool isV1ProtocolVariant(std::string_view text) { return core::asciiUpper(text) == "V1"; }
-
-bool isSimplifiedProtocolVariant(std::string_view text) {
-    const std::string upper = core::asciiUpper(text);
-    return upper == "EXPERIMENTALSIMPLIFIED" || upper == "EXPERIMENTAL_SIMPLIFIED" || upper == "SIMPLIFIED";
-}
-
 std::uint16_t datecsV1FrameBccSum(const std::vector<std::uint8_t>& rawFrame) {
     if (rawFrame.size() < 7) return 0;
     return datecsV1Checksum(std::span<const std::uint8_t>(rawFrame).subspan(1, rawFrame.size() - 6));
+}
+
+std::string datecsV1BccSumText(bool redact, const DatecsV1Frame& frame) {
+    // With the rest of the payload known, the sum of a command 48 frame gives
+    // away a short password as surely as its bytes would.
+    if (redact && !frame.data.empty()) return kRedactedCmd48Request;
+    return std::to_string(datecsV1FrameBccSum(frame.rawFrame));
 }
 
 std::string formatDatecsV1BuildReport(const DatecsV1FrameBuildResult& build) {
     const DatecsV1Frame& f = build.frame;
     // Command 48 carries the operator password: its bytes stay out of reports.
     const bool redact = f.commandCode == 48;
-    const auto bytesLine = [redact](const Bytes& b) {
-        return redact && !b.empty() ? std::string(kRedactedCmd48Request) : hexBytesText(b);
-    };
     std::string out = "DATECS V1 wrapped frame build\n";
-    out += std::string("ok=") + yesNo(build.ok) + "\n";
+    out += std::string("ok=") + yesNoText(build.ok) + "\n";
     out += "message=" + build.message + "\n";
     out += "commandCode=" + std::to_string(f.commandCode) + "\n";
-    out += "sequence=0x" + hexNoPad(f.sequence, false) + "\n";
+    out += "sequence=0x" + hexNumberText(f.sequence, false) + "\n";
     out += "lengthValue=" + std::to_string(f.lengthValue) + "\n";
-    out += "dataHex=" + bytesLine(f.data) + "\n";
-    out += "rawFrameHex=" + bytesLine(f.rawFrame) + "\n";
-    out += "bccSum=" + std::to_string(datecsV1FrameBccSum(f.rawFrame)) + "\n";
+    out += "dataHex=" + requestBytesText(redact, f.data) + "\n";
+    out += "rawFrameHex=" + requestBytesText(redact, f.rawFrame) + "\n";
+    out += "bccSum=" + datecsV1BccSumText(redact, f) + "\n";
     out += "frameDescription=" + describeFrame(f, redact) + "\n";
     return out;
 }
 
 std::string formatDatecsV1ParseReport(const DatecsV1ResponseParse& parse) {
     std::string out = "DATECS V1 response parse\n";
-    out += std::string("ok=") + yesNo(parse.ok) + "\n";
+    out += std::string("ok=") + yesNoText(parse.ok) + "\n";
     out += "message=" + parse.message + "\n";
-    out += std::string("isWrappedFrame=") + yesNo(parse.isWrappedFrame) + "\n";
-    out += std::string("isSingleByteControl=") + yesNo(parse.isSingleByteControl) + "\n";
-    out += std::string("isControlSequence=") + yesNo(parse.isControlSequence) + "\n";
+    out += std::string("isWrappedFrame=") + yesNoText(parse.isWrappedFrame) + "\n";
+    out += std::string("isSingleByteControl=") + yesNoText(parse.isSingleByteControl) + "\n";
+    out += std::string("isControlSequence=") + yesNoText(parse.isControlSequence) + "\n";
     out += "controlName=" + parse.controlName + "\n";
-    out += "controlByte=0x" + hexNoPad(parse.controlByte, false) + "\n";
+    out += "controlByte=0x" + hexNumberText(parse.controlByte, false) + "\n";
     if (!parse.leadingControlBytes.empty()) {
         out += "leadingControlHex=" + hexBytesText(parse.leadingControlBytes) + "\n";
     }

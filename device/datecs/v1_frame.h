@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/config/device_link_names.h"
+
 namespace zlv::core {
 struct AppConfig;
 }
@@ -92,13 +94,17 @@ DatecsResponseCorrelation correlateDatecsResponse(std::int32_t expectedCommand, 
 
 // True once the bytes received so far hold a complete answer: a NAK before
 // any frame start, or a frame that passes every structural check of the
-// decoder (its checksum need not match). One pass over the buffer.
+// decoder (its checksum need not match). Keeps no state, so each call scans
+// the whole buffer again: a reader that calls it per chunk pays for every
+// byte once per chunk. Readers use DatecsV1CompletionScanner instead.
 bool isCompleteDatecsV1Response(std::span<const std::uint8_t> bytes);
 
 // The same test, as a reader that appends to one buffer uses it: each call
 // looks only at the bytes added since the previous call, so a long run of
 // keep-alive or garbage bytes costs linear time overall. Give it the whole
 // buffer every time; a buffer shorter than the previous one starts afresh.
+// One scanner per answer: a new one (or reset()) for every request sent,
+// since a refilled buffer of the same length would not be noticed.
 class DatecsV1CompletionScanner {
 public:
     bool operator()(std::span<const std::uint8_t> bytes);
@@ -123,8 +129,8 @@ bool isCompleteDatecsV1ResponseByRedecoding(std::span<const std::uint8_t> bytes)
 std::string datecsControlByteName(std::uint8_t value);
 std::string describeDatecsV1Frame(const DatecsV1Frame& frame);
 
-bool isV1ProtocolVariant(std::string_view text);
-bool isSimplifiedProtocolVariant(std::string_view text);
+// isV1ProtocolVariant and isSimplifiedProtocolVariant live with the
+// configuration (core/config/device_link_names.h, included above).
 
 std::string formatDatecsV1BuildReport(const DatecsV1FrameBuildResult& build);
 std::string formatDatecsV1ParseReport(const DatecsV1ResponseParse& parse);
@@ -132,6 +138,9 @@ std::string formatDatecsV1ParseReport(const DatecsV1ResponseParse& parse);
 // The checksum line of the build reports: the sum of LEN through PST of a
 // built frame (0 for a frame shorter than 7 bytes).
 std::uint16_t datecsV1FrameBccSum(const std::vector<std::uint8_t>& rawFrame);
+// That line's value: the sum, or "<redacted-cmd48-request>" when redact is
+// set and the frame carries data.
+std::string datecsV1BccSumText(bool redact, const DatecsV1Frame& frame);
 
 FiscalFrameBuild buildPosCompatibleFiscalFrame(std::int32_t commandCode, std::string_view text,
                                                std::int32_t sequence, const core::AppConfig& config);

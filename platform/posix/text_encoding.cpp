@@ -2,9 +2,11 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace zlv::platform {
 
@@ -106,20 +108,97 @@ void encodeUtf8Replacing(const char16_t* p, std::size_t n, std::string& out) {
     }
 }
 
-class Iconv {
+// One iconv descriptor per thread and direction, opened on first use and
+// kept for the life of the thread: opening one costs far more than a whole
+// job file's conversion. A descriptor is never shared between threads, and
+// its shift state is reset before every use.
+class ThreadIconv {
 public:
-    Iconv(const char* to, const char* from) : cd_(::iconv_open(to, from)) {}
-    ~Iconv() {
+    ThreadIconv(const char* to, const char* from) : cd_(::iconv_open(to, from)) {}
+    ~ThreadIconv() {
         if (ok()) ::iconv_close(cd_);
     }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
+    ThreadIconv(const ThreadIconv&) = delete;
+    ThreadIconv& operator=(const ThreadIconv&) = delete;
     bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    iconv_t get() const { return cd_; }
+    // The descriptor in its initial state.
+    iconv_t fresh() {
+        ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        return cd_;
+    }
 
 private:
     iconv_t cd_;
 };
+
+ThreadIconv& toCp1251Converter() {
+    thread_local ThreadIconv converter("CP1251", "UTF-16LE");
+    return converter;
+}
+
+// Windows-1251 is a single-byte code page without shift states, so each
+// byte converts on its own: the 256 answers of the converter are asked once
+// per process (thread-safe static initialisation) and looked up afterwards.
+struct Cp1251Table {
+    bool ok = false;
+    char16_t unit[256] = {};
+    // For each byte, whether the converter itself mapped it (the unassigned
+    // byte passes through as the C1 control of the same value instead).
+    bool mapped[256] = {};
+};
+
+const Cp1251Table& cp1251Table() {
+    static const Cp1251Table table = [] {
+        Cp1251Table t;
+        const iconv_t cd = ::iconv_open("UTF-16LE", "CP1251");
+        if (cd == reinterpret_cast<iconv_t>(-1)) return t;
+        for (int b = 0; b < 256; ++b) {
+            ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            char in = static_cast<char>(b);
+            char* inPtr = &in;
+            std::size_t inLeft = 1;
+            unsigned char buf[4] = {};
+            char* outPtr = reinterpret_cast<char*>(buf);
+            std::size_t outLeft = sizeof buf;
+            const std::size_t r = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+            if (r == static_cast<std::size_t>(-1) || outLeft != 2) {
+                if (r == static_cast<std::size_t>(-1) && errno != EILSEQ && errno != EINVAL) {
+                    ::iconv_close(cd);
+                    return t;
+                }
+                t.unit[b] = static_cast<char16_t>(b);
+                continue;
+            }
+            t.unit[b] = static_cast<char16_t>(buf[0] | (buf[1] << 8));
+            t.mapped[b] = true;
+        }
+        ::iconv_close(cd);
+        t.ok = true;
+        return t;
+    }();
+    return table;
+}
+
+// The byte for a UTF-16 unit the converter maps both ways, or -1.
+int cp1251ByteFor(char16_t unit) {
+    struct Reverse {
+        bool ok = false;
+        std::int16_t byte[0x10000];
+    };
+    static const Reverse* const reverse = [] {
+        auto* r = new Reverse;
+        std::fill(std::begin(r->byte), std::end(r->byte), std::int16_t{-1});
+        const Cp1251Table& t = cp1251Table();
+        if (t.ok) {
+            for (int b = 0; b < 256; ++b) {
+                if (t.mapped[b] && r->byte[t.unit[b]] < 0) r->byte[t.unit[b]] = static_cast<std::int16_t>(b);
+            }
+            r->ok = true;
+        }
+        return r;
+    }();
+    return reverse->ok ? reverse->byte[unit] : -1;
+}
 
 }  // namespace
 
@@ -140,40 +219,33 @@ bool narrowToUtf16(const char* data, std::size_t size, std::u16string& out) {
 bool cp1251ToUtf16(const char* data, std::size_t size, std::u16string& out) {
     out.clear();
     if (size == 0) return true;
-    Iconv cd("UTF-16LE", "CP1251");
-    if (!cd.ok()) return false;
+    const Cp1251Table& table = cp1251Table();
+    if (!table.ok) return false;
     // One byte gives one UTF-16 code unit. A byte the converter does not
     // know (0x98) is passed through as the C1 control of the same value,
     // as the Windows converter does.
-    for (std::size_t i = 0; i < size; ++i) {
-        char in = data[i];
-        char* inPtr = &in;
-        std::size_t inLeft = 1;
-        unsigned char buf[4] = {};
-        char* outPtr = reinterpret_cast<char*>(buf);
-        std::size_t outLeft = sizeof buf;
-        const std::size_t r = ::iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft);
-        if (r == static_cast<std::size_t>(-1) || outLeft != 2) {
-            if (r == static_cast<std::size_t>(-1) && errno != EILSEQ && errno != EINVAL) return false;
-            out.push_back(static_cast<char16_t>(static_cast<unsigned char>(data[i])));
-            ::iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
-            continue;
-        }
-        out.push_back(static_cast<char16_t>(buf[0] | (buf[1] << 8)));
-    }
+    out.resize(size);
+    for (std::size_t i = 0; i < size; ++i) out[i] = table.unit[static_cast<unsigned char>(data[i])];
     return true;
 }
 
 bool utf16ToCp1251(const char16_t* data, std::size_t size, std::string& out) {
     out.clear();
     if (size == 0) return true;
-    Iconv cd("CP1251", "UTF-16LE");
-    if (!cd.ok()) return false;
+    if (!cp1251Table().ok) return false;
     out.reserve(size);
     for (std::size_t i = 0; i < size; ++i) {
+        const char16_t u = data[i];
+        // Every character of the code page comes from the table; only the
+        // rest is put to the converter.
+        if (const int byte = cp1251ByteFor(u); byte >= 0) {
+            out.push_back(static_cast<char>(byte));
+            continue;
+        }
+        ThreadIconv& converter = toCp1251Converter();
+        if (!converter.ok()) return false;
         // A surrogate pair is one character; a lone surrogate cannot map.
         std::size_t units = 1;
-        const char16_t u = data[i];
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < size && data[i + 1] >= 0xDC00 && data[i + 1] <= 0xDFFF) units = 2;
         unsigned char in[4] = {};
         for (std::size_t k = 0; k < units; ++k) {
@@ -185,13 +257,12 @@ bool utf16ToCp1251(const char16_t* data, std::size_t size, std::string& out) {
         char buf[8] = {};
         char* outPtr = buf;
         std::size_t outLeft = sizeof buf;
-        const std::size_t r = ::iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft);
+        const std::size_t r = ::iconv(converter.fresh(), &inPtr, &inLeft, &outPtr, &outLeft);
         if (r == static_cast<std::size_t>(-1) || outLeft != sizeof buf - 1) {
             if (r == static_cast<std::size_t>(-1) && errno != EILSEQ && errno != EINVAL) return false;
             // The unassigned byte 0x98 comes back from its C1 control, as
             // it does on Windows; everything else unmappable is "?".
             out.push_back(units == 1 && u == 0x98 ? '\x98' : '?');
-            ::iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
         } else {
             out.push_back(buf[0]);
         }

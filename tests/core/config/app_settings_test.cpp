@@ -11,6 +11,10 @@
 #include "core/util/path.h"
 #include "tests/support/test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace zlv::core {
 namespace {
 
@@ -397,6 +401,26 @@ TEST(AppSettingsFile, MissingAndUnreadableFilesAreToldApart) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "config file not found: " + pathToUtf8(dir / "locked.ini"));
 }
+
+#ifdef _WIN32
+TEST(AppSettingsFile, FileLockedByAnotherProgramIsUnreadableNotMissing) {
+    // The case that matters: the settings file is there but held open without
+    // sharing for a moment; its content must not be taken for defaults.
+    TempDir dir;
+    const fs::path path = dir / "Zelvane.ini";
+    writeFileBytes(path, "[Bridge]\r\ninputFolder=real\r\n");
+    HANDLE lock = ::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    std::vector<std::string> messages;
+    SettingsFileStatus status = SettingsFileStatus::Read;
+    EXPECT_EQ(loadAppSettings(path, messages, &status), defaultAppSettings());
+    ::CloseHandle(lock);
+    EXPECT_EQ(status, SettingsFileStatus::Unreadable);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "config file not found: " + pathToUtf8(path));
+    EXPECT_EQ(readFileBytes(path), "[Bridge]\r\ninputFolder=real\r\n");
+}
+#endif
 
 TEST(AppSettingsFile, SaveFailureKeepsOldFile) {
     TempDir dir;

@@ -408,6 +408,16 @@ TEST(ConfigFile, MaskedViewFindsThePasswordLineByItsKey) {
     EXPECT_NE(masked.find("\ntcpHost=9\n"), std::string::npos);
 }
 
+TEST(ConfigFile, PasswordLineWithoutEqualsSignIsWarnedAboutMasked) {
+    // "--show-config" prints the loader's warnings; a password line with a
+    // mistyped "=" must not put the password on the screen.
+    Messages messages;
+    loadText("datecsOperatorPassword 2468\ndatecsOperatorPassword:13\ninputFolder here\n", messages);
+    EXPECT_EQ(messages, (Messages{"warning: skipping malformed config line: datecsOperatorPassword*****",
+                                  "warning: skipping malformed config line: datecsOperatorPassword***",
+                                  "warning: skipping malformed config line: inputFolder here"}));
+}
+
 TEST(ConfigFile, DefaultFile) {
     test::TempDir dir;
     const fs::path file = dir / "default.cfg";

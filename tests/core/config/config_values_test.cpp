@@ -25,6 +25,35 @@ TEST(PrintColumns, RangeAndSyntax) {
     }
 }
 
+TEST(WholeInt, SignDigitsAnd32BitLimits) {
+    struct Case {
+        const char* text;
+        bool ok;
+        std::int32_t value;
+    };
+    const Case cases[] = {
+        {"2147483647", true, 2147483647}, {"-2147483648", true, -2147483647 - 1}, {"+0", true, 0},
+        {"-0", true, 0}, {"2147483648", false, 0}, {"-2147483649", false, 0}, {"", false, 0},
+        {"-", false, 0}, {"1 ", false, 0}, {"0x10", false, 0},
+    };
+    for (const Case& c : cases) {
+        std::int32_t value = 7;
+        EXPECT_EQ(core::parseWholeInt(c.text, value), c.ok) << c.text;
+        EXPECT_EQ(value, c.ok ? c.value : 7) << c.text;
+    }
+}
+
+TEST(DeviceLinkNames, ProtocolVariants) {
+    using namespace device::datecs;
+    EXPECT_TRUE(isV1ProtocolVariant("v1"));
+    EXPECT_FALSE(isV1ProtocolVariant(" V1"));
+    EXPECT_FALSE(isV1ProtocolVariant(""));
+    for (const char* yes : {"ExperimentalSimplified", "experimental_SIMPLIFIED", "simplified"}) {
+        EXPECT_TRUE(isSimplifiedProtocolVariant(yes)) << yes;
+    }
+    for (const char* no : {"", "Simplified ", "V1", "Experimental"}) EXPECT_FALSE(isSimplifiedProtocolVariant(no)) << no;
+}
+
 TEST(DeviceLinkNames, ConnectionTypeAndStatusNames) {
     using namespace device::datecs;
     const char* types[] = {"Disabled", "Fake", "COM", "TCP", "BLE"};

@@ -12,6 +12,10 @@
 #include "platform/process.h"
 #include "tests/support/test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace zlv::core {
 namespace {
 
@@ -144,6 +148,38 @@ TEST_F(AppLogTest, RotationShiftsFiveCopiesAndDropsTheOldest) {
     EXPECT_FALSE(fs::exists(folder / "zelvane_app.log.6"));
     EXPECT_EQ(linesOf(file).size(), 1u);
 }
+
+#ifdef _WIN32
+TEST_F(AppLogTest, RotationBlockedByAnotherWriterKeepsTheCopies) {
+    const fs::path folder = dir / "logs";
+    AppLog log = openAppLog(folder, env());
+    log.setMaxBytes(4);
+    const fs::path file = folder / "zelvane_app.log";
+    auto copy = [&](int n) { return folder / ("zelvane_app.log." + std::to_string(n)); };
+    for (int n = 1; n <= 5; ++n) writeFileBytes(copy(n), "copy" + std::to_string(n));
+    writeFileBytes(file, "current");
+    // Another appender holds the file open without delete sharing, as the
+    // job summaries do for a moment: the file cannot be renamed.
+    HANDLE other = ::CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    log.info("first");
+    log.info("second");
+    const bool rotated = fs::exists(file) && readFileBytes(copy(1)).rfind("current", 0) == 0;
+    ::CloseHandle(other);
+    if (rotated) GTEST_SKIP() << "this system renames files that are open without delete sharing";
+    // Only the oldest copy made room; every other copy is where it was, and
+    // the lines went into the current file.
+    for (int n = 1; n <= 4; ++n) EXPECT_EQ(readFileBytes(copy(n)), "copy" + std::to_string(n)) << n;
+    EXPECT_FALSE(fs::exists(copy(5)));
+    EXPECT_EQ(readFileBytes(file).rfind("current", 0), 0u);
+
+    log.info("third");  // nothing holds it now
+    EXPECT_EQ(readFileBytes(copy(1)).rfind("current", 0), 0u);
+    for (int n = 2; n <= 5; ++n) EXPECT_EQ(readFileBytes(copy(n)), "copy" + std::to_string(n - 1)) << n;
+    EXPECT_EQ(linesOf(file).size(), 1u);
+}
+#endif
 
 TEST_F(AppLogTest, FallsBackToProgramDataThenTemp) {
     {

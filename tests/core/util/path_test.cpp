@@ -45,6 +45,10 @@ TEST(PathWindows, ResolveFollowsWindowsRules) {
         {"D:/x//y/../z", L"C:\\app", L"D:\\x\\z"},
         {"\\\\server\\share\\in", L"C:\\app", L"\\\\server\\share\\in"},
         {"//server/share/./a/../in", L"C:\\app", L"\\\\server\\share\\in"},
+        // ".." stops at the share, as it does at a drive root.
+        {"\\\\server\\share\\..\\in", L"C:\\app", L"\\\\server\\share\\in"},
+        {"\\\\server\\share\\a\\..\\..\\..\\in\\", L"C:\\app", L"\\\\server\\share\\in\\"},
+        {"\\\\server\\share\\a\\..", L"C:\\app", L"\\\\server\\share\\"},
         {"\\root\\in", L"C:\\app", L"C:\\root\\in"},  // keeps only the base's drive
         {"in/sub", L"", L"in\\sub"},
         {"E:\\", L"C:\\app", L"E:\\"},

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace zlv::core {
 namespace {
@@ -98,6 +100,26 @@ TEST(Cp1251, BestFitLettersOnWindows) {
     EXPECT_EQ(utf16ToCp1251(u"\u0102\u00CE\u00C2\u0103\u00EE\u00E2\u015E\u0162\u015F\u0163"), "AIAaiaSTst");
 }
 #endif
+
+TEST(Cp1251, ConversionsFromManyThreadsAgree) {
+    // Each thread converts both ways, mixing characters of the code page
+    // with ones the converter has to be asked about.
+    const std::u16string wide = kRussianUtf16 + u" a\u4E2Db " + kRussianUtf16;
+    const std::string expected = kRussianCp1251 + " a?b " + kRussianCp1251;
+    std::vector<int> failures(8, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < failures.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                bool ok = false;
+                if (utf16ToCp1251(wide) != expected) ++failures[t];
+                if (cp1251ToUtf16(kRussianCp1251, ok) != kRussianUtf16 || !ok) ++failures[t];
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int f : failures) EXPECT_EQ(f, 0);
+}
 
 TEST(AsciiCase, OnlyAsciiLettersChange) {
     EXPECT_EQ(asciiLower("AbC-\xD0\x9F"), "abc-\xD0\x9F");

@@ -213,6 +213,29 @@ TEST_F(RawLogFiles, HousekeepingDeletesByAgeAndLeavesOtherNamesAlone) {
     EXPECT_FALSE(fs::exists(bare));  // the shortest name that counts
 }
 
+TEST_F(RawLogFiles, AgeIsMeasuredFromTheClockToTheSecond) {
+    // A fixed "now" far from the machine's own time: the ages below only
+    // come out right when housekeeping reads the injected clock.
+    const auto now = core::utcInstant(2031, 3, 10, 12, 0, 0);
+    const core::FixedClock clock(now);
+    const auto at = [this](const std::string& name, std::chrono::system_clock::time_point t) {
+        const fs::path p = dir_.path() / "logs" / name;
+        fs::create_directories(p.parent_path());
+        test::writeFileBytes(p, "x");
+        fs::last_write_time(p, std::chrono::time_point_cast<fs::file_time_type::duration>(
+                                   std::chrono::file_clock::from_sys(t)));
+        return p;
+    };
+    const auto fourteenDays = std::chrono::seconds(kRawLogMaxAgeSeconds);
+    const fs::path exactly = at("datecs_raw_20310224.log", now - fourteenDays);
+    const fs::path justYounger = at("datecs_raw_20310225.log", now - fourteenDays + std::chrono::seconds(1));
+    const fs::path ahead = at("datecs_raw_20310311.log", now + std::chrono::hours(1));
+    ASSERT_TRUE(appendDatecsRawLog(utf8(dir_.path() / "logs" / "datecs_raw_20310310.log"), {}, clock));
+    EXPECT_FALSE(fs::exists(exactly));
+    EXPECT_TRUE(fs::exists(justYounger));
+    EXPECT_TRUE(fs::exists(ahead));
+}
+
 TEST_F(RawLogFiles, HousekeepingThenDeletesTheOldestWhileOverEightMiB) {
     constexpr std::uintmax_t MiB = 1024 * 1024;
     const fs::path a = logFile("datecs_raw_20200101.log", 5 * MiB, std::chrono::hours(72));

@@ -63,6 +63,11 @@ TEST(DatecsAnswerClassify, Table) {
         {"letter", "P\t1", false, DatecsAnswerKind::Unparseable, 0, false, "unparseable response data"},
         {"only a dot", ".", false, DatecsAnswerKind::Unparseable, 0, false, "unparseable response data"},
         {"above int32", "2147483648\t", false, DatecsAnswerKind::Unparseable, 0, false, "unparseable response data"},
+        // A result field made only of unreadable bytes proves nothing: never OK.
+        {"unreadable result field", std::string("\x01\x80\x00\t0\t", 6), false, DatecsAnswerKind::Unparseable, 0,
+         false, "unparseable response data"},
+        {"unreadable bytes only", "\x0E\x0F", false, DatecsAnswerKind::Unparseable, 0, false,
+         "unparseable response data"},
         {"NAK", "0\t", true, DatecsAnswerKind::DeviceError, 1, true, "Device returned NAK"},
         {"NAK without data", "", true, DatecsAnswerKind::DeviceError, 1, true, "Device returned NAK"},
     };

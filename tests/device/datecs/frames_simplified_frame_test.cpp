@@ -155,6 +155,10 @@ TEST(DatecsProtocolComparison, Command48IsRedacted) {
     EXPECT_EQ(report.find("rawFrameHex=01"), std::string::npos);
     EXPECT_EQ(report.find("4321"), std::string::npos);
     EXPECT_EQ(report.find("34 33 32 31"), std::string::npos);
+    // Nothing in the report tells this password from another one of its length.
+    EXPECT_NE(report.find("bccSum=<redacted-cmd48-request>\n"), std::string::npos);
+    const std::string other = formatDatecsProtocolComparison(48, "1\t4322\t1\t");
+    EXPECT_EQ(other, report);
 }
 
 }  // namespace

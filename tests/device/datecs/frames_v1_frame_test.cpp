@@ -134,8 +134,15 @@ TEST(DatecsV1Build, Command48BytesStayOutOfTheReport) {
     EXPECT_NE(report.find("DATA=<redacted-cmd48-request>, STAT=, raw=<redacted-cmd48-request>\n"), std::string::npos);
     EXPECT_EQ(report.find(hexBytesText(b.frame.data)), std::string::npos);
     EXPECT_EQ(report.find("30 30 30 30"), std::string::npos);
+    // The checksum is hidden too: with the operator and till known, two
+    // frames that differ only in a one-digit password differ only in it.
+    EXPECT_NE(report.find("bccSum=<redacted-cmd48-request>\n"), std::string::npos);
+    const auto other = buildDatecsV1Request(48, "1\t0001\t1\t", 3);
+    EXPECT_EQ(formatDatecsV1BuildReport(other), report);
     // An empty DATA has nothing to hide.
-    EXPECT_NE(formatDatecsV1BuildReport(buildDatecsV1Request(48, "", 0)).find("dataHex=\n"), std::string::npos);
+    const std::string empty = formatDatecsV1BuildReport(buildDatecsV1Request(48, "", 0));
+    EXPECT_NE(empty.find("dataHex=\n"), std::string::npos);
+    EXPECT_NE(empty.find("bccSum="), empty.find("bccSum=<"));
 }
 
 TEST(DatecsV1Parse, WorkedAnswerDecodesAndCorrelates) {
