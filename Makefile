@@ -5,10 +5,10 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
-export CCACHE_DIR ?= $(HOME)/.cache/ccache
+
 
 NATIVE_PACKAGES := cmake ninja-build g++ make python3 libgtest-dev libgmock-dev googletest \
-  libbenchmark-dev libssl-dev pkg-config clang libclang-rt-14-dev socat ccache
+  libbenchmark-dev libssl-dev pkg-config clang libclang-rt-14-dev socat
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 xvfb xauth
 
 .PHONY: demo test deps deps-native native native-test asan asan-test fuzz fuzz-test windows windows-test clean
