@@ -132,7 +132,9 @@ TEST(DeviceClock, DataAndHexInputsReachTheRightParser) {
         EXPECT_EQ(r.reading.parsed, c.ok);
         EXPECT_EQ(r.reading.rawDataHex, c.rawDataHex);
         EXPECT_EQ(r.reading.rawTextPreview, c.preview);
-        if (c.ok) EXPECT_EQ(r.reading.deviceLocalIso, "2025-01-15T10:20:30");
+        if (c.ok) {
+            EXPECT_EQ(r.reading.deviceLocalIso, "2025-01-15T10:20:30");
+        }
     }
 }
 

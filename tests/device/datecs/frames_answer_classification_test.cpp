@@ -25,7 +25,9 @@ TEST(DatecsAnswerCode, Parsing) {
     for (const auto& c : cases) {
         const auto r = parseDeviceErrorCode(c.text);
         EXPECT_EQ(r.success, c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(r.code, c.code) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(r.code, c.code) << c.text;
+        }
     }
 }
 
