@@ -4,11 +4,11 @@
 
 namespace zlv::core {
 
-bool readWholeFileBytes(const std::filesystem::path& path, std::string& out) {
+FileReadStatus readWholeFile(const std::filesystem::path& path, std::string& out) {
     out.clear();
     try {
         std::ifstream in(path, std::ios::binary);
-        if (!in.is_open()) return false;
+        if (!in.is_open()) return FileReadStatus::OpenFailed;
         char buffer[64 * 1024];
         for (;;) {
             in.read(buffer, sizeof buffer);
@@ -16,11 +16,15 @@ bool readWholeFileBytes(const std::filesystem::path& path, std::string& out) {
             if (got > 0) out.append(buffer, static_cast<std::size_t>(got));
             if (!in) break;
         }
-        return !in.bad();
+        return in.bad() ? FileReadStatus::ReadFailed : FileReadStatus::Ok;
     } catch (...) {
         // A read error the stream reports by exception (a folder, a device).
-        return false;
+        return FileReadStatus::ReadFailed;
     }
+}
+
+bool readWholeFileBytes(const std::filesystem::path& path, std::string& out) {
+    return readWholeFile(path, out) == FileReadStatus::Ok;
 }
 
 }  // namespace zlv::core

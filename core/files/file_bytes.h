@@ -6,8 +6,13 @@
 
 namespace zlv::core {
 
-// Reads every byte of the file into out. False when the file cannot be
-// opened or a read fails (out then holds what was read); never throws.
+enum class FileReadStatus { Ok, OpenFailed, ReadFailed };
+
+// Reads every byte of the file into out and says how it went (out holds what
+// was read when a read fails); never throws.
+FileReadStatus readWholeFile(const std::filesystem::path& path, std::string& out);
+
+// The same, true only for Ok.
 bool readWholeFileBytes(const std::filesystem::path& path, std::string& out);
 
 }  // namespace zlv::core

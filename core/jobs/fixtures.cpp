@@ -5,6 +5,7 @@
 #include <map>
 #include <system_error>
 
+#include "core/files/file_bytes.h"
 #include "core/jobs/offline_processing.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
@@ -136,20 +137,10 @@ FixtureScanResult scanReviewedFixtures(const fs::path& root) {
 }
 
 bool readFixtureFileText(const fs::path& path, std::string& text, std::string& error) {
-    text.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
-        error = "Failed to open file for reading";
-        return false;
-    }
-    char chunk[64 * 1024];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        text.append(chunk, static_cast<std::size_t>(in.gcount()));
-        if (!in) break;
-    }
-    if (in.bad()) {
-        error = "Failed to read file";
-        return false;
+    switch (readWholeFile(path, text)) {
+        case FileReadStatus::OpenFailed: error = "Failed to open file for reading"; return false;
+        case FileReadStatus::ReadFailed: error = "Failed to read file"; return false;
+        case FileReadStatus::Ok: break;
     }
     return true;
 }

@@ -1,7 +1,6 @@
 #include "core/jobs/legacy_command.h"
 
-#include <fstream>
-
+#include "core/files/file_bytes.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
 
@@ -73,21 +72,14 @@ std::string_view trimJobWhitespace(std::string_view text) {
 }
 
 OperationResult readInputFile(const std::filesystem::path& path, std::string& bytes) {
-    bytes.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
-        return OperationResult::failure("INPUT_READ_FAILED", "Failed to open input file for reading", pathToUtf8(path));
-    }
-    // Unformatted reads turn a failing read (a folder, a device error) into
-    // the stream's bad state instead of an exception.
-    char chunk[64 * 1024];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-        if (!in) break;
-    }
-    if (in.bad()) {
-        bytes.clear();
-        return OperationResult::failure("INPUT_READ_FAILED", "Failed to read input file", pathToUtf8(path));
+    switch (readWholeFile(path, bytes)) {
+        case FileReadStatus::OpenFailed:
+            return OperationResult::failure("INPUT_READ_FAILED", "Failed to open input file for reading",
+                                            pathToUtf8(path));
+        case FileReadStatus::ReadFailed:
+            bytes.clear();
+            return OperationResult::failure("INPUT_READ_FAILED", "Failed to read input file", pathToUtf8(path));
+        case FileReadStatus::Ok: break;
     }
     return OperationResult::success("Input file read completed");
 }
