@@ -409,17 +409,14 @@ std::string defaultAppConfigFileText() {
 }
 
 bool writeDefaultAppConfigFile(const std::filesystem::path& path) {
-    std::string text = defaultAppConfigFileText();
-#if defined(_WIN32)
-    // A text file of the product platform: CR LF line ends.
-    std::string crlf;
-    crlf.reserve(text.size() + 64);
-    for (char ch : text) {
-        if (ch == '\n') crlf.push_back('\r');
-        crlf.push_back(ch);
+    const std::string lf = defaultAppConfigFileText();
+    // CR LF line ends, as every text file the program writes, on every build.
+    std::string text;
+    text.reserve(lf.size() + 64);
+    for (char ch : lf) {
+        if (ch == '\n') text.push_back('\r');
+        text.push_back(ch);
     }
-    text.swap(crlf);
-#endif
     std::string error;
     return writeFileAtomically(path, text, error);
 }

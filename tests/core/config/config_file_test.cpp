@@ -423,12 +423,10 @@ TEST(ConfigFile, DefaultFile) {
     const fs::path file = dir / "default.cfg";
     ASSERT_TRUE(writeDefaultAppConfigFile(file));
     const std::string bytes = test::readFileBytes(file);
-#if defined(_WIN32)
+    // Both builds write the same bytes: CR LF line ends.
     const std::string eol = "\r\n";
-#else
-    const std::string eol = "\n";
-#endif
     EXPECT_EQ(bytes.rfind("# Zelvane configuration" + eol, 0), 0u);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\r'), 54);
     EXPECT_NE(bytes.find("# in-name markers: ~unit~ (Olvetra 3.0.3.0) and \\u (legacy Olvetra)" + eol),
               std::string::npos);
     const std::string end = eol + "serialSetupMode=KnownGoodV030" + eol;
