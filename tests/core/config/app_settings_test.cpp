@@ -484,3 +484,15 @@ TEST(AppSettingsLocation, ProgramFolderOrLocalAppData) {
 
 }  // namespace
 }  // namespace zlv::core
+
+namespace zlv::core {
+namespace {
+
+TEST(AppSettingsFile, PasswordWithAControlCharacterIsRefusedByName) {
+    std::vector<std::string> messages;
+    parseAppSettingsText("[DATECS]\ndatecsOperatorPassword=Qx71\tZq93\n", messages);
+    EXPECT_EQ(messages, std::vector<std::string>{std::string(kOperatorPasswordControlMessage)});
+}
+
+}  // namespace
+}  // namespace zlv::core
