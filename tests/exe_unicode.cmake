@@ -1,7 +1,8 @@
 # Cyrillic and Romanian text on the command line of the built program (under
 # Wine in the Windows build): a product text and a job file that exists only
-# under its Unicode name. Both builds must give the same bytes as the native
-# program, whatever the system's ANSI code page; when a console is at hand
+# under its Unicode name. The expected texts are what the native program
+# prints; the Windows program must print the same bytes whatever the
+# system's ANSI code page. When a console is at hand
 # (a pseudo-terminal through PTY_RUNNER, the "script" program) the same text
 # must read correctly there too.
 #   cmake -DEXE=<program> [-DEMULATOR=<runner>] [-DPTY_RUNNER=<script>] -DWORK=<scratch folder> -P exe_unicode.cmake
@@ -9,28 +10,11 @@
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
-function(run expected_code out_var)
-  execute_process(COMMAND ${EMULATOR} "${EXE}" ${ARGN}
-                  WORKING_DIRECTORY "${WORK}"
-                  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT code STREQUAL "${expected_code}")
-    message(FATAL_ERROR "${ARGN}: exit code ${code}, expected ${expected_code}\nstdout:\n${out}\nstderr:\n${err}")
-  endif()
-  # The Windows console streams write a line end as CR LF.
-  string(REPLACE "\r\n" "\n" out "${out}")
-  set(${out_var} "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/exe_run.cmake)
 
 function(expect_equal actual expected what)
   if(NOT actual STREQUAL expected)
     message(FATAL_ERROR "${what}: got\n${actual}\nexpected\n${expected}")
-  endif()
-endfunction()
-
-function(expect_contains text needle what)
-  string(FIND "${text}" "${needle}" pos)
-  if(pos EQUAL -1)
-    message(FATAL_ERROR "${what}: missing \"${needle}\" in:\n${text}")
   endif()
 endfunction()
 
@@ -40,14 +24,14 @@ set(result "чек-Brașov.out")
 
 # A product text: its Windows-1251 bytes (the Romanian letter has no place in
 # that code page and becomes its base letter).
-run(0 out --datecs-v1-build-frame 49 "${product}")
+run(0 out err --datecs-v1-build-frame 49 "${product}")
 expect_contains("${out}" "\ndataHex=D5 EB E5 E1 20 73\n" "frame data of a Cyrillic and Romanian text")
 expect_contains("${out}" "\nrawFrameHex=01 30 30 33 30 20 30 30 33 31 D5 EB E5 E1 20 73 05 30 35 3C 35 03\n" "frame bytes")
 
 # A job file known only by its Unicode name, parsed and processed; the
 # result file gets a Unicode name too.
 file(WRITE "${WORK}/${job}" "S,1,______,_,__;${product}~unit~buc;A;1.50;2\r\nT,1,______,_,__;0;3.00\r\n")
-run(0 out --parse "${job}")
+run(0 out err --parse "${job}")
 expect_equal("${out}" "Encoding: Utf8
 Commands: 2
 
@@ -57,7 +41,7 @@ Line  Token  Type              Payload              Preview
 2     T      Payment  0;3.00  paymentType=0, amount=3.00
 " "--parse of a job file with a Unicode name")
 
-run(0 out --process-job "${job}" "${result}")
+run(0 out err --process-job "${job}" "${result}")
 expect_contains("${out}" "\nInput: ${job}\nOutput: ${result}\nStatus: SUCCESS\n" "--process-job with Unicode names")
 if(NOT EXISTS "${WORK}/${result}")
   message(FATAL_ERROR "--process-job: no result file under the name ${result}")

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <streambuf>
 #include <string>
 
@@ -39,55 +40,56 @@ std::size_t completeUtf8Length(const char* data, std::size_t size) {
 }
 
 // A line-buffered stream buffer that writes UTF-8 text to a console as
-// UTF-16, so the text reads the same in every console code page.
+// UTF-16, so the text reads the same in every console code page. It keeps
+// no put area: every write reaches it under its lock, so threads may share
+// the stream as they share the standard streams.
 class ConsoleUtf16Buffer final : public std::streambuf {
 public:
-    explicit ConsoleUtf16Buffer(HANDLE console) : console_(console) { setp(buffer_, buffer_ + sizeof buffer_); }
+    explicit ConsoleUtf16Buffer(HANDLE console) : console_(console) {}
     ConsoleUtf16Buffer(const ConsoleUtf16Buffer&) = delete;
     ConsoleUtf16Buffer& operator=(const ConsoleUtf16Buffer&) = delete;
 
     // Writes everything, an unfinished character at the end included (it
     // shows as a replacement character).
-    void finish() { writeOut(true); }
+    void finish() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        writeOut(true);
+    }
 
 protected:
-    // Called with the buffer full; writing it out leaves room, as at most
-    // an unfinished character stays behind.
     int_type overflow(int_type ch) override {
-        if (!writeOut(false)) return traits_type::eof();
-        if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
-        *pptr() = traits_type::to_char_type(ch);
-        pbump(1);
-        return ch;
+        if (traits_type::eq_int_type(ch, traits_type::eof())) {
+            return sync() == 0 ? traits_type::not_eof(ch) : traits_type::eof();
+        }
+        const char c = traits_type::to_char_type(ch);
+        return xsputn(&c, 1) == 1 ? ch : traits_type::eof();
     }
 
     std::streamsize xsputn(const char* s, std::streamsize n) override {
-        std::streamsize done = 0;
-        while (done < n) {
-            if (pptr() == epptr() && !writeOut(false)) return done;
-            const std::streamsize step = std::min<std::streamsize>(epptr() - pptr(), n - done);
-            std::memcpy(pptr(), s + done, static_cast<std::size_t>(step));
-            pbump(static_cast<int>(step));
-            done += step;
-        }
+        if (n <= 0) return 0;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        pending_.append(s, static_cast<std::size_t>(n));
         // Line buffered: a finished line shows at once.
-        if (n > 0 && std::memchr(s, '\n', static_cast<std::size_t>(n)) != nullptr && !writeOut(false)) return 0;
-        return done;
+        const bool lineEnd = std::memchr(s, '\n', static_cast<std::size_t>(n)) != nullptr;
+        if ((lineEnd || pending_.size() >= kBufferSize) && !writeOut(false)) return 0;
+        return n;
     }
 
-    int sync() override { return writeOut(false) ? 0 : -1; }
+    int sync() override {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return writeOut(false) ? 0 : -1;
+    }
 
 private:
-    // Writes the buffered text; unless all, an unfinished character at the
-    // end stays in the buffer for the next write.
+    static constexpr std::size_t kBufferSize = 4096;
+
+    // Writes the pending text; unless all, an unfinished character at the
+    // end stays pending for the next write. What could not be written is
+    // dropped, and false returned.
     bool writeOut(bool all) {
-        const std::size_t size = static_cast<std::size_t>(pptr() - pbase());
-        const std::size_t complete = all ? size : completeUtf8Length(pbase(), size);
-        const bool ok = writeConsole(pbase(), complete);
-        const std::size_t rest = size - complete;
-        std::memmove(buffer_, pbase() + complete, rest);
-        setp(buffer_, buffer_ + sizeof buffer_);
-        pbump(static_cast<int>(rest));
+        const std::size_t complete = all ? pending_.size() : completeUtf8Length(pending_.data(), pending_.size());
+        const bool ok = writeConsole(pending_.data(), complete);
+        pending_.erase(0, complete);
         return ok;
     }
 
@@ -113,7 +115,8 @@ private:
     }
 
     HANDLE console_;
-    char buffer_[4096];
+    std::mutex mutex_;
+    std::string pending_;
 };
 
 // The console behind a C stream, or null when the stream goes to anything
