@@ -30,6 +30,8 @@ public:
     int crashAt = 0;             // 1-based call before which the "process" stops
     std::string crashAfterName;  // stop right after this call has run ...
     int crashAfterOccurrence = 1;  // ... for the nth time
+    std::string failName;          // or: the first call of this name fails ...
+    int failOccurrence = 1;        // ... the nth one
     std::uint32_t failCode = 112;  // ERROR_DISK_FULL
     int calls = 0;
     std::vector<std::string> log;
@@ -114,6 +116,7 @@ private:
     core::PlatformJobStoreFileSystem real_;
     std::set<core::AtomicFileHandle> open_;
     std::map<std::string, int> seen_;
+    std::map<std::string, int> failSeen_;
 
     static core::AtomicFileSystem& sys() { return core::systemAtomicFileSystem(); }
 
@@ -133,6 +136,7 @@ private:
         ++calls;
         log.push_back(name);
         if (crashAt == calls) crash();
+        if (!failName.empty() && name == failName && ++failSeen_[name] == failOccurrence) return false;
         return failAt != calls;
     }
     void after(const std::string& name) {
