@@ -78,9 +78,11 @@ public:
 
     // The atomic writer's steps.
     bool createNew(const std::filesystem::path& p, core::AtomicFileHandle& h, std::uint32_t& code) override {
-        const bool ok = runBool("atomic.createNew", code, [&] { return sys().createNew(p, h, code); });
-        if (ok) open_.insert(h);
-        return ok;
+        return runBool("atomic.createNew", code, [&] {
+            const bool ok = sys().createNew(p, h, code);
+            if (ok) open_.insert(h);
+            return ok;
+        });
     }
     bool write(core::AtomicFileHandle h, const unsigned char* d, std::size_t n, std::uint32_t& code) override {
         return runBool("atomic.write", code, [&] { return sys().write(h, d, n, code); });
