@@ -12,7 +12,9 @@
 
 #include "core/files/atomic_file.h"
 #include "core/jobstore/job_record.h"
+#include "core/jobstore/job_store.h"
 #include "core/jobstore/job_store_fs.h"
+#include "core/util/clock.h"
 #include "core/util/path.h"
 #include "tests/support/test_support.h"
 
@@ -160,6 +162,22 @@ private:
         const bool ok = call();
         after(name);
         return ok;
+    }
+};
+
+// A scratch input folder (with its default error folder) and store root.
+struct StoreFolders {
+    TempDir dir;
+    std::filesystem::path in = dir / "in";
+    std::filesystem::path root = dir / "store";
+    std::filesystem::path errors = dir / "in" / "error";
+    StoreFolders() { std::filesystem::create_directories(in); }
+
+    // Writes the job file into the input folder and claims it.
+    core::JobClaimResult claim(const std::string& name, const std::string& content,
+                               const core::Clock& clock = core::systemClock()) {
+        writeFileBytes(in / name, content);
+        return core::claimInputFile(in / name, root, "", core::jobStoreFileSystem(), clock);
     }
 };
 
