@@ -93,20 +93,15 @@ public:
     }
 
     ExecutionExchangeReport exchange(const std::vector<std::uint8_t>& frame, std::int32_t commandCode) override {
-        const std::int32_t limit = dd::datecsExtendedWaitLimitMs(commandCode);
-        const std::int32_t maxFrames = dd::maxSynKeepAliveFrames(limit);
         if (tcp_) {
             dd::TcpExchangeOptions o;
             o.txBytes = frame;
             o.responseTimeoutMs = kResponseTimeoutMs;
             o.writeTimeoutMs = kWriteTimeoutMs;
             o.connectTimeoutMs = kConnectTimeoutMs;
-            o.maxResponseBytes = maxFrames + 512;
             o.useCompletionPredicate = true;
             o.completionPredicate = completionTest();
-            o.extendedWaitLimitMs = limit;
-            o.maxKeepAliveFrames = maxFrames;
-            o.keepAliveCounter = dd::countSynBeforeFrame;
+            setKeepAliveLimits(o, commandCode);
             return fromTcp(dd::tcpExchange(tcpSession_, o));
         }
         dd::SerialExchangeOptions o;
@@ -116,12 +111,9 @@ public:
         o.txBytes = frame;
         o.responseTimeoutMs = kResponseTimeoutMs;
         o.writeTimeoutMs = kWriteTimeoutMs;
-        o.maxResponseBytes = maxFrames + 512;
         o.useCompletionPredicate = true;
         o.completionPredicate = completionTest();
-        o.extendedWaitLimitMs = limit;
-        o.maxKeepAliveFrames = maxFrames;
-        o.keepAliveCounter = dd::countSynBeforeFrame;
+        setKeepAliveLimits(o, commandCode);
         return fromSerial(dd::serialExchange(serial_, o));
     }
 

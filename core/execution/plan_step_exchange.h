@@ -13,6 +13,8 @@
 
 #include "core/config/app_config.h"
 #include "core/execution/direct_plan_executor.h"
+#include "device/datecs/serial_session.h"
+#include "device/datecs/tcp_session.h"
 
 namespace zlv::core {
 
@@ -31,6 +33,13 @@ std::string showControlChars(std::span<const std::uint8_t> data);
 
 // Position of the first SYN, or the size when there is none.
 std::size_t findSynByte(std::span<const std::uint8_t> bytes);
+
+// The keep-alive wait of a command: extendedWaitLimitMs from the command
+// catalog, maxKeepAliveFrames from that limit, SYN bytes before the frame
+// counted, and maxResponseBytes raised to maxKeepAliveFrames + 512 when it
+// is smaller.
+void setKeepAliveLimits(device::datecs::TcpExchangeOptions& options, std::int32_t commandCode);
+void setKeepAliveLimits(device::datecs::SerialExchangeOptions& options, std::int32_t commandCode);
 
 // The class of a written command that got nothing back: TRANSPORT_ERR when
 // nothing was written, UNKNOWN when written and the connection was lost or

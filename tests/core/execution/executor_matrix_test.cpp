@@ -222,6 +222,19 @@ std::vector<MatrixCase> matrix() {
              ASSERT_EQ(seqs.size(), 9u);
              for (std::size_t i = 1; i < seqs.size(); ++i) EXPECT_EQ(seqs[i], seqs[i - 1] + 1) << i;
          }},
+        {"empty unit refused again after the retry", kSampleSale, {"cmd=49 action=error code=-112001 count=2"},
+         S::Failed, 1, {-112001, 2, 2, 2}, {1, 0, 3}, dropSaleUnits, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
+             EXPECT_EQ(r.failedDeviceResultCode, -112001);
+             EXPECT_EQ(link.reg().journal().count("sale"), 0u);
+         }},
+        {"the unit retry goes unanswered", kSampleSale, {"cmd=49 nth=2 action=noanswer exec=1"}, S::Unknown, 11,
+         {1, 2, 2, 2}, {1, 0, 3}, dropSaleUnits, {{"require-unit", "1"}},
+         [](const DirectPlanExecutionResult& r, SimLinkScope&) {
+             EXPECT_EQ(r.steps[1].message,
+                       "command 49 changed-payload retry was sent but no response arrived; the mutation may have "
+                       "executed");
+         }},
         {"56 answers receipt already closed", kSampleSale, {"cmd=56 action=error code=-111016"}, S::Success, 0,
          {0, 0, 0, 0}, {1, 0, 6}},
         {"refusal by status bits without a code", kJobWithText, {"cmd=54 action=status bits=not-permitted"},
