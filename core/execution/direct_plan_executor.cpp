@@ -393,12 +393,7 @@ private:
             s.plannedTxHex = dd::hexBytesText(frame.build.frame.rawFrame);
             const ExecutionExchangeReport report =
                 exchangeExecutionCommand(frame.build.frame.rawFrame, 49, payload, s.stepIndex);
-            s.writeDurationMs = report.writeDurationMs;
-            s.firstByteDurationMs = report.firstByteDurationMs;
-            s.responseFrameCompleteDurationMs = report.responseFrameCompleteDurationMs;
-            s.postResponseDelayMs = report.postResponseDelayMs;
-            s.commandDurationMs = report.commandDurationMs != 0 ? report.commandDurationMs : report.durationMs;
-            s.durationMs = s.commandDurationMs;
+            takeExchangeTimings(s, report);
             s.keepAliveFrameCount = report.keepAliveFrameCount;
             s.keepAliveElapsedMs = report.keepAliveElapsedMs;
             if (!report.writeOk) {

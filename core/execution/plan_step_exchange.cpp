@@ -149,15 +149,19 @@ void applyAnswerClassification(DirectPlanStepResult& step, std::span<const std::
     step.message = answer.detail;
 }
 
-StepAnswerReading readStepAnswer(DirectPlanStepResult& step, const ExecutionExchangeReport& report,
-                                 std::uint8_t sequenceByte) {
-    StepAnswerReading reading;
+void takeExchangeTimings(DirectPlanStepResult& step, const ExecutionExchangeReport& report) {
     step.writeDurationMs = report.writeDurationMs;
     step.firstByteDurationMs = report.firstByteDurationMs;
     step.responseFrameCompleteDurationMs = report.responseFrameCompleteDurationMs;
     step.postResponseDelayMs = report.postResponseDelayMs;
     step.commandDurationMs = report.commandDurationMs != 0 ? report.commandDurationMs : report.durationMs;
     step.durationMs = step.commandDurationMs;
+}
+
+StepAnswerReading readStepAnswer(DirectPlanStepResult& step, const ExecutionExchangeReport& report,
+                                 std::uint8_t sequenceByte) {
+    StepAnswerReading reading;
+    takeExchangeTimings(step, report);
     if (!report.writeOk) {
         reading.outcome = StepAnswerOutcome::NotWritten;
         return reading;

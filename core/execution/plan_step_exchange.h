@@ -46,29 +46,17 @@ void setKeepAliveLimits(device::datecs::SerialExchangeOptions& options, std::int
 // nothing came back, else OK.
 DirectStepClassification classifyUnansweredSend(bool written, bool connectionLost, bool nothingReceived);
 
-// What the transport did for one step, whichever kind it was (the serial and
-// TCP session reports turned into one form).
-struct ExecutionExchangeReport {
-    bool opened = false;
-    bool configured = false;
-    bool writeOk = false;
-    bool readOk = false;
-    bool disconnected = false;  // the peer closed the connection (TCP only)
-    std::vector<std::uint8_t> txBytes;
-    std::vector<std::uint8_t> rxBytes;
-    std::uint32_t windowsErrorCode = 0;
-    std::string windowsErrorMessage;
-    std::string message;
-    std::int32_t durationMs = 0;
-    std::int32_t serialOpenDurationMs = 0;
-    std::int32_t writeDurationMs = 0;
-    std::int32_t firstByteDurationMs = -1;
-    std::int32_t responseFrameCompleteDurationMs = -1;
-    std::int32_t postResponseDelayMs = 0;
-    std::int32_t commandDurationMs = 0;
-    std::int32_t keepAliveFrameCount = 0;
-    std::vector<std::int32_t> keepAliveElapsedMs;
+// What the transport did for one step: the serial session's report (a TCP
+// report is turned into that form) and whether the peer closed the
+// connection (TCP only).
+struct ExecutionExchangeReport : device::datecs::SerialSessionReport {
+    bool disconnected = false;
 };
+
+// The timings of an exchange into the step: write, first byte, frame
+// complete, post-response delay, and the command duration (the whole
+// duration when the report has none).
+void takeExchangeTimings(DirectPlanStepResult& step, const ExecutionExchangeReport& report);
 
 // The connection error text of a failed open, write or retry.
 std::string formatTransportOpenError(const AppConfig& settings, const ExecutionExchangeReport& report);
