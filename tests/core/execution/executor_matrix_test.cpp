@@ -36,6 +36,9 @@ const std::string kJobWithDrawer =
     "S,1,______,_,__;Milk~unit~l;A;1.50;2\r\nO,1,______,_,__;\r\nT,1,______,_,__;0;3.00\r\n";
 const std::string kJobWithCopy =
     "S,1,______,_,__;Milk~unit~l;A;1.50;2\r\nT,1,______,_,__;0;3.00\r\nD,1,______,_,__;\r\n";
+const std::string kDrawerOnly = "O,1,______,_,__;\r\n";
+const std::string kCancelledReceipt = "S,1,______,_,__;Milk~unit~l;A;1.50;2\r\nX,1,______,_,__;\r\n";
+const std::string kNonFiscal = "examples/non_fiscal.inp";
 const std::string kJobWithText =
     "S,1,______,_,__;Milk~unit~l;A;1.50;2\r\nP,1,______,_,__;Thank you\r\nT,1,______,_,__;0;3.00\r\n";
 
@@ -269,6 +272,25 @@ std::vector<MatrixCase> matrix() {
              EXPECT_EQ(link.reg().journal().count("report-z"), 0u);
              EXPECT_TRUE(hasWarning(r, "command 69 Z was not sent: "));
              EXPECT_EQ(r.message, "direct print plan execution failed");
+         }},
+        {"drawer refused with no receipt open: stops, yet not a failure", kDrawerOnly,
+         {"cmd=106 action=status bits=not-permitted"}, S::Success, 0, {1}, {0, 0, 1}, nullptr, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope&) {
+             EXPECT_TRUE(r.failureRecorded);
+             EXPECT_EQ(r.message.rfind("direct print plan execution completed; a non-fatal step was refused by the "
+                                       "device: ",
+                                       0),
+                       0u)
+                 << r.message;
+         }},
+        {"cancelled receipt", kCancelledReceipt, {}, S::Cancelled, 0, {0, 0}, {1, 0, 3}, nullptr, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
+             EXPECT_EQ(r.message, "direct print plan execution cancelled");
+             EXPECT_EQ(link.reg().journal().count("receipt-cancel"), 1u);
+         }},
+        {"non-fiscal receipt", kNonFiscal, {}, S::Success, 0, {0, 0, 0, 0}, {0, 0, 4}, nullptr, {},
+         [](const DirectPlanExecutionResult&, SimLinkScope& link) {
+             EXPECT_EQ(link.reg().journal().count("nonfiscal-close"), 1u);
          }},
         {"garbage before the answer", kSampleSale, {"cmd=49 action=garbage"}, S::Success, 0, {0, 0, 0, 0},
          {1, 1, 6}},
