@@ -25,31 +25,12 @@ ExecutionExchangeReport fromSerial(const dd::SerialSessionReport& s) {
     return r;
 }
 
-// The TCP report in the serial report's form.
+// The TCP report in the serial report's form; the connection counts as
+// configured once it is open, and its connect time is the open's duration.
 ExecutionExchangeReport fromTcp(const dd::TcpSessionReport& t) {
-    ExecutionExchangeReport r;
-    r.opened = r.openOk = r.configured = r.configureOk = t.opened;
-    r.openAttempted = true;
-    r.writeOk = t.writeOk;
-    r.readOk = t.readOk;
-    r.closed = t.closed;
-    r.responseFrameComplete = t.responseFrameComplete;
-    r.txBytes = t.txBytes;
-    r.rxBytes = t.rxBytes;
-    r.windowsErrorCode = static_cast<std::uint32_t>(t.windowsErrorCode);
-    r.windowsErrorMessage = t.windowsErrorMessage;
-    r.message = t.message;
-    r.bytesWritten = t.bytesWritten;
-    r.bytesRead = t.bytesRead;
-    r.durationMs = t.durationMs;
+    ExecutionExchangeReport r = fromSerial(dd::tcpReportAsSerial(t));
+    r.configured = r.configureOk = t.opened;
     r.serialOpenDurationMs = t.connectDurationMs;
-    r.writeDurationMs = t.writeDurationMs;
-    r.firstByteDurationMs = t.firstByteDurationMs;
-    r.responseFrameCompleteDurationMs = t.responseFrameCompleteDurationMs;
-    r.commandDurationMs = t.commandDurationMs;
-    r.keepAliveFrameCount = t.keepAliveFrameCount;
-    r.keepAliveElapsedMs = t.keepAliveElapsedMs;
-    r.keepAliveTimedOut = t.keepAliveTimedOut;
     r.disconnected = t.peerDisconnected;
     return r;
 }
