@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "core/planning/job_dispatch.h"
 #include "core/planning/plan_options.h"
 #include "core/planning/sale_lines.h"
+#include "device/datecs/device_io.h"
 #include "tests/devicelink/support/sim_device_link.h"
 #include "tests/support/test_support.h"
 
@@ -433,7 +436,79 @@ TEST(Executor, PortThatDoesNotOpen) {
     EXPECT_EQ(link.reg().journal().count("rx"), 0u);
 }
 
-TEST(Executor, InterCommandDelayAndDeviceLock) {
+// Between any two steps of a plan another thread cannot take the device
+// lock: at every frame written, a try_lock from a second thread fails.
+class LockProbe final : public device::datecs::DeviceLinkProvider {
+public:
+    explicit LockProbe(device::datecs::DeviceLinkProvider& inner) : inner_(inner) {}
+    int writes = 0;
+    int lockFree = 0;
+
+    const Clock& clock() const override { return inner_.clock(); }
+    platform::LinkOpenResult openSerial(const std::string& port, std::int32_t baud, std::int32_t readMs,
+                                        std::int32_t writeMs) override {
+        return wrap(inner_.openSerial(port, baud, readMs, writeMs));
+    }
+    platform::LinkOpenResult openTcp(const std::string& host, std::int32_t port, std::int32_t connectMs,
+                                     std::int32_t receiveMs, std::int32_t sendMs) override {
+        return wrap(inner_.openTcp(host, port, connectMs, receiveMs, sendMs));
+    }
+    bool startNetwork(std::uint32_t& code) override { return inner_.startNetwork(code); }
+    void stopNetwork() override { inner_.stopNetwork(); }
+    std::string systemErrorText(std::uint32_t code) override { return inner_.systemErrorText(code); }
+
+private:
+    class Connection final : public platform::DeviceConnection {
+    public:
+        Connection(LockProbe& probe, std::unique_ptr<platform::DeviceConnection> inner)
+            : probe_(probe), inner_(std::move(inner)) {}
+        platform::LinkIoResult write(std::span<const std::uint8_t> bytes, std::int32_t timeoutMs) override {
+            ++probe_.writes;
+            const bool taken = std::async(std::launch::async, [] {
+                                   if (!device::datecs::deviceIoMutex().try_lock()) return false;
+                                   device::datecs::deviceIoMutex().unlock();
+                                   return true;
+                               }).get();
+            if (taken) ++probe_.lockFree;
+            return inner_->write(bytes, timeoutMs);
+        }
+        platform::LinkIoResult read(std::vector<std::uint8_t>& out, std::int32_t maxBytes,
+                                    std::int32_t timeoutMs) override {
+            return inner_->read(out, maxBytes, timeoutMs);
+        }
+        void discardInput() override { inner_->discardInput(); }
+        void close() override { inner_->close(); }
+
+    private:
+        LockProbe& probe_;
+        std::unique_ptr<platform::DeviceConnection> inner_;
+    };
+
+    platform::LinkOpenResult wrap(platform::LinkOpenResult open) {
+        if (open.connection) open.connection = std::make_unique<Connection>(*this, std::move(open.connection));
+        return open;
+    }
+
+    device::datecs::DeviceLinkProvider& inner_;
+};
+
+TEST(Executor, HoldsTheDeviceLockForTheWholePlan) {
+    SimLinkScope link;
+    LockProbe probe(link.link());
+    device::datecs::ScopedDeviceLinkProvider scope(probe);
+    const PlanRun run = runJob(link, link.comConfig(), kSampleSale);
+    EXPECT_EQ(run.result.finalStatus, S::Success);
+    EXPECT_EQ(probe.writes, 6);
+    EXPECT_EQ(probe.lockFree, 0);
+    // And it is free again afterwards.
+    EXPECT_TRUE(std::async(std::launch::async, [] {
+                    if (!device::datecs::deviceIoMutex().try_lock()) return false;
+                    device::datecs::deviceIoMutex().unlock();
+                    return true;
+                }).get());
+}
+
+TEST(Executor, InterCommandDelay) {
     SimLinkScope link;
     AppConfig config = link.comConfig();
     config.interCommandDelayMs = 40;
