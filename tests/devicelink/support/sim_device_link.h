@@ -63,7 +63,17 @@ public:
     std::optional<std::uint32_t> failNextSerialConfigure;  // e.g. 87
     std::optional<std::uint32_t> failNextNetworkStart;     // e.g. 10091
 
+    // Injected I/O failures, counted over all connections of this link
+    // (1-based; 0 = none): the Nth write or read fails with the code (a
+    // write failure with 10060 or 1460 is a time-out).
+    int failWriteNumber = 0;
+    std::uint32_t failWriteCode = 0;
+    int failReadNumber = 0;
+    std::uint32_t failReadCode = 0;
+
     // What happened, for checks.
+    int writeCalls = 0;
+    int readCalls = 0;
     int serialOpens = 0;
     int tcpOpens = 0;
     int networkStarts = 0;
