@@ -10,6 +10,7 @@
 #include "device/datecs/command_exchange.h"
 #include "device/datecs/serial_session.h"
 #include "device/datecs/tcp_session.h"
+#include "tests/support/test_support.h"
 #include "tools/sim/sim_server.h"
 
 #ifndef _WIN32
@@ -57,12 +58,13 @@ private:
 };
 
 dd::DatecsCommandExchangeRequest tcpRequest(std::int32_t port) {
+    static const zlv::test::TempDir logs;
     dd::DatecsCommandExchangeRequest r;
     r.settings.deviceManufacturer = "DATECS";
     r.settings.connectionType = "TCP";
     r.settings.tcpHost = "127.0.0.1";
     r.settings.tcpPort = port;
-    r.settings.logFolder = "";
+    r.settings.logFolder = logs.path().string();
     r.commandCode = 74;
     r.responseTimeoutMs = 2000;
     return r;
