@@ -35,13 +35,6 @@ ExecutionExchangeReport fromTcp(const dd::TcpSessionReport& t) {
     return r;
 }
 
-// A fresh completion scanner per answer: it looks only at the bytes added
-// since its previous call.
-dd::ByteCompletionPredicate completionTest() {
-    auto scanner = std::make_shared<dd::DatecsV1CompletionScanner>();
-    return [scanner](std::span<const std::uint8_t> bytes) { return (*scanner)(bytes); };
-}
-
 // What every step's exchange asks of either session: the frame, the
 // answer and write limits, the completion test and the keep-alive wait.
 template <class Options>
@@ -51,7 +44,7 @@ Options stepOptions(const std::vector<std::uint8_t>& frame, std::int32_t command
     o.responseTimeoutMs = kResponseTimeoutMs;
     o.writeTimeoutMs = kWriteTimeoutMs;
     o.useCompletionPredicate = true;
-    o.completionPredicate = completionTest();
+    o.completionPredicate = dd::datecsV1CompletionPredicate();
     setKeepAliveLimits(o, commandCode);
     return o;
 }

@@ -22,12 +22,6 @@ constexpr const char* kBlockedText = "Blocked in service/debug real-device smoke
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-// A completion predicate that scans each received byte once.
-ByteCompletionPredicate completionScanner() {
-    auto scanner = std::make_shared<DatecsV1CompletionScanner>();
-    return [scanner](std::span<const std::uint8_t> bytes) { return (*scanner)(bytes); };
-}
-
 // Command 255 goes out only in its read form: parameter name, optional
 // index, empty value. A value would write a register parameter.
 bool isParameterWrite(std::int32_t commandCode, const std::string& payload) {
@@ -270,7 +264,7 @@ DatecsCommandExchangeResult exchangeDatecsCommand(const DatecsCommandExchangeReq
         o.responseTimeoutMs = request.responseTimeoutMs;
         o.writeTimeoutMs = request.writeTimeoutMs;
         o.useCompletionPredicate = true;
-        o.completionPredicate = completionScanner();
+        o.completionPredicate = datecsV1CompletionPredicate();
         o.extendedWaitLimitMs = extendedLimit;
         o.maxKeepAliveFrames = maxKeepAlive;
         o.keepAliveCounter = countSynBeforeFrame;
@@ -290,7 +284,7 @@ DatecsCommandExchangeResult exchangeDatecsCommand(const DatecsCommandExchangeReq
             o.connectTimeoutMs = connectLimit;
             o.maxResponseBytes = maxBytes;
             o.useCompletionPredicate = true;
-            o.completionPredicate = completionScanner();
+            o.completionPredicate = datecsV1CompletionPredicate();
             o.extendedWaitLimitMs = extendedLimit;
             o.maxKeepAliveFrames = maxKeepAlive;
             o.keepAliveCounter = countSynBeforeFrame;
