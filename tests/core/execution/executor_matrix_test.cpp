@@ -367,8 +367,9 @@ TEST(ExecutorMatrix, LateAnswerIsNotTheNextRunsAnswer) {
 // The lock is held for the whole plan and every refusal before sending
 // leaves the register untouched.
 TEST(Executor, RefusalsBeforeSending) {
+    test::TempDir logs;
     SimLinkScope link;
-    AppConfig config = link.comConfig();
+    AppConfig config = link.comConfig(logs.path().string());
     DirectPlanExecutionRequest request;
     request.settings = config;
     request.plan = planRealJob(parseJob(jobText(kSampleSale)), printPlanOptionsFromConfig(config));
@@ -420,9 +421,10 @@ TEST(Executor, RefusalsBeforeSending) {
 }
 
 TEST(Executor, PortThatDoesNotOpen) {
+    test::TempDir logs;
     SimLinkScope link;
     link.link().failNextSerialOpen = 5;
-    AppConfig config = link.comConfig();
+    AppConfig config = link.comConfig(logs.path().string());
     const PlanRun run = runJob(link, config, kSampleSale);
     const DirectPlanExecutionResult& r = run.result;
     EXPECT_EQ(r.finalStatus, S::Failed);
@@ -493,10 +495,11 @@ private:
 };
 
 TEST(Executor, HoldsTheDeviceLockForTheWholePlan) {
+    test::TempDir logs;
     SimLinkScope link;
     LockProbe probe(link.link());
     device::datecs::ScopedDeviceLinkProvider scope(probe);
-    const PlanRun run = runJob(link, link.comConfig(), kSampleSale);
+    const PlanRun run = runJob(link, link.comConfig(logs.path().string()), kSampleSale);
     EXPECT_EQ(run.result.finalStatus, S::Success);
     EXPECT_EQ(probe.writes, 6);
     EXPECT_EQ(probe.lockFree, 0);
@@ -508,16 +511,26 @@ TEST(Executor, HoldsTheDeviceLockForTheWholePlan) {
                 }).get());
 }
 
+// The delay is waited before every command but the first, on the line's
+// clock: five pauses between the six commands of the sample receipt.
 TEST(Executor, InterCommandDelay) {
-    SimLinkScope link;
-    AppConfig config = link.comConfig();
-    config.interCommandDelayMs = 40;
-    const std::int64_t before = link.time().steadyMs();
-    const PlanRun run = runJob(link, config, kSampleSale);
-    EXPECT_EQ(run.result.finalStatus, S::Success);
-    EXPECT_EQ(run.result.interCommandDelayMsApplied, 40);
-    // Five pauses between six commands, on the register's own clock.
-    EXPECT_GE(link.time().steadyMs() - before, 5 * 40);
+    for (const bool overTcp : {false, true}) {
+        SCOPED_TRACE(overTcp ? "TCP" : "COM");
+        std::int64_t elapsed[2] = {0, 0};
+        for (const int delay : {0, 40}) {
+            test::TempDir logs;
+            SimLinkScope link;
+            AppConfig config = overTcp ? link.tcpConfig(logs.path().string()) : link.comConfig(logs.path().string());
+            config.interCommandDelayMs = delay;
+            const std::int64_t before = link.time().steadyMs();
+            const PlanRun run = runJob(link, config, kSampleSale);
+            EXPECT_EQ(run.result.finalStatus, S::Success);
+            EXPECT_EQ(run.result.interCommandDelayMsApplied, delay);
+            elapsed[delay == 0 ? 0 : 1] = link.time().steadyMs() - before;
+        }
+        EXPECT_GE(elapsed[1] - elapsed[0], 5 * 40);
+        EXPECT_LT(elapsed[1] - elapsed[0], 5 * 40 + 30);
+    }
 }
 
 }  // namespace
