@@ -405,7 +405,6 @@ private:
                 s.hasResultCode = false;
                 return;
             }
-            s.sequenceByte = frame.build.frame.sequence;
             if (report.rxBytes.empty()) {
                 s.ok = false;
                 s.classification = C::Unknown;

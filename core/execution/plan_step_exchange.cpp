@@ -168,7 +168,6 @@ StepAnswerReading readStepAnswer(DirectPlanStepResult& step, const ExecutionExch
         return reading;
     }
     step.commandSent = true;
-    step.sequenceByte = sequenceByte;
     step.txHex = dd::hexBytesText(report.txBytes);
     step.rxHex = dd::hexBytesText(report.rxBytes);
     step.keepAliveFrameCount = report.keepAliveFrameCount;
