@@ -121,7 +121,9 @@ void decideOutcome(bool v1, bool serial, DatecsCommandExchangeResult& r) {
         r.ok = false;
         r.message = kSynMessage;
     } else {
-        r.ok = r.parseOk && !r.statusFlags.commandRefused;
+        // In V1 only a wrapped answer frame is an answer: a stray control
+        // byte parses, but proves nothing.
+        r.ok = r.parseOk && (!v1 || wrapped) && !r.statusFlags.commandRefused;
     }
 
     if (!s.opened) {
@@ -143,6 +145,8 @@ void decideOutcome(bool v1, bool serial, DatecsCommandExchangeResult& r) {
         }
     } else if (v1 && r.receivedSyn && !wrapped) {
         r.message = kSynMessage;
+    } else if (v1 && !wrapped) {
+        r.message = "response received but no wrapped answer frame: " + r.v1Response.message;
     } else if (!contains(r.message, "NAK")) {
         r.message = r.statusFlags.commandRefused ? describeDeviceRefusal(r.statusFlags, r.commandCode)
                                                  : "read-only command exchange completed";
