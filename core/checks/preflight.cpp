@@ -4,6 +4,7 @@
 
 #include "core/checks/exchange_answer.h"
 #include "core/checks/recovery_plan.h"
+#include "device/datecs/device_io.h"
 #include "device/datecs/hex_text.h"
 #include "device/datecs/raw_exchange_log.h"
 
@@ -122,7 +123,7 @@ dd::DatecsReceiptStatusCheck receiptCheckOf(const dd::DatecsCommandExchangeResul
 }  // namespace
 
 DatecsPreflightResult runDatecsPreflight(const AppConfig& config, const std::string& configFile,
-                                         std::int32_t allowedClockDriftMinutes, const Clock& clock) {
+                                         std::int32_t allowedClockDriftMinutes) {
     DatecsPreflightResult result;
     result.configFile = configFile;
     result.portName = config.comPort;
@@ -186,7 +187,7 @@ DatecsPreflightResult runDatecsPreflight(const AppConfig& config, const std::str
     // Best effort, under the raw log's own lock: an unwritable log loses the
     // line and changes nothing else.
     const std::string& rawLogPath = result.clockExchange.rawLogPath;
-    if (!rawLogPath.empty()) dd::appendDatecsRawLogLine(rawLogPath, formatPreflightLine(result, rawLogPath, clock));
+    if (!rawLogPath.empty()) dd::appendDatecsRawLogLine(rawLogPath, formatPreflightLine(result, rawLogPath, dd::deviceLinkProvider().clock()));
     return result;
 }
 

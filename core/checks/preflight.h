@@ -62,9 +62,9 @@ struct DatecsPreflightResult {
 };
 
 // The whole preflight, including the PREFLIGHT line in the day's raw
-// exchange log. The clock gives that line's time.
+// exchange log, timed by the device link's clock like the exchanges.
 DatecsPreflightResult runDatecsPreflight(const AppConfig& config, const std::string& configFile,
-                                         std::int32_t allowedClockDriftMinutes, const Clock& clock = systemClock());
+                                         std::int32_t allowedClockDriftMinutes);
 // "<UTC time> PREFLIGHT result=... allowedToStartFiscalReceipt=... blockers=N
 // [code/number ...] rawLogPath=..." without a line end.
 std::string formatPreflightLine(const DatecsPreflightResult& result, const std::string& rawLogPath,

@@ -5,6 +5,7 @@
 
 #include "core/util/date.h"
 #include "device/datecs/device_clock.h"
+#include "device/datecs/device_io.h"
 
 namespace zlv::core {
 
@@ -256,7 +257,8 @@ std::string formatTimeChangeSafetyBlock(const TimeChangeDecision& d) {
 }
 
 TimeChangeSafetyPlan runTimeChangeSafetyPlan(const AppConfig& config, const std::string& configFile,
-                                             const TimeChangeSafetyOptions& options, const Clock& clock) {
+                                             const TimeChangeSafetyOptions& options) {
+    const Clock& clock = dd::deviceLinkProvider().clock();
     TimeChangeSafetyPlan plan;
     plan.configFile = configFile;
     const TimeSyncTargetInput target =

@@ -102,10 +102,10 @@ LastDocumentInfo readLastDocumentInfo(const TimeChangeSafetyOptions& options);
 TimeChangeDecision evaluateTimeChangeSafety(const TimeChangeSafetyInput& input, const Clock& clock = systemClock());
 void setTimeChangeDryRunOnlyTexts(TimeChangeDecision& decision);
 std::string formatTimeChangeSafetyBlock(const TimeChangeDecision& decision);
-// Reads commands 62 and 74 only.
+// Reads commands 62 and 74 only. Local times (the computer's "now", the
+// register's clock) are read with the device link's clock.
 TimeChangeSafetyPlan runTimeChangeSafetyPlan(const AppConfig& config, const std::string& configFile,
-                                             const TimeChangeSafetyOptions& options,
-                                             const Clock& clock = systemClock());
+                                             const TimeChangeSafetyOptions& options);
 std::string formatTimeChangeSafetyPlan(const TimeChangeSafetyPlan& plan);
 
 }  // namespace zlv::core

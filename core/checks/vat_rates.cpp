@@ -157,7 +157,7 @@ VatRatesRead readVatRates(const AppConfig& config, const std::string& tag) {
     VatRatesRead read = parseVatRatesAnswer(exchangeResponseDataText(result));
     read.exchange = result;
     read.exchanged = result.ok || result.parseOk;
-    read.commandAllowed = result.commandAllowed;
+    read.commandAllowed = exchangeCommandSent(result);
     read.txHex = dd::hexBytesText(result.session.txBytes);
     read.rxHex = dd::hexBytesText(result.session.rxBytes);
     if (!result.message.empty()) read.message = result.message;
