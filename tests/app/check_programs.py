@@ -110,6 +110,10 @@ def main():
             for controls, args, code, needle, commands in cases:
                 for line in controls:
                     sim.command(line)
+                # A new process seeds its sequence counter afresh and may, once
+                # in 224 starts, begin with the SEQ the last process ended on;
+                # that is the device link's concern, not these tools'.
+                sim.command("reset-guard")
                 before = len(received(sim))
                 args = [configs[kind] if x == "CFG" else x for x in args]
                 command = ([a.emulator] if a.emulator else []) + [a.exe] + args
@@ -129,6 +133,7 @@ def main():
 
         # The known-good smoke test speaks the older framing over the serial
         # line; this register answers it with a NAK, which proves the line.
+        sim.command("reset-guard")
         before = len(received(sim))
         command = ([a.emulator] if a.emulator else []) + [a.exe, "--datecs-known-good-smoke", configs["COM"],
                                                           "--execute-real-action"]
