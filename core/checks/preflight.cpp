@@ -7,6 +7,7 @@
 #include "device/datecs/device_io.h"
 #include "device/datecs/hex_text.h"
 #include "device/datecs/raw_exchange_log.h"
+#include "device/datecs/report_text.h"
 
 namespace zlv::core {
 
@@ -86,13 +87,6 @@ void DatecsPreflightResult::evaluate(const DatecsPreflightEvidence& e) {
 }
 
 namespace {
-
-const char* yesNo(bool value) { return value ? "yes" : "no"; }
-
-void writeList(std::ostringstream& out, const std::vector<std::string>& items) {
-    if (items.empty()) out << "- none\n";
-    for (const auto& item : items) out << "- " << item << '\n';
-}
 
 // The receipt state of a parsed command 76 answer, judged from the open
 // field and the status bytes.
@@ -195,7 +189,7 @@ std::string formatPreflightLine(const DatecsPreflightResult& result, const std::
                                 const Clock& clock) {
     std::string line = dd::datecsUtcTimestampText(clock);
     line += " PREFLIGHT result=" + preflightVerdictName(result.result);
-    line += std::string(" allowedToStartFiscalReceipt=") + yesNo(result.allowedToStartFiscalReceipt);
+    line += std::string(" allowedToStartFiscalReceipt=") + dd::yesNoText(result.allowedToStartFiscalReceipt);
     line += " blockers=" + std::to_string(result.blockers.size());
     for (const auto& b : result.blockers) line += " " + b.code + "/" + std::to_string(b.internalErrorCode);
     line += " rawLogPath=" + rawLogPath;
@@ -206,14 +200,14 @@ std::string formatPreflightSafetyReport(const DatecsPreflightResult& r) {
     std::ostringstream out;
     out << "DATECS preflight safety report\n";
     out << "preflightResult=" << preflightVerdictName(r.result) << '\n';
-    out << "allowedToStartFiscalReceipt=" << yesNo(r.allowedToStartFiscalReceipt) << '\n';
+    out << "allowedToStartFiscalReceipt=" << dd::yesNoText(r.allowedToStartFiscalReceipt) << '\n';
     out << "blockersCount=" << r.blockers.size() << '\n';
     out << "warningsCount=" << r.warnings.size() << '\n';
     out << "configFile=" << r.configFile << '\n';
     out << "portName=" << r.portName << '\n';
     out << "baudRate=" << r.baudRate << '\n';
     out << "allowedClockDriftMinutes=" << r.allowedClockDriftMinutes << '\n';
-    out << "clockDriftAdvisory=" << yesNo(r.clockDriftAdvisory) << '\n';
+    out << "clockDriftAdvisory=" << dd::yesNoText(r.clockDriftAdvisory) << '\n';
     out << "\nNo fiscal mutation was executed.\nNo Z/X report was executed.\nNo time synchronization was executed.\n"
            "No automatic retry was performed.\n\n";
     out << "Blockers:\n";
@@ -224,9 +218,9 @@ std::string formatPreflightSafetyReport(const DatecsPreflightResult& r) {
         out << "  messageEn=" << b.messageEn << '\n';
     }
     out << "\nWarnings:\n";
-    writeList(out, r.warnings);
+    out << dd::dashListText(r.warnings);
     out << "\nErrors:\n";
-    writeList(out, r.errors);
+    out << dd::dashListText(r.errors);
     if (r.result == PreflightVerdict::Blocked || r.result == PreflightVerdict::NeedsReview) {
         out << "\n[Recovery Plan]\n" << formatDatecsRecoveryPlan(planRecoveryFromPreflight(r));
         for (const auto& b : r.blockers) {
@@ -237,20 +231,20 @@ std::string formatPreflightSafetyReport(const DatecsPreflightResult& r) {
         }
     }
     out << "\n[Clock check]\ncommandCode=62 commandName=ReadDateTime\n";
-    out << "exchangeOk=" << yesNo(r.clockExchange.ok) << '\n';
+    out << "exchangeOk=" << dd::yesNoText(r.clockExchange.ok) << '\n';
     if (r.clockExchange.clockParseAttempted) out << dd::formatDatecsClockParseReport(r.clockParse);
     if (r.clockExchange.clockDriftChecked) out << dd::formatClockDriftReport(r.clockDrift);
     out << "\n[Status check]\ncommandCode=74 commandName=Status\n";
-    out << "exchangeOk=" << yesNo(r.statusExchange.ok) << '\n';
+    out << "exchangeOk=" << dd::yesNoText(r.statusExchange.ok) << '\n';
     out << dd::formatDatecsStatusReport(r.statusDecode);
     out << "\n[Receipt status check]\ncommandCode=76 commandName=ReceiptStatus\n";
-    out << "exchangeOk=" << yesNo(r.receiptExchange.ok) << '\n';
+    out << "exchangeOk=" << dd::yesNoText(r.receiptExchange.ok) << '\n';
     out << dd::formatReceiptStatusReport(r.receiptCheck);
     out << "\n[Raw logs]\n";
     out << "rawLogPath=" << r.clockExchange.rawLogPath << '\n';
-    out << "clockRawLogWritten=" << yesNo(r.clockExchange.rawLogWritten) << '\n';
-    out << "statusRawLogWritten=" << yesNo(r.statusExchange.rawLogWritten) << '\n';
-    out << "receiptRawLogWritten=" << yesNo(r.receiptExchange.rawLogWritten) << '\n';
+    out << "clockRawLogWritten=" << dd::yesNoText(r.clockExchange.rawLogWritten) << '\n';
+    out << "statusRawLogWritten=" << dd::yesNoText(r.statusExchange.rawLogWritten) << '\n';
+    out << "receiptRawLogWritten=" << dd::yesNoText(r.receiptExchange.rawLogWritten) << '\n';
     return out.str();
 }
 

@@ -6,6 +6,7 @@
 #include "core/util/date.h"
 #include "device/datecs/device_clock.h"
 #include "device/datecs/device_io.h"
+#include "device/datecs/report_text.h"
 
 namespace zlv::core {
 
@@ -13,13 +14,6 @@ namespace dd = device::datecs;
 using K = TimeChangeDecisionKind;
 
 namespace {
-
-const char* yesNo(bool value) { return value ? "yes" : "no"; }
-
-void writeList(std::ostringstream& out, const std::vector<std::string>& items) {
-    if (items.empty()) out << "- none\n";
-    for (const auto& item : items) out << "- " << item << '\n';
-}
 
 constexpr const char* kDryRunNote =
     "Dry-run frame can be built, but real execution remains blocked until preflight, Z state, and last printed "
@@ -94,6 +88,23 @@ void setTexts(TimeChangeDecision& d, const DecisionTexts& t) {
     d.recommendedActionRu = t.actionRu;
     d.recommendedActionRo = t.actionRo;
     d.recommendedActionEn = t.actionEn;
+}
+
+void writeDecisionFlags(std::ostringstream& out, const TimeChangeDecision& d) {
+    out << "allowedForRealExecution=" << dd::yesNoText(d.allowedForRealExecution) << '\n';
+    out << "allowedForDryRun=" << dd::yesNoText(d.allowedForDryRun) << '\n';
+    out << "requiresZReportFirst=" << dd::yesNoText(d.requiresZReportFirst) << '\n';
+    out << "requiresRepeatPreflight=" << dd::yesNoText(d.requiresRepeatPreflight) << '\n';
+    out << "requiresLastDocumentTime=" << dd::yesNoText(d.requiresLastDocumentTime) << '\n';
+}
+
+void writeDecisionTexts(std::ostringstream& out, const TimeChangeDecision& d) {
+    out << "messageRu=" << d.messageRu << '\n';
+    out << "messageRo=" << d.messageRo << '\n';
+    out << "messageEn=" << d.messageEn << '\n';
+    out << "recommendedActionRu=" << d.recommendedActionRu << '\n';
+    out << "recommendedActionRo=" << d.recommendedActionRo << '\n';
+    out << "recommendedActionEn=" << d.recommendedActionEn << '\n';
 }
 
 void decide(TimeChangeDecision& d, K kind, const DecisionTexts& texts) {
@@ -234,25 +245,16 @@ std::string formatTimeChangeSafetyBlock(const TimeChangeDecision& d) {
     out << "[Time Change Safety]\n";
     out << "decision=" << timeChangeDecisionName(d.decision) << '\n';
     out << "direction=" << timeChangeDirectionName(d.direction) << '\n';
-    out << "allowedForRealExecution=" << yesNo(d.allowedForRealExecution) << '\n';
-    out << "allowedForDryRun=" << yesNo(d.allowedForDryRun) << '\n';
-    out << "requiresZReportFirst=" << yesNo(d.requiresZReportFirst) << '\n';
-    out << "requiresRepeatPreflight=" << yesNo(d.requiresRepeatPreflight) << '\n';
-    out << "requiresLastDocumentTime=" << yesNo(d.requiresLastDocumentTime) << '\n';
+    writeDecisionFlags(out, d);
     out << "deltaSeconds=" << d.deltaSeconds << '\n';
     out << "deltaMinutesAbs=" << d.deltaMinutesAbs << '\n';
     out << "deltaHoursAbs=" << d.deltaHoursAbs << '\n';
-    out << "messageRu=" << d.messageRu << '\n';
-    out << "messageRo=" << d.messageRo << '\n';
-    out << "messageEn=" << d.messageEn << '\n';
-    out << "recommendedActionRu=" << d.recommendedActionRu << '\n';
-    out << "recommendedActionRo=" << d.recommendedActionRo << '\n';
-    out << "recommendedActionEn=" << d.recommendedActionEn << '\n';
+    writeDecisionTexts(out, d);
     out << '\n' << kDryRunNote << "\n\n";
     out << "Warnings:\n";
-    writeList(out, d.warnings);
+    out << dd::dashListText(d.warnings);
     out << "\nErrors:\n";
-    writeList(out, d.errors);
+    out << dd::dashListText(d.errors);
     return out.str();
 }
 
@@ -319,27 +321,18 @@ std::string formatTimeChangeSafetyPlan(const TimeChangeSafetyPlan& plan) {
     out << "DATECS time-change safety plan\n";
     out << "configFile=" << plan.configFile << '\n';
     out << "currentDeviceTimeIso=" << plan.currentDeviceTimeIso << '\n';
-    out << "currentDeviceTimeKnown=" << yesNo(plan.currentDeviceTimeKnown) << '\n';
+    out << "currentDeviceTimeKnown=" << dd::yesNoText(plan.currentDeviceTimeKnown) << '\n';
     out << "targetTimeIso=" << plan.targetTimeIso << '\n';
-    out << "targetTimeKnown=" << yesNo(plan.targetTimeKnown) << '\n';
-    out << "zReportRequired=" << yesNo(plan.zReportRequired) << '\n';
-    out << "lastPrintedDocumentKnown=" << yesNo(plan.lastDocument.known) << '\n';
+    out << "targetTimeKnown=" << dd::yesNoText(plan.targetTimeKnown) << '\n';
+    out << "zReportRequired=" << dd::yesNoText(plan.zReportRequired) << '\n';
+    out << "lastPrintedDocumentKnown=" << dd::yesNoText(plan.lastDocument.known) << '\n';
     out << "lastPrintedDocumentTimeIso=" << plan.lastDocument.isoLocal << '\n';
     out << "direction=" << timeChangeDirectionName(d.direction) << '\n';
     out << "deltaSeconds=" << d.deltaSeconds << '\n';
     out << "deltaMinutesAbs=" << d.deltaMinutesAbs << '\n';
     out << "decision=" << timeChangeDecisionName(d.decision) << '\n';
-    out << "allowedForRealExecution=" << yesNo(d.allowedForRealExecution) << '\n';
-    out << "allowedForDryRun=" << yesNo(d.allowedForDryRun) << '\n';
-    out << "requiresZReportFirst=" << yesNo(d.requiresZReportFirst) << '\n';
-    out << "requiresRepeatPreflight=" << yesNo(d.requiresRepeatPreflight) << '\n';
-    out << "requiresLastDocumentTime=" << yesNo(d.requiresLastDocumentTime) << '\n';
-    out << "messageRu=" << d.messageRu << '\n';
-    out << "messageRo=" << d.messageRo << '\n';
-    out << "messageEn=" << d.messageEn << '\n';
-    out << "recommendedActionRu=" << d.recommendedActionRu << '\n';
-    out << "recommendedActionRo=" << d.recommendedActionRo << '\n';
-    out << "recommendedActionEn=" << d.recommendedActionEn << '\n';
+    writeDecisionFlags(out, d);
+    writeDecisionTexts(out, d);
     out << "\nNo command 61 was sent.\nFiscal device time was not changed.\nNo Z report was executed.\n"
            "No automatic retry was performed.\n\n";
     if (!plan.errors.empty()) {

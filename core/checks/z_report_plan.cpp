@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "device/datecs/receipt_status.h"
+#include "device/datecs/report_text.h"
 
 namespace zlv::core {
 
@@ -11,19 +12,12 @@ using K = ZReportDecisionKind;
 
 namespace {
 
-const char* yesNo(bool value) { return value ? "yes" : "no"; }
-
-void writeList(std::ostringstream& out, const std::vector<std::string>& items) {
-    if (items.empty()) out << "- none\n";
-    for (const auto& item : items) out << "- " << item << '\n';
-}
-
 void writeDecisionLines(std::ostringstream& out, const ZReportDecision& d) {
-    out << "allowedForRealExecution=" << yesNo(d.allowedForRealExecution) << '\n';
-    out << "allowedForDryRun=" << yesNo(d.allowedForDryRun) << '\n';
-    out << "requiresRepeatPreflight=" << yesNo(d.requiresRepeatPreflight) << '\n';
-    out << "wouldTouchCom=" << yesNo(d.wouldTouchCom) << '\n';
-    out << "executed=" << yesNo(d.executed) << '\n';
+    out << "allowedForRealExecution=" << dd::yesNoText(d.allowedForRealExecution) << '\n';
+    out << "allowedForDryRun=" << dd::yesNoText(d.allowedForDryRun) << '\n';
+    out << "requiresRepeatPreflight=" << dd::yesNoText(d.requiresRepeatPreflight) << '\n';
+    out << "wouldTouchCom=" << dd::yesNoText(d.wouldTouchCom) << '\n';
+    out << "executed=" << dd::yesNoText(d.executed) << '\n';
     out << "messageRu=" << d.messageRu << '\n';
     out << "messageRo=" << d.messageRo << '\n';
     out << "messageEn=" << d.messageEn << '\n';
@@ -116,13 +110,13 @@ std::string formatZReportSafetyBlock(const ZReportDecision& d) {
     std::ostringstream out;
     out << "[Z Report Safety]\n";
     out << "decision=" << zReportDecisionName(d.decision) << '\n';
-    out << "zReportRequired=" << yesNo(d.zReportRequired) << '\n';
-    out << "confirmationAccepted=" << yesNo(d.confirmationAccepted) << '\n';
+    out << "zReportRequired=" << dd::yesNoText(d.zReportRequired) << '\n';
+    out << "confirmationAccepted=" << dd::yesNoText(d.confirmationAccepted) << '\n';
     writeDecisionLines(out, d);
     out << "\nWarnings:\n";
-    writeList(out, d.warnings);
+    out << dd::dashListText(d.warnings);
     out << "\nErrors:\n";
-    writeList(out, d.errors);
+    out << dd::dashListText(d.errors);
     return out.str();
 }
 
@@ -186,11 +180,11 @@ std::string formatZReportSafetyPlan(const ZReportSafetyPlan& plan) {
     std::ostringstream out;
     out << "DATECS Z-report safety plan\n";
     out << "configFile=" << plan.configFile << '\n';
-    out << "zReportRequiredKnown=" << yesNo(plan.zReportRequiredKnown) << '\n';
-    out << "zReportRequired=" << yesNo(plan.zReportRequired) << '\n';
-    out << "receiptStateKnown=" << yesNo(plan.receiptStateKnown) << '\n';
-    out << "receiptBlockingState=" << yesNo(plan.receiptBlockingState) << '\n';
-    out << "confirmationAccepted=" << yesNo(d.confirmationAccepted) << '\n';
+    out << "zReportRequiredKnown=" << dd::yesNoText(plan.zReportRequiredKnown) << '\n';
+    out << "zReportRequired=" << dd::yesNoText(plan.zReportRequired) << '\n';
+    out << "receiptStateKnown=" << dd::yesNoText(plan.receiptStateKnown) << '\n';
+    out << "receiptBlockingState=" << dd::yesNoText(plan.receiptBlockingState) << '\n';
+    out << "confirmationAccepted=" << dd::yesNoText(d.confirmationAccepted) << '\n';
     out << "decision=" << zReportDecisionName(d.decision) << '\n';
     writeDecisionLines(out, d);
     out << "\nNo Z report was executed.\nNo X report was executed.\nNo fiscal sale was executed.\n"
