@@ -139,32 +139,21 @@ DatecsPreflightResult runDatecsPreflight(const AppConfig& config, const std::str
         return result;
     }
 
-    AppConfig v1 = config;
-    v1.datecsProtocolVariant = "V1";
-    dd::DatecsCommandExchangeRequest clockRequest;
-    clockRequest.settings = v1;
-    clockRequest.origin = configFile;
-    clockRequest.commandCode = 62;
+    dd::DatecsCommandExchangeRequest clockRequest = v1ReadRequest(config, configFile, 62);
     clockRequest.checkClockDrift = true;
     clockRequest.clockDriftThresholdMinutes = allowedClockDriftMinutes;
     result.clockExchange = dd::exchangeDatecsCommand(clockRequest);
     result.clockParse = result.clockExchange.clockParse;
     result.clockDrift = result.clockExchange.clockDrift;
 
-    dd::DatecsCommandExchangeRequest statusRequest;
-    statusRequest.settings = v1;
-    statusRequest.origin = configFile;
-    statusRequest.commandCode = 74;
-    result.statusExchange = dd::exchangeDatecsCommand(statusRequest);
+    result.statusExchange = dd::exchangeDatecsCommand(v1ReadRequest(config, configFile, 74));
     if (result.statusExchange.statusDecoded) {
         result.statusDecode = result.statusExchange.statusDecode;
     } else if (result.statusExchange.parseOk && !result.statusExchange.v1Response.statusBytes.empty()) {
         result.statusDecode = dd::decodeDatecsStatus(result.statusExchange.v1Response.statusBytes);
     }
 
-    dd::DatecsCommandExchangeRequest receiptRequest = statusRequest;
-    receiptRequest.commandCode = 76;
-    result.receiptExchange = dd::exchangeDatecsCommand(receiptRequest);
+    result.receiptExchange = dd::exchangeDatecsCommand(v1ReadRequest(config, configFile, 76));
     if (result.receiptExchange.parseOk) result.receiptCheck = receiptCheckOf(result.receiptExchange);
 
     DatecsPreflightEvidence evidence;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <sstream>
 
+#include "core/checks/exchange_answer.h"
 #include "core/util/date.h"
 #include "device/datecs/device_clock.h"
 #include "device/datecs/device_io.h"
@@ -276,28 +277,15 @@ TimeChangeSafetyPlan runTimeChangeSafetyPlan(const AppConfig& config, const std:
         plan.errors.insert(plan.errors.end(), plan.lastDocument.errors.begin(), plan.lastDocument.errors.end());
         return plan;
     }
-    const dd::DatecsExchangeRequestCheck check62 = dd::validateDatecsExchangeRequest(config, 62, false);
-    const dd::DatecsExchangeRequestCheck check74 = dd::validateDatecsExchangeRequest(config, 74, false);
-    if (!check62.configOk || !check74.configOk) {
-        plan.errors.insert(plan.errors.end(), check62.errors.begin(), check62.errors.end());
-        plan.errors.insert(plan.errors.end(), check74.errors.begin(), check74.errors.end());
-        return plan;
-    }
-    AppConfig v1 = config;
-    v1.datecsProtocolVariant = "V1";
-    dd::DatecsCommandExchangeRequest request;
-    request.settings = v1;
-    request.origin = configFile;
-    request.commandCode = 62;
-    plan.clockExchange = dd::exchangeDatecsCommand(request);
+    if (!readRequestsUsable(config, {62, 74}, plan.errors)) return plan;
+    plan.clockExchange = dd::exchangeDatecsCommand(v1ReadRequest(config, configFile, 62));
     if (plan.clockExchange.clockParseAttempted && plan.clockExchange.clockParse.reading.parsed) {
         plan.currentDeviceTimeKnown = true;
         plan.currentDeviceTimeIso = plan.clockExchange.clockParse.reading.deviceLocalIso;
     } else if (!plan.clockExchange.ok) {
         plan.errors.push_back("command 62 read failed");
     }
-    request.commandCode = 74;
-    plan.statusExchange = dd::exchangeDatecsCommand(request);
+    plan.statusExchange = dd::exchangeDatecsCommand(v1ReadRequest(config, configFile, 74));
     plan.zReportRequired = plan.statusExchange.isZReportRequired24h();
 
     TimeChangeSafetyInput input;

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "core/checks/exchange_answer.h"
+
 #include "device/datecs/receipt_status.h"
 #include "device/datecs/report_text.h"
 
@@ -124,28 +126,15 @@ ZReportSafetyPlan runZReportSafetyPlan(const AppConfig& config, const std::strin
                                        const DatecsRecoveryActionConfirmationRequest& request) {
     ZReportSafetyPlan plan;
     plan.configFile = configFile;
-    const dd::DatecsExchangeRequestCheck check74 = dd::validateDatecsExchangeRequest(config, 74, false);
-    const dd::DatecsExchangeRequestCheck check76 = dd::validateDatecsExchangeRequest(config, 76, false);
-    if (!check74.configOk || !check76.configOk) {
-        plan.errors.insert(plan.errors.end(), check74.errors.begin(), check74.errors.end());
-        plan.errors.insert(plan.errors.end(), check76.errors.begin(), check76.errors.end());
-        return plan;
-    }
-    AppConfig v1 = config;
-    v1.datecsProtocolVariant = "V1";
-    dd::DatecsCommandExchangeRequest exchange;
-    exchange.settings = v1;
-    exchange.origin = configFile;
-    exchange.commandCode = 74;
-    plan.statusExchange = dd::exchangeDatecsCommand(exchange);
+    if (!readRequestsUsable(config, {74, 76}, plan.errors)) return plan;
+    plan.statusExchange = dd::exchangeDatecsCommand(v1ReadRequest(config, configFile, 74));
     if (plan.statusExchange.ok && plan.statusExchange.parseOk) {
         plan.zReportRequiredKnown = true;
         plan.zReportRequired = plan.statusExchange.isZReportRequired24h();
     } else if (!plan.statusExchange.ok) {
         plan.errors.push_back("command 74 status read failed");
     }
-    exchange.commandCode = 76;
-    plan.receiptExchange = dd::exchangeDatecsCommand(exchange);
+    plan.receiptExchange = dd::exchangeDatecsCommand(v1ReadRequest(config, configFile, 76));
     if (plan.receiptExchange.parseOk) {
         const dd::DatecsReceiptStatusCheck check = dd::checkDatecsReceiptStatus(
             plan.receiptExchange.v1Response.responseData, plan.receiptExchange.v1Response.statusBytes);
