@@ -32,7 +32,7 @@ def main():
     a = program_arguments()
     if a is None:
         return SKIP
-    rig = Rig(a)
+    rig = Rig(a, com="COM18")
     sim = rig.sim
     try:
         configs = rig.configs("datecsOperatorPassword=4821\n")

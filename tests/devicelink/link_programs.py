@@ -91,8 +91,10 @@ class Rig:
     the simulator's pty as the serial port COM (under Wine a dosdevices link
     in the prefix, natively through ZELVANE_<port>)."""
 
-    def __init__(self, a):
+    # Tests that run side by side in one Wine prefix each take their own port.
+    def __init__(self, a, com=COM):
         self.a = a
+        self.com = com
         self.windows = bool(a.wineprefix)
         self.work = pathlib.Path(a.work)
         shutil.rmtree(self.work, ignore_errors=True)
@@ -104,12 +106,12 @@ class Rig:
         if self.windows:
             dosdevices = pathlib.Path(a.wineprefix) / "dosdevices"
             dosdevices.mkdir(parents=True, exist_ok=True)
-            self.link = dosdevices / COM.lower()
+            self.link = dosdevices / com.lower()
             if self.link.is_symlink() or self.link.exists():
                 self.link.unlink()
             self.link.symlink_to(self.sim.pty)
         else:
-            self.env["ZELVANE_" + COM] = self.sim.pty
+            self.env["ZELVANE_" + com] = self.sim.pty
 
     def program_path(self, p):
         return "Z:" + str(p).replace("/", "\\") if self.windows else str(p)
@@ -122,7 +124,7 @@ class Rig:
             path.write_text(
                 "deviceManufacturer=DATECS\nconnectionType=%s\ncomPort=%s\nbaudRate=115200\n"
                 "tcpHost=127.0.0.1\ntcpPort=%d\nlogFolder=%s\n%s"
-                % (kind, COM, self.sim.tcp, self.program_path(self.logs), extra))
+                % (kind, self.com, self.sim.tcp, self.program_path(self.logs), extra))
             configs[kind] = self.program_path(path)
         return configs
 
