@@ -1,0 +1,39 @@
+#pragma once
+// What the device checks read of one exchange's answer, whichever framing
+// carried it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/config/app_config.h"
+#include "device/datecs/command_exchange.h"
+
+namespace zlv::core {
+
+// The answer data as a text of its bytes, unchanged: the V1 answer's when
+// the variant is exactly "V1", else the simplified answer's; empty when no
+// answer was parsed.
+std::string exchangeResponseDataText(const device::datecs::DatecsCommandExchangeResult& result);
+// The status bytes by the same rule.
+std::vector<std::uint8_t> exchangeStatusBytes(const device::datecs::DatecsCommandExchangeResult& result);
+// Both flags set and the text or the bytes not empty.
+bool hasAnswerData(bool ok, bool parsed, const std::string& text, const std::vector<std::uint8_t>& bytes);
+// The request passed the exchange's checks (connection settings and command)
+// and its frame was built, so it went out.
+bool exchangeCommandSent(const device::datecs::DatecsCommandExchangeResult& result);
+// What the safety plans send: a default request for the command carrying a
+// copy of the configuration whose protocol variant is "V1", whatever the
+// file says, and the caller's label.
+device::datecs::DatecsCommandExchangeRequest v1ReadRequest(const AppConfig& config, const std::string& origin,
+                                                           std::int32_t commandCode);
+// The connection settings checked for each command before a plan contacts
+// the register; when any check fails, every check's errors are appended and
+// the result is false.
+bool readRequestsUsable(const AppConfig& config, const std::vector<std::int32_t>& commandCodes,
+                        std::vector<std::string>& errors);
+// Any sign that the connection existed: ok, a parsed answer, or a session
+// that opened or wrote.
+bool hasConnectionEvidence(const device::datecs::DatecsCommandExchangeResult& result);
+
+}  // namespace zlv::core

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""The device-check tools of the built program against the zelvane-sim
+program, over TCP and over a serial line (the simulator's pty): exit codes,
+the reports, and the register's journal, which must show nothing but reads.
+
+Native:  check_programs.py --exe zelvane --sim zelvane-sim --work DIR
+Windows: check_programs.py --exe Zelvane.exe --emulator wine-run.sh --sim <native zelvane-sim>
+                           --wineprefix PREFIX --work DIR
+"""
+
+import pathlib
+import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "devicelink"))
+from link_programs import SKIP, Rig, fail, program_arguments  # noqa: E402
+
+READS = {50, 62, 74, 76, 90, 255}
+
+
+def received(sim):
+    codes = []
+    for line in sim.command("journal").splitlines():
+        words = line.split()  # "#N time kind details"
+        if len(words) >= 3 and words[0].startswith("#") and words[2] == "rx":
+            for w in words[3:]:
+                if w.startswith("cmd="):
+                    codes.append(int(w[4:]))
+    return codes
+
+
+def main():
+    a = program_arguments()
+    if a is None:
+        return SKIP
+    rig = Rig(a, com="COM18")
+    sim = rig.sim
+    try:
+        configs = rig.configs("datecsOperatorPassword=4821\n")
+
+        z_flags = ["--confirm-action", "Z_REPORT", "--i-understand-this-changes-device-state", "--dry-run-only"]
+        old_shift = "set shift-opened-at 2000-01-01T00:00:00"
+        # controls before, option and arguments, exit code, text the output holds, commands the register gets
+        cases = [
+            ([], ["--datecs-preflight-check", "CFG"], 0, "preflightResult=Allow", [62, 74, 76]),
+            (["set receipt fiscal"], ["--datecs-preflight-check", "CFG", "30"], 3,
+             "ReceiptStatusBlocked", [62, 74, 76]),
+            (["set receipt fiscal"], ["--datecs-recovery-plan", "CFG"], 3,
+             "planResult=BlockedRecoveryRequired", [62, 74, 76]),
+            (["set receipt none"], ["--datecs-recovery-plan", "CFG"], 0, "planResult=Allowed", [62, 74, 76]),
+            ([], ["--datecs-time-change-safety-plan", "CFG", "--pc-now"], 0,
+             "decision=AllowedForDryRunOnly", [62, 74]),
+            ([old_shift], ["--datecs-time-change-safety-plan", "CFG", "--pc-now"], 3,
+             "decision=BlockedZReportRequired", [62, 74]),
+            ([], ["--datecs-z-report-safety-plan", "CFG"] + z_flags, 0,
+             "decision=RequiredButDryRunOnly", [74, 76]),
+            ([], ["--datecs-z-report-safety-plan", "CFG"], 3, "decision=BlockedNotConfirmed", [74, 76]),
+            (["set shift-opened-at none"], ["--datecs-z-report-safety-plan", "CFG"] + z_flags, 4,
+             "decision=NotRequiredNeedsReview", [74, 76]),
+            ([], ["--datecs-time-sync-dry-run", "CFG", "--pc-now", "--confirm-action", "TIME_SYNC",
+                  "--i-understand-this-changes-device-state", "--dry-run-only"], 0,
+             "message=DATECS time sync dry-run frame built (not sent)", []),
+            ([], ["--datecs-build-time-sync-command", "2026-03-15T10:30:00"], 0,
+             "txHex=01 30 30 33 3C 20 30 30 33 3D 31 35 2D 30 33 2D 32 36 20 31 30 3A 33 30 3A 30 30 09 05 30 35 31 "
+             "30 03", []),
+            ([], ["--datecs-command-preview", "48", "CFG"], 0, "payloadText=1\t****\t1\t\t", []),
+            ([], ["--datecs-real-time-sync", "CFG"], 2, "Command 61 was not sent.", []),
+            ([], ["--datecs-real-z-report", "CFG"], 2, "No Z report was executed.", []),
+            ([], ["--datecs-known-good-smoke", "CFG"], 2, "No bytes were sent.", []),
+        ]
+        for kind in ("TCP", "COM"):
+            for controls, args, code, needle, commands in cases:
+                for line in controls:
+                    sim.command(line)
+                # A new process seeds its sequence counter afresh and may, once
+                # in 224 starts, begin with the SEQ the last process ended on;
+                # that is the device link's concern, not these tools'.
+                sim.command("reset-guard")
+                before = len(received(sim))
+                args = [configs[kind] if x == "CFG" else x for x in args]
+                returncode, out, err = rig.run(args)
+                what = kind + " " + " ".join(args[:1] + args[2:])
+                if returncode != code:
+                    fail("%s: exit code %d, expected %d\n%s\n%s" % (what, returncode, code, out, err))
+                if needle not in out:
+                    fail("%s: missing %r in\n%s" % (what, needle, out))
+                if "4821" in out:
+                    fail(what + ": the operator password was printed")
+                got = received(sim)[before:]
+                if got != commands:
+                    fail("%s: the register received %s, expected %s" % (what, got, commands))
+
+        # The known-good smoke test speaks the older framing over the serial
+        # line; this register answers it with a NAK, which proves the line.
+        sim.command("reset-guard")
+        before = len(received(sim))
+        returncode, out, _ = rig.run(["--datecs-known-good-smoke", configs["COM"], "--execute-real-action"])
+        if returncode != 0 or "classification=OK" not in out:
+            fail("known-good smoke: exit code %d\n%s" % (returncode, out))
+        if received(sim)[before:]:
+            fail("known-good smoke: a frame was run")
+
+        codes = received(sim)
+        if any(c not in READS for c in codes):
+            fail("a command that is not a read reached the register: %s" % sorted(set(codes) - READS))
+        journal = sim.command("journal")
+        if " duplicate " in journal:
+            fail("a frame repeated the previous SEQ")
+        raw = "".join(f.read_bytes().decode("latin-1") for f in sorted(rig.logs.glob("datecs_raw_*.log")))
+        if raw.count(" PREFLIGHT result=") != 8:
+            fail("expected 8 PREFLIGHT lines in the raw log, found %d" % raw.count(" PREFLIGHT result="))
+        if "4821" in raw:
+            fail("the operator password reached the raw log")
+        print("ok: %d read frames, no other command" % len(codes))
+        return 0
+    finally:
+        rig.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
