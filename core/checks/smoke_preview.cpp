@@ -27,7 +27,7 @@ KnownGoodSmokeResult runKnownGoodSmoke(const AppConfig& config) {
         return result;
     }
     std::lock_guard<std::recursive_mutex> lock(dd::deviceIoMutex());
-    const dd::DatecsFrameBuildResult frame = dd::buildDatecsFrameFromText(74, "", dd::takeDatecsSequence());
+    const dd::DatecsFrameBuildResult frame = dd::buildDatecsFrameFromText(74, "", dd::takeDatecsSequence(config));
     if (!frame.ok) {
         result.message = frame.message;
         result.errors.push_back(result.message);

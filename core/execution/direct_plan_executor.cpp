@@ -165,7 +165,7 @@ private:
 
         // Every frame takes the next value of the process-wide counter, so no
         // frame repeats the SEQ of the frame sent before it.
-        const std::int32_t sequence = dd::takeDatecsSequence();
+        const std::int32_t sequence = dd::takeDatecsSequence(settings_);
         const dd::FiscalFrameBuild frame =
             dd::buildPosCompatibleFiscalFrame(s.commandCode, payload, sequence, settings_);
         if (!frame.ok) {
@@ -383,7 +383,7 @@ private:
             r_.warnings.push_back("command 49 empty-unit retry after -112001: trying unit \"" + *unit + "\"");
             if (settings_.interCommandDelayMs >= 1) interCommandDelay();
             const std::string payload = setSalePayloadUnit(plannedPayload, *unit);
-            const std::int32_t retrySequence = dd::takeDatecsSequence();
+            const std::int32_t retrySequence = dd::takeDatecsSequence(settings_);
             const dd::FiscalFrameBuild frame = dd::buildPosCompatibleFiscalFrame(49, payload, retrySequence, settings_);
             if (!frame.ok) {
                 s.message = frame.message;

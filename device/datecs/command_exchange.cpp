@@ -236,7 +236,7 @@ DatecsCommandExchangeResult exchangeDatecsCommand(const DatecsCommandExchangeReq
     }
 
     const std::int32_t sequence =
-        request.sequence == kTakeNextDatecsSequence ? takeDatecsSequence() : request.sequence;
+        request.sequence == kTakeNextDatecsSequence ? takeDatecsSequence(cfg) : request.sequence;
     std::vector<std::uint8_t> frame;
     if (v1) {
         r.v1Request = buildDatecsV1Request(request.commandCode, request.payload, sequence);

@@ -64,7 +64,7 @@ void judgeAnswer(DatecsDeviceIdentity& id, std::uint8_t sequenceByte) {
 // The request frame, with the next number of the sequence counter; on
 // failure the builder's text is the identity's message.
 FiscalFrameBuild buildIdentityFrame(const core::AppConfig& settings, DatecsDeviceIdentity& id) {
-    FiscalFrameBuild build = buildPosCompatibleFiscalFrame(kIdentityCommand, "", takeDatecsSequence(), settings);
+    FiscalFrameBuild build = buildPosCompatibleFiscalFrame(kIdentityCommand, "", takeDatecsSequence(settings), settings);
     if (!build.ok) fail(id, "", build.message);
     return build;
 }

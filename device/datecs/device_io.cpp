@@ -1,7 +1,13 @@
 #include "device/datecs/device_io.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <system_error>
 
+#include "core/util/path.h"
 #include "platform/atomic_fs.h"
 
 namespace zlv::device::datecs {
@@ -46,7 +52,75 @@ std::recursive_mutex& deviceIoMutex() {
     return mutex;
 }
 
-std::int32_t takeDatecsSequence() {
+namespace {
+
+// Which register a frame goes to, as the sequence memo names it.
+std::string registerKey(const core::AppConfig& settings) {
+    if (settings.connectionType == "TCP") {
+        return "TCP " + settings.tcpHost + ":" + std::to_string(settings.tcpPort);
+    }
+    return settings.connectionType + " " + settings.comPort;
+}
+
+std::filesystem::path sequenceMemoPath(const core::AppConfig& settings) {
+    return core::resolveAgainstExecutableFolder(settings.logFolder) / "datecs_sequence.state";
+}
+
+// The last SEQ value any process sent to the register named by key, when the
+// memo holds one for it.
+std::optional<std::int32_t> readSequenceMemo(const std::filesystem::path& path, const std::string& key) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string line;
+    std::string memoKey;
+    std::optional<std::int32_t> value;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("register=", 0) == 0) {
+            memoKey = line.substr(9);
+        } else if (line.rfind("lastSequence=", 0) == 0) {
+            const std::string digits = line.substr(13);
+            if (digits.empty() || digits.size() > 3 ||
+                digits.find_first_not_of("0123456789") != std::string::npos) {
+                return std::nullopt;
+            }
+            const std::int32_t v = std::stoi(digits);
+            if (v >= kDatecsSequenceValues) return std::nullopt;
+            value = v;
+        }
+    }
+    if (memoKey != key) return std::nullopt;
+    return value;
+}
+
+void writeSequenceMemo(const std::filesystem::path& path, const std::string& key, std::int32_t value) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    out << "version=1\r\nregister=" << key << "\r\nlastSequence=" << value << "\r\n";
+}
+
+std::int32_t takeSequence(std::optional<std::int32_t> registerLast);
+
+}  // namespace
+
+std::int32_t takeDatecsSequence() { return takeSequence(std::nullopt); }
+
+std::int32_t takeDatecsSequence(const core::AppConfig& settings) {
+    std::lock_guard<std::recursive_mutex> lock(deviceIoMutex());
+    const std::string key = registerKey(settings);
+    const std::filesystem::path memo = sequenceMemoPath(settings);
+    const std::int32_t value = takeSequence(readSequenceMemo(memo, key));
+    writeSequenceMemo(memo, key, value);
+    return value;
+}
+
+namespace {
+
+// registerLast: the last value the register received from any process, when
+// known; otherwise this process's own last value stands for it.
+std::int32_t takeSequence(std::optional<std::int32_t> registerLast) {
     std::lock_guard<std::recursive_mutex> lock(deviceIoMutex());
     SequenceState& s = sequenceState();
     if (!s.seeded) {
@@ -60,11 +134,13 @@ std::int32_t takeDatecsSequence() {
         s.seeded = true;
     }
     std::int32_t value = s.next;
-    if (value == s.last) value = (value + 1) % kDatecsSequenceValues;
+    if (value == registerLast.value_or(s.last)) value = (value + 1) % kDatecsSequenceValues;
     s.last = value;
     s.next = (value + 1) % kDatecsSequenceValues;
     return value;
 }
+
+}  // namespace
 
 std::int32_t lastDatecsSequence() {
     std::lock_guard<std::recursive_mutex> lock(deviceIoMutex());

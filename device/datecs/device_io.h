@@ -24,6 +24,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/config/app_config.h"
 #include "core/util/clock.h"
 #include "platform/device_link.h"
 
@@ -40,6 +41,14 @@ inline constexpr std::int32_t kDatecsSequenceValues = 224;
 // taken, wrapping at kDatecsSequenceValues. Call with deviceIoMutex held
 // (it takes the lock itself as well, so a stray caller is still safe).
 std::int32_t takeDatecsSequence();
+// The same for a frame to the register that settings name. The counter's
+// last value for that register is kept in "datecs_sequence.state" in the
+// configured log folder, beside the raw exchange log, so that a frame never
+// repeats the SEQ of the last frame another process of this program sent to
+// the same register (the tray application, then a command-line tool). The
+// file is a hint: when it is missing or unreadable the counter goes on as
+// above.
+std::int32_t takeDatecsSequence(const core::AppConfig& settings);
 // The value the last takeDatecsSequence() returned; -1 before the first.
 std::int32_t lastDatecsSequence();
 // Test seam: the next takeDatecsSequence() returns value (0..223); a

@@ -71,10 +71,6 @@ def main():
             for controls, args, code, needle, commands in cases:
                 for line in controls:
                     sim.command(line)
-                # A new process seeds its sequence counter afresh and may, once
-                # in 224 starts, begin with the SEQ the last process ended on;
-                # that is the device link's concern, not these tools'.
-                sim.command("reset-guard")
                 before = len(received(sim))
                 args = [configs[kind] if x == "CFG" else x for x in args]
                 returncode, out, err = rig.run(args)

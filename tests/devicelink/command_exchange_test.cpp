@@ -9,6 +9,8 @@
 #include "device/datecs/command_exchange.h"
 #include "device/datecs/device_io.h"
 #include "device/datecs/tcp_session.h"
+#include "core/util/path.h"
+#include "tests/support/test_support.h"
 #include "tests/devicelink/devicelink_test_util.h"
 #include "tests/devicelink/support/sim_device_link.h"
 
@@ -330,6 +332,57 @@ TEST(SequenceCounter, NeverRepeatsThePreviousValueAndWraps) {
     EXPECT_GE(seeded, 0);
     EXPECT_LT(seeded, dd::kDatecsSequenceValues);
     EXPECT_EQ(dd::takeDatecsSequence(), (seeded + 1) % dd::kDatecsSequenceValues);
+}
+
+// Another process of the program (the tray application, then a tool) talks
+// to the same register: the memo beside the raw log keeps the first frame of
+// the next process off the SEQ of the last frame the register received.
+TEST(SequenceCounter, NeverRepeatsTheLastValueAnotherProcessSentToTheRegister) {
+    zlv::test::TempDir logs;
+    zlv::core::AppConfig com;
+    com.connectionType = "COM";
+    com.comPort = "COM7";
+    com.logFolder = zlv::core::pathToUtf8(logs.path());
+    zlv::core::AppConfig tcp = com;
+    tcp.connectionType = "TCP";
+    const auto memo = logs / "datecs_sequence.state";
+    const auto otherProcessSent = [&](const std::string& reg, const std::string& value) {
+        zlv::test::writeFileBytes(memo, "version=1\r\nregister=" + reg + "\r\nlastSequence=" + value + "\r\n");
+    };
+
+    dd::seedDatecsSequenceForTesting(5);
+    EXPECT_EQ(dd::takeDatecsSequence(com), 5);
+    EXPECT_EQ(zlv::test::readFileBytes(memo), "version=1\r\nregister=COM COM7\r\nlastSequence=5\r\n");
+
+    struct Case {
+        const char* what;
+        std::string reg;         // what the memo says another process sent last
+        std::string last;
+        std::int32_t ownLast;    // this process's own last frame
+        std::int32_t seed;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"a new process seeded on the register's last value: moved on", "COM COM7", "40", 100, 40, 41},
+        {"the register got another value since this process's last frame", "COM COM7", "90", 40, 40, 40},
+        {"the memo names another register: this process's own last value counts", "TCP 127.0.0.1:3999", "40",
+         40, 40, 41},
+        {"unreadable value: this process's own last value counts", "COM COM7", "999", 60, 60, 61},
+        {"wrap", "COM COM7", "223", 100, 223, 0},
+    };
+    for (const Case& c : cases) {
+        dd::seedDatecsSequenceForTesting((c.ownLast + 1) % dd::kDatecsSequenceValues);
+        dd::takeDatecsSequence();
+        dd::seedDatecsSequenceForTesting(c.ownLast);
+        ASSERT_EQ(dd::takeDatecsSequence(), c.ownLast);
+        dd::seedDatecsSequenceForTesting(c.seed);
+        otherProcessSent(c.reg, c.last);
+        EXPECT_EQ(dd::takeDatecsSequence(com), c.expected) << c.what;
+    }
+    // The memo names the register the frame went to.
+    dd::seedDatecsSequenceForTesting(7);
+    EXPECT_EQ(dd::takeDatecsSequence(tcp), 7);
+    EXPECT_NE(zlv::test::readFileBytes(memo).find("register=TCP 127.0.0.1:3999\r\n"), std::string::npos);
 }
 
 TEST(ExchangeExitCodes, ReadOnlyAndClockRead) {
