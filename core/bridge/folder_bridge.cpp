@@ -26,6 +26,8 @@ using namespace zlv::core;
 namespace {
 
 constexpr std::int64_t kClaimFailureReportGapNs = 60'000'000'000LL;
+// The text of the generic error a failed move into the error folder reports.
+constexpr const char* kGenericMoveErrorText = "operation not permitted";
 
 std::string u8(const fs::path& p) { return pathToUtf8(p); }
 
@@ -50,13 +52,19 @@ bool isRegularFile(const fs::path& p) {
     return fs::is_regular_file(p, ec);
 }
 
-std::string systemErrorText(std::uint32_t code) { return formatWindowsError(code); }
+std::string systemErrorText(std::uint32_t code) { return jobStoreErrorText(code); }
 
 }  // namespace
 
 // ---- Construction and owner operations --------------------------------------
 
-FolderBridge::FolderBridge(WaitableClock& clock) : clock_(clock), settings_(defaultAppSettings()) {}
+FolderBridge::FolderBridge(WaitableClock& clock)
+    : clock_(clock), fs_(&jobStoreFileSystem()), settings_(defaultAppSettings()) {}
+
+void FolderBridge::setJobStoreFileSystem(JobStoreFileSystem& fs) {
+    std::lock_guard<std::mutex> g(lock_);
+    fs_ = &fs;
+}
 
 FolderBridge::~FolderBridge() {
     requestStop();
@@ -353,9 +361,9 @@ JobStoreScan FolderBridge::inspectJobStore() {
         std::lock_guard<std::mutex> g(lock_);
         current = currentJobDirectory_;
     }
-    if (!current.empty()) return inspectWorkArea(storeRoot, current);
+    if (!current.empty()) return inspectWorkArea(storeRoot, current, *fs_);
     for (auto it = promotionRetryCache_.begin(); it != promotionRetryCache_.end();) {
-        const JobPromotionResult r = promoteJobToRecovery(storeRoot, it->second);
+        const JobPromotionResult r = promoteJobToRecovery(storeRoot, it->second, *fs_);
         std::error_code ec;
         const bool workGone = !fs::exists(workAreaPath(storeRoot) / utf8ToPath(it->first), ec) && !ec;
         if (r.inRecovery || workGone) {
@@ -364,7 +372,7 @@ JobStoreScan FolderBridge::inspectJobStore() {
             ++it;
         }
     }
-    return recoverJobStoreAtStartup(inputFolder, storeRoot).scan;
+    return recoverJobStoreAtStartup(inputFolder, storeRoot, *fs_, clock_).scan;
 }
 
 void FolderBridge::reportJobStoreBlocked(const JobStoreScan& scan, const std::string& fileName) {
@@ -374,7 +382,7 @@ void FolderBridge::reportJobStoreBlocked(const JobStoreScan& scan, const std::st
 
 bool FolderBridge::updateJobStoreRecord(const fs::path& storeRoot, const JobStoreRecord& record, std::string& error) {
     std::lock_guard<std::mutex> store(storeLock_);
-    const JobPromotionResult r = promoteJobToRecovery(storeRoot, record);
+    const JobPromotionResult r = promoteJobToRecovery(storeRoot, record, *fs_);
     error = r.message;
     if (r.inRecovery) {
         promotionRetryCache_.erase(record.jobId);
@@ -411,17 +419,17 @@ void FolderBridge::scanStaleProcessingFiles(bool publishEvent) {
         }
     };
     for (const JobStoreRecord& r : scan.records) addRecord(r, workAreaPath(storeRoot));
-    for (JobStoreRecord r : listAreaJobs(recoveryAreaPath(storeRoot))) {
+    for (JobStoreRecord r : listAreaJobs(recoveryAreaPath(storeRoot), *fs_)) {
         if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
         if (r.lifecycleState == JobLifecycleState::AbandonedToError || r.lifecycleState == JobLifecycleState::Resolved) {
             continue;
         }
         addRecord(r, recoveryAreaPath(storeRoot));
     }
-    for (const fs::path& claim : listClaimFiles(inputFolder)) list.push_back(claim);
+    for (const fs::path& claim : listClaimFiles(inputFolder, *fs_)) list.push_back(claim);
     if (wasBusy && !active.empty()) {
         list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&](const fs::path& p) { return u8(p) == u8(active) || pathsEqual(p, active); }),
+                                  [&](const fs::path& p) { return u8(p) == u8(active) || pathsEqual(p, active, *fs_); }),
                    list.end());
     }
     const auto count = static_cast<std::int32_t>(list.size());
@@ -461,7 +469,7 @@ void FolderBridge::claimNextInput() {
 
     {
         const JobStoreScan scan = inspectJobStore();
-        std::vector<JobStoreRecord> recovery = listAreaJobs(recoveryAreaPath(claimRoot));
+        std::vector<JobStoreRecord> recovery = listAreaJobs(recoveryAreaPath(claimRoot), *fs_);
         for (JobStoreRecord& r : recovery) {
             if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
         }
@@ -508,10 +516,8 @@ void FolderBridge::claimNextInput() {
             publish(makeEvent(BridgeEventKind::FileDetected, name, "file detected"));
         }
         StabilityMemory& memory = stability_[key];
-        if (!isRegularStableFile(path, s.settings.stableFileChecks, 0, memory)) {
-            // The wait between two checks of a file that is counting up; a
-            // file that just failed a check is looked at again next pass.
-            if (memory.count > 0 && s.settings.stableFileDelayMs >= 1) waitForStableFileDelay(s.settings.stableFileDelayMs);
+        const StabilitySleep sleep = [this](std::int32_t ms) { waitForStableFileDelay(ms); };
+        if (!isRegularStableFile(path, s.settings.stableFileChecks, s.settings.stableFileDelayMs, memory, *fs_, sleep)) {
             continue;
         }
         detectedFiles_.erase(key);
@@ -534,7 +540,7 @@ void FolderBridge::claimNextInput() {
         JobClaimResult claim;
         {
             std::lock_guard<std::mutex> store(storeLock_);
-            claim = claimInputFile(path, claimRoot, name);
+            claim = claimInputFile(path, claimRoot, name, *fs_, clock_);
             if (claim.ok) setCurrentJobDirectory(claim.jobDirectory);
         }
         if (claim.ok) {
@@ -629,11 +635,11 @@ fs::path jobDirectoryInStore(const fs::path& claimPath, const fs::path& storeRoo
 }
 
 std::string formatClaimMoveLogLine(const AppSettings& settings, const fs::path& folder, const fs::path& claimPath,
-                                   const fs::path& targetPath, std::uint32_t errorCode) {
+                                   const fs::path& targetPath, const std::string& errorText) {
     const std::u16string text =
         zlv::ui::replaceFirstPercent1(zlv::ui::uiText(509, settings.uiLanguage), utf8ToWide(u8(folder)));
     return wideToUtf8(text) + " claimPath=" + u8(claimPath) + " targetPath=" + u8(targetPath) +
-           " error=" + systemErrorText(errorCode);
+           " error=" + errorText;
 }
 
 bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::string& inputName) {
@@ -673,7 +679,7 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
     const fs::path jobFolder = jobDirectoryInStore(claimPath, storeRoot);
     const std::string jobId = !jobFolder.empty() ? u8(jobFolder.filename()) : makeJobId(clock_);
     std::optional<JobStoreRecord> stored;
-    if (!jobFolder.empty()) stored = readJobStoreRecord(jobFolder);
+    if (!jobFolder.empty()) stored = readJobStoreRecord(jobFolder, *fs_);
 
     {
         BridgeEvent started = makeEvent(BridgeEventKind::JobStarted, inputName);
@@ -814,13 +820,13 @@ void FolderBridge::keepForOperator(const fs::path& claimPath, const std::string&
     record.claimedUtc = record.createdUtc;
     if (record.inputSha256.empty()) {
         std::string hex, error;
-        if (sha256OfFile(claimPath, hex, error)) record.inputSha256 = hex;
+        if (sha256OfFile(claimPath, hex, error, *fs_)) record.inputSha256 = hex;
     }
     std::string promoteError;
     const bool promoted = updateJobStoreRecord(storeRoot, record, promoteError);
 
     std::string sidecarError;
-    if (!removeWaitingJobFile(utf8ToPath(settings.inputFolder), sidecarError)) {
+    if (!removeWaitingJobFile(utf8ToPath(settings.inputFolder), sidecarError, *fs_)) {
         publish(makeEvent(BridgeEventKind::CleanupIncomplete, inputName,
                           "preserved-job sidecar cleanup failed; bridge remains stopped: " + sidecarError));
     }
@@ -859,9 +865,10 @@ void FolderBridge::refuseJob(const fs::path& claimPath, const std::string& input
     } else if (exists) {
         reason = "original input path already exists; claimed payload kept in internal work store";
     } else {
-        const std::uint32_t code = jobStoreFileSystem().moveFile(claimPath, target);
+        // Never over a file that arrived meanwhile under the same name.
+        const std::uint32_t code = fs_->moveFileNoReplace(claimPath, target);
         if (code != 0) {
-            reason = "cannot restore claimed input to original path: " + systemErrorText(code);
+            reason = "cannot restore claimed input to original path: " + jobStoreErrorText(code);
         } else {
             restored = true;
         }
@@ -869,7 +876,7 @@ void FolderBridge::refuseJob(const fs::path& claimPath, const std::string& input
     armed_ = false;
     if (restored) {
         std::string error;
-        if (!jobFolder.empty() && !removeJobStorePath(jobFolder, error)) {
+        if (!jobFolder.empty() && !removeJobStorePath(jobFolder, error, *fs_)) {
             publishPaused(inputName, "input restored after pre-mutation refusal, but internal job cleanup failed: " + error,
                           u8(jobFolder));
             return;
@@ -887,7 +894,7 @@ void FolderBridge::refuseJob(const fs::path& claimPath, const std::string& input
 void FolderBridge::reportDispositionFailure(const std::string& inputName, const AppSettings& settings,
                                             const fs::path& claimPath, const fs::path& folder, const fs::path& target,
                                             std::uint32_t errorCode) {
-    const std::string text = formatClaimMoveLogLine(settings, folder, claimPath, target, errorCode);
+    const std::string text = formatClaimMoveLogLine(settings, folder, claimPath, target, systemErrorText(errorCode));
     publish(makeEvent(BridgeEventKind::CleanupIncomplete, inputName, text));
     publishPaused(inputName, text);
     armed_ = false;
@@ -915,7 +922,7 @@ bool FolderBridge::finalizeSuccess(const fs::path& claimPath, const std::string&
     publish(makeEvent(BridgeEventKind::FinalizingSuccess, inputName, {}, u8(outputPath.filename())));
 
     if (!jobFolder.empty()) {
-        std::optional<JobStoreRecord> record = readJobStoreRecord(jobFolder);
+        std::optional<JobStoreRecord> record = readJobStoreRecord(jobFolder, *fs_);
         std::string error;
         if (!record) {
             error = "internal job record is missing before successful finalization";
@@ -923,7 +930,7 @@ bool FolderBridge::finalizeSuccess(const fs::path& claimPath, const std::string&
             record->currentStage = "fiscal_confirmed";
             record->lifecycleState = JobLifecycleState::Resolved;
             if (!result.outDeviceNumber.empty()) record->expectedEcc = result.outDeviceNumber;
-            if (writeJobStoreRecord(jobFolder, *record, error)) error.clear();
+            if (writeJobStoreRecord(jobFolder, *record, error, *fs_)) error.clear();
             else if (error.empty()) error = "job record write failed";
         }
         if (!error.empty()) {
@@ -933,7 +940,7 @@ bool FolderBridge::finalizeSuccess(const fs::path& claimPath, const std::string&
     }
     {
         std::string error;
-        if (!removeWaitingJobFile(inputFolder, error)) {
+        if (!removeWaitingJobFile(inputFolder, error, *fs_)) {
             reportFinalizationFailure(inputName, inputFolder / "Zelvane.waiting-job",
                                       "failed to clear legacy waiting-job state: " + error);
             return false;
@@ -943,34 +950,31 @@ bool FolderBridge::finalizeSuccess(const fs::path& claimPath, const std::string&
     fs::path archivedTo;
     if (archive) {
         const fs::path archiveFolder = resolveConfiguredPath(settings.archiveFolder, inputFolder);
-        std::error_code ec;
-        fs::create_directories(archiveFolder, ec);
-        if (ec) {
+        const std::uint32_t created = fs_->createDirectories(archiveFolder);
+        if (created != 0) {
             reportDispositionFailure(inputName, settings, claimPath, archiveFolder, archiveFolder / utf8ToPath(inputName),
-                                     static_cast<std::uint32_t>(ec.value()));
+                                     created);
             return false;
         }
         const fs::path plain = archiveFolder / utf8ToPath(inputName);
         std::error_code kindError;
         const bool takenByOther = fs::exists(plain, kindError) && !fs::is_regular_file(plain, kindError);
-        archivedTo = takenByOther ? plain : uniqueDestinationName(archiveFolder, inputName);
-        const std::uint32_t code = jobStoreFileSystem().moveFile(claimPath, archivedTo);
+        archivedTo = takenByOther ? plain : uniqueDestinationName(archiveFolder, utf8ToPath(inputName), *fs_);
+        const std::uint32_t code = fs_->moveFileNoReplace(claimPath, archivedTo);
         if (code != 0) {
             reportDispositionFailure(inputName, settings, claimPath, archiveFolder, archivedTo, code);
             return false;
         }
     } else {
-        std::error_code ec;
-        fs::remove(claimPath, ec);
-        if (ec) {
-            reportDispositionFailure(inputName, settings, claimPath, inputFolder, claimPath,
-                                     static_cast<std::uint32_t>(ec.value()));
+        const std::uint32_t code = fs_->removeFile(claimPath);
+        if (code != 0) {
+            reportDispositionFailure(inputName, settings, claimPath, inputFolder, claimPath, code);
             return false;
         }
     }
     {
         std::string error;
-        if (!jobFolder.empty() && !removeJobStorePath(jobFolder, error)) {
+        if (!jobFolder.empty() && !removeJobStorePath(jobFolder, error, *fs_)) {
             reportFinalizationFailure(inputName, jobFolder, "internal work cleanup failed: " + error);
             return false;
         }
@@ -978,13 +982,13 @@ bool FolderBridge::finalizeSuccess(const fs::path& claimPath, const std::string&
             const fs::path id = utf8ToPath(result.jobId);
             if (!archive) {
                 const fs::path work = workAreaPath(storeRoot) / id;
-                if (!removeJobStorePath(work, error)) {
+                if (!removeJobStorePath(work, error, *fs_)) {
                     reportFinalizationFailure(inputName, work, "internal work cleanup failed: " + error);
                     return false;
                 }
             }
             const fs::path recovery = recoveryAreaPath(storeRoot) / id;
-            if (!removeJobStorePath(recovery, error)) {
+            if (!removeJobStorePath(recovery, error, *fs_)) {
                 reportFinalizationFailure(inputName, recovery, "internal recovery cleanup failed: " + error);
                 return false;
             }
@@ -1020,9 +1024,10 @@ void FolderBridge::moveSourceToError(const fs::path& claimPath, const std::strin
     record.claimPath = u8(claimPath);
     record.jobId = result.jobId;
     record.inputFolder = settings.inputFolder;
-    const JobCleanupResult cleanup = cleanupFinishedJob(record, errorFolder, storeRoot);
+    const JobCleanupResult cleanup = cleanupFinishedJob(record, errorFolder, storeRoot, *fs_);
     if (!cleanup.moved) {
-        const std::string text = formatClaimMoveLogLine(settings, errorFolder, claimPath, cleanup.destinationPath, 1);
+        const std::string text = formatClaimMoveLogLine(settings, errorFolder, claimPath, cleanup.destinationPath,
+                                                         kGenericMoveErrorText);
         publish(makeEvent(BridgeEventKind::CleanupIncomplete, inputName, text));
         publishPaused(inputName, text);
         armed_ = false;
@@ -1065,7 +1070,7 @@ bool FolderBridge::recoverInterruptedJobs() {
         return false;
     }
     std::optional<JobStoreRecord> chosen;
-    for (JobStoreRecord r : listAreaJobs(recoveryAreaPath(storeRoot))) {
+    for (JobStoreRecord r : listAreaJobs(recoveryAreaPath(storeRoot), *fs_)) {
         if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
         // Never run a job twice: a resolved or given-up record, or one whose
         // receipt was already confirmed, stays where it is.

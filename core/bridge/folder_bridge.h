@@ -31,7 +31,11 @@
 #include "core/bridge/job_outcome.h"
 #include "core/bridge/queued_command.h"
 #include "core/config/app_settings.h"
+#include "core/jobstore/file_moves.h"
+#include "core/jobstore/input_names.h"
+#include "core/jobstore/job_record.h"
 #include "core/jobstore/job_store.h"
+#include "core/jobstore/job_store_recovery.h"
 #include "core/pipeline/real_job.h"
 #include "core/util/waitable_clock.h"
 
@@ -46,10 +50,10 @@ std::filesystem::path jobDirectoryInStore(const std::filesystem::path& claimPath
 
 // UI text 509 ("Could not write to folder %1.") in the settings' language with
 // the folder, then " claimPath=", " targetPath=" and " error=" with the
-// system's text of errorCode.
+// error's text.
 std::string formatClaimMoveLogLine(const zlv::core::AppSettings& settings, const std::filesystem::path& folder,
                                    const std::filesystem::path& claimPath, const std::filesystem::path& targetPath,
-                                   std::uint32_t errorCode);
+                                   const std::string& errorText);
 
 class FolderBridge {
 public:
@@ -65,6 +69,8 @@ public:
     void setCommandExecutor(IQueuedCommandExecutor* executor);
     void setEventListener(BridgeEventListener listener);
     void setJobStoreRoot(const std::filesystem::path& root);
+    // The file operations of the job store (tests inject failures here).
+    void setJobStoreFileSystem(zlv::core::JobStoreFileSystem& fs);
 
     // Starts the worker once; does nothing while a thread exists (running, or
     // ended and not yet joined). Throws std::system_error when no thread can
@@ -156,6 +162,7 @@ private:
     void setCurrentJobDirectory(const std::filesystem::path& folder);
 
     zlv::core::WaitableClock& clock_;
+    zlv::core::JobStoreFileSystem* fs_;
 
     mutable std::mutex lock_;  // the bridge lock
     zlv::core::AppSettings settings_;

@@ -71,7 +71,10 @@ JobOutcome classifyJobOutcome(const RealJobResult& r) {
     if (r.mutationCommandSent && s == RealJobFinalStatus::ExecutionFailed) {
         return outcome(6, "failure_after_possible_open_receipt", JobOutcomeAction::WaitForOperator);
     }
-    return outcome(10, "other_failure", JobOutcomeAction::ErrorFolder);
+    // Anything else goes to the error folder, unless a mutating command was
+    // sent: then the register may hold a receipt and the operator decides.
+    return outcome(10, "other_failure",
+                   r.mutationCommandSent ? JobOutcomeAction::WaitForOperator : JobOutcomeAction::ErrorFolder);
 }
 
 std::int32_t preMutationRetryWaitSeconds(std::uint32_t attemptsSoFar) {
