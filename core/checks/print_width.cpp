@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/checks/exchange_answer.h"
 #include "core/config/print_columns.h"
 #include "device/datecs/hex_text.h"
 #include "device/datecs/command_exchange.h"
@@ -26,15 +27,6 @@ PrintColumnsCache& cache() {
     return instance;
 }
 
-// The answer's data bytes as text: the V1 answer's for the V1 variant, else
-// the simplified answer's; empty when nothing was parsed.
-std::string answerDataText(const dd::DatecsCommandExchangeResult& result) {
-    if (!result.parseOk) return {};
-    const std::vector<std::uint8_t>& data =
-        result.protocolVariant == "V1" ? result.v1Response.responseData : result.simplifiedResponse.responsePayload;
-    return std::string(data.begin(), data.end());
-}
-
 std::string cacheKey(const AppConfig& config) { return config.comPort + "@" + std::to_string(config.baudRate); }
 
 PrintColumnsRead servedFromCache(const PrintColumnsRead& cached) {
@@ -51,7 +43,7 @@ PrintColumnsRead askRegister(const AppConfig& config) {
     request.payload = "PrintColumns\t\t\t";
     const dd::DatecsCommandExchangeResult result = dd::exchangeDatecsCommand(request);
 
-    const std::string data = answerDataText(result);
+    const std::string data = exchangeResponseDataText(result);
     std::string preview;
     if (result.parseOk) preview = dd::printableBytesPreview(std::vector<std::uint8_t>(data.begin(), data.end()));
     if (!result.ok || !result.parseOk) {
