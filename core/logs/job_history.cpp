@@ -4,7 +4,6 @@
 #include <fstream>
 #include <system_error>
 
-#include "core/logs/job_lifecycle_log.h"
 #include "core/util/path.h"
 #include "core/util/time_text.h"
 
@@ -13,6 +12,26 @@ namespace zlv::core {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The files are text files with CR LF line ends on every system.
+std::string toDiskLineEnds(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16 + 2);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+bool appendAndClose(const fs::path& path, std::string_view text) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    if (!out.is_open()) return false;
+    const std::string bytes = toDiskLineEnds(text);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
+}
 
 fs::path logFolderOf(const AppConfig& config) { return resolveAgainstExecutableFolder(config.logFolder); }
 
@@ -93,13 +112,13 @@ bool appendJobLogCsv(const std::string& csvPathUtf8, const JobLogRecord& record)
     }
     text += formatJobLogCsvRow(record);
     text += '\n';
-    return appendTextToFile(pathToUtf8(path), text);
+    return appendAndClose(path, text);
 }
 
 bool writeJobLogs(const AppConfig& config, const JobLogRecord& record, const Clock& clock) {
     const std::string textPath = jobLogTextPath(config, clock);
     const std::string csvPath = jobLogCsvPath(config, clock);
-    const bool textOk = appendTextToFile(textPath, formatJobLogText(record));
+    const bool textOk = appendAndClose(utf8ToPath(textPath), formatJobLogText(record));
     const bool csvOk = appendJobLogCsv(csvPath, record);
     return textOk && csvOk;
 }

@@ -66,30 +66,6 @@ std::string escapeLogValue(std::string_view text) {
     return out;
 }
 
-bool appendTextToFile(std::string_view pathUtf8, std::string_view text) {
-    try {
-        const fs::path path = utf8ToPath(pathUtf8);
-        if (path.has_parent_path()) {
-            std::error_code ec;
-            fs::create_directories(path.parent_path(), ec);
-        }
-        // Text files with CR LF line ends on every system, written in one go.
-        std::string bytes;
-        bytes.reserve(text.size() + text.size() / 16 + 2);
-        for (char c : text) {
-            if (c == '\n') bytes += '\r';
-            bytes += c;
-        }
-        std::ofstream out(path, std::ios::binary | std::ios::app);
-        if (!out.is_open()) return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        return !out.fail();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 void dumpLogLines(std::string& out, std::string_view prefix, std::string_view text) {
     std::size_t count = 0;
     std::size_t start = 0;

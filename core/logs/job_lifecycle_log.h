@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "core/config/app_config.h"
+#include "core/files/text_append.h"
 #include "core/util/clock.h"
 
 namespace zlv::core {
@@ -48,11 +49,6 @@ std::string fileDispositionName(FileDisposition disposition);
 // other byte, the backslash included, is kept. The result never breaks a
 // line.
 std::string escapeLogValue(std::string_view text);
-
-// Appends text to the file (UTF-8 path), creating its missing parent
-// folders (a failure there is ignored) and the file; each LF reaches the
-// disk as CR LF. True when the whole text was written.
-bool appendTextToFile(std::string_view pathUtf8, std::string_view text);
 
 // Appends to out one line per line of text (split at LF; a trailing CR is
 // dropped; the text after the last LF counts only when not empty):

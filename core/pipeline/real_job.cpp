@@ -1,20 +1,14 @@
 #include "core/pipeline/real_job.h"
 
+#include "device/datecs/report_text.h"
+
 namespace zlv::core {
 
 namespace {
 
-const char* yesNo(bool value) { return value ? "yes" : "no"; }
+using device::datecs::dashListText;
 
-void appendList(std::string& out, const char* heading, const std::vector<std::string>& items) {
-    out += heading;
-    out += "\n";
-    if (items.empty()) {
-        out += "- none\n";
-        return;
-    }
-    for (const std::string& item : items) out += "- " + item + "\n";
-}
+const char* yesNo(bool value) { return device::datecs::yesNoText(value); }
 
 }  // namespace
 
@@ -49,8 +43,8 @@ std::string formatRealJobReport(const RealJobResult& r) {
     }
     out += "finalStatus=" + std::to_string(static_cast<std::uint32_t>(r.finalStatus)) + "\n";
     out += "message=" + r.message + "\n";
-    appendList(out, "Errors:", r.errors);
-    appendList(out, "Warnings:", r.warnings);
+    out += "Errors:\n" + dashListText(r.errors);
+    out += "Warnings:\n" + dashListText(r.warnings);
     return out;
 }
 
