@@ -63,7 +63,10 @@ void SteppedClock::advance(std::chrono::milliseconds d) {
     {
         std::lock_guard<std::mutex> g(mutex_);
         fixed_.advance(d);
-        toWake = waiters_;
+        // Every waiter re-tests its deadline once woken; it registers again
+        // when it goes back to waiting.
+        toWake.swap(waiters_);
+        changed_.notify_all();
     }
     for (const Waiter& w : toWake) {
         { std::lock_guard<std::mutex> g(*w.mutex); }
@@ -76,9 +79,9 @@ std::size_t SteppedClock::waiterCount() const {
     return waiters_.size();
 }
 
-void SteppedClock::awaitWaiters(std::size_t n) const {
+bool SteppedClock::awaitWaiters(std::size_t n, std::chrono::milliseconds realLimit) const {
     std::unique_lock<std::mutex> g(mutex_);
-    changed_.wait(g, [&] { return waiters_.size() >= n; });
+    return changed_.wait_for(g, realLimit, [&] { return waiters_.size() >= n; });
 }
 
 }  // namespace zlv::core

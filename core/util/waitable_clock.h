@@ -42,9 +42,10 @@ public:
     void advance(std::chrono::milliseconds d);
     // How many threads wait on this clock right now.
     std::size_t waiterCount() const;
-    // Blocks (really) until at least n threads wait on this clock, with a
-    // deadline on which the test can then step.
-    void awaitWaiters(std::size_t n) const;
+    // Blocks (really) until at least n threads wait on this clock, so the
+    // test can then step; false when that did not happen within realLimit
+    // (a guard against a hung test, not a timing).
+    bool awaitWaiters(std::size_t n, std::chrono::milliseconds realLimit = std::chrono::seconds(60)) const;
 
 private:
     struct Waiter {
