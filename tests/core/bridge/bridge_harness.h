@@ -62,6 +62,17 @@ public:
         return n;
     }
     bool has(BridgeEventKind kind) const { return count(kind) > 0; }
+    // Waits (really) for an event of that kind published by a thread that
+    // does not wait on the clock; false after realLimit.
+    bool waitFor(BridgeEventKind kind, std::chrono::milliseconds realLimit = std::chrono::seconds(30)) {
+        std::unique_lock<std::mutex> g(m_);
+        return cv_.wait_for(g, realLimit, [&] {
+            for (const auto& e : events_) {
+                if (e.kind == kind) return true;
+            }
+            return false;
+        });
+    }
     const BridgeEvent last(BridgeEventKind kind) const {
         BridgeEvent found;
         for (const auto& e : all()) {
@@ -219,7 +230,7 @@ public:
                    std::chrono::milliseconds d = std::chrono::milliseconds(500)) {
         for (int i = 0; i < maxSteps; ++i) {
             if (pred()) return true;
-            if (!clock.awaitWaiters(1)) return false;
+            if (!clock.awaitWaiters(1)) return pred();
             clock.advance(d);
         }
         return pred();
