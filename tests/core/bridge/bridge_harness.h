@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/bridge/folder_bridge.h"
+#include "core/jobstore/job_store_fs.h"
 #include "core/util/path.h"
 #include "core/util/waitable_clock.h"
 #include "tests/support/test_support.h"
@@ -182,6 +183,59 @@ private:
     const app::FolderBridge* bridge_;
 };
 
+// The platform's job store file operations with failures on demand: an
+// operation whose predicate says so fails with the given system error code
+// instead of running.
+class FaultyJobStoreFs : public core::JobStoreFileSystem {
+public:
+    using PathRule = std::function<bool(const fs::path&)>;
+    std::uint32_t code = 5;  // access denied
+    PathRule failMove, failMoveNoReplace, failRemoveFile, failRemoveAll, failWrite, failExclusiveOpen;
+
+    std::uint32_t moveFile(const fs::path& from, const fs::path& to) override {
+        return hit(failMove, from) ? code : real_.moveFile(from, to);
+    }
+    bool writeFileAtomically(const fs::path& path, std::string_view content, std::string& error) override {
+        if (hit(failWrite, path)) {
+            error = "injected write failure";
+            return false;
+        }
+        return real_.writeFileAtomically(path, content, error);
+    }
+    std::uint32_t removeAll(const fs::path& path) override { return hit(failRemoveAll, path) ? code : real_.removeAll(path); }
+    std::uint32_t moveFileNoReplace(const fs::path& from, const fs::path& to) override {
+        return hit(failMoveNoReplace, from) ? code : real_.moveFileNoReplace(from, to);
+    }
+    std::uint32_t removeFile(const fs::path& path) override {
+        return hit(failRemoveFile, path) ? code : real_.removeFile(path);
+    }
+    std::uint32_t createDirectories(const fs::path& path) override { return real_.createDirectories(path); }
+    std::uint32_t entryKind(const fs::path& path, core::JobStoreEntryKind& kind) override {
+        return real_.entryKind(path, kind);
+    }
+    std::uint32_t listFolder(const fs::path& folder, std::vector<core::JobStoreDirEntry>& entries) override {
+        return real_.listFolder(folder, entries);
+    }
+    std::uint32_t readFile(const fs::path& path, std::string& content) override { return real_.readFile(path, content); }
+    std::uint32_t fileStamp(const fs::path& path, core::JobStoreFileStamp& stamp) override {
+        return real_.fileStamp(path, stamp);
+    }
+    std::uint32_t probeExclusiveOpen(const fs::path& path) override {
+        return hit(failExclusiveOpen, path) ? 32 /* sharing violation */ : real_.probeExclusiveOpen(path);
+    }
+    std::uint32_t sameObject(const fs::path& a, const fs::path& b, bool& same) override {
+        return real_.sameObject(a, b, same);
+    }
+
+private:
+    bool hit(const PathRule& rule, const fs::path& p) {
+        std::lock_guard<std::mutex> g(m_);
+        return rule && rule(p);
+    }
+    std::mutex m_;
+    core::PlatformJobStoreFileSystem real_;
+};
+
 class BridgeHarness {
 public:
     BridgeHarness() : processor(clock), bridge(clock) {
@@ -198,6 +252,7 @@ public:
         settings.stableFileDelayMs = 0;
         settings.pollIntervalMs = 500;
         bridge.setJobStoreRoot(dir.path());
+        bridge.setJobStoreFileSystem(store);
         bridge.setJobProcessor(&processor);
         bridge.setEventListener([this](const BridgeEvent& e) { events.add(e); });
     }
@@ -260,6 +315,7 @@ public:
 
     test::TempDir dir;
     core::SteppedClock clock;
+    FaultyJobStoreFs store;
     ScriptedProcessor processor;
     EventLog events;
     core::AppSettings settings;
