@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/execution/execution_link.h"
+#include "device/datecs/device_io.h"
 #include "core/execution/execution_report.h"
 #include "core/execution/execution_transport.h"
 #include "core/execution/plan_step_exchange.h"
@@ -160,7 +161,9 @@ private:
             }
         }
 
-        const std::int32_t sequence = nextExecutionSequence();
+        // Every frame takes the next value of the process-wide counter, so no
+        // frame repeats the SEQ of the frame sent before it.
+        const std::int32_t sequence = dd::takeDatecsSequence();
         const dd::FiscalFrameBuild frame = dd::buildPosCompatibleFiscalFrame(s.commandCode, payload, sequence, settings_);
         if (!frame.ok) {
             s.classification = C::ValidationErr;
@@ -181,10 +184,8 @@ private:
         if (s.commandSent) {
             r_.anyCommandSent = true;
             if (dd::isDatecsCommandNotReadOnly(s.commandCode)) r_.anyMutationCommandSent = true;
-            // The frame reached the line: its SEQ is spent, whatever came back.
-            commitExecutionSequence(sequence);
         }
-        handleOutcome(std::move(s), reading, report, payload, sequence);
+        handleOutcome(std::move(s), reading, report, payload);
     }
 
     void refuseLocally(DirectPlanStepResult& s, const std::string& message, const std::string& warningPrefix) {
@@ -267,7 +268,7 @@ private:
     }
 
     void handleOutcome(DirectPlanStepResult s, const StepAnswerReading& reading, const ExecutionExchangeReport& report,
-                       const std::string& payload, std::int32_t sequence) {
+                       const std::string& payload) {
         switch (reading.outcome) {
             case StepAnswerOutcome::NotWritten: {
                 s.ok = false;
@@ -330,7 +331,7 @@ private:
             case StepAnswerOutcome::Answered:
                 break;
         }
-        answered(std::move(s), reading, payload, sequence);
+        answered(std::move(s), reading, payload);
     }
 
     static std::string indeterminateMessage(const DirectPlanStepResult& s) {
@@ -348,8 +349,7 @@ private:
         return stepFailure(stored, stored.classification, reason);
     }
 
-    void answered(DirectPlanStepResult s, const StepAnswerReading& reading, const std::string& payload,
-                  std::int32_t sequence) {
+    void answered(DirectPlanStepResult s, const StepAnswerReading& reading, const std::string& payload) {
         if (reading.refusedByStatus) {
             r_.deviceRefusedWithoutErrorCode = true;
             if (s.statusReceiptOpen) r_.refusalWithOpenReceiptStatus = true;
@@ -358,7 +358,7 @@ private:
         if (reading.notFiscalised) {
             r_.warnings.push_back("Device is not fiscalized (byte 5 bit 3 clear); service documents only.");
         }
-        if (s.commandCode == 49 && !s.ok && s.hasResultCode) unitRetry(s, payload, sequence);
+        if (s.commandCode == 49 && !s.ok && s.hasResultCode) unitRetry(s, payload);
 
         if (s.ok) takeAnswerFields(s, reading.responseData);
         updateReceiptState(s);
@@ -373,7 +373,7 @@ private:
 
     // Command 49 refused with -112001 for an empty unit: the same sale once
     // per alternative unit, each with the next SEQ.
-    void unitRetry(DirectPlanStepResult& s, const std::string& plannedPayload, std::int32_t sequence) {
+    void unitRetry(DirectPlanStepResult& s, const std::string& plannedPayload) {
         std::int32_t attempt = 0;
         for (;;) {
             const std::optional<std::string> unit =
@@ -383,7 +383,7 @@ private:
             r_.warnings.push_back("command 49 empty-unit retry after -112001: trying unit \"" + *unit + "\"");
             if (settings_.interCommandDelayMs >= 1) interCommandDelay();
             const std::string payload = setSalePayloadUnit(plannedPayload, *unit);
-            const std::int32_t retrySequence = nextExecutionSequence();
+            const std::int32_t retrySequence = dd::takeDatecsSequence();
             const dd::FiscalFrameBuild frame =
                 dd::buildPosCompatibleFiscalFrame(49, payload, retrySequence, settings_);
             if (!frame.ok) {
@@ -392,7 +392,6 @@ private:
                 s.ok = false;
                 return;
             }
-            (void)sequence;
             s.payloadText = payload;
             s.plannedTxHex = dd::hexBytesText(frame.build.frame.rawFrame);
             const ExecutionExchangeReport report = exchange(frame.build.frame.rawFrame, 49, payload, s.stepIndex);
@@ -411,7 +410,6 @@ private:
                 s.hasResultCode = false;
                 return;
             }
-            commitExecutionSequence(retrySequence);
             s.sequenceByte = frame.build.frame.sequence;
             if (report.rxBytes.empty()) {
                 s.ok = false;
@@ -658,7 +656,7 @@ std::string directExecutionLogPath(const AppConfig& settings, const Clock& clock
 }
 
 DirectPlanExecutionResult executeDirectPrintPlan(const DirectPlanExecutionRequest& request, const Clock& clock) {
-    std::lock_guard<std::recursive_mutex> lock(executionDeviceMutex());
+    std::lock_guard<std::recursive_mutex> lock(dd::deviceIoMutex());
 
     DirectPlanExecutionResult r;
     r.confirmed = request.confirmed;

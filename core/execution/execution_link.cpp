@@ -7,16 +7,6 @@
 namespace zlv::core {
 
 // Stand-ins until the device link lands.
-namespace {
-std::int32_t g_sequence = 0;
-}
-
-std::recursive_mutex& executionDeviceMutex() {
-    static std::recursive_mutex m;
-    return m;
-}
-std::int32_t nextExecutionSequence() { return g_sequence; }
-void commitExecutionSequence(std::int32_t sequence) { g_sequence = sequence + 1; }
 bool executionTcpHostValid(const std::string& host, std::string& error) {
     if (host.empty()) {
         error = "tcp host is empty";

@@ -31,5 +31,7 @@ public:
 
 // The transport of the configured kind (connectionType "TCP", else COM).
 std::unique_ptr<ExecutionTransport> makeExecutionTransport(const AppConfig& settings);
+// The same over the device link's serial and TCP sessions.
+std::unique_ptr<ExecutionTransport> makeSessionExecutionTransport(const AppConfig& settings);
 
 }  // namespace zlv::core

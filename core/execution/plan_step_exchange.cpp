@@ -78,15 +78,6 @@ std::string showControlChars(std::span<const std::uint8_t> data) {
     return out;
 }
 
-std::int32_t countSynBeforeFrame(std::span<const std::uint8_t> bytes) {
-    std::int32_t count = 0;
-    for (const std::uint8_t b : bytes) {
-        if (b == 0x01) break;
-        if (b == dd::kDatecsSyn) ++count;
-    }
-    return count;
-}
-
 std::size_t findSynByte(std::span<const std::uint8_t> bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == dd::kDatecsSyn) return i;

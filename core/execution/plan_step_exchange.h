@@ -29,8 +29,6 @@ std::string documentCopyPayload(std::string_view nZrep, std::string_view nFNum);
 // or a CR or LF comes first.
 std::string showControlChars(std::span<const std::uint8_t> data);
 
-// SYN (0x16) bytes before the first 0x01 (all of them when there is none).
-std::int32_t countSynBeforeFrame(std::span<const std::uint8_t> bytes);
 // Position of the first SYN, or the size when there is none.
 std::size_t findSynByte(std::span<const std::uint8_t> bytes);
 
