@@ -96,9 +96,6 @@ LinkOpenResult openTcpConnection(const std::string& host, std::int32_t port, std
 bool startNetwork(std::uint32_t& errorCode);
 void stopNetwork();
 
-// The system's text for a Windows error code (FormatMessage on Windows; on
-// POSIX the text of the errno the code stands for). Trailing CR, LF and
-// blanks removed; empty when the system has none.
-std::string systemErrorText(std::uint32_t code);
+// The system's text for an error code is systemErrorText (platform/atomic_fs.h).
 
 }  // namespace zlv::platform

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "platform/atomic_fs.h"
+
 namespace zlv::device::datecs {
 namespace {
 

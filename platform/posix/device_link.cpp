@@ -380,9 +380,4 @@ bool startNetwork(std::uint32_t& errorCode) {
 
 void stopNetwork() {}
 
-std::string systemErrorText(std::uint32_t code) {
-    const int err = posix::errnoFromWin32Code(code);
-    return err == 0 ? std::string() : posix::errnoText(err);
-}
-
 }  // namespace zlv::platform
