@@ -160,7 +160,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ExecutionTransport> makeSessionExecutionTransport(const AppConfig& settings) {
+std::unique_ptr<ExecutionTransport> makeExecutionTransport(const AppConfig& settings) {
     return std::make_unique<SessionTransport>(settings);
 }
 
