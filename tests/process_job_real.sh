@@ -14,14 +14,12 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 native_path() {
     if [ ${#emulator[@]} -gt 0 ]; then "${emulator[@]}" winepath -w "$1" | tr -d '\r'; else echo "$1"; fi
 }
-# A Windows simulator runs under the emulator too.
-sim_cmd=("$sim")
-case "$sim" in *.exe) sim_cmd=("${emulator[@]}" "$sim") ;; esac
 
 rm -rf "$work" && mkdir -p "$work/in" "$work/out" "$work/logs" || fail "cannot make $work"
 cd "$work" || fail "cannot enter $work"
 
-"${sim_cmd[@]}" --tcp-port 0 --journal journal.log --operator-password 864209 >sim.out 2>sim.err &
+[ -x "$sim" ] || fail "no simulator at $sim (build the native tree first)"
+"$sim" --tcp-port 0 --journal journal.log --operator-password 864209 >sim.out 2>sim.err &
 sim_pid=$!
 trap 'kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null' EXIT
 for _ in $(seq 1 150); do

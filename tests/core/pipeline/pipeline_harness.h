@@ -33,6 +33,16 @@ inline std::string withoutCarriageReturns(const std::string& text) {
     return out;
 }
 
+// A path as UTF-8 with "/" separators on every system, so that texts holding
+// paths read the same in both builds.
+inline std::string slashed(const fs::path& p) {
+    std::string text = core::pathToUtf8(p);
+    for (char& c : text) {
+        if (c == '\\') c = '/';
+    }
+    return text;
+}
+
 class SimJob {
 public:
     explicit SimJob(sim::RegisterState state = {})
@@ -65,8 +75,8 @@ public:
         r.jobId = "job-test-1";
         r.origin = core::kRealJobOriginCommandLine;
         r.originalInputName = name;
-        r.inputPath = core::pathToUtf8(inputPath(name));
-        r.outputPath = core::pathToUtf8(outputPath(name));
+        r.inputPath = slashed(inputPath(name));
+        r.outputPath = slashed(outputPath(name));
         r.configFile = "pipeline-test.cfg";
         r.settings = config_;
         r.confirmRealFiscalReceipt = r.understandsFiscalReceipt = r.executeRealAction = r.confirmed = true;
