@@ -15,7 +15,7 @@ constexpr int kOrMore = -1;
 const ToolOption kToolOptions[] = {
     {"--process-job", 4, 4, "<input-file> <output-file>", runProcessJob, ToolGroup::Production},
     {"--folder-bridge-real", 3, kOrMore, "<config-file> --confirm-real-fiscal-receipt --i-understand-this-will-print-fiscal-receipt --execute-real-action", runFolderBridgeReal, ToolGroup::Production},
-    {"--process-job-real", 5, kOrMore, "<input-file> <output-file> <config-file> --confirm-real-fiscal-receipt --i-understand-this-will-print-fiscal-receipt --execute-real-action", nullptr /* runProcessJobReal */, ToolGroup::Production},
+    {"--process-job-real", 5, kOrMore, "<input-file> <output-file> <config-file> --confirm-real-fiscal-receipt --i-understand-this-will-print-fiscal-receipt --execute-real-action", runProcessJobReal, ToolGroup::Production},
     {"--process-folder", 2, 3, "[<config-file>]", runProcessFolder, ToolGroup::Production},
     {"--version", 2, 2, "", runVersion, ToolGroup::General},
     {"--parse", 3, 3, "<input-file>", runParse, ToolGroup::General},
@@ -70,7 +70,7 @@ const ToolOption kToolOptions[] = {
     {"--datecs-build-print-plan", 3, 5, "<input-file> [--raw] [config-file]", runDatecsBuildPrintPlan, ToolGroup::Diagnostics},
     {"--datecs-write-print-plan", 4, 5, "<input-file> <script-output-file> [config-file]", runDatecsWritePrintPlan, ToolGroup::Diagnostics},
     {"--unit-parse-preview", 3, 4, "\"<product-name>\" [config-file]", runUnitParsePreview, ToolGroup::Diagnostics},
-    {"--datecs-execute-print-plan", 4, kOrMore, "<input-file> <config-file> [--confirm-real-fiscal-receipt --i-understand-this-will-print-fiscal-receipt --execute-real-action] [--out <out-file>] [--result-report <report-file>]", nullptr /* runDatecsExecutePrintPlan */, ToolGroup::Diagnostics},
+    {"--datecs-execute-print-plan", 4, kOrMore, "<input-file> <config-file> [--confirm-real-fiscal-receipt --i-understand-this-will-print-fiscal-receipt --execute-real-action] [--out <out-file>] [--result-report <report-file>]", runDatecsExecutePrintPlan, ToolGroup::Diagnostics},
     {"--datecs-build-time-sync-command", 3, 3, "<dateTime>", nullptr /* runDatecsBuildTimeSyncCommand */, ToolGroup::Diagnostics},
     {"--datecs-time-sync-dry-run", 3, kOrMore, "<config-file> [--datetime <dateTime> | --pc-now] [flags]", nullptr /* runDatecsTimeSyncDryRun */, ToolGroup::Diagnostics},
     {"--datecs-time-change-safety-plan", 3, kOrMore, "<config-file> [--datetime <dateTime> | --pc-now] [flags]", nullptr /* runDatecsTimeChangeSafetyPlan */, ToolGroup::Diagnostics},

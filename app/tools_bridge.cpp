@@ -2,9 +2,9 @@
 // sectioned settings file, after the three confirmation flags.
 
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "app/real_action_flags.h"
 #include "app/tool_context.h"
 #include "app/tool_handlers.h"
 #include "core/bridge/headless_runner.h"
@@ -14,40 +14,13 @@
 
 namespace zlv::app {
 
-namespace {
-
-struct RealFlags {
-    bool confirmReceipt = false;
-    bool understands = false;
-    bool execute = false;
-    bool all() const { return confirmReceipt && understands && execute; }
-};
-
-// Only the three flags, each any number of times; false for anything else.
-bool parseRealFlags(const ToolContext& ctx, int first, RealFlags& flags) {
-    for (int i = first; i < ctx.argc; ++i) {
-        const std::string arg = ctx.text(i);
-        if (arg == "--confirm-real-fiscal-receipt") {
-            flags.confirmReceipt = true;
-        } else if (arg == "--i-understand-this-will-print-fiscal-receipt") {
-            flags.understands = true;
-        } else if (arg == "--execute-real-action") {
-            flags.execute = true;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
 
 // --folder-bridge-real <settings-file> <three confirmation flags>
 int runFolderBridgeReal(const ToolContext& ctx) {
     constexpr int kSettingsArg = 2;
-    RealFlags flags;
-    if (!parseRealFlags(ctx, kSettingsArg + 1, flags)) return 1;
-    if (!flags.all()) {
+    RealActionFlags flags;
+    if (!parseRealActionFlags(ctx, kSettingsArg + 1, RealActionOptions{}, flags)) return 1;
+    if (!flags.allConfirmed()) {
         ctx.out << "Folder bridge requires explicit confirmation.\n";
         return 2;
     }

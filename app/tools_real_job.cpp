@@ -9,11 +9,14 @@
 #include <string>
 
 #include "app/cli_config.h"
+#include "app/real_action_flags.h"
 #include "app/tool_context.h"
 #include "app/tool_handlers.h"
 #include "core/config/app_config.h"
 #include "core/pipeline/job_processors.h"
 #include "core/pipeline/real_job.h"
+#include "core/util/path.h"
+#include "platform/process.h"
 
 namespace zlv::app {
 
@@ -27,39 +30,8 @@ constexpr int kMalformedArguments = 1;
 constexpr int kRefused = 2;
 constexpr int kNothingSent = 10;
 
-struct RealJobArguments {
-    bool confirmReceipt = false;
-    bool understandsReceipt = false;
-    bool executeRealAction = false;
-    bool hasReport = false;
-    std::string reportPath;
-
-    bool allConfirmed() const { return confirmReceipt && understandsReceipt && executeRealAction; }
-};
-
-// The flags after the three paths, in any order, each may repeat;
-// "--result-report" takes the next argument (a later one replaces it).
-bool scanArguments(const ToolContext& ctx, RealJobArguments& args) {
-    for (int i = kFirstFlagArg; i < ctx.argc; ++i) {
-        const std::string a = ctx.text(i);
-        if (a == "--confirm-real-fiscal-receipt") {
-            args.confirmReceipt = true;
-        } else if (a == "--i-understand-this-will-print-fiscal-receipt") {
-            args.understandsReceipt = true;
-        } else if (a == "--execute-real-action") {
-            args.executeRealAction = true;
-        } else if (a == "--result-report" && i + 1 < ctx.argc) {
-            args.hasReport = true;
-            args.reportPath = ctx.text(++i);
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
 void writeReportFile(const ToolContext& ctx, const std::string& pathText, const std::string& report) {
-    std::ofstream file(std::filesystem::path(pathText), std::ios::out | std::ios::trunc);
+    std::ofstream file(platform::narrowArgumentToPath(pathText), std::ios::out | std::ios::trunc);
     if (!file.is_open()) return;
     file << report;
     file.close();
@@ -70,9 +42,11 @@ void writeReportFile(const ToolContext& ctx, const std::string& pathText, const 
 
 // --process-job-real <input-file> <output-file> <config-file> <flags...> [--result-report <file>]
 int runProcessJobReal(const ToolContext& ctx) {
-    RealJobArguments args;
-    if (!scanArguments(ctx, args)) return kMalformedArguments;
-    if (!args.allConfirmed()) {
+    RealActionFlags flags;
+    if (!parseRealActionFlags(ctx, kFirstFlagArg, RealActionOptions{.out = false, .resultReport = true}, flags)) {
+        return kMalformedArguments;
+    }
+    if (!flags.allConfirmed()) {
         ctx.out << "Real job requires explicit confirmation.\n"
                 << "No COM was opened.\n"
                 << "No fiscal command was sent.\n";
@@ -84,9 +58,10 @@ int runProcessJobReal(const ToolContext& ctx) {
 
     core::RealJobRequest request;
     request.origin = core::kRealJobOriginCommandLine;
-    request.inputPath = ctx.text(kInputArg);
-    request.outputPath = ctx.text(kOutputArg);
-    request.configFile = ctx.text(kConfigArg);
+    // Paths travel as UTF-8; the arguments come in the system's code page.
+    request.inputPath = core::pathToUtf8(ctx.path(kInputArg));
+    request.outputPath = core::pathToUtf8(ctx.path(kOutputArg));
+    request.configFile = core::pathToUtf8(ctx.path(kConfigArg));
     request.settings = config;
     request.logMode = core::parseLogMode(config.logMode).mode;
     request.includeInpContentInLogs = request.logMode == core::LogMode::Full;
@@ -106,7 +81,7 @@ int runProcessJobReal(const ToolContext& ctx) {
     }
     const std::string report = core::formatRealJobReport(result);
     ctx.out << report;
-    if (args.hasReport) writeReportFile(ctx, args.reportPath, report);
+    if (flags.resultReportPath) writeReportFile(ctx, *flags.resultReportPath, report);
     return result.exitCode;
 }
 

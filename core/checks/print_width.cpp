@@ -41,6 +41,7 @@ PrintColumnsRead askRegister(const AppConfig& config) {
     request.settings = config;
     request.commandCode = kParameterReadCommand;
     request.payload = "PrintColumns\t\t\t";
+    request.allowAnyReadOnlyCommand = true;
     const dd::DatecsCommandExchangeResult result = dd::exchangeDatecsCommand(request);
 
     const std::string data = exchangeResponseDataText(result);

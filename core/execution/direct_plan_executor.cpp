@@ -5,7 +5,6 @@
 #include <mutex>
 #include <set>
 
-#include "core/execution/execution_link.h"
 #include "device/datecs/device_io.h"
 #include "core/execution/execution_report.h"
 #include "core/execution/execution_transport.h"
@@ -14,8 +13,10 @@
 #include "core/util/path.h"
 #include "core/util/time_text.h"
 #include "device/datecs/command_catalog.h"
+#include "device/datecs/command_exchange.h"
 #include "device/datecs/hex_text.h"
 #include "device/datecs/raw_exchange_log.h"
+#include "device/datecs/tcp_session.h"
 #include "device/datecs/v1_frame.h"
 
 namespace zlv::core {
@@ -241,7 +242,7 @@ private:
         ExecutionExchangeReport report = transport_->exchange(frame, code);
         dd::DatecsLoggedExchange logged;
         logged.transportKind = r_.transportKind;
-        logged.connectionLabel = endpointText();
+        logged.connectionLabel = dd::datecsEndpointText(settings_);
         logged.commandName = "DirectPrintPlan";
         logged.commandCode = code;
         logged.payloadText = payload;
@@ -260,11 +261,6 @@ private:
             r_.warnings.push_back("raw exchange log append failed: " + r_.rawLogPath);
         }
         return report;
-    }
-
-    std::string endpointText() const {
-        if (isTcp(settings_)) return settings_.tcpHost + ":" + std::to_string(settings_.tcpPort);
-        return settings_.comPort + "@" + std::to_string(settings_.baudRate);
     }
 
     void handleOutcome(DirectPlanStepResult s, const StepAnswerReading& reading, const ExecutionExchangeReport& report,
@@ -622,7 +618,7 @@ bool validateExecutionConfig(const AppConfig& s, std::vector<std::string>& error
     }
     if (s.connectionType == "TCP") {
         std::string hostError;
-        if (!executionTcpHostValid(s.tcpHost, hostError)) {
+        if (!dd::checkTcpHost(s.tcpHost, hostError)) {
             errors.push_back(hostError);
             return false;
         }

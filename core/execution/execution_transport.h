@@ -29,7 +29,8 @@ public:
     virtual void pause(std::int32_t ms) = 0;
 };
 
-// The transport of the configured kind (connectionType "TCP", else COM).
+// The transport of the configured kind (connectionType "TCP", else COM)
+// over the device link's serial and TCP sessions.
 std::unique_ptr<ExecutionTransport> makeExecutionTransport(const AppConfig& settings);
 
 }  // namespace zlv::core

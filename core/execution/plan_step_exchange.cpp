@@ -6,6 +6,7 @@
 #include "device/datecs/command_catalog.h"
 #include "device/datecs/hex_text.h"
 #include "device/datecs/status_decode.h"
+#include "device/datecs/tcp_session.h"
 #include "device/datecs/v1_frame.h"
 
 namespace zlv::core {
@@ -95,7 +96,7 @@ std::string formatTransportOpenError(const AppConfig& settings, const ExecutionE
     const bool tcp = settings.connectionType == "TCP";
     std::string text = report.message;
     if (tcp) {
-        text += " (endpoint=" + settings.tcpHost + ":" + std::to_string(settings.tcpPort) + ")";
+        text += " (endpoint=" + dd::tcpEndpointLabel(settings.tcpHost, settings.tcpPort) + ")";
     } else {
         text += " (port=" + settings.comPort + ", baud=" + std::to_string(settings.baudRate) +
                 ", setupMode=" + settings.serialSetupMode + ")";

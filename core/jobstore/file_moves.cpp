@@ -34,7 +34,8 @@ std::filesystem::path uniqueDestinationName(const std::filesystem::path& folder,
     const std::filesystem::path extension = first.filename().extension();
     for (int n = 2; n <= 9999; ++n) {
         std::filesystem::path name = stem;
-        name += "-" + std::to_string(n);
+        name += "-";
+        name += std::to_string(n);
         name += extension;
         const std::filesystem::path candidate = folder / name;
         if (isFree(fs, candidate)) return candidate;

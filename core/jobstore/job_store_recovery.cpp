@@ -127,7 +127,15 @@ std::int32_t migrateLegacyClaim(const std::filesystem::path& claimFile, JobStore
                                 const std::filesystem::path& storeRoot, const std::filesystem::path& inputFolder,
                                 std::string& error, JobStoreFileSystem& fs, const Clock& clock) {
     error.clear();
-    const bool claimExists = isRegularFileAt(fs, claimFile);
+    // Only a claim file that is certainly not there counts as missing; one
+    // that cannot be looked at now is migrated on a later pass.
+    JobStoreEntryKind claimKind{};
+    const std::uint32_t claimCode = claimFile.empty() ? kErrorPathNotFound : fs.entryKind(claimFile, claimKind);
+    if (claimCode != 0 && !isNotFoundError(claimCode)) {
+        error = "claim file cannot be inspected: " + jobStoreErrorText(claimCode);
+        return kLegacyMigrationFailed;
+    }
+    const bool claimExists = claimCode == 0 && claimKind == JobStoreEntryKind::RegularFile;
     const std::string hash = claimExists ? hashOfRegularFile(claimFile, fs) : std::string();
     if (record.jobId.empty() || !isSafeJobId(record.jobId)) record.jobId = makeJobId(clock);
 
@@ -193,6 +201,20 @@ LegacyClaimMigration migrateLegacyClaims(const std::filesystem::path& inputFolde
     fs.createDirectories(workAreaPath(storeRoot));
 
     auto waiting = readWaitingJobFile(inputFolder, fs);
+    if (!waiting) {
+        // A sidecar that is there but cannot be read now must not let its
+        // claim file go to recovery without the reason it records.
+        const std::filesystem::path sidecar = inputFolder / std::string(kWaitingJobFileName);
+        std::string ignored;
+        JobStoreEntryKind kind{};
+        const std::uint32_t kindCode = fs.entryKind(sidecar, kind);
+        const std::uint32_t readCode =
+            kindCode == 0 && kind == JobStoreEntryKind::RegularFile ? fs.readFile(sidecar, ignored) : 0;
+        if ((kindCode != 0 && !isNotFoundError(kindCode)) || readCode != 0) {
+            result.message = "waiting-job file cannot be read: " + jobStoreErrorText(kindCode != 0 ? kindCode : readCode);
+            return result;
+        }
+    }
     const auto claims = listClaimFiles(inputFolder, fs);
     std::set<std::filesystem::path> leftForLater;
     if (waiting) {

@@ -27,6 +27,15 @@ bool logFolderUsable(const AppConfig& config) {
     }
 }
 
+// Whatever goes wrong while appending, the record is simply not written.
+bool appendRecord(const std::string& pathUtf8, std::string_view text) {
+    try {
+        return appendTextToFile(pathUtf8, text);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 std::string finalStatusName(std::uint32_t status) {
@@ -102,7 +111,7 @@ std::string fullJobLogPath(const AppConfig& config, const Clock& clock) {
 
 bool appendFullJobLogText(const AppConfig& config, std::string_view text, const Clock& clock) {
     if (!logFolderUsable(config)) return false;
-    return appendTextToFile(fullJobLogPath(config, clock), text);
+    return appendRecord(fullJobLogPath(config, clock), text);
 }
 
 std::string formatNormalJobSummary(const NormalJobSummaryRecord& r) {
@@ -126,7 +135,7 @@ bool appendNormalJobSummary(const AppConfig& config, const NormalJobSummaryRecor
     if (!logFolderUsable(config)) return false;
     const std::string text = formatNormalJobSummary(record);
     const fs::path path = resolveAgainstExecutableFolder(config.logFolder) / fs::path(kAppLogFileName);
-    return appendTextToFile(pathToUtf8(path), text);
+    return appendRecord(pathToUtf8(path), text);
 }
 
 std::string formatFileDispositionRecord(std::string_view jobId, FileDisposition disposition,

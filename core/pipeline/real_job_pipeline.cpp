@@ -306,8 +306,12 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const Clock& clock)
         return run;
     }
 
-    const RealJobInputValidation validation =
+    RealJobInputValidation validation =
         validateRealJobInput(commands, request.inputPath, request.outputPath, request.settings);
+    if (outputNamesTheJobFile(run)) {
+        validation.errors.insert(validation.errors.begin(), refusedOverwriteOfJobFile(utf8ToPath(run.outputPath)).message);
+        validation.ok = false;
+    }
     run.validationOk = validation.ok;
     appendAll(run.warnings, validation.warnings);
     if (!validation.ok) {
