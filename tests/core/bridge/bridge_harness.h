@@ -191,6 +191,9 @@ public:
     using PathRule = std::function<bool(const fs::path&)>;
     std::uint32_t code = 5;  // access denied
     PathRule failMove, failMoveNoReplace, failRemoveFile, failRemoveAll, failWrite, failExclusiveOpen;
+    // Called after every successful record write (a crash test ends the
+    // process here).
+    std::function<void(const fs::path&, std::string_view)> afterWrite;
 
     std::uint32_t moveFile(const fs::path& from, const fs::path& to) override {
         return hit(failMove, from) ? code : real_.moveFile(from, to);
@@ -200,7 +203,9 @@ public:
             error = "injected write failure";
             return false;
         }
-        return real_.writeFileAtomically(path, content, error);
+        const bool ok = real_.writeFileAtomically(path, content, error);
+        if (ok && afterWrite) afterWrite(path, content);
+        return ok;
     }
     std::uint32_t removeAll(const fs::path& path) override { return hit(failRemoveAll, path) ? code : real_.removeAll(path); }
     std::uint32_t moveFileNoReplace(const fs::path& from, const fs::path& to) override {
@@ -238,20 +243,22 @@ private:
 
 class BridgeHarness {
 public:
-    BridgeHarness() : processor(clock), bridge(clock) {
+    // The folders lie under root, or under a fresh scratch folder.
+    explicit BridgeHarness(const fs::path& root = {})
+        : base(root.empty() ? dir.path() : root), processor(clock), bridge(clock) {
         fs::create_directories(input());
         settings = core::defaultAppSettings();
         settings.inputFolder = core::pathToUtf8(input());
-        settings.outputFolder = core::pathToUtf8(dir / "out");
-        settings.errorFolder = core::pathToUtf8(dir / "error");
-        settings.logFolder = core::pathToUtf8(dir / "logs");
-        settings.archiveFolder = core::pathToUtf8(dir / "archive");
+        settings.outputFolder = core::pathToUtf8(base / "out");
+        settings.errorFolder = core::pathToUtf8(base / "error");
+        settings.logFolder = core::pathToUtf8(base / "logs");
+        settings.archiveFolder = core::pathToUtf8(base / "archive");
         settings.connectionType = "TCP";
         settings.tcpHost = "127.0.0.1";
         settings.stableFileChecks = 1;
         settings.stableFileDelayMs = 0;
         settings.pollIntervalMs = 500;
-        bridge.setJobStoreRoot(dir.path());
+        bridge.setJobStoreRoot(base);
         bridge.setJobStoreFileSystem(store);
         bridge.setJobProcessor(&processor);
         bridge.setEventListener([this](const BridgeEvent& e) { events.add(e); });
@@ -261,11 +268,11 @@ public:
         bridge.joinWorker();
     }
 
-    fs::path input() const { return dir / "in"; }
-    fs::path work() const { return dir / "work"; }
-    fs::path recovery() const { return dir / "recovery"; }
-    fs::path out() const { return dir / "out"; }
-    fs::path error() const { return dir / "error"; }
+    fs::path input() const { return base / "in"; }
+    fs::path work() const { return base / "work"; }
+    fs::path recovery() const { return base / "recovery"; }
+    fs::path out() const { return base / "out"; }
+    fs::path error() const { return base / "error"; }
 
     void drop(const std::string& name, const std::string& text = "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n") {
         test::writeFileBytes(input() / name, text);
@@ -314,6 +321,7 @@ public:
     }
 
     test::TempDir dir;
+    fs::path base;
     core::SteppedClock clock;
     FaultyJobStoreFs store;
     ScriptedProcessor processor;
