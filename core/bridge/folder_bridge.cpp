@@ -141,55 +141,37 @@ void FolderBridge::setConnectedEcc(const std::string& ecc) {
     connectedEcc_ = ecc;
 }
 
-QueuedDeviceCommandSubmitDisposition FolderBridge::submitQueuedCommand(QueuedDeviceCommandKind kind) {
+template <typename Submit>
+QueuedDeviceCommandSubmitDisposition FolderBridge::submitUnderLock(Submit&& submit) {
     QueuedDeviceCommandSubmitDisposition d;
     {
         std::lock_guard<std::mutex> g(lock_);
-        d = queue_.submitKind(kind);
+        d = submit(queue_);
     }
     wake_.notify_all();
     return d;
+}
+
+QueuedDeviceCommandSubmitDisposition FolderBridge::submitQueuedCommand(QueuedDeviceCommandKind kind) {
+    return submitUnderLock([&](QueuedDeviceCommandQueue& q) { return q.submitKind(kind); });
 }
 
 QueuedDeviceCommandSubmitDisposition FolderBridge::submitOpenReceiptRecovery(QueuedOpenReceiptRecoveryRequest request) {
-    QueuedDeviceCommandSubmitDisposition d;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        d = queue_.submitOpenReceiptRecovery(std::move(request));
-    }
-    wake_.notify_all();
-    return d;
+    return submitUnderLock([&](QueuedDeviceCommandQueue& q) { return q.submitOpenReceiptRecovery(std::move(request)); });
 }
 
 QueuedDeviceCommandSubmitDisposition FolderBridge::submitTestingSell(QueuedTestingSellRequest request) {
-    QueuedDeviceCommandSubmitDisposition d;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        d = queue_.submitTestingSell(std::move(request));
-    }
-    wake_.notify_all();
-    return d;
+    return submitUnderLock([&](QueuedDeviceCommandQueue& q) { return q.submitTestingSell(std::move(request)); });
 }
 
 QueuedDeviceCommandSubmitDisposition FolderBridge::submitEngineeringOpenReceipt(
     QueuedEngineeringOpenReceiptRequest request) {
-    QueuedDeviceCommandSubmitDisposition d;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        d = queue_.submitEngineeringOpenReceipt(std::move(request));
-    }
-    wake_.notify_all();
-    return d;
+    return submitUnderLock(
+        [&](QueuedDeviceCommandQueue& q) { return q.submitEngineeringOpenReceipt(std::move(request)); });
 }
 
 QueuedDeviceCommandSubmitDisposition FolderBridge::submitTestingDirect(QueuedTestingDirectRequest request) {
-    QueuedDeviceCommandSubmitDisposition d;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        d = queue_.submitTestingDirect(std::move(request));
-    }
-    wake_.notify_all();
-    return d;
+    return submitUnderLock([&](QueuedDeviceCommandQueue& q) { return q.submitTestingDirect(std::move(request)); });
 }
 
 void FolderBridge::requestRecoveryPass() {
