@@ -22,12 +22,6 @@ constexpr const char* kBlockedText = "Blocked in service/debug real-device smoke
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-// A completion predicate that scans each received byte once.
-ByteCompletionPredicate completionScanner() {
-    auto scanner = std::make_shared<DatecsV1CompletionScanner>();
-    return [scanner](std::span<const std::uint8_t> bytes) { return (*scanner)(bytes); };
-}
-
 // The TCP report in the serial report's form.
 SerialSessionReport sessionFromTcp(const TcpSessionReport& t) {
     SerialSessionReport s;
@@ -154,7 +148,9 @@ void decideOutcome(bool v1, bool serial, DatecsCommandExchangeResult& r) {
         r.ok = false;
         r.message = kSynMessage;
     } else {
-        r.ok = r.parseOk && !r.statusFlags.commandRefused;
+        // In V1 only a wrapped answer frame is an answer: a stray control
+        // byte parses, but proves nothing.
+        r.ok = r.parseOk && (!v1 || wrapped) && !r.statusFlags.commandRefused;
     }
 
     if (!s.opened) {
@@ -176,6 +172,8 @@ void decideOutcome(bool v1, bool serial, DatecsCommandExchangeResult& r) {
         }
     } else if (v1 && r.receivedSyn && !wrapped) {
         r.message = kSynMessage;
+    } else if (v1 && !wrapped) {
+        r.message = "response received but no wrapped answer frame: " + r.v1Response.message;
     } else if (!contains(r.message, "NAK")) {
         r.message = r.statusFlags.commandRefused ? describeDeviceRefusal(r.statusFlags, r.commandCode)
                                                  : "read-only command exchange completed";
@@ -297,7 +295,7 @@ DatecsCommandExchangeResult exchangeDatecsCommand(const DatecsCommandExchangeReq
         o.responseTimeoutMs = request.responseTimeoutMs;
         o.writeTimeoutMs = request.writeTimeoutMs;
         o.useCompletionPredicate = true;
-        o.completionPredicate = completionScanner();
+        o.completionPredicate = datecsV1CompletionPredicate();
         o.extendedWaitLimitMs = extendedLimit;
         o.maxKeepAliveFrames = maxKeepAlive;
         o.keepAliveCounter = countSynBeforeFrame;
@@ -317,7 +315,7 @@ DatecsCommandExchangeResult exchangeDatecsCommand(const DatecsCommandExchangeReq
             o.connectTimeoutMs = connectLimit;
             o.maxResponseBytes = maxBytes;
             o.useCompletionPredicate = true;
-            o.completionPredicate = completionScanner();
+            o.completionPredicate = datecsV1CompletionPredicate();
             o.extendedWaitLimitMs = extendedLimit;
             o.maxKeepAliveFrames = maxKeepAlive;
             o.keepAliveCounter = countSynBeforeFrame;
