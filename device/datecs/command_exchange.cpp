@@ -22,33 +22,6 @@ constexpr const char* kBlockedText = "Blocked in service/debug real-device smoke
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-// The TCP report in the serial report's form.
-SerialSessionReport sessionFromTcp(const TcpSessionReport& t) {
-    SerialSessionReport s;
-    s.opened = s.openOk = t.opened;
-    s.openAttempted = true;
-    s.writeOk = t.writeOk;
-    s.readOk = t.readOk;
-    s.closed = t.closed;
-    s.responseFrameComplete = t.responseFrameComplete;
-    s.txBytes = t.txBytes;
-    s.rxBytes = t.rxBytes;
-    s.windowsErrorCode = static_cast<std::uint32_t>(t.windowsErrorCode);
-    s.windowsErrorMessage = t.windowsErrorMessage;
-    s.message = t.message;
-    s.bytesWritten = t.bytesWritten;
-    s.bytesRead = t.bytesRead;
-    s.durationMs = t.durationMs;
-    s.writeDurationMs = t.writeDurationMs;
-    s.firstByteDurationMs = t.firstByteDurationMs;
-    s.responseFrameCompleteDurationMs = t.responseFrameCompleteDurationMs;
-    s.commandDurationMs = t.commandDurationMs;
-    s.keepAliveFrameCount = t.keepAliveFrameCount;
-    s.keepAliveElapsedMs = t.keepAliveElapsedMs;
-    s.keepAliveTimedOut = t.keepAliveTimedOut;
-    return s;
-}
-
 // Command 255 goes out only in its read form: parameter name, optional
 // index, empty value. A value would write a register parameter.
 bool isParameterWrite(std::int32_t commandCode, const std::string& payload) {
@@ -326,7 +299,7 @@ DatecsCommandExchangeResult exchangeDatecsCommand(const DatecsCommandExchangeReq
             report.txBytes = frame;
         }
         r.peerDisconnected = report.peerDisconnected;
-        r.session = sessionFromTcp(report);
+        r.session = tcpReportAsSerial(report);
     }
     appendAll(r.warnings, r.session.warnings);
 

@@ -251,6 +251,32 @@ std::int32_t networkStartupCount() {
     return net.count;
 }
 
+SerialSessionReport tcpReportAsSerial(const TcpSessionReport& t) {
+    SerialSessionReport s;
+    s.opened = s.openOk = t.opened;
+    s.openAttempted = true;
+    s.writeOk = t.writeOk;
+    s.readOk = t.readOk;
+    s.closed = t.closed;
+    s.responseFrameComplete = t.responseFrameComplete;
+    s.txBytes = t.txBytes;
+    s.rxBytes = t.rxBytes;
+    s.windowsErrorCode = static_cast<std::uint32_t>(t.windowsErrorCode);
+    s.windowsErrorMessage = t.windowsErrorMessage;
+    s.message = t.message;
+    s.bytesWritten = t.bytesWritten;
+    s.bytesRead = t.bytesRead;
+    s.durationMs = t.durationMs;
+    s.writeDurationMs = t.writeDurationMs;
+    s.firstByteDurationMs = t.firstByteDurationMs;
+    s.responseFrameCompleteDurationMs = t.responseFrameCompleteDurationMs;
+    s.commandDurationMs = t.commandDurationMs;
+    s.keepAliveFrameCount = t.keepAliveFrameCount;
+    s.keepAliveElapsedMs = t.keepAliveElapsedMs;
+    s.keepAliveTimedOut = t.keepAliveTimedOut;
+    return s;
+}
+
 std::string tcpEndpointLabel(const std::string& host, std::int32_t port) { return host + ":" + std::to_string(port); }
 
 std::string winsockErrorText(std::int32_t code) {
