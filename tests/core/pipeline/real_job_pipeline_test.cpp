@@ -43,7 +43,7 @@ bool contains(const std::vector<std::string>& texts, const std::string& part) {
 TEST(RealJobPipeline, ExampleJobsPrintOnceAndAnswer) {
     struct Case {
         const char* file;
-        const char* effect;  // the journal entry of the finished document
+        const char* effect;  // the journal entry of the finished document (none for a query)
         int resultLines;
         int cashOperation;
     };
@@ -53,7 +53,7 @@ TEST(RealJobPipeline, ExampleJobsPrintOnceAndAnswer) {
         {"non_fiscal.inp", "nonfiscal-close", 4, 0},
         {"cash_in.inp", "cash-in", 1, 1},
         {"x_report.inp", "report-x", 1, 0},
-        {"pass_through.inp", "rx", 1, 0},
+        {"pass_through.inp", nullptr, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -72,7 +72,9 @@ TEST(RealJobPipeline, ExampleJobsPrintOnceAndAnswer) {
             const std::string head = "," + std::string(kDeviceNumber) + "," + std::to_string(i % 10) + ",0;";
             EXPECT_NE(lines[i].find(head), std::string::npos) << lines[i];
         }
-        if (std::string(c.effect) != "rx") EXPECT_EQ(job.journalCount(c.effect), 1u);
+        if (c.effect) {
+            EXPECT_EQ(job.journalCount(c.effect), 1u);
+        }
         EXPECT_EQ(job.journalCount("duplicate"), 0u);
         EXPECT_EQ(job.journalCount("receipt-cancel"), 0u);
     }
