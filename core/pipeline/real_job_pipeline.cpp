@@ -174,7 +174,12 @@ std::int32_t RealJobRun::exitCode() const {
         if (errors.empty()) return 10;
         return identity.commandSent ? 1 : 10;
     }
-    return executionExitCode(execution);
+    const std::int32_t code = executionExitCode(execution);
+    // The register printed, but the point-of-sale program got no answer the
+    // job asked for: that is a failure after the register was used, not a
+    // success.
+    if (code == 0 && executionStarted && finalStatus() == RealJobFinalStatus::ExecutionFailed) return 1;
+    return code;
 }
 
 std::string joinPlanMessages(const std::vector<std::string>& texts) {

@@ -172,6 +172,20 @@ TEST(RealJobPipeline, OutcomesAgainstTheRegister) {
     }
 }
 
+// A receipt printed whose answer cannot be written is no success: the
+// result says so and the exit code is that of a failure after printing.
+TEST(RealJobPipeline, UnwritableResultFileIsAFailure) {
+    SimJob job;
+    job.copyExample("cash_sale_units.inp");
+    fs::create_directories(job.outputPath("cash_sale_units.inp") / "taken");
+    const RealJobResult r = job.run("cash_sale_units.inp");
+    EXPECT_EQ(r.finalStatus, RealJobFinalStatus::ExecutionFailed);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(r.outputWritten);
+    EXPECT_FALSE(r.errors.empty());
+    EXPECT_EQ(job.journalCount("receipt-close"), 1u);
+}
+
 // The result-file rule: every outFileMode against a confirmed, an
 // unconfirmed and an undetermined completion, with an earlier result file.
 TEST(RealJobPipeline, OutFileModes) {
