@@ -144,6 +144,12 @@ TEST(RealJobPipeline, OutcomesAgainstTheRegister) {
          RealJobFinalStatus::ExecutionFailed, 1, true, "", 0},
         {"close answer lost", "cash_sale_units.inp", "cmd=56 action=lost", nullptr, RealJobFinalStatus::Unknown, 11,
          true, "", 1},
+        {"line dropped after the payment ran", "cash_sale_units.inp", "cmd=53 action=close exec=1", nullptr,
+         RealJobFinalStatus::Unknown, 11, true, "", 0},
+        {"register busy past every limit at the close", "cash_sale_units.inp", "cmd=56 action=synforever", nullptr,
+         RealJobFinalStatus::Unknown, 11, true, "", 0},
+        {"garbled answer to the close", "cash_sale_units.inp", "cmd=56 action=badbcc", nullptr,
+         RealJobFinalStatus::Unknown, 11, true, "", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
