@@ -203,7 +203,10 @@ DatecsRawExchangeLogEntry rawLogEntry(bool v1, const DatecsCommandExchangeResult
     } else if (r.receivedNak) {
         status = DatecsTransportStatus::ProtocolError;
     } else if (!r.session.rxBytes.empty()) {
-        status = r.parseOk ? DatecsTransportStatus::Success : DatecsTransportStatus::ProtocolError;
+        // Keep-alive bytes alone parse, but they are no answer: only a
+        // wrapped frame completes a V1 exchange.
+        const bool answered = r.parseOk && (!v1 || r.v1Response.isWrappedFrame);
+        status = answered ? DatecsTransportStatus::Success : DatecsTransportStatus::ProtocolError;
     }
     e.status = static_cast<std::int32_t>(status);
     if (r.statusDecoded) {

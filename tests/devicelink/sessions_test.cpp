@@ -166,7 +166,9 @@ TEST(SerialSession, EndlessKeepAliveStopsAtTheCapOrTheFrameCount) {
         EXPECT_TRUE(r.keepAliveTimedOut);
         EXPECT_GE(r.durationMs, c.minMs);
         EXPECT_LE(r.durationMs, c.maxMs);
-        if (c.maxFrames > 0) EXPECT_EQ(r.keepAliveFrameCount, c.maxFrames);
+        if (c.maxFrames > 0) {
+            EXPECT_EQ(r.keepAliveFrameCount, c.maxFrames);
+        }
     }
 }
 
@@ -289,7 +291,9 @@ TEST(TcpSession, OpenFailuresLeaveTheNetworkCountWhereItWas) {
         EXPECT_EQ(dd::networkStartupCount(), 0);
         EXPECT_EQ(sim.link().networkStarts, c.networkStarts);
         EXPECT_EQ(sim.link().networkStops, c.networkStarts);
-        if (c.code == 10060) EXPECT_EQ(sim.time().steadyMs() - before, 2000);
+        if (c.code == 10060) {
+            EXPECT_EQ(sim.time().steadyMs() - before, 2000);
+        }
     }
     sim.link().failNextNetworkStart = 10091;
     dd::TcpSession session;
@@ -359,7 +363,9 @@ TEST(TcpSession, ExchangeOutcomes) {
         // After a peer close the owner closes the session; after a time-out
         // the exchange has done so already.
         EXPECT_EQ(run.session.open, !c.closedByExchange);
-        if (c.timedOut) EXPECT_EQ(r.durationMs, 3000);
+        if (c.timedOut) {
+            EXPECT_EQ(r.durationMs, 3000);
+        }
         dd::closeTcpSession(run.session);
         EXPECT_EQ(dd::networkStartupCount(), 0);
     }
