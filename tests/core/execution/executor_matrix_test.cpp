@@ -36,6 +36,9 @@ const std::string kJobWithDrawer =
     "S,1,______,_,__;Milk~unit~l;A;1.50;2\r\nO,1,______,_,__;\r\nT,1,______,_,__;0;3.00\r\n";
 const std::string kJobWithCopy =
     "S,1,______,_,__;Milk~unit~l;A;1.50;2\r\nT,1,______,_,__;0;3.00\r\nD,1,______,_,__;\r\n";
+const std::string kDrawerOnly = "O,1,______,_,__;\r\n";
+const std::string kCancelledReceipt = "S,1,______,_,__;Milk~unit~l;A;1.50;2\r\nX,1,______,_,__;\r\n";
+const std::string kNonFiscal = "examples/non_fiscal.inp";
 const std::string kJobWithText =
     "S,1,______,_,__;Milk~unit~l;A;1.50;2\r\nP,1,______,_,__;Thank you\r\nT,1,______,_,__;0;3.00\r\n";
 
@@ -222,6 +225,19 @@ std::vector<MatrixCase> matrix() {
              ASSERT_EQ(seqs.size(), 9u);
              for (std::size_t i = 1; i < seqs.size(); ++i) EXPECT_EQ(seqs[i], seqs[i - 1] + 1) << i;
          }},
+        {"empty unit refused again after the retry", kSampleSale, {"cmd=49 action=error code=-112001 count=2"},
+         S::Failed, 1, {-112001, 2, 2, 2}, {1, 0, 3}, dropSaleUnits, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
+             EXPECT_EQ(r.failedDeviceResultCode, -112001);
+             EXPECT_EQ(link.reg().journal().count("sale"), 0u);
+         }},
+        {"the unit retry goes unanswered", kSampleSale, {"cmd=49 nth=2 action=noanswer exec=1"}, S::Unknown, 11,
+         {1, 2, 2, 2}, {1, 0, 3}, dropSaleUnits, {{"require-unit", "1"}},
+         [](const DirectPlanExecutionResult& r, SimLinkScope&) {
+             EXPECT_EQ(r.steps[1].message,
+                       "command 49 changed-payload retry was sent but no response arrived; the mutation may have "
+                       "executed");
+         }},
         {"56 answers receipt already closed", kSampleSale, {"cmd=56 action=error code=-111016"}, S::Success, 0,
          {0, 0, 0, 0}, {1, 0, 6}},
         {"refusal by status bits without a code", kJobWithText, {"cmd=54 action=status bits=not-permitted"},
@@ -256,6 +272,25 @@ std::vector<MatrixCase> matrix() {
              EXPECT_EQ(link.reg().journal().count("report-z"), 0u);
              EXPECT_TRUE(hasWarning(r, "command 69 Z was not sent: "));
              EXPECT_EQ(r.message, "direct print plan execution failed");
+         }},
+        {"drawer refused with no receipt open: stops, yet not a failure", kDrawerOnly,
+         {"cmd=106 action=status bits=not-permitted"}, S::Success, 0, {1}, {0, 0, 1}, nullptr, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope&) {
+             EXPECT_TRUE(r.failureRecorded);
+             EXPECT_EQ(r.message.rfind("direct print plan execution completed; a non-fatal step was refused by the "
+                                       "device: ",
+                                       0),
+                       0u)
+                 << r.message;
+         }},
+        {"cancelled receipt", kCancelledReceipt, {}, S::Cancelled, 0, {0, 0}, {1, 0, 3}, nullptr, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
+             EXPECT_EQ(r.message, "direct print plan execution cancelled");
+             EXPECT_EQ(link.reg().journal().count("receipt-cancel"), 1u);
+         }},
+        {"non-fiscal receipt", kNonFiscal, {}, S::Success, 0, {0, 0, 0, 0}, {0, 0, 4}, nullptr, {},
+         [](const DirectPlanExecutionResult&, SimLinkScope& link) {
+             EXPECT_EQ(link.reg().journal().count("nonfiscal-close"), 1u);
          }},
         {"garbage before the answer", kSampleSale, {"cmd=49 action=garbage"}, S::Success, 0, {0, 0, 0, 0},
          {1, 1, 6}},
