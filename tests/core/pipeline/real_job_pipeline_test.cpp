@@ -267,44 +267,41 @@ TEST(RealJobPipeline, PrintWidthFromRegisterCacheAndFallback) {
     const std::string longText(46, 'W');
     const std::string job = "S,1,______,_,__;Bread;B;0.85;1\r\nP,1,______,_,__;" + longText + ";0" +
                             "\r\nT,1,______,_,__;0;0.85\r\n";
-    auto printedTexts = [](SimJob& j) {
-        std::string all;
-        for (const auto& e : j.reg().journal().entriesOfKind("text")) all += e.text + "\n";
-        return all;
+    struct Case {
+        int registerColumns;
+        const char* firstWarning;  // nullptr: none
+        bool wholeText;            // the text fits the width the receipts were planned with
     };
-    {
-        sim::RegisterState wide;
-        wide.printColumns = 48;
-        SimJob j(wide);
+    const Case cases[] = {
+        {48, nullptr, true},
+        {999, "print columns: fallback 42 (unparseable PrintColumns value", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.registerColumns);
+        sim::RegisterState state;
+        state.printColumns = c.registerColumns;
+        SimJob j(state);
         j.writeJob("a.inp", job);
         j.writeJob("b.inp", job);
         const RealJobResult first = j.run("a.inp");
         const RealJobResult second = j.run("b.inp");
         EXPECT_EQ(first.finalStatus, RealJobFinalStatus::Success) << first.message;
         EXPECT_EQ(second.finalStatus, RealJobFinalStatus::Success) << second.message;
-        EXPECT_FALSE(contains(first.warnings, "print columns"));
-        EXPECT_FALSE(contains(second.warnings, "print columns"));
-        // Both receipts laid out 48 wide: the whole text on its line.
-        const std::string printed = printedTexts(j);
-        EXPECT_NE(printed.find(longText), std::string::npos) << printed;
+        EXPECT_EQ(contains(first.warnings, "print columns"), c.firstWarning != nullptr);
+        if (c.firstWarning) {
+            EXPECT_TRUE(contains(first.warnings, c.firstWarning));
+        }
+        EXPECT_FALSE(contains(second.warnings, "print columns")) << "said on the first job only";
+        std::size_t whole = 0;
+        for (const auto& e : j.reg().journal().entriesOfKind("text")) {
+            if (e.text.find(longText) != std::string::npos) ++whole;
+        }
+        EXPECT_EQ(whole, c.wholeText ? 2u : 0u);
         std::size_t asked = 0;
         for (const auto& e : j.reg().journal().entriesOfKind("rx")) {
             if (e.text.find("cmd=255") != std::string::npos) ++asked;
         }
-        EXPECT_EQ(asked, 1u);
-    }
-    {
-        sim::RegisterState odd;
-        odd.printColumns = 999;
-        SimJob j(odd);
-        j.writeJob("a.inp", job);
-        j.writeJob("b.inp", job);
-        const RealJobResult first = j.run("a.inp");
-        const RealJobResult second = j.run("b.inp");
-        EXPECT_EQ(first.finalStatus, RealJobFinalStatus::Success) << first.message;
-        EXPECT_TRUE(contains(first.warnings, "print columns: fallback 42 (unparseable PrintColumns value"));
-        EXPECT_FALSE(contains(second.warnings, "print columns"));
-        EXPECT_EQ(printedTexts(j).find(longText), std::string::npos) << "42 columns cut the text";
+        EXPECT_EQ(asked, 1u) << "the second job takes the cached width";
     }
 }
 
