@@ -75,7 +75,7 @@ TEST_F(RealJobToolTest, PrintsTheJobAndWritesTheReport) {
     EXPECT_NE(r.out.find("DATECS real job\njobId=job-"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nfinalStatus=0\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nresultReport=" + report + "\n"), std::string::npos) << r.out;
-    const std::string written = readFileBytes(report);
+    const std::string written = withLfLineEnds(readFileBytes(report));
     EXPECT_NE(r.out.find(written), std::string::npos);
     EXPECT_EQ(written.rfind("DATECS real job\n", 0), 0u);
     EXPECT_EQ(readFileBytes(out).rfind("S,1,02517985,0,0;", 0), 0u);
