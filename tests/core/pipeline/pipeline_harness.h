@@ -78,6 +78,10 @@ public:
         return processor.process(r);
     }
     RealJobResult run(const std::string& name) { return run(request(name)); }
+    RealJobResult run(const RealJobRequest& r, core::AtomicFileSystem& files) {
+        core::DatecsRealJobProcessorAdapter processor(clock_, files);
+        return processor.process(r);
+    }
 
     std::string output(const std::string& name) const { return test::readFileBytes(outputPath(name)); }
     bool hasOutput(const std::string& name) const { return fs::exists(outputPath(name)); }

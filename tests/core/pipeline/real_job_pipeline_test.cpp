@@ -10,6 +10,7 @@
 
 #include "core/jobs/legacy_command.h"
 #include "pipeline_harness.h"
+#include "tests/support/faulty_file_system.h"
 
 namespace zlv::pipeline_test {
 namespace {
@@ -190,6 +191,42 @@ TEST(RealJobPipeline, UnwritableResultFileIsAFailure) {
     EXPECT_FALSE(r.outputWritten);
     EXPECT_FALSE(r.errors.empty());
     EXPECT_EQ(job.journalCount("receipt-close"), 1u);
+}
+
+// The result file's write failing at its Nth file-system call, for every N:
+// the receipt is printed once, and the result file holds either the earlier
+// answer or the whole new one, never a part, with no temporary file left.
+TEST(RealJobPipeline, ResultWriteFailingAtEveryStep) {
+    const std::string file = "cash_sale_units.inp";
+    for (const char* mode : {"replace", "append"}) {
+        bool completed = false;
+        for (int n = 1; n <= 20 && !completed; ++n) {
+            SCOPED_TRACE(std::string(mode) + " call " + std::to_string(n));
+            SimJob job;
+            job.copyExample(file);
+            job.config().outFileMode = mode;
+            test::writeFileBytes(job.outputPath(file), "OLD");
+            test::FaultyFileSystem files;
+            files.failAtCall = n;
+            const RealJobResult r = job.run(job.request(file), files);
+            completed = files.calls < n;
+            const std::string body = job.output(file);
+            if (r.outputWritten) {
+                EXPECT_EQ(r.finalStatus, RealJobFinalStatus::Success);
+                EXPECT_NE(body.find("T,1,02517985,3,0;0;6.85;"), std::string::npos) << body;
+                EXPECT_EQ(body.rfind(std::string(mode) == "append" ? "OLD\r\nS," : "S,", 0), 0u) << body;
+            } else {
+                EXPECT_EQ(r.finalStatus, RealJobFinalStatus::ExecutionFailed);
+                EXPECT_EQ(r.exitCode, 1);
+                EXPECT_EQ(body, "OLD");
+            }
+            EXPECT_EQ(job.journalCount("receipt-close"), 1u);
+            for (const auto& entry : fs::directory_iterator(job.dir() / "out")) {
+                EXPECT_FALSE(core::isAtomicTemporaryFileName(core::pathToUtf8(entry.path().filename())));
+            }
+        }
+        EXPECT_TRUE(completed) << mode << ": a run without an injected failure";
+    }
 }
 
 // The result-file rule: every outFileMode against a confirmed, an
