@@ -31,6 +31,9 @@
 //              executed (exec=1: executed first)
 //   delay      executed, answer after ms=N (syn=1: SYN cadence meanwhile)
 //   garbage    executed, the answer is preceded by hex=... (default 41 42 FF)
+//   reply      not executed, answer data data=... (hex bytes; empty: no data)
+//              with the register's status bytes, as a register of another
+//              firmware might answer
 
 #include <cstdint>
 #include <mutex>
@@ -42,7 +45,7 @@ namespace zlv::sim {
 
 enum class FaultAction {
     NoAnswer, Lost, Nak, SynForever, Partial, BadBcc, BadSeq, BadCmd, Error, Status, Close,
-    Delay, Garbage
+    Delay, Garbage, Reply
 };
 
 struct FaultRule {
@@ -59,6 +62,7 @@ struct FaultRule {
     bool syn = false;
     int bytes = -1;
     std::string garbage = "AB\xFF";
+    std::string reply;   // answer data of action=reply
     std::string source;  // the rule as written
 
     // Whether the command runs on the register under this fault.

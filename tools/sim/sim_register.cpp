@@ -47,6 +47,7 @@ const char* actionName(FaultAction a) {
         case FaultAction::Close: return "close";
         case FaultAction::Delay: return "delay";
         case FaultAction::Garbage: return "garbage";
+        case FaultAction::Reply: return "reply";
     }
     return "?";
 }
@@ -125,7 +126,7 @@ void Register::receive(int id, const Bytes& bytes) {
                 // A frame that cannot be trusted is refused at once and never run.
                 note("rx-bad", "session=" + std::to_string(id) + " reason=" + e.reason +
                                    " bytes=" + hex(e.bytes));
-                if (!s.pending && !s.synForever) {
+                if (options_.nakBadFrames && !s.pending && !s.synForever) {
                     Pending p;
                     p.dueMs = now;
                     p.bytes = Bytes(1, static_cast<char>(kNak));
@@ -180,6 +181,7 @@ void Register::handleFrame(Session& s, const RequestFrame& f, std::int64_t now) 
                 s.closeRequested = true;
                 return;
             case FaultAction::Error:
+            case FaultAction::Reply:
                 break;  // answered below, not executed
             default:
                 return;  // no answer, nothing ran
@@ -195,8 +197,8 @@ void Register::handleFrame(Session& s, const RequestFrame& f, std::int64_t now) 
         duration = options_.readMs;
         note("duplicate", head + " same SEQ as the previous frame (cmd=" + std::to_string(last.cmd) +
                               "): not executed, previous answer sent again");
-    } else if (rule && rule->action == FaultAction::Error) {
-        answer.data = std::to_string(rule->code) + "\t";
+    } else if (rule && (rule->action == FaultAction::Error || rule->action == FaultAction::Reply)) {
+        answer.data = rule->action == FaultAction::Error ? std::to_string(rule->code) + "\t" : rule->reply;
         answer.status = model_.status();
         last = answer;
         last.valid = true;
