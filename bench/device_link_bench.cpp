@@ -12,61 +12,31 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <thread>
 
+#include "bench/loopback_simulator.h"
 #include "device/datecs/command_exchange.h"
 #include "device/datecs/device_io.h"
 #include "device/datecs/tcp_session.h"
 #include "device/datecs/v1_frame.h"
 #include "platform/device_link.h"
-#include "tools/sim/sim_server.h"
 
 namespace {
 
 namespace dd = zlv::device::datecs;
 namespace sim = zlv::sim;
 
-// The register on a loopback port, served by its own thread.
-class RunningSimulator {
-public:
-    RunningSimulator() : reg_(time_, {}, options()), server_(reg_, serverOptions()) {
-        std::string error;
-        started_ = server_.start(&error);
-        if (started_) thread_ = std::thread([this] { server_.run(); });
-    }
-    ~RunningSimulator() {
-        server_.stop();
-        if (thread_.joinable()) thread_.join();
-    }
-    bool started() const { return started_; }
-    std::uint16_t port() const { return server_.tcpPort(); }
-
-private:
-    static sim::RegisterOptions options() {
+zlv::bench::LoopbackSimulator& simulator() {
+    static zlv::bench::LoopbackSimulator s([] {
         sim::RegisterOptions o;
         o.readMs = 0;
         o.guardScope = sim::GuardScope::Register;
         return o;
-    }
-    static sim::ServerOptions serverOptions() {
-        sim::ServerOptions o;
-        o.tcpPort = 0;
-        return o;
-    }
-    sim::SystemTime time_;
-    sim::Register reg_;
-    sim::Server server_;
-    std::thread thread_;
-    bool started_ = false;
-};
-
-RunningSimulator& simulator() {
-    static RunningSimulator s;
+    }());
     return s;
 }
 
 void BM_TcpFrameRoundTrip(benchmark::State& state) {
-    RunningSimulator& s = simulator();
+    zlv::bench::LoopbackSimulator& s = simulator();
     if (!s.started()) {
         state.SkipWithError("simulator did not start");
         return;
@@ -81,13 +51,7 @@ void BM_TcpFrameRoundTrip(benchmark::State& state) {
             state.SkipWithError("connect failed");
             break;
         }
-        open.connection->write(frame, 1000);
-        std::vector<std::uint8_t> rx;
-        while (!dd::isCompleteDatecsV1Response(rx)) {
-            const auto r = open.connection->read(rx, 64, 3000);
-            if (!r.ok && !r.timedOut) break;
-            if (r.peerClosed) break;
-        }
+        const std::vector<std::uint8_t> rx = zlv::bench::roundTrip(*open.connection, frame);
         open.connection->close();
         benchmark::DoNotOptimize(rx.data());
     }
@@ -96,7 +60,7 @@ void BM_TcpFrameRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_TcpFrameRoundTrip)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadOnlyExchangeOverTcp(benchmark::State& state) {
-    RunningSimulator& s = simulator();
+    zlv::bench::LoopbackSimulator& s = simulator();
     if (!s.started()) {
         state.SkipWithError("simulator did not start");
         return;

@@ -25,40 +25,14 @@ ExecutionExchangeReport fromSerial(const dd::SerialSessionReport& s) {
     return r;
 }
 
-// The TCP report in the serial report's form.
+// The TCP report in the serial report's form; the connection counts as
+// configured once it is open, and its connect time is the open's duration.
 ExecutionExchangeReport fromTcp(const dd::TcpSessionReport& t) {
-    ExecutionExchangeReport r;
-    r.opened = r.openOk = r.configured = r.configureOk = t.opened;
-    r.openAttempted = true;
-    r.writeOk = t.writeOk;
-    r.readOk = t.readOk;
-    r.closed = t.closed;
-    r.responseFrameComplete = t.responseFrameComplete;
-    r.txBytes = t.txBytes;
-    r.rxBytes = t.rxBytes;
-    r.windowsErrorCode = static_cast<std::uint32_t>(t.windowsErrorCode);
-    r.windowsErrorMessage = t.windowsErrorMessage;
-    r.message = t.message;
-    r.bytesWritten = t.bytesWritten;
-    r.bytesRead = t.bytesRead;
-    r.durationMs = t.durationMs;
+    ExecutionExchangeReport r = fromSerial(dd::tcpReportAsSerial(t));
+    r.configured = r.configureOk = t.opened;
     r.serialOpenDurationMs = t.connectDurationMs;
-    r.writeDurationMs = t.writeDurationMs;
-    r.firstByteDurationMs = t.firstByteDurationMs;
-    r.responseFrameCompleteDurationMs = t.responseFrameCompleteDurationMs;
-    r.commandDurationMs = t.commandDurationMs;
-    r.keepAliveFrameCount = t.keepAliveFrameCount;
-    r.keepAliveElapsedMs = t.keepAliveElapsedMs;
-    r.keepAliveTimedOut = t.keepAliveTimedOut;
     r.disconnected = t.peerDisconnected;
     return r;
-}
-
-// A fresh completion scanner per answer: it looks only at the bytes added
-// since its previous call.
-dd::ByteCompletionPredicate completionTest() {
-    auto scanner = std::make_shared<dd::DatecsV1CompletionScanner>();
-    return [scanner](std::span<const std::uint8_t> bytes) { return (*scanner)(bytes); };
 }
 
 // What every step's exchange asks of either session: the frame, the
@@ -70,14 +44,15 @@ Options stepOptions(const std::vector<std::uint8_t>& frame, std::int32_t command
     o.responseTimeoutMs = kResponseTimeoutMs;
     o.writeTimeoutMs = kWriteTimeoutMs;
     o.useCompletionPredicate = true;
-    o.completionPredicate = completionTest();
+    o.completionPredicate = dd::datecsV1CompletionPredicate();
     setKeepAliveLimits(o, commandCode);
     return o;
 }
 
 class SessionTransport final : public ExecutionTransport {
 public:
-    explicit SessionTransport(const AppConfig& settings) : settings_(settings), tcp_(settings.connectionType == "TCP") {}
+    explicit SessionTransport(const AppConfig& settings)
+        : settings_(settings), tcp_(settings.connectionType == "TCP") {}
     ~SessionTransport() override { close(); }
 
     bool open(ExecutionExchangeReport& report) override {

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "core/planning/job_dispatch.h"
 #include "core/planning/plan_options.h"
 #include "core/planning/sale_lines.h"
+#include "device/datecs/device_io.h"
 #include "tests/devicelink/support/sim_device_link.h"
 #include "tests/support/test_support.h"
 
@@ -264,7 +267,8 @@ std::vector<MatrixCase> matrix() {
          nullptr, {},
          [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
              EXPECT_EQ(link.reg().journal().count("drawer"), 0u);
-             EXPECT_TRUE(hasWarning(r, "command 106 was not sent: the drawer cannot be opened while a receipt is open"));
+             EXPECT_TRUE(
+                 hasWarning(r, "command 106 was not sent: the drawer cannot be opened while a receipt is open"));
          }},
         {"Z report kept back while the receipt is open", kSampleSale, {}, S::Failed, 11, {0, 0, 0, 0},
          {1, 1, 6}, zReportInsideReceipt, {},
@@ -364,8 +368,9 @@ TEST(ExecutorMatrix, LateAnswerIsNotTheNextRunsAnswer) {
 // The lock is held for the whole plan and every refusal before sending
 // leaves the register untouched.
 TEST(Executor, RefusalsBeforeSending) {
+    test::TempDir logs;
     SimLinkScope link;
-    AppConfig config = link.comConfig();
+    AppConfig config = link.comConfig(logs.path().string());
     DirectPlanExecutionRequest request;
     request.settings = config;
     request.plan = planRealJob(parseJob(jobText(kSampleSale)), printPlanOptionsFromConfig(config));
@@ -417,9 +422,10 @@ TEST(Executor, RefusalsBeforeSending) {
 }
 
 TEST(Executor, PortThatDoesNotOpen) {
+    test::TempDir logs;
     SimLinkScope link;
     link.link().failNextSerialOpen = 5;
-    AppConfig config = link.comConfig();
+    AppConfig config = link.comConfig(logs.path().string());
     const PlanRun run = runJob(link, config, kSampleSale);
     const DirectPlanExecutionResult& r = run.result;
     EXPECT_EQ(r.finalStatus, S::Failed);
@@ -433,16 +439,99 @@ TEST(Executor, PortThatDoesNotOpen) {
     EXPECT_EQ(link.reg().journal().count("rx"), 0u);
 }
 
-TEST(Executor, InterCommandDelayAndDeviceLock) {
+// Between any two steps of a plan another thread cannot take the device
+// lock: at every frame written, a try_lock from a second thread fails.
+class LockProbe final : public device::datecs::DeviceLinkProvider {
+public:
+    explicit LockProbe(device::datecs::DeviceLinkProvider& inner) : inner_(inner) {}
+    int writes = 0;
+    int lockFree = 0;
+
+    const Clock& clock() const override { return inner_.clock(); }
+    platform::LinkOpenResult openSerial(const std::string& port, std::int32_t baud, std::int32_t readMs,
+                                        std::int32_t writeMs) override {
+        return wrap(inner_.openSerial(port, baud, readMs, writeMs));
+    }
+    platform::LinkOpenResult openTcp(const std::string& host, std::int32_t port, std::int32_t connectMs,
+                                     std::int32_t receiveMs, std::int32_t sendMs) override {
+        return wrap(inner_.openTcp(host, port, connectMs, receiveMs, sendMs));
+    }
+    bool startNetwork(std::uint32_t& code) override { return inner_.startNetwork(code); }
+    void stopNetwork() override { inner_.stopNetwork(); }
+    std::string systemErrorText(std::uint32_t code) override { return inner_.systemErrorText(code); }
+
+private:
+    class Connection final : public platform::DeviceConnection {
+    public:
+        Connection(LockProbe& probe, std::unique_ptr<platform::DeviceConnection> inner)
+            : probe_(probe), inner_(std::move(inner)) {}
+        platform::LinkIoResult write(std::span<const std::uint8_t> bytes, std::int32_t timeoutMs) override {
+            ++probe_.writes;
+            const bool taken = std::async(std::launch::async, [] {
+                                   if (!device::datecs::deviceIoMutex().try_lock()) return false;
+                                   device::datecs::deviceIoMutex().unlock();
+                                   return true;
+                               }).get();
+            if (taken) ++probe_.lockFree;
+            return inner_->write(bytes, timeoutMs);
+        }
+        platform::LinkIoResult read(std::vector<std::uint8_t>& out, std::int32_t maxBytes,
+                                    std::int32_t timeoutMs) override {
+            return inner_->read(out, maxBytes, timeoutMs);
+        }
+        void discardInput() override { inner_->discardInput(); }
+        void close() override { inner_->close(); }
+
+    private:
+        LockProbe& probe_;
+        std::unique_ptr<platform::DeviceConnection> inner_;
+    };
+
+    platform::LinkOpenResult wrap(platform::LinkOpenResult open) {
+        if (open.connection) open.connection = std::make_unique<Connection>(*this, std::move(open.connection));
+        return open;
+    }
+
+    device::datecs::DeviceLinkProvider& inner_;
+};
+
+TEST(Executor, HoldsTheDeviceLockForTheWholePlan) {
+    test::TempDir logs;
     SimLinkScope link;
-    AppConfig config = link.comConfig();
-    config.interCommandDelayMs = 40;
-    const std::int64_t before = link.time().steadyMs();
-    const PlanRun run = runJob(link, config, kSampleSale);
+    LockProbe probe(link.link());
+    device::datecs::ScopedDeviceLinkProvider scope(probe);
+    const PlanRun run = runJob(link, link.comConfig(logs.path().string()), kSampleSale);
     EXPECT_EQ(run.result.finalStatus, S::Success);
-    EXPECT_EQ(run.result.interCommandDelayMsApplied, 40);
-    // Five pauses between six commands, on the register's own clock.
-    EXPECT_GE(link.time().steadyMs() - before, 5 * 40);
+    EXPECT_EQ(probe.writes, 6);
+    EXPECT_EQ(probe.lockFree, 0);
+    // And it is free again afterwards.
+    EXPECT_TRUE(std::async(std::launch::async, [] {
+                    if (!device::datecs::deviceIoMutex().try_lock()) return false;
+                    device::datecs::deviceIoMutex().unlock();
+                    return true;
+                }).get());
+}
+
+// The delay is waited before every command but the first, on the line's
+// clock: five pauses between the six commands of the sample receipt.
+TEST(Executor, InterCommandDelay) {
+    for (const bool overTcp : {false, true}) {
+        SCOPED_TRACE(overTcp ? "TCP" : "COM");
+        std::int64_t elapsed[2] = {0, 0};
+        for (const int delay : {0, 40}) {
+            test::TempDir logs;
+            SimLinkScope link;
+            AppConfig config = overTcp ? link.tcpConfig(logs.path().string()) : link.comConfig(logs.path().string());
+            config.interCommandDelayMs = delay;
+            const std::int64_t before = link.time().steadyMs();
+            const PlanRun run = runJob(link, config, kSampleSale);
+            EXPECT_EQ(run.result.finalStatus, S::Success);
+            EXPECT_EQ(run.result.interCommandDelayMsApplied, delay);
+            elapsed[delay == 0 ? 0 : 1] = link.time().steadyMs() - before;
+        }
+        EXPECT_GE(elapsed[1] - elapsed[0], 5 * 40);
+        EXPECT_LT(elapsed[1] - elapsed[0], 5 * 40 + 30);
+    }
 }
 
 }  // namespace
