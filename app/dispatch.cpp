@@ -3,16 +3,14 @@
 
 #include "app/tool_handlers.h"
 #include "app/tool_table.h"
+#include "core/util/path.h"
 #include "core/util/product_version.h"
-#include "platform/process.h"
 
 namespace zlv::app {
 
 std::string ToolContext::text(int i) const { return has(i) && argv[i] ? std::string(argv[i]) : std::string(); }
 
-std::filesystem::path ToolContext::path(int i) const {
-    return zlv::platform::narrowArgumentToPath(text(i));
-}
+std::filesystem::path ToolContext::path(int i) const { return zlv::core::utf8ToPath(text(i)); }
 
 std::string_view productVersion() { return zlv::core::productVersionText(); }
 std::string_view buildType() { return zlv::core::kProductBuildType; }

@@ -1,7 +1,7 @@
 #pragma once
-// What main hands a command-line tool: the whole argument vector and the two
-// output streams (standard output and standard error in the program, string
-// streams in tests).
+// What main hands a command-line tool: the whole argument vector (UTF-8 text
+// in every build) and the two output streams (standard output and standard
+// error in the program, string streams in tests).
 
 #include <cstdint>
 #include <filesystem>
@@ -19,7 +19,7 @@ struct ToolContext {
 
     // Argument i as text; empty when absent.
     std::string text(int i) const;
-    // Argument i as a file-system path built from the narrow argument text.
+    // Argument i as a file-system path built from its UTF-8 text.
     std::filesystem::path path(int i) const;
     bool has(int i) const { return i >= 0 && i < argc; }
 };

@@ -51,7 +51,7 @@ std::string parsePreview(const core::LegacyCommand& command) {
     }
     if (p.hasPayment) return "paymentType=" + p.paymentType + ", amount=" + p.paymentAmount;
     if (p.hasCash) return "amount=" + p.cashAmount;
-    if (p.hasPassThrough) return "payload=" + p.passThroughPayload;
+    if (p.hasPassThrough) return "payload=" + core::shownPassThroughPayload(p.passThroughPayload);
     if (p.hasText) return "text=" + core::quoteParameterText(p.text);
     return std::string();
 }
@@ -177,7 +177,10 @@ int runParse(const ToolContext& ctx) {
     ctx.out << "----  -----  ----------------  -------------------  -------\n";
     for (const auto& c : parsed.commands) {
         ctx.out << c.lineNumber << "     " << tokenOrDash(c.token) << "      " << core::legacyCommandTypeName(c.type)
-                << "  " << c.rawPayload << "  " << parsePreview(c) << '\n';
+                << "  "
+                << (c.type == core::LegacyCommandType::PassThrough350 ? core::shownPassThroughPayload(c.rawPayload)
+                                                                      : c.rawPayload)
+                << "  " << parsePreview(c) << '\n';
     }
     return 0;
 }

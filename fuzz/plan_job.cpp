@@ -1,13 +1,16 @@
 // Job files are outside input, and the plan made from one is what the
 // register is sent. This target reads any byte sequence as a job file (the
 // reader's own chain: encoding detection, conversion, line parsing), plans it
-// with the built-in settings and checks what must hold for every plan: no
+// with settings the input may choose (a first line "@@password|operator|till|
+// columns"; missing parts keep the built-in values, and a configuration the
+// program refuses plans nothing) and checks what must hold for every plan: no
 // crash, every message tied to a real job line, and a plan that may be
 // executed never sets the register's clock, never carries a control
 // character other than TAB in a payload it built from job text, keeps the
 // order the register needs inside a fiscal receipt, and never prints the
 // operator password in its script or report.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "core/config/app_config.h"
+#include "core/config/config_file.h"
 #include "core/jobs/legacy_command.h"
 #include "core/planning/job_dispatch.h"
 #include "core/planning/plan_options.h"
@@ -127,14 +131,27 @@ void checkExecutablePlan(const DatecsPrintPlan& plan) {
     if (plan.jobMode == RealJobMode::Receipt) checkReceiptOrder(plan);
 }
 
+// The opening the planner builds from the settings is shown as exactly its
+// fields, the password as one "*" per character, whatever the password holds.
+void checkOpeningLine(const DatecsPlanStep& step, const zlv::core::PrintPlanOptions& options) {
+    std::size_t characters = 0;
+    for (const unsigned char c : options.operatorPassword) {
+        if ((c & 0xC0) != 0x80) ++characters;
+    }
+    check(zlv::core::renderPlanStepLine(step) == "48\t" + std::to_string(options.operatorNumber) + "\t" +
+                                                     std::string(characters, '*') + "\t" +
+                                                     std::to_string(options.tillNumber) + "\t");
+}
+
 // The operator password of every opening appears in neither text form.
-void checkPrintedForms(const DatecsPrintPlan& plan) {
+void checkPrintedForms(const DatecsPrintPlan& plan, const zlv::core::PrintPlanOptions& options) {
     const std::string script = zlv::core::renderPlanScript(plan);
     const std::string report = zlv::core::formatPrintPlanReport(plan);
     check(plan.steps.empty() == script.empty());
     check(report.rfind("DATECS Direct print plan (offline only)\n", 0) == 0);
     for (const DatecsPlanStep& step : plan.steps) {
         if (step.commandCode != 48) continue;
+        if (step.stepKind == DatecsPlanStepKind::OpenFiscalReceipt) checkOpeningLine(step, options);
         const std::string line = zlv::core::renderPlanStepLine(step);
         const auto fields = zlv::core::splitPayloadFields(line);
         if (fields.size() < 3) continue;  // the whole payload is replaced
@@ -142,11 +159,50 @@ void checkPrintedForms(const DatecsPrintPlan& plan) {
     }
 }
 
+// A decimal number of at most nine digits with an optional "-"; nothing for
+// anything else.
+bool smallNumber(std::string_view text, std::int32_t& value) {
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) text.remove_prefix(1);
+    if (text.empty() || text.size() > 9) return false;
+    std::int32_t v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    value = negative ? -v : v;
+    return true;
+}
+
+// "@@password|operator|till|columns" on the first line sets those settings.
+zlv::core::AppConfig configFromHeader(std::string_view& bytes) {
+    zlv::core::AppConfig config;
+    if (bytes.substr(0, 2) != "@@") return config;
+    const std::size_t end = std::min(bytes.find('\n'), bytes.size());
+    std::string_view header = bytes.substr(2, end - 2);
+    bytes.remove_prefix(std::min(end + 1, bytes.size()));
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const std::size_t bar = header.find('|');
+        parts.push_back(header.substr(0, bar));
+        if (bar == std::string_view::npos) break;
+        header.remove_prefix(bar + 1);
+    }
+    config.datecsOperatorPassword = std::string(parts[0]);
+    if (parts.size() > 1) smallNumber(parts[1], config.datecsOperatorNo);
+    if (parts.size() > 2) smallNumber(parts[2], config.datecsTillNumber);
+    if (parts.size() > 3) smallNumber(parts[3], config.printColumns);
+    return config;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const zlv::core::PrintPlanOptions options = zlv::core::printPlanOptionsFromConfig(zlv::core::AppConfig{});
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const zlv::core::AppConfig config = configFromHeader(bytes);
+    // The program plans nothing with a configuration it refuses.
+    if (!zlv::core::validateAppConfig(config).empty()) return 0;
+    const zlv::core::PrintPlanOptions options = zlv::core::printPlanOptionsFromConfig(config);
     const std::string text = zlv::core::convertToUtf8(bytes, zlv::core::detectTextEncoding(bytes));
     std::vector<zlv::core::LegacyCommand> commands;
     check(zlv::core::parseLegacyCommands(text, commands).ok);
@@ -154,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const DatecsPrintPlan plan = zlv::core::planRealJob(commands, options);
     checkMessages(plan, commands.size());
     if (plan.ok) checkExecutablePlan(plan);
-    checkPrintedForms(plan);
+    checkPrintedForms(plan, options);
 
     // Planning is pure: the same job gives the same plan.
     const DatecsPrintPlan again = zlv::core::planRealJob(commands, options);

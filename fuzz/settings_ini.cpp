@@ -1,5 +1,6 @@
 // The settings file is edited by hand: any text must load without a crash,
-// and whatever record it gives must survive being written and read again.
+// whatever record it gives must survive being written and read again, and
+// no validation message may depend on the operator password.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,14 +35,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (zc::iniTextToUtf8(text) == text) {
         std::vector<std::string> again;
         const zc::AppSettings back = zc::parseAppSettingsText(text, again);
-        check(again.empty());
+        // The only message a written file gives is the refusal of a password
+        // that holds a control character.
+        const bool badPassword = zc::operatorPasswordHasControlCharacter(settings.datecsOperatorPassword);
+        check(again.size() == (badPassword ? 1u : 0u));
+        if (badPassword) check(again[0] == zc::kOperatorPasswordControlMessage);
         check(back == settings);
     }
 
-    if (!settings.datecsOperatorPassword.empty()) {
-        for (const auto& m : zc::validateAppSettings(settings, {})) {
-            check(m.find(settings.datecsOperatorPassword) == std::string::npos);
-        }
-    }
+    // No validation message is built from the password: the same settings
+    // with another password of the same kind (with or without a control
+    // character) give the same messages.
+    zc::AppSettings other = settings;
+    other.datecsOperatorPassword =
+        zc::operatorPasswordHasControlCharacter(settings.datecsOperatorPassword) ? "\t" : "Zq9";
+    if (other.datecsOperatorPassword == settings.datecsOperatorPassword) other.datecsOperatorPassword = "Qz8";
+    check(zc::validateAppSettings(settings, {}) == zc::validateAppSettings(other, {}));
     return 0;
 }

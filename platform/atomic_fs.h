@@ -24,9 +24,12 @@ bool flushFileToDisk(NativeFileHandle handle, std::uint32_t& errorCode);
 // Closes the handle (it is gone afterwards even when this fails).
 bool closeFileHandle(NativeFileHandle handle, std::uint32_t& errorCode);
 // Moves from over to, replacing an existing target, and returns only once the
-// move is on disk (POSIX: the target's folder is flushed too).
+// move is on disk (POSIX: the target's folder is flushed too). Once the move
+// is done the new content is in place: a folder that cannot even be opened for
+// its flush does not undo that, so the call succeeds and *notice (when given)
+// says why the folder was not flushed; only a failing flush itself fails.
 bool replaceFileWriteThrough(const std::filesystem::path& from, const std::filesystem::path& to,
-                             std::uint32_t& errorCode);
+                             std::uint32_t& errorCode, std::string* notice = nullptr);
 // Deletes a file.
 bool deleteFileAt(const std::filesystem::path& path, std::uint32_t& errorCode);
 

@@ -6,8 +6,9 @@
 
 namespace zlv::platform {
 
-// The current user's local application-data folder (LOCALAPPDATA on Windows;
-// $XDG_DATA_HOME, else ~/.local/share on POSIX).
+// The current user's local application-data folder as the LOCALAPPDATA
+// environment variable names it, on every platform; empty when the variable
+// is not set or empty.
 std::filesystem::path localAppDataFolder();
 // The machine-wide application-data folder (ProgramData on Windows;
 // $XDG_STATE_HOME, else ~/.local/state on POSIX, where a normal user may

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace zlv::platform {
 
@@ -14,9 +16,33 @@ namespace zlv::platform {
 // reopen the unusable streams on it. Failures are ignored. No-op on POSIX.
 void repairConsoleStreams();
 
-// A path from a narrow command-line argument (the system's narrow code page
-// on Windows, UTF-8 elsewhere).
-std::filesystem::path narrowArgumentToPath(const std::string& argument);
+// While an object lives, the program's UTF-8 text written to std::cout,
+// std::cerr and std::clog reads correctly where that stream is a console:
+// on Windows it is written to the console as UTF-16 (whatever the console's
+// code page), a multi-byte character split across two writes included.
+// Streams that go to a file, a pipe or any other device keep receiving the
+// UTF-8 bytes unchanged. The console's own settings are never changed. The
+// destructor writes what is still buffered and puts the original stream
+// buffers back. Nothing to do on POSIX, where the terminal takes UTF-8.
+class ConsoleTextOutput {
+public:
+    ConsoleTextOutput();
+    ~ConsoleTextOutput();
+    ConsoleTextOutput(const ConsoleTextOutput&) = delete;
+    ConsoleTextOutput& operator=(const ConsoleTextOutput&) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// The program's arguments as UTF-8, argument 0 (the program) included. On
+// Windows they are taken from the wide command line, so characters outside
+// the system's ANSI code page (Cyrillic on a Western system, Romanian on a
+// Russian one) arrive intact; argc and argv (the C run time's narrow view)
+// serve only when the wide command line cannot be read. Elsewhere argv as it
+// is.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
 
 // The full path of the running executable; empty when it cannot be found.
 std::filesystem::path executablePath();

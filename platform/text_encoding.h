@@ -13,8 +13,8 @@ namespace zlv::platform {
 bool utf8ToUtf16(const char* data, std::size_t size, std::u16string& out);
 // UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
 bool utf16ToUtf8(const char16_t* data, std::size_t size, std::string& out);
-// The system's narrow code page (CP_ACP on Windows; UTF-8 elsewhere, with
-// invalid input replaced) to UTF-16.
+// The system's narrow (ANSI) code page to UTF-16: CP_ACP on Windows;
+// Windows-1251 elsewhere, the code page of the shops the program serves.
 bool narrowToUtf16(const char* data, std::size_t size, std::u16string& out);
 // Windows-1251 bytes to UTF-16, one unit per byte (every byte maps; the
 // unassigned 0x98 becomes the C1 control U+0098, as on Windows).

@@ -121,4 +121,12 @@ std::string outputFormatName(OutputFormat format) {
     return format == OutputFormat::Diagnostic ? "Diagnostic" : "OlvetraLike";
 }
 
+bool operatorPasswordHasControlCharacter(std::string_view password) {
+    for (const char c : password) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) return true;
+    }
+    return false;
+}
+
 }  // namespace zlv::core

@@ -188,4 +188,13 @@ LogModeParse parseLogMode(std::string_view text);
 std::string processingModeName(ProcessingMode mode);  // value 1 or "DryRun"
 std::string outputFormatName(OutputFormat format);    // value 1 or "OlvetraLike"
 
+// The operator password travels as one TAB-separated field of command 48: a
+// control character (a TAB above all) would split or shift the fields and
+// defeat the masking of the password wherever the payload is shown. Such a
+// password is refused when a configuration is read or validated, with this
+// message, which names the key and never the value.
+bool operatorPasswordHasControlCharacter(std::string_view password);
+inline constexpr std::string_view kOperatorPasswordControlMessage =
+    "datecsOperatorPassword must not contain control characters (TAB, line breaks or other)";
+
 }  // namespace zlv::core

@@ -218,6 +218,7 @@ bool applyDatecsKey(AppSettings& s, std::string_view key, std::string_view value
         return readIntOrReport(value, s.datecsOperatorNo);
     } else if (key == "datecsOperatorPassword") {
         s.datecsOperatorPassword = v;
+        if (operatorPasswordHasControlCharacter(v)) messages.emplace_back(kOperatorPasswordControlMessage);
     } else if (key == "datecsTillNumber") {
         return readIntOrReport(value, s.datecsTillNumber);
     } else if (key == "datecsOutDeviceNumberOverride") {

@@ -1,5 +1,6 @@
 #include "core/config/config_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <system_error>
@@ -75,12 +76,19 @@ void appendLine(std::string& out, std::string_view key, std::string_view value) 
 
 std::string boolText(bool b) { return b ? "true" : "false"; }
 
-// A malformed line as the warning shows it. One that begins with the
-// password key is the password with its "=" mistyped: everything after the
-// key is masked, as in the masked view.
+// A malformed line as the warning shows it. One whose key part (up to the
+// first blank, TAB or ":", after a byte-order mark) names a password in any
+// spelling or case is a password with its "=" mistyped: everything after the
+// word "password" is masked, as in the masked view.
 std::string shownMalformedLine(const std::string& line) {
-    if (line.compare(0, kPasswordKey.size(), kPasswordKey) != 0) return line;
-    return std::string(kPasswordKey) + std::string(line.size() - kPasswordKey.size(), '*');
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    constexpr std::string_view kWord = "password";
+    const std::size_t start = line.compare(0, kBom.size(), kBom) == 0 ? kBom.size() : 0;
+    const std::size_t keyEnd = std::min(line.find_first_of(" \t:", start), line.size());
+    const std::size_t at = asciiLower(std::string_view(line).substr(start, keyEnd - start)).find(kWord);
+    if (at == std::string::npos) return line;
+    const std::size_t cut = start + at + kWord.size();
+    return line.substr(start, cut - start) + std::string(line.size() - cut, '*');
 }
 
 }  // namespace
@@ -197,6 +205,9 @@ void applyConfigValue(AppConfig& c, std::string_view key, std::string_view value
         applyInt(c.datecsOperatorNo, IntRule::Positive, "datecsOperatorNo", value, messages);
     } else if (key == kPasswordKey) {
         c.datecsOperatorPassword = v;
+        if (operatorPasswordHasControlCharacter(v)) {
+            messages.push_back("error: " + std::string(kOperatorPasswordControlMessage));
+        }
     } else if (key == "datecsTillNumber") {
         applyInt(c.datecsTillNumber, IntRule::Positive, key, value, messages);
     } else if (key == "enableCommand350") {
@@ -303,6 +314,9 @@ std::vector<std::string> validateAppConfig(const AppConfig& c) {
         problems.emplace_back("connectionType is invalid");
     }
     if (c.baudRate <= 0) problems.emplace_back("baudRate must be positive");
+    if (operatorPasswordHasControlCharacter(c.datecsOperatorPassword)) {
+        problems.emplace_back(kOperatorPasswordControlMessage);
+    }
     if (!c.datecsProtocolVariant.empty() && !device::datecs::isV1ProtocolVariant(c.datecsProtocolVariant) &&
         !device::datecs::isSimplifiedProtocolVariant(c.datecsProtocolVariant)) {
         problems.emplace_back("datecsProtocolVariant must be V1 or ExperimentalSimplified");
@@ -409,17 +423,14 @@ std::string defaultAppConfigFileText() {
 }
 
 bool writeDefaultAppConfigFile(const std::filesystem::path& path) {
-    std::string text = defaultAppConfigFileText();
-#if defined(_WIN32)
-    // A text file of the product platform: CR LF line ends.
-    std::string crlf;
-    crlf.reserve(text.size() + 64);
-    for (char ch : text) {
-        if (ch == '\n') crlf.push_back('\r');
-        crlf.push_back(ch);
+    const std::string lf = defaultAppConfigFileText();
+    // CR LF line ends, as every text file the program writes, on every build.
+    std::string text;
+    text.reserve(lf.size() + 64);
+    for (char ch : lf) {
+        if (ch == '\n') text.push_back('\r');
+        text.push_back(ch);
     }
-    text.swap(crlf);
-#endif
     std::string error;
     return writeFileAtomically(path, text, error);
 }

@@ -10,17 +10,6 @@
 
 namespace zlv::core {
 
-namespace {
-
-void replaceAll(std::string& text, const std::string& what, std::string_view with) {
-    std::size_t pos = 0;
-    while ((pos = text.find(what, pos)) != std::string::npos) {
-        text.replace(pos, what.size(), with);
-        pos += with.size();
-    }
-}
-
-}  // namespace
 
 std::vector<std::string> validateAppSettings(const AppSettings& settings) {
     return validateAppSettings(settings, iniFileInExecutableFolder().parent_path());
@@ -57,10 +46,8 @@ std::vector<std::string> validateAppSettings(const AppSettings& s, const std::fi
     if (s.successInputAction == SuccessInputAction::Archive) {
         fileInsteadOfFolder(folders.archiveFolder, "archiveFolder path is a file: ");
     }
-
-    if (!s.datecsOperatorPassword.empty()) {
-        for (auto& m : messages) replaceAll(m, s.datecsOperatorPassword, "***");
-    }
+    // No message carries the password: the one about it names the key only,
+    // so nothing needs masking here.
     return messages;
 }
 

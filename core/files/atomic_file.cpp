@@ -1,6 +1,8 @@
 #include "core/files/atomic_file.h"
 
 #include <atomic>
+#include <cstdio>
+#include <mutex>
 #include <system_error>
 
 #include "core/files/file_bytes.h"
@@ -11,6 +13,22 @@
 namespace zlv::core {
 
 namespace {
+
+std::mutex g_noticeMutex;
+FileNoticeReceiver g_noticeReceiver;
+
+void reportFileNotice(std::string_view notice) {
+    FileNoticeReceiver receiver;
+    {
+        std::lock_guard<std::mutex> lock(g_noticeMutex);
+        receiver = g_noticeReceiver;
+    }
+    if (receiver) {
+        receiver(notice);
+    } else {
+        std::fprintf(stderr, "warning: %.*s\n", static_cast<int>(notice.size()), notice.data());
+    }
+}
 
 // The operating system's calls (Win32 on Windows, POSIX elsewhere).
 class PlatformAtomicFileSystem final : public AtomicFileSystem {
@@ -33,7 +51,10 @@ public:
     }
     bool replace(const std::filesystem::path& temporaryPath, const std::filesystem::path& targetPath,
                  std::uint32_t& errorCode) override {
-        return platform::replaceFileWriteThrough(temporaryPath, targetPath, errorCode);
+        std::string notice;
+        const bool ok = platform::replaceFileWriteThrough(temporaryPath, targetPath, errorCode, &notice);
+        if (ok && !notice.empty()) reportFileNotice(notice);
+        return ok;
     }
     bool remove(const std::filesystem::path& path, std::uint32_t& errorCode) override {
         return platform::deleteFileAt(path, errorCode);
@@ -52,6 +73,11 @@ bool hasNoFileName(const std::filesystem::path& target) {
 }
 
 }  // namespace
+
+void setFileNoticeReceiver(FileNoticeReceiver receiver) {
+    std::lock_guard<std::mutex> lock(g_noticeMutex);
+    g_noticeReceiver = std::move(receiver);
+}
 
 AtomicFileSystem& systemAtomicFileSystem() {
     static PlatformAtomicFileSystem instance;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,13 @@ public:
 // The process-wide instance over the operating system's calls; created on
 // first use, safe against concurrent first use.
 AtomicFileSystem& systemAtomicFileSystem();
+
+// Where the system's file operations report what succeeded with a reservation
+// (a replaced file whose folder could not be flushed). The application log
+// installs itself here; without a receiver a notice goes to standard error as
+// a "warning: " line. An empty function restores that default. Safe from any thread.
+using FileNoticeReceiver = std::function<void(std::string_view notice)>;
+void setFileNoticeReceiver(FileNoticeReceiver receiver);
 
 // Writes content byte for byte so that target holds exactly it. On false,
 // error holds one message and the target keeps its old content; on true,

@@ -19,7 +19,7 @@ std::string paymentSummary(const BridgeCommand& c) {
     return "paymentType=" + c.paymentType + ", amount=" + c.paymentAmount;
 }
 std::string cashSummary(const BridgeCommand& c) { return "amount=" + c.cashAmount; }
-std::string payloadSummary(const BridgeCommand& c) { return "payload=" + c.payload; }
+std::string payloadSummary(const BridgeCommand& c) { return "payload=" + shownPassThroughPayload(c.payload); }
 std::string textSummary(const BridgeCommand& c) { return "text=" + quoteParameterText(c.text); }
 
 // Which parameter group of a legacy command a normalised command carries.

@@ -2,6 +2,9 @@
 
 #include <limits>
 
+#include "core/util/redact.h"
+#include "core/util/text.h"
+
 namespace zlv::core {
 
 namespace {
@@ -208,6 +211,39 @@ LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
             break;
     }
     return p;
+}
+
+std::string shownPassThroughPayload(std::string_view payload) {
+    constexpr std::string_view kTabToken = "[TAB]";
+    const std::size_t semicolon = payload.find(';');
+    if (semicolon == std::string_view::npos) return std::string(payload);
+    const std::string code = trimAsciiWhitespace(payload.substr(0, semicolon));
+    std::int32_t value = 0;
+    for (const char c : code) {
+        if (c < '0' || c > '9' || value > 1000) return std::string(payload);
+        value = value * 10 + (c - '0');
+    }
+    if (code.empty() || value != 48) return std::string(payload);
+    const std::string_view raw = payload.substr(semicolon + 1);
+    std::string data;
+    for (std::size_t i = 0; i < raw.size();) {
+        if (raw.compare(i, kTabToken.size(), kTabToken) == 0) {
+            data += '\t';
+            i += kTabToken.size();
+        } else {
+            data += raw[i++];
+        }
+    }
+    const bool tokens = raw.find(kTabToken) != std::string_view::npos;
+    std::string shown(payload.substr(0, semicolon + 1));
+    for (const char c : redactCommandPayload(48, data)) {
+        if (c == '\t' && tokens) {
+            shown += kTabToken;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 }  // namespace zlv::core

@@ -82,4 +82,10 @@ std::string trimLegacyField(std::string_view text);
 std::vector<std::string> splitOnCharacter(std::string_view text, char separator);
 void assignOptionalText(std::optional<std::string>& target, std::string text);
 
+// A 350 line's payload ("<command>;<data>", TABs written as TAB or "[TAB]")
+// as reports may show it: a command 48 has its data passed through
+// redactCommandPayload, in the payload's own TAB spelling; anything else is
+// returned unchanged.
+std::string shownPassThroughPayload(std::string_view payload);
+
 }  // namespace zlv::core

@@ -8,6 +8,7 @@
 #include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/time_text.h"
+#include "platform/path_compare.h"
 
 namespace fs = std::filesystem;
 
@@ -236,8 +237,9 @@ std::string outputPathForInput(const AppConfig& config, const FolderProcessItem&
 }
 
 bool fileNameLess(const fs::path& a, const fs::path& b) {
-    const std::string x = pathToUtf8(a.filename());
-    const std::string y = pathToUtf8(b.filename());
+    // The names as the file system's code page holds them, byte by byte.
+    const std::string x = platform::fileSystemNarrowName(a.filename());
+    const std::string y = platform::fileSystemNarrowName(b.filename());
     return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char l, char r) {
         return static_cast<unsigned char>(l) < static_cast<unsigned char>(r);
     });

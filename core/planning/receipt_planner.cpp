@@ -421,6 +421,12 @@ void ReceiptPlanner::planDiscount(std::size_t i, const LegacyCommandParameters& 
 }
 
 void ReceiptPlanner::planCancel(std::size_t i) {
+    // The register refuses a cancel once a payment is recorded: planning one
+    // would leave a paid receipt open.
+    if (phase_ == Phase::Paying) {
+        error("cancel cannot appear after payment started at line " + atLine(i), i);
+        return;
+    }
     openWhenNeeded();
     build_.steps.emplace_back(60, std::string(), "X", static_cast<std::int32_t>(i),
                               DatecsPlanStepKind::CancelFiscalReceipt, "Cancel fiscal receipt");

@@ -41,6 +41,16 @@ std::optional<std::int32_t> leadingInteger(std::string_view field) {
     return static_cast<std::int32_t>(value);
 }
 
+// A result code field that is the number 0 and nothing else.
+bool isZeroResultCode(std::string_view field) {
+    std::size_t pos = field.empty() || (field[0] != '+' && field[0] != '-') ? 0 : 1;
+    if (pos == field.size()) return false;
+    for (; pos < field.size(); ++pos) {
+        if (field[pos] != '0') return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string datecsReceiptKnownStateName(DatecsReceiptKnownState state) {
@@ -120,10 +130,12 @@ DatecsReceiptStatusCheck checkDatecsReceiptStatus(const std::vector<std::uint8_t
     }
 
     // "No open receipt" is a claim that later checks rely on to let fiscal
-    // work start, so it needs evidence: the status bytes, or the answer's
-    // open field read as a number.
+    // work start, so it needs evidence: the status bytes, or an answer whose
+    // result code is 0 and whose open field reads as a number. An answer that
+    // carries an error code says nothing about the receipt.
     const std::vector<std::string> fields = splitAnswerFields(text);
-    const bool openFieldRead = fields.size() >= 2 && leadingInteger(fields[1]).has_value();
+    const bool openFieldRead = fields.size() >= 2 && isZeroResultCode(fields[0]) &&
+                               leadingInteger(fields[1]).has_value();
     const bool statusRead = decodeDatecsStatusFlags(statusBytes).valid;
     if (!openFieldRead && !statusRead) {
         check.ok = false;

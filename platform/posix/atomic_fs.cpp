@@ -18,14 +18,16 @@ using posix::win32CodeFromErrno;
 int toFd(NativeFileHandle handle) { return static_cast<int>(handle); }
 
 // A completed rename is durable only once the folder that holds the new name
-// is on disk as well.
-bool syncFolderOf(const std::filesystem::path& file, std::uint32_t& errorCode) {
+// is on disk as well. A folder that cannot be opened (no read permission)
+// leaves the rename in place but unflushed: that is a notice, not a failure.
+bool syncFolderOf(const std::filesystem::path& file, std::uint32_t& errorCode, std::string* notice) {
     std::filesystem::path folder = file.parent_path();
     if (folder.empty()) folder = ".";
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        errorCode = win32CodeFromErrno(errno);
-        return false;
+        if (notice) *notice = "folder not flushed after the rename (cannot open it: " + posix::errnoText(errno) +
+                              "): " + folder.string();
+        return true;
     }
     bool ok = true;
     if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) {
@@ -88,12 +90,12 @@ bool closeFileHandle(NativeFileHandle handle, std::uint32_t& errorCode) {
 }
 
 bool replaceFileWriteThrough(const std::filesystem::path& from, const std::filesystem::path& to,
-                             std::uint32_t& errorCode) {
+                             std::uint32_t& errorCode, std::string* notice) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         errorCode = win32CodeFromErrno(errno);
         return false;
     }
-    return syncFolderOf(to, errorCode);
+    return syncFolderOf(to, errorCode, notice);
 }
 
 bool deleteFileAt(const std::filesystem::path& path, std::uint32_t& errorCode) {

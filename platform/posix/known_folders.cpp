@@ -18,7 +18,11 @@ std::filesystem::path xdgFolder(const char* variable, const char* underHome) {
 
 }  // namespace
 
-std::filesystem::path localAppDataFolder() { return xdgFolder("XDG_DATA_HOME", ".local/share"); }
+std::filesystem::path localAppDataFolder() {
+    const char* v = std::getenv("LOCALAPPDATA");
+    if (v == nullptr || v[0] == '\0') return {};
+    return std::filesystem::path(v);
+}
 
 std::filesystem::path programDataFolder() { return xdgFolder("XDG_STATE_HOME", ".local/state"); }
 

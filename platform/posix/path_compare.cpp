@@ -69,4 +69,6 @@ int compareOrdinalIgnoreCase(const std::u16string& a, const std::u16string& b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
+std::string fileSystemNarrowName(const std::filesystem::path& name) { return name.native(); }
+
 }  // namespace zlv::platform

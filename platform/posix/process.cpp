@@ -7,10 +7,10 @@
 
 namespace zlv::platform {
 
-void repairConsoleStreams() {}
-
-std::filesystem::path narrowArgumentToPath(const std::string& argument) {
-    return std::filesystem::path(argument);
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc && argv != nullptr; ++i) arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    return arguments;
 }
 
 std::filesystem::path executablePath() {

@@ -212,9 +212,6 @@ bool utf16ToUtf8(const char16_t* data, std::size_t size, std::string& out) {
     return true;
 }
 
-bool narrowToUtf16(const char* data, std::size_t size, std::u16string& out) {
-    return utf8ToUtf16(data, size, out);
-}
 
 bool cp1251ToUtf16(const char* data, std::size_t size, std::u16string& out) {
     out.clear();
@@ -227,6 +224,12 @@ bool cp1251ToUtf16(const char* data, std::size_t size, std::u16string& out) {
     out.resize(size);
     for (std::size_t i = 0; i < size; ++i) out[i] = table.unit[static_cast<unsigned char>(data[i])];
     return true;
+}
+
+// POSIX has no ANSI code page of its own; text that stands for one here is
+// Windows-1251, the code page of the shops the program serves.
+bool narrowToUtf16(const char* data, std::size_t size, std::u16string& out) {
+    return cp1251ToUtf16(data, size, out);
 }
 
 bool utf16ToCp1251(const char16_t* data, std::size_t size, std::string& out) {

@@ -84,7 +84,7 @@ bool closeFileHandle(NativeFileHandle handle, std::uint32_t& errorCode) {
 }
 
 bool replaceFileWriteThrough(const std::filesystem::path& from, const std::filesystem::path& to,
-                             std::uint32_t& errorCode) {
+                             std::uint32_t& errorCode, std::string* /*notice*/) {
     if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         errorCode = lastError();
         return false;

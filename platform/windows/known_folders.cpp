@@ -20,7 +20,20 @@ std::filesystem::path knownFolder(REFKNOWNFOLDERID id) {
 
 }  // namespace
 
-std::filesystem::path localAppDataFolder() { return knownFolder(FOLDERID_LocalAppData); }
+std::filesystem::path localAppDataFolder() {
+    // The variable, not the known-folder call: an administrator who points
+    // LOCALAPPDATA elsewhere moves the settings file with it.
+    std::wstring value(256, L'\0');
+    for (;;) {
+        const DWORD n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", value.data(), static_cast<DWORD>(value.size()));
+        if (n == 0) return {};
+        if (n < value.size()) {
+            value.resize(n);
+            return std::filesystem::path(value);
+        }
+        value.resize(n);
+    }
+}
 
 std::filesystem::path programDataFolder() { return knownFolder(FOLDERID_ProgramData); }
 

@@ -1,43 +1,39 @@
 #include "platform/process.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
-#include <cstdio>
+#include <cwchar>
 #include <vector>
+
+#include "platform/text_encoding.h"
 
 namespace zlv::platform {
 
-namespace {
-
-bool handleUsable(DWORD which) {
-    HANDLE h = ::GetStdHandle(which);
-    if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
-    const DWORD type = ::GetFileType(h);
-    return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE;
-}
-
-}  // namespace
-
-void repairConsoleStreams() {
-    const bool outOk = handleUsable(STD_OUTPUT_HANDLE);
-    const bool errOk = handleUsable(STD_ERROR_HANDLE);
-    const bool inOk = handleUsable(STD_INPUT_HANDLE);
-    if (outOk && errOk && inOk) return;
-    if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;
-    FILE* f = nullptr;
-    if (!outOk) f = std::freopen("CONOUT$", "w", stdout);
-    if (!errOk) f = std::freopen("CONOUT$", "w", stderr);
-    if (!inOk) f = std::freopen("CONIN$", "r", stdin);
-    (void)f;
-}
-
-std::filesystem::path narrowArgumentToPath(const std::string& argument) {
-    if (argument.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_ACP, 0, argument.data(), static_cast<int>(argument.size()), nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, argument.data(), static_cast<int>(argument.size()), w.data(), n);
-    return std::filesystem::path(w);
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+    // The wide command line, split by the Windows rules for command lines.
+    int count = 0;
+    if (LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count); wide != nullptr) {
+        std::vector<std::string> arguments;
+        bool converted = count > 0;
+        for (int i = 0; converted && i < count; ++i) {
+            std::string utf8;
+            converted = utf16ToUtf8(reinterpret_cast<const char16_t*>(wide[i]), std::wcslen(wide[i]), utf8);
+            arguments.push_back(std::move(utf8));
+        }
+        ::LocalFree(wide);
+        if (converted) return arguments;
+    }
+    // The narrow arguments, which are in the ANSI code page.
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc && argv != nullptr; ++i) {
+        const std::string narrow = argv[i] != nullptr ? argv[i] : "";
+        std::u16string wide;
+        std::string utf8;
+        const bool ok = narrowToUtf16(narrow.data(), narrow.size(), wide) && utf16ToUtf8(wide.data(), wide.size(), utf8);
+        arguments.push_back(ok ? utf8 : narrow);
+    }
+    return arguments;
 }
 
 std::filesystem::path executablePath() {

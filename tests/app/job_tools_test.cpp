@@ -57,6 +57,24 @@ TEST_F(JobTools, ParseReport) {
     EXPECT_EQ(run({"--Parse", "job.inp"}).code, 1);
 }
 
+// A 350 line that carries command 48 shows its payload with the operator
+// password masked, in either TAB spelling; other pass-through lines are
+// shown as written.
+TEST_F(JobTools, ParseAndNormalizeMaskTheCommand48Password) {
+    write("job.inp", "350;48;1[TAB]7319[TAB]1[TAB]\r\n350;048;2\t7319\t1\t\r\n350;48;7319\r\n350;74;7319\r\n");
+    for (const char* tool : {"--parse", "--normalize"}) {
+        const ToolRun r = run({tool, "job.inp"});
+        EXPECT_EQ(r.code, 0) << tool;
+        EXPECT_NE(r.out.find("payload=48;1[TAB]****[TAB]1[TAB]"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("payload=048;2\t****\t1"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("payload=48;<redacted-cmd48-payload>"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("payload=74;7319"), std::string::npos) << r.out;
+        std::size_t shown = 0;
+        for (std::size_t at = r.out.find("7319"); at != std::string::npos; at = r.out.find("7319", at + 1)) ++shown;
+        EXPECT_EQ(shown, std::string(tool) == "--parse" ? 2u : 1u) << r.out;  // only the command 74 line
+    }
+}
+
 TEST_F(JobTools, NormalizeReport) {
     write("job.inp", "S;Bread;1.50;2\n#x\n");
     const ToolRun r = run({"--normalize", "job.inp"});

@@ -48,6 +48,23 @@ std::string receiptReport() {
 }
 const std::string kScript = "48\t1\t****\t1\t\r\n49\tWater\t1\t1.20\t2\t\t\t0\tl\t\r\n53\t0\t2.40\t\r\n56\t";
 
+// A password holding a TAB would split the command 48 fields and slip past
+// the masking: the configuration is refused before any plan is built.
+TEST_F(PlanTools, PasswordWithATabIsRefusedBeforeAnyPlan) {
+    zlv::test::writeFileBytes(dir / "tab.cfg", "datecsOperatorPassword=Qx71\tZq93\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--datecs-build-print-plan", path("receipt.inp"), path("tab.cfg")},
+          std::vector<std::string>{"--datecs-build-print-plan", path("receipt.inp"), "--raw", path("tab.cfg")}}) {
+        const ToolRun r = run(args);
+        EXPECT_EQ(r.code, 10);
+        EXPECT_NE(r.out.find("datecsOperatorPassword must not contain control characters"), std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("Qx71"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Zq93"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Open fiscal receipt"), std::string::npos) << r.out;
+    }
+}
+
 TEST_F(PlanTools, BuildPrintsTheReportOrTheRawScript) {
     ToolRun r = run({"--datecs-build-print-plan", path("receipt.inp")});
     EXPECT_EQ(r.code, 0);

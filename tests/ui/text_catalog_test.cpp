@@ -202,6 +202,48 @@ TEST(UiTextCatalog, SharedAndRepeatedTextsStayInStep) {
     EXPECT_EQ(uiText(177, "ru"), u"Папки");
 }
 
+// One word for one thing in each language, as the reviewed translation has it.
+TEST(UiTextCatalog, TranslatedTermsAreUsedAlike) {
+    auto has = [](UiTextId id, std::string_view language, std::u16string_view part) {
+        return uiText(id, language).find(part) != std::u16string::npos;
+    };
+    // A job is a "sarcină"; a receipt is cancelled with "аннулировать".
+    EXPECT_TRUE(has(290, "ro", u"fișiere de sarcini")) << utf8(uiText(290, "ro"));
+    for (UiTextId id : {433, 446, 477, 490, 495, 616, 694}) {
+        EXPECT_TRUE(has(id, "ru", u"ннулир")) << id << " " << utf8(uiText(id, "ru"));
+    }
+    EXPECT_EQ(uiText(433, "ro"), uiText(477, "ro"));
+    // The payment method, the log folder and the POS program are named one way.
+    for (UiTextId id : {362, 458, 492}) {
+        EXPECT_TRUE(has(id, "ro", u"od") && has(id, "ro", u"de plată")) << id << " " << utf8(uiText(id, "ro"));
+        EXPECT_TRUE(has(id, "ru", u"пособ")) << id << " " << utf8(uiText(id, "ru"));
+    }
+    for (UiTextId id : {153, 250, 256, 261, 707}) {
+        EXPECT_TRUE(has(id, "ro", u"olderul jurnalului")) << id << " " << utf8(uiText(id, "ro"));
+    }
+    for (UiTextId id : {266, 267}) {
+        EXPECT_TRUE(has(id, "ro", u"programul POS")) << id;
+        EXPECT_TRUE(has(id, "ru", u"POS-программа")) << id;
+    }
+    // The values of "Shift" agree with it (feminine in both languages).
+    for (UiTextId id : {415, 416}) {
+        EXPECT_EQ(uiText(id, "ro").back(), u'ă') << id;
+        EXPECT_EQ(uiText(id, "ru").back(), u'а') << id;
+    }
+    // Checkbox labels read without the article, as 139 and 140 do.
+    for (UiTextId id : {139, 140, 204, 207, 209}) {
+        const std::u16string ro = uiText(id, "ro");
+        const std::u16string first = ro.substr(0, ro.find(u' '));
+        EXPECT_NE(first.substr(first.size() - 2), u"ea") << id << " " << utf8(ro);
+    }
+    // Short button captions stay short.
+    for (UiTextId id : {522, 524, 718, 719}) {
+        EXPECT_LE(uiText(id, "ru").size(), 2 * uiText(id, "en").size()) << id << " " << utf8(uiText(id, "ru"));
+    }
+    EXPECT_EQ(uiText(283, "ro"), u"adineauri");
+    EXPECT_EQ(uiText(460, "ro"), u"Jurnal de comunicare");
+}
+
 // Texts that name a button or a page quote it as the button or page reads.
 TEST(UiTextCatalog, QuotedButtonNamesMatchTheButtons) {
     // English quotes with curly double quotes, Romanian and Russian with guillemets.

@@ -57,8 +57,8 @@ const char* const kUsage =
     "Duplicate guard (a repeated frame is not run again; the previous answer is resent):\n"
     "  --dup-guard G         seq (same SEQ as the previous frame, default), seq-cmd (same SEQ\n"
     "                        and CMD) or off\n"
-    "  --guard-scope S       connection (each connection starts afresh, default) or register\n"
-    "                        (remembered across connections, like one serial line)\n"
+    "  --guard-scope S       register (remembered across connections and reopens: the register\n"
+    "                        is one device, default) or connection (each connection starts afresh)\n"
     "\n"
     "  --help                this text\n";
 

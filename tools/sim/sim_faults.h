@@ -13,22 +13,25 @@
 // N-th matching frame (default 1); count=K applies it K times (default 1,
 // "*" for ever). A rule that matched count times is used up.
 //
-// Actions (exec=0|1 overrides whether the command runs on the register):
-//   noanswer   nothing comes back; not executed (exec=1: executed, silent)
+// Actions. exec=0|1 decides whether the command runs on the register; the
+// action alone shapes what goes back on the wire. A command that did not run
+// answers (when the action sends an answer frame) with empty data.
+//   noanswer   nothing comes back; not executed by default
 //   lost       executed, the answer is lost (a resend with the same SEQ
 //              gets it again through the duplicate guard)
-//   nak        NAK, not executed
-//   synforever SYN every cadence tick until the connection closes; not executed
+//   nak        NAK; not executed by default (exec=1: SYN while it runs, then NAK)
+//   synforever SYN every cadence tick until the connection closes; not executed by default
 //   partial    executed, only the first bytes=N bytes of the answer (default half)
 //   badbcc     executed, answer with a wrong BCC
 //   badseq     executed, answer with SEQ+1
 //   badcmd     executed, answer with CMD+1
-//   error      not executed, answer data "code<TAB>" (code=...)
+//   error      answer data "code<TAB>" (code=...); not executed by default
+//              (exec=1: the command runs, its answer is replaced by the error)
 //   status     executed, the answer's status bytes get bits=... set
 //              (paper-end, near-paper-end, cover-open, not-fiscalised,
 //              clock-not-set, syntax, invalid-command, not-permitted)
 //   close      the connection is closed after the request was read; not
-//              executed (exec=1: executed first)
+//              executed by default (exec=1: executed first)
 //   delay      executed, answer after ms=N (syn=1: SYN cadence meanwhile)
 //   garbage    executed, the answer is preceded by hex=... (default 41 42 FF)
 //   reply      not executed, answer data data=... (hex bytes; empty: no data)

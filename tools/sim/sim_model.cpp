@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kTaxLinkLimit = 72 * 3600;
+// The longest item name command 49 accepts; a longer one is refused.
+constexpr std::size_t kMaxItemName = 72;
 
 ModelAnswer ok(const std::string& rest = "") { return {"0\t" + rest, {}}; }
 
@@ -84,6 +86,12 @@ bool isPrintingCommand(int cmd) {
     }
 }
 
+// The journal's note on a text line the register cut.
+std::string cutNote(const std::string& sent, const std::string& printed) {
+    if (sent.size() == printed.size()) return "";
+    return " cut=" + std::to_string(sent.size()) + ">" + std::to_string(printed.size());
+}
+
 }  // namespace
 
 std::vector<std::string> requestFields(const std::string& data) {
@@ -154,6 +162,11 @@ std::optional<ModelAnswer> RegisterModel::printerBlocked() const {
     return std::nullopt;
 }
 
+std::string RegisterModel::printedLine(const std::string& text) const {
+    const std::size_t columns = s_.printColumns > 0 ? static_cast<std::size_t>(s_.printColumns) : 42;
+    return text.size() > columns ? text.substr(0, columns) : text;
+}
+
 void RegisterModel::taxLinkTick(std::int64_t now) {
     if (s_.taxLinkOnline || !s_.taxLinkLastSync) s_.taxLinkLastSync = now;
 }
@@ -186,8 +199,9 @@ ModelAnswer RegisterModel::execute(int cmd, const std::string& data, std::int64_
         case 42: {
             if (doc_.kind != Doc::NonFiscal) return fail(err::kNotPermitted);
             if (f.empty()) return syntax();
+            const std::string printed = printedLine(f[0]);
             effect("nonfiscal-text", "slip=" + std::to_string(doc_.slip) + " text=" +
-                                         readableData(f[0]));
+                                         readableData(printed) + cutNote(f[0], printed));
             return ok();
         }
         case 39: {
@@ -320,6 +334,11 @@ ModelAnswer RegisterModel::cmdOpenFiscal(const std::vector<std::string>& f, std:
 ModelAnswer RegisterModel::cmdSale(const std::vector<std::string>& f, const EffectSink& effect) {
     if (doc_.kind != Doc::Fiscal || doc_.paying) return fail(err::kNotPermitted);
     if (f.size() < 4 || f[0].empty()) return syntax();
+    if (f[0].size() > kMaxItemName) {
+        effect("refused", "cmd=49 item name of " + std::to_string(f[0].size()) + " characters (at most " +
+                              std::to_string(kMaxItemName) + ")");
+        return syntax(err::kValueRange);
+    }
     const auto group = smallInt(f[1]);
     // A negative price takes an amount off the receipt (a void line).
     const bool negativePrice = !f[2].empty() && f[2][0] == '-';
@@ -348,6 +367,11 @@ ModelAnswer RegisterModel::cmdSale(const std::vector<std::string>& f, const Effe
         total = surcharge ? total + change : total - change;
         if (total <= 0) return syntax(err::kValueRange);
     }
+    if (doc_.total + total < 0) {
+        // A void line cannot take off more than the receipt holds.
+        effect("refused", "cmd=49 the receipt total would be " + moneyText(doc_.total + total));
+        return syntax(err::kValueRange);
+    }
     doc_.total += total;
     ++doc_.items;
     doc_.lines.push_back(f[0] + " " + f[3] + " x " + f[2] + " = " + moneyText(total));
@@ -364,8 +388,10 @@ ModelAnswer RegisterModel::cmdFiscalText(const std::vector<std::string>& f,
                                          const EffectSink& effect) {
     if (doc_.kind != Doc::Fiscal) return fail(err::kNotPermitted);
     if (f.empty()) return syntax();
-    doc_.lines.push_back(f[0]);
-    effect("text", "slip=" + std::to_string(doc_.slip) + " text=" + readableData(f[0]));
+    const std::string printed = printedLine(f[0]);
+    doc_.lines.push_back(printed);
+    effect("text", "slip=" + std::to_string(doc_.slip) + " text=" + readableData(printed) +
+                       cutNote(f[0], printed));
     return ok();
 }
 
@@ -403,6 +429,10 @@ ModelAnswer RegisterModel::cmdPayment(const std::vector<std::string>& f, const E
         return fail(err::kReceiptClosed);
     }
     if (doc_.items == 0) return fail(err::kNotPermitted);
+    if (doc_.total < 0) {
+        effect("refused", "cmd=53 payment of a receipt whose total is " + moneyText(doc_.total));
+        return fail(err::kNotPermitted);
+    }
     if (doc_.paying && doc_.paid >= doc_.total) return fail(err::kNotPermitted);
     const auto mode = smallInt(field(f, 0));
     if (!mode) return syntax();
@@ -433,6 +463,10 @@ ModelAnswer RegisterModel::cmdClose(std::int64_t now, const EffectSink& effect) 
         return fail(err::kReceiptClosed);
     }
     if (doc_.items == 0) return fail(err::kNotPermitted);
+    if (doc_.total < 0) {
+        effect("refused", "cmd=56 close of a receipt whose total is " + moneyText(doc_.total));
+        return fail(err::kNotPermitted);
+    }
     if (doc_.paid < doc_.total) {
         // The register settles an unpaid rest in cash itself.
         const std::int64_t rest = doc_.total - doc_.paid;
@@ -517,7 +551,11 @@ ModelAnswer RegisterModel::cmdCash(const std::vector<std::string>& f, const Effe
         amount = *a;
     }
     if (amount > 0) {
-        if (*type == 1 && amount > s_.cashCents) return fail(err::kNotEnoughCash);
+        if (*type == 1 && amount > s_.cashCents) {
+            effect("refused", "cmd=70 cash out of " + moneyText(amount) + " with " +
+                                  moneyText(s_.cashCents) + " in the drawer");
+            return fail(err::kNotEnoughCash);
+        }
         s_.cashCents += *type == 0 ? amount : -amount;
         effect(*type == 0 ? "cash-in" : "cash-out",
                "amount=" + moneyText(amount) + " cash=" + moneyText(s_.cashCents));
@@ -746,9 +784,11 @@ bool RegisterModel::setKey(const std::string& key, const std::string& value, std
     if (key == "receipt-items" || key == "receipt-total" || key == "receipt-paid") {
         if (doc_.kind == Doc::None) return value == "0" || value == "0.00" ? true : bad();
         if (key == "receipt-items") return setInt(doc_.items, 0, 9999);
-        const auto c = parseMoney(value);
+        // A total may be negative, to show what the register does with one it should never hold.
+        const bool negative = key == "receipt-total" && !value.empty() && value[0] == '-';
+        const auto c = parseMoney(negative ? value.substr(1) : value);
         if (!c) return bad();
-        if (key == "receipt-total") doc_.total = *c;
+        if (key == "receipt-total") doc_.total = negative ? -*c : *c;
         if (key == "receipt-paid") {
             doc_.paid = *c;
             doc_.paying = *c > 0;

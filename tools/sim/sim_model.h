@@ -140,6 +140,8 @@ private:
     ModelAnswer cmdDuplicate(const std::vector<std::string>& f, const EffectSink&);
     ModelAnswer cmdSetClock(const std::vector<std::string>& f, std::int64_t now, const EffectSink&);
     std::optional<ModelAnswer> printerBlocked() const;
+    // A free text line as the register prints it: cut to the print columns.
+    std::string printedLine(const std::string& text) const;
     void taxLinkTick(std::int64_t now);
 
     RegisterState s_;

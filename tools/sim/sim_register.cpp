@@ -7,15 +7,20 @@ namespace zlv::sim {
 
 namespace {
 
-std::string hex(const Bytes& b, std::size_t limit = 64) {
-    std::string out;
-    char buf[4];
-    for (std::size_t i = 0; i < b.size() && i < limit; ++i) {
-        std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned char>(b[i]));
-        if (i) out.push_back(' ');
-        out += buf;
+// What the journal says about request bytes that were not a good frame: their
+// length and, when the frame head can be read, its command code. The bytes
+// themselves may hold the operator password and are never written.
+std::string unreadBytesText(const Bytes& b) {
+    std::string out = "length=" + std::to_string(b.size());
+    if (b.size() >= 10 && static_cast<unsigned char>(b[0]) == 0x01) {
+        unsigned cmd = 0;
+        for (std::size_t i = 6; i < 10; ++i) {
+            const unsigned char c = static_cast<unsigned char>(b[i]);
+            if (c < 0x30 || c > 0x3F) return out;
+            cmd = (cmd << 4) | (c - 0x30u);
+        }
+        out += " cmd=" + std::to_string(cmd);
     }
-    if (b.size() > limit) out += " ...";
     return out;
 }
 
@@ -120,12 +125,12 @@ void Register::receive(int id, const Bytes& bytes) {
     for (auto& e : s.reader.feed(bytes)) {
         switch (e.kind) {
             case ReaderEvent::Kind::Garbage:
-                note("rx-garbage", "session=" + std::to_string(id) + " bytes=" + hex(e.bytes));
+                note("rx-garbage", "session=" + std::to_string(id) + " " + unreadBytesText(e.bytes));
                 break;
             case ReaderEvent::Kind::BadFrame:
                 // A frame that cannot be trusted is refused at once and never run.
                 note("rx-bad", "session=" + std::to_string(id) + " reason=" + e.reason +
-                                   " bytes=" + hex(e.bytes));
+                                   " " + unreadBytesText(e.bytes));
                 if (options_.nakBadFrames && !s.pending && !s.synForever) {
                     Pending p;
                     p.dueMs = now;
@@ -160,33 +165,8 @@ void Register::handleFrame(Session& s, const RequestFrame& f, std::int64_t now) 
     const bool duplicate = options_.guard != DuplicateGuard::Off && last.valid &&
                            last.seq == f.seq &&
                            (options_.guard == DuplicateGuard::Seq || last.cmd == f.cmd);
-
-    if (rule && !rule->executes()) {
-        switch (rule->action) {
-            case FaultAction::Nak: {
-                Pending p;
-                p.dueMs = now;
-                p.bytes = Bytes(1, static_cast<char>(kNak));
-                p.syn = false;
-                p.note = "NAK";
-                s.pending = p;
-                note("tx-nak", head + " (scripted)");
-                return;
-            }
-            case FaultAction::SynForever:
-                s.synForever = true;
-                s.nextSynMs = now + options_.synIntervalMs;
-                return;
-            case FaultAction::Close:
-                s.closeRequested = true;
-                return;
-            case FaultAction::Error:
-            case FaultAction::Reply:
-                break;  // answered below, not executed
-            default:
-                return;  // no answer, nothing ran
-        }
-    }
+    // Whether the command runs; exec=1 runs it whatever shape the fault gives the answer.
+    const bool executes = !duplicate && (!rule || rule->executes());
 
     LastAnswer answer;
     answer.seq = f.seq;
@@ -197,12 +177,7 @@ void Register::handleFrame(Session& s, const RequestFrame& f, std::int64_t now) 
         duration = options_.readMs;
         note("duplicate", head + " same SEQ as the previous frame (cmd=" + std::to_string(last.cmd) +
                               "): not executed, previous answer sent again");
-    } else if (rule && (rule->action == FaultAction::Error || rule->action == FaultAction::Reply)) {
-        answer.data = rule->action == FaultAction::Error ? std::to_string(rule->code) + "\t" : rule->reply;
-        answer.status = model_.status();
-        last = answer;
-        last.valid = true;
-    } else {
+    } else if (executes) {
         const std::int64_t regNow = time_.localMs() / 1000 + model_.state().clockOffsetSeconds;
         const std::string when = isoText(regNow);
         auto effect = [&](const std::string& kind, const std::string& text) {
@@ -211,15 +186,56 @@ void Register::handleFrame(Session& s, const RequestFrame& f, std::int64_t now) 
         const ModelAnswer a = model_.execute(f.cmd, f.data, regNow, isSummerTime(regNow), effect);
         answer.data = a.data;
         answer.status = model_.status(&a);
-        if (rule && rule->action == FaultAction::Status) {
-            for (int i = 0; i < 8; ++i) {
-                answer.status[i] = static_cast<std::uint8_t>(
-                    (answer.status[i] | rule->statusMask[i]) & ~rule->statusClear[i]);
-            }
-        }
         answer.valid = true;
-        last = answer;
+    } else {
+        // Not run: an answer frame, when the fault sends one, carries no result.
+        answer.status = model_.status();
+        answer.valid = true;
+        note("not-executed", head + " (scripted fault)");
     }
+    if (rule && rule->action == FaultAction::Error) {
+        answer.data = std::to_string(rule->code) + "\t";
+        if (!duplicate) answer.status = model_.status();
+    }
+    if (rule && rule->action == FaultAction::Reply) {
+        answer.data = rule->reply;
+        if (!duplicate) answer.status = model_.status();
+    }
+    if (rule && rule->action == FaultAction::Status) {
+        for (int i = 0; i < 8; ++i) {
+            answer.status[i] = static_cast<std::uint8_t>(
+                (answer.status[i] | rule->statusMask[i]) & ~rule->statusClear[i]);
+        }
+    }
+
+    // Faults that send no answer frame. What the register remembers for its duplicate
+    // guard follows whether the command ran or an answer went out: a resend of a command
+    // that ran gets its answer again instead of running twice.
+    const FaultAction action = rule ? rule->action : FaultAction::Delay;
+    const bool sendsFrame = !rule || (action != FaultAction::Nak && action != FaultAction::SynForever &&
+                                      action != FaultAction::Close && action != FaultAction::NoAnswer);
+    if (executes || duplicate || sendsFrame) last = answer;
+    if (rule && action == FaultAction::Nak) {
+        Pending p;
+        p.dueMs = now + (executes ? duration : 0);
+        p.bytes = Bytes(1, static_cast<char>(kNak));
+        p.syn = executes;  // SYN while the command runs, then the NAK
+        p.note = "NAK";
+        s.nextSynMs = now + options_.synIntervalMs;
+        s.pending = p;
+        note("tx-nak", head + " (scripted)");
+        return;
+    }
+    if (rule && action == FaultAction::SynForever) {
+        s.synForever = true;
+        s.nextSynMs = now + options_.synIntervalMs;
+        return;
+    }
+    if (rule && !executes && !duplicate && action == FaultAction::Close) {
+        s.closeRequested = true;
+        return;
+    }
+    if (rule && !executes && !duplicate && action == FaultAction::NoAnswer) return;
 
     // Shape the answer on the wire.
     std::uint8_t seq = answer.seq;
@@ -301,7 +317,7 @@ RegisterOutput Register::poll(int id) {
     }
     if (s.reader.pending() && now - s.lastRxMs >= options_.staleFrameMs) {
         note("rx-stale", "session=" + std::to_string(id) + " unfinished frame dropped: " +
-                             hex(s.reader.dropStale()));
+                             unreadBytesText(s.reader.dropStale()));
     }
     if (s.closeRequested) {
         out.close = true;

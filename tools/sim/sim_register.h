@@ -30,7 +30,7 @@ enum class DuplicateGuard {
 // Where "the previous frame" is remembered.
 enum class GuardScope {
     Connection,  // per connection: a new connection starts afresh
-    Register,    // across connections, like a register on one serial line
+    Register,    // across connections: the register is one device whatever the connection (default)
 };
 
 struct RegisterOptions {
@@ -41,7 +41,7 @@ struct RegisterOptions {
     std::map<int, int> durationMs;  // per-command override
     int staleFrameMs = 1000;    // an unfinished request is dropped after this silence
     DuplicateGuard guard = DuplicateGuard::Seq;
-    GuardScope guardScope = GuardScope::Connection;
+    GuardScope guardScope = GuardScope::Register;
     bool nakBadFrames = true;   // false: a frame it cannot read gets no answer at all
 };
 

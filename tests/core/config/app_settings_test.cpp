@@ -381,6 +381,14 @@ TEST(AppSettingsFile, TextEncodings) {
         EXPECT_NE(iniTextToUtf8(bad), bad) << "read in the ANSI code page";
     }
     EXPECT_EQ(trimIniText("\t\v\f value \r\n"), "value");
+#ifndef _WIN32
+    // A file saved in the ANSI code page of the shops (Windows-1251) gives its
+    // values as UTF-8 letters, not replacement characters.
+    EXPECT_EQ(iniTextToUtf8("inputFolder=C:\\\xCA\xE0\xF1\xF1\xE0"), "inputFolder=C:\\\xD0\x9A\xD0\xB0\xD1\x81\xD1\x81\xD0\xB0");
+    std::vector<std::string> messages;
+    const AppSettings s = parseAppSettingsText("[Bridge]\ninputFolder=C:\\\xCA\xE0\xF1\xF1\xE0\n", messages);
+    EXPECT_EQ(s.inputFolder, "C:\\\xD0\x9A\xD0\xB0\xD1\x81\xD1\x81\xD0\xB0");
+#endif
 }
 
 TEST(AppSettingsFile, MissingAndUnreadableFilesAreToldApart) {
@@ -472,6 +480,18 @@ TEST(AppSettingsLocation, ProgramFolderOrLocalAppData) {
     }
     fs::permissions(programFolder, fs::perms::owner_all);
 #endif
+}
+
+}  // namespace
+}  // namespace zlv::core
+
+namespace zlv::core {
+namespace {
+
+TEST(AppSettingsFile, PasswordWithAControlCharacterIsRefusedByName) {
+    std::vector<std::string> messages;
+    parseAppSettingsText("[DATECS]\ndatecsOperatorPassword=Qx71\tZq93\n", messages);
+    EXPECT_EQ(messages, std::vector<std::string>{std::string(kOperatorPasswordControlMessage)});
 }
 
 }  // namespace

@@ -412,10 +412,27 @@ TEST(ConfigFile, PasswordLineWithoutEqualsSignIsWarnedAboutMasked) {
     // "--show-config" prints the loader's warnings; a password line with a
     // mistyped "=" must not put the password on the screen.
     Messages messages;
-    loadText("datecsOperatorPassword 2468\ndatecsOperatorPassword:13\ninputFolder here\n", messages);
+    loadText("datecsOperatorPassword 2468\ndatecsOperatorPassword:13\ninputFolder here\n"
+             "\xEF\xBB\xBF" "datecsOperatorPassword 7319\ndatecsoperatorpassword 7319\noperatorPassword: 7319\n"
+             "PASSWORD7319\n",
+             messages);
     EXPECT_EQ(messages, (Messages{"warning: skipping malformed config line: datecsOperatorPassword*****",
                                   "warning: skipping malformed config line: datecsOperatorPassword***",
-                                  "warning: skipping malformed config line: inputFolder here"}));
+                                  "warning: skipping malformed config line: inputFolder here",
+                                  "warning: skipping malformed config line: datecsOperatorPassword*****",
+                                  "warning: skipping malformed config line: datecsoperatorpassword*****",
+                                  "warning: skipping malformed config line: operatorPassword******",
+                                  "warning: skipping malformed config line: PASSWORD****"}));
+}
+
+// A password that would split the command 48 fields is refused on loading
+// and on validation, by the key's name.
+TEST(ConfigFile, PasswordWithAControlCharacterIsRefused) {
+    Messages messages;
+    const AppConfig c = loadText("datecsOperatorPassword=53\t17\n", messages);
+    EXPECT_EQ(messages, Messages{"error: " + std::string(kOperatorPasswordControlMessage)});
+    EXPECT_EQ(validateAppConfig(c), Messages{std::string(kOperatorPasswordControlMessage)});
+    for (const std::string& m : messages) EXPECT_EQ(m.find("53"), std::string::npos);
 }
 
 TEST(ConfigFile, DefaultFile) {
@@ -423,12 +440,10 @@ TEST(ConfigFile, DefaultFile) {
     const fs::path file = dir / "default.cfg";
     ASSERT_TRUE(writeDefaultAppConfigFile(file));
     const std::string bytes = test::readFileBytes(file);
-#if defined(_WIN32)
+    // Both builds write the same bytes: CR LF line ends.
     const std::string eol = "\r\n";
-#else
-    const std::string eol = "\n";
-#endif
     EXPECT_EQ(bytes.rfind("# Zelvane configuration" + eol, 0), 0u);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\r'), 54);
     EXPECT_NE(bytes.find("# in-name markers: ~unit~ (Olvetra 3.0.3.0) and \\u (legacy Olvetra)" + eol),
               std::string::npos);
     const std::string end = eol + "serialSetupMode=KnownGoodV030" + eol;

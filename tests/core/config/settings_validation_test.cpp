@@ -105,7 +105,9 @@ TEST(SettingsValidation, FolderThatIsAFile) {
               Messages{"archiveFolder path is a file: " + pathToUtf8(dir / "input" / "archive")});
 }
 
-TEST(SettingsValidation, PasswordIsMaskedEverywhere) {
+// No message is built with the password in it, so none is rewritten: a
+// short password must not garble other messages or show where it stood.
+TEST(SettingsValidation, MessagesNeverCarryOrMaskThePassword) {
     TempDir dir;
     AppSettings s = validSettings();
     s.datecsOperatorPassword = "secret";
@@ -114,16 +116,21 @@ TEST(SettingsValidation, PasswordIsMaskedEverywhere) {
     s.pollIntervalMs = 1;
     EXPECT_EQ(validateAppSettings(s, dir.path()),
               (Messages{"pollIntervalMs must be at least 100",
-                        "inputFolder path is a file: " + pathToUtf8(dir / "***-***")}));
+                        "inputFolder path is a file: " + pathToUtf8(dir / "secret-secret")}));
 
-    // A short password is replaced inside numbers too.
-    s = validSettings();
-    s.datecsOperatorPassword = "0";
-    s.pollIntervalMs = 1;
-    EXPECT_EQ(validateAppSettings(s, dir.path()), Messages{"pollIntervalMs must be at least 1******"});
+    for (const char* password : {"0", "1", "10"}) {
+        s = validSettings();
+        s.datecsOperatorPassword = password;
+        s.pollIntervalMs = 1;
+        EXPECT_EQ(validateAppSettings(s, dir.path()), Messages{"pollIntervalMs must be at least 100"}) << password;
+    }
 
-    s.datecsOperatorPassword.clear();
-    EXPECT_EQ(validateAppSettings(s, dir.path()), Messages{"pollIntervalMs must be at least 100"});
+    // A password that would split the command 48 fields is refused by name.
+    for (const char* password : {"53\t17", "5317\n", "\x01", "53\x7F"}) {
+        s = validSettings();
+        s.datecsOperatorPassword = password;
+        EXPECT_EQ(validateAppSettings(s, dir.path()), Messages{std::string(kOperatorPasswordControlMessage)});
+    }
 }
 
 TEST(ConfiguredFolders, ResolvedAgainstBase) {

@@ -12,6 +12,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace zlv::core {
@@ -260,6 +264,47 @@ TEST(WindowsErrorText, CodeAndSystemText) {
     EXPECT_NE(exists.substr(exists.size() - 6, 1), " ");
     EXPECT_EQ(formatWindowsError(0xDEADu), "unknown error (57005)");
 }
+
+#ifndef _WIN32
+// After the rename the new content is what readers see; a folder that cannot
+// be opened for its flush (no read permission) does not make the write a
+// failure, which would leave a caller believing the old content is there.
+TEST(AtomicWrite, FolderThatCannotBeOpenedForItsFlushIsANoticeNotAFailure) {
+    TempDir dir;
+    const fs::path folder = dir / "write-only";
+    fs::create_directory(folder);
+    const fs::path target = folder / "Zelvane.cfg";
+    writeFileBytes(target, "old");
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(folder.c_str(), 0333);  // write and search, no read
+    // Root opens any folder; the write runs as an ordinary user then.
+    const bool asOtherUser = ::geteuid() == 0;
+    if (asOtherUser) {
+        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (asOtherUser && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+        std::string notice;
+        setFileNoticeReceiver([&](std::string_view n) { notice = std::string(n); });
+        std::string error;
+        const bool ok = writeFileAtomically(target, "new", error);
+        if (!ok) ::_exit(11);
+        if (!error.empty()) ::_exit(12);
+        if (notice.find("folder not flushed") == std::string::npos) ::_exit(13);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(folder.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setuid, 11 reported failure, 12 error text, 13 no notice";
+    EXPECT_EQ(readFileBytes(target), "new");
+    EXPECT_TRUE(leftoverTemporaries(folder).empty());
+}
+#endif
 
 }  // namespace
 }  // namespace zlv::core

@@ -208,6 +208,17 @@ TEST(OfflineHelpers, ExtensionsOutputPathsAndOrder) {
     std::vector<fs::path> names = {"x/B.inp", "y/a.inp", "A.INP", "x/a", "\xD0\x90.inp"};
     std::sort(names.begin(), names.end(), zlv::core::fileNameLess);
     EXPECT_EQ(names, (std::vector<fs::path>{"A.INP", "x/B.inp", "x/a", "y/a.inp", "\xD0\x90.inp"}));
+
+    // Names compare as the file system's code page holds them: on Windows the
+    // euro sign (0x80 or 0x88 in the Windows code pages) sorts before the
+    // guillemet (0xAB), though its UTF-8 bytes (E2 ...) sort after (C2 AB).
+    std::vector<fs::path> signs = {zlv::core::utf8ToPath("\xC2\xAB.inp"), zlv::core::utf8ToPath("\xE2\x82\xAC.inp")};
+    std::sort(signs.begin(), signs.end(), zlv::core::fileNameLess);
+#ifdef _WIN32
+    EXPECT_EQ(u8(signs.front()), "\xE2\x82\xAC.inp");
+#else
+    EXPECT_EQ(u8(signs.front()), "\xC2\xAB.inp");
+#endif
 }
 
 struct FolderFixture {

@@ -235,6 +235,7 @@ TEST(GoldenPlans, ReceiptRuleViolations) {
         {"S;;A;1.00;1\nT\n", "0|sale item requires a product name at line 1"},
         {"S;\x01\x02~unit~kg;A;1.00;1\nT\n", "0|sale item requires a product name at line 1"},
         {sale + "T;1;0.50\nS;Bread;A;1.00;1\nT;0;1.50\n", "2|sale item cannot appear after payment started at line 3"},
+        {sale + "T;1;0.50\nX\n", "2|cancel cannot appear after payment started at line 3"},
         {sale + "C;1;100.01\nT\n", "1|percentage discount must be from 0.01 through 100.00 at line 2"},
         {sale + "C;2;0\nT\n", "1|discount value must be positive at line 2"},
         {sale + "C;4;1\nT\n", "1|unsupported discount code at line 2"},

@@ -112,7 +112,9 @@ TEST(ReceiptStatus, CheckReportsOpenClosedAndUnknown) {
 
     // Without eight status bytes and without a readable open field nothing
     // proves that no receipt is open.
-    for (const Bytes& data : {Bytes{}, bytesOf("0"), bytesOf("0\tx"), bytesOf("0,0,0")}) {
+    // An answer that begins with an error code carries no receipt state either.
+    for (const Bytes& data : {Bytes{}, bytesOf("0"), bytesOf("0\tx"), bytesOf("0,0,0"), bytesOf("-100001\t0"),
+                              bytesOf("-111024\t0\t0"), bytesOf("x\t0")}) {
         const DatecsReceiptStatusCheck unknown = checkDatecsReceiptStatus(data, {0x80, 0x80});
         SCOPED_TRACE(unknown.responseDataHex);
         EXPECT_FALSE(unknown.ok);

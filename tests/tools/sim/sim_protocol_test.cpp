@@ -138,17 +138,9 @@ TEST_F(SimProtocol, GuardScopeAndStateAcrossConnections) {
     must(56);
     EXPECT_EQ(count("receipt-close"), 1u);
 
-    // Per connection, a new connection may start again at SEQ 0x20.
-    ep->reconnect();
-    EXPECT_TRUE(parse(ep->transact(time, request(0x20, 70, "0\t1.00\t"), 100, 1)).frame);
-    ep->reconnect();
-    EXPECT_TRUE(parse(ep->transact(time, request(0x20, 70, "0\t1.00\t"), 100, 1)).frame);
-    EXPECT_EQ(count("cash-in"), 2u);
-
-    // Register-wide, the previous frame is remembered over the reconnect.
-    auto o = simtest::fastOptions();
-    o.guardScope = GuardScope::Register;
-    make(o);
+    // By default the previous frame is remembered over a reconnect: the register
+    // is one device whatever the connection.
+    make(simtest::fastOptions());
     EXPECT_TRUE(parse(ep->transact(time, request(0x20, 70, "0\t1.00\t"), 100, 1)).frame);
     ep->reconnect();
     EXPECT_TRUE(parse(ep->transact(time, request(0x20, 70, "0\t1.00\t"), 100, 1)).frame);
@@ -157,18 +149,29 @@ TEST_F(SimProtocol, GuardScopeAndStateAcrossConnections) {
     reg->resetGuard();
     EXPECT_TRUE(parse(ep->transact(time, request(0x20, 70, "0\t1.00\t"), 100, 1)).frame);
     EXPECT_EQ(count("cash-in"), 2u);
+
+    // Asked for per connection, a new connection may start again at SEQ 0x20.
+    auto o = simtest::fastOptions();
+    o.guardScope = GuardScope::Connection;
+    make(o);
+    EXPECT_TRUE(parse(ep->transact(time, request(0x20, 70, "0\t1.00\t"), 100, 1)).frame);
+    ep->reconnect();
+    EXPECT_TRUE(parse(ep->transact(time, request(0x20, 70, "0\t1.00\t"), 100, 1)).frame);
+    EXPECT_EQ(count("cash-in"), 2u);
+    EXPECT_EQ(count("duplicate"), 0u);
 }
 
-TEST_F(SimProtocol, EachScriptedFault) {
-    enum Expect { Nothing, Nak, SynOnly, Partial, BadBcc, BadSeq, BadCmd, Code, PaperBit, Closed, Garbage };
-    struct Case {
+// Every action with its default, exec=0 and exec=1: exec decides only whether
+// the command runs; the action alone shapes what comes back on the wire.
+TEST_F(SimProtocol, EachScriptedFaultWithAndWithoutExecution) {
+    enum Expect { Nothing, Nak, SynOnly, Partial, BadBcc, BadSeq, BadCmd, Code, PaperBit, Closed, Garbage, Frame };
+    struct Action {
         const char* rule;
         Expect expect;
-        bool executed;
+        bool executedByDefault;
     };
-    const std::vector<Case> cases = {
+    const std::vector<Action> actions = {
         {"cmd=70 action=noanswer", Nothing, false},
-        {"cmd=70 action=noanswer exec=1", Nothing, true},
         {"cmd=70 action=lost", Nothing, true},
         {"cmd=70 action=nak", Nak, false},
         {"cmd=70 action=synforever", SynOnly, false},
@@ -180,61 +183,73 @@ TEST_F(SimProtocol, EachScriptedFault) {
         {"cmd=70 action=error code=-111024", Code, false},
         {"cmd=70 action=status bits=paper-end", PaperBit, true},
         {"cmd=70 action=close", Closed, false},
-        {"cmd=70 action=close exec=1", Closed, true},
+        {"cmd=70 action=delay ms=50", Frame, true},
         {"cmd=70 action=garbage hex=41,42", Garbage, true},
     };
-    for (const auto& c : cases) {
-        make(simtest::fastOptions());
-        std::string e;
-        auto rule = parseFaultRule(c.rule, &e);
-        ASSERT_TRUE(rule) << c.rule << ": " << e;
-        reg->faults().add(*rule);
-        const std::string bytes = ep->transact(time, request(0x20, 70, "0\t1.00\t"), 400, 2);
-        const Reply r = parse(bytes);
-        EXPECT_EQ(count("cash-in"), c.executed ? 1u : 0u) << c.rule;
-        switch (c.expect) {
-            case Nothing: EXPECT_EQ(bytes, "") << c.rule; break;
-            case Nak: EXPECT_EQ(bytes, "\x15") << c.rule; break;
-            case SynOnly:
-                EXPECT_GE(r.syn, 6) << c.rule;
-                EXPECT_EQ(static_cast<std::size_t>(r.syn), bytes.size()) << c.rule;
-                break;
-            case Partial:
-                EXPECT_FALSE(r.frame) << c.rule;
-                EXPECT_FALSE(bytes.empty()) << c.rule;
-                EXPECT_EQ(bytes[0], '\x01') << c.rule;
-                if (std::string(c.rule).find("bytes=3") != std::string::npos) {
-                    EXPECT_EQ(bytes.size(), 3u);
-                }
-                break;
-            case BadBcc:
-                EXPECT_TRUE(r.frame && !r.bccOk) << c.rule;
-                break;
-            case BadSeq:
-                EXPECT_TRUE(r.frame && r.bccOk) << c.rule;
-                EXPECT_EQ(r.seq, 0x21) << c.rule;
-                break;
-            case BadCmd:
-                EXPECT_TRUE(r.frame && r.bccOk) << c.rule;
-                EXPECT_EQ(r.cmd, 71u) << c.rule;
-                break;
-            case Code: EXPECT_EQ(r.code(), -111024) << c.rule; break;
-            case PaperBit:
-                EXPECT_EQ(r.status[2] & 0x01, 0x01) << c.rule;
-                EXPECT_EQ(r.code(), 0) << c.rule;
-                break;
-            case Closed:
-                EXPECT_TRUE(ep->closedByRegister()) << c.rule;
-                EXPECT_EQ(bytes, "") << c.rule;
-                break;
-            case Garbage:
-                EXPECT_EQ(r.leading, "AB") << c.rule;
-                EXPECT_TRUE(r.frame && r.bccOk) << c.rule;
-                break;
-        }
-        // The rule is used up: the next frame is answered normally.
-        if (c.expect != SynOnly && c.expect != Closed) {
-            EXPECT_TRUE(parse(ep->transact(time, request(0x21, 74, ""), 400, 2)).frame) << c.rule;
+    for (const auto& a : actions) {
+        for (const char* exec : {"", " exec=0", " exec=1"}) {
+            const std::string text = std::string(a.rule) + exec;
+            const bool executed = *exec ? std::string(exec) == " exec=1" : a.executedByDefault;
+            SCOPED_TRACE(text);
+            make(simtest::fastOptions());
+            std::string e;
+            auto rule = parseFaultRule(text, &e);
+            ASSERT_TRUE(rule) << e;
+            reg->faults().add(*rule);
+            const std::string bytes = ep->transact(time, request(0x20, 70, "0\t1.00\t"), 400, 2);
+            const Reply r = parse(bytes);
+            EXPECT_EQ(count("cash-in"), executed ? 1u : 0u);
+            EXPECT_EQ(count("receipt-open") + count("sale"), 0u);
+            switch (a.expect) {
+                case Nothing: EXPECT_EQ(bytes.find_first_not_of('\x16'), std::string::npos); break;
+                case Nak:
+                    EXPECT_TRUE(r.nak);
+                    EXPECT_EQ(bytes.back(), '\x15');
+                    break;
+                case SynOnly:
+                    EXPECT_GE(r.syn, 6);
+                    EXPECT_EQ(static_cast<std::size_t>(r.syn), bytes.size());
+                    break;
+                case Partial:
+                    EXPECT_FALSE(r.frame);
+                    ASSERT_FALSE(bytes.empty());
+                    EXPECT_EQ(bytes[0], '\x01');
+                    if (text.find("bytes=3") != std::string::npos) {
+                        EXPECT_EQ(bytes.size(), 3u);
+                    }
+                    break;
+                case BadBcc: EXPECT_TRUE(r.frame && !r.bccOk); break;
+                case BadSeq:
+                    EXPECT_TRUE(r.frame && r.bccOk);
+                    EXPECT_EQ(r.seq, 0x21);
+                    break;
+                case BadCmd:
+                    EXPECT_TRUE(r.frame && r.bccOk);
+                    EXPECT_EQ(r.cmd, 71u);
+                    break;
+                case Code: EXPECT_EQ(r.code(), -111024); break;
+                case PaperBit:
+                    EXPECT_EQ(r.status[2] & 0x01, 0x01);
+                    // A command that did not run answers without a result.
+                    EXPECT_EQ(r.data, executed ? "0\t1.00\t" : "");
+                    break;
+                case Closed:
+                    EXPECT_TRUE(ep->closedByRegister());
+                    EXPECT_EQ(bytes, "");
+                    break;
+                case Garbage:
+                    EXPECT_EQ(r.leading, "AB");
+                    EXPECT_TRUE(r.frame && r.bccOk);
+                    break;
+                case Frame:
+                    EXPECT_TRUE(r.frame && r.bccOk);
+                    EXPECT_EQ(r.data, executed ? "0\t1.00\t" : "");
+                    break;
+            }
+            // The rule is used up: the next frame is answered normally.
+            if (a.expect != SynOnly && a.expect != Closed) {
+                EXPECT_TRUE(parse(ep->transact(time, request(0x21, 74, ""), 400, 2)).frame);
+            }
         }
     }
 }

@@ -284,6 +284,86 @@ TEST_F(SimRegister, JournalNeverHoldsTheOperatorPassword) {
     EXPECT_EQ(reg->stateText().find("9517"), std::string::npos);
 }
 
+// Damaged, cut-off and stray request bytes are journalled by length and, when
+// the frame head is readable, command code; never as the bytes they hold.
+TEST_F(SimRegister, JournalOfUnreadableBytesNeverHoldsThePassword) {
+    const std::string frame = simtest::request(0x30, 48, "1\t7319\t1\t");
+    std::string damaged = frame;
+    damaged[damaged.size() - 2] = static_cast<char>(damaged[damaged.size() - 2] ^ 1);
+    ep->transact(time, damaged, 100, 1);
+    ep->transact(time, "7319" + simtest::request(0x31, 74, ""), 100, 1);
+    ep->write(frame.substr(0, frame.size() - 3));
+    ep->advance(time, 1100, 10);
+    ASSERT_EQ(count("rx-bad"), 1u);
+    ASSERT_EQ(count("rx-garbage"), 1u);
+    ASSERT_EQ(count("rx-stale"), 1u);
+    const std::string text = reg->journal().text();
+    for (const char* leak : {"7319", "37 33 31 39", "37331339"}) {
+        EXPECT_EQ(text.find(leak), std::string::npos) << leak << "\n" << text;
+    }
+    const auto bad = reg->journal().entriesOfKind("rx-bad")[0].text;
+    EXPECT_NE(bad.find("length=" + std::to_string(frame.size()) + " cmd=48"), std::string::npos) << bad;
+    EXPECT_NE(reg->journal().entriesOfKind("rx-garbage")[0].text.find("length=4"), std::string::npos);
+    EXPECT_NE(reg->journal().entriesOfKind("rx-stale")[0].text.find("cmd=48"), std::string::npos);
+}
+
+// Money the register never holds: a receipt below zero, a payment or close of
+// one, a drawer below zero. Each is refused and changes nothing.
+TEST_F(SimRegister, MoneyNeverGoesBelowZero) {
+    must(70, "0\t3.00\t");
+    must(48, kOpen);
+    must(49, "Tea\t1\t5.00\t1\t\t\t\t\t");
+    const Reply voidTooLarge = ask(49, "Tea\t1\t-504.00\t1\t\t\t\t\t");
+    EXPECT_EQ(voidTooLarge.code(), err::kValueRange);
+    EXPECT_EQ(must(49, "Tea\t1\t-5.00\t1\t\t\t\t\t").field(2), "0.00");  // down to zero is allowed
+    EXPECT_EQ(count("sale"), 2u);
+    must(60);
+
+    for (unsigned cmd : {53u, 56u}) {
+        make(simtest::fastOptions());
+        set("receipt", "fiscal");
+        set("receipt-items", "1");
+        set("receipt-total", "-499.00");
+        EXPECT_EQ(ask(cmd, cmd == 53 ? "0\t\t" : "").code(), err::kNotPermitted) << cmd;
+        EXPECT_EQ(count("receipt-close"), 0u) << cmd;
+        EXPECT_EQ(count("payment"), 0u) << cmd;
+        EXPECT_EQ(reg->withModel([](RegisterModel& m) { return m.state().cashCents; }), 0) << cmd;
+    }
+
+    make(simtest::fastOptions());
+    must(70, "0\t2.00\t");
+    EXPECT_EQ(ask(70, "1\t2.01\t").code(), err::kNotEnoughCash);
+    EXPECT_EQ(must(70, "1\t2.00\t").field(1), "0.00");
+    EXPECT_EQ(count("cash-out"), 1u);
+}
+
+// What the register prints of a field longer than it takes: an item name
+// beyond 72 characters is refused, a free text line (fiscal or not) is cut to
+// the print columns and the journal says so.
+TEST_F(SimRegister, PrintLimitsOfNamesAndTextLines) {
+    must(48, kOpen);
+    EXPECT_EQ(must(49, std::string(72, 'N') + "\t1\t1.00\t1\t\t\t\t\t").code(), 0);
+    const Reply longName = ask(49, std::string(73, 'N') + "\t1\t1.00\t1\t\t\t\t\t");
+    EXPECT_EQ(longName.code(), err::kValueRange);
+    EXPECT_EQ(longName.status[0] & 0x01, 0x01);
+    EXPECT_EQ(count("sale"), 1u);
+
+    must(54, std::string(42, 'a') + "\t");
+    must(54, std::string(50, 'b') + "\t");
+    const auto texts = reg->journal().entriesOfKind("text");
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].text.find("cut="), std::string::npos);
+    EXPECT_NE(texts[1].text.find("text=" + std::string(42, 'b') + " cut=50>42"), std::string::npos) << texts[1].text;
+    must(60);
+
+    set("print-columns", "32");
+    must(38);
+    must(42, std::string(40, 'c') + "\t\t\t\t\t\t0\t");
+    const auto nf = reg->journal().entriesOfKind("nonfiscal-text");
+    ASSERT_EQ(nf.size(), 1u);
+    EXPECT_NE(nf[0].text.find("text=" + std::string(32, 'c') + " cut=40>32"), std::string::npos) << nf[0].text;
+}
+
 TEST_F(SimRegister, StateTextRoundTripsAndControlCommandsWork) {
     must(70, "0\t12.00\t");
     must(48, kOpen);

@@ -169,16 +169,26 @@ TEST(SimServer, PtyServesTheRegisterOnePortOpenAtATime) {
         close(fd);
         return parse(got);
     };
+    auto waitForDisconnects = [&](std::size_t n) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (sim.reg.journal().count("disconnect") < n && std::chrono::steady_clock::now() < end) {
+            std::this_thread::yield();
+        }
+        ASSERT_EQ(sim.reg.journal().count("disconnect"), n);
+    };
     EXPECT_EQ(session(0x20, 90, "").field(7), "DT517985");
     // Once the simulator has seen the port closed, the next open is a new
-    // connection: SEQ 0x20 again is a new command.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (sim.reg.journal().count("disconnect") == 0 && std::chrono::steady_clock::now() < end) {
-        std::this_thread::yield();
-    }
-    ASSERT_EQ(sim.reg.journal().count("disconnect"), 1u);
-    const auto second = session(0x20, 62, "");
+    // connection to the same register: a new SEQ is a new command...
+    waitForDisconnects(1);
+    const auto second = session(0x21, 62, "");
     EXPECT_TRUE(second.frame);
     EXPECT_EQ(second.cmd, 62u);
+    // ...and the SEQ of the frame before, sent after a reopen, is answered from
+    // the duplicate guard: a register cannot see the host reopen its port.
+    waitForDisconnects(2);
+    const auto third = session(0x21, 74, "");
+    EXPECT_TRUE(third.frame);
+    EXPECT_EQ(third.cmd, 62u);
+    EXPECT_EQ(sim.reg.journal().count("duplicate"), 1u);
 }
 #endif
