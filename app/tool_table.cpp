@@ -14,8 +14,8 @@ constexpr int kOrMore = -1;
 
 const ToolOption kToolOptions[] = {
     {"--process-job", 4, 4, "<input-file> <output-file>", runProcessJob, ToolGroup::Production},
-    {"--folder-bridge-real", 3, kOrMore, "<config-file> --confirm-real-fiscal-receipt --i-understand-this-will-print-fiscal-receipt --execute-real-action", nullptr /* runFolderBridgeReal */, ToolGroup::Production},
-    {"--process-job-real", 5, kOrMore, "<input-file> <output-file> <config-file> --confirm-real-fiscal-receipt --i-understand-this-will-print-fiscal-receipt --execute-real-action", nullptr /* runProcessJobReal */, ToolGroup::Production},
+    {"--folder-bridge-real", 3, kOrMore, "<config-file> --confirm-real-fiscal-receipt --i-understand-this-will-print-fiscal-receipt --execute-real-action", runFolderBridgeReal, ToolGroup::Production},
+    {"--process-job-real", 5, kOrMore, "<input-file> <output-file> <config-file> --confirm-real-fiscal-receipt --i-understand-this-will-print-fiscal-receipt --execute-real-action", runProcessJobReal, ToolGroup::Production},
     {"--process-folder", 2, 3, "[<config-file>]", runProcessFolder, ToolGroup::Production},
     {"--version", 2, 2, "", runVersion, ToolGroup::General},
     {"--parse", 3, 3, "<input-file>", runParse, ToolGroup::General},
