@@ -1,5 +1,7 @@
 #include "device/datecs/command_catalog.h"
 
+#include <exception>
+
 #include "device/datecs/hex_text.h"
 #include "device/datecs/report_text.h"
 #include "device/datecs/v1_frame.h"
@@ -148,6 +150,19 @@ std::optional<DatecsCommandCatalogEntry> findDatecsCommand(std::int32_t commandC
         if (e.commandCode == commandCode) return e;
     }
     return std::nullopt;
+}
+
+std::string commandNameOfCodeText(std::string_view codeText) {
+    const std::string text(codeText);
+    if (text.empty()) return {};
+    std::int32_t code = 0;
+    try {
+        code = std::stoi(text);
+    } catch (const std::exception&) {
+        return {};
+    }
+    const auto found = findDatecsCommand(code);
+    return found ? found->name : std::string();
 }
 
 DatecsCommandCatalogEntry unknownDatecsCommandEntry(std::int32_t commandCode) {

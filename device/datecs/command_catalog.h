@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "device/datecs/simplified_frame.h"
@@ -65,6 +66,10 @@ const std::vector<DatecsCommandCatalogEntry>& datecsCommandCatalog();
 std::string datecsCommandSafetyName(DatecsCommandSafety safety);
 std::optional<DatecsCommandCatalogEntry> findDatecsCommand(std::int32_t commandCode);
 DatecsCommandCatalogEntry unknownDatecsCommandEntry(std::int32_t commandCode);
+// The catalog name of a command given as decimal text (leading blanks and a
+// sign allowed, anything after the number ignored); empty for a text that is
+// not a number, an out-of-range one, or a command the catalog lacks.
+std::string commandNameOfCodeText(std::string_view codeText);
 
 // False only for a catalogued SafeReadOnly command.
 bool isDatecsCommandNotReadOnly(std::int32_t commandCode);

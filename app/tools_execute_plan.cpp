@@ -1,0 +1,127 @@
+// "--datecs-execute-print-plan": plans a job file and sends the plan to the
+// register directly, holding the device lock for the whole plan; prints the
+// execution report and, when asked, writes it to a file and writes the
+// Olvetra result file with one code per job line.
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/cli_config.h"
+#include "app/real_action_flags.h"
+#include "app/tool_context.h"
+#include "app/tool_handlers.h"
+#include "core/execution/direct_plan_executor.h"
+#include "core/execution/execution_report.h"
+#include "core/execution/legacy_result_codes.h"
+#include "core/files/atomic_file.h"
+#include "core/jobs/legacy_command.h"
+#include "core/jobs/result_files.h"
+#include "core/planning/job_dispatch.h"
+#include "core/planning/plan_options.h"
+#include "core/util/path.h"
+#include "device/datecs/device_identity.h"
+
+namespace zlv::app {
+
+namespace {
+
+constexpr int kFlagError = 1;
+constexpr int kNotConfirmed = 2;
+constexpr int kNothingSent = 10;
+constexpr int kIdentitySentButFailed = 1;
+
+}  // namespace
+
+// --datecs-execute-print-plan <input-file> <config-file> [flags] [--out <out-file>] [--result-report <report-file>]
+int runDatecsExecutePrintPlan(const ToolContext& ctx) {
+    constexpr int kInputArg = 2;
+    constexpr int kConfigArg = 3;
+    RealActionFlags flags;
+    if (!parseRealActionFlags(ctx, kConfigArg + 1, {.out = true, .resultReport = true}, flags)) return kFlagError;
+    if (!flags.allConfirmed()) {
+        ctx.out << "Real fiscal receipt execution requires explicit confirmation.\n"
+                << "No COM was opened.\n"
+                << "No fiscal command was sent.\n";
+        return kNotConfirmed;
+    }
+
+    core::AppConfig config;
+    int exitCode = 0;
+    if (!loadCliConfig(ctx, kConfigArg, config, exitCode)) return exitCode;
+
+    const std::string inputText = ctx.text(kInputArg);
+    const std::string configText = ctx.text(kConfigArg);
+    core::LegacyParseResult parsed;
+    const core::OperationResult read = core::readAndParseInpFile(ctx.path(kInputArg), parsed);
+    if (!read.ok) {
+        ctx.err << "Print plan execution failed: " << read.message << '\n';
+        return kNothingSent;
+    }
+    const core::DatecsPrintPlan plan = core::planRealJob(parsed.commands, core::printPlanOptionsFromConfig(config));
+    if (!plan.ok) {
+        ctx.err << "Print plan build failed.\n";
+        for (const std::string& text : core::planErrorTexts(plan.errors)) ctx.err << "- " << text << '\n';
+        return kNothingSent;
+    }
+
+    const device::datecs::DatecsDeviceIdentity identity = device::datecs::readDatecsDeviceIdentity(config, 0);
+    if (!identity.ok) {
+        ctx.err << "Print plan execution failed: device identity read failed.\n"
+                << device::datecs::formatDatecsDeviceInformation(identity);
+        return identity.commandSent ? kIdentitySentButFailed : kNothingSent;
+    }
+
+    core::DirectPlanExecutionRequest request;
+    request.settings = config;
+    request.inputLabel = configText;
+    request.plan = plan;
+    request.confirmed = true;
+    core::DirectPlanExecutionResult result = core::executeDirectPrintPlan(request);
+    result.executionLogWritten = core::appendExecutionLog(result, inputText, configText);
+
+    ctx.out << "inputFile=" << inputText << '\n'
+            << "configFile=" << configText << '\n'
+            << "comPort=" << config.comPort << '\n'
+            << "baudRate=" << config.baudRate << '\n'
+            << "serialSetupMode=" << config.serialSetupMode << '\n'
+            << "planCommandCount=" << plan.steps.size() << '\n';
+    const std::string report = core::formatDirectExecutionReport(result, inputText, configText);
+    ctx.out << report;
+
+    if (flags.resultReportPath) {
+        std::ofstream file(core::utf8ToPath(*flags.resultReportPath), std::ios::out | std::ios::trunc);
+        if (file.is_open()) {
+            file << report;
+            ctx.out << "resultReport=" << *flags.resultReportPath << '\n';
+        }
+    }
+
+    // Once a command may have reached the register the exit code is the
+    // execution's, whatever happens to the result file.
+    const int executionCode = core::executionExitCode(result);
+    if (flags.outPath) {
+        std::vector<std::string> errors;
+        const std::string deviceNumber = device::datecs::resolveOutDeviceNumber(config, identity, errors);
+        if (deviceNumber.empty()) {
+            ctx.err << "Failed to resolve outDeviceNumber for .out output.\n";
+            for (const std::string& e : errors) ctx.err << "- " << e << '\n';
+        } else if (result.finalStatus == core::DirectExecutionStatus::Unknown) {
+            // A result file would tell the point-of-sale program how the job
+            // ended; when that is not known it must not say anything.
+            ctx.err << "No .out file written: the outcome of a sent command is undetermined.\n";
+        } else {
+            const core::LegacyLineCodes codes = core::legacyResultCodes(parsed.commands, result);
+            const std::string body = core::buildLegacyOutBody(parsed.commands, deviceNumber, config.outDeviceIndex, codes);
+            std::string error;
+            if (core::writeFileAtomically(core::utf8ToPath(*flags.outPath), body, error)) {
+                ctx.out << "outFile=" << *flags.outPath << '\n';
+            } else {
+                ctx.err << error << '\n';
+            }
+        }
+    }
+    return executionCode;
+}
+
+}  // namespace zlv::app

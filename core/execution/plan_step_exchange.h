@@ -1,0 +1,100 @@
+#pragma once
+// The pieces of one plan step's exchange that need no connection: reading
+// the answer bytes into the step record, the fields of an answer, the
+// print-document (receipt copy) payload, the visible form of answer data,
+// keep-alive counting and the connection error text.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/config/app_config.h"
+#include "core/execution/direct_plan_executor.h"
+
+namespace zlv::core {
+
+// Field n of answer data cut at TAB (field 0 is the result code), when it is
+// there, not empty and decimal digits only; otherwise empty.
+std::string responseField(std::string_view data, std::size_t index);
+
+// "3\t" + (nZrep * 10000 + nFNum) + "\t1\t"; empty unless both are decimal
+// digits only and the document number fits an unsigned 64-bit value.
+std::string documentCopyPayload(std::string_view nZrep, std::string_view nFNum);
+
+// The answer data after its first TAB, TAB as "[TAB]" and ";" as "[SC]", CR
+// and LF and other unprintable bytes dropped; empty when the data has no TAB
+// or a CR or LF comes first.
+std::string showControlChars(std::span<const std::uint8_t> data);
+
+// Position of the first SYN, or the size when there is none.
+std::size_t findSynByte(std::span<const std::uint8_t> bytes);
+
+// The class of a written command that got nothing back: TRANSPORT_ERR when
+// nothing was written, UNKNOWN when written and the connection was lost or
+// nothing came back, else OK.
+DirectStepClassification classifyUnansweredSend(bool written, bool connectionLost, bool nothingReceived);
+
+// What the transport did for one step, whichever kind it was (the serial and
+// TCP session reports turned into one form).
+struct ExecutionExchangeReport {
+    bool opened = false;
+    bool configured = false;
+    bool writeOk = false;
+    bool readOk = false;
+    bool disconnected = false;  // the peer closed the connection (TCP only)
+    std::vector<std::uint8_t> txBytes;
+    std::vector<std::uint8_t> rxBytes;
+    std::uint32_t windowsErrorCode = 0;
+    std::string windowsErrorMessage;
+    std::string message;
+    std::int32_t durationMs = 0;
+    std::int32_t serialOpenDurationMs = 0;
+    std::int32_t writeDurationMs = 0;
+    std::int32_t firstByteDurationMs = -1;
+    std::int32_t responseFrameCompleteDurationMs = -1;
+    std::int32_t postResponseDelayMs = 0;
+    std::int32_t commandDurationMs = 0;
+    std::int32_t keepAliveFrameCount = 0;
+    std::vector<std::int32_t> keepAliveElapsedMs;
+};
+
+// The connection error text of a failed open, write or retry.
+std::string formatTransportOpenError(const AppConfig& settings, const ExecutionExchangeReport& report);
+
+// How the answer to one written step reads.
+enum class StepAnswerOutcome : std::int32_t {
+    NotWritten = 0,
+    ConnectionLost = 1,
+    NoAnswer = 2,
+    Nak = 3,
+    SynOnly = 4,
+    Unparsed = 5,
+    Mismatch = 6,
+    Answered = 7,  // a frame of this request, read completely
+};
+
+struct StepAnswerReading {
+    StepAnswerOutcome outcome = StepAnswerOutcome::NotWritten;
+    std::string correlationMessage;  // for Mismatch
+    bool notFiscalised = false;      // the status bytes say the register is not fiscalised
+    bool refusedByStatus = false;    // refused through the status bytes without an error code
+    std::vector<std::uint8_t> responseData;  // the answer's data field
+};
+
+// The answer classification of a parsed answer's data into the step:
+// classification (OK, DEVICE_ERR, or UNKNOWN for data that proves nothing),
+// ok, the result code, the answer text and the message. Command 56 answered
+// with -111016 (receipt already closed) counts as OK.
+void applyAnswerClassification(DirectPlanStepResult& step, std::span<const std::uint8_t> data);
+
+// Reads one exchange into the step: timings, sent and received bytes, the
+// parse, the correlation with (commandCode, sequenceByte), the answer
+// classification and the status bytes, including a refusal by status bits
+// without an error code. Does not record failures or decide the run.
+StepAnswerReading readStepAnswer(DirectPlanStepResult& step, const ExecutionExchangeReport& report,
+                                 std::uint8_t sequenceByte);
+
+}  // namespace zlv::core

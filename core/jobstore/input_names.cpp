@@ -1,0 +1,166 @@
+#include "core/jobstore/input_names.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "core/jobstore/record_text.h"
+#include "core/util/path.h"
+
+namespace zlv::core {
+
+namespace {
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool hasControlCharacter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F;
+    });
+}
+
+std::filesystem::path waitingJobFilePath(const std::filesystem::path& folder) {
+    return folder / std::string(kWaitingJobFileName);
+}
+
+}  // namespace
+
+std::optional<JobStoreRecord> readWaitingJobFile(const std::filesystem::path& folder, JobStoreFileSystem& fs) {
+    std::string text;
+    if (fs.readFile(waitingJobFilePath(folder), text) != 0) return std::nullopt;
+    JobStoreRecord record;
+    record.inputFolder = pathToUtf8(folder);
+    parseRecordText(text, record, true);
+    if (record.originalInputName.empty() || record.claimPath.empty()) return std::nullopt;
+    record.reason = waitingReasonFromText(record.reasonCode);
+    return record;
+}
+
+bool removeWaitingJobFile(const std::filesystem::path& folder, std::string& error, JobStoreFileSystem& fs) {
+    error.clear();
+    const std::uint32_t code = fs.removeFile(waitingJobFilePath(folder));
+    if (code == 0) return true;
+    error = jobStoreErrorText(code);
+    return false;
+}
+
+std::string trimLineEnd(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    return std::string(line);
+}
+
+bool isIgnoredInputName(std::string_view name) {
+    if (name.empty() || name.front() == '.') return true;
+    if (endsWith(name, ".tmp") || endsWith(name, ".out") || endsWith(name, kClaimFileSuffix)) return true;
+    if (name == kWaitingJobFileName) return true;
+    // Possible on POSIX only; such a name could not be kept in a record.
+    return hasControlCharacter(name);
+}
+
+bool isClaimFileName(const std::filesystem::path& path) { return endsWith(pathToUtf8(path), kClaimFileSuffix); }
+
+std::string inputNameOfClaimFile(const std::filesystem::path& path) {
+    std::string name = pathToUtf8(path.filename());
+    if (name.size() > kClaimFileSuffix.size() && endsWith(name, kClaimFileSuffix)) {
+        name.resize(name.size() - kClaimFileSuffix.size());
+    }
+    return name;
+}
+
+bool isPlainFileName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    if (name.find_first_of("/\\:") != std::string_view::npos) return false;
+    return !hasControlCharacter(name);
+}
+
+std::vector<std::filesystem::path> listClaimFiles(const std::filesystem::path& folder, JobStoreFileSystem& fs) {
+    std::vector<std::filesystem::path> claims;
+    if (!isFolderAt(fs, folder)) return claims;
+    std::vector<JobStoreDirEntry> entries;
+    if (fs.listFolder(folder, entries) != 0) return claims;
+    for (const auto& entry : entries) {
+        if (!entry.kindKnown || entry.kind != JobStoreEntryKind::RegularFile) continue;
+        if (!endsWith(pathToUtf8(entry.name), kClaimFileSuffix)) continue;
+        claims.push_back(folder / entry.name);
+    }
+    std::sort(claims.begin(), claims.end());
+    return claims;
+}
+
+bool matchesWildcard(std::string_view name, std::string_view mask) {
+    // Iterative matching with one back-track point: the last "*" seen grows
+    // its run by one byte whenever the rest fails. Same answers as trying
+    // every run, shortest first, without the exponential cost.
+    std::size_t n = 0;
+    std::size_t m = 0;
+    std::size_t starMask = std::string_view::npos;
+    std::size_t starName = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == '*') {
+            starMask = m++;
+            starName = n;
+        } else if (m < mask.size() && (mask[m] == '?' || mask[m] == name[n])) {
+            ++m;
+            ++n;
+        } else if (starMask != std::string_view::npos) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*') ++m;
+    return m == mask.size();
+}
+
+bool isRegularStableFile(const std::filesystem::path& path, std::int32_t requiredChecks, std::int32_t delayMs,
+                         StabilityMemory& memory, JobStoreFileSystem& fs, const StabilitySleep& sleep) {
+    JobStoreFileStamp stamp;
+    if (!isRegularFileAt(fs, path) || fs.fileStamp(path, stamp) != 0) {
+        memory.count = 0;
+        return false;
+    }
+    if (fs.probeExclusiveOpen(path) != 0) {
+        memory.count = 0;
+        memory.stamp = stamp;
+        return false;
+    }
+    if (memory.count > 0 && stamp == memory.stamp) {
+        ++memory.count;
+    } else {
+        memory.count = 1;
+        memory.stamp = stamp;
+    }
+    if (memory.count >= requiredChecks) return true;
+    if (delayMs >= 1) {
+        if (sleep) {
+            sleep(delayMs);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        }
+    }
+    return false;
+}
+
+std::vector<std::filesystem::path> keepExistingFolders(const std::vector<std::filesystem::path>& paths,
+                                                       JobStoreFileSystem& fs) {
+    std::vector<std::filesystem::path> kept;
+    for (const auto& p : paths) {
+        JobStoreEntryKind kind{};
+        if (fs.entryKind(p, kind) != 0) continue;
+        if (kind == JobStoreEntryKind::RegularFile || kind == JobStoreEntryKind::Directory) kept.push_back(p);
+    }
+    return kept;
+}
+
+bool pathsEqual(const std::filesystem::path& a, const std::filesystem::path& b, JobStoreFileSystem& fs) {
+    bool same = false;
+    if (fs.sameObject(a, b, same) == 0 && same) return true;
+    return pathToUtf8(a.lexically_normal()) == pathToUtf8(b.lexically_normal());
+}
+
+}  // namespace zlv::core

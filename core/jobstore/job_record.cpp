@@ -1,0 +1,425 @@
+#include "core/jobstore/job_record.h"
+
+#include <array>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "core/jobstore/input_names.h"
+#include "core/jobstore/record_text.h"
+#include "core/util/digest.h"
+#include "core/util/path.h"
+
+namespace zlv::core {
+
+namespace {
+
+constexpr std::array<std::string_view, 8> kLifecycleWords = {
+    "active_work",   "unverified",
+    "device_unreachable", "receipt_open",
+    "receipt_closed_incomplete", "closed_outcome_unknown",
+    "abandoned_to_error", "resolved",
+};
+
+constexpr std::array<std::string_view, 4> kMutationWords = {
+    "unknown", "no_mutation_occurred", "mutation_may_have_started", "ambiguous_after_later_mutation"};
+
+constexpr std::array<std::string_view, 7> kReasonTexts = {
+    "z_report_required",    "ambiguous_post_mutation", "indeterminate_device_still_working",
+    "device_refused_no_error_code", "failure_after_possible_open_receipt", "mev_blocked_72h",
+    "nap_empty_data",
+};
+
+JobLifecycleState lifecycleFromWord(std::string_view word) {
+    for (std::size_t i = 0; i < kLifecycleWords.size(); ++i) {
+        if (kLifecycleWords[i] == word) return static_cast<JobLifecycleState>(i);
+    }
+    return JobLifecycleState::Unverified;
+}
+
+MutationSafety mutationFromWord(std::string_view word) {
+    for (std::size_t i = 0; i < kMutationWords.size(); ++i) {
+        if (kMutationWords[i] == word) return static_cast<MutationSafety>(i);
+    }
+    return MutationSafety::Unknown;
+}
+
+bool flagValue(std::string_view value) { return value == "true" || value == "1"; }
+
+// The text fields shared with the waiting-job sidecar, by key.
+template <typename Record, typename Visit>
+void forEachWaitingTextField(Record& r, Visit&& visit) {
+    visit("reasonCode", r.reasonCode);
+    visit("originalInputName", r.originalInputName);
+    visit("claimPath", r.claimPath);
+    visit("inputFolder", r.inputFolder);
+    visit("jobId", r.jobId);
+    visit("deviceResultCode", r.deviceResultCode);
+    visit("datecsCommandCode", r.datecsCommandCode);
+    visit("slipNumber", r.slipNumber);
+    visit("zReportNumber", r.zReportNumber);
+    visit("intendedPaymentCode", r.intendedPaymentCode);
+    visit("expectedEcc", r.expectedEcc);
+    visit("createdUtc", r.createdUtc);
+}
+
+// Every text field of the record, by key.
+template <typename Record, typename Visit>
+void forEachTextField(Record& r, Visit&& visit) {
+    forEachWaitingTextField(r, visit);
+    visit("inputSha256", r.inputSha256);
+    visit("currentStage", r.currentStage);
+    visit("sourceInputPath", r.sourceInputPath);
+    visit("evidenceRef", r.evidenceRef);
+    visit("payloadPath", r.payloadPath);
+    visit("claimedUtc", r.claimedUtc);
+}
+
+// The folder's own name, also for a path written with a trailing separator.
+std::string folderName(const std::filesystem::path& folder) {
+    std::filesystem::path name = folder.filename();
+    if (name.empty()) name = folder.parent_path().filename();
+    return pathToUtf8(name);
+}
+
+// The first regular file of the folder that is not "job.meta" or one of its
+// temporary files, in listing order.
+std::optional<std::filesystem::path> firstPayloadFile(const std::filesystem::path& jobFolder,
+                                                      JobStoreFileSystem& fs) {
+    std::vector<JobStoreDirEntry> entries;
+    if (fs.listFolder(jobFolder, entries) != 0) return std::nullopt;
+    for (const auto& entry : entries) {
+        if (!entry.kindKnown || entry.kind != JobStoreEntryKind::RegularFile) continue;
+        if (isJobMetaFileName(pathToUtf8(entry.name))) continue;
+        return jobFolder / entry.name;
+    }
+    return std::nullopt;
+}
+
+std::optional<JobStoreRecord> rebuildFromPayload(const std::filesystem::path& jobFolder, JobStoreFileSystem& fs) {
+    const auto payload = firstPayloadFile(jobFolder, fs);
+    if (!payload) return std::nullopt;
+    JobStoreRecord record;
+    record.jobId = folderName(jobFolder);
+    record.lifecycleState = JobLifecycleState::Unverified;
+    record.originalInputName = pathToUtf8(payload->filename());
+    record.payloadPath = pathToUtf8(*payload);
+    record.claimPath = record.payloadPath;
+    std::string hex;
+    std::string error;
+    if (sha256OfFile(*payload, hex, error, fs)) record.inputSha256 = hex;
+    record.reason = waitingReasonFromText(record.reasonCode);
+    return record;
+}
+
+bool isUnstartedReasonCode(std::string_view code) {
+    return code.empty() || code == "claimed" || code == "interrupted" || code == "legacy_stale_claim";
+}
+
+}  // namespace
+
+void parseRecordText(std::string_view text, JobStoreRecord& record, bool waitingKeysOnly) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string line = trimLineEnd(text.substr(pos, end - pos));
+        pos = end + 1;
+        const std::size_t eq = line.find('=');
+        if (line.empty() || eq == std::string_view::npos) continue;
+        const std::string_view key = std::string_view(line).substr(0, eq);
+        const std::string_view value = std::string_view(line).substr(eq + 1);
+        bool taken = false;
+        auto take = [&](std::string_view name, std::string& field) {
+            if (!taken && name == key) {
+                field.assign(value);
+                taken = true;
+            }
+        };
+        if (waitingKeysOnly) {
+            forEachWaitingTextField(record, take);
+        } else {
+            forEachTextField(record, take);
+        }
+        if (taken) continue;
+        if (key == "intendedPaymentCombined") {
+            record.intendedPaymentCombined = flagValue(value);
+        } else if (key == "awaitingContinueAfterZ") {
+            record.awaitingContinueAfterZ = flagValue(value);
+        } else if (waitingKeysOnly) {
+            continue;
+        } else if (key == "lifecycleState") {
+            record.lifecycleState = lifecycleFromWord(value);
+        } else if (key == "mutationSafety") {
+            record.mutationSafety = mutationFromWord(value);
+        }
+    }
+}
+
+std::filesystem::path resolveJobStoreRoot(const std::filesystem::path& configuredRoot,
+                                          const std::filesystem::path& folder) {
+    if (!configuredRoot.empty()) return configuredRoot;
+    const std::filesystem::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder) return parent;
+    return folder;
+}
+
+std::filesystem::path workAreaPath(const std::filesystem::path& root) { return root / "work"; }
+std::filesystem::path recoveryAreaPath(const std::filesystem::path& root) { return root / "recovery"; }
+std::filesystem::path jobMetaPath(const std::filesystem::path& jobFolder) { return jobFolder / "job.meta"; }
+
+bool isSafeJobId(std::string_view id) {
+    if (id.empty() || id.size() > 96 || id == "." || id == "..") return false;
+    for (const char c : id) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                        c == '.' || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool isJobMetaFileName(std::string_view fileName) {
+    if (fileName == kJobMetaFileName) return true;
+    constexpr std::string_view kPrefix = "job.meta.";
+    constexpr std::string_view kTmp = ".tmp";
+    return fileName.size() > kJobMetaFileName.size() && fileName.substr(0, kPrefix.size()) == kPrefix &&
+           fileName.size() >= kTmp.size() && fileName.substr(fileName.size() - kTmp.size()) == kTmp;
+}
+
+std::string readWholeFile(const std::filesystem::path& path, JobStoreFileSystem& fs) {
+    std::string content;
+    if (fs.readFile(path, content) != 0) content.clear();
+    return content;
+}
+
+bool sha256OfFile(const std::filesystem::path& path, std::string& hex, std::string& error, JobStoreFileSystem& fs) {
+    std::string content;
+    const std::uint32_t code = fs.readFile(path, content);
+    if (code != 0) {
+        // A file that cannot be read whole has no digest: an empty or partial
+        // read must not pass for the file's content.
+        error = isRegularFileAt(fs, path) ? "payload cannot be read: " + jobStoreErrorText(code)
+                                          : "payload is not a regular file";
+        return false;
+    }
+    if (content.size() > std::numeric_limits<std::uint32_t>::max()) {
+        error = "payload is too large to hash";
+        return false;
+    }
+    Sha256Digest digest{};
+    if (!sha256Digest(content.data(), static_cast<std::uint32_t>(content.size()), digest, error)) return false;
+    hex = sha256HexText(digest);
+    return true;
+}
+
+std::string_view waitingReasonText(WaitingReason reason) {
+    const auto v = static_cast<std::int32_t>(reason);
+    if (v >= 1 && v <= 7) return kReasonTexts[static_cast<std::size_t>(v - 1)];
+    return kReasonTexts[0];
+}
+
+WaitingReason waitingReasonFromText(std::string_view text) {
+    for (std::size_t i = 1; i < kReasonTexts.size(); ++i) {
+        if (kReasonTexts[i] == text) return static_cast<WaitingReason>(i + 1);
+    }
+    return WaitingReason::ZReportRequired;
+}
+
+bool mutationMayHaveHappened(WaitingReason reason) {
+    switch (reason) {
+        case WaitingReason::AmbiguousPostMutation:
+        case WaitingReason::IndeterminateDeviceStillWorking:
+        case WaitingReason::DeviceRefusedNoErrorCode:
+        case WaitingReason::FailureAfterPossibleOpenReceipt:
+        case WaitingReason::NapEmptyData:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string_view lifecycleStateWord(JobLifecycleState state) {
+    const auto v = static_cast<std::int32_t>(state);
+    if (v >= 0 && v <= 7) return kLifecycleWords[static_cast<std::size_t>(v)];
+    return kLifecycleWords[1];
+}
+
+std::string_view mutationSafetyWord(MutationSafety safety) {
+    const auto v = static_cast<std::int32_t>(safety);
+    if (v >= 1 && v <= 3) return kMutationWords[static_cast<std::size_t>(v)];
+    return kMutationWords[0];
+}
+
+std::string formatJobMeta(const JobStoreRecord& r) {
+    std::string out = "version=2\n";
+    auto line = [&](std::string_view key, std::string_view value) {
+        out.append(key);
+        out.push_back('=');
+        out.append(value);
+        out.push_back('\n');
+    };
+    auto flag = [](bool b) { return b ? std::string_view("true") : std::string_view("false"); };
+    line("reasonCode", r.reasonCode);
+    line("originalInputName", r.originalInputName);
+    line("claimPath", r.claimPath);
+    line("inputFolder", r.inputFolder);
+    line("jobId", r.jobId);
+    line("deviceResultCode", r.deviceResultCode);
+    line("datecsCommandCode", r.datecsCommandCode);
+    line("slipNumber", r.slipNumber);
+    line("zReportNumber", r.zReportNumber);
+    line("intendedPaymentCode", r.intendedPaymentCode);
+    line("intendedPaymentCombined", flag(r.intendedPaymentCombined));
+    line("expectedEcc", r.expectedEcc);
+    line("createdUtc", r.createdUtc);
+    line("awaitingContinueAfterZ", flag(r.awaitingContinueAfterZ));
+    line("inputSha256", r.inputSha256);
+    line("lifecycleState", lifecycleStateWord(r.lifecycleState));
+    line("mutationSafety", mutationSafetyWord(r.mutationSafety));
+    line("currentStage", r.currentStage);
+    line("sourceInputPath", r.sourceInputPath);
+    line("evidenceRef", r.evidenceRef);
+    line("payloadPath", r.payloadPath);
+    line("claimedUtc", r.claimedUtc);
+    return out;
+}
+
+std::string jobMetaUnstorableKey(const JobStoreRecord& record) {
+    std::string key;
+    forEachTextField(record, [&](std::string_view name, const std::string& value) {
+        if (key.empty() && value.find_first_of("\r\n") != std::string::npos) key.assign(name);
+    });
+    return key;
+}
+
+bool writeJobStoreRecord(const std::filesystem::path& jobFolder, const JobStoreRecord& record, std::string& error,
+                         JobStoreFileSystem& fs) {
+    error.clear();
+    const std::string badKey = jobMetaUnstorableKey(record);
+    if (!badKey.empty()) {
+        error = "job record value holds a line break: " + badKey;
+        return false;
+    }
+    const std::uint32_t code = fs.createDirectories(jobFolder);
+    if (code != 0) {
+        error = jobStoreErrorText(code);
+        return false;
+    }
+    return fs.writeFileAtomically(jobMetaPath(jobFolder), formatJobMeta(record), error);
+}
+
+std::optional<JobStoreRecord> readJobStoreRecord(const std::filesystem::path& jobFolder, JobStoreFileSystem& fs) {
+    const std::string text = readWholeFile(jobMetaPath(jobFolder), fs);
+    if (text.empty()) return rebuildFromPayload(jobFolder, fs);
+
+    JobStoreRecord record;
+    parseRecordText(text, record, false);
+    if (record.jobId.empty()) record.jobId = folderName(jobFolder);
+    if (record.originalInputName.empty() && record.payloadPath.empty() && record.claimPath.empty()) {
+        return std::nullopt;
+    }
+    record.reason = waitingReasonFromText(record.reasonCode);
+
+    if (record.payloadPath.empty()) {
+        const std::filesystem::path named =
+            record.originalInputName.empty() ? std::filesystem::path() : jobFolder / utf8ToPath(record.originalInputName);
+        if (!named.empty() && isRegularFileAt(fs, named)) {
+            record.payloadPath = pathToUtf8(named);
+        } else if (const auto payload = firstPayloadFile(jobFolder, fs)) {
+            record.payloadPath = pathToUtf8(*payload);
+            if (record.originalInputName.empty()) record.originalInputName = pathToUtf8(payload->filename());
+        }
+    }
+    if (!record.payloadPath.empty() && !isRegularFileAt(fs, utf8ToPath(record.payloadPath))) {
+        // The folder may have moved from work to recovery since the record
+        // was written.
+        const std::filesystem::path here = jobFolder / utf8ToPath(record.payloadPath).filename();
+        if (!utf8ToPath(record.payloadPath).filename().empty() && isRegularFileAt(fs, here)) {
+            const std::string old = record.payloadPath;
+            record.payloadPath = pathToUtf8(here);
+            if (record.claimPath == old) record.claimPath = record.payloadPath;
+        }
+    }
+    if (record.claimPath.empty()) record.claimPath = record.payloadPath;
+    return record;
+}
+
+bool isUnstartedClaim(const JobStoreRecord& r) {
+    return isUnstartedReasonCode(r.reasonCode) && r.mutationSafety == MutationSafety::Unknown &&
+           r.deviceResultCode.empty() && r.datecsCommandCode.empty();
+}
+
+std::int32_t datecsCommandNumber(const JobStoreRecord& r) {
+    if (r.datecsCommandCode.empty()) return 0;
+    return std::stoi(r.datecsCommandCode);
+}
+
+bool mayHaveOpenedReceipt(const JobStoreRecord& r) {
+    if (r.reason == WaitingReason::AmbiguousPostMutation || r.reason == WaitingReason::IndeterminateDeviceStillWorking)
+        return false;
+    if (r.mutationSafety == MutationSafety::AmbiguousAfterLaterMutation) return false;
+    if (isUnstartedReasonCode(r.reasonCode)) return false;
+    if (r.currentStage == "claimed" || r.currentStage == "interrupted") return false;
+    if (r.mutationSafety == MutationSafety::Unknown) return false;
+    if (r.datecsCommandCode.empty()) return false;
+    return datecsCommandNumber(r) == 48;
+}
+
+bool receiptClosedMeansIncomplete(const JobStoreRecord& r) {
+    if (r.reason == WaitingReason::MevBlocked72h || r.reasonCode == "mev_blocked_72h") return false;
+    return mayHaveOpenedReceipt(r);
+}
+
+bool matchesDevice(const JobStoreRecord& r, std::string_view ecc) {
+    if (r.lifecycleState == JobLifecycleState::AbandonedToError || r.lifecycleState == JobLifecycleState::Resolved)
+        return false;
+    if (ecc.empty() || r.expectedEcc.empty()) return false;
+    return r.expectedEcc == ecc;
+}
+
+RecoveryClassification classifyForDevice(const JobStoreRecord& r, std::string_view ecc, std::int32_t verdict) {
+    RecoveryClassification c;
+    c.unresolved = true;
+    if (!matchesDevice(r, ecc)) {
+        if (verdict == 0) {
+            c.state = JobLifecycleState::Unverified;
+        } else {
+            c.state = r.lifecycleState;
+            c.unresolved = r.lifecycleState != JobLifecycleState::AbandonedToError &&
+                           r.lifecycleState != JobLifecycleState::Resolved;
+        }
+        return c;
+    }
+    switch (verdict) {
+        case kVerdictReceiptOpen:
+            c.state = JobLifecycleState::ReceiptOpen;
+            c.openReceiptHere = true;
+            break;
+        case kVerdictReceiptClosed:
+            if (receiptClosedMeansIncomplete(r)) {
+                c.state = JobLifecycleState::ReceiptClosedIncomplete;
+                c.closedReceiptIncomplete = true;
+                c.unresolved = false;
+            } else {
+                c.state = JobLifecycleState::ClosedOutcomeUnknown;
+            }
+            break;
+        case kVerdictKeepState:
+            if (r.lifecycleState == JobLifecycleState::ActiveWork) {
+                c.state = JobLifecycleState::Unverified;
+            } else {
+                c.state = r.lifecycleState;
+                c.openReceiptHere = r.lifecycleState == JobLifecycleState::ReceiptOpen;
+            }
+            break;
+        case kVerdictDeviceUnreachable:
+            c.state = JobLifecycleState::DeviceUnreachable;
+            break;
+        default:
+            c.state = JobLifecycleState::Unverified;
+            break;
+    }
+    return c;
+}
+
+}  // namespace zlv::core

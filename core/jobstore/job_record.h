@@ -1,0 +1,152 @@
+#pragma once
+// The job store's layout and its per-job record "job.meta".
+//
+// root/work/<job id>/      jobs claimed and being processed
+// root/recovery/<job id>/  jobs kept for the operator or a later run
+// each job folder holds the claimed job file under its original name and
+// "job.meta" (key=value lines, LF ends, "version=2" first).
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/jobstore/job_store_fs.h"
+
+namespace zlv::core {
+
+enum class JobStoreArea { Work, Recovery };
+
+enum class WaitingReason : std::int32_t {
+    ZReportRequired = 1,
+    AmbiguousPostMutation = 2,
+    IndeterminateDeviceStillWorking = 3,
+    DeviceRefusedNoErrorCode = 4,
+    FailureAfterPossibleOpenReceipt = 5,
+    MevBlocked72h = 6,
+    NapEmptyData = 7,
+};
+
+enum class JobLifecycleState : std::int32_t {
+    ActiveWork = 0,
+    Unverified = 1,
+    DeviceUnreachable = 2,
+    ReceiptOpen = 3,
+    ReceiptClosedIncomplete = 4,
+    ClosedOutcomeUnknown = 5,
+    AbandonedToError = 6,
+    Resolved = 7,
+};
+
+enum class MutationSafety : std::int32_t {
+    Unknown = 0,
+    NoMutationOccurred = 1,
+    MutationMayHaveStarted = 2,
+    AmbiguousAfterLaterMutation = 3,
+};
+
+// The fields shared with the waiting-job sidecar. Texts are UTF-8; paths
+// are stored as UTF-8 texts.
+struct WaitingJobState {
+    WaitingReason reason = WaitingReason::ZReportRequired;
+    std::string reasonCode = "z_report_required";
+    std::string originalInputName;
+    std::string claimPath;
+    std::string inputFolder;
+    std::string jobId;
+    std::string deviceResultCode;
+    std::string datecsCommandCode;
+    std::string slipNumber;
+    std::string zReportNumber;
+    std::string intendedPaymentCode;
+    bool intendedPaymentCombined = false;
+    std::string expectedEcc;
+    std::string createdUtc;
+    bool awaitingContinueAfterZ = false;
+};
+
+struct JobStoreRecord : WaitingJobState {
+    std::string inputSha256;
+    JobLifecycleState lifecycleState = JobLifecycleState::Unverified;
+    MutationSafety mutationSafety = MutationSafety::Unknown;
+    std::string currentStage;
+    std::string sourceInputPath;
+    std::string evidenceRef;
+    std::string payloadPath;
+    std::string claimedUtc;
+};
+
+// What a read-only receipt check of the connected register means for one
+// record (classifyForDevice).
+struct RecoveryClassification {
+    JobLifecycleState state = JobLifecycleState::Unverified;
+    bool closedReceiptIncomplete = false;
+    bool openReceiptHere = false;
+    bool unresolved = true;
+};
+
+// Receipt-check verdicts that classifyForDevice tells apart; the checking
+// code defines them, any other value is handled like 0.
+inline constexpr std::int32_t kVerdictReceiptOpen = 1;
+inline constexpr std::int32_t kVerdictReceiptClosed = 2;
+inline constexpr std::int32_t kVerdictKeepState = 4;
+inline constexpr std::int32_t kVerdictDeviceUnreachable = 5;
+
+inline constexpr std::string_view kJobMetaFileName = "job.meta";
+
+// The configured root when not empty; else the folder's parent when it has a
+// non-empty one different from the folder; else the folder.
+std::filesystem::path resolveJobStoreRoot(const std::filesystem::path& configuredRoot,
+                                          const std::filesystem::path& folder);
+std::filesystem::path workAreaPath(const std::filesystem::path& root);
+std::filesystem::path recoveryAreaPath(const std::filesystem::path& root);
+std::filesystem::path jobMetaPath(const std::filesystem::path& jobFolder);
+
+// 1 to 96 characters of A-Z, a-z, 0-9, "-", "." and "_", and not "." or "..".
+bool isSafeJobId(std::string_view id);
+// "job.meta", or "job.meta." ... ".tmp" (an atomic write under way).
+bool isJobMetaFileName(std::string_view fileName);
+
+// All bytes of the file; empty when it cannot be read.
+std::string readWholeFile(const std::filesystem::path& path, JobStoreFileSystem& fs = jobStoreFileSystem());
+// SHA-256 of the file as 64 lower-case hex digits.
+bool sha256OfFile(const std::filesystem::path& path, std::string& hex, std::string& error,
+                  JobStoreFileSystem& fs = jobStoreFileSystem());
+
+std::string_view waitingReasonText(WaitingReason reason);
+WaitingReason waitingReasonFromText(std::string_view text);
+bool mutationMayHaveHappened(WaitingReason reason);
+std::string_view lifecycleStateWord(JobLifecycleState state);
+std::string_view mutationSafetyWord(MutationSafety safety);
+
+// "version=2" and the 22 key=value lines, LF after each.
+std::string formatJobMeta(const JobStoreRecord& record);
+// A record value that cannot be stored: it holds CR or LF and would break
+// the line-oriented format (or add keys to it). Empty when all are fine,
+// else the name of the first offending key.
+std::string jobMetaUnstorableKey(const JobStoreRecord& record);
+
+// Creates the folder (and parents) and writes "job.meta" atomically. Refuses
+// a record with a line break in any value. The old "job.meta" stays whole
+// on failure.
+bool writeJobStoreRecord(const std::filesystem::path& jobFolder, const JobStoreRecord& record, std::string& error,
+                         JobStoreFileSystem& fs = jobStoreFileSystem());
+// Tolerant reader: unknown keys and malformed lines are skipped, unknown
+// words fall back, a missing or empty "job.meta" is rebuilt from the payload,
+// and a payload path from before a folder move is repaired. Empty when the
+// folder holds neither a usable record nor a payload.
+std::optional<JobStoreRecord> readJobStoreRecord(const std::filesystem::path& jobFolder,
+                                                 JobStoreFileSystem& fs = jobStoreFileSystem());
+
+// Record queries.
+bool isUnstartedClaim(const JobStoreRecord& record);
+// The command number; throws std::invalid_argument or std::out_of_range
+// for a text that is not a number (as std::stoi).
+std::int32_t datecsCommandNumber(const JobStoreRecord& record);
+bool mayHaveOpenedReceipt(const JobStoreRecord& record);
+bool receiptClosedMeansIncomplete(const JobStoreRecord& record);
+bool matchesDevice(const JobStoreRecord& record, std::string_view ecc);
+RecoveryClassification classifyForDevice(const JobStoreRecord& record, std::string_view ecc, std::int32_t verdict);
+
+}  // namespace zlv::core

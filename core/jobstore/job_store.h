@@ -1,0 +1,62 @@
+#pragma once
+// Bringing a job into the store (claim), listing an area, and moving a job
+// from work to recovery (promotion, repeatable after any interruption).
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/jobstore/job_record.h"
+#include "core/util/clock.h"
+
+namespace zlv::core {
+
+struct JobClaimResult {
+    bool ok = false;             // payload moved and "job.meta" written
+    bool moved = false;          // the input file is in the job folder
+    bool recordWritten = false;  // set together with ok
+    std::string jobId;
+    std::filesystem::path jobDirectory;
+    std::filesystem::path payloadPath;
+    JobStoreRecord record;
+    std::string error;
+};
+
+struct JobPromotionResult {
+    bool complete = false;    // in recovery, record written, no work copy left
+    bool inRecovery = false;  // folder and payload are in recovery
+    std::filesystem::path recoveryDirectory;
+    JobStoreRecord record;
+    std::string message;
+};
+
+// Moves a stable input file into work/<new job id>/<input name> and writes
+// its record (active_work, stage and reason "claimed"). An empty input name
+// means the file's own name. moved && !ok: the payload is in the store
+// without a record; the caller must treat the job as preserved there.
+JobClaimResult claimInputFile(const std::filesystem::path& inputFile, const std::filesystem::path& storeRoot,
+                              std::string_view inputName, JobStoreFileSystem& fs = jobStoreFileSystem(),
+                              const Clock& clock = systemClock());
+
+// The records of an area's job folders, in listing order.
+std::vector<JobStoreRecord> listAreaJobs(const std::filesystem::path& area,
+                                         JobStoreFileSystem& fs = jobStoreFileSystem());
+// The recovery area's records, active_work read as unverified.
+std::vector<JobStoreRecord> listRecoveryJobs(const std::filesystem::path& storeRoot,
+                                             JobStoreFileSystem& fs = jobStoreFileSystem());
+std::optional<JobStoreRecord> findRecoveryJob(const std::filesystem::path& storeRoot, std::string_view jobId,
+                                              JobStoreFileSystem& fs = jobStoreFileSystem());
+
+// Moves work/<id> to recovery/<id>; when recovery already holds the id it
+// proves file by file that it is the same job before the work copy goes.
+// Never deletes a job.
+JobPromotionResult promoteJobToRecovery(const std::filesystem::path& storeRoot, JobStoreRecord record,
+                                        JobStoreFileSystem& fs = jobStoreFileSystem());
+
+// removeAll; error gets the system's message on failure.
+bool removeJobStorePath(const std::filesystem::path& path, std::string& error,
+                        JobStoreFileSystem& fs = jobStoreFileSystem());
+
+}  // namespace zlv::core

@@ -1,0 +1,407 @@
+#include "core/jobstore/job_store_recovery.h"
+
+#include <set>
+
+#include "core/jobstore/file_moves.h"
+#include "core/jobstore/input_names.h"
+#include "core/jobstore/job_store.h"
+#include "core/util/path.h"
+#include "core/util/time_text.h"
+
+namespace zlv::core {
+
+namespace {
+
+void addMessage(std::string& message, const std::string& text) {
+    if (!message.empty()) message += "; ";
+    message += text;
+}
+
+void recordScanFailure(JobStoreScan& scan, const std::filesystem::path& path, const std::string& message) {
+    if (scan.message.empty()) {
+        scan.path = path;
+        scan.message = message;
+    }
+    scan.status = kJobStoreBlocked;
+    scan.reason = "job_store_unavailable";
+}
+
+// An area that does not exist is fine; one that cannot be read or is not a
+// folder blocks the store.
+bool checkJobStoreArea(JobStoreScan& scan, const std::filesystem::path& area, JobStoreFileSystem& fs, bool& exists) {
+    exists = false;
+    JobStoreEntryKind kind{};
+    const std::uint32_t code = fs.entryKind(area, kind);
+    if (isNotFoundError(code)) return true;
+    if (code != 0) {
+        recordScanFailure(scan, area, "job store area cannot be inspected: " + jobStoreErrorText(code));
+        return false;
+    }
+    if (kind != JobStoreEntryKind::Directory) {
+        recordScanFailure(scan, area, "job store area exists but is not a directory: " + pathToUtf8(area));
+        return false;
+    }
+    exists = true;
+    return true;
+}
+
+bool isExcludedFolder(const std::filesystem::path& folder, const std::filesystem::path& excluded,
+                      JobStoreFileSystem& fs) {
+    if (excluded.empty()) return false;
+    if (pathToUtf8(folder) == pathToUtf8(excluded)) return true;
+    bool same = false;
+    return fs.sameObject(folder, excluded, same) == 0 && same;
+}
+
+std::string hashOfRegularFile(const std::filesystem::path& path, JobStoreFileSystem& fs) {
+    if (!isRegularFileAt(fs, path)) return {};
+    std::string hex;
+    std::string error;
+    return sha256OfFile(path, hex, error, fs) ? hex : std::string();
+}
+
+// A legacy claim file and the sidecar's own claim path: accepted only from
+// the folder being migrated, so that a sidecar cannot name a file elsewhere.
+bool isClaimFileOfFolder(const std::filesystem::path& claim, const std::filesystem::path& inputFolder,
+                         JobStoreFileSystem& fs) {
+    if (claim.empty() || !isClaimFileName(claim)) return false;
+    if (!isPlainFileName(pathToUtf8(claim.filename()))) return false;
+    return pathsEqual(claim.parent_path(), inputFolder, fs);
+}
+
+}  // namespace
+
+JobCleanupResult cleanupFinishedJob(const JobStoreRecord& record, const std::filesystem::path& destinationFolder,
+                                    const std::filesystem::path& storeRoot, JobStoreFileSystem& fs) {
+    JobCleanupResult result;
+    const std::string& source = record.payloadPath.empty() ? record.claimPath : record.payloadPath;
+    if (source.empty() || record.originalInputName.empty()) {
+        result.message = "preserved job claim is incomplete";
+        return result;
+    }
+    const FileMoveResult move =
+        moveToUniqueDestination(utf8ToPath(source), utf8ToPath(record.originalInputName), destinationFolder, fs);
+    result.destinationPath = move.targetPath;
+    if (!move.ok) {
+        result.message = move.error.empty() ? "claim move failed" : move.error;
+        return result;
+    }
+    result.moved = true;
+
+    bool failed = false;
+    if (!record.inputFolder.empty()) {
+        std::string error;
+        if (removeWaitingJobFile(utf8ToPath(record.inputFolder), error, fs)) {
+            result.waitingCleared = true;
+        } else {
+            addMessage(result.message, "waiting-job cleanup failed: " + error);
+        }
+    } else {
+        result.waitingCleared = true;
+    }
+    if (isSafeJobId(record.jobId)) {
+        std::string error;
+        if (!removeJobStorePath(workAreaPath(storeRoot) / record.jobId, error, fs)) {
+            addMessage(result.message, "work cleanup failed: " + error);
+            failed = true;
+        }
+        if (!removeJobStorePath(recoveryAreaPath(storeRoot) / record.jobId, error, fs)) {
+            addMessage(result.message, "recovery cleanup failed: " + error);
+            failed = true;
+        }
+    }
+    result.complete = result.moved && result.waitingCleared && !failed;
+    return result;
+}
+
+bool recoveryHoldsJob(const std::filesystem::path& storeRoot, const JobStoreRecord& record, JobStoreFileSystem& fs) {
+    if (!record.jobId.empty() && findRecoveryJob(storeRoot, record.jobId, fs)) return true;
+    if (record.inputSha256.empty()) return false;
+    for (const auto& held : listRecoveryJobs(storeRoot, fs)) {
+        if (held.inputSha256 == record.inputSha256) return true;
+    }
+    return false;
+}
+
+std::int32_t migrateLegacyClaim(const std::filesystem::path& claimFile, JobStoreRecord record,
+                                const std::filesystem::path& storeRoot, const std::filesystem::path& inputFolder,
+                                std::string& error, JobStoreFileSystem& fs, const Clock& clock) {
+    error.clear();
+    // Only a claim file that is certainly not there counts as missing; one
+    // that cannot be looked at now is migrated on a later pass.
+    JobStoreEntryKind claimKind{};
+    const std::uint32_t claimCode = claimFile.empty() ? kErrorPathNotFound : fs.entryKind(claimFile, claimKind);
+    if (claimCode != 0 && !isNotFoundError(claimCode)) {
+        error = "claim file cannot be inspected: " + jobStoreErrorText(claimCode);
+        return kLegacyMigrationFailed;
+    }
+    const bool claimExists = claimCode == 0 && claimKind == JobStoreEntryKind::RegularFile;
+    const std::string hash = claimExists ? hashOfRegularFile(claimFile, fs) : std::string();
+    if (record.jobId.empty() || !isSafeJobId(record.jobId)) record.jobId = makeJobId(clock);
+
+    record.inputSha256 = hash;
+    if (record.originalInputName.empty() || !isPlainFileName(record.originalInputName)) {
+        record.originalInputName = inputNameOfClaimFile(claimFile);
+    }
+    record.inputFolder = pathToUtf8(inputFolder);
+    record.sourceInputPath = pathToUtf8(claimFile);
+    if (record.createdUtc.empty()) record.createdUtc = utcTimestampMsText(clock);
+    if (record.claimedUtc.empty()) record.claimedUtc = record.createdUtc;
+    if (record.lifecycleState == JobLifecycleState::ActiveWork) record.lifecycleState = JobLifecycleState::Unverified;
+
+    const std::filesystem::path recovery = recoveryAreaPath(storeRoot) / record.jobId;
+    if (recoveryHoldsJob(storeRoot, record, fs)) {
+        const auto held = findRecoveryJob(storeRoot, record.jobId, fs);
+        const bool sameId = held.has_value();
+        if (sameId && claimExists && (held->inputSha256.empty() || held->inputSha256 != hash)) {
+            // Another job under the same id: this claim is a job of its own
+            // and must not be deleted as a copy.
+            record.jobId = makeJobId(clock);
+        } else if (sameId && !isRegularFileAt(fs, jobMetaPath(recovery))) {
+            // An earlier migration moved the claim file but stopped before
+            // its record: finish it with the record's classification.
+            const std::filesystem::path payload = recovery / utf8ToPath(record.originalInputName);
+            if (isRegularFileAt(fs, payload)) {
+                record.payloadPath = pathToUtf8(payload);
+                record.claimPath = record.payloadPath;
+                if (record.inputSha256.empty()) record.inputSha256 = held->inputSha256;
+            }
+            return writeJobStoreRecord(recovery, record, error, fs) ? kLegacyMigrated : kLegacyMigrationFailed;
+        } else {
+            if (claimExists) fs.removeFile(claimFile);
+            return kLegacyAlreadyInRecovery;
+        }
+    }
+
+    const std::filesystem::path target = recoveryAreaPath(storeRoot) / record.jobId;
+    std::uint32_t code = fs.createDirectories(target);
+    if (code != 0) {
+        error = jobStoreErrorText(code);
+        return kLegacyMigrationFailed;
+    }
+    if (claimExists) {
+        const std::filesystem::path payload = target / utf8ToPath(record.originalInputName);
+        code = fs.moveFile(claimFile, payload);
+        if (code != 0 && !isRegularFileAt(fs, payload)) {
+            error = jobStoreErrorText(code);
+            return kLegacyMigrationFailed;
+        }
+        // A move reported as failed whose target exists took place.
+        record.payloadPath = pathToUtf8(payload);
+        record.claimPath = record.payloadPath;
+    }
+    return writeJobStoreRecord(target, record, error, fs) ? kLegacyMigrated : kLegacyMigrationFailed;
+}
+
+LegacyClaimMigration migrateLegacyClaims(const std::filesystem::path& inputFolder,
+                                         const std::filesystem::path& storeRoot, JobStoreFileSystem& fs,
+                                         const Clock& clock) {
+    LegacyClaimMigration result;
+    fs.createDirectories(recoveryAreaPath(storeRoot));
+    fs.createDirectories(workAreaPath(storeRoot));
+
+    auto waiting = readWaitingJobFile(inputFolder, fs);
+    if (!waiting) {
+        // A sidecar that is there but cannot be read now must not let its
+        // claim file go to recovery without the reason it records.
+        const std::filesystem::path sidecar = inputFolder / std::string(kWaitingJobFileName);
+        std::string ignored;
+        JobStoreEntryKind kind{};
+        const std::uint32_t kindCode = fs.entryKind(sidecar, kind);
+        const std::uint32_t readCode =
+            kindCode == 0 && kind == JobStoreEntryKind::RegularFile ? fs.readFile(sidecar, ignored) : 0;
+        if ((kindCode != 0 && !isNotFoundError(kindCode)) || readCode != 0) {
+            result.message = "waiting-job file cannot be read: " + jobStoreErrorText(kindCode != 0 ? kindCode : readCode);
+            return result;
+        }
+    }
+    const auto claims = listClaimFiles(inputFolder, fs);
+    std::set<std::filesystem::path> leftForLater;
+    if (waiting) {
+        JobStoreRecord record = *waiting;
+        record.inputFolder = pathToUtf8(inputFolder);
+        std::filesystem::path claim = utf8ToPath(record.claimPath);
+        if (!isClaimFileOfFolder(claim, inputFolder, fs) || !isRegularFileAt(fs, claim)) {
+            const std::filesystem::path named = claim;
+            claim.clear();
+            for (const auto& candidate : claims) {
+                if (inputNameOfClaimFile(candidate) == record.originalInputName) {
+                    claim = candidate;
+                    break;
+                }
+            }
+            // No claim file to move: the record alone goes to recovery, with
+            // a claim path inside the input folder.
+            if (claim.empty()) {
+                std::string name = record.originalInputName;
+                if (!isPlainFileName(name)) name = inputNameOfClaimFile(named);
+                if (!isPlainFileName(name)) name = "waiting-job";
+                claim = isClaimFileOfFolder(named, inputFolder, fs)
+                            ? named
+                            : inputFolder / utf8ToPath(name + std::string(kClaimFileSuffix));
+            }
+        }
+        record.claimPath = pathToUtf8(claim);
+        std::string error;
+        const std::int32_t outcome = migrateLegacyClaim(claim, record, storeRoot, inputFolder, error, fs, clock);
+        if (outcome == kLegacyMigrationFailed) {
+            result.message = error;
+            leftForLater.insert(claim);
+        } else {
+            if (outcome == kLegacyMigrated) ++result.migratedCount;
+            if (outcome == kLegacyAlreadyInRecovery) ++result.alreadyPresentCount;
+            std::string removeError;
+            if (removeWaitingJobFile(inputFolder, removeError, fs)) {
+                result.waitingFileCleared = true;
+            } else if (result.message.empty()) {
+                result.message = removeError;
+            }
+        }
+    }
+
+    for (const auto& claim : listClaimFiles(inputFolder, fs)) {
+        // The sidecar's own claim that failed waits for the next pass with
+        // the sidecar, so its reason is not lost to a stale-claim record.
+        if (leftForLater.count(claim) != 0) continue;
+        JobStoreRecord record;
+        record.originalInputName = inputNameOfClaimFile(claim);
+        record.claimPath = pathToUtf8(claim);
+        record.reasonCode = "legacy_stale_claim";
+        record.reason = waitingReasonFromText(record.reasonCode);
+        record.lifecycleState = JobLifecycleState::Unverified;
+        std::string error;
+        const std::int32_t outcome = migrateLegacyClaim(claim, record, storeRoot, inputFolder, error, fs, clock);
+        if (outcome == kLegacyMigrated) ++result.migratedCount;
+        if (outcome == kLegacyAlreadyInRecovery) ++result.alreadyPresentCount;
+        if (outcome != kLegacyMigrationFailed) {
+            ++result.claimFilesHandled;
+        } else if (result.message.empty()) {
+            result.message = error;
+        }
+    }
+    return result;
+}
+
+JobStoreScan inspectWorkArea(const std::filesystem::path& storeRoot, const std::filesystem::path& excludedJobFolder,
+                             JobStoreFileSystem& fs) {
+    JobStoreScan scan;
+    scan.status = kJobStoreClear;
+    scan.reason = "ok";
+    const std::filesystem::path work = workAreaPath(storeRoot);
+    const std::filesystem::path recovery = recoveryAreaPath(storeRoot);
+    bool workExists = false;
+    bool recoveryExists = false;
+    const bool workOk = checkJobStoreArea(scan, work, fs, workExists);
+    const bool recoveryOk = checkJobStoreArea(scan, recovery, fs, recoveryExists);
+    if (!workOk || !recoveryOk) return scan;
+
+    if (workExists) {
+        std::vector<JobStoreDirEntry> entries;
+        const std::uint32_t code = fs.listFolder(work, entries);
+        if (code != 0) {
+            recordScanFailure(scan, work, "work area cannot be enumerated: " + jobStoreErrorText(code));
+            return scan;
+        }
+        for (const auto& entry : entries) {
+            const std::filesystem::path path = work / entry.name;
+            if (!entry.kindKnown) {
+                recordScanFailure(scan, path, "work entry cannot be inspected: " + jobStoreErrorText(entry.kindError));
+                continue;
+            }
+            if (entry.kind != JobStoreEntryKind::Directory || !isSafeJobId(pathToUtf8(entry.name))) continue;
+            if (isExcludedFolder(path, excludedJobFolder, fs)) continue;
+            if (auto record = readJobStoreRecord(path, fs)) {
+                recordScanFailure(scan, path,
+                                  "job " + record->jobId + " (" + record->originalInputName +
+                                      ") is still in work and has not reached recovery");
+                scan.records.push_back(std::move(*record));
+                continue;
+            }
+            std::vector<JobStoreDirEntry> inside;
+            const std::uint32_t insideCode = fs.listFolder(path, inside);
+            if (insideCode != 0) {
+                recordScanFailure(scan, path, "work job directory cannot be enumerated: " + jobStoreErrorText(insideCode));
+            }
+        }
+    }
+    if (recoveryExists) {
+        std::vector<JobStoreDirEntry> entries;
+        const std::uint32_t code = fs.listFolder(recovery, entries);
+        if (code != 0) {
+            recordScanFailure(scan, recovery, "recovery area cannot be enumerated: " + jobStoreErrorText(code));
+        }
+    }
+    return scan;
+}
+
+JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& inputFolder,
+                                                 const std::filesystem::path& storeRoot, JobStoreFileSystem& fs,
+                                                 const Clock& clock) {
+    JobStoreStartupRecovery result;
+    const LegacyClaimMigration migration = migrateLegacyClaims(inputFolder, storeRoot, fs, clock);
+    result.migratedCount = migration.migratedCount;
+    result.alreadyPresentCount = migration.alreadyPresentCount;
+    result.legacyClaimCount = migration.claimFilesHandled;
+    result.waitingFileCleared = migration.waitingFileCleared;
+    result.migrationMessage = migration.message;
+    result.firstError = migration.message;
+
+    for (auto record : listAreaJobs(workAreaPath(storeRoot), fs)) {
+        if (record.currentStage == "fiscal_confirmed") {
+            record.lifecycleState = JobLifecycleState::Resolved;
+        } else {
+            record.lifecycleState = JobLifecycleState::Unverified;
+            if (record.currentStage.empty() || record.currentStage == "claimed") record.currentStage = "interrupted";
+        }
+        const JobPromotionResult promotion = promoteJobToRecovery(storeRoot, record, fs);
+        if (promotion.complete) {
+            ++result.promotedCount;
+        } else if (result.firstError.empty()) {
+            result.firstError = promotion.message;
+        }
+    }
+
+    result.scan = inspectWorkArea(storeRoot, {}, fs);
+    if (!result.migrationMessage.empty()) {
+        if (result.scan.status == kJobStoreClear) {
+            result.scan.path = inputFolder;
+            result.scan.message = "legacy INP job state could not be migrated: " + result.migrationMessage;
+        }
+        result.scan.status = kJobStoreBlocked;
+        result.scan.reason = "job_store_unavailable";
+    }
+    if (result.firstError.empty() && result.scan.status == kJobStoreBlocked) result.firstError = result.scan.message;
+    return result;
+}
+
+JobStoreClaimBlock findOpenReceiptBlock(const std::vector<JobStoreRecord>& recovery, std::string_view registerEcc) {
+    JobStoreClaimBlock block;
+    if (!registerEcc.empty()) {
+        for (const auto& record : recovery) {
+            if (record.expectedEcc == registerEcc && record.lifecycleState == JobLifecycleState::ReceiptOpen) {
+                block.kind = kClaimBlockOpenReceipt;
+                block.clear = false;
+                block.openReceipt = true;
+                block.code = "open_receipt";
+                block.detail = record.originalInputName;
+                return block;
+            }
+        }
+    }
+    return block;
+}
+
+JobStoreClaimBlock openReceiptBlockForDevice(const JobStoreScan& scan, const std::vector<JobStoreRecord>& recovery,
+                                             std::string_view registerEcc) {
+    if (scan.status != kJobStoreClear) {
+        JobStoreClaimBlock block;
+        block.kind = kClaimBlockStoreUnavailable;
+        block.clear = false;
+        block.code = "job_store_unavailable";
+        block.detail = scan.records.empty() ? std::string() : scan.records.front().originalInputName;
+        return block;
+    }
+    return findOpenReceiptBlock(recovery, registerEcc);
+}
+
+}  // namespace zlv::core

@@ -1,0 +1,113 @@
+#pragma once
+// The store as a whole: clean-up after a job's file reached its final
+// folder, migration of the legacy claim files and sidecar of the input
+// folder, the start-up pass, the inspection that decides whether new claims
+// are allowed, and the open-receipt block.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/jobstore/job_record.h"
+#include "core/util/clock.h"
+
+namespace zlv::core {
+
+struct JobCleanupResult {
+    bool moved = false;           // the file reached the destination folder
+    bool waitingCleared = false;  // the input folder's sidecar is gone, or none to look at
+    bool complete = false;        // moved, waitingCleared and both store folders removed
+    std::filesystem::path destinationPath;
+    std::string message;  // failures joined by "; "
+};
+
+struct LegacyClaimMigration {
+    std::int32_t migratedCount = 0;
+    std::int32_t alreadyPresentCount = 0;
+    std::int32_t claimFilesHandled = 0;
+    bool waitingFileCleared = false;
+    std::string message;  // the first failure
+};
+
+inline constexpr std::int32_t kJobStoreClear = 0;
+inline constexpr std::int32_t kJobStoreBlocked = 1;
+
+struct JobStoreScan {
+    std::int32_t status = kJobStoreBlocked;
+    std::string reason = "job_store_unavailable";
+    std::filesystem::path path;
+    std::string message;
+    std::vector<JobStoreRecord> records;  // jobs still in work
+};
+
+struct JobStoreStartupRecovery {
+    std::int32_t migratedCount = 0;
+    std::int32_t alreadyPresentCount = 0;
+    std::int32_t legacyClaimCount = 0;
+    bool waitingFileCleared = false;
+    std::string migrationMessage;
+    std::int32_t promotedCount = 0;
+    std::string firstError;
+    JobStoreScan scan;
+};
+
+inline constexpr std::int32_t kClaimBlockNone = 0;
+inline constexpr std::int32_t kClaimBlockOpenReceipt = 1;
+inline constexpr std::int32_t kClaimBlockStoreUnavailable = 2;
+
+struct JobStoreClaimBlock {
+    std::int32_t kind = kClaimBlockNone;
+    bool clear = true;
+    bool openReceipt = false;
+    bool callerFlag = false;  // left to the callers; the store never sets it
+    std::string code;         // "", "open_receipt" or "job_store_unavailable"
+    std::string detail;       // originalInputName of the job concerned
+};
+
+// Moves the job's file into the destination folder under a unique name,
+// deletes the input folder's sidecar when the record names one, and removes
+// work/<id> and recovery/<id>.
+JobCleanupResult cleanupFinishedJob(const JobStoreRecord& record, const std::filesystem::path& destinationFolder,
+                                    const std::filesystem::path& storeRoot,
+                                    JobStoreFileSystem& fs = jobStoreFileSystem());
+
+// Legacy claim files and the sidecar of the input folder into recovery.
+LegacyClaimMigration migrateLegacyClaims(const std::filesystem::path& inputFolder,
+                                         const std::filesystem::path& storeRoot,
+                                         JobStoreFileSystem& fs = jobStoreFileSystem(),
+                                         const Clock& clock = systemClock());
+
+inline constexpr std::int32_t kLegacyMigrationFailed = 0;
+inline constexpr std::int32_t kLegacyMigrated = 1;
+inline constexpr std::int32_t kLegacyAlreadyInRecovery = 2;
+
+// One claim file with its record into recovery/<id>: 0 failed (error set),
+// 1 migrated, 2 already in recovery (the claim file is deleted).
+std::int32_t migrateLegacyClaim(const std::filesystem::path& claimFile, JobStoreRecord record,
+                                const std::filesystem::path& storeRoot, const std::filesystem::path& inputFolder,
+                                std::string& error, JobStoreFileSystem& fs = jobStoreFileSystem(),
+                                const Clock& clock = systemClock());
+
+// By job id, else by inputSha256 over all recovery records.
+bool recoveryHoldsJob(const std::filesystem::path& storeRoot, const JobStoreRecord& record,
+                      JobStoreFileSystem& fs = jobStoreFileSystem());
+
+// Clear only when no job (other than the excluded folder) lies in work and
+// both areas can be read.
+JobStoreScan inspectWorkArea(const std::filesystem::path& storeRoot, const std::filesystem::path& excludedJobFolder,
+                             JobStoreFileSystem& fs = jobStoreFileSystem());
+
+// Migrates the legacy state, promotes every work job to recovery and
+// inspects the store. Never stops half-way.
+JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& inputFolder,
+                                                 const std::filesystem::path& storeRoot,
+                                                 JobStoreFileSystem& fs = jobStoreFileSystem(),
+                                                 const Clock& clock = systemClock());
+
+JobStoreClaimBlock openReceiptBlockForDevice(const JobStoreScan& scan, const std::vector<JobStoreRecord>& recovery,
+                                             std::string_view registerEcc);
+JobStoreClaimBlock findOpenReceiptBlock(const std::vector<JobStoreRecord>& recovery, std::string_view registerEcc);
+
+}  // namespace zlv::core

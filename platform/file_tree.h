@@ -1,0 +1,72 @@
+#pragma once
+// Whole-task file operations of the job store and the input folder: moves of
+// files and folders, folder trees, listings, file stamps and the exclusive
+// open that proves nobody is still writing a file. Every failure gives a
+// Windows system error code (the POSIX back end maps errno to the nearest
+// code); 2 or 3 mean that nothing is at the path.
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "platform/path_kind.h"
+
+namespace zlv::platform {
+
+// Renames a file or a whole folder within one volume, replacing an existing
+// target file, and returns once the move is on disk (POSIX: both folders are
+// flushed). A move to another volume fails with 17 (ERROR_NOT_SAME_DEVICE):
+// a copy could leave the source behind after a crash, and a job in two
+// places could be printed twice.
+bool moveWithinVolume(const std::filesystem::path& from, const std::filesystem::path& to,
+                      std::uint32_t& errorCode);
+
+// Moves one file to a name where nothing exists yet; never replaces (fails
+// with 80 or 183 when the target exists). Across volumes the file is copied
+// to a new file beside the target, flushed, given the target name and only
+// then is the source removed; should the source not go, the copy is removed
+// again and the move fails.
+bool moveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to,
+                       std::uint32_t& errorCode);
+
+// Creates the folder and its missing parents; an existing folder is fine.
+bool createFolderTree(const std::filesystem::path& path, std::uint32_t& errorCode);
+
+// Removes a file, or a folder with everything below it (links are removed,
+// not followed). Nothing at the path counts as success.
+bool removeTree(const std::filesystem::path& path, std::uint32_t& errorCode);
+
+// Deletes one file (not a folder). Nothing at the path counts as success.
+bool removeFileIfPresent(const std::filesystem::path& path, std::uint32_t& errorCode);
+
+struct FolderEntry {
+    std::filesystem::path name;  // file name only
+    bool kindKnown = false;      // false: the entry's type could not be read
+    PathEntryKind kind = PathEntryKind::Other;  // following links
+    std::uint32_t kindError = 0;                // when !kindKnown
+};
+
+// The entries of a folder except "." and "..", in the order the system
+// lists them.
+bool listFolderEntries(const std::filesystem::path& folder, std::vector<FolderEntry>& entries,
+                       std::uint32_t& errorCode);
+
+// Size and last write time of a file, following links; the time is an
+// opaque count that changes whenever the file is written.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t lastWriteTime = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+bool readFileStamp(const std::filesystem::path& path, FileStamp& stamp, std::uint32_t& errorCode);
+
+// Opens the file for reading with no sharing and closes it again: fails
+// while another program holds it open (Windows); POSIX has no such lock and
+// only proves that the file can be opened.
+bool probeExclusiveOpen(const std::filesystem::path& path, std::uint32_t& errorCode);
+
+// Whether two paths name the same existing file-system object.
+bool sameFileObject(const std::filesystem::path& a, const std::filesystem::path& b, bool& same,
+                    std::uint32_t& errorCode);
+
+}  // namespace zlv::platform

@@ -1,0 +1,232 @@
+// The Win32 file calls of the job store and the input folder.
+
+#include "platform/file_tree.h"
+
+#include <windows.h>
+
+#include <string>
+#include <system_error>
+
+namespace zlv::platform {
+
+namespace {
+
+std::uint32_t lastError() { return static_cast<std::uint32_t>(::GetLastError()); }
+
+bool isNotFound(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+// A handle for reading attributes of a file or folder, following links.
+HANDLE openForAttributes(const std::filesystem::path& path) {
+    return ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool fileInformation(const std::filesystem::path& path, BY_HANDLE_FILE_INFORMATION& info,
+                     std::uint32_t& errorCode) {
+    HANDLE h = openForAttributes(path);
+    if (h == INVALID_HANDLE_VALUE) {
+        errorCode = lastError();
+        return false;
+    }
+    const BOOL ok = ::GetFileInformationByHandle(h, &info);
+    const DWORD error = ok ? 0 : ::GetLastError();
+    ::CloseHandle(h);
+    if (!ok) {
+        errorCode = static_cast<std::uint32_t>(error);
+        return false;
+    }
+    return true;
+}
+
+// Deletes one file; a read-only file loses the attribute first.
+bool deleteOneFile(const std::wstring& path, DWORD attributes, std::uint32_t& errorCode) {
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        ::SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    }
+    if (::DeleteFileW(path.c_str()) || isNotFound(::GetLastError())) return true;
+    errorCode = lastError();
+    return false;
+}
+
+bool removeTreeAt(const std::wstring& path, DWORD attributes, std::uint32_t& errorCode) {
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (!folder) return deleteOneFile(path, attributes, errorCode);
+    if (!link) {
+        WIN32_FIND_DATAW data{};
+        const std::wstring pattern = path + L"\\*";
+        HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+        if (find == INVALID_HANDLE_VALUE) {
+            if (!isNotFound(::GetLastError())) {
+                errorCode = lastError();
+                return false;
+            }
+        } else {
+            bool ok = true;
+            do {
+                const std::wstring name = data.cFileName;
+                if (name == L"." || name == L"..") continue;
+                if (!removeTreeAt(path + L"\\" + name, data.dwFileAttributes, errorCode)) {
+                    ok = false;
+                    break;
+                }
+            } while (::FindNextFileW(find, &data));
+            const DWORD endError = ok ? ::GetLastError() : ERROR_NO_MORE_FILES;
+            ::FindClose(find);
+            if (!ok) return false;
+            if (endError != ERROR_NO_MORE_FILES) {
+                errorCode = static_cast<std::uint32_t>(endError);
+                return false;
+            }
+        }
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        ::SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    }
+    if (::RemoveDirectoryW(path.c_str()) || isNotFound(::GetLastError())) return true;
+    errorCode = lastError();
+    return false;
+}
+
+}  // namespace
+
+bool moveWithinVolume(const std::filesystem::path& from, const std::filesystem::path& to,
+                      std::uint32_t& errorCode) {
+    // No MOVEFILE_COPY_ALLOWED: across volumes this fails with
+    // ERROR_NOT_SAME_DEVICE instead of leaving a copy behind.
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    errorCode = lastError();
+    return false;
+}
+
+bool moveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to,
+                       std::uint32_t& errorCode) {
+    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
+        errorCode = lastError();
+        return false;
+    }
+    // Across volumes MoveFileEx succeeds even when it copied the file but
+    // could not delete the source. A file in two places is not a move.
+    const DWORD attributes = ::GetFileAttributesW(from.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+    std::uint32_t code = 0;
+    if (deleteOneFile(from.native(), attributes, code)) return true;
+    ::DeleteFileW(to.c_str());
+    errorCode = code;
+    return false;
+}
+
+bool createFolderTree(const std::filesystem::path& path, std::uint32_t& errorCode) {
+    std::error_code ec;
+    const std::filesystem::path full = path.is_absolute() ? path : std::filesystem::absolute(path, ec);
+    if (ec) {
+        errorCode = ERROR_INVALID_NAME;
+        return false;
+    }
+    std::filesystem::path current = full.root_path();
+    const std::filesystem::path relative = full.relative_path();
+    for (const auto& part : relative) {
+        if (part.empty()) continue;
+        current /= part;
+        if (::CreateDirectoryW(current.c_str(), nullptr)) continue;
+        const DWORD error = ::GetLastError();
+        const DWORD attributes = ::GetFileAttributesW(current.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+        errorCode = error == ERROR_ALREADY_EXISTS ? static_cast<std::uint32_t>(ERROR_ALREADY_EXISTS)
+                                                  : static_cast<std::uint32_t>(error);
+        return false;
+    }
+    return true;
+}
+
+bool removeTree(const std::filesystem::path& path, std::uint32_t& errorCode) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (isNotFound(::GetLastError())) return true;
+        errorCode = lastError();
+        return false;
+    }
+    return removeTreeAt(path.native(), attributes, errorCode);
+}
+
+bool removeFileIfPresent(const std::filesystem::path& path, std::uint32_t& errorCode) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (isNotFound(::GetLastError())) return true;
+        errorCode = lastError();
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        errorCode = ERROR_ACCESS_DENIED;
+        return false;
+    }
+    return deleteOneFile(path.native(), attributes, errorCode);
+}
+
+bool listFolderEntries(const std::filesystem::path& folder, std::vector<FolderEntry>& entries,
+                       std::uint32_t& errorCode) {
+    entries.clear();
+    WIN32_FIND_DATAW data{};
+    const std::wstring pattern = (folder / L"*").native();
+    HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+        errorCode = lastError();
+        return false;
+    }
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        FolderEntry entry;
+        entry.name = name;
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            std::uint32_t code = 0;
+            entry.kindKnown = queryPathEntryKind(folder / name, entry.kind, code);
+            entry.kindError = entry.kindKnown ? 0 : code;
+        } else {
+            entry.kindKnown = true;
+            entry.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathEntryKind::Directory
+                         : (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0 ? PathEntryKind::Other
+                                                                               : PathEntryKind::RegularFile;
+        }
+        entries.push_back(std::move(entry));
+    } while (::FindNextFileW(find, &data));
+    const DWORD endError = ::GetLastError();
+    ::FindClose(find);
+    if (endError != ERROR_NO_MORE_FILES) {
+        errorCode = static_cast<std::uint32_t>(endError);
+        return false;
+    }
+    return true;
+}
+
+bool readFileStamp(const std::filesystem::path& path, FileStamp& stamp, std::uint32_t& errorCode) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!fileInformation(path, info, errorCode)) return false;
+    stamp.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    stamp.lastWriteTime = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime)
+                                                     << 32) |
+                                                    info.ftLastWriteTime.dwLowDateTime);
+    return true;
+}
+
+bool probeExclusiveOpen(const std::filesystem::path& path, std::uint32_t& errorCode) {
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errorCode = lastError();
+        return false;
+    }
+    ::CloseHandle(h);
+    return true;
+}
+
+bool sameFileObject(const std::filesystem::path& a, const std::filesystem::path& b, bool& same,
+                    std::uint32_t& errorCode) {
+    BY_HANDLE_FILE_INFORMATION ia{};
+    BY_HANDLE_FILE_INFORMATION ib{};
+    if (!fileInformation(a, ia, errorCode) || !fileInformation(b, ib, errorCode)) return false;
+    same = ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+           ia.nFileIndexLow == ib.nFileIndexLow;
+    return true;
+}
+
+}  // namespace zlv::platform

@@ -1,0 +1,414 @@
+// Real plans run by the executor on the simulated register through the
+// product's own serial and TCP sessions (the register in-process, on a
+// stepped clock). Each row of the fault matrix is a fault script, the final
+// status and exit code it must end in, the result code of every job line and
+// what the register's journal must show: which receipts were opened and
+// closed, and how many frames the register received (nothing after an
+// unanswered step).
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/execution/direct_plan_executor.h"
+#include "core/execution/execution_report.h"
+#include "core/execution/legacy_result_codes.h"
+#include "core/jobs/legacy_command.h"
+#include "core/planning/job_dispatch.h"
+#include "core/planning/plan_options.h"
+#include "core/planning/sale_lines.h"
+#include "tests/devicelink/support/sim_device_link.h"
+#include "tests/support/test_support.h"
+
+namespace zlv::core {
+namespace {
+
+using devicelink_test::SimLinkScope;
+using C = DirectStepClassification;
+using S = DirectExecutionStatus;
+using Codes = std::vector<std::optional<int>>;
+
+const std::string kSampleSale = "examples/cash_sale_units.inp";  // three sales and one payment
+const std::string kJobWithDrawer =
+    "S,1,______,_,__;Milk~unit~l;A;1.50;2\r\nO,1,______,_,__;\r\nT,1,______,_,__;0;3.00\r\n";
+const std::string kJobWithCopy =
+    "S,1,______,_,__;Milk~unit~l;A;1.50;2\r\nT,1,______,_,__;0;3.00\r\nD,1,______,_,__;\r\n";
+const std::string kJobWithText =
+    "S,1,______,_,__;Milk~unit~l;A;1.50;2\r\nP,1,______,_,__;Thank you\r\nT,1,______,_,__;0;3.00\r\n";
+
+std::string jobText(const std::string& jobOrSample) {
+    if (jobOrSample.rfind("examples/", 0) == 0) return test::readFileBytes(test::sourceDir() / jobOrSample);
+    return jobOrSample;
+}
+
+std::vector<LegacyCommand> parseJob(const std::string& text) {
+    std::vector<LegacyCommand> commands;
+    parseLegacyCommands(text, commands);
+    return commands;
+}
+
+// Every sale without its unit: the register then asks for one.
+void dropSaleUnits(DatecsPrintPlan& plan) {
+    for (DatecsPlanStep& s : plan.steps) {
+        if (s.commandCode == 49) s.payloadText = setSalePayloadUnit(s.payloadText, "");
+    }
+}
+
+// A Z report slipped in between the sale and the payment.
+void zReportInsideReceipt(DatecsPrintPlan& plan) {
+    DatecsPlanStep z(69, "Z\t", "Z", 2, DatecsPlanStepKind::ZReport, "Z report");
+    plan.steps.insert(plan.steps.begin() + 2, z);
+}
+
+struct Journal {
+    std::size_t opened;
+    std::size_t closed;
+    std::size_t frames;  // request frames the register received
+};
+
+struct MatrixCase {
+    const char* name;
+    std::string job;
+    std::vector<std::string> faults;
+    S status;
+    int exitCode;
+    Codes codes;
+    Journal journal;
+    std::function<void(DatecsPrintPlan&)> alterPlan = nullptr;
+    std::vector<std::pair<std::string, std::string>> state = {};
+    std::function<void(const DirectPlanExecutionResult&, SimLinkScope&)> check = nullptr;
+};
+
+bool hasWarning(const DirectPlanExecutionResult& r, const std::string& part) {
+    for (const std::string& w : r.warnings) {
+        if (w.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+struct PlanRun {
+    DatecsPrintPlan plan;
+    std::vector<LegacyCommand> lines;
+    DirectPlanExecutionResult result;
+};
+
+PlanRun runJob(SimLinkScope& link, const AppConfig& config, const std::string& job,
+           const std::function<void(DatecsPrintPlan&)>& alter = nullptr) {
+    PlanRun run;
+    run.lines = parseJob(jobText(job));
+    run.plan = planRealJob(run.lines, printPlanOptionsFromConfig(config));
+    EXPECT_TRUE(run.plan.ok);
+    if (alter) alter(run.plan);
+    DirectPlanExecutionRequest request;
+    request.settings = config;
+    request.plan = run.plan;
+    request.confirmed = true;
+    request.jobId = "job-matrix";
+    run.result = executeDirectPrintPlan(request, link.link().clock());
+    return run;
+}
+
+void expectCommonInvariants(const PlanRun& run, SimLinkScope& link) {
+    const DirectPlanExecutionResult& r = run.result;
+    ASSERT_EQ(r.steps.size(), run.plan.steps.size());
+    // No frame repeated the SEQ of the one before: every frame was run.
+    EXPECT_EQ(link.reg().journal().count("duplicate"), 0u);
+    // After the first failure that stops the run nothing more is sent.
+    bool stopped = false;
+    for (const DirectPlanStepResult& s : r.steps) {
+        if (stopped) {
+            EXPECT_EQ(s.classification, C::Skip) << s.commandCode;
+            EXPECT_FALSE(s.commandSent);
+        }
+        if (s.classification == C::Skip) stopped = true;
+    }
+    EXPECT_EQ(r.serialPortOpenCount, 1);
+    EXPECT_EQ(r.serialPortCloseCount, 1);
+    EXPECT_EQ(link.link().openConnections, 0);
+}
+
+std::vector<MatrixCase> matrix() {
+    return {
+        {"healthy receipt", kSampleSale, {}, S::Success, 0, {0, 0, 0, 0}, {1, 1, 6},
+         nullptr, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
+             EXPECT_EQ(r.message, "direct print plan execution completed");
+             EXPECT_TRUE(r.anyMutationCommandSent);
+             EXPECT_EQ(r.rawLogEntriesWritten, 6);
+             const auto closes = link.reg().journal().entriesOfKind("receipt-close");
+             ASSERT_EQ(closes.size(), 1u);
+             EXPECT_NE(closes[0].text.find("total=6.85"), std::string::npos) << closes[0].text;
+             EXPECT_FALSE(r.slipNumber.empty());
+             EXPECT_FALSE(r.zReportNumber.empty());
+         }},
+        {"no answer to 48", kSampleSale, {"cmd=48 action=noanswer exec=1"}, S::Unknown, 11, {1, 2, 2, 2}, {1, 0, 1},
+         nullptr, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope&) {
+             EXPECT_EQ(r.failedCommandCode, 48);
+             EXPECT_EQ(r.stopReason, "response timeout without device data");
+             EXPECT_TRUE(hasWarning(r, "No RX bytes received"));
+         }},
+        {"no answer to 49", kSampleSale, {"cmd=49 action=noanswer exec=1"}, S::Unknown, 11, {1, 2, 2, 2}, {1, 0, 2},
+         nullptr, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
+             EXPECT_EQ(r.message.rfind("direct print plan execution failed on command 49: ", 0), 0u) << r.message;
+             EXPECT_EQ(link.reg().journal().count("sale"), 1u);
+         }},
+        {"no answer to 53", kSampleSale, {"cmd=53 action=noanswer exec=1"}, S::Unknown, 11, {0, 0, 0, 1}, {1, 0, 5}},
+        {"answer to 56 lost after SYN, the receipt was closed", kSampleSale, {"cmd=56 action=lost"}, S::Unknown, 11,
+         {0, 0, 0, 1}, {1, 1, 6}, nullptr, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope&) {
+             EXPECT_EQ(r.failedCommandCode, 56);
+             EXPECT_EQ(r.failedStepClassification, C::Unknown);
+             EXPECT_TRUE(r.steps[5].synReceived);
+         }},
+        {"NAK to a sale, no retry", kSampleSale, {"cmd=49 action=nak"}, S::Failed, 1, {1, 2, 2, 2}, {1, 0, 2},
+         nullptr, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
+             EXPECT_EQ(r.failedStepClassification, C::ProtocolErr);
+             EXPECT_EQ(r.stopReason, "device returned NAK");
+             EXPECT_EQ(link.reg().journal().count("sale"), 0u);
+             EXPECT_EQ(r.steps[2].message, "Skipped because command 49 failed with PROTOCOL_ERR.");
+         }},
+        {"SYN for ever stops at the command's cap", kSampleSale, {"cmd=49 action=synforever"}, S::Unknown, 11,
+         {1, 2, 2, 2}, {1, 0, 2}, nullptr, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope&) {
+             EXPECT_TRUE(r.deviceStillWorking);
+             const DirectPlanStepResult& sale = r.steps[1];
+             EXPECT_GT(sale.keepAliveFrameCount, 0);
+             // Waited up to the command's extended limit, not beyond it.
+             EXPECT_GE(sale.commandDurationMs, 60000) << sale.keepAliveFrameCount;
+             EXPECT_LT(sale.commandDurationMs, 60000 + 3000);
+             EXPECT_NE(sale.message.find("extended limit of 60000 ms"), std::string::npos) << sale.message;
+             EXPECT_EQ(r.message.rfind("direct print plan execution is indeterminate on command 49", 0), 0u);
+         }},
+        {"wrong SEQ in the answer to a payment", kSampleSale, {"cmd=53 action=badseq"}, S::Unknown, 11,
+         {0, 0, 0, 1}, {1, 0, 5}, nullptr, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope&) {
+             EXPECT_EQ(r.stopReason, "response correlation mismatch");
+         }},
+        {"wrong CMD in the answer to a sale", kSampleSale, {"cmd=49 action=badcmd"}, S::Unknown, 11,
+         {1, 2, 2, 2}, {1, 0, 2}},
+        {"garbled answer to a sale", kSampleSale, {"cmd=49 action=badbcc"}, S::Unknown, 11, {1, 2, 2, 2},
+         {1, 0, 2}},
+        {"48 refused: Z report due", kSampleSale, {"cmd=48 action=error code=-111024"}, S::Failed, 1,
+         {-111024, 2, 2, 2}, {0, 0, 1}, nullptr, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope&) {
+             EXPECT_TRUE(r.failedDeviceResultCodeKnown);
+             EXPECT_EQ(r.failedDeviceResultCode, -111024);
+             EXPECT_EQ(r.errors.front(), "Command 48 failed with DATECS/device code -111024.");
+         }},
+        {"48 refused: tax link blocked", kSampleSale, {"cmd=48 action=error code=-110210"}, S::Failed, 1,
+         {-110210, 2, 2, 2}, {0, 0, 1}},
+        {"48 refused: tax link data empty", kSampleSale, {"cmd=48 action=error code=-110204"}, S::Failed, 1,
+         {-110204, 2, 2, 2}, {0, 0, 1}},
+        {"empty unit: one retry with the next unit and SEQ", kSampleSale, {}, S::Success, 0, {0, 0, 0, 0},
+         {1, 1, 9}, dropSaleUnits, {{"require-unit", "1"}},
+         [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
+             EXPECT_TRUE(hasWarning(r, "command 49 empty-unit retry after -112001: trying unit \"buc\""));
+             EXPECT_TRUE(hasWarning(r, "command 49 empty-unit retry succeeded with unit \"buc\""));
+             EXPECT_EQ(link.reg().journal().count("sale"), 3u);
+             // The first sale frame and its retry: consecutive SEQ bytes.
+             const DirectPlanStepResult& sale = r.steps[1];
+             EXPECT_NE(sale.payloadText.find("\tbuc\t"), std::string::npos);
+             std::vector<int> seqs;
+             for (const auto& e : link.reg().journal().entriesOfKind("rx")) {
+                 const std::size_t p = e.text.find("seq=0x");
+                 if (p != std::string::npos) seqs.push_back(std::stoi(e.text.substr(p + 6, 2), nullptr, 16));
+             }
+             ASSERT_EQ(seqs.size(), 9u);
+             for (std::size_t i = 1; i < seqs.size(); ++i) EXPECT_EQ(seqs[i], seqs[i - 1] + 1) << i;
+         }},
+        {"56 answers receipt already closed", kSampleSale, {"cmd=56 action=error code=-111016"}, S::Success, 0,
+         {0, 0, 0, 0}, {1, 0, 6}},
+        {"refusal by status bits without a code", kJobWithText, {"cmd=54 action=status bits=not-permitted"},
+         S::Failed, 1, {0, 1, 2}, {1, 0, 3}, nullptr, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope&) {
+             EXPECT_TRUE(r.deviceRefusedWithoutErrorCode);
+             EXPECT_EQ(r.failedStepClassification, C::DeviceRefused);
+             EXPECT_EQ(r.message.rfind("direct print plan execution refused on command 54: ", 0), 0u) << r.message;
+         }},
+        {"a close answered with code 0 is not a refusal", kSampleSale, {"cmd=56 action=status bits=syntax"},
+         S::Success, 0, {0, 0, 0, 0}, {1, 1, 6}},
+        {"copy refused after a good close", kJobWithCopy, {"cmd=125 action=error code=-111018"}, S::Success, 0,
+         {0, 0, -111018}, {1, 1, 5}, nullptr, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
+             EXPECT_TRUE(hasWarning(r, "(print document copy) failed after a successful close"));
+             EXPECT_EQ(link.reg().journal().count("duplicate-print"), 0u);
+         }},
+        {"copy printed with the numbers of the close", kJobWithCopy, {}, S::Success, 0, {0, 0, 0}, {1, 1, 5},
+         nullptr, {},
+         [](const DirectPlanExecutionResult&, SimLinkScope& link) {
+             EXPECT_EQ(link.reg().journal().count("duplicate-print"), 1u);
+         }},
+        {"drawer kept shut while the receipt is open", kJobWithDrawer, {}, S::Success, 0, {0, 4, 0}, {1, 1, 4},
+         nullptr, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
+             EXPECT_EQ(link.reg().journal().count("drawer"), 0u);
+             EXPECT_TRUE(hasWarning(r, "command 106 was not sent: the drawer cannot be opened while a receipt is open"));
+         }},
+        {"Z report kept back while the receipt is open", kSampleSale, {}, S::Failed, 11, {0, 0, 0, 0},
+         {1, 1, 6}, zReportInsideReceipt, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
+             EXPECT_EQ(link.reg().journal().count("report-z"), 0u);
+             EXPECT_TRUE(hasWarning(r, "command 69 Z was not sent: "));
+             EXPECT_EQ(r.message, "direct print plan execution failed");
+         }},
+        {"garbage before the answer", kSampleSale, {"cmd=49 action=garbage"}, S::Success, 0, {0, 0, 0, 0},
+         {1, 1, 6}},
+        {"SYN before a slow answer", kSampleSale, {"cmd=49 action=delay ms=2500 syn=1"}, S::Success, 0,
+         {0, 0, 0, 0}, {1, 1, 6}, nullptr, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope&) {
+             EXPECT_GT(r.steps[1].keepAliveFrameCount, 10);
+             EXPECT_TRUE(r.steps[1].synReceived);
+         }},
+        {"slow answer just inside the deadline", kSampleSale, {"cmd=49 action=delay ms=2900"}, S::Success, 0,
+         {0, 0, 0, 0}, {1, 1, 6}},
+        {"late answer just after the deadline", kSampleSale, {"cmd=49 action=delay ms=3100"}, S::Unknown, 11,
+         {1, 2, 2, 2}, {1, 0, 2}},
+        {"connection closed after the request", kSampleSale, {"cmd=49 action=close"}, S::Unknown, 11,
+         {1, 2, 2, 2}, {1, 0, 2}},
+    };
+}
+
+void runMatrix(bool overTcp) {
+    for (const MatrixCase& c : matrix()) {
+        SCOPED_TRACE(std::string(c.name) + (overTcp ? " (TCP)" : " (COM)"));
+        test::TempDir logs;
+        SimLinkScope link;
+        for (const auto& [key, value] : c.state) {
+            std::string error;
+            ASSERT_TRUE(link.reg().setState(key, value, &error)) << error;
+        }
+        for (const std::string& rule : c.faults) link.control("fault " + rule);
+        AppConfig config = overTcp ? link.tcpConfig(logs.path().string()) : link.comConfig(logs.path().string());
+        config.defaultUnit = "buc";
+        const PlanRun run = runJob(link, config, c.job, c.alterPlan);
+        const DirectPlanExecutionResult& r = run.result;
+
+        EXPECT_EQ(r.finalStatus, c.status) << executionStatusName(r.finalStatus) << ": " << r.message;
+        EXPECT_EQ(executionExitCode(r), c.exitCode);
+        EXPECT_EQ(legacyResultCodes(run.lines, r), c.codes);
+        EXPECT_EQ(link.reg().journal().count("receipt-open"), c.journal.opened);
+        EXPECT_EQ(link.reg().journal().count("receipt-close"), c.journal.closed);
+        EXPECT_EQ(link.reg().journal().count("rx"), c.journal.frames);
+        expectCommonInvariants(run, link);
+        // The operator password never in the clear in the raw exchange log.
+        const std::string rawLog = test::readFileBytes(r.rawLogPath);
+        EXPECT_EQ(rawLog.find("\t9517\t"), std::string::npos);
+        EXPECT_EQ(rawLog.find("39 35 31 37"), std::string::npos);
+        if (c.check) c.check(r, link);
+    }
+}
+
+TEST(ExecutorMatrix, OverSerial) { runMatrix(false); }
+TEST(ExecutorMatrix, OverTcp) { runMatrix(true); }
+
+// A late answer to the step that timed out arrives while the next run
+// starts: it is never taken as the answer to that run's first command.
+TEST(ExecutorMatrix, LateAnswerIsNotTheNextRunsAnswer) {
+    for (const bool overTcp : {false, true}) {
+        SCOPED_TRACE(overTcp ? "TCP" : "COM");
+        test::TempDir logs;
+        SimLinkScope link;
+        link.control("fault cmd=53 action=delay ms=3200");
+        AppConfig config = overTcp ? link.tcpConfig(logs.path().string()) : link.comConfig(logs.path().string());
+        const PlanRun first = runJob(link, config, kSampleSale);
+        ASSERT_EQ(first.result.finalStatus, S::Unknown);
+        const PlanRun second = runJob(link, config, "examples/pass_through.inp");
+        EXPECT_EQ(second.result.finalStatus, S::Success) << second.result.message;
+        ASSERT_EQ(second.result.steps.size(), 1u);
+        EXPECT_EQ(second.result.steps[0].commandCode, 74);
+        EXPECT_TRUE(second.result.steps[0].ok) << second.result.steps[0].message;
+    }
+}
+
+// The lock is held for the whole plan and every refusal before sending
+// leaves the register untouched.
+TEST(Executor, RefusalsBeforeSending) {
+    SimLinkScope link;
+    AppConfig config = link.comConfig();
+    DirectPlanExecutionRequest request;
+    request.settings = config;
+    request.plan = planRealJob(parseJob(jobText(kSampleSale)), printPlanOptionsFromConfig(config));
+
+    DirectPlanExecutionResult r = executeDirectPrintPlan(request, link.link().clock());
+    EXPECT_EQ(r.finalStatus, S::Unknown);
+    EXPECT_EQ(r.message, "execution not confirmed");
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(executionExitCode(r), 2);
+
+    request.confirmed = true;
+    request.settings.connectionType = "Disabled";
+    r = executeDirectPrintPlan(request, link.link().clock());
+    EXPECT_EQ(r.message, "connectionType must be COM");
+    EXPECT_EQ(executionExitCode(r), 2);
+
+    request.settings = link.tcpConfig();
+    request.settings.tcpHost = "";
+    r = executeDirectPrintPlan(request, link.link().clock());
+    EXPECT_EQ(r.message, "tcp host is empty");
+
+    request.settings = config;
+    request.settings.datecsProtocolVariant = "Simplified";
+    r = executeDirectPrintPlan(request, link.link().clock());
+    EXPECT_EQ(r.message, "datecsProtocolVariant must be V1 for direct print plan execution");
+
+    request.settings = config;
+    request.plan.jobMode = RealJobMode::CashOperation;
+    r = executeDirectPrintPlan(request, link.link().clock());
+    EXPECT_EQ(r.errors, std::vector<std::string>{"unsupported print plan command code: 48"});
+    EXPECT_EQ(r.failedCommandCode, 0);
+    EXPECT_EQ(executionExitCode(r), 2);
+
+    request.plan.jobMode = RealJobMode::Receipt;
+    request.plan.ok = false;
+    request.plan.errors = {{"Line 1: bad price", 0}};
+    r = executeDirectPrintPlan(request, link.link().clock());
+    EXPECT_EQ(r.errors, (std::vector<std::string>{"print plan is not valid", "Line 1: bad price"}));
+
+    request.plan = DatecsPrintPlan{};
+    request.plan.ok = true;
+    r = executeDirectPrintPlan(request, link.link().clock());
+    EXPECT_EQ(r.finalStatus, S::Failed);
+    EXPECT_EQ(r.message, "direct print plan execution failed");
+    EXPECT_EQ(executionExitCode(r), 10);
+
+    EXPECT_EQ(link.link().serialOpens, 0);
+    EXPECT_EQ(link.reg().journal().count("rx"), 0u);
+}
+
+TEST(Executor, PortThatDoesNotOpen) {
+    SimLinkScope link;
+    link.link().failNextSerialOpen = 5;
+    AppConfig config = link.comConfig();
+    const PlanRun run = runJob(link, config, kSampleSale);
+    const DirectPlanExecutionResult& r = run.result;
+    EXPECT_EQ(r.finalStatus, S::Failed);
+    EXPECT_EQ(r.failedStepClassification, C::TransportErr);
+    EXPECT_EQ(r.stopReason, "COM open failed");
+    EXPECT_TRUE(r.comOpenAttempted);
+    EXPECT_FALSE(r.comOpened);
+    EXPECT_EQ(executionExitCode(r), 10);
+    EXPECT_EQ(legacyResultCodes(run.lines, r), (Codes{3, 2, 2, 2}));
+    EXPECT_NE(r.steps[0].message.find("Close Olvetra/vendor software if the port may be busy."), std::string::npos);
+    EXPECT_EQ(link.reg().journal().count("rx"), 0u);
+}
+
+TEST(Executor, InterCommandDelayAndDeviceLock) {
+    SimLinkScope link;
+    AppConfig config = link.comConfig();
+    config.interCommandDelayMs = 40;
+    const std::int64_t before = link.time().steadyMs();
+    const PlanRun run = runJob(link, config, kSampleSale);
+    EXPECT_EQ(run.result.finalStatus, S::Success);
+    EXPECT_EQ(run.result.interCommandDelayMsApplied, 40);
+    // Five pauses between six commands, on the register's own clock.
+    EXPECT_GE(link.time().steadyMs() - before, 5 * 40);
+}
+
+}  // namespace
+}  // namespace zlv::core

@@ -1,0 +1,391 @@
+#include "core/jobstore/job_store_recovery.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/jobstore/input_names.h"
+#include "core/jobstore/job_store.h"
+#include "core/util/path.h"
+#include "tests/core/jobstore/store_test_support.h"
+#include "tests/support/test_support.h"
+
+namespace zlv::core {
+namespace {
+
+namespace fs = std::filesystem;
+using zlv::test::FaultFs;
+using zlv::test::readFileBytes;
+using zlv::test::TempDir;
+using zlv::test::writeFileBytes;
+
+struct Store {
+    TempDir dir;
+    fs::path in = dir / "in";
+    fs::path root = dir / "store";
+    fs::path errors = dir / "in" / "error";
+    Store() { fs::create_directories(in); }
+
+    JobClaimResult claim(const std::string& name, const std::string& content) {
+        writeFileBytes(in / name, content);
+        return claimInputFile(in / name, root, "");
+    }
+    void sidecar(const std::string& text) { writeFileBytes(in / "Zelvane.waiting-job", text); }
+    std::string sha(const std::string& content) {
+        writeFileBytes(dir / "hash.tmp", content);
+        std::string hex;
+        std::string error;
+        sha256OfFile(dir / "hash.tmp", hex, error);
+        fs::remove(dir / "hash.tmp");
+        return hex;
+    }
+};
+
+TEST(JobCleanup, MovesTheFileAndRemovesBothFolders) {
+    Store s;
+    const JobClaimResult c = s.claim("a.txt", "job a");
+    ASSERT_TRUE(c.ok);
+    fs::create_directories(recoveryAreaPath(s.root) / c.jobId);
+    fs::create_directories(s.errors);
+    writeFileBytes(s.errors / "a.txt", "older job a");
+    const JobCleanupResult r = cleanupFinishedJob(c.record, s.errors, s.root);
+    ASSERT_TRUE(r.complete) << r.message;
+    EXPECT_TRUE(r.moved);
+    EXPECT_TRUE(r.waitingCleared);
+    EXPECT_EQ(r.destinationPath, s.errors / "a-2.txt");
+    EXPECT_EQ(readFileBytes(s.errors / "a-2.txt"), "job a");
+    EXPECT_EQ(readFileBytes(s.errors / "a.txt"), "older job a");
+    EXPECT_FALSE(fs::exists(c.jobDirectory));
+    EXPECT_FALSE(fs::exists(recoveryAreaPath(s.root) / c.jobId));
+}
+
+TEST(JobCleanup, IncompleteRecordFailedMoveAndFailedRemovals) {
+    Store s;
+    JobStoreRecord empty;
+    EXPECT_EQ(cleanupFinishedJob(empty, s.errors, s.root).message, "preserved job claim is incomplete");
+
+    const JobClaimResult c = s.claim("a.txt", "job a");
+    ASSERT_TRUE(c.ok);
+    FaultFs moveFails;
+    moveFails.failName = "moveFileNoReplace";
+    const JobCleanupResult failed = cleanupFinishedJob(c.record, s.errors, s.root, moveFails);
+    EXPECT_FALSE(failed.moved);
+    EXPECT_FALSE(failed.complete);
+    EXPECT_EQ(failed.destinationPath, s.errors / "a.txt");
+    EXPECT_FALSE(failed.message.empty());
+    EXPECT_TRUE(fs::exists(c.payloadPath));
+
+    // The sidecar and the work folder cannot be removed: moved, not
+    // complete, both failures named.
+    JobStoreRecord withFolder = c.record;
+    withFolder.inputFolder = pathToUtf8(s.in);
+    s.sidecar("originalInputName=a.txt\nclaimPath=x\n");
+    FaultFs removalsFail;
+    removalsFail.failName = "removeFile";
+    const JobCleanupResult partial = cleanupFinishedJob(withFolder, s.errors, s.root, removalsFail);
+    EXPECT_TRUE(partial.moved);
+    EXPECT_FALSE(partial.waitingCleared);
+    EXPECT_FALSE(partial.complete);
+    EXPECT_EQ(partial.message.rfind("waiting-job cleanup failed: ", 0), 0u) << partial.message;
+    EXPECT_TRUE(fs::exists(s.in / "Zelvane.waiting-job"));
+
+    const JobClaimResult b = s.claim("b.txt", "job b");
+    FaultFs workStays;
+    workStays.failName = "removeAll";
+    const JobCleanupResult left = cleanupFinishedJob(b.record, s.errors, s.root, workStays);
+    EXPECT_TRUE(left.moved);
+    EXPECT_FALSE(left.complete);
+    EXPECT_EQ(left.message.rfind("work cleanup failed: ", 0), 0u) << left.message;
+    EXPECT_TRUE(fs::exists(b.jobDirectory));
+    // The folder left behind blocks the store.
+    const JobStoreScan scan = inspectWorkArea(s.root, {});
+    EXPECT_EQ(scan.status, kJobStoreBlocked);
+}
+
+TEST(JobCleanup, UnsafeJobIdMovesTheFileOnly) {
+    Store s;
+    fs::create_directories(s.dir / "somewhere");
+    writeFileBytes(s.dir / "somewhere" / "x.txt", "x");
+    JobStoreRecord r;
+    r.jobId = "..";
+    r.originalInputName = "x.txt";
+    r.claimPath = pathToUtf8(s.dir / "somewhere" / "x.txt");
+    fs::create_directories(workAreaPath(s.root));
+    writeFileBytes(workAreaPath(s.root) / "keep", "k");
+    const JobCleanupResult c = cleanupFinishedJob(r, s.errors, s.root);
+    EXPECT_TRUE(c.complete) << c.message;
+    EXPECT_TRUE(fs::exists(s.errors / "x.txt"));
+    EXPECT_TRUE(fs::exists(workAreaPath(s.root) / "keep"));
+}
+
+TEST(LegacyMigration, SidecarJobAndStaleClaims) {
+    Store s;
+    writeFileBytes(s.in / "a.txt.zlv.processing", "job a");
+    writeFileBytes(s.in / "b.txt.zlv.processing", "job b");
+    // The sidecar's claimPath is gone, but its original name matches a claim.
+    s.sidecar("reasonCode=mev_blocked_72h\r\noriginalInputName=a.txt\r\nclaimPath=" +
+              pathToUtf8(s.in / "moved-away.zlv.processing") + "\r\njobId=job-old-1\r\nexpectedEcc=E1\r\n");
+    const LegacyClaimMigration m = migrateLegacyClaims(s.in, s.root);
+    EXPECT_EQ(m.message, "");
+    EXPECT_EQ(m.migratedCount, 2);
+    EXPECT_EQ(m.claimFilesHandled, 1);
+    EXPECT_TRUE(m.waitingFileCleared);
+    EXPECT_FALSE(fs::exists(s.in / "Zelvane.waiting-job"));
+    EXPECT_TRUE(listClaimFiles(s.in).empty());
+
+    const auto a = findRecoveryJob(s.root, "job-old-1");
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a->reasonCode, "mev_blocked_72h");
+    EXPECT_EQ(a->expectedEcc, "E1");
+    EXPECT_EQ(a->inputFolder, pathToUtf8(s.in));
+    EXPECT_EQ(a->sourceInputPath, pathToUtf8(s.in / "a.txt.zlv.processing"));
+    EXPECT_EQ(readFileBytes(utf8ToPath(a->payloadPath)), "job a");
+    EXPECT_EQ(a->inputSha256, s.sha("job a"));
+
+    const auto all = listRecoveryJobs(s.root);
+    ASSERT_EQ(all.size(), 2u);
+    const auto& b = all[0].jobId == "job-old-1" ? all[1] : all[0];
+    EXPECT_EQ(b.reasonCode, "legacy_stale_claim");
+    EXPECT_EQ(b.originalInputName, "b.txt");
+    EXPECT_EQ(readFileBytes(utf8ToPath(b.payloadPath)), "job b");
+    EXPECT_TRUE(fs::exists(workAreaPath(s.root)));
+}
+
+TEST(LegacyMigration, AlreadyPresentAndMissingClaim) {
+    Store s;
+    // A claim file whose content is already a recovery payload.
+    const JobClaimResult held = s.claim("c.txt", "job c");
+    ASSERT_TRUE(promoteJobToRecovery(s.root, held.record).complete);
+    writeFileBytes(s.in / "c.txt.zlv.processing", "job c");
+    LegacyClaimMigration m = migrateLegacyClaims(s.in, s.root);
+    EXPECT_EQ(m.alreadyPresentCount, 1);
+    EXPECT_EQ(m.claimFilesHandled, 1);
+    EXPECT_FALSE(fs::exists(s.in / "c.txt.zlv.processing"));
+    EXPECT_EQ(listRecoveryJobs(s.root).size(), 1u);
+
+    // A sidecar whose claim file is gone: the record alone goes to recovery.
+    s.sidecar("reasonCode=nap_empty_data\noriginalInputName=d.txt\nclaimPath=" +
+              pathToUtf8(s.in / "d.txt.zlv.processing") + "\njobId=job-d\n");
+    m = migrateLegacyClaims(s.in, s.root);
+    EXPECT_EQ(m.migratedCount, 1);
+    const auto d = findRecoveryJob(s.root, "job-d");
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->reasonCode, "nap_empty_data");
+    EXPECT_EQ(d->inputSha256, "");
+    EXPECT_FALSE(fs::exists(s.in / "Zelvane.waiting-job"));
+}
+
+TEST(LegacyMigration, SameIdDifferentContentIsNotDeleted) {
+    Store s;
+    const JobClaimResult held = s.claim("e.txt", "first job");
+    ASSERT_TRUE(promoteJobToRecovery(s.root, held.record).complete);
+    writeFileBytes(s.in / "e2.txt.zlv.processing", "another job");
+    s.sidecar("originalInputName=e2.txt\nclaimPath=" + pathToUtf8(s.in / "e2.txt.zlv.processing") +
+              "\njobId=" + held.jobId + "\n");
+    const LegacyClaimMigration m = migrateLegacyClaims(s.in, s.root);
+    EXPECT_EQ(m.migratedCount, 1);
+    EXPECT_EQ(m.alreadyPresentCount, 0);
+    const auto all = listRecoveryJobs(s.root);
+    ASSERT_EQ(all.size(), 2u);
+    int found = 0;
+    for (const auto& r : all) found += readFileBytes(utf8ToPath(r.payloadPath)) == "another job" ? 1 : 0;
+    EXPECT_EQ(found, 1);
+}
+
+TEST(LegacyMigration, CraftedSidecarCannotMoveFilesFromElsewhere) {
+    Store s;
+    fs::create_directories(s.dir / "private");
+    writeFileBytes(s.dir / "private" / "secret.zlv.processing", "not a job");
+    writeFileBytes(s.dir / "private" / "config.ini", "keep");
+    writeFileBytes(s.in / "f.txt.zlv.processing", "job f");
+    // claimPath outside the input folder, a name with separators, and a
+    // foreign inputFolder.
+    s.sidecar("reasonCode=mev_blocked_72h\noriginalInputName=..\\..\\private\\config.ini\nclaimPath=" +
+              pathToUtf8(s.dir / "private" / "secret.zlv.processing") + "\ninputFolder=" +
+              pathToUtf8(s.dir / "private") + "\njobId=job-x\n");
+    const LegacyClaimMigration m = migrateLegacyClaims(s.in, s.root);
+    EXPECT_EQ(m.message, "");
+    EXPECT_EQ(readFileBytes(s.dir / "private" / "secret.zlv.processing"), "not a job");
+    EXPECT_EQ(readFileBytes(s.dir / "private" / "config.ini"), "keep");
+
+    const auto x = findRecoveryJob(s.root, "job-x");
+    ASSERT_TRUE(x.has_value());
+    EXPECT_EQ(x->inputFolder, pathToUtf8(s.in));
+    EXPECT_TRUE(isPlainFileName(x->originalInputName)) << x->originalInputName;
+    EXPECT_EQ(utf8ToPath(x->claimPath).parent_path(), s.in);
+    EXPECT_TRUE(x->payloadPath.empty());
+    // Cleaning the record up later cannot reach the private folder either.
+    const JobCleanupResult c = cleanupFinishedJob(*x, s.errors, s.root);
+    EXPECT_FALSE(c.moved);
+    EXPECT_EQ(readFileBytes(s.dir / "private" / "secret.zlv.processing"), "not a job");
+
+    // The genuine claim file was migrated as a stale claim.
+    int stale = 0;
+    for (const auto& r : listRecoveryJobs(s.root)) stale += r.reasonCode == "legacy_stale_claim" ? 1 : 0;
+    EXPECT_EQ(stale, 1);
+}
+
+TEST(LegacyMigration, GenuineSidecarClaimInTheInputFolderMigrates) {
+    Store s;
+    writeFileBytes(s.in / "g.txt.zlv.processing", "job g");
+    s.sidecar("reasonCode=ambiguous_post_mutation\noriginalInputName=g.txt\nclaimPath=" +
+              pathToUtf8(s.in / "g.txt.zlv.processing") + "\njobId=job-g\n");
+    const LegacyClaimMigration m = migrateLegacyClaims(s.in, s.root);
+    EXPECT_EQ(m.migratedCount, 1);
+    EXPECT_EQ(m.claimFilesHandled, 0);
+    const auto g = findRecoveryJob(s.root, "job-g");
+    ASSERT_TRUE(g.has_value());
+    EXPECT_EQ(g->reason, WaitingReason::AmbiguousPostMutation);
+    EXPECT_EQ(readFileBytes(utf8ToPath(g->payloadPath)), "job g");
+}
+
+TEST(LegacyMigration, FailedSidecarMigrationKeepsTheSidecarAndItsClaim) {
+    Store s;
+    writeFileBytes(s.in / "h.txt.zlv.processing", "job h");
+    s.sidecar("reasonCode=mev_blocked_72h\noriginalInputName=h.txt\nclaimPath=" +
+              pathToUtf8(s.in / "h.txt.zlv.processing") + "\njobId=job-h\n");
+    FaultFs moveFails;
+    moveFails.failName = "moveFile";
+    const LegacyClaimMigration m = migrateLegacyClaims(s.in, s.root, moveFails);
+    EXPECT_FALSE(m.message.empty());
+    EXPECT_TRUE(fs::exists(s.in / "Zelvane.waiting-job"));
+    EXPECT_TRUE(fs::exists(s.in / "h.txt.zlv.processing"));
+    EXPECT_EQ(m.claimFilesHandled, 0);  // not migrated a second time as a stale claim
+
+    // The start-up pass reports it and blocks the store; the next pass with
+    // a healthy disk migrates it with its reason.
+    FaultFs again;
+    again.failName = "moveFile";
+    const JobStoreStartupRecovery blocked = recoverJobStoreAtStartup(s.in, s.root, again);
+    EXPECT_EQ(blocked.scan.status, kJobStoreBlocked);
+    EXPECT_EQ(blocked.scan.message.rfind("legacy INP job state could not be migrated: ", 0), 0u);
+    EXPECT_EQ(blocked.scan.path, s.in);
+    EXPECT_EQ(blocked.firstError, blocked.migrationMessage);
+    const JobStoreStartupRecovery fine = recoverJobStoreAtStartup(s.in, s.root);
+    EXPECT_EQ(fine.scan.status, kJobStoreClear) << fine.scan.message;
+    EXPECT_EQ(findRecoveryJob(s.root, "job-h")->reasonCode, "mev_blocked_72h");
+}
+
+TEST(StartupPass, PromotesWorkJobsAndClearsTheStore) {
+    Store s;
+    const JobStoreStartupRecovery emptyRoot = recoverJobStoreAtStartup(s.in, s.root);
+    EXPECT_EQ(emptyRoot.scan.status, kJobStoreClear);
+    EXPECT_EQ(emptyRoot.scan.reason, "ok");
+    EXPECT_TRUE(fs::is_directory(workAreaPath(s.root)));
+    EXPECT_TRUE(fs::is_directory(recoveryAreaPath(s.root)));
+
+    const JobClaimResult interrupted = s.claim("a.txt", "a");
+    JobClaimResult confirmed = s.claim("b.txt", "b");
+    confirmed.record.currentStage = "fiscal_confirmed";
+    std::string error;
+    ASSERT_TRUE(writeJobStoreRecord(confirmed.jobDirectory, confirmed.record, error));
+    const JobStoreStartupRecovery r = recoverJobStoreAtStartup(s.in, s.root);
+    EXPECT_EQ(r.promotedCount, 2);
+    EXPECT_EQ(r.firstError, "");
+    EXPECT_EQ(r.scan.status, kJobStoreClear);
+    const auto a = findRecoveryJob(s.root, interrupted.jobId);
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a->lifecycleState, JobLifecycleState::Unverified);
+    EXPECT_EQ(a->currentStage, "interrupted");
+    const auto b = findRecoveryJob(s.root, confirmed.jobId);
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->lifecycleState, JobLifecycleState::Resolved);
+    EXPECT_EQ(b->currentStage, "fiscal_confirmed");
+}
+
+TEST(Inspection, WorkJobsBlockUnlessExcluded) {
+    Store s;
+    const JobClaimResult c = s.claim("a.txt", "a");
+    JobStoreScan scan = inspectWorkArea(s.root, {});
+    EXPECT_EQ(scan.status, kJobStoreBlocked);
+    EXPECT_EQ(scan.reason, "job_store_unavailable");
+    EXPECT_EQ(scan.message, "job " + c.jobId + " (a.txt) is still in work and has not reached recovery");
+    EXPECT_EQ(scan.path, c.jobDirectory);
+    ASSERT_EQ(scan.records.size(), 1u);
+
+    scan = inspectWorkArea(s.root, c.jobDirectory);
+    EXPECT_EQ(scan.status, kJobStoreClear);
+    // Also when the excluded folder is written differently.
+    scan = inspectWorkArea(s.root, workAreaPath(s.root) / "." / c.jobId);
+    EXPECT_EQ(scan.status, kJobStoreClear);
+
+    const JobClaimResult other = s.claim("b.txt", "b");
+    scan = inspectWorkArea(s.root, c.jobDirectory);
+    EXPECT_EQ(scan.status, kJobStoreBlocked);
+    EXPECT_EQ(scan.records.at(0).jobId, other.jobId);
+}
+
+TEST(Inspection, AreasThatAreNotFoldersOrCannotBeRead) {
+    Store s;
+    fs::create_directories(s.root);
+    writeFileBytes(workAreaPath(s.root), "a file");
+    JobStoreScan scan = inspectWorkArea(s.root, {});
+    EXPECT_EQ(scan.status, kJobStoreBlocked);
+    EXPECT_EQ(scan.message, "job store area exists but is not a directory: " + pathToUtf8(workAreaPath(s.root)));
+    EXPECT_EQ(scan.path, workAreaPath(s.root));
+    fs::remove(workAreaPath(s.root));
+
+    fs::create_directories(workAreaPath(s.root));
+    fs::create_directories(recoveryAreaPath(s.root));
+    struct Case {
+        const char* failName;
+        int occurrence;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {"entryKind", 1, "job store area cannot be inspected: "},
+        {"listFolder", 1, "work area cannot be enumerated: "},
+        {"listFolder", 2, "recovery area cannot be enumerated: "},
+    };
+    for (const auto& c : cases) {
+        FaultFs faulty;
+        faulty.failName = c.failName;
+        faulty.failOccurrence = c.occurrence;
+        faulty.failCode = 5;
+        scan = inspectWorkArea(s.root, {}, faulty);
+        EXPECT_EQ(scan.status, kJobStoreBlocked) << c.prefix;
+        EXPECT_EQ(scan.message.rfind(c.prefix, 0), 0u) << scan.message;
+    }
+    // A new scan is blocked until an inspection clears it.
+    EXPECT_EQ(JobStoreScan{}.status, kJobStoreBlocked);
+}
+
+TEST(ClaimBlock, OpenReceiptOfTheConnectedRegister) {
+    JobStoreRecord mine;
+    mine.originalInputName = "mine.txt";
+    mine.expectedEcc = "E1";
+    mine.lifecycleState = JobLifecycleState::ReceiptOpen;
+    JobStoreRecord foreign = mine;
+    foreign.originalInputName = "foreign.txt";
+    foreign.expectedEcc = "E2";
+    JobStoreRecord closed = mine;
+    closed.lifecycleState = JobLifecycleState::Unverified;
+
+    JobStoreScan clear;
+    clear.status = kJobStoreClear;
+    clear.reason = "ok";
+    JobStoreClaimBlock b = openReceiptBlockForDevice(clear, {foreign, closed}, "E1");
+    EXPECT_EQ(b.kind, kClaimBlockNone);
+    EXPECT_TRUE(b.clear);
+    b = openReceiptBlockForDevice(clear, {foreign, mine}, "E1");
+    EXPECT_EQ(b.kind, kClaimBlockOpenReceipt);
+    EXPECT_TRUE(b.openReceipt);
+    EXPECT_FALSE(b.clear);
+    EXPECT_EQ(b.code, "open_receipt");
+    EXPECT_EQ(b.detail, "mine.txt");
+    EXPECT_EQ(openReceiptBlockForDevice(clear, {mine}, "").kind, kClaimBlockNone);
+
+    JobStoreScan blocked;
+    blocked.records.push_back(closed);
+    b = openReceiptBlockForDevice(blocked, {mine}, "E1");
+    EXPECT_EQ(b.kind, kClaimBlockStoreUnavailable);
+    EXPECT_FALSE(b.clear);
+    EXPECT_FALSE(b.openReceipt);
+    EXPECT_FALSE(b.callerFlag);
+    EXPECT_EQ(b.code, "job_store_unavailable");
+    EXPECT_EQ(b.detail, "mine.txt");
+}
+
+}  // namespace
+}  // namespace zlv::core
