@@ -131,7 +131,7 @@ DeviceParameterRead readParameterWith(const dd::DatecsCommandExchangeRequest& re
     read.readOnlyRequest = request.allowAnyReadOnlyCommand;
     const dd::DatecsCommandExchangeResult result = dd::exchangeDatecsCommand(request);
     read.exchangeOk = result.ok;
-    read.commandAllowed = result.commandAllowed;
+    read.commandAllowed = exchangeCommandSent(result);
     read.responseData = exchangeResponseDataText(result);
     read.answer = parseDeviceParameterAnswer(parameter, std::nullopt, read.responseData);
     return read;

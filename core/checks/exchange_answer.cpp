@@ -20,6 +20,10 @@ bool hasAnswerData(bool ok, bool parsed, const std::string& text, const std::vec
     return ok && parsed && (!text.empty() || !bytes.empty());
 }
 
+bool exchangeCommandSent(const dd::DatecsCommandExchangeResult& result) {
+    return result.commandAllowed && (result.v1Request.ok || result.simplifiedRequest.ok);
+}
+
 bool hasConnectionEvidence(const dd::DatecsCommandExchangeResult& result) {
     return result.ok || result.parseOk || result.session.openOk || result.session.opened || result.session.writeOk;
 }

@@ -18,6 +18,9 @@ std::string exchangeResponseDataText(const device::datecs::DatecsCommandExchange
 std::vector<std::uint8_t> exchangeStatusBytes(const device::datecs::DatecsCommandExchangeResult& result);
 // Both flags set and the text or the bytes not empty.
 bool hasAnswerData(bool ok, bool parsed, const std::string& text, const std::vector<std::uint8_t>& bytes);
+// The request passed the exchange's checks (connection settings and command)
+// and its frame was built, so it went out.
+bool exchangeCommandSent(const device::datecs::DatecsCommandExchangeResult& result);
 // Any sign that the connection existed: ok, a parsed answer, or a session
 // that opened or wrote.
 bool hasConnectionEvidence(const device::datecs::DatecsCommandExchangeResult& result);
