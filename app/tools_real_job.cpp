@@ -16,7 +16,6 @@
 #include "core/pipeline/job_processors.h"
 #include "core/pipeline/real_job.h"
 #include "core/util/path.h"
-#include "platform/process.h"
 
 namespace zlv::app {
 
@@ -31,7 +30,7 @@ constexpr int kRefused = 2;
 constexpr int kNothingSent = 10;
 
 void writeReportFile(const ToolContext& ctx, const std::string& pathText, const std::string& report) {
-    std::ofstream file(platform::narrowArgumentToPath(pathText), std::ios::out | std::ios::trunc);
+    std::ofstream file(core::utf8ToPath(pathText), std::ios::out | std::ios::trunc);
     if (!file.is_open()) return;
     file << report;
     file.close();
@@ -58,7 +57,7 @@ int runProcessJobReal(const ToolContext& ctx) {
 
     core::RealJobRequest request;
     request.origin = core::kRealJobOriginCommandLine;
-    // Paths travel as UTF-8; the arguments come in the system's code page.
+    // Paths travel as UTF-8, as the arguments do.
     request.inputPath = core::pathToUtf8(ctx.path(kInputArg));
     request.outputPath = core::pathToUtf8(ctx.path(kOutputArg));
     request.configFile = core::pathToUtf8(ctx.path(kConfigArg));
