@@ -17,34 +17,7 @@ using app::BridgeEventKind;
 using app::QueuedDeviceCommandKind;
 using core::RealJobFinalStatus;
 using service_test::SimRegister;
-
-// A bridge with the service executor, not armed, talking to the simulator.
-struct WorkerOnSim {
-    WorkerOnSim() {
-        const core::AppConfig c = reg.config;
-        static_cast<core::AppConfig&>(h.settings) = c;
-        h.settings.inputFolder = core::pathToUtf8(h.input());
-        h.bridge.setCommandExecutor(&executor);
-    }
-    std::vector<BridgeEvent> outcomes() {
-        std::vector<BridgeEvent> out;
-        for (const auto& e : h.events.all()) {
-            if (e.kind == BridgeEventKind::QueuedCommandOutcome) out.push_back(e);
-        }
-        return out;
-    }
-    // Starts the worker (not armed) and waits for n outcomes.
-    std::vector<BridgeEvent> runUntil(std::size_t n) {
-        h.start(false);
-        h.stepUntil([&] { return outcomes().size() >= n; }, 20);
-        h.settle();
-        return outcomes();
-    }
-
-    SimRegister reg;
-    app::ServiceCommandExecutor executor;
-    bridge_test::BridgeHarness h;
-};
+using service_test::WorkerOnSim;
 
 TEST(ServiceReports, ThreeQueuedCommandsRunInQueueOrderInOnePass) {
     WorkerOnSim w;

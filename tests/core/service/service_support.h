@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/bridge/bridge_event.h"
+#include "core/service/service_command_executor.h"
+#include "tests/core/bridge/bridge_harness.h"
 #include "core/execution/direct_plan_executor.h"
 #include "core/planning/plan_options.h"
 #include "core/planning/sale_lines.h"
@@ -94,5 +96,33 @@ inline void expectNoPassword(const zlv::app::BridgeEvent& e) {
     expectNoPassword(e.engineeringOpenReceiptResult);
     expectNoPassword(e.testingDirectResult);
 }
+
+// A bridge with the service executor, not armed, talking to the simulator.
+struct WorkerOnSim {
+    WorkerOnSim() {
+        const zlv::core::AppConfig c = reg.config;
+        static_cast<zlv::core::AppConfig&>(h.settings) = c;
+        h.settings.inputFolder = zlv::core::pathToUtf8(h.input());
+        h.bridge.setCommandExecutor(&executor);
+    }
+    std::vector<zlv::app::BridgeEvent> outcomes() {
+        std::vector<zlv::app::BridgeEvent> out;
+        for (const auto& e : h.events.all()) {
+            if (e.kind == zlv::app::BridgeEventKind::QueuedCommandOutcome) out.push_back(e);
+        }
+        return out;
+    }
+    // Starts the worker (not armed) and waits for n outcomes.
+    std::vector<zlv::app::BridgeEvent> runUntil(std::size_t n) {
+        h.start(false);
+        h.stepUntil([&] { return outcomes().size() >= n; }, 20);
+        h.settle();
+        return outcomes();
+    }
+
+    SimRegister reg;
+    zlv::app::ServiceCommandExecutor executor;
+    zlv::bridge_test::BridgeHarness h;
+};
 
 }  // namespace service_test
