@@ -1,30 +1,37 @@
 // The time the system adds per plan step: a 20-line receipt (command 48,
-// twenty sales, payment, close: 23 steps) run by the plan executor over TCP
-// to the simulated register on the loopback interface, with every processing
-// time of the register set to zero. The register's own work is then a few
-// microseconds per frame, so what is measured is the executor, the session,
-// the frame codec, the raw exchange log and the loopback socket.
-//
-// Counters: us_per_step is the wall time per step; line_us_per_step is what
-// the same bytes (request and answer) need on a 115200-baud serial line at
-// 86.8 us per byte, for comparison.
+// twenty sales, payment, close: 23 steps) over TCP to the simulated register
+// on the loopback interface, with every processing time of the register set
+// to zero.
+//   BM_PlanStepBareRoundTrip  the same 23 frames written and their answers
+//                             read over one open connection, nothing else:
+//                             the loopback and the simulator's own work;
+//   BM_PlanStepOverTcp        the plan executor: the device lock, the SEQ
+//                             counter, framing, the session, answer reading,
+//                             the step records and the raw exchange log.
+// The difference per step is what the system adds. Counters: us_per_step,
+// bytes_per_step (request and answer) and line_us_per_step, the time those
+// bytes need on a 115200-baud serial line at 86.8 us per byte.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
+#include <vector>
 
+#include "bench/loopback_simulator.h"
 #include "core/execution/direct_plan_executor.h"
 #include "core/planning/plan_records.h"
-#include "tools/sim/sim_register.h"
-#include "tools/sim/sim_server.h"
-#include "tools/sim/sim_time.h"
+#include "device/datecs/device_io.h"
+#include "device/datecs/v1_frame.h"
+#include "platform/device_link.h"
 
 namespace {
 
 using namespace zlv;
+namespace dd = zlv::device::datecs;
+
+constexpr double kLineUsPerByte = 86.8;
 
 core::DatecsPrintPlan twentyLineReceipt() {
     core::DatecsPrintPlan plan;
@@ -40,44 +47,65 @@ core::DatecsPrintPlan twentyLineReceipt() {
     return plan;
 }
 
-class LoopbackRegister {
-public:
-    LoopbackRegister() : reg_(time_, {}, options()), server_(reg_, serverOptions()) {
-        std::string error;
-        started_ = server_.start(&error);
-        if (started_) thread_ = std::thread([this] { while (!server_.stopped()) server_.runOnce(1); });
-    }
-    ~LoopbackRegister() {
-        server_.stop();
-        if (thread_.joinable()) thread_.join();
-    }
-    bool started() const { return started_; }
-    std::uint16_t port() const { return server_.tcpPort(); }
-
-private:
-    static sim::RegisterOptions options() {
+bench::LoopbackSimulator& simulator() {
+    static bench::LoopbackSimulator s([] {
         sim::RegisterOptions o;
         o.readMs = 0;
         o.printMs = 0;
         o.reportMs = 0;
         return o;
-    }
-    static sim::ServerOptions serverOptions() {
-        sim::ServerOptions o;
-        o.tcpPort = 0;
-        return o;
-    }
+    }());
+    return s;
+}
 
-    sim::SystemTime time_;
-    sim::Register reg_;
-    sim::Server server_;
-    bool started_ = false;
-    std::thread thread_;
-};
+void perStepCounters(benchmark::State& state, std::chrono::steady_clock::duration spent, std::size_t steps,
+                     std::size_t bytes) {
+    if (steps == 0) return;
+    const double n = static_cast<double>(steps);
+    state.counters["us_per_step"] = std::chrono::duration<double, std::micro>(spent).count() / n;
+    state.counters["bytes_per_step"] = static_cast<double>(bytes) / n;
+    state.counters["line_us_per_step"] = kLineUsPerByte * static_cast<double>(bytes) / n;
+}
+
+void BM_PlanStepBareRoundTrip(benchmark::State& state) {
+    bench::LoopbackSimulator& s = simulator();
+    if (!s.started()) {
+        state.SkipWithError("simulator did not start");
+        return;
+    }
+    std::uint32_t code = 0;
+    platform::startNetwork(code);
+    const core::DatecsPrintPlan plan = twentyLineReceipt();
+    std::int32_t seq = 0;
+    std::size_t steps = 0;
+    std::size_t bytes = 0;
+    std::chrono::steady_clock::duration spent{};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto open = platform::openTcpConnection("127.0.0.1", s.port(), 3000, 3000, 1000);
+        if (!open.connection) {
+            state.SkipWithError("connect failed");
+            break;
+        }
+        for (const core::DatecsPlanStep& step : plan.steps) {
+            const auto frame =
+                dd::buildDatecsV1Request(step.commandCode, step.payloadText, seq++ % dd::kDatecsSequenceValues)
+                    .frame.rawFrame;
+            const std::vector<std::uint8_t> rx = bench::roundTrip(*open.connection, frame);
+            bytes += frame.size() + rx.size();
+            ++steps;
+        }
+        open.connection->close();
+        spent += std::chrono::steady_clock::now() - start;
+    }
+    platform::stopNetwork();
+    perStepCounters(state, spent, steps, bytes);
+}
+BENCHMARK(BM_PlanStepBareRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlanStepOverTcp(benchmark::State& state) {
-    LoopbackRegister reg;
-    if (!reg.started()) {
+    bench::LoopbackSimulator& s = simulator();
+    if (!s.started()) {
         state.SkipWithError("simulator did not start");
         return;
     }
@@ -85,7 +113,7 @@ void BM_PlanStepOverTcp(benchmark::State& state) {
     core::DirectPlanExecutionRequest request;
     request.settings.connectionType = "TCP";
     request.settings.tcpHost = "127.0.0.1";
-    request.settings.tcpPort = reg.port();
+    request.settings.tcpPort = s.port();
     request.settings.logFolder = logs.string();
     request.plan = twentyLineReceipt();
     request.confirmed = true;
@@ -101,16 +129,14 @@ void BM_PlanStepOverTcp(benchmark::State& state) {
             state.SkipWithError(r.message.c_str());
             break;
         }
-        steps += r.steps.size();
-        for (const core::DirectPlanStepResult& s : r.steps) bytes += (s.txHex.size() + 1) / 3 + (s.rxHex.size() + 1) / 3;
+        for (const core::DirectPlanStepResult& step : r.steps) {
+            bytes += (step.plannedTxHex.size() + 1) / 3 + (step.rxHex.size() + 1) / 3;
+            ++steps;
+        }
     }
     std::error_code ignored;
     std::filesystem::remove_all(logs, ignored);
-    if (steps == 0) return;
-    state.counters["us_per_step"] =
-        std::chrono::duration<double, std::micro>(spent).count() / static_cast<double>(steps);
-    state.counters["bytes_per_step"] = static_cast<double>(bytes) / static_cast<double>(steps);
-    state.counters["line_us_per_step"] = 86.8 * static_cast<double>(bytes) / static_cast<double>(steps);
+    perStepCounters(state, spent, steps, bytes);
 }
 BENCHMARK(BM_PlanStepOverTcp)->Unit(benchmark::kMillisecond)->UseRealTime();
 

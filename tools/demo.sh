@@ -22,35 +22,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits up to $1 tenths of a second for the command in the other arguments.
-wait_for() {
-  local tenths=$1
-  shift
-  for ((i = 0; i < tenths; i++)); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
+# shellcheck source=sim/sim-shell.sh
+source "$repo/tools/sim/sim-shell.sh"
 
 echo
 echo "== the simulated register"
 "$sim" --tcp-port 0 --control-port 0 --journal "$scratch/register-journal.log" >sim.out 2>&1 &
 sim_pid=$!
-wait_for 50 grep -q '^ready' sim.out || { cat sim.out; exit 1; }
-tcp_port=$(sed -n 's/^tcp 127\.0\.0\.1:\([0-9]*\)$/\1/p' sim.out)
-control_port=$(sed -n 's/^control 127\.0\.0\.1:\([0-9]*\)$/\1/p' sim.out)
+sim_wait_for 50 grep -q '^ready' sim.out || { cat sim.out; exit 1; }
+sim_read_ports sim.out
+tcp_port=$sim_tcp_port
+control_port=$sim_control_port
 echo "zelvane-sim listens on 127.0.0.1:$tcp_port (control 127.0.0.1:$control_port)"
 
-control() {
-  exec 3<>"/dev/tcp/127.0.0.1/$control_port"
-  local greeting answer
-  read -r greeting <&3
-  printf '%s\n' "$1" >&3
-  read -r answer <&3
-  exec 3>&-
-  echo "register control: $1 -> $answer"
-}
+control() { echo "register control: $1 -> $(sim_control "$1")"; }
 
 cat >Zelvane.ini <<INI
 # Zelvane settings for the demo
@@ -93,7 +78,7 @@ echo "\$ zelvane --folder-bridge-real Zelvane.ini --confirm-real-fiscal-receipt 
 bridge_pid=$!
 
 input_empty() { [ -z "$(ls -A input)" ]; }
-wait_for 600 input_empty || { echo "the input folder did not drain"; exit 1; }
+sim_wait_for 600 input_empty || { echo "the input folder did not drain"; exit 1; }
 echo "(the input folder is drained)"
 
 # A job the register refuses: its shift is older than 24 hours, so a Z
@@ -104,7 +89,7 @@ control "set shift-opened-at 2000-01-01T00:00:00"
 printf 'S,1,______,_,__;Late sale;2.50;1;1;1;0;0;\r\nT,1,______,_,__;0;2.50;;;;\r\n' >input/z_report_due.inp
 echo "dropped input/z_report_due.inp"
 job_waiting() { compgen -G "recovery/*/job.meta" >/dev/null; }
-wait_for 600 job_waiting || { echo "the job did not reach the recovery area"; exit 1; }
+sim_wait_for 600 job_waiting || { echo "the job did not reach the recovery area"; exit 1; }
 
 echo
 echo "(stopping the bridge with Ctrl+C)"

@@ -47,12 +47,15 @@ FolderHealthReport checkFolders(const AppSettings& settings, const fs::path& bas
     return checkConfiguredFolders(resolveConfiguredFolders(settings, base, 2));
 }
 
-bool isRegularFile(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
-
 std::string systemErrorText(std::uint32_t code) { return jobStoreErrorText(code); }
+
+// True only when the store's file system says that nothing is there; a
+// failing query counts as present.
+bool knownAbsent(JobStoreFileSystem& fs, const fs::path& p) {
+    JobStoreEntryKind kind;
+    const std::uint32_t code = fs.entryKind(p, kind);
+    return code != 0 && isNotFoundError(code);
+}
 
 }  // namespace
 
@@ -141,55 +144,37 @@ void FolderBridge::setConnectedEcc(const std::string& ecc) {
     connectedEcc_ = ecc;
 }
 
-QueuedDeviceCommandSubmitDisposition FolderBridge::submitQueuedCommand(QueuedDeviceCommandKind kind) {
+template <typename Submit>
+QueuedDeviceCommandSubmitDisposition FolderBridge::submitUnderLock(Submit&& submit) {
     QueuedDeviceCommandSubmitDisposition d;
     {
         std::lock_guard<std::mutex> g(lock_);
-        d = queue_.submitKind(kind);
+        d = submit(queue_);
     }
     wake_.notify_all();
     return d;
+}
+
+QueuedDeviceCommandSubmitDisposition FolderBridge::submitQueuedCommand(QueuedDeviceCommandKind kind) {
+    return submitUnderLock([&](QueuedDeviceCommandQueue& q) { return q.submitKind(kind); });
 }
 
 QueuedDeviceCommandSubmitDisposition FolderBridge::submitOpenReceiptRecovery(QueuedOpenReceiptRecoveryRequest request) {
-    QueuedDeviceCommandSubmitDisposition d;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        d = queue_.submitOpenReceiptRecovery(std::move(request));
-    }
-    wake_.notify_all();
-    return d;
+    return submitUnderLock([&](QueuedDeviceCommandQueue& q) { return q.submitOpenReceiptRecovery(std::move(request)); });
 }
 
 QueuedDeviceCommandSubmitDisposition FolderBridge::submitTestingSell(QueuedTestingSellRequest request) {
-    QueuedDeviceCommandSubmitDisposition d;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        d = queue_.submitTestingSell(std::move(request));
-    }
-    wake_.notify_all();
-    return d;
+    return submitUnderLock([&](QueuedDeviceCommandQueue& q) { return q.submitTestingSell(std::move(request)); });
 }
 
 QueuedDeviceCommandSubmitDisposition FolderBridge::submitEngineeringOpenReceipt(
     QueuedEngineeringOpenReceiptRequest request) {
-    QueuedDeviceCommandSubmitDisposition d;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        d = queue_.submitEngineeringOpenReceipt(std::move(request));
-    }
-    wake_.notify_all();
-    return d;
+    return submitUnderLock(
+        [&](QueuedDeviceCommandQueue& q) { return q.submitEngineeringOpenReceipt(std::move(request)); });
 }
 
 QueuedDeviceCommandSubmitDisposition FolderBridge::submitTestingDirect(QueuedTestingDirectRequest request) {
-    QueuedDeviceCommandSubmitDisposition d;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        d = queue_.submitTestingDirect(std::move(request));
-    }
-    wake_.notify_all();
-    return d;
+    return submitUnderLock([&](QueuedDeviceCommandQueue& q) { return q.submitTestingDirect(std::move(request)); });
 }
 
 void FolderBridge::requestRecoveryPass() {
@@ -364,8 +349,7 @@ JobStoreScan FolderBridge::inspectJobStore() {
     if (!current.empty()) return inspectWorkArea(storeRoot, current, *fs_);
     for (auto it = promotionRetryCache_.begin(); it != promotionRetryCache_.end();) {
         const JobPromotionResult r = promoteJobToRecovery(storeRoot, it->second, *fs_);
-        std::error_code ec;
-        const bool workGone = !fs::exists(workAreaPath(storeRoot) / utf8ToPath(it->first), ec) && !ec;
+        const bool workGone = isSafeJobId(it->first) && knownAbsent(*fs_, workAreaPath(storeRoot) / utf8ToPath(it->first));
         if (r.inRecovery || workGone) {
             it = promotionRetryCache_.erase(it);
         } else {
@@ -388,9 +372,8 @@ bool FolderBridge::updateJobStoreRecord(const fs::path& storeRoot, const JobStor
         promotionRetryCache_.erase(record.jobId);
         return true;
     }
-    std::error_code ec;
     const bool workKnownAbsent =
-        isSafeJobId(record.jobId) && !fs::exists(workAreaPath(storeRoot) / utf8ToPath(record.jobId), ec) && !ec;
+        isSafeJobId(record.jobId) && knownAbsent(*fs_, workAreaPath(storeRoot) / utf8ToPath(record.jobId));
     if (!workKnownAbsent) promotionRetryCache_[record.jobId] = record;
     return false;
 }
@@ -491,15 +474,15 @@ void FolderBridge::claimNextInput() {
 
     std::vector<fs::path> candidates;
     {
-        std::error_code ec;
-        fs::directory_iterator it(inputFolder, ec), end;
-        for (; !ec && it != end; it.increment(ec)) {
-            std::error_code kindError;
-            if (!it->is_regular_file(kindError)) continue;
-            const std::string name = u8(it->path().filename());
-            if (isIgnoredInputName(name) || isClaimFileName(it->path())) continue;
+        std::vector<JobStoreDirEntry> entries;
+        fs_->listFolder(inputFolder, entries);  // a failed listing leaves nothing to claim this pass
+        for (const JobStoreDirEntry& entry : entries) {
+            if (!entry.kindKnown || entry.kind != JobStoreEntryKind::RegularFile) continue;
+            const fs::path path = inputFolder / entry.name;
+            const std::string name = u8(entry.name);
+            if (isIgnoredInputName(name) || isClaimFileName(path)) continue;
             if (s.settings.inputMask != "*" && !matchesWildcard(name, s.settings.inputMask)) continue;
-            candidates.push_back(it->path());
+            candidates.push_back(path);
         }
     }
     std::sort(candidates.begin(), candidates.end());
@@ -1091,7 +1074,7 @@ bool FolderBridge::recoverInterruptedJobs() {
         return false;
     }
     const fs::path payload = utf8ToPath(!chosen->payloadPath.empty() ? chosen->payloadPath : chosen->claimPath);
-    if (!isRegularFile(payload)) return false;
+    if (!isRegularFileAt(*fs_, payload)) return false;
     recoveryJobRunning_ = true;
     openReceiptNoticePublished_ = false;
     {

@@ -122,6 +122,9 @@ private:
         std::filesystem::path jobStoreRoot;
     };
     Snapshot snapshot() const;
+    // Hands the queue to submit under the bridge lock, then wakes the worker.
+    template <typename Submit>
+    QueuedDeviceCommandSubmitDisposition submitUnderLock(Submit&& submit);
     BridgeEvent makeEvent(BridgeEventKind kind, const std::string& fileName = {}, const std::string& message = {},
                           const std::string& path = {}) const;
     void publishPaused(const std::string& fileName, const std::string& message, const std::string& path = {});

@@ -157,7 +157,7 @@ private:
                 s.message = "command 125 print-document requires nZrep and nFNum from a prior 56, 48, or 76 answer";
                 r_.steps.push_back(s);
                 if (documentCopyRefusalNote(r_.steps.back())) return;
-                stepFailure(r_.steps.back(), C::ValidationErr, "duplicate DocNum is missing");
+                stepFailureMessage(r_.steps.back(), C::ValidationErr, "duplicate DocNum is missing");
                 return;
             }
         }
@@ -170,16 +170,17 @@ private:
             s.classification = C::ValidationErr;
             s.message = frame.message;
             r_.steps.push_back(s);
-            stepFailure(r_.steps.back(), C::ValidationErr, "frame build failed");
+            stepFailureMessage(r_.steps.back(), C::ValidationErr, "frame build failed");
             return;
         }
         s.plannedTxHex = dd::hexBytesText(frame.build.frame.rawFrame);
 
-        if (!openTransport(s)) return;
+        if (!openExecutionTransport(s)) return;
 
         if (r_.anyCommandSent && settings_.interCommandDelayMs >= 1) interCommandDelay();
 
-        const ExecutionExchangeReport report = exchange(frame.build.frame.rawFrame, s.commandCode, payload, index);
+        const ExecutionExchangeReport report =
+            exchangeExecutionCommand(frame.build.frame.rawFrame, s.commandCode, payload, index);
         s.serialOpenDurationMs = r_.serialOpenDurationMs;
         const StepAnswerReading reading = readStepAnswer(s, report, frame.build.frame.sequence);
         if (s.commandSent) {
@@ -200,7 +201,7 @@ private:
         r_.steps.push_back(std::move(s));
     }
 
-    bool openTransport(DirectPlanStepResult& s) {
+    bool openExecutionTransport(DirectPlanStepResult& s) {
         if (opened_) return true;
         if (!transport_) transport_ = makeExecutionTransport(settings_);
         if (isTcp(settings_)) {
@@ -226,7 +227,7 @@ private:
         const char* reason = isTcp(settings_) ? "TCP connect failed"
                              : report.opened  ? "COM configure failed"
                                               : "COM open failed";
-        stepFailure(r_.steps.back(), C::TransportErr, reason);
+        stepFailureMessage(r_.steps.back(), C::TransportErr, reason);
         return false;
     }
 
@@ -237,7 +238,7 @@ private:
         transport_->pause(ms);
     }
 
-    ExecutionExchangeReport exchange(const std::vector<std::uint8_t>& frame, std::int32_t code,
+    ExecutionExchangeReport exchangeExecutionCommand(const std::vector<std::uint8_t>& frame, std::int32_t code,
                                      const std::string& payload, std::int32_t index) {
         ExecutionExchangeReport report = transport_->exchange(frame, code);
         dd::DatecsLoggedExchange logged;
@@ -271,7 +272,7 @@ private:
                 s.classification = C::TransportErr;
                 s.message = formatTransportOpenError(settings_, report);
                 r_.steps.push_back(s);
-                stepFailure(r_.steps.back(), C::TransportErr, isTcp(settings_) ? "TCP write failed" : "COM write failed");
+                stepFailureMessage(r_.steps.back(), C::TransportErr, isTcp(settings_) ? "TCP write failed" : "COM write failed");
                 return;
             }
             case StepAnswerOutcome::ConnectionLost:
@@ -320,7 +321,7 @@ private:
                 s.message = reading.correlationMessage;
                 if (mutating) s.message += "; command was sent and may have executed";
                 r_.steps.push_back(s);
-                const bool recorded = stepFailure(r_.steps.back(), s.classification, "response correlation mismatch");
+                const bool recorded = stepFailureMessage(r_.steps.back(), s.classification, "response correlation mismatch");
                 if (recorded && mutating) r_.message = indeterminateMessage(s);
                 return;
             }
@@ -342,7 +343,7 @@ private:
         r_.steps.push_back(std::move(s));
         DirectPlanStepResult& stored = r_.steps.back();
         if (documentCopyRefusalNote(stored)) return false;
-        return stepFailure(stored, stored.classification, reason);
+        return stepFailureMessage(stored, stored.classification, reason);
     }
 
     void answered(DirectPlanStepResult s, const StepAnswerReading& reading, const std::string& payload) {
@@ -364,7 +365,7 @@ private:
         if (documentCopyRefusalNote(stored)) return;
         if (passThroughReadOnlyNote(stored)) return;
         if (receiptOpen_ && drawerBeepDisplayRefusalNote(stored)) return;
-        stepFailure(stored, stored.classification, "command returned non-success result");
+        stepFailureMessage(stored, stored.classification, "command returned non-success result");
     }
 
     // Command 49 refused with -112001 for an empty unit: the same sale once
@@ -390,13 +391,9 @@ private:
             }
             s.payloadText = payload;
             s.plannedTxHex = dd::hexBytesText(frame.build.frame.rawFrame);
-            const ExecutionExchangeReport report = exchange(frame.build.frame.rawFrame, 49, payload, s.stepIndex);
-            s.writeDurationMs = report.writeDurationMs;
-            s.firstByteDurationMs = report.firstByteDurationMs;
-            s.responseFrameCompleteDurationMs = report.responseFrameCompleteDurationMs;
-            s.postResponseDelayMs = report.postResponseDelayMs;
-            s.commandDurationMs = report.commandDurationMs != 0 ? report.commandDurationMs : report.durationMs;
-            s.durationMs = s.commandDurationMs;
+            const ExecutionExchangeReport report =
+                exchangeExecutionCommand(frame.build.frame.rawFrame, 49, payload, s.stepIndex);
+            takeExchangeTimings(s, report);
             s.keepAliveFrameCount = report.keepAliveFrameCount;
             s.keepAliveElapsedMs = report.keepAliveElapsedMs;
             if (!report.writeOk) {
@@ -520,7 +517,7 @@ private:
 
     // Records the first failure of the run and stops it; later calls change
     // nothing. True when this call recorded it.
-    bool stepFailure(const DirectPlanStepResult& s, C classification, const std::string& reason) {
+    bool stepFailureMessage(const DirectPlanStepResult& s, C classification, const std::string& reason) {
         stopped_ = true;
         if (r_.failureRecorded) return false;
         r_.failureRecorded = true;

@@ -177,7 +177,9 @@ int executionExitCode(const DirectPlanExecutionResult& r) {
     if (r.finalStatus == DirectExecutionStatus::Success || r.finalStatus == DirectExecutionStatus::Cancelled) return 0;
     if (r.finalStatus == DirectExecutionStatus::Unknown) return 11;
     if (r.failedStepClassification == C::ValidationErr && !r.comOpened) return 2;
-    if (r.failedStepClassification == C::TransportErr) return 10;
+    // A link that failed after earlier commands were sent did reach the
+    // register: that run falls to the rules below.
+    if (r.failedStepClassification == C::TransportErr && !r.anyCommandSent) return 10;
     if (!r.anyCommandSent && !r.comOpened && !r.errors.empty()) return 10;
     if (r.failedStepClassification == C::DeviceErr || r.failedStepClassification == C::ProtocolErr) return 1;
     if (r.failedStepClassification == C::Unknown && r.anyCommandSent) return 11;

@@ -40,7 +40,8 @@ std::string formatDirectExecutionReport(const DirectPlanExecutionResult& result,
 
 // 0 success or cancelled; 1 a failure after the register was used; 2 refused
 // before the register was used (no confirmation, invalid configuration or
-// plan); 10 nothing reached the register; 11 outcome undetermined.
+// plan); 10 nothing reached the register; 11 outcome undetermined. A link
+// failure after earlier commands were sent is 1, not 10: the register was used.
 int executionExitCode(const DirectPlanExecutionResult& result);
 
 }  // namespace zlv::core

@@ -21,55 +21,32 @@ constexpr std::int32_t kConnectTimeoutMs = 3000;
 
 ExecutionExchangeReport fromSerial(const dd::SerialSessionReport& s) {
     ExecutionExchangeReport r;
-    r.opened = s.opened;
-    r.configured = s.configured;
-    r.writeOk = s.writeOk;
-    r.readOk = s.readOk;
-    r.txBytes = s.txBytes;
-    r.rxBytes = s.rxBytes;
-    r.windowsErrorCode = s.windowsErrorCode;
-    r.windowsErrorMessage = s.windowsErrorMessage;
-    r.message = s.message;
-    r.durationMs = s.durationMs;
-    r.serialOpenDurationMs = s.serialOpenDurationMs;
-    r.writeDurationMs = s.writeDurationMs;
-    r.firstByteDurationMs = s.firstByteDurationMs;
-    r.responseFrameCompleteDurationMs = s.responseFrameCompleteDurationMs;
-    r.postResponseDelayMs = s.postResponseDelayMs;
-    r.commandDurationMs = s.commandDurationMs;
-    r.keepAliveFrameCount = s.keepAliveFrameCount;
-    r.keepAliveElapsedMs = s.keepAliveElapsedMs;
+    static_cast<dd::SerialSessionReport&>(r) = s;
     return r;
 }
 
+// The TCP report in the serial report's form; the connection counts as
+// configured once it is open, and its connect time is the open's duration.
 ExecutionExchangeReport fromTcp(const dd::TcpSessionReport& t) {
-    ExecutionExchangeReport r;
-    r.opened = t.opened;
-    r.configured = t.opened;
-    r.writeOk = t.writeOk;
-    r.readOk = t.readOk;
-    r.disconnected = t.peerDisconnected;
-    r.txBytes = t.txBytes;
-    r.rxBytes = t.rxBytes;
-    r.windowsErrorCode = static_cast<std::uint32_t>(t.windowsErrorCode);
-    r.windowsErrorMessage = t.windowsErrorMessage;
-    r.message = t.message;
-    r.durationMs = t.durationMs;
+    ExecutionExchangeReport r = fromSerial(dd::tcpReportAsSerial(t));
+    r.configured = r.configureOk = t.opened;
     r.serialOpenDurationMs = t.connectDurationMs;
-    r.writeDurationMs = t.writeDurationMs;
-    r.firstByteDurationMs = t.firstByteDurationMs;
-    r.responseFrameCompleteDurationMs = t.responseFrameCompleteDurationMs;
-    r.commandDurationMs = t.commandDurationMs;
-    r.keepAliveFrameCount = t.keepAliveFrameCount;
-    r.keepAliveElapsedMs = t.keepAliveElapsedMs;
+    r.disconnected = t.peerDisconnected;
     return r;
 }
 
-// A fresh completion scanner per answer: it looks only at the bytes added
-// since its previous call.
-dd::ByteCompletionPredicate completionTest() {
-    auto scanner = std::make_shared<dd::DatecsV1CompletionScanner>();
-    return [scanner](std::span<const std::uint8_t> bytes) { return (*scanner)(bytes); };
+// What every step's exchange asks of either session: the frame, the
+// answer and write limits, the completion test and the keep-alive wait.
+template <class Options>
+Options stepOptions(const std::vector<std::uint8_t>& frame, std::int32_t commandCode) {
+    Options o;
+    o.txBytes = frame;
+    o.responseTimeoutMs = kResponseTimeoutMs;
+    o.writeTimeoutMs = kWriteTimeoutMs;
+    o.useCompletionPredicate = true;
+    o.completionPredicate = dd::datecsV1CompletionPredicate();
+    setKeepAliveLimits(o, commandCode);
+    return o;
 }
 
 class SessionTransport final : public ExecutionTransport {
@@ -93,35 +70,15 @@ public:
     }
 
     ExecutionExchangeReport exchange(const std::vector<std::uint8_t>& frame, std::int32_t commandCode) override {
-        const std::int32_t limit = dd::datecsExtendedWaitLimitMs(commandCode);
-        const std::int32_t maxFrames = dd::maxSynKeepAliveFrames(limit);
         if (tcp_) {
-            dd::TcpExchangeOptions o;
-            o.txBytes = frame;
-            o.responseTimeoutMs = kResponseTimeoutMs;
-            o.writeTimeoutMs = kWriteTimeoutMs;
+            dd::TcpExchangeOptions o = stepOptions<dd::TcpExchangeOptions>(frame, commandCode);
             o.connectTimeoutMs = kConnectTimeoutMs;
-            o.maxResponseBytes = maxFrames + 512;
-            o.useCompletionPredicate = true;
-            o.completionPredicate = completionTest();
-            o.extendedWaitLimitMs = limit;
-            o.maxKeepAliveFrames = maxFrames;
-            o.keepAliveCounter = dd::countSynBeforeFrame;
             return fromTcp(dd::tcpExchange(tcpSession_, o));
         }
-        dd::SerialExchangeOptions o;
+        dd::SerialExchangeOptions o = stepOptions<dd::SerialExchangeOptions>(frame, commandCode);
         o.portName = settings_.comPort;
         o.baudRate = settings_.baudRate;
         o.setupMode = static_cast<std::int32_t>(dd::serialSetupModeFromText(settings_.serialSetupMode));
-        o.txBytes = frame;
-        o.responseTimeoutMs = kResponseTimeoutMs;
-        o.writeTimeoutMs = kWriteTimeoutMs;
-        o.maxResponseBytes = maxFrames + 512;
-        o.useCompletionPredicate = true;
-        o.completionPredicate = completionTest();
-        o.extendedWaitLimitMs = limit;
-        o.maxKeepAliveFrames = maxFrames;
-        o.keepAliveCounter = dd::countSynBeforeFrame;
         return fromSerial(dd::serialExchange(serial_, o));
     }
 

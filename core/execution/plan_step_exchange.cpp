@@ -86,6 +86,26 @@ std::size_t findSynByte(std::span<const std::uint8_t> bytes) {
     return bytes.size();
 }
 
+namespace {
+template <class Options>
+void applyKeepAliveLimits(Options& options, std::int32_t commandCode) {
+    options.extendedWaitLimitMs = dd::datecsExtendedWaitLimitMs(commandCode);
+    options.maxKeepAliveFrames = dd::maxSynKeepAliveFrames(options.extendedWaitLimitMs);
+    options.keepAliveCounter = dd::countSynBeforeFrame;
+    if (options.maxResponseBytes < options.maxKeepAliveFrames + 512) {
+        options.maxResponseBytes = options.maxKeepAliveFrames + 512;
+    }
+}
+}  // namespace
+
+void setKeepAliveLimits(dd::TcpExchangeOptions& options, std::int32_t commandCode) {
+    applyKeepAliveLimits(options, commandCode);
+}
+
+void setKeepAliveLimits(dd::SerialExchangeOptions& options, std::int32_t commandCode) {
+    applyKeepAliveLimits(options, commandCode);
+}
+
 DirectStepClassification classifyUnansweredSend(bool written, bool connectionLost, bool nothingReceived) {
     if (!written) return DirectStepClassification::TransportErr;
     if (connectionLost || nothingReceived) return DirectStepClassification::Unknown;
@@ -129,15 +149,19 @@ void applyAnswerClassification(DirectPlanStepResult& step, std::span<const std::
     step.message = answer.detail;
 }
 
-StepAnswerReading readStepAnswer(DirectPlanStepResult& step, const ExecutionExchangeReport& report,
-                                 std::uint8_t sequenceByte) {
-    StepAnswerReading reading;
+void takeExchangeTimings(DirectPlanStepResult& step, const ExecutionExchangeReport& report) {
     step.writeDurationMs = report.writeDurationMs;
     step.firstByteDurationMs = report.firstByteDurationMs;
     step.responseFrameCompleteDurationMs = report.responseFrameCompleteDurationMs;
     step.postResponseDelayMs = report.postResponseDelayMs;
     step.commandDurationMs = report.commandDurationMs != 0 ? report.commandDurationMs : report.durationMs;
     step.durationMs = step.commandDurationMs;
+}
+
+StepAnswerReading readStepAnswer(DirectPlanStepResult& step, const ExecutionExchangeReport& report,
+                                 std::uint8_t sequenceByte) {
+    StepAnswerReading reading;
+    takeExchangeTimings(step, report);
     if (!report.writeOk) {
         reading.outcome = StepAnswerOutcome::NotWritten;
         return reading;

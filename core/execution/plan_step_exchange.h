@@ -13,6 +13,8 @@
 
 #include "core/config/app_config.h"
 #include "core/execution/direct_plan_executor.h"
+#include "device/datecs/serial_session.h"
+#include "device/datecs/tcp_session.h"
 
 namespace zlv::core {
 
@@ -32,34 +34,29 @@ std::string showControlChars(std::span<const std::uint8_t> data);
 // Position of the first SYN, or the size when there is none.
 std::size_t findSynByte(std::span<const std::uint8_t> bytes);
 
+// The keep-alive wait of a command: extendedWaitLimitMs from the command
+// catalog, maxKeepAliveFrames from that limit, SYN bytes before the frame
+// counted, and maxResponseBytes raised to maxKeepAliveFrames + 512 when it
+// is smaller.
+void setKeepAliveLimits(device::datecs::TcpExchangeOptions& options, std::int32_t commandCode);
+void setKeepAliveLimits(device::datecs::SerialExchangeOptions& options, std::int32_t commandCode);
+
 // The class of a written command that got nothing back: TRANSPORT_ERR when
 // nothing was written, UNKNOWN when written and the connection was lost or
 // nothing came back, else OK.
 DirectStepClassification classifyUnansweredSend(bool written, bool connectionLost, bool nothingReceived);
 
-// What the transport did for one step, whichever kind it was (the serial and
-// TCP session reports turned into one form).
-struct ExecutionExchangeReport {
-    bool opened = false;
-    bool configured = false;
-    bool writeOk = false;
-    bool readOk = false;
-    bool disconnected = false;  // the peer closed the connection (TCP only)
-    std::vector<std::uint8_t> txBytes;
-    std::vector<std::uint8_t> rxBytes;
-    std::uint32_t windowsErrorCode = 0;
-    std::string windowsErrorMessage;
-    std::string message;
-    std::int32_t durationMs = 0;
-    std::int32_t serialOpenDurationMs = 0;
-    std::int32_t writeDurationMs = 0;
-    std::int32_t firstByteDurationMs = -1;
-    std::int32_t responseFrameCompleteDurationMs = -1;
-    std::int32_t postResponseDelayMs = 0;
-    std::int32_t commandDurationMs = 0;
-    std::int32_t keepAliveFrameCount = 0;
-    std::vector<std::int32_t> keepAliveElapsedMs;
+// What the transport did for one step: the serial session's report (a TCP
+// report is turned into that form) and whether the peer closed the
+// connection (TCP only).
+struct ExecutionExchangeReport : device::datecs::SerialSessionReport {
+    bool disconnected = false;
 };
+
+// The timings of an exchange into the step: write, first byte, frame
+// complete, post-response delay, and the command duration (the whole
+// duration when the report has none).
+void takeExchangeTimings(DirectPlanStepResult& step, const ExecutionExchangeReport& report);
 
 // The connection error text of a failed open, write or retry.
 std::string formatTransportOpenError(const AppConfig& settings, const ExecutionExchangeReport& report);

@@ -94,6 +94,22 @@ JobPromotionResult reconcileWithRecovery(const std::filesystem::path& work, cons
     return result;
 }
 
+// The job's folder is in recovery now: write its record there.
+JobPromotionResult finishInRecovery(const std::filesystem::path& recovery, const JobStoreRecord& record,
+                                    JobStoreFileSystem& fs) {
+    JobPromotionResult result;
+    result.inRecovery = true;
+    result.recoveryDirectory = recovery;
+    std::string error;
+    if (writeJobStoreRecord(recovery, record, error, fs)) {
+        result.complete = true;
+    } else {
+        result.message = error;
+    }
+    result.record = record;
+    return result;
+}
+
 // The work folder is gone but the record still names a payload (a job known
 // only by its record): place the payload and the record in recovery.
 JobPromotionResult promoteLooseRecord(const std::filesystem::path& recovery, JobStoreRecord record,
@@ -121,16 +137,7 @@ JobPromotionResult promoteLooseRecord(const std::filesystem::path& recovery, Job
         record.payloadPath = pathToUtf8(target);
         record.claimPath = record.payloadPath;
     }
-    result.inRecovery = true;
-    result.recoveryDirectory = recovery;
-    std::string error;
-    if (writeJobStoreRecord(recovery, record, error, fs)) {
-        result.complete = true;
-    } else {
-        result.message = error;
-    }
-    result.record = record;
-    return result;
+    return finishInRecovery(recovery, record, fs);
 }
 
 }  // namespace
@@ -257,17 +264,8 @@ JobPromotionResult promoteJobToRecovery(const std::filesystem::path& storeRoot, 
         result.record = record;
         return result;
     }
-    result.inRecovery = true;
-    result.recoveryDirectory = recovery;
     movePayloadPathInto(record, recovery);
-    std::string error;
-    if (writeJobStoreRecord(recovery, record, error, fs)) {
-        result.complete = true;
-    } else {
-        result.message = error;
-    }
-    result.record = record;
-    return result;
+    return finishInRecovery(recovery, record, fs);
 }
 
 bool removeJobStorePath(const std::filesystem::path& path, std::string& error, JobStoreFileSystem& fs) {

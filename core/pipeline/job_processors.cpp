@@ -5,7 +5,10 @@
 namespace zlv::core {
 
 RealJobResult DatecsRealJobProcessorAdapter::process(const RealJobRequest& request) {
-    const RealJobRun run = runRealJobPipeline(request, clock_ ? *clock_ : systemClock());
+    RealJobEnvironment environment;
+    environment.clock = clock_;
+    environment.files = files_;
+    const RealJobRun run = runRealJobPipeline(request, environment);
     return realJobResultFromRun(run);
 }
 

@@ -5,21 +5,25 @@
 // to one process-wide adapter, which the command-line real job calls too.
 // All are stateless and may be called from any thread.
 
+#include "core/files/atomic_file.h"
 #include "core/pipeline/real_job.h"
 #include "core/util/clock.h"
 
 namespace zlv::core {
 
 // Runs the pipeline and turns its run into a RealJobResult. The clock stamps
-// the job id, the record times and the dated log names; tests pass a fixed one.
+// the job id, the record times and the dated log names, the file system takes
+// the result file; tests pass their own.
 class DatecsRealJobProcessorAdapter final : public IRealJobProcessor {
 public:
     DatecsRealJobProcessorAdapter() = default;
     explicit DatecsRealJobProcessorAdapter(const Clock& clock) : clock_(&clock) {}
+    DatecsRealJobProcessorAdapter(const Clock& clock, AtomicFileSystem& files) : clock_(&clock), files_(&files) {}
     RealJobResult process(const RealJobRequest& request) override;
 
 private:
-    const Clock* clock_ = nullptr;  // systemClock() when null
+    const Clock* clock_ = nullptr;        // systemClock() when null
+    AtomicFileSystem* files_ = nullptr;   // systemAtomicFileSystem() when null
 };
 
 // The process-wide adapter, made on first use (thread-safe).

@@ -46,15 +46,15 @@ bool outputNamesTheJobFile(const RealJobRun& run) {
     return namesSameExistingFile(utf8ToPath(run.inputPath), utf8ToPath(run.outputPath));
 }
 
-void writeOutput(RealJobRun& run, bool append) {
+void writeOutput(AtomicFileSystem& files, RealJobRun& run, bool append) {
     if (outputNamesTheJobFile(run)) {
         run.errors.push_back(refusedOverwriteOfJobFile(utf8ToPath(run.outputPath)).message);
         return;
     }
     std::string error;
     const fs::path target = utf8ToPath(run.outputPath);
-    const bool ok = append ? appendFileAtomically(target, run.outBody, error)
-                           : writeFileAtomically(target, run.outBody, error);
+    const bool ok = append ? appendFileAtomically(files, target, run.outBody, error)
+                           : writeFileAtomically(files, target, run.outBody, error);
     if (ok) {
         run.outputWritten = true;
     } else {
@@ -124,7 +124,7 @@ std::vector<LegacyCommand> withPassThroughAnswers(const std::vector<LegacyComman
     return out;
 }
 
-void decideAndWriteOutput(const RealJobRequest& request, RealJobRun& run) {
+void decideAndWriteOutput(AtomicFileSystem& files, const RealJobRequest& request, RealJobRun& run) {
     const std::optional<OutFileMode> mode = resolveOutFileMode(request.settings);
     const bool unknown = run.execution.finalStatus == DirectExecutionStatus::Unknown;
     const bool confirmed = fiscalCompletionConfirmed(run.execution);
@@ -135,7 +135,7 @@ void decideAndWriteOutput(const RealJobRequest& request, RealJobRun& run) {
     const ResultFileDecision decision =
         decideResultFileWrite(mode, request.settings.overwriteOutput, isRegularFile(run.outputPath), confirmed, unknown);
     if (decision.write) {
-        writeOutput(run, decision.action == ResultFileAction::Append);
+        writeOutput(files, run, decision.action == ResultFileAction::Append);
         return;
     }
     if (confirmed && !unknown) {
@@ -174,7 +174,12 @@ std::int32_t RealJobRun::exitCode() const {
         if (errors.empty()) return 10;
         return identity.commandSent ? 1 : 10;
     }
-    return executionExitCode(execution);
+    const std::int32_t code = executionExitCode(execution);
+    // The register printed, but the point-of-sale program got no answer the
+    // job asked for: that is a failure after the register was used, not a
+    // success.
+    if (code == 0 && executionStarted && finalStatus() == RealJobFinalStatus::ExecutionFailed) return 1;
+    return code;
 }
 
 std::string joinPlanMessages(const std::vector<std::string>& texts) {
@@ -188,7 +193,8 @@ std::string joinPlanMessages(const std::vector<std::string>& texts) {
     return out;
 }
 
-void formatRealJobOutBody(const RealJobRequest& request, RealJobRun& run, const std::vector<LegacyCommand>& commands) {
+void formatRealJobOutBody(const RealJobRequest& request, RealJobRun& run, const std::vector<LegacyCommand>& commands,
+                          AtomicFileSystem& files) {
     std::string body;
     int n = 0;
     for (const LegacyCommand& c : commands) {
@@ -206,11 +212,11 @@ void formatRealJobOutBody(const RealJobRequest& request, RealJobRun& run, const 
     const std::optional<OutFileMode> mode = resolveOutFileMode(request.settings);
     if (mode == OutFileMode::None) return;
     if (mode == OutFileMode::Replace) {
-        writeOutput(run, false);
+        writeOutput(files, run, false);
     } else if (mode == OutFileMode::Append) {
-        writeOutput(run, true);
+        writeOutput(files, run, true);
     } else if (!isRegularFile(run.outputPath) || request.settings.overwriteOutput) {
-        writeOutput(run, false);
+        writeOutput(files, run, false);
     }
 }
 
@@ -274,6 +280,14 @@ void finishRealJob(const RealJobRequest& request, RealJobRun& run, const std::st
 }
 
 RealJobRun runRealJobPipeline(const RealJobRequest& request, const Clock& clock) {
+    RealJobEnvironment environment;
+    environment.clock = &clock;
+    return runRealJobPipeline(request, environment);
+}
+
+RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnvironment& environment) {
+    const Clock& clock = environment.clock ? *environment.clock : systemClock();
+    AtomicFileSystem& files = environment.files ? *environment.files : systemAtomicFileSystem();
     const std::string startedAt = utcTimestampMsText(clock);
     RealJobRun run;
     run.confirmed = request.confirmed;
@@ -319,7 +333,7 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const Clock& clock)
         const std::string joined = joinPlanMessages(validation.errors);
         run.message = "real job input validation failed";
         if (!joined.empty()) run.message += ": " + joined;
-        formatRealJobOutBody(request, run, commands);
+        formatRealJobOutBody(request, run, commands, files);
         finishRealJob(request, run, startedAt, commands, true, noPlan, noCodes, clock);
         return run;
     }
@@ -349,7 +363,7 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const Clock& clock)
         const std::string joined = joinPlanMessages(texts);
         run.message = "print plan build failed";
         if (!joined.empty()) run.message += ": " + joined;
-        formatRealJobOutBody(request, run, commands);
+        formatRealJobOutBody(request, run, commands, files);
         finishRealJob(request, run, startedAt, commands, true, plan, noCodes, clock);
         return run;
     }
@@ -372,7 +386,7 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const Clock& clock)
     const LegacyLineCodes codes = legacyResultCodes(commands, run.execution);
     const std::vector<LegacyCommand> answered = withPassThroughAnswers(commands, run.execution);
     run.outBody = buildLegacyOutBody(answered, run.outDeviceNumber, request.settings.outDeviceIndex, codes);
-    decideAndWriteOutput(request, run);
+    decideAndWriteOutput(files, request, run);
 
     run.message = run.execution.message;
     appendAll(run.errors, run.execution.errors);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/execution/direct_plan_executor.h"
+#include "core/files/atomic_file.h"
 #include "core/jobs/legacy_command.h"
 #include "core/pipeline/real_job.h"
 #include "core/planning/plan_records.h"
@@ -63,15 +64,24 @@ struct RealJobRun {
     std::int32_t exitCode() const;
 };
 
+// What a run reads the time from and writes its result file through; the
+// program uses the system's, tests their own.
+struct RealJobEnvironment {
+    const Clock* clock = nullptr;        // systemClock() when null
+    AtomicFileSystem* files = nullptr;   // systemAtomicFileSystem() when null
+};
+
 // Never throws for an expected failure. The one exception that can leave it
 // is the file-system error of the input's existence test, when the file
 // system cannot answer at all.
+RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnvironment& environment);
 RealJobRun runRealJobPipeline(const RealJobRequest& request, const Clock& clock = systemClock());
 
 // The result file of a run that failed before execution (validation or
 // plan): one line per command with a token, device number "______" and
 // result code "__"; written as outFileMode says.
-void formatRealJobOutBody(const RealJobRequest& request, RealJobRun& run, const std::vector<LegacyCommand>& commands);
+void formatRealJobOutBody(const RealJobRequest& request, RealJobRun& run, const std::vector<LegacyCommand>& commands,
+                          AtomicFileSystem& files = systemAtomicFileSystem());
 
 // The first three texts joined by "; ", then " (+N more)" for the rest.
 std::string joinPlanMessages(const std::vector<std::string>& texts);

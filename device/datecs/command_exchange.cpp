@@ -22,39 +22,6 @@ constexpr const char* kBlockedText = "Blocked in service/debug real-device smoke
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-// A completion predicate that scans each received byte once.
-ByteCompletionPredicate completionScanner() {
-    auto scanner = std::make_shared<DatecsV1CompletionScanner>();
-    return [scanner](std::span<const std::uint8_t> bytes) { return (*scanner)(bytes); };
-}
-
-// The TCP report in the serial report's form.
-SerialSessionReport sessionFromTcp(const TcpSessionReport& t) {
-    SerialSessionReport s;
-    s.opened = s.openOk = t.opened;
-    s.openAttempted = true;
-    s.writeOk = t.writeOk;
-    s.readOk = t.readOk;
-    s.closed = t.closed;
-    s.responseFrameComplete = t.responseFrameComplete;
-    s.txBytes = t.txBytes;
-    s.rxBytes = t.rxBytes;
-    s.windowsErrorCode = static_cast<std::uint32_t>(t.windowsErrorCode);
-    s.windowsErrorMessage = t.windowsErrorMessage;
-    s.message = t.message;
-    s.bytesWritten = t.bytesWritten;
-    s.bytesRead = t.bytesRead;
-    s.durationMs = t.durationMs;
-    s.writeDurationMs = t.writeDurationMs;
-    s.firstByteDurationMs = t.firstByteDurationMs;
-    s.responseFrameCompleteDurationMs = t.responseFrameCompleteDurationMs;
-    s.commandDurationMs = t.commandDurationMs;
-    s.keepAliveFrameCount = t.keepAliveFrameCount;
-    s.keepAliveElapsedMs = t.keepAliveElapsedMs;
-    s.keepAliveTimedOut = t.keepAliveTimedOut;
-    return s;
-}
-
 // Command 255 goes out only in its read form: parameter name, optional
 // index, empty value. A value would write a register parameter.
 bool isParameterWrite(std::int32_t commandCode, const std::string& payload) {
@@ -154,7 +121,9 @@ void decideOutcome(bool v1, bool serial, DatecsCommandExchangeResult& r) {
         r.ok = false;
         r.message = kSynMessage;
     } else {
-        r.ok = r.parseOk && !r.statusFlags.commandRefused;
+        // In V1 only a wrapped answer frame is an answer: a stray control
+        // byte parses, but proves nothing.
+        r.ok = r.parseOk && (!v1 || wrapped) && !r.statusFlags.commandRefused;
     }
 
     if (!s.opened) {
@@ -176,6 +145,8 @@ void decideOutcome(bool v1, bool serial, DatecsCommandExchangeResult& r) {
         }
     } else if (v1 && r.receivedSyn && !wrapped) {
         r.message = kSynMessage;
+    } else if (v1 && !wrapped) {
+        r.message = "response received but no wrapped answer frame: " + r.v1Response.message;
     } else if (!contains(r.message, "NAK")) {
         r.message = r.statusFlags.commandRefused ? describeDeviceRefusal(r.statusFlags, r.commandCode)
                                                  : "read-only command exchange completed";
@@ -297,7 +268,7 @@ DatecsCommandExchangeResult exchangeDatecsCommand(const DatecsCommandExchangeReq
         o.responseTimeoutMs = request.responseTimeoutMs;
         o.writeTimeoutMs = request.writeTimeoutMs;
         o.useCompletionPredicate = true;
-        o.completionPredicate = completionScanner();
+        o.completionPredicate = datecsV1CompletionPredicate();
         o.extendedWaitLimitMs = extendedLimit;
         o.maxKeepAliveFrames = maxKeepAlive;
         o.keepAliveCounter = countSynBeforeFrame;
@@ -317,7 +288,7 @@ DatecsCommandExchangeResult exchangeDatecsCommand(const DatecsCommandExchangeReq
             o.connectTimeoutMs = connectLimit;
             o.maxResponseBytes = maxBytes;
             o.useCompletionPredicate = true;
-            o.completionPredicate = completionScanner();
+            o.completionPredicate = datecsV1CompletionPredicate();
             o.extendedWaitLimitMs = extendedLimit;
             o.maxKeepAliveFrames = maxKeepAlive;
             o.keepAliveCounter = countSynBeforeFrame;
@@ -328,7 +299,7 @@ DatecsCommandExchangeResult exchangeDatecsCommand(const DatecsCommandExchangeReq
             report.txBytes = frame;
         }
         r.peerDisconnected = report.peerDisconnected;
-        r.session = sessionFromTcp(report);
+        r.session = tcpReportAsSerial(report);
     }
     appendAll(r.warnings, r.session.warnings);
 

@@ -26,8 +26,7 @@ Options identityOptions(const std::vector<std::uint8_t>& frame) {
     o.writeTimeoutMs = kIdentityWriteTimeoutMs;
     o.maxResponseBytes = kIdentityMaxResponseBytes;
     o.useCompletionPredicate = true;
-    auto scanner = std::make_shared<DatecsV1CompletionScanner>();
-    o.completionPredicate = [scanner](std::span<const std::uint8_t> bytes) { return (*scanner)(bytes); };
+    o.completionPredicate = datecsV1CompletionPredicate();
     o.extendedWaitLimitMs = kIdentityExtendedWaitLimitMs;
     o.maxKeepAliveFrames = kIdentityMaxKeepAliveFrames;
     o.keepAliveCounter = countSynBeforeFrame;
@@ -60,6 +59,30 @@ void judgeAnswer(DatecsDeviceIdentity& id, std::uint8_t sequenceByte) {
     decoded.session = std::move(id.session);
     decoded.warnings.insert(decoded.warnings.begin(), id.warnings.begin(), id.warnings.end());
     id = std::move(decoded);
+}
+
+// The request frame, with the next number of the sequence counter; on
+// failure the builder's text is the identity's message.
+FiscalFrameBuild buildIdentityFrame(const core::AppConfig& settings, DatecsDeviceIdentity& id) {
+    FiscalFrameBuild build = buildPosCompatibleFiscalFrame(kIdentityCommand, "", takeDatecsSequence(), settings);
+    if (!build.ok) fail(id, "", build.message);
+    return build;
+}
+
+// The outcome of a read that reached the connection: not written, silent,
+// or an answer to judge. silentClass classifies the first two.
+void judgeRead(DatecsDeviceIdentity& id, const char* silentClass, const char* notWritten,
+               std::uint8_t sequenceByte) {
+    id.commandSent = id.session.writeOk;
+    id.txHex = id.commandSent ? hexBytesText(id.session.txBytes) : "";
+    id.rxHex = hexBytesText(id.session.rxBytes);
+    if (!id.commandSent) {
+        fail(id, silentClass, id.session.message.empty() ? notWritten : id.session.message);
+    } else if (id.session.rxBytes.empty()) {
+        fail(id, silentClass, "no response bytes received for command 90");
+    } else {
+        judgeAnswer(id, sequenceByte);
+    }
 }
 
 void writeRawLog(const core::AppConfig& settings, const DatecsDeviceIdentity& id, bool tcp,
@@ -178,34 +201,18 @@ DatecsDeviceIdentity readDatecsDeviceIdentity(const core::AppConfig& settings, s
     DatecsDeviceIdentity id;
     if (settings.deviceManufacturer != "DATECS" || settings.connectionType != "COM" || settings.comPort.empty() ||
         settings.baudRate <= 0) {
-        id.message = "invalid DATECS COM config";
-        id.errors.push_back(id.message);
+        fail(id, "", "invalid DATECS COM config");
         return id;
     }
-    const FiscalFrameBuild build =
-        buildPosCompatibleFiscalFrame(kIdentityCommand, "", takeDatecsSequence(), settings);
-    if (!build.ok) {
-        id.message = build.message;
-        id.errors.push_back(id.message);
-        return id;
-    }
+    const FiscalFrameBuild build = buildIdentityFrame(settings, id);
+    if (!build.ok) return id;
     const std::vector<std::uint8_t>& frame = build.build.frame.rawFrame;
     SerialExchangeOptions o = identityOptions<SerialExchangeOptions>(frame);
     o.portName = settings.comPort;
     o.baudRate = settings.baudRate;
     o.setupMode = 0;
     id.session = runSerialSession(o);
-    id.commandSent = id.session.writeOk;
-    id.txHex = id.commandSent ? hexBytesText(id.session.txBytes) : "";
-    id.rxHex = hexBytesText(id.session.rxBytes);
-
-    if (!id.commandSent) {
-        fail(id, "TRANSPORT_ERR", id.session.message.empty() ? "COM write failed" : id.session.message);
-    } else if (id.session.rxBytes.empty()) {
-        fail(id, "TRANSPORT_ERR", "no response bytes received for command 90");
-    } else {
-        judgeAnswer(id, build.build.frame.sequence);
-    }
+    judgeRead(id, "TRANSPORT_ERR", "COM write failed", build.build.frame.sequence);
     writeRawLog(settings, id, false, frame);
     return id;
 }
@@ -215,8 +222,7 @@ DatecsDeviceIdentity readDatecsDeviceIdentityOverTcp(const core::AppConfig& sett
     std::lock_guard<std::recursive_mutex> lock(deviceIoMutex());
     DatecsDeviceIdentity id;
     if (settings.deviceManufacturer != "DATECS") {
-        id.message = "invalid DATECS TCP config";
-        id.errors.push_back(id.message);
+        fail(id, "", "invalid DATECS TCP config");
         return id;
     }
     std::string hostError;
@@ -228,13 +234,8 @@ DatecsDeviceIdentity readDatecsDeviceIdentityOverTcp(const core::AppConfig& sett
         fail(id, "CONFIG_ERR", "tcp port must be between 1 and 65535");
         return id;
     }
-    const FiscalFrameBuild build =
-        buildPosCompatibleFiscalFrame(kIdentityCommand, "", takeDatecsSequence(), settings);
-    if (!build.ok) {
-        id.message = build.message;
-        id.errors.push_back(id.message);
-        return id;
-    }
+    const FiscalFrameBuild build = buildIdentityFrame(settings, id);
+    if (!build.ok) return id;
     const std::vector<std::uint8_t>& frame = build.build.frame.rawFrame;
 
     TcpSession session;
@@ -265,17 +266,8 @@ DatecsDeviceIdentity readDatecsDeviceIdentityOverTcp(const core::AppConfig& sett
     id.session.bytesRead = x.bytesRead;
     id.session.durationMs = x.durationMs;
     if (!x.message.empty()) id.session.message = x.message;
-    id.commandSent = x.writeOk;
-    id.txHex = id.commandSent ? hexBytesText(id.session.txBytes) : "";
-    id.rxHex = hexBytesText(id.session.rxBytes);
-
-    if (!id.commandSent) {
-        fail(id, "PROTOCOL_ERR", id.session.message.empty() ? "TCP write failed" : id.session.message);
-    } else if (id.session.rxBytes.empty()) {
-        fail(id, "PROTOCOL_ERR", "no response bytes received for command 90");
-    } else {
-        judgeAnswer(id, build.build.frame.sequence);
-    }
+    // Over TCP, TRANSPORT_ERR means only that the connection did not open.
+    judgeRead(id, "PROTOCOL_ERR", "TCP write failed", build.build.frame.sequence);
     writeRawLog(settings, id, true, frame);
     return id;
 }

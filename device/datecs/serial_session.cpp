@@ -1,21 +1,17 @@
 #include "device/datecs/serial_session.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "device/datecs/device_io.h"
 #include "device/datecs/report_text.h"
+#include "device/datecs/session_reading.h"
+#include "device/datecs/v1_frame.h"
 
 namespace zlv::device::datecs {
 namespace {
 
-constexpr std::int32_t kReadChunkBytes = 64;
-constexpr std::int32_t kQuietAfterAnswerMs = 50;
-constexpr std::int32_t kKeepAliveSliceMs = 1000;
-
-std::int32_t elapsedSince(std::int64_t startMs) {
-    const std::int64_t d = deviceLinkSteadyMs() - startMs;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(d, 0, INT32_MAX));
-}
+using detail::elapsedSince;
 
 std::string upperAscii(std::string text) {
     for (char& c : text) {
@@ -38,6 +34,11 @@ std::int32_t countSynBeforeFrame(std::span<const std::uint8_t> bytes) {
         if (b == 0x16) ++count;
     }
     return count;
+}
+
+ByteCompletionPredicate datecsV1CompletionPredicate() {
+    auto scanner = std::make_shared<DatecsV1CompletionScanner>();
+    return [scanner](std::span<const std::uint8_t> bytes) { return (*scanner)(bytes); };
 }
 
 bool isValidComPortName(const std::string& name) {
@@ -138,12 +139,8 @@ SerialSessionReport serialExchange(SerialSession& session, const SerialExchangeO
 
     platform::DeviceConnection& port = *session.handle;
     const std::int64_t start = deviceLinkSteadyMs();
-    const std::int32_t base = std::max(1, options.responseTimeoutMs);
-    const std::int32_t cap = std::max(base, options.extendedWaitLimitMs);
-    const bool keepAliveActive = static_cast<bool>(options.keepAliveCounter) && cap > base;
-    std::int64_t deadline = start + base;
-    const auto leftMs = [&] { return deadline - deviceLinkSteadyMs(); };
     const auto finishTimes = [&] { report.commandDurationMs = report.durationMs = elapsedSince(start); };
+    detail::AnswerReading<SerialSessionReport, SerialExchangeOptions> reading(options, report, start);
 
     // A late answer to an earlier request must not pass for this one.
     port.discardInput();
@@ -160,78 +157,28 @@ SerialSessionReport serialExchange(SerialSession& session, const SerialExchangeO
     }
     report.writeOk = true;
 
-    const std::int64_t readStart = deviceLinkSteadyMs();
-    const bool usePredicate = options.useCompletionPredicate && static_cast<bool>(options.completionPredicate);
-    std::vector<std::uint8_t> received;
-    std::int64_t completedAt = 0;
-    std::int32_t largestCount = 0;
-    while (static_cast<std::int32_t>(received.size()) < options.maxResponseBytes) {
-        const std::int64_t left = leftMs();
+    reading.begin();
+    while (!reading.full()) {
+        const std::int64_t left = reading.leftMs();
         if (left <= 0) break;
-        std::int64_t slice = left;
-        if (!received.empty() && !usePredicate) {
-            slice = std::min<std::int64_t>(left, kQuietAfterAnswerMs);
-        } else if (!received.empty() && keepAliveActive) {
-            slice = std::min<std::int64_t>(left, kKeepAliveSliceMs);
-        }
-        const std::int32_t want =
-            std::min(kReadChunkBytes, options.maxResponseBytes - static_cast<std::int32_t>(received.size()));
+        std::vector<std::uint8_t>& received = reading.buffer();
         const std::size_t before = received.size();
-        const platform::LinkIoResult r =
-            port.read(received, want, static_cast<std::int32_t>(std::max<std::int64_t>(1, slice)));
+        const platform::LinkIoResult r = port.read(received, reading.chunkBytes(), reading.sliceMs(left));
         if (!r.ok) {
-            received.resize(before + static_cast<std::size_t>(std::max(0, r.bytes)));
+            received.resize(before);
             recordError(report, r.errorCode);
             break;
         }
         if (received.size() > before) {
-            if (before == 0) report.firstByteDurationMs = elapsedSince(readStart);
-            if (usePredicate && options.completionPredicate(received)) {
-                report.responseFrameComplete = true;
-                report.responseFrameCompleteDurationMs = elapsedSince(readStart);
-                completedAt = deviceLinkSteadyMs();
-                break;
-            }
-            bool stopAfterRead = false;
-            if (keepAliveActive) {
-                const std::int32_t count = options.keepAliveCounter(received);
-                if (count > report.keepAliveFrameCount) {
-                    const std::int32_t elapsed = elapsedSince(start);
-                    for (std::int32_t i = report.keepAliveFrameCount; i < count; ++i) {
-                        report.keepAliveElapsedMs.push_back(elapsed);
-                    }
-                    report.keepAliveFrameCount = count;
-                    if (count > largestCount) {
-                        largestCount = count;
-                        deadline = start + std::min<std::int64_t>(static_cast<std::int64_t>(elapsed) + base, cap);
-                        if (options.maxKeepAliveFrames > 0 && count >= options.maxKeepAliveFrames) {
-                            stopAfterRead = true;
-                        }
-                    }
-                }
-            }
-            if (stopAfterRead) break;
+            if (reading.afterBytes(before)) break;
             continue;
         }
-        if (!received.empty() && !usePredicate) break;  // the register has finished
-        if (leftMs() <= 0) break;
-        if (received.empty()) break;
+        if (reading.gotBytes() && !reading.usesPredicate()) break;  // the register has finished
+        if (reading.leftMs() <= 0 || !reading.gotBytes()) break;
     }
-
-    if (!report.responseFrameComplete && !received.empty()) {
-        report.responseFrameCompleteDurationMs = elapsedSince(readStart);
-        if (usePredicate && options.completionPredicate(received)) {
-            report.responseFrameComplete = true;
-            completedAt = deviceLinkSteadyMs();
-        }
-    }
-    report.keepAliveTimedOut = !report.responseFrameComplete && report.keepAliveFrameCount > 0;
-    report.bytesRead = static_cast<std::int32_t>(received.size());
-    report.readOk = !received.empty();
-    report.rxBytes = std::move(received);
+    reading.finish();
     ++session.exchangeCount;
-    report.postResponseDelayMs =
-        report.responseFrameComplete ? static_cast<std::int32_t>(deviceLinkSteadyMs() - completedAt) : 0;
+    report.postResponseDelayMs = reading.sinceCompletionMs();
     if (report.readOk) {
         report.message =
             report.responseFrameComplete ? "COM exchange completed (complete frame)" : "COM exchange completed";

@@ -6,13 +6,10 @@
 #include "core/util/ipv4.h"
 #include "core/util/text.h"
 #include "device/datecs/device_io.h"
+#include "device/datecs/session_reading.h"
 
 namespace zlv::device::datecs {
 namespace {
-
-constexpr std::int32_t kReadChunkBytes = 64;
-constexpr std::int32_t kQuietAfterAnswerMs = 50;
-constexpr std::int32_t kKeepAliveSliceMs = 1000;
 
 struct NetworkStartup {
     std::mutex mutex;
@@ -25,10 +22,7 @@ NetworkStartup& networkStartup() {
     return state;
 }
 
-std::int32_t elapsedSince(std::int64_t startMs) {
-    const std::int64_t d = deviceLinkSteadyMs() - startMs;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(d, 0, INT32_MAX));
-}
+using detail::elapsedSince;
 
 bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
@@ -143,11 +137,8 @@ TcpSessionReport tcpExchange(TcpSession& session, const TcpExchangeOptions& opti
 
     platform::DeviceConnection& socket = *session.socket;
     const std::int64_t start = deviceLinkSteadyMs();
-    const std::int32_t base = std::max(1, options.responseTimeoutMs);
-    const std::int32_t cap = std::max(base, options.extendedWaitLimitMs);
-    const bool keepAliveActive = static_cast<bool>(options.keepAliveCounter) && cap > base;
-    std::int64_t deadline = start + base;
     const auto finishTimes = [&] { report.durationMs = report.commandDurationMs = elapsedSince(start); };
+    detail::AnswerReading<TcpSessionReport, TcpExchangeOptions> reading(options, report, start);
 
     const std::int64_t writeStart = deviceLinkSteadyMs();
     const platform::LinkIoResult sent = socket.write(options.txBytes, options.writeTimeoutMs);
@@ -172,53 +163,18 @@ TcpSessionReport tcpExchange(TcpSession& session, const TcpExchangeOptions& opti
     report.writeOk = true;
     report.writeDurationMs = elapsedSince(writeStart);
 
-    const std::int64_t readStart = deviceLinkSteadyMs();
-    const bool usePredicate = options.useCompletionPredicate && static_cast<bool>(options.completionPredicate);
-    std::vector<std::uint8_t> received;
-    std::int32_t largestCount = 0;
-    while (static_cast<std::int32_t>(received.size()) < options.maxResponseBytes) {
-        const std::int64_t left = deadline - deviceLinkSteadyMs();
+    reading.begin();
+    while (!reading.full()) {
+        const std::int64_t left = reading.leftMs();
         if (left <= 0) {
             report.timedOut = true;
             break;
         }
-        std::int64_t slice = left;
-        if (!received.empty() && !usePredicate) {
-            slice = std::min<std::int64_t>(left, kQuietAfterAnswerMs);
-        } else if (!received.empty() && keepAliveActive) {
-            slice = std::min<std::int64_t>(left, kKeepAliveSliceMs);
-        }
-        const std::int32_t want =
-            std::min(kReadChunkBytes, options.maxResponseBytes - static_cast<std::int32_t>(received.size()));
+        std::vector<std::uint8_t>& received = reading.buffer();
         const std::size_t before = received.size();
-        const platform::LinkIoResult r =
-            socket.read(received, want, static_cast<std::int32_t>(std::max<std::int64_t>(1, slice)));
+        const platform::LinkIoResult r = socket.read(received, reading.chunkBytes(), reading.sliceMs(left));
         if (received.size() > before) {
-            if (before == 0) report.firstByteDurationMs = elapsedSince(readStart);
-            if (usePredicate && options.completionPredicate(received)) {
-                report.responseFrameComplete = true;
-                report.responseFrameCompleteDurationMs = elapsedSince(readStart);
-                break;
-            }
-            bool stopAfterRead = false;
-            if (keepAliveActive) {
-                const std::int32_t count = options.keepAliveCounter(received);
-                if (count > report.keepAliveFrameCount) {
-                    const std::int32_t elapsed = elapsedSince(start);
-                    for (std::int32_t i = report.keepAliveFrameCount; i < count; ++i) {
-                        report.keepAliveElapsedMs.push_back(elapsed);
-                    }
-                    report.keepAliveFrameCount = count;
-                    if (count > largestCount) {
-                        largestCount = count;
-                        deadline = start + std::min<std::int64_t>(static_cast<std::int64_t>(elapsed) + base, cap);
-                        if (options.maxKeepAliveFrames > 0 && count >= options.maxKeepAliveFrames) {
-                            stopAfterRead = true;
-                        }
-                    }
-                }
-            }
-            if (stopAfterRead) break;
+            if (reading.afterBytes(before)) break;
             continue;
         }
         if (r.peerClosed) {
@@ -229,8 +185,8 @@ TcpSessionReport tcpExchange(TcpSession& session, const TcpExchangeOptions& opti
             break;
         }
         if (r.timedOut) {
-            if (!received.empty() && !usePredicate) break;  // the answer is complete
-            if (!received.empty() && deadline - deviceLinkSteadyMs() > 0) continue;
+            if (reading.gotBytes() && !reading.usesPredicate()) break;  // the answer is complete
+            if (reading.gotBytes() && reading.leftMs() > 0) continue;
             report.timedOut = true;
             break;
         }
@@ -241,15 +197,7 @@ TcpSessionReport tcpExchange(TcpSession& session, const TcpExchangeOptions& opti
             break;
         }
     }
-
-    if (!report.responseFrameComplete && !received.empty()) {
-        report.responseFrameCompleteDurationMs = elapsedSince(readStart);
-        if (usePredicate && options.completionPredicate(received)) report.responseFrameComplete = true;
-    }
-    report.keepAliveTimedOut = !report.responseFrameComplete && report.keepAliveFrameCount > 0;
-    report.bytesRead = static_cast<std::int32_t>(received.size());
-    report.readOk = !received.empty();
-    report.rxBytes = std::move(received);
+    reading.finish();
     ++session.exchangeCount;
 
     if (report.message.empty()) {
@@ -301,6 +249,32 @@ std::int32_t networkStartupCount() {
     NetworkStartup& net = networkStartup();
     std::lock_guard<std::mutex> lock(net.mutex);
     return net.count;
+}
+
+SerialSessionReport tcpReportAsSerial(const TcpSessionReport& t) {
+    SerialSessionReport s;
+    s.opened = s.openOk = t.opened;
+    s.openAttempted = true;
+    s.writeOk = t.writeOk;
+    s.readOk = t.readOk;
+    s.closed = t.closed;
+    s.responseFrameComplete = t.responseFrameComplete;
+    s.txBytes = t.txBytes;
+    s.rxBytes = t.rxBytes;
+    s.windowsErrorCode = static_cast<std::uint32_t>(t.windowsErrorCode);
+    s.windowsErrorMessage = t.windowsErrorMessage;
+    s.message = t.message;
+    s.bytesWritten = t.bytesWritten;
+    s.bytesRead = t.bytesRead;
+    s.durationMs = t.durationMs;
+    s.writeDurationMs = t.writeDurationMs;
+    s.firstByteDurationMs = t.firstByteDurationMs;
+    s.responseFrameCompleteDurationMs = t.responseFrameCompleteDurationMs;
+    s.commandDurationMs = t.commandDurationMs;
+    s.keepAliveFrameCount = t.keepAliveFrameCount;
+    s.keepAliveElapsedMs = t.keepAliveElapsedMs;
+    s.keepAliveTimedOut = t.keepAliveTimedOut;
+    return s;
 }
 
 std::string tcpEndpointLabel(const std::string& host, std::int32_t port) { return host + ":" + std::to_string(port); }

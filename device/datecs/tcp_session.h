@@ -87,6 +87,11 @@ void releaseWinsock();
 // The current reference count (for tests and diagnostics).
 std::int32_t networkStartupCount();
 
+// The TCP report in the serial report's form (as the single exchange and
+// the plan executor report every exchange): the flags, bytes, error, message,
+// timings and keep-alive counts; opened and openOk from the TCP opened flag.
+SerialSessionReport tcpReportAsSerial(const TcpSessionReport& report);
+
 // host + ":" + port, e.g. 192.168.1.50:3999.
 std::string tcpEndpointLabel(const std::string& host, std::int32_t port);
 // The system's text for a Windows Sockets code; "Winsock error " and the

@@ -66,10 +66,28 @@ bool baudConstant(std::int32_t baud, speed_t& out) {
     }
 }
 
-class SerialConnection final : public DeviceConnection {
+// A connection over one file descriptor, closed with it.
+class FdConnection : public DeviceConnection {
 public:
-    explicit SerialConnection(int fd) : fd_(fd) {}
-    ~SerialConnection() override { close(); }
+    explicit FdConnection(int fd) : fd_(fd) {}
+    ~FdConnection() override { FdConnection::close(); }
+    FdConnection(const FdConnection&) = delete;
+    FdConnection& operator=(const FdConnection&) = delete;
+
+    void close() override {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+protected:
+    int fd_;
+};
+
+class SerialConnection final : public FdConnection {
+public:
+    using FdConnection::FdConnection;
 
     LinkIoResult write(std::span<const std::uint8_t> bytes, std::int32_t timeoutMs) override {
         LinkIoResult r;
@@ -95,7 +113,6 @@ public:
                 return r;
             }
         }
-        ::tcdrain(fd_);
         r.ok = true;
         r.bytes = static_cast<std::int32_t>(done);
         return r;
@@ -130,21 +147,11 @@ public:
         if (fd_ >= 0) ::tcflush(fd_, TCIFLUSH);
     }
 
-    void close() override {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_;
 };
 
-class TcpConnection final : public DeviceConnection {
+class TcpConnection final : public FdConnection {
 public:
-    explicit TcpConnection(int fd) : fd_(fd) {}
-    ~TcpConnection() override { close(); }
+    using FdConnection::FdConnection;
 
     LinkIoResult write(std::span<const std::uint8_t> bytes, std::int32_t timeoutMs) override {
         LinkIoResult r;
@@ -220,15 +227,6 @@ public:
         }
     }
 
-    void close() override {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_;
 };
 
 void setTimeout(int fd, int option, std::int32_t ms, bool& ok) {

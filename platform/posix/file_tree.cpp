@@ -192,14 +192,34 @@ bool moveFileNoReplace(const std::filesystem::path& from, const std::filesystem:
 }
 
 bool createFolderTree(const std::filesystem::path& path, std::uint32_t& errorCode) {
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (!ec) return true;
-    // Another creator may have won the race.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-    errorCode = ec.value() == ENOENT ? 3u : codeOf(ec);
-    return false;
+    // Missing folders from the outermost in; each new name is flushed in its
+    // parent, so a file moved into the new folder cannot outlive it.
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path p = path; !p.empty(); p = p.parent_path()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                errorCode = p == path ? fail(EEXIST) : fail(ENOTDIR);
+                return false;
+            }
+            break;
+        }
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0777) != 0 && errno != EEXIST) {
+            errorCode = fail(errno, ErrnoContext::PathToNew);
+            return false;
+        }
+        struct stat st {};
+        if (::stat(it->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            errorCode = fail(ENOTDIR);
+            return false;
+        }
+        if (!syncFolder(folderOf(*it), errorCode)) return false;
+    }
+    return true;
 }
 
 bool removeTree(const std::filesystem::path& path, std::uint32_t& errorCode) {

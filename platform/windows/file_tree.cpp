@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "platform/windows/file_information.h"
+
 #include <string>
 #include <system_error>
 
@@ -15,27 +17,9 @@ std::uint32_t lastError() { return static_cast<std::uint32_t>(::GetLastError());
 
 bool isNotFound(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
-// A handle for reading attributes of a file or folder, following links.
-HANDLE openForAttributes(const std::filesystem::path& path) {
-    return ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
 bool fileInformation(const std::filesystem::path& path, BY_HANDLE_FILE_INFORMATION& info,
                      std::uint32_t& errorCode) {
-    HANDLE h = openForAttributes(path);
-    if (h == INVALID_HANDLE_VALUE) {
-        errorCode = lastError();
-        return false;
-    }
-    const BOOL ok = ::GetFileInformationByHandle(h, &info);
-    const DWORD error = ok ? 0 : ::GetLastError();
-    ::CloseHandle(h);
-    if (!ok) {
-        errorCode = static_cast<std::uint32_t>(error);
-        return false;
-    }
-    return true;
+    return windows::fileInformationOf(path, info, errorCode);
 }
 
 // Deletes one file; a read-only file loses the attribute first.

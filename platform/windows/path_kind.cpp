@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/windows/file_information.h"
+
 namespace zlv::platform {
 
 namespace {
@@ -25,20 +27,8 @@ bool queryPathEntryKind(const std::filesystem::path& path, PathEntryKind& kind, 
         return true;
     }
     // A link: ask about what it points at.
-    HANDLE h = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        errorCode = static_cast<std::uint32_t>(::GetLastError());
-        return false;
-    }
     BY_HANDLE_FILE_INFORMATION info{};
-    const BOOL ok = ::GetFileInformationByHandle(h, &info);
-    const DWORD error = ok ? 0 : ::GetLastError();
-    ::CloseHandle(h);
-    if (!ok) {
-        errorCode = static_cast<std::uint32_t>(error);
-        return false;
-    }
+    if (!windows::fileInformationOf(path, info, errorCode)) return false;
     kind = kindFromAttributes(info.dwFileAttributes);
     return true;
 }

@@ -385,3 +385,71 @@ TEST(ResponseFields, SplitKeepsMiddleFieldsAndDropsLineEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every read of an exchange fails in turn (the Nth for every N, then none),
+// on both links, while the register keeps the line busy with SYN before it
+// answers: the exchange is never reported as a success with a failed read,
+// never sends twice, and always leaves one raw log record.
+TEST(CommandExchangeFaults, AFailedReadAtAnyPointIsNeverASuccess) {
+    for (const bool tcp : {false, true}) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(tcp ? "tcp" : "com") + " read " + std::to_string(n));
+            zlv::test::TempDir logs;
+            SimLinkScope sim;
+            sim.control("fault cmd=74 action=delay ms=400 syn=1");
+            sim.link().failReadNumber = n;
+            sim.link().failReadCode = tcp ? 10054u : 995u;
+            const auto r = dd::exchangeDatecsCommand(
+                readRequest(tcp ? sim.tcpConfig(logs.path().string()) : sim.comConfig(logs.path().string()), 74));
+            const bool hit = sim.link().readCalls >= n;
+            EXPECT_EQ(r.ok, !hit) << r.message;
+            if (hit) {
+                EXPECT_EQ(r.session.windowsErrorCode, sim.link().failReadCode);
+                EXPECT_EQ(r.peerDisconnected, tcp);
+            }
+            EXPECT_EQ(sim.link().writes.size(), 1u);
+            EXPECT_EQ(rawLogRecords(logs.path()).size(), 1u);
+            EXPECT_EQ(sim.link().openConnections, 0);
+            EXPECT_EQ(dd::networkStartupCount(), 0);
+            if (!hit) break;
+        }
+    }
+}
+
+TEST(CommandExchangeFaults, AFailedWriteSendsNothingAndSaysSo) {
+    struct Case {
+        bool tcp;
+        std::uint32_t code;
+        const char* message;
+        bool peerDisconnected;
+    };
+    const Case cases[] = {
+        {false, 1460, "WriteFile failed", false},
+        {false, 31, "WriteFile failed", false},
+        {true, 10060, "tcp send timed out", false},
+        {true, 10054, "tcp send failed", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message + std::string(" ") + std::to_string(c.code));
+        zlv::test::TempDir logs;
+        SimLinkScope sim;
+        sim.link().failWriteNumber = 1;
+        sim.link().failWriteCode = c.code;
+        const auto r = dd::exchangeDatecsCommand(
+            readRequest(c.tcp ? sim.tcpConfig(logs.path().string()) : sim.comConfig(logs.path().string()), 74));
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.session.writeOk);
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(r.session.windowsErrorCode, c.code);
+        EXPECT_EQ(r.peerDisconnected, c.peerDisconnected);
+        EXPECT_EQ(sim.reg().journal().count("rx"), 0u);
+        const auto records = rawLogRecords(logs.path());
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].at("status"), "TransportError");
+        EXPECT_EQ(sim.link().openConnections, 0);
+    }
+}
+
+}  // namespace

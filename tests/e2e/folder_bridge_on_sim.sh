@@ -39,13 +39,8 @@ stop_all() {
 }
 trap stop_all EXIT
 
-# Waits up to $1 tenths of a second for the command that follows.
-wait_for() {
-    local tenths=$1
-    shift
-    for ((i = 0; i < tenths; i++)); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
+# shellcheck source=../../tools/sim/sim-shell.sh
+source "$SRC/tools/sim/sim-shell.sh"
 
 start_sim() {
     stop_all
@@ -55,19 +50,15 @@ start_sim() {
     for rule in "$@"; do args+=(--fault "$rule"); done
     "$SIM" "${args[@]}" >sim.out 2>&1 &
     sim_pid=$!
-    wait_for 100 grep -q '^ready' sim.out || fail "zelvane-sim did not start: $(cat sim.out)"
-    tcp_port=$(sed -n 's/^tcp 127\.0\.0\.1:\([0-9]*\)$/\1/p' sim.out)
-    control_port=$(sed -n 's/^control 127\.0\.0\.1:\([0-9]*\)$/\1/p' sim.out)
-    pty_path=$(sed -n 's/^pty \(.*\)$/\1/p' sim.out)
+    sim_wait_for 100 grep -q '^ready' sim.out || fail "zelvane-sim did not start: $(cat sim.out)"
+    sim_read_ports sim.out
+    tcp_port=$sim_tcp_port
+    pty_path=$sim_pty_path
 }
 
 control() {
-    exec 3<>"/dev/tcp/127.0.0.1/$control_port"
-    local greeting answer
-    read -r greeting <&3
-    printf '%s\n' "$1" >&3
-    read -r answer <&3
-    exec 3>&-
+    local answer
+    answer=$(sim_control "$1")
     [[ $answer == OK* ]] || fail "control $1: $answer"
 }
 
@@ -134,8 +125,8 @@ start_sim
 write_settings TCP
 drop cash_sale_units.inp; drop x_report.inp; drop invalid.inp
 start_bridge
-wait_for 600 input_empty || fail "TCP: the input folder did not drain"
-wait_for 600 test -e store/output/x_report.out || fail "TCP: no result file for the X report"
+sim_wait_for 600 input_empty || fail "TCP: the input folder did not drain"
+sim_wait_for 600 test -e store/output/x_report.out || fail "TCP: no result file for the X report"
 stop_bridge
 [[ $rc == 0 ]] || fail "TCP: exit code $rc"
 grep -qF "Folder bridge armed for input folder: $(hostpath "$WORK/store/input")" out.txt || fail "TCP: no armed line"
@@ -152,7 +143,7 @@ use_com
 write_settings COM
 drop cash_sale_units.inp
 start_bridge
-wait_for 600 test -e store/output/cash_sale_units.out || fail "serial: no result file"
+sim_wait_for 600 test -e store/output/cash_sale_units.out || fail "serial: no result file"
 stop_bridge
 [[ $rc == 0 ]] || fail "serial: exit code $rc"
 expect_count receipt-close 1 "serial"
@@ -183,7 +174,7 @@ crash_case() {
     write_settings TCP
     drop cash_sale_units.inp
     start_bridge
-    wait_for 300 journal_has "$seen" || fail "$name: the register never saw $seen"
+    sim_wait_for 300 journal_has "$seen" || fail "$name: the register never saw $seen"
     sleep "$settle"
     kill -9 "$bridge_pid"; wait "$bridge_pid" 2>/dev/null; bridge_pid=""
     one_job_in work || fail "$name: the killed job is not in the work area"
@@ -191,7 +182,7 @@ crash_case() {
     control "clear-faults"
     local mark; mark=$(wc -l <journal.log)
     start_bridge
-    wait_for 300 one_job_in recovery || fail "$name: the job did not reach the recovery area after the restart"
+    sim_wait_for 300 one_job_in recovery || fail "$name: the job did not reach the recovery area after the restart"
     stop_bridge
     [[ $rc == 0 ]] || fail "$name: restart exit code $rc"
     [[ -z "$(find store/work -mindepth 1 2>/dev/null)" ]] || fail "$name: work area not empty after the restart"

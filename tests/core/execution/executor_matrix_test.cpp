@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "core/planning/job_dispatch.h"
 #include "core/planning/plan_options.h"
 #include "core/planning/sale_lines.h"
+#include "device/datecs/device_io.h"
 #include "tests/devicelink/support/sim_device_link.h"
 #include "tests/support/test_support.h"
 
@@ -36,6 +39,9 @@ const std::string kJobWithDrawer =
     "S,1,______,_,__;Milk~unit~l;A;1.50;2\r\nO,1,______,_,__;\r\nT,1,______,_,__;0;3.00\r\n";
 const std::string kJobWithCopy =
     "S,1,______,_,__;Milk~unit~l;A;1.50;2\r\nT,1,______,_,__;0;3.00\r\nD,1,______,_,__;\r\n";
+const std::string kDrawerOnly = "O,1,______,_,__;\r\n";
+const std::string kCancelledReceipt = "S,1,______,_,__;Milk~unit~l;A;1.50;2\r\nX,1,______,_,__;\r\n";
+const std::string kNonFiscal = "examples/non_fiscal.inp";
 const std::string kJobWithText =
     "S,1,______,_,__;Milk~unit~l;A;1.50;2\r\nP,1,______,_,__;Thank you\r\nT,1,______,_,__;0;3.00\r\n";
 
@@ -222,6 +228,19 @@ std::vector<MatrixCase> matrix() {
              ASSERT_EQ(seqs.size(), 9u);
              for (std::size_t i = 1; i < seqs.size(); ++i) EXPECT_EQ(seqs[i], seqs[i - 1] + 1) << i;
          }},
+        {"empty unit refused again after the retry", kSampleSale, {"cmd=49 action=error code=-112001 count=2"},
+         S::Failed, 1, {-112001, 2, 2, 2}, {1, 0, 3}, dropSaleUnits, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
+             EXPECT_EQ(r.failedDeviceResultCode, -112001);
+             EXPECT_EQ(link.reg().journal().count("sale"), 0u);
+         }},
+        {"the unit retry goes unanswered", kSampleSale, {"cmd=49 nth=2 action=noanswer exec=1"}, S::Unknown, 11,
+         {1, 2, 2, 2}, {1, 0, 3}, dropSaleUnits, {{"require-unit", "1"}},
+         [](const DirectPlanExecutionResult& r, SimLinkScope&) {
+             EXPECT_EQ(r.steps[1].message,
+                       "command 49 changed-payload retry was sent but no response arrived; the mutation may have "
+                       "executed");
+         }},
         {"56 answers receipt already closed", kSampleSale, {"cmd=56 action=error code=-111016"}, S::Success, 0,
          {0, 0, 0, 0}, {1, 0, 6}},
         {"refusal by status bits without a code", kJobWithText, {"cmd=54 action=status bits=not-permitted"},
@@ -256,6 +275,25 @@ std::vector<MatrixCase> matrix() {
              EXPECT_EQ(link.reg().journal().count("report-z"), 0u);
              EXPECT_TRUE(hasWarning(r, "command 69 Z was not sent: "));
              EXPECT_EQ(r.message, "direct print plan execution failed");
+         }},
+        {"drawer refused with no receipt open: stops, yet not a failure", kDrawerOnly,
+         {"cmd=106 action=status bits=not-permitted"}, S::Success, 0, {1}, {0, 0, 1}, nullptr, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope&) {
+             EXPECT_TRUE(r.failureRecorded);
+             EXPECT_EQ(r.message.rfind("direct print plan execution completed; a non-fatal step was refused by the "
+                                       "device: ",
+                                       0),
+                       0u)
+                 << r.message;
+         }},
+        {"cancelled receipt", kCancelledReceipt, {}, S::Cancelled, 0, {0, 0}, {1, 0, 3}, nullptr, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
+             EXPECT_EQ(r.message, "direct print plan execution cancelled");
+             EXPECT_EQ(link.reg().journal().count("receipt-cancel"), 1u);
+         }},
+        {"non-fiscal receipt", kNonFiscal, {}, S::Success, 0, {0, 0, 0, 0}, {0, 0, 4}, nullptr, {},
+         [](const DirectPlanExecutionResult&, SimLinkScope& link) {
+             EXPECT_EQ(link.reg().journal().count("nonfiscal-close"), 1u);
          }},
         {"garbage before the answer", kSampleSale, {"cmd=49 action=garbage"}, S::Success, 0, {0, 0, 0, 0},
          {1, 1, 6}},
@@ -329,8 +367,9 @@ TEST(ExecutorMatrix, LateAnswerIsNotTheNextRunsAnswer) {
 // The lock is held for the whole plan and every refusal before sending
 // leaves the register untouched.
 TEST(Executor, RefusalsBeforeSending) {
+    test::TempDir logs;
     SimLinkScope link;
-    AppConfig config = link.comConfig();
+    AppConfig config = link.comConfig(logs.path().string());
     DirectPlanExecutionRequest request;
     request.settings = config;
     request.plan = planRealJob(parseJob(jobText(kSampleSale)), printPlanOptionsFromConfig(config));
@@ -382,9 +421,10 @@ TEST(Executor, RefusalsBeforeSending) {
 }
 
 TEST(Executor, PortThatDoesNotOpen) {
+    test::TempDir logs;
     SimLinkScope link;
     link.link().failNextSerialOpen = 5;
-    AppConfig config = link.comConfig();
+    AppConfig config = link.comConfig(logs.path().string());
     const PlanRun run = runJob(link, config, kSampleSale);
     const DirectPlanExecutionResult& r = run.result;
     EXPECT_EQ(r.finalStatus, S::Failed);
@@ -398,16 +438,99 @@ TEST(Executor, PortThatDoesNotOpen) {
     EXPECT_EQ(link.reg().journal().count("rx"), 0u);
 }
 
-TEST(Executor, InterCommandDelayAndDeviceLock) {
+// Between any two steps of a plan another thread cannot take the device
+// lock: at every frame written, a try_lock from a second thread fails.
+class LockProbe final : public device::datecs::DeviceLinkProvider {
+public:
+    explicit LockProbe(device::datecs::DeviceLinkProvider& inner) : inner_(inner) {}
+    int writes = 0;
+    int lockFree = 0;
+
+    const Clock& clock() const override { return inner_.clock(); }
+    platform::LinkOpenResult openSerial(const std::string& port, std::int32_t baud, std::int32_t readMs,
+                                        std::int32_t writeMs) override {
+        return wrap(inner_.openSerial(port, baud, readMs, writeMs));
+    }
+    platform::LinkOpenResult openTcp(const std::string& host, std::int32_t port, std::int32_t connectMs,
+                                     std::int32_t receiveMs, std::int32_t sendMs) override {
+        return wrap(inner_.openTcp(host, port, connectMs, receiveMs, sendMs));
+    }
+    bool startNetwork(std::uint32_t& code) override { return inner_.startNetwork(code); }
+    void stopNetwork() override { inner_.stopNetwork(); }
+    std::string systemErrorText(std::uint32_t code) override { return inner_.systemErrorText(code); }
+
+private:
+    class Connection final : public platform::DeviceConnection {
+    public:
+        Connection(LockProbe& probe, std::unique_ptr<platform::DeviceConnection> inner)
+            : probe_(probe), inner_(std::move(inner)) {}
+        platform::LinkIoResult write(std::span<const std::uint8_t> bytes, std::int32_t timeoutMs) override {
+            ++probe_.writes;
+            const bool taken = std::async(std::launch::async, [] {
+                                   if (!device::datecs::deviceIoMutex().try_lock()) return false;
+                                   device::datecs::deviceIoMutex().unlock();
+                                   return true;
+                               }).get();
+            if (taken) ++probe_.lockFree;
+            return inner_->write(bytes, timeoutMs);
+        }
+        platform::LinkIoResult read(std::vector<std::uint8_t>& out, std::int32_t maxBytes,
+                                    std::int32_t timeoutMs) override {
+            return inner_->read(out, maxBytes, timeoutMs);
+        }
+        void discardInput() override { inner_->discardInput(); }
+        void close() override { inner_->close(); }
+
+    private:
+        LockProbe& probe_;
+        std::unique_ptr<platform::DeviceConnection> inner_;
+    };
+
+    platform::LinkOpenResult wrap(platform::LinkOpenResult open) {
+        if (open.connection) open.connection = std::make_unique<Connection>(*this, std::move(open.connection));
+        return open;
+    }
+
+    device::datecs::DeviceLinkProvider& inner_;
+};
+
+TEST(Executor, HoldsTheDeviceLockForTheWholePlan) {
+    test::TempDir logs;
     SimLinkScope link;
-    AppConfig config = link.comConfig();
-    config.interCommandDelayMs = 40;
-    const std::int64_t before = link.time().steadyMs();
-    const PlanRun run = runJob(link, config, kSampleSale);
+    LockProbe probe(link.link());
+    device::datecs::ScopedDeviceLinkProvider scope(probe);
+    const PlanRun run = runJob(link, link.comConfig(logs.path().string()), kSampleSale);
     EXPECT_EQ(run.result.finalStatus, S::Success);
-    EXPECT_EQ(run.result.interCommandDelayMsApplied, 40);
-    // Five pauses between six commands, on the register's own clock.
-    EXPECT_GE(link.time().steadyMs() - before, 5 * 40);
+    EXPECT_EQ(probe.writes, 6);
+    EXPECT_EQ(probe.lockFree, 0);
+    // And it is free again afterwards.
+    EXPECT_TRUE(std::async(std::launch::async, [] {
+                    if (!device::datecs::deviceIoMutex().try_lock()) return false;
+                    device::datecs::deviceIoMutex().unlock();
+                    return true;
+                }).get());
+}
+
+// The delay is waited before every command but the first, on the line's
+// clock: five pauses between the six commands of the sample receipt.
+TEST(Executor, InterCommandDelay) {
+    for (const bool overTcp : {false, true}) {
+        SCOPED_TRACE(overTcp ? "TCP" : "COM");
+        std::int64_t elapsed[2] = {0, 0};
+        for (const int delay : {0, 40}) {
+            test::TempDir logs;
+            SimLinkScope link;
+            AppConfig config = overTcp ? link.tcpConfig(logs.path().string()) : link.comConfig(logs.path().string());
+            config.interCommandDelayMs = delay;
+            const std::int64_t before = link.time().steadyMs();
+            const PlanRun run = runJob(link, config, kSampleSale);
+            EXPECT_EQ(run.result.finalStatus, S::Success);
+            EXPECT_EQ(run.result.interCommandDelayMsApplied, delay);
+            elapsed[delay == 0 ? 0 : 1] = link.time().steadyMs() - before;
+        }
+        EXPECT_GE(elapsed[1] - elapsed[0], 5 * 40);
+        EXPECT_LT(elapsed[1] - elapsed[0], 5 * 40 + 30);
+    }
 }
 
 }  // namespace

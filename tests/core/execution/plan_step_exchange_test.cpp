@@ -81,6 +81,22 @@ TEST(PlanStepText, TransportErrorText) {
     EXPECT_EQ(formatTransportOpenError(tcp, refused), "TCP connect failed (endpoint=192.168.1.50:3999)");
 }
 
+TEST(PlanStepText, KeepAliveLimits) {
+    device::datecs::TcpExchangeOptions report;
+    setKeepAliveLimits(report, 71);  // a long-running command
+    EXPECT_EQ(report.extendedWaitLimitMs, 360000);
+    EXPECT_EQ(report.maxKeepAliveFrames, 12000);
+    EXPECT_EQ(report.maxResponseBytes, 12512);
+    device::datecs::SerialExchangeOptions sale;
+    sale.maxResponseBytes = 5000;
+    setKeepAliveLimits(sale, 49);
+    EXPECT_EQ(sale.extendedWaitLimitMs, 60000);
+    EXPECT_EQ(sale.maxKeepAliveFrames, 2000);
+    EXPECT_EQ(sale.maxResponseBytes, 5000);  // never lowered
+    const std::vector<std::uint8_t> syn = {0x16, 0x16, 0x01, 0x16};
+    EXPECT_EQ(sale.keepAliveCounter(syn), 2);
+}
+
 struct ReadCase {
     const char* name;
     std::int32_t command;
@@ -146,7 +162,9 @@ TEST(ReadStepAnswer, Outcomes) {
         EXPECT_EQ(step.classification, c.classification) << c.name;
         EXPECT_EQ(step.ok, c.ok) << c.name;
         EXPECT_EQ(step.hasResultCode, c.resultCode.has_value()) << c.name;
-        if (c.resultCode) EXPECT_EQ(step.parsedResultCode, *c.resultCode) << c.name;
+        if (c.resultCode) {
+            EXPECT_EQ(step.parsedResultCode, *c.resultCode) << c.name;
+        }
         EXPECT_EQ(reading.refusedByStatus, c.classification == C::DeviceRefused) << c.name;
     }
 }

@@ -11,6 +11,10 @@
 #include "tests/core/jobstore/store_test_support.h"
 #include "tests/support/test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace zlv::core {
 namespace {
 
@@ -131,6 +135,22 @@ TEST(InputNames, StabilityCheckCountsUnchangedExclusiveChecks) {
     EXPECT_FALSE(isRegularStableFile(dir.path(), 1, 0, none, jobStoreFileSystem(), sleep));
     EXPECT_EQ(none.count, 0);
 }
+
+#ifdef _WIN32
+TEST(InputNames, FileHeldOpenByItsWriterIsNotStable) {
+    TempDir dir;
+    const fs::path file = dir / "job.txt";
+    writeFileBytes(file, "S,1");
+    HANDLE writer = ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    StabilityMemory memory{2, {}};
+    EXPECT_FALSE(isRegularStableFile(file, 1, 0, memory));
+    EXPECT_EQ(memory.count, 0);
+    ::CloseHandle(writer);
+    EXPECT_TRUE(isRegularStableFile(file, 1, 0, memory));
+}
+#endif
 
 TEST(InputNames, PathsEqualAndExistingEntries) {
     TempDir dir;

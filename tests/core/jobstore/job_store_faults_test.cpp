@@ -31,15 +31,10 @@ using zlv::test::SimulatedCrash;
 using zlv::test::TempDir;
 using zlv::test::writeFileBytes;
 
-struct World {
-    TempDir dir;
-    fs::path in = dir / "in";
-    fs::path root = dir / "store";
-    fs::path errors = dir / "in" / "error";
+struct World : zlv::test::StoreFolders {
     std::vector<std::string> jobs;  // contents of every job file in play
     JobStoreRecord record;          // the job an operation works on
 
-    World() { fs::create_directories(in); }
     std::vector<fs::path> looseFolders() const { return {in, errors}; }
 
     void inputFile(const std::string& name, const std::string& content) {
@@ -47,8 +42,8 @@ struct World {
         jobs.push_back(content);
     }
     void claimed(const std::string& name, const std::string& content) {
-        inputFile(name, content);
-        const JobClaimResult c = claimInputFile(in / name, root, "");
+        const JobClaimResult c = claim(name, content);
+        jobs.push_back(content);
         ASSERT_TRUE(c.ok) << c.error;
         record = c.record;
     }

@@ -20,17 +20,7 @@ using zlv::test::readFileBytes;
 using zlv::test::TempDir;
 using zlv::test::writeFileBytes;
 
-struct Store {
-    TempDir dir;
-    fs::path in = dir / "in";
-    fs::path root = dir / "store";
-    fs::path errors = dir / "in" / "error";
-    Store() { fs::create_directories(in); }
-
-    JobClaimResult claim(const std::string& name, const std::string& content) {
-        writeFileBytes(in / name, content);
-        return claimInputFile(in / name, root, "");
-    }
+struct Store : zlv::test::StoreFolders {
     void sidecar(const std::string& text) { writeFileBytes(in / "Zelvane.waiting-job", text); }
     std::string sha(const std::string& content) {
         writeFileBytes(dir / "hash.tmp", content);

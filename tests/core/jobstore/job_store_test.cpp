@@ -21,15 +21,9 @@ using zlv::test::writeFileBytes;
 
 const FixedClock kClock(utcInstant(2026, 3, 14, 8, 26, 53, 120));
 
-struct Store {
-    TempDir dir;
-    fs::path in = dir / "in";
-    fs::path root = dir / "store";
-    Store() { fs::create_directories(in); }
-
+struct Store : zlv::test::StoreFolders {
     JobClaimResult claim(const std::string& name, const std::string& content) {
-        writeFileBytes(in / name, content);
-        return claimInputFile(in / name, root, "", jobStoreFileSystem(), kClock);
+        return StoreFolders::claim(name, content, kClock);
     }
 };
 

@@ -12,7 +12,9 @@
 
 #include "core/files/atomic_file.h"
 #include "core/jobstore/job_record.h"
+#include "core/jobstore/job_store.h"
 #include "core/jobstore/job_store_fs.h"
+#include "core/util/clock.h"
 #include "core/util/path.h"
 #include "tests/support/test_support.h"
 
@@ -78,9 +80,11 @@ public:
 
     // The atomic writer's steps.
     bool createNew(const std::filesystem::path& p, core::AtomicFileHandle& h, std::uint32_t& code) override {
-        const bool ok = runBool("atomic.createNew", code, [&] { return sys().createNew(p, h, code); });
-        if (ok) open_.insert(h);
-        return ok;
+        return runBool("atomic.createNew", code, [&] {
+            const bool ok = sys().createNew(p, h, code);
+            if (ok) open_.insert(h);
+            return ok;
+        });
     }
     bool write(core::AtomicFileHandle h, const unsigned char* d, std::size_t n, std::uint32_t& code) override {
         return runBool("atomic.write", code, [&] { return sys().write(h, d, n, code); });
@@ -158,6 +162,22 @@ private:
         const bool ok = call();
         after(name);
         return ok;
+    }
+};
+
+// A scratch input folder (with its default error folder) and store root.
+struct StoreFolders {
+    TempDir dir;
+    std::filesystem::path in = dir / "in";
+    std::filesystem::path root = dir / "store";
+    std::filesystem::path errors = dir / "in" / "error";
+    StoreFolders() { std::filesystem::create_directories(in); }
+
+    // Writes the job file into the input folder and claims it.
+    core::JobClaimResult claim(const std::string& name, const std::string& content,
+                               const core::Clock& clock = core::systemClock()) {
+        writeFileBytes(in / name, content);
+        return core::claimInputFile(in / name, root, "", core::jobStoreFileSystem(), clock);
     }
 };
 

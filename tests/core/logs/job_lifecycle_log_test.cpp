@@ -19,15 +19,7 @@ using zlv::test::writeFileBytes;
 const FixedClock kClock(utcInstant(2026, 3, 14, 8, 26, 53, 58));
 
 // Records are appended in text mode: CR LF on Windows, LF elsewhere.
-std::string textOf(const fs::path& p) {
-    std::string text = readFileBytes(p);
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        out += text[i];
-    }
-    return out;
-}
+std::string textOf(const fs::path& p) { return zlv::test::withLfLineEnds(readFileBytes(p)); }
 
 AppConfig configIn(const TempDir& dir) {
     AppConfig c;

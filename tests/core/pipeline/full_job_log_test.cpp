@@ -70,7 +70,7 @@ TEST(FullJobLog, OneJobBlockMatchesTheFixture) {
     EXPECT_FALSE(fs::exists(job.dir() / "logs" / "zelvane_app.log"));
 
     const std::string block =
-        replaceAll(withoutCarriageReturns(test::readFileBytes(log)), slashed(job.dir()), "<dir>");
+        replaceAll(test::withLfLineEnds(test::readFileBytes(log)), slashed(job.dir()), "<dir>");
     const fs::path fixture = test::sourceDir() / "tests" / "core" / "pipeline" / "fixtures" / "full_job_sale.log";
     if (std::getenv("ZLV_UPDATE_FIXTURES")) test::writeFileBytes(fixture, block);
     EXPECT_EQ(block, test::readFileBytes(fixture));
@@ -85,7 +85,7 @@ TEST(FullJobLog, NormalModeWritesTheSummaryOnly) {
     ASSERT_EQ(result.finalStatus, RealJobFinalStatus::Success) << result.message;
     EXPECT_TRUE(result.fullLifecycleLogPath.empty());
     EXPECT_FALSE(fs::exists(job.dir() / "logs" / "job_full_20260314.log"));
-    const std::string summary = withoutCarriageReturns(test::readFileBytes(job.dir() / "logs" / "zelvane_app.log"));
+    const std::string summary = test::withLfLineEnds(test::readFileBytes(job.dir() / "logs" / "zelvane_app.log"));
     EXPECT_NE(summary.find("---\nlogKind=NormalJobSummary\njobId=job-test-1\n"
                            "timestampUtcMs=2026-03-14T08:26:53.058Z\norigin=process-job-real\n"),
               std::string::npos)

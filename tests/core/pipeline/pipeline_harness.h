@@ -24,15 +24,6 @@ using core::AppConfig;
 using core::RealJobRequest;
 using core::RealJobResult;
 
-inline std::string withoutCarriageReturns(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        out += text[i];
-    }
-    return out;
-}
-
 // A path as UTF-8 with "/" separators on every system, so that texts holding
 // paths read the same in both builds.
 inline std::string slashed(const fs::path& p) {
@@ -87,6 +78,10 @@ public:
         return processor.process(r);
     }
     RealJobResult run(const std::string& name) { return run(request(name)); }
+    RealJobResult run(const RealJobRequest& r, core::AtomicFileSystem& files) {
+        core::DatecsRealJobProcessorAdapter processor(clock_, files);
+        return processor.process(r);
+    }
 
     std::string output(const std::string& name) const { return test::readFileBytes(outputPath(name)); }
     bool hasOutput(const std::string& name) const { return fs::exists(outputPath(name)); }

@@ -10,6 +10,7 @@
 
 #include "core/jobs/legacy_command.h"
 #include "pipeline_harness.h"
+#include "tests/support/faulty_file_system.h"
 
 namespace zlv::pipeline_test {
 namespace {
@@ -43,7 +44,7 @@ bool contains(const std::vector<std::string>& texts, const std::string& part) {
 TEST(RealJobPipeline, ExampleJobsPrintOnceAndAnswer) {
     struct Case {
         const char* file;
-        const char* effect;  // the journal entry of the finished document
+        const char* effect;  // the journal entry of the finished document (none for a query)
         int resultLines;
         int cashOperation;
     };
@@ -53,7 +54,7 @@ TEST(RealJobPipeline, ExampleJobsPrintOnceAndAnswer) {
         {"non_fiscal.inp", "nonfiscal-close", 4, 0},
         {"cash_in.inp", "cash-in", 1, 1},
         {"x_report.inp", "report-x", 1, 0},
-        {"pass_through.inp", "rx", 1, 0},
+        {"pass_through.inp", nullptr, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -72,7 +73,9 @@ TEST(RealJobPipeline, ExampleJobsPrintOnceAndAnswer) {
             const std::string head = "," + std::string(kDeviceNumber) + "," + std::to_string(i % 10) + ",0;";
             EXPECT_NE(lines[i].find(head), std::string::npos) << lines[i];
         }
-        if (std::string(c.effect) != "rx") EXPECT_EQ(job.journalCount(c.effect), 1u);
+        if (c.effect) {
+            EXPECT_EQ(job.journalCount(c.effect), 1u);
+        }
         EXPECT_EQ(job.journalCount("duplicate"), 0u);
         EXPECT_EQ(job.journalCount("receipt-cancel"), 0u);
     }
@@ -142,6 +145,12 @@ TEST(RealJobPipeline, OutcomesAgainstTheRegister) {
          RealJobFinalStatus::ExecutionFailed, 1, true, "", 0},
         {"close answer lost", "cash_sale_units.inp", "cmd=56 action=lost", nullptr, RealJobFinalStatus::Unknown, 11,
          true, "", 1},
+        {"line dropped after the payment ran", "cash_sale_units.inp", "cmd=53 action=close exec=1", nullptr,
+         RealJobFinalStatus::Unknown, 11, true, "", 0},
+        {"register busy past every limit at the close", "cash_sale_units.inp", "cmd=56 action=synforever", nullptr,
+         RealJobFinalStatus::Unknown, 11, true, "", 0},
+        {"garbled answer to the close", "cash_sale_units.inp", "cmd=56 action=badbcc", nullptr,
+         RealJobFinalStatus::Unknown, 11, true, "", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,6 +176,56 @@ TEST(RealJobPipeline, OutcomesAgainstTheRegister) {
             EXPECT_EQ(job.output(c.file).rfind(c.resultHead, 0), 0u) << job.output(c.file);
         }
         EXPECT_EQ(job.journalCount("receipt-close"), c.receipts);
+    }
+}
+
+// A receipt printed whose answer cannot be written is no success: the
+// result says so and the exit code is that of a failure after printing.
+TEST(RealJobPipeline, UnwritableResultFileIsAFailure) {
+    SimJob job;
+    job.copyExample("cash_sale_units.inp");
+    fs::create_directories(job.outputPath("cash_sale_units.inp") / "taken");
+    const RealJobResult r = job.run("cash_sale_units.inp");
+    EXPECT_EQ(r.finalStatus, RealJobFinalStatus::ExecutionFailed);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(r.outputWritten);
+    EXPECT_FALSE(r.errors.empty());
+    EXPECT_EQ(job.journalCount("receipt-close"), 1u);
+}
+
+// The result file's write failing at its Nth file-system call, for every N:
+// the receipt is printed once, and the result file holds either the earlier
+// answer or the whole new one, never a part, with no temporary file left.
+TEST(RealJobPipeline, ResultWriteFailingAtEveryStep) {
+    const std::string file = "cash_sale_units.inp";
+    for (const char* mode : {"replace", "append"}) {
+        bool completed = false;
+        for (int n = 1; n <= 20 && !completed; ++n) {
+            SCOPED_TRACE(std::string(mode) + " call " + std::to_string(n));
+            SimJob job;
+            job.copyExample(file);
+            job.config().outFileMode = mode;
+            test::writeFileBytes(job.outputPath(file), "OLD");
+            test::FaultyFileSystem files;
+            files.failAtCall = n;
+            const RealJobResult r = job.run(job.request(file), files);
+            completed = files.calls < n;
+            const std::string body = job.output(file);
+            if (r.outputWritten) {
+                EXPECT_EQ(r.finalStatus, RealJobFinalStatus::Success);
+                EXPECT_NE(body.find("T,1,02517985,3,0;0;6.85;"), std::string::npos) << body;
+                EXPECT_EQ(body.rfind(std::string(mode) == "append" ? "OLD\r\nS," : "S,", 0), 0u) << body;
+            } else {
+                EXPECT_EQ(r.finalStatus, RealJobFinalStatus::ExecutionFailed);
+                EXPECT_EQ(r.exitCode, 1);
+                EXPECT_EQ(body, "OLD");
+            }
+            EXPECT_EQ(job.journalCount("receipt-close"), 1u);
+            for (const auto& entry : fs::directory_iterator(job.dir() / "out")) {
+                EXPECT_FALSE(core::isAtomicTemporaryFileName(core::pathToUtf8(entry.path().filename())));
+            }
+        }
+        EXPECT_TRUE(completed) << mode << ": a run without an injected failure";
     }
 }
 
@@ -245,44 +304,41 @@ TEST(RealJobPipeline, PrintWidthFromRegisterCacheAndFallback) {
     const std::string longText(46, 'W');
     const std::string job = "S,1,______,_,__;Bread;B;0.85;1\r\nP,1,______,_,__;" + longText + ";0" +
                             "\r\nT,1,______,_,__;0;0.85\r\n";
-    auto printedTexts = [](SimJob& j) {
-        std::string all;
-        for (const auto& e : j.reg().journal().entriesOfKind("text")) all += e.text + "\n";
-        return all;
+    struct Case {
+        int registerColumns;
+        const char* firstWarning;  // nullptr: none
+        bool wholeText;            // the text fits the width the receipts were planned with
     };
-    {
-        sim::RegisterState wide;
-        wide.printColumns = 48;
-        SimJob j(wide);
+    const Case cases[] = {
+        {48, nullptr, true},
+        {999, "print columns: fallback 42 (unparseable PrintColumns value", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.registerColumns);
+        sim::RegisterState state;
+        state.printColumns = c.registerColumns;
+        SimJob j(state);
         j.writeJob("a.inp", job);
         j.writeJob("b.inp", job);
         const RealJobResult first = j.run("a.inp");
         const RealJobResult second = j.run("b.inp");
         EXPECT_EQ(first.finalStatus, RealJobFinalStatus::Success) << first.message;
         EXPECT_EQ(second.finalStatus, RealJobFinalStatus::Success) << second.message;
-        EXPECT_FALSE(contains(first.warnings, "print columns"));
-        EXPECT_FALSE(contains(second.warnings, "print columns"));
-        // Both receipts laid out 48 wide: the whole text on its line.
-        const std::string printed = printedTexts(j);
-        EXPECT_NE(printed.find(longText), std::string::npos) << printed;
+        EXPECT_EQ(contains(first.warnings, "print columns"), c.firstWarning != nullptr);
+        if (c.firstWarning) {
+            EXPECT_TRUE(contains(first.warnings, c.firstWarning));
+        }
+        EXPECT_FALSE(contains(second.warnings, "print columns")) << "said on the first job only";
+        std::size_t whole = 0;
+        for (const auto& e : j.reg().journal().entriesOfKind("text")) {
+            if (e.text.find(longText) != std::string::npos) ++whole;
+        }
+        EXPECT_EQ(whole, c.wholeText ? 2u : 0u);
         std::size_t asked = 0;
         for (const auto& e : j.reg().journal().entriesOfKind("rx")) {
             if (e.text.find("cmd=255") != std::string::npos) ++asked;
         }
-        EXPECT_EQ(asked, 1u);
-    }
-    {
-        sim::RegisterState odd;
-        odd.printColumns = 999;
-        SimJob j(odd);
-        j.writeJob("a.inp", job);
-        j.writeJob("b.inp", job);
-        const RealJobResult first = j.run("a.inp");
-        const RealJobResult second = j.run("b.inp");
-        EXPECT_EQ(first.finalStatus, RealJobFinalStatus::Success) << first.message;
-        EXPECT_TRUE(contains(first.warnings, "print columns: fallback 42 (unparseable PrintColumns value"));
-        EXPECT_FALSE(contains(second.warnings, "print columns"));
-        EXPECT_EQ(printedTexts(j).find(longText), std::string::npos) << "42 columns cut the text";
+        EXPECT_EQ(asked, 1u) << "the second job takes the cached width";
     }
 }
 

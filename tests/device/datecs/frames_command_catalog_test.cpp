@@ -284,5 +284,17 @@ TEST(DatecsCatalog, FirstUseFromManyThreadsSeesOneCatalog) {
     for (const void* p : seen) EXPECT_EQ(p, seen[0]);
 }
 
+TEST(DatecsCatalog, CommandNameOfCodeText) {
+    struct Case {
+        const char* text;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"48", "OpenFiscalReceipt"}, {"  +48", "OpenFiscalReceipt"}, {"48abc", "OpenFiscalReceipt"},
+        {"", ""}, {"abc", ""}, {"9999", ""}, {"99999999999", ""}, {"-48", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(commandNameOfCodeText(c.text), c.name) << c.text;
+}
+
 }  // namespace
 }  // namespace zlv::device::datecs

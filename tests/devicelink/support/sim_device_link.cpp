@@ -33,6 +33,11 @@ public:
 
     platform::LinkIoResult write(std::span<const std::uint8_t> bytes, std::int32_t) override {
         platform::LinkIoResult r;
+        if (++link_.writeCalls == link_.failWriteNumber) {
+            r.errorCode = link_.failWriteCode;
+            r.timedOut = r.errorCode == platform::kWsaTimedOut || r.errorCode == platform::kWin32ErrorTimeout;
+            return r;
+        }
         if (!endpoint_ || (tcp_ && endpoint_->closedByRegister())) {
             r.errorCode = platform::kWsaConnectionReset;
             return r;
@@ -48,6 +53,10 @@ public:
     platform::LinkIoResult read(std::vector<std::uint8_t>& out, std::int32_t maxBytes,
                                 std::int32_t timeoutMs) override {
         platform::LinkIoResult r;
+        if (++link_.readCalls == link_.failReadNumber) {
+            r.errorCode = link_.failReadCode;
+            return r;
+        }
         if (!endpoint_) {
             r.errorCode = 6;  // ERROR_INVALID_HANDLE
             return r;
@@ -193,7 +202,7 @@ core::AppConfig SimLinkScope::comConfig(const std::string& logFolder) const {
     c.connectionType = "COM";
     c.comPort = link_.serialPortName;
     c.baudRate = 115200;
-    if (!logFolder.empty()) c.logFolder = logFolder;
+    c.logFolder = logFolder.empty() ? logs_.path().string() : logFolder;
     return c;
 }
 
@@ -203,7 +212,7 @@ core::AppConfig SimLinkScope::tcpConfig(const std::string& logFolder) const {
     c.connectionType = "TCP";
     c.tcpHost = link_.tcpHost;
     c.tcpPort = link_.tcpPort;
-    if (!logFolder.empty()) c.logFolder = logFolder;
+    c.logFolder = logFolder.empty() ? logs_.path().string() : logFolder;
     return c;
 }
 

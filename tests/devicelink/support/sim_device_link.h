@@ -26,6 +26,7 @@
 
 #include "core/config/app_config.h"
 #include "device/datecs/device_io.h"
+#include "tests/support/test_support.h"
 #include "tools/sim/sim_register.h"
 #include "tools/sim/sim_time.h"
 
@@ -63,7 +64,17 @@ public:
     std::optional<std::uint32_t> failNextSerialConfigure;  // e.g. 87
     std::optional<std::uint32_t> failNextNetworkStart;     // e.g. 10091
 
+    // Injected I/O failures, counted over all connections of this link
+    // (1-based; 0 = none): the Nth write or read fails with the code (a
+    // write failure with 10060 or 1460 is a time-out).
+    int failWriteNumber = 0;
+    std::uint32_t failWriteCode = 0;
+    int failReadNumber = 0;
+    std::uint32_t failReadCode = 0;
+
     // What happened, for checks.
+    int writeCalls = 0;
+    int readCalls = 0;
     int serialOpens = 0;
     int tcpOpens = 0;
     int networkStarts = 0;
@@ -106,12 +117,14 @@ public:
     // One control command of the simulator; fails the test unless "OK".
     void control(const std::string& line);
 
-    // DATECS over COM7 at 115200, raw log in logFolder.
+    // DATECS over COM7 at 115200, raw log in logFolder (empty: a scratch
+    // folder of this object).
     core::AppConfig comConfig(const std::string& logFolder = {}) const;
-    // DATECS over TCP to 127.0.0.1:3999, raw log in logFolder.
+    // DATECS over TCP to 127.0.0.1:3999, raw log as above.
     core::AppConfig tcpConfig(const std::string& logFolder = {}) const;
 
 private:
+    zlv::test::TempDir logs_;
     sim::ManualTime time_;
     sim::Register reg_;
     SimDeviceLink link_;

@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""--datecs-execute-print-plan as an operator runs it, against the zelvane-sim
+program over TCP and over a serial line (the simulator's pty): exit codes,
+what the program printed and wrote, and what the register's journal saw.
+
+Native:  execute_plan_programs.py --exe zelvane --sim zelvane-sim --source SRC --work DIR
+Windows: execute_plan_programs.py --exe Zelvane.exe --emulator wine-run.sh --sim <native zelvane-sim>
+                                  --wineprefix PREFIX --source SRC --work DIR
+The simulator harness is the device link's (tests/devicelink/link_programs.py).
+"""
+
+import argparse
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "devicelink"))
+from link_programs import SKIP, Simulator, fail, raw_records  # noqa: E402
+
+COM = "COM15"
+CONFIRM = ["--confirm-real-fiscal-receipt", "--i-understand-this-will-print-fiscal-receipt",
+           "--execute-real-action"]
+
+
+def journal_lines(sim, kind):
+    lines = []
+    for line in sim.command("journal").splitlines():
+        words = line.split()  # "#N time kind details"
+        if len(words) >= 3 and words[0].startswith("#") and words[2] == kind:
+            lines.append(line)
+    return lines
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--exe", required=True)
+    ap.add_argument("--emulator", default="")
+    ap.add_argument("--sim", required=True)
+    ap.add_argument("--wineprefix", default="")
+    ap.add_argument("--source", required=True)
+    ap.add_argument("--work", required=True)
+    a = ap.parse_args()
+
+    if not os.path.exists(a.sim):
+        print("skipped: no native simulator at " + a.sim + " (build the native tree first)")
+        return SKIP
+    windows = bool(a.wineprefix)
+    work = pathlib.Path(a.work)
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    for job in pathlib.Path(a.source, "examples").glob("*.inp"):
+        shutil.copy(job, work)
+    logs = work / "logs"
+
+    def program_path(p):
+        return "Z:" + str(p).replace("/", "\\") if windows else str(p)
+
+    env = dict(os.environ)
+    sims = []
+    link = None
+
+    def start(kind, faults=()):
+        """A fresh register (with faults) and the configuration reaching it."""
+        nonlocal link
+        sim = Simulator(a.sim, work / ("journal-%d.log" % len(sims)))
+        sims.append(sim)
+        for rule in faults:
+            sim.command("fault " + rule)
+        if kind == "COM":
+            if windows:
+                dosdevices = pathlib.Path(a.wineprefix) / "dosdevices"
+                dosdevices.mkdir(parents=True, exist_ok=True)
+                link = dosdevices / COM.lower()
+                if link.is_symlink() or link.exists():
+                    link.unlink()
+                link.symlink_to(sim.pty)
+            else:
+                env["ZELVANE_" + COM] = sim.pty
+        (work / "zelvane.cfg").write_text(
+            "connectionType=%s\ncomPort=%s\nbaudRate=115200\ntcpHost=127.0.0.1\ntcpPort=%d\n"
+            "logFolder=%s\ndefaultUnit=buc\n" % (kind, COM, sim.tcp, program_path(logs)))
+        return sim
+
+    def run(what, args, code):
+        command = ([a.emulator] if a.emulator else []) + [a.exe, "--datecs-execute-print-plan"] + args
+        r = subprocess.run(command, env=env, capture_output=True, timeout=300, cwd=work)
+        out = r.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+        err = r.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+        if r.returncode != code:
+            fail("%s: exit code %d, expected %d\n%s\n%s" % (what, r.returncode, code, out, err))
+        return out, err
+
+    def expect(what, condition, detail=""):
+        if not condition:
+            fail(what + (": " + detail if detail else ""))
+
+    try:
+        # A sample receipt over TCP: printed once with its total, report and result file written.
+        sim = start("TCP")
+        out, _ = run("TCP receipt", ["cash_sale_units.inp", "zelvane.cfg"] + CONFIRM +
+                     ["--out", "sale.out", "--result-report", "report.txt"], 0)
+        for needle in ("planCommandCount=6", "finalStatus=Success", "outFile=sale.out",
+                       "resultReport=report.txt"):
+            expect("TCP receipt", needle in out, "missing " + needle + " in\n" + out)
+        closes = journal_lines(sim, "receipt-close")
+        expect("TCP receipt: one receipt", len(closes) == 1, str(closes))
+        expect("TCP receipt: its total", "total=6.85" in closes[0], closes[0])
+        expect("TCP receipt: report file", "DATECS Direct print plan execution" in
+               (work / "report.txt").read_text())
+        result = (work / "sale.out").read_text().replace("\r\n", "\n").split("\n")
+        expect("TCP receipt: result file", len(result) == 4 and all(",0;" in x for x in result), str(result))
+        expect("TCP receipt: execution log", list(logs.glob("datecs_direct_execution_*.log")))
+        records, raw = raw_records(logs)
+        expect("TCP receipt: one raw record per frame", records == 7, "%d records" % records)
+        for text in [out, raw] + [f.read_text(errors="replace") for f in logs.glob("*.log")]:
+            expect("the operator password in clear", "9517" not in text)
+
+        # The same over a serial line, twice back to back: each frame runs.
+        sim = start("COM")
+        for n in (1, 2):
+            out, _ = run("serial receipt %d" % n, ["cash_sale_units.inp", "zelvane.cfg"] + CONFIRM, 0)
+            expect("serial receipt %d" % n, "finalStatus=Success" in out, out)
+            expect("serial receipt %d: receipts" % n, len(journal_lines(sim, "receipt-close")) == n)
+            expect("serial receipt %d: no repeated SEQ" % n, "duplicate" not in sim.kinds())
+
+        # The close ran but its answer was lost: undetermined, and no result file.
+        sim = start("TCP", ["cmd=56 action=lost"])
+        out, err = run("lost close", ["cash_sale_units.inp", "zelvane.cfg"] + CONFIRM + ["--out", "lost.out"], 11)
+        expect("lost close", "finalStatus=Unknown" in out, out)
+        expect("lost close", "No .out file written" in err, err)
+        expect("lost close: no result file", not (work / "lost.out").exists())
+        expect("lost close: the receipt printed once", len(journal_lines(sim, "receipt-close")) == 1)
+
+        # NAK to a sale: stopped there, no retry, nothing after it.
+        sim = start("TCP", ["cmd=49 action=nak"])
+        out, _ = run("NAK", ["cash_sale_units.inp", "zelvane.cfg"] + CONFIRM + ["--out", "nak.out"], 1)
+        expect("NAK", "49 PROTOCOL_ERR message=Device returned NAK. No automatic retry was performed." in out, out)
+        kinds = sim.kinds()
+        expect("NAK: frames", kinds.count("rx") == 3, str(kinds))  # identity, open, the refused sale
+        expect("NAK: no sale", "sale" not in kinds)
+        first = (work / "nak.out").read_text().split("\n")[0]
+        expect("NAK: result code of the sale", first.startswith("S,1,02517985,0,1;"), first)
+
+        # Refusals before anything reaches the register.
+        frames = sim.kinds().count("rx")
+        out, _ = run("two flags missing", ["cash_sale_units.inp", "zelvane.cfg", CONFIRM[0]], 2)
+        expect("two flags missing", out.endswith("Real fiscal receipt execution requires explicit confirmation.\n"
+                                                 "No COM was opened.\nNo fiscal command was sent.\n"), out)
+        out, err = run("--out without a path", ["cash_sale_units.inp", "zelvane.cfg"] + CONFIRM + ["--out"], 1)
+        expect("--out without a path prints nothing", out == "" and err == "", out + err)
+        _, err = run("invalid job", ["invalid.inp", "zelvane.cfg"] + CONFIRM, 10)
+        expect("invalid job", "Print plan build failed." in err, err)
+        expect("refusals reached the register", sim.kinds().count("rx") == frames)
+
+        print("ok: execute-print-plan against zelvane-sim over TCP and a serial line")
+        return 0
+    finally:
+        for sim in sims:
+            sim.stop()
+        if link is not None and link.is_symlink():
+            link.unlink()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
