@@ -13,9 +13,9 @@
 namespace zlv::app {
 
 struct RealActionFlags {
-    bool confirmReceipt = false;       // --confirm-real-fiscal-receipt
-    bool understandPrinting = false;   // --i-understand-this-will-print-fiscal-receipt
-    bool executeRealAction = false;    // --execute-real-action
+    bool confirmReceipt = false;      // --confirm-real-fiscal-receipt
+    bool understandPrinting = false;  // --i-understand-this-will-print-fiscal-receipt
+    bool executeRealAction = false;   // --execute-real-action
     std::optional<std::string> outPath;
     std::optional<std::string> resultReportPath;
 

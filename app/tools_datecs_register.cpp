@@ -59,22 +59,9 @@ void printClockParse(const ToolContext& ctx, const dd::DatecsCommandExchangeResu
     ctx.out << "\nClock parse:\n" << dd::formatDatecsClockParseReport(r.clockParse);
 }
 
-// The allowed-minutes argument: 15 when absent; else a decimal reading that
-// must be positive. 0 when valid, else 10 after the message.
+// The allowed-minutes argument: 0 when valid, else 10 after the message.
 int readAllowedMinutes(const ToolContext& ctx, std::int32_t& minutes) {
-    minutes = kDefaultAllowedMinutes;
-    if (!ctx.has(3)) return 0;
-    const std::optional<std::int32_t> value = readDecimalArgument(ctx.text(3));
-    if (!value) {
-        ctx.err << "Invalid allowedMinutes value\n";
-        return 10;
-    }
-    if (*value <= 0) {
-        ctx.err << "allowedMinutes must be positive\n";
-        return 10;
-    }
-    minutes = *value;
-    return 0;
+    return readPositiveMinutesArgument(ctx, 3, "allowedMinutes", minutes) ? 0 : 10;
 }
 
 // Every argument after the configuration file must be the confirmation flag.

@@ -112,7 +112,8 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
             ctx.err << "No .out file written: the outcome of a sent command is undetermined.\n";
         } else {
             const core::LegacyLineCodes codes = core::legacyResultCodes(parsed.commands, result);
-            const std::string body = core::buildLegacyOutBody(parsed.commands, deviceNumber, config.outDeviceIndex, codes);
+            const std::string body =
+                core::buildLegacyOutBody(parsed.commands, deviceNumber, config.outDeviceIndex, codes);
             std::string error;
             if (core::writeFileAtomically(core::utf8ToPath(*flags.outPath), body, error)) {
                 ctx.out << "outFile=" << *flags.outPath << '\n';

@@ -20,7 +20,8 @@ namespace zlv::bench {
 
 class LoopbackSimulator {
 public:
-    explicit LoopbackSimulator(sim::RegisterOptions options) : reg_(time_, {}, options), server_(reg_, serverOptions()) {
+    explicit LoopbackSimulator(sim::RegisterOptions options)
+        : reg_(time_, {}, options), server_(reg_, serverOptions()) {
         std::string error;
         started_ = server_.start(&error);
         if (started_) thread_ = std::thread([this] { server_.run(); });

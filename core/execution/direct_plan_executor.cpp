@@ -5,7 +5,6 @@
 #include <mutex>
 #include <set>
 
-#include "device/datecs/device_io.h"
 #include "core/execution/execution_report.h"
 #include "core/execution/execution_transport.h"
 #include "core/execution/plan_step_exchange.h"
@@ -14,6 +13,7 @@
 #include "core/util/time_text.h"
 #include "device/datecs/command_catalog.h"
 #include "device/datecs/command_exchange.h"
+#include "device/datecs/device_io.h"
 #include "device/datecs/hex_text.h"
 #include "device/datecs/raw_exchange_log.h"
 #include "device/datecs/tcp_session.h"
@@ -27,7 +27,7 @@ using C = DirectStepClassification;
 namespace {
 
 const std::set<std::int32_t>& receiptModeCommands() {
-    static const std::set<std::int32_t> codes = {33, 35, 38, 39, 42, 47, 48, 49, 51, 53,
+    static const std::set<std::int32_t> codes = {33, 35, 38, 39, 42, 47, 48, 49,  51,  53,
                                                  54, 56, 60, 69, 76, 80, 84, 106, 109, 125};
     return codes;
 }
@@ -46,7 +46,8 @@ std::int32_t advertisingQrSizeOf(const std::string& payload) {
     const std::size_t second = payload.find('\t', first + 1);
     if (second == std::string::npos) return 0;
     const std::size_t end = payload.find('\t', second + 1);
-    const std::string field = payload.substr(second + 1, end == std::string::npos ? std::string::npos : end - second - 1);
+    const std::string field =
+        payload.substr(second + 1, end == std::string::npos ? std::string::npos : end - second - 1);
     std::int32_t value = 0;
     for (const char c : field) {
         if (c < '0' || c > '9') return 0;
@@ -165,7 +166,8 @@ private:
         // Every frame takes the next value of the process-wide counter, so no
         // frame repeats the SEQ of the frame sent before it.
         const std::int32_t sequence = dd::takeDatecsSequence();
-        const dd::FiscalFrameBuild frame = dd::buildPosCompatibleFiscalFrame(s.commandCode, payload, sequence, settings_);
+        const dd::FiscalFrameBuild frame =
+            dd::buildPosCompatibleFiscalFrame(s.commandCode, payload, sequence, settings_);
         if (!frame.ok) {
             s.classification = C::ValidationErr;
             s.message = frame.message;
@@ -239,7 +241,7 @@ private:
     }
 
     ExecutionExchangeReport exchangeExecutionCommand(const std::vector<std::uint8_t>& frame, std::int32_t code,
-                                     const std::string& payload, std::int32_t index) {
+                                                     const std::string& payload, std::int32_t index) {
         ExecutionExchangeReport report = transport_->exchange(frame, code);
         dd::DatecsLoggedExchange logged;
         logged.transportKind = r_.transportKind;
@@ -272,7 +274,8 @@ private:
                 s.classification = C::TransportErr;
                 s.message = formatTransportOpenError(settings_, report);
                 r_.steps.push_back(s);
-                stepFailureMessage(r_.steps.back(), C::TransportErr, isTcp(settings_) ? "TCP write failed" : "COM write failed");
+                stepFailureMessage(r_.steps.back(), C::TransportErr,
+                                   isTcp(settings_) ? "TCP write failed" : "COM write failed");
                 return;
             }
             case StepAnswerOutcome::ConnectionLost:
@@ -321,12 +324,12 @@ private:
                 s.message = reading.correlationMessage;
                 if (mutating) s.message += "; command was sent and may have executed";
                 r_.steps.push_back(s);
-                const bool recorded = stepFailureMessage(r_.steps.back(), s.classification, "response correlation mismatch");
+                const bool recorded =
+                    stepFailureMessage(r_.steps.back(), s.classification, "response correlation mismatch");
                 if (recorded && mutating) r_.message = indeterminateMessage(s);
                 return;
             }
-            case StepAnswerOutcome::Answered:
-                break;
+            case StepAnswerOutcome::Answered: break;
         }
         answered(std::move(s), reading, payload);
     }
@@ -373,16 +376,15 @@ private:
     void unitRetry(DirectPlanStepResult& s, const std::string& plannedPayload) {
         std::int32_t attempt = 0;
         for (;;) {
-            const std::optional<std::string> unit =
-                nextSaleUnitCandidate(plannedPayload, s.parsedResultCode, settings_.defaultUnit, request_.saleUnit, attempt);
+            const std::optional<std::string> unit = nextSaleUnitCandidate(
+                plannedPayload, s.parsedResultCode, settings_.defaultUnit, request_.saleUnit, attempt);
             ++attempt;
             if (!unit) return;
             r_.warnings.push_back("command 49 empty-unit retry after -112001: trying unit \"" + *unit + "\"");
             if (settings_.interCommandDelayMs >= 1) interCommandDelay();
             const std::string payload = setSalePayloadUnit(plannedPayload, *unit);
             const std::int32_t retrySequence = dd::takeDatecsSequence();
-            const dd::FiscalFrameBuild frame =
-                dd::buildPosCompatibleFiscalFrame(49, payload, retrySequence, settings_);
+            const dd::FiscalFrameBuild frame = dd::buildPosCompatibleFiscalFrame(49, payload, retrySequence, settings_);
             if (!frame.ok) {
                 s.message = frame.message;
                 s.classification = C::ValidationErr;
@@ -403,11 +405,11 @@ private:
                 s.hasResultCode = false;
                 return;
             }
-            s.sequenceByte = frame.build.frame.sequence;
             if (report.rxBytes.empty()) {
                 s.ok = false;
                 s.classification = C::Unknown;
-                s.message = "command 49 changed-payload retry was sent but no response arrived; the mutation may have executed";
+                s.message =
+                    "command 49 changed-payload retry was sent but no response arrived; the mutation may have executed";
                 s.hasResultCode = false;
                 return;
             }
@@ -417,7 +419,8 @@ private:
             if (!parse.ok || !parse.isWrappedFrame) {
                 s.ok = false;
                 s.classification = C::Unknown;
-                s.message = "command 49 changed-payload retry returned an invalid frame; the mutation may have executed";
+                s.message =
+                    "command 49 changed-payload retry returned an invalid frame; the mutation may have executed";
                 s.hasResultCode = false;
                 return;
             }
@@ -505,9 +508,10 @@ private:
 
     bool drawerBeepDisplayRefusalNote(const DirectPlanStepResult& s) {
         if (!isDrawerBeepDisplay(s.commandCode) || !s.executed || s.ok) return false;
-        const bool refused = s.classification == C::DeviceRefused || (s.classification == C::DeviceErr && s.hasResultCode);
+        const bool refused =
+            s.classification == C::DeviceRefused || (s.classification == C::DeviceErr && s.hasResultCode);
         if (!refused || isDrawerNotSent(s)) return false;
-        const std::string reason = s.hasResultCode       ? "device code " + std::to_string(s.parsedResultCode)
+        const std::string reason = s.hasResultCode      ? "device code " + std::to_string(s.parsedResultCode)
                                    : !s.message.empty() ? s.message
                                                         : std::string("refused");
         r_.warnings.push_back("command " + std::to_string(s.commandCode) + " was refused (" + reason +
@@ -579,9 +583,9 @@ void decideFinalStatus(DirectPlanExecutionResult& r) {
         if (!(s.executed && s.classification == C::Ok)) allOk = false;
         if (s.commandCode == 60 && s.executed && s.classification == C::Ok) cancelled = true;
     }
-    const std::string suffix =
-        r.deviceRefusedWithoutErrorCode ? "; a non-fatal step was refused by the device: " + r.deviceRefusalSummary
-                                        : std::string();
+    const std::string suffix = r.deviceRefusedWithoutErrorCode
+                                   ? "; a non-fatal step was refused by the device: " + r.deviceRefusalSummary
+                                   : std::string();
     if (allOk && cancelled) {
         r.finalStatus = DirectExecutionStatus::Cancelled;
         r.message = "direct print plan execution cancelled" + suffix;
@@ -591,7 +595,8 @@ void decideFinalStatus(DirectPlanExecutionResult& r) {
     } else if (r.failureRecorded) {
         if (r.failedStepClassification == C::Unknown && r.anyCommandSent) {
             r.finalStatus = DirectExecutionStatus::Unknown;
-            if (r.message.empty()) r.message = "direct print plan execution ended with unknown result after command send";
+            if (r.message.empty())
+                r.message = "direct print plan execution ended with unknown result after command send";
         } else {
             r.finalStatus = DirectExecutionStatus::Failed;
         }

@@ -97,8 +97,6 @@ struct DirectPlanStepResult {
     std::int32_t commandDurationMs = 0;
     std::int32_t keepAliveFrameCount = 0;
     std::vector<std::int32_t> keepAliveElapsedMs;
-    // The SEQ byte of the frame last written for this step (0 when none).
-    std::uint8_t sequenceByte = 0;
 };
 
 struct DirectPlanExecutionResult {

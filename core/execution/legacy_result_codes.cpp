@@ -183,10 +183,10 @@ LegacyLineCodes legacyResultCodes(const std::vector<LegacyCommand>& commands, co
             setLineCodeFromSteps(codes, i, stepsForLegacyLine(r, index, token, 106));
             setsFlag = false;
         } else if (token == "W") {
-            setLineCodeFromSteps(codes, i,
-                                 concat(concat(stepsForLegacyLine(r, index, token, 33),
-                                               stepsForLegacyLine(r, index, token, 47)),
-                                        stepsForLegacyLine(r, index, token, 35)));
+            setLineCodeFromSteps(
+                codes, i,
+                concat(concat(stepsForLegacyLine(r, index, token, 33), stepsForLegacyLine(r, index, token, 47)),
+                       stepsForLegacyLine(r, index, token, 35)));
             setsFlag = false;
         } else if (token == "Z" || token == "A") {
             setLineCodeFromSteps(codes, i, stepsForLegacyLine(r, index, token, 69));

@@ -25,8 +25,7 @@ namespace zlv::core {
 using LegacyLineCodes = std::vector<std::optional<int>>;
 
 // One code per job line, in the same order; a line without a code is empty.
-LegacyLineCodes legacyResultCodes(const std::vector<LegacyCommand>& commands,
-                                  const DirectPlanExecutionResult& result);
+LegacyLineCodes legacyResultCodes(const std::vector<LegacyCommand>& commands, const DirectPlanExecutionResult& result);
 
 // The code of one step record.
 int legacyStepResultCode(const DirectPlanStepResult& step);
@@ -35,8 +34,8 @@ int legacyStepResultCode(const DirectPlanStepResult& step);
 int firstFailureCode(const std::vector<DirectPlanStepResult>& steps);
 // The step records of one job line (index and token), optionally of one
 // command code, in plan order.
-std::vector<DirectPlanStepResult> stepsForLegacyLine(const DirectPlanExecutionResult& result,
-                                                     std::int32_t lineIndex, std::string_view token,
+std::vector<DirectPlanStepResult> stepsForLegacyLine(const DirectPlanExecutionResult& result, std::int32_t lineIndex,
+                                                     std::string_view token,
                                                      std::optional<std::int32_t> commandCode = std::nullopt);
 
 }  // namespace zlv::core

@@ -47,7 +47,8 @@ std::string responseField(std::string_view data, std::size_t index) {
         ++field;
     }
     const std::size_t end = data.find('\t', start);
-    const std::string_view text = data.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::string_view text =
+        data.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     return allDigits(text) ? std::string(text) : std::string();
 }
 
@@ -167,7 +168,6 @@ StepAnswerReading readStepAnswer(DirectPlanStepResult& step, const ExecutionExch
         return reading;
     }
     step.commandSent = true;
-    step.sequenceByte = sequenceByte;
     step.txHex = dd::hexBytesText(report.txBytes);
     step.rxHex = dd::hexBytesText(report.rxBytes);
     step.keepAliveFrameCount = report.keepAliveFrameCount;
@@ -182,8 +182,8 @@ StepAnswerReading readStepAnswer(DirectPlanStepResult& step, const ExecutionExch
     step.frameParsed = parse.ok;
     step.nakReceived = parse.controlName == "NAK" ||
                        (!parse.leadingControlBytes.empty() && parse.leadingControlBytes.back() == dd::kDatecsNak);
-    step.synReceived = parse.controlName == "SYN" ||
-                       findSynByte(parse.leadingControlBytes) < parse.leadingControlBytes.size();
+    step.synReceived =
+        parse.controlName == "SYN" || findSynByte(parse.leadingControlBytes) < parse.leadingControlBytes.size();
     step.responseDataHex = dd::hexBytesText(parse.responseData);
     step.responseDataVisible = showControlChars(parse.responseData);
     step.statusBytesHex = dd::hexBytesText(parse.statusBytes);

@@ -75,9 +75,9 @@ enum class StepAnswerOutcome : std::int32_t {
 
 struct StepAnswerReading {
     StepAnswerOutcome outcome = StepAnswerOutcome::NotWritten;
-    std::string correlationMessage;  // for Mismatch
-    bool notFiscalised = false;      // the status bytes say the register is not fiscalised
-    bool refusedByStatus = false;    // refused through the status bytes without an error code
+    std::string correlationMessage;          // for Mismatch
+    bool notFiscalised = false;              // the status bytes say the register is not fiscalised
+    bool refusedByStatus = false;            // refused through the status bytes without an error code
     std::vector<std::uint8_t> responseData;  // the answer's data field
 };
 

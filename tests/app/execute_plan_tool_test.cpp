@@ -22,7 +22,9 @@ TEST(ExecutePrintPlanTool, FlagsAndRefusalsBeforeAnyPort) {
     const std::string cfg = (dir / "zelvane.cfg").string();
     writeFileBytes(cfg, "connectionType=Disabled\nlogFolder=" + (dir / "logs").string() + "\n");
     const std::string refusal =
-        "Real fiscal receipt execution requires explicit confirmation.\nNo COM was opened.\nNo fiscal command was sent.\n";
+        "Real fiscal receipt execution requires explicit confirmation.\n"
+        "No COM was opened.\n"
+        "No fiscal command was sent.\n";
 
     struct Case {
         const char* name;

@@ -267,7 +267,8 @@ std::vector<MatrixCase> matrix() {
          nullptr, {},
          [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
              EXPECT_EQ(link.reg().journal().count("drawer"), 0u);
-             EXPECT_TRUE(hasWarning(r, "command 106 was not sent: the drawer cannot be opened while a receipt is open"));
+             EXPECT_TRUE(
+                 hasWarning(r, "command 106 was not sent: the drawer cannot be opened while a receipt is open"));
          }},
         {"Z report kept back while the receipt is open", kSampleSale, {}, S::Failed, 11, {0, 0, 0, 0},
          {1, 1, 6}, zReportInsideReceipt, {},

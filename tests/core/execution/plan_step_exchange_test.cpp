@@ -15,10 +15,8 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // The simulator's encoder, so the answers are not made by the code under test.
-Bytes answer(std::uint8_t seq, std::uint16_t cmd, const std::string& data, sim::StatusBytes status = {0x80, 0x80, 0x80,
-                                                                                                     0x80, 0x86, 0x9A,
-                                                                                                     0x80, 0x80},
-             int bccDelta = 0) {
+Bytes answer(std::uint8_t seq, std::uint16_t cmd, const std::string& data,
+             sim::StatusBytes status = {0x80, 0x80, 0x80, 0x80, 0x86, 0x9A, 0x80, 0x80}, int bccDelta = 0) {
     return bytesOf(sim::encodeAnswerFrame(seq, cmd, data, status, bccDelta));
 }
 
