@@ -90,6 +90,21 @@ void expectNoPassword(const Part& part) {
         EXPECT_EQ(step.text.find(kPassword), std::string::npos) << "cmd " << step.commandCode << ": " << step.text;
     }
 }
+// No operator password in any file the operations wrote (raw exchange and
+// execution logs).
+inline void expectNoPasswordInFiles(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::size_t files = 0;
+    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file()) continue;
+        ++files;
+        const std::string text = zlv::test::readFileBytes(it->path());
+        EXPECT_EQ(text.find(std::string("\t") + kPassword), std::string::npos) << it->path();
+        EXPECT_EQ(text.find("09 39 35 31 37"), std::string::npos) << it->path();  // TAB 9517 as hex
+        EXPECT_EQ(text.find("0939353137"), std::string::npos) << it->path();
+    }
+    EXPECT_GT(files, 0u) << "no log written in " << folder;
+}
 inline void expectNoPassword(const zlv::app::BridgeEvent& e) {
     EXPECT_EQ(zlv::app::formatBridgeEventLine(e).find(kPassword), std::string::npos);
     expectNoPassword(e.testingSellResult);

@@ -107,6 +107,7 @@ TEST(TestingSale, OpensAReceiptOnlyWhenNoneIsOpenThroughTheWorker) {
     EXPECT_EQ(w.reg.sent(), (std::vector<int>{90, 76, 49, 76}));
     EXPECT_EQ(w.reg.effects("sale"), 2u);
     EXPECT_EQ(w.reg.effects("receipt-open"), 1u);
+    service_test::expectNoPasswordInFiles(w.reg.logs.path());
 }
 
 TEST(TestingSale, RefusalsSendNothingThatChangesTheRegister) {
@@ -247,6 +248,7 @@ TEST(TestingDirect, AWholeReceiptByHandProvedAfterEachStep) {
     EXPECT_EQ(w.reg.effects("text"), 1u);
     EXPECT_EQ(w.reg.effects("receipt-cancel"), 1u);
     EXPECT_EQ(w.reg.effects("cash-in"), 1u);
+    service_test::expectNoPasswordInFiles(w.reg.logs.path());
 }
 
 TEST(TestingDirect, AnAcceptedCommandWhoseEffectCannotBeReadIsUnknownNotRefused) {
