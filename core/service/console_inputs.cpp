@@ -91,6 +91,16 @@ std::vector<std::pair<std::int32_t, std::string>> dp05lVatGroups(std::string_vie
     return {{0, "A"}, {1, "B"}, {2, "C"}, {3, "D"}, {6, "G"}};
 }
 
+std::u16string formatConsoleAmount(std::string_view amount, std::string_view language) {
+    std::u16string out = core::decodeUtf8(amount);
+    if (language != "en") {
+        for (char16_t& c : out) {
+            if (c == u'.') c = u',';
+        }
+    }
+    return out;
+}
+
 std::u16string vatGroupChoiceText(const VatGroupChoice& choice, std::string_view language) {
     const std::u16string letter = core::decodeUtf8(choice.letter);
     if (choice.noVat || choice.letter == "G") return letter + u" \u2014 " + ui::uiText(427, language);

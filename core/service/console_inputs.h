@@ -34,6 +34,8 @@ std::string hexStatusBytes(const std::vector<std::uint8_t>& bytes);
 std::vector<VatGroupChoice> allVatGroupLetters();
 // (valVat index, letter) of a DP-05L; empty for other models.
 std::vector<std::pair<std::int32_t, std::string>> dp05lVatGroups(std::string_view model);
+// The amount with a decimal comma unless the language is exactly "en".
+std::u16string formatConsoleAmount(std::string_view amount, std::string_view language);
 std::u16string vatGroupChoiceText(const VatGroupChoice& choice, std::string_view language);
 
 }  // namespace zlv::app

@@ -16,16 +16,6 @@ namespace {
 using ui::uiText;
 std::u16string u16(std::string_view s) { return core::decodeUtf8(s); }
 
-std::u16string commaUnlessEnglish(std::string_view text, std::string_view language) {
-    std::u16string out = u16(text);
-    if (language != "en") {
-        for (char16_t& c : out) {
-            if (c == u'.') c = u',';
-        }
-    }
-    return out;
-}
-
 // The console label of a testing operation kind; empty for another value.
 std::u16string operationLabel(std::int32_t kind, std::string_view language) {
     static constexpr ui::UiTextId ids[] = {604, 606, 607, 605, 433, 629, 630, 671, 672};
@@ -159,7 +149,7 @@ void applyTestingDirectOutcome(ServiceConsoleModel& m, const TestingDirectResult
     const bool ok = r.status == TestingDirectStatus::Ok;
     if (ok && cash) {
         m.addMessage(1, ui::formatNamedPlaceholders(uiText(kind == TestingOperationKind::CashIn ? 455 : 456, language),
-                                                    {{u"amount", commaUnlessEnglish(r.cashAmount, language)}}));
+                                                    {{u"amount", formatConsoleAmount(r.cashAmount, language)}}));
     } else if (ok) {
         m.addMessage(1, u"\u2713 " + operationLabel(r.kind, language));
     } else {

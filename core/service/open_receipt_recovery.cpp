@@ -1,6 +1,7 @@
 #include "core/service/open_receipt_recovery.h"
 
 #include "core/checks/exchange_answer.h"
+#include "core/service/console_inputs.h"
 #include "core/service/service_steps.h"
 #include "core/util/money.h"
 #include "core/util/text.h"
@@ -24,13 +25,7 @@ std::u16string widenAscii(std::string_view text) {
 }
 
 std::u16string localizedMoneyText(std::string_view amountText, std::string_view language) {
-    std::u16string out = widenAscii(amountText);
-    if (language != "en") {
-        for (char16_t& c : out) {
-            if (c == u'.') c = u',';
-        }
-    }
-    return out;
+    return formatConsoleAmount(amountText, language);
 }
 
 OpenReceiptState buildOpenReceiptState(bool exchangeOk, bool answerParsed, std::string_view answerText,

@@ -24,16 +24,6 @@ bool nonZeroAmount(const std::string& text) {
 
 }  // namespace
 
-std::u16string formatConsoleAmount(std::string_view amount, std::string_view language) {
-    std::u16string out = u16(amount);
-    if (language != "en") {
-        for (char16_t& c : out) {
-            if (c == u'.') c = u',';
-        }
-    }
-    return out;
-}
-
 std::u16string formatSignedNumberText(std::int32_t value) {
     if (value >= 0) return number(value);
     return u"\u2212" + number(-static_cast<std::int64_t>(value));

@@ -107,8 +107,6 @@ std::u16string firstBlockingReason(const std::vector<const ServiceConsoleRow*>& 
 ServiceConsoleLabels renderReceiptLine(const ConsoleReceiptLine& line, std::string_view language);
 std::u16string adjustmentLabelText(bool receiptLevel, bool surcharge, bool percent, std::string_view value,
                                    std::string_view language);
-// The amount with a decimal comma unless the language is exactly "en".
-std::u16string formatConsoleAmount(std::string_view amount, std::string_view language);
 // A negative number with U+2212 MINUS SIGN.
 std::u16string formatSignedNumberText(std::int32_t value);
 std::vector<std::u16string> unitChoiceTexts(const ServiceConsoleModel& model);

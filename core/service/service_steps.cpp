@@ -4,6 +4,7 @@
 
 #include "core/checks/exchange_answer.h"
 #include "core/util/redact.h"
+#include "core/util/text.h"
 #include "device/datecs/command_catalog.h"
 #include "device/datecs/receipt_status.h"
 #include "device/datecs/status_decode.h"
@@ -22,12 +23,6 @@ bool wholeInt(std::string_view text, std::int64_t& value) {
     return r.ec == std::errc() && r.ptr == end;
 }
 
-std::string_view trimBlanks(std::string_view s) {
-    const char* ws = " \t\n\v\f\r";
-    const auto b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos) return {};
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
 
 bool requestWritten(const dd::DatecsCommandExchangeResult& r) { return r.session.writeOk || r.ok; }
 bool anyAnswer(const dd::DatecsCommandExchangeResult& r) { return r.parseOk || !r.session.rxBytes.empty(); }
@@ -59,18 +54,8 @@ ReceiptStateClass classifyReceiptExchange(const dd::DatecsCommandExchangeResult&
 }
 
 bool saleAdjustmentFieldsPresent(std::string_view payload) {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t tab = payload.find('\t', start);
-        if (tab == std::string_view::npos) {
-            fields.push_back(payload.substr(start));
-            break;
-        }
-        fields.push_back(payload.substr(start, tab - start));
-        start = tab + 1;
-    }
-    return fields.size() >= 6 && !trimBlanks(fields[4]).empty() && !trimBlanks(fields[5]).empty();
+    const std::vector<std::string_view> fields = core::splitTabFields(payload);
+    return fields.size() >= 6 && !core::trimAsciiWhitespace(fields[4]).empty() && !core::trimAsciiWhitespace(fields[5]).empty();
 }
 
 void appendDeviceStep(std::vector<DeviceStepRecord>& steps, bool isRequest, std::int32_t commandCode,
@@ -157,6 +142,18 @@ void recordPlanStep(std::vector<DeviceStepRecord>& steps, std::vector<std::int32
 
 std::string firstPlanError(const core::DatecsPrintPlan& plan, const std::string& fallback) {
     return plan.errors.empty() || plan.errors.front().text.empty() ? fallback : plan.errors.front().text;
+}
+
+std::optional<std::int32_t> integerAfterWithCode(const std::string& message, bool wholeRest) {
+    const std::string marker = "with code ";
+    const std::size_t at = message.find(marker);
+    if (at == std::string::npos) return std::nullopt;
+    const char* begin = message.data() + at + marker.size();
+    const char* end = message.data() + message.size();
+    std::int32_t value = 0;
+    const auto res = std::from_chars(begin, end, value);
+    if (res.ec != std::errc() || res.ptr == begin || (wholeRest && res.ptr != end)) return std::nullopt;
+    return value;
 }
 
 std::string identityFailureText(const dd::DatecsDeviceIdentity& identity) {

@@ -5,6 +5,7 @@
 // of the result parts.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,10 @@ void recordPlanStep(std::vector<DeviceStepRecord>& steps, std::vector<std::int32
 
 // The text of the first error of a plan, or the fallback.
 std::string firstPlanError(const core::DatecsPrintPlan& plan, const std::string& fallback);
+
+// The integer right after the first "with code " of a message; with
+// wholeRest nothing may follow it.
+std::optional<std::int32_t> integerAfterWithCode(const std::string& message, bool wholeRest);
 
 // The identity's message, or "device identity is required".
 std::string identityFailureText(const device::datecs::DatecsDeviceIdentity& identity);

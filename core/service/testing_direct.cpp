@@ -165,15 +165,7 @@ QueuedDeviceCommandOutcome runTestingDirect(const QueuedTestingDirectRequest& re
 }
 
 std::optional<std::int32_t> parseWithCodeSuffix(const TestingDirectResult& result) {
-    const std::string marker = "with code ";
-    const std::size_t at = result.message.find(marker);
-    if (at == std::string::npos) return std::nullopt;
-    const char* begin = result.message.data() + at + marker.size();
-    const char* end = result.message.data() + result.message.size();
-    std::int32_t value = 0;
-    const auto res = std::from_chars(begin, end, value);
-    if (res.ec != std::errc() || res.ptr == begin || res.ptr != end) return std::nullopt;
-    return value;
+    return integerAfterWithCode(result.message, true);
 }
 
 namespace {

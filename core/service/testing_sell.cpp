@@ -144,22 +144,6 @@ QueuedDeviceCommandOutcome runTestingSell(const QueuedTestingSellRequest& reques
     return outcome;
 }
 
-namespace {
-
-// The integer right after the first "with code " (at least one digit).
-std::optional<std::int32_t> codeAfterWithCode(const std::string& message) {
-    const std::string marker = "with code ";
-    const std::size_t at = message.find(marker);
-    if (at == std::string::npos) return std::nullopt;
-    const char* begin = message.data() + at + marker.size();
-    std::int32_t value = 0;
-    const auto res = std::from_chars(begin, message.data() + message.size(), value);
-    if (res.ec != std::errc() || res.ptr == begin) return std::nullopt;
-    return value;
-}
-
-}  // namespace
-
 ui::SettingsCheckMessage testingSellResultTexts(const TestingSellResult& result, std::string_view language) {
     using ui::uiText;
     ui::SettingsCheckMessage m;
@@ -193,7 +177,7 @@ ui::SettingsCheckMessage testingSellResultTexts(const TestingSellResult& result,
                     break;
                 }
             }
-            if (!code) code = codeAfterWithCode(result.message);
+            if (!code) code = integerAfterWithCode(result.message, false);
             if (code) {
                 m.body += u"\n" + ui::formatNamedPlaceholders(uiText(701, language),
                                                               {{u"code", core::decodeUtf8(std::to_string(*code))}});
