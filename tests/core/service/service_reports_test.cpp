@@ -76,6 +76,33 @@ TEST(ServiceReports, AStopWhileACommandRunsLetsItFinishAndLeavesTheNextQueued) {
     EXPECT_EQ(w.reg.effects("report-z"), 0u);
 }
 
+// Throws from inside an operation, as an unexpected fault would.
+class ThrowingExecutor : public app::IQueuedCommandExecutor {
+public:
+    app::QueuedDeviceCommandOutcome execute(const app::QueuedDeviceCommand&, const core::AppSettings&, bool) override {
+        ++calls;
+        throw std::runtime_error("executor fault");
+    }
+    int calls = 0;
+};
+
+TEST(ServiceReports, AnExceptionInAnOperationEndsTheWorkerFailClosed) {
+    WorkerOnSim w;
+    ThrowingExecutor thrower;
+    w.h.bridge.setCommandExecutor(&thrower);
+    w.h.bridge.submitQueuedCommand(QueuedDeviceCommandKind::ZReport);
+    w.h.bridge.submitQueuedCommand(QueuedDeviceCommandKind::XReport);
+    w.h.bridge.updateSettings(w.h.settings, 1);
+    w.h.bridge.startWorker();
+    ASSERT_TRUE(w.h.events.waitFor(BridgeEventKind::Paused)) << w.h.events.dump();
+    EXPECT_EQ(w.h.events.last(BridgeEventKind::Paused).message, "worker_exception_fail_closed: executor fault");
+    w.h.bridge.joinWorker();
+    EXPECT_EQ(thrower.calls, 1);        // the next command never ran
+    EXPECT_TRUE(w.outcomes().empty());  // and no outcome claims anything
+    EXPECT_TRUE(w.h.bridge.busy());     // nothing else starts in this process
+    EXPECT_FALSE(w.h.bridge.armed());
+}
+
 TEST(ServiceReports, DrawerImpulseIsClampedToTheRegistersRange) {
     const struct {
         std::int32_t impulse;
