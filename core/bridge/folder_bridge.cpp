@@ -49,6 +49,15 @@ FolderHealthReport checkFolders(const AppSettings& settings, const fs::path& bas
 
 std::string systemErrorText(std::uint32_t code) { return jobStoreErrorText(code); }
 
+// The failing command of a result, as events carry it.
+void copyFailingCommand(BridgeEvent& e, const RealJobResult& result) {
+    e.failedLegacyCommand = result.failedLegacyCommand;
+    e.failedCommandCode = result.failedCommandCode;
+    e.hasFailedCommandCode = result.hasFailedCommandCode;
+    e.failedDeviceResultCode = result.failedDeviceResultCode;
+    e.failedDeviceResultCodeKnown = result.failedDeviceResultCodeKnown;
+}
+
 // True only when the store's file system says that nothing is there; a
 // failing query counts as present.
 bool knownAbsent(JobStoreFileSystem& fs, const fs::path& p) {
@@ -722,13 +731,7 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
             e.cashOperation = result.cashOperation;
             e.deviceNumber = result.outDeviceNumber;
             e.deviceModel = result.model;
-            if (withFailure) {
-                e.failedLegacyCommand = result.failedLegacyCommand;
-                e.failedCommandCode = result.failedCommandCode;
-                e.hasFailedCommandCode = result.hasFailedCommandCode;
-                e.failedDeviceResultCode = result.failedDeviceResultCode;
-                e.failedDeviceResultCodeKnown = result.failedDeviceResultCodeKnown;
-            }
+            if (withFailure) copyFailingCommand(e, result);
             publish(e);
         };
         switch (outcome.action) {
@@ -817,11 +820,7 @@ void FolderBridge::keepForOperator(const fs::path& claimPath, const std::string&
     needs.finalStatus = result.finalStatus;
     needs.deviceNumber = result.outDeviceNumber;
     needs.deviceModel = result.model;
-    needs.failedLegacyCommand = result.failedLegacyCommand;
-    needs.failedCommandCode = result.failedCommandCode;
-    needs.hasFailedCommandCode = result.hasFailedCommandCode;
-    needs.failedDeviceResultCode = result.failedDeviceResultCode;
-    needs.failedDeviceResultCodeKnown = result.failedDeviceResultCodeKnown;
+    copyFailingCommand(needs, result);
     publish(needs);
     armed_ = false;
     publishPaused(inputName, "waiting for operator action: " + outcome.code);

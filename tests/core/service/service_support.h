@@ -106,7 +106,7 @@ inline void expectNoPasswordInFiles(const std::filesystem::path& folder) {
     EXPECT_GT(files, 0u) << "no log written in " << folder;
 }
 inline void expectNoPassword(const zlv::app::BridgeEvent& e) {
-    EXPECT_EQ(zlv::app::formatBridgeEventLine(e).find(kPassword), std::string::npos);
+    EXPECT_EQ(zlv::bridge_test::formatBridgeEventLine(e).find(kPassword), std::string::npos);
     expectNoPassword(e.testingSellResult);
     expectNoPassword(e.engineeringOpenReceiptResult);
     expectNoPassword(e.testingDirectResult);

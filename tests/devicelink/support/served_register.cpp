@@ -1,11 +1,17 @@
 #include "tests/devicelink/support/served_register.h"
 
+#include <utility>
+
 namespace zlv::devicelink_test {
 namespace {
 
-sim::RegisterOptions registerOptions(int readMs) {
+sim::RegisterOptions withReadMs(int readMs) {
     sim::RegisterOptions o;
     o.readMs = readMs;
+    return o;
+}
+
+sim::RegisterOptions registerWide(sim::RegisterOptions o) {
     o.guardScope = sim::GuardScope::Register;
     return o;
 }
@@ -18,7 +24,10 @@ sim::ServerOptions serverOptions() {
 
 }  // namespace
 
-ServedRegister::ServedRegister(int readMs) : reg_(time_, {}, registerOptions(readMs)), server_(reg_, serverOptions()) {
+ServedRegister::ServedRegister(int readMs) : ServedRegister(withReadMs(readMs)) {}
+
+ServedRegister::ServedRegister(sim::RegisterOptions options)
+    : reg_(time_, {}, registerWide(std::move(options))), server_(reg_, serverOptions()) {
     std::string error;
     started_ = server_.start(&error);
     if (started_) thread_ = std::thread([this] { server_.run(); });

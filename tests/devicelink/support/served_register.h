@@ -17,6 +17,8 @@ class ServedRegister {
 public:
     // readMs: the register's processing time of a command that prints nothing.
     explicit ServedRegister(int readMs = sim::RegisterOptions{}.readMs);
+    // Any other register options; the duplicate guard stays register-wide.
+    explicit ServedRegister(sim::RegisterOptions options);
     ~ServedRegister();
     ServedRegister(const ServedRegister&) = delete;
     ServedRegister& operator=(const ServedRegister&) = delete;
