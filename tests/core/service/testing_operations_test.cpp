@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/service/console_outcomes.h"
 #include "core/service/engineering_receipt.h"
 #include "core/service/preserved_receipt_check.h"
 #include "core/service/service_steps.h"
@@ -45,6 +46,15 @@ app::QueuedTestingDirectRequest directOf(const core::AppConfig& config, TestingO
     r.paymentAmount = "5.00";
     r.cashAmount = "12.50";
     r.fiscalText = "Test";
+    r.settingsTested = true;
+    r.settings = config;
+    return r;
+}
+
+app::QueuedEngineeringOpenReceiptRequest engineeringOf(const core::AppConfig& config, int mode) {
+    app::QueuedEngineeringOpenReceiptRequest r;
+    r.requestId = "3";
+    r.mode = mode;
     r.settingsTested = true;
     r.settings = config;
     return r;
@@ -273,6 +283,28 @@ TEST(TestingDirect, AnAcceptedCommandWhoseEffectCannotBeReadIsUnknownNotRefused)
     }
 }
 
+TEST(TestingDirect, ARegisterThatClosesAfterTheFullPaymentIsReportedAsSuch) {
+    SimRegister reg;
+    reg.sim.control("set close-on-full-payment 1");
+    reg.openReceipt();
+    reg.sell("5.00");
+    app::ServiceConsoleModel console;
+    const auto r = app::runTestingDirect(directOf(reg.config, TestingOperationKind::PayCash), true).testingDirect;
+    EXPECT_EQ(r.status, TestingDirectStatus::DeviceAutoClosedAfter53);
+    EXPECT_EQ(r.message, "device_auto_closed_after_53");
+    EXPECT_EQ(app::testingDirectResultTexts(r, "en").headline, ui::uiText(621, "en"));
+    app::applyTestingDirectOutcome(console, r, "en");
+    EXPECT_TRUE(console.composition.lines.empty());  // no payment line: not a plain success
+    EXPECT_EQ(reg.effects("receipt-close"), 1u);
+
+    SimRegister paid;
+    paid.sim.control("set close-on-full-payment 1");
+    const auto e = app::runEngineeringOpenReceipt(engineeringOf(paid.config, 1), true).engineeringOpenReceipt;
+    EXPECT_EQ(e.status, app::EngineeringOpenReceiptStatus::DeviceAutoClosedAfter53);
+    EXPECT_EQ(app::engineeringResultTexts(e, "en").headline, ui::uiText(362, "en"));
+    EXPECT_FALSE(e.leftOpen);
+}
+
 TEST(TestingDirect, ARefusedCloseExplainsTheUnpaidRemainder) {
     SimRegister reg;
     reg.openReceipt();
@@ -289,14 +321,6 @@ TEST(TestingDirect, ARefusedCloseExplainsTheUnpaidRemainder) {
 
 // ---- Engineering open receipt ------------------------------------------------------
 
-app::QueuedEngineeringOpenReceiptRequest engineeringOf(const core::AppConfig& config, int mode) {
-    app::QueuedEngineeringOpenReceiptRequest r;
-    r.requestId = "3";
-    r.mode = mode;
-    r.settingsTested = true;
-    r.settings = config;
-    return r;
-}
 
 TEST(EngineeringReceipt, LeavesTheReceiptOpenOnlyWhenTheFinalReadProvesIt) {
     for (const int mode : {0, 1}) {
