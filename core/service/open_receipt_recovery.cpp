@@ -97,7 +97,7 @@ OpenReceiptRecoveryTexts buildOpenReceiptRecoveryTexts(const OpenReceiptState& s
             } else if (state.remainder) {
                 line(487, money(*state.remainder < 0 ? 0 : *state.remainder));
             }
-            if (!t.jobNote.empty()) t.body += u"\n" + t.jobNote + u"\n";
+            if (!t.jobNote.empty()) t.body += u"\n" + t.jobNote;
             break;
         default: t.body = uiText(483, language); break;
     }
