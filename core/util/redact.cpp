@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "core/util/text.h"
+
 namespace zlv::core {
 
 namespace {
@@ -21,17 +23,7 @@ std::size_t characterCount(std::string_view text) {
 
 std::string redactCommandPayload(std::int32_t commandCode, std::string_view payload) {
     if (commandCode != kOpenFiscalReceipt) return std::string(payload);
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t tab = payload.find('\t', start);
-        if (tab == std::string_view::npos) {
-            fields.push_back(payload.substr(start));
-            break;
-        }
-        fields.push_back(payload.substr(start, tab - start));
-        start = tab + 1;
-    }
+    const std::vector<std::string_view> fields = splitTabFields(payload);
     if (fields.size() < 2) return "<redacted-cmd48-payload>";
     std::string out;
     for (std::size_t i = 0; i < fields.size(); ++i) {

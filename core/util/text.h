@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zlv::core {
 
@@ -14,6 +15,10 @@ namespace zlv::core {
 std::string trimAsciiWhitespace(std::string_view text);
 
 // ASCII-only letter case changes; other bytes are left alone.
+// The fields of a TAB-separated text: each TAB ends a field, the text after
+// the last TAB is one too (possibly empty).
+std::vector<std::string_view> splitTabFields(std::string_view text);
+
 std::string asciiLower(std::string_view text);
 std::string asciiUpper(std::string_view text);
 

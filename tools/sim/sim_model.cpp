@@ -223,7 +223,7 @@ ModelAnswer RegisterModel::execute(int cmd, const std::string& data, std::int64_
         case 51:
             return cmdSubtotal(f, effect);
         case 53:
-            return cmdPayment(f, effect);
+            return cmdPayment(f, now, effect);
         case 54:
             return cmdFiscalText(f, effect);
         case 56:
@@ -423,7 +423,7 @@ ModelAnswer RegisterModel::cmdSubtotal(const std::vector<std::string>& f,
     return ok(std::to_string(doc_.slip) + "\t" + moneyText(doc_.total) + "\t");
 }
 
-ModelAnswer RegisterModel::cmdPayment(const std::vector<std::string>& f, const EffectSink& effect) {
+ModelAnswer RegisterModel::cmdPayment(const std::vector<std::string>& f, std::int64_t now, const EffectSink& effect) {
     if (doc_.kind != Doc::Fiscal) {
         effect("refused", "cmd=53 payment without an open fiscal receipt");
         return fail(err::kReceiptClosed);
@@ -454,6 +454,8 @@ ModelAnswer RegisterModel::cmdPayment(const std::vector<std::string>& f, const E
                           " amount=" + moneyText(amount) +
                           (rest > 0 ? " due=" + moneyText(rest) : " change=" + moneyText(-rest)));
     if (rest > 0) return ok("D\t" + moneyText(rest) + "\t");
+    // Some firmware closes a fully paid receipt by itself.
+    if (s_.closeOnFullPayment) cmdClose(now, effect);
     return ok("R\t" + moneyText(-rest) + "\t");
 }
 
@@ -647,6 +649,7 @@ std::string RegisterModel::stateText(std::int64_t now) const {
       << "operator-password=<hidden>\n"
       << "operator-count=" << s_.operatorCount << "\n"
       << "require-unit=" << flag(s_.requireUnit) << "\n"
+      << "close-on-full-payment=" << flag(s_.closeOnFullPayment) << "\n"
       << "print-columns=" << s_.printColumns << "\n"
       << "vat=" << joinList(vat) << "\n"
       << "units=" << joinList(s_.units) << "\n"
@@ -723,6 +726,7 @@ bool RegisterModel::setKey(const std::string& key, const std::string& value, std
     }
     if (key == "operator-count") return setInt(s_.operatorCount, 1, 99);
     if (key == "require-unit") return setFlag(s_.requireUnit);
+    if (key == "close-on-full-payment") return setFlag(s_.closeOnFullPayment);
     if (key == "print-columns") return setInt(s_.printColumns, 1, 999);
     if (key == "vat") {
         const auto items = splitList(value);

@@ -51,6 +51,7 @@ struct RegisterState {
     std::string operatorPassword = "9517";
     int operatorCount = 20;
     bool requireUnit = false;  // command 49 refuses an empty unit with -112001
+    bool closeOnFullPayment = false;  // a payment that covers the total closes the receipt at once
     int printColumns = 42;
     // VAT groups A..G in hundredths of a percent; 10000 exempt, 10001 disabled.
     std::int32_t vat[7] = {2000, 800, 0, 10000, 10001, 10001, 10001};
@@ -129,7 +130,7 @@ private:
     ModelAnswer cmdSale(const std::vector<std::string>& f, const EffectSink&);
     ModelAnswer cmdFiscalText(const std::vector<std::string>& f, const EffectSink&);
     ModelAnswer cmdSubtotal(const std::vector<std::string>& f, const EffectSink&);
-    ModelAnswer cmdPayment(const std::vector<std::string>& f, const EffectSink&);
+    ModelAnswer cmdPayment(const std::vector<std::string>& f, std::int64_t now, const EffectSink&);
     ModelAnswer cmdClose(std::int64_t now, const EffectSink&);
     ModelAnswer cmdCancel(const EffectSink&);
     ModelAnswer cmdReceiptStatus() const;

@@ -1,0 +1,126 @@
+#include "core/service/service_reports.h"
+
+#include "core/checks/exchange_answer.h"
+#include "core/service/service_steps.h"
+#include "device/datecs/command_catalog.h"
+#include "device/datecs/operator_incidents.h"
+#include "device/datecs/receipt_status.h"
+
+namespace zlv::app {
+
+namespace dd = zlv::device::datecs;
+using core::DirectExecutionStatus;
+using core::DirectStepClassification;
+
+namespace {
+
+enum class StepVerdict { Done, Refused, NoAnswer };
+
+// Command 76 before the drawer or the Z report. False when the operation
+// ends here (no answer, or a receipt open); the status is then set.
+bool receiptAllowsOperation(const core::AppConfig& config, const char* label, bool zReport,
+                            QueuedDeviceCommandOutcome& outcome, std::int32_t& status) {
+    const dd::DatecsCommandExchangeResult read = serviceExchange(config, label, 76);
+    if (!read.ok) {
+        status = 2;
+        outcome.message = read.message;
+        return false;
+    }
+    const dd::DatecsReceiptStatus receipt =
+        dd::parseReceiptStatus(core::exchangeResponseDataText(read), core::exchangeStatusBytes(read));
+    const dd::DatecsCommandGuardResult guard =
+        zReport ? dd::evaluateDatecsZReportCommand(receipt.receiptOpen) : dd::evaluateDatecsDrawerCommand(receipt.receiptOpen);
+    if (receipt.receiptOpen) {
+        outcome.guard.allowed = false;
+        outcome.guard.reason = guard.reason;
+        outcome.receiptOpen = true;
+        outcome.message = guard.reason;
+        status = 1;
+        return false;
+    }
+    outcome.guard.allowed = true;
+    outcome.guard.reason.clear();
+    return true;
+}
+
+// The one step, run and judged. Done only when the step was classified OK
+// and the run as a whole is not Unknown: a report that may or may not have
+// printed is never announced as taken.
+StepVerdict runSingleStep(const core::AppConfig& config, const char* label, core::DatecsPlanStep step,
+                          QueuedDeviceCommandOutcome& outcome) {
+    core::DatecsPrintPlan plan;
+    plan.ok = true;
+    plan.steps.push_back(std::move(step));
+    const core::DirectPlanExecutionResult run = executeServicePlan(config, label, plan, label);
+    if (run.steps.empty()) return StepVerdict::NoAnswer;
+    const core::DirectPlanStepResult& first = run.steps.front();
+    if (first.classification == DirectStepClassification::DeviceErr ||
+        first.classification == DirectStepClassification::DeviceRefused || first.statusRefusedCommand) {
+        if (first.hasResultCode) {
+            outcome.message = dd::describeDeviceErrorCode(first.parsedResultCode);
+        } else if (!first.message.empty()) {
+            outcome.message = first.message;
+        } else {
+            outcome.message = run.message;
+        }
+        return StepVerdict::Refused;
+    }
+    if (first.classification == DirectStepClassification::Ok && first.commandSent && first.frameParsed &&
+        run.finalStatus != DirectExecutionStatus::Unknown) {
+        return StepVerdict::Done;
+    }
+    return StepVerdict::NoAnswer;
+}
+
+}  // namespace
+
+QueuedDeviceCommandOutcome runTrayCashDrawer(const core::AppSettings& settings, bool /*processingStopped*/) {
+    QueuedDeviceCommandOutcome outcome;
+    outcome.kind = QueuedDeviceCommandKind::CashDrawer;
+    const core::AppConfig& config = settings;
+    std::int32_t status = 2;
+    if (!receiptAllowsOperation(config, kCashDrawerLabel, false, outcome, status)) {
+        outcome.drawerStatus = static_cast<CashDrawerStatus>(status);
+        return outcome;
+    }
+    const core::DatecsPlanStep step(106, dd::buildOpenDrawerPayload(settings.drawerImpulseMs), "O", -1,
+                                    core::DatecsPlanStepKind::OpenDrawer, "Open cash drawer");
+    switch (runSingleStep(config, kCashDrawerLabel, step, outcome)) {
+        case StepVerdict::Done: outcome.drawerStatus = CashDrawerStatus::Opened; break;
+        case StepVerdict::Refused: outcome.drawerStatus = CashDrawerStatus::Refused; break;
+        case StepVerdict::NoAnswer: outcome.drawerStatus = CashDrawerStatus::NoAnswer; break;
+    }
+    return outcome;
+}
+
+QueuedDeviceCommandOutcome runQueuedServiceReport(QueuedDeviceCommandKind kind, const core::AppSettings& settings,
+                                                  bool /*processingStopped*/) {
+    QueuedDeviceCommandOutcome outcome;
+    outcome.kind = kind;
+    if (kind != QueuedDeviceCommandKind::XReport && kind != QueuedDeviceCommandKind::ZReport) {
+        outcome.reportStatus = ServiceReportStatus::NoAnswer;
+        outcome.message = "unsupported queued service report";
+        return outcome;
+    }
+    const bool z = kind == QueuedDeviceCommandKind::ZReport;
+    const core::AppConfig& config = settings;
+    const char* label = z ? kZReportLabel : kXReportLabel;
+    if (z) {
+        std::int32_t status = 2;
+        if (!receiptAllowsOperation(config, label, true, outcome, status)) {
+            outcome.reportStatus = static_cast<ServiceReportStatus>(status);
+            return outcome;
+        }
+    }
+    const core::DatecsPlanStep step(69, z ? "Z\t" : "X\t", z ? "Z" : "X", -1,
+                                    z ? core::DatecsPlanStepKind::ZReport : core::DatecsPlanStepKind::XReport,
+                                    z ? "Z report" : "X report");
+    switch (runSingleStep(config, label, step, outcome)) {
+        case StepVerdict::Done: outcome.reportStatus = ServiceReportStatus::Taken; break;
+        case StepVerdict::Refused: outcome.reportStatus = ServiceReportStatus::Refused; break;
+        case StepVerdict::NoAnswer: outcome.reportStatus = ServiceReportStatus::NoAnswer; break;
+    }
+    return outcome;
+}
+
+}  // namespace zlv::app
