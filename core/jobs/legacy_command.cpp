@@ -1,5 +1,7 @@
 #include "core/jobs/legacy_command.h"
 
+#include <algorithm>
+
 #include "core/files/file_bytes.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
@@ -33,6 +35,26 @@ LegacyCommandType typeForLetter(char letter) {
         case 'F': return LegacyCommandType::KnownPlaceholderF;
         default: return LegacyCommandType::Unknown;
     }
+}
+
+// The text less its header, as stripLegacyHeader describes.
+std::string_view withoutLegacyHeader(std::string_view text) {
+    const std::size_t semi = text.find(';');
+    if (text.empty() || semi == std::string_view::npos) return text;
+    const std::string_view head = text.substr(0, semi);
+    if (head.empty() || head.find(',') == std::string_view::npos) return text;
+    for (char c : head) {
+        if (!isAsciiDigit(c) && c != ' ' && c != ',' && c != '_') return text;
+    }
+    return text.substr(semi + 1);
+}
+
+// The text after a token, as payloadAfterToken describes.
+std::string_view afterToken(std::string_view text, std::size_t offset) {
+    if (offset >= text.size()) return {};
+    std::string_view rest = text.substr(offset);
+    if (!rest.empty() && isTokenSeparator(rest.front())) rest.remove_prefix(1);
+    return rest;
 }
 
 }  // namespace
@@ -133,6 +155,7 @@ std::string convertToUtf8(std::string_view bytes, TextEncoding encoding) {
 std::vector<std::string> splitSemicolonFields(std::string_view text, bool keepRaw) {
     std::vector<std::string> fields;
     if (text.empty()) return fields;
+    fields.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ';')) + 1);
     std::size_t start = 0;
     while (true) {
         const std::size_t semi = text.find(';', start);
@@ -150,22 +173,12 @@ std::vector<std::string> splitSemicolonFields(std::string_view text, bool keepRa
     return fields;
 }
 
-std::string stripLegacyHeader(std::string_view text) {
-    const std::size_t semi = text.find(';');
-    if (text.empty() || semi == std::string_view::npos) return std::string(text);
-    const std::string_view head = text.substr(0, semi);
-    if (head.empty() || head.find(',') == std::string_view::npos) return std::string(text);
-    for (char c : head) {
-        if (!isAsciiDigit(c) && c != ' ' && c != ',' && c != '_') return std::string(text);
-    }
-    return std::string(text.substr(semi + 1));
-}
+std::string stripLegacyHeader(std::string_view text) { return std::string(withoutLegacyHeader(text)); }
+
+std::string_view legacyHeaderStripped(std::string_view text) { return withoutLegacyHeader(text); }
 
 std::string payloadAfterToken(std::string_view text, std::size_t offset) {
-    if (offset >= text.size()) return std::string();
-    std::string_view rest = text.substr(offset);
-    if (!rest.empty() && isTokenSeparator(rest.front())) rest.remove_prefix(1);
-    return std::string(rest);
+    return std::string(afterToken(text, offset));
 }
 
 LegacyCommandType classifyReportCommand(char letter, std::string_view payload) {
@@ -212,7 +225,7 @@ LegacyCommand parseLegacyLine(std::string_view line, int lineNumber) {
             fourth == ',' || fourth == ';') {
             c.type = LegacyCommandType::PassThrough350;
             c.token = "350";
-            c.rawPayload = payloadAfterToken(t, 3);
+            c.rawPayload = afterToken(t, 3);
             return c;
         }
     }
@@ -222,9 +235,9 @@ LegacyCommand parseLegacyLine(std::string_view line, int lineNumber) {
         return c;
     }
     if (isAsciiLetter(first)) {
-        c.token = std::string(1, first);
+        c.token.assign(1, first);
         c.type = typeForLetter(first);
-        c.rawPayload = stripLegacyHeader(payloadAfterToken(t, 1));
+        c.rawPayload = withoutLegacyHeader(afterToken(t, 1));
         if (c.type == LegacyCommandType::XReport || c.type == LegacyCommandType::ZReport) {
             c.type = classifyReportCommand(first, c.rawPayload);
         }
@@ -235,6 +248,7 @@ LegacyCommand parseLegacyLine(std::string_view line, int lineNumber) {
 
 OperationResult parseLegacyCommands(std::string_view text, std::vector<LegacyCommand>& commands) {
     commands.clear();
+    commands.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     int lineNumber = 1;
     std::size_t start = 0;
     for (std::size_t p = 0; p <= text.size(); ++p) {
@@ -256,8 +270,12 @@ OperationResult readAndParseInpFile(const std::filesystem::path& path, LegacyPar
     OperationResult read = readInputFile(path, bytes);
     if (!read.ok) return read;
     result.encoding = detectTextEncoding(bytes);
-    const std::string text = convertToUtf8(bytes, result.encoding);
-    return parseLegacyCommands(text, result.commands);
+    // UTF-8 is parsed where it was read; only Windows-1251 needs a copy.
+    switch (result.encoding) {
+        case TextEncoding::Utf8: return parseLegacyCommands(bytes, result.commands);
+        case TextEncoding::Utf8Bom: return parseLegacyCommands(std::string_view(bytes).substr(3), result.commands);
+        default: return parseLegacyCommands(convertToUtf8(bytes, result.encoding), result.commands);
+    }
 }
 
 }  // namespace zlv::core
