@@ -1,6 +1,7 @@
 #include "core/jobs/legacy_command.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/files/file_bytes.h"
 #include "core/util/path.h"
@@ -35,6 +36,19 @@ LegacyCommandType typeForLetter(char letter) {
         case 'F': return LegacyCommandType::KnownPlaceholderF;
         default: return LegacyCommandType::Unknown;
     }
+}
+
+std::size_t countOf(std::string_view text, char c) {
+    std::size_t count = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end) {
+        const void* hit = std::memchr(p, c, static_cast<std::size_t>(end - p));
+        if (hit == nullptr) break;
+        ++count;
+        p = static_cast<const char*>(hit) + 1;
+    }
+    return count;
 }
 
 // The text less its header, as stripLegacyHeader describes.
@@ -155,7 +169,7 @@ std::string convertToUtf8(std::string_view bytes, TextEncoding encoding) {
 std::vector<std::string> splitSemicolonFields(std::string_view text, bool keepRaw) {
     std::vector<std::string> fields;
     if (text.empty()) return fields;
-    fields.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ';')) + 1);
+    fields.reserve(countOf(text, ';') + 1);
     std::size_t start = 0;
     while (true) {
         const std::size_t semi = text.find(';', start);
@@ -248,11 +262,15 @@ LegacyCommand parseLegacyLine(std::string_view line, int lineNumber) {
 
 OperationResult parseLegacyCommands(std::string_view text, std::vector<LegacyCommand>& commands) {
     commands.clear();
-    commands.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    // Room for the usual receipt at once; a text of blank lines alone must
+    // not reserve memory for commands it never has.
+    commands.reserve(std::min<std::size_t>(countOf(text, '\n') + 1, 1024));
     int lineNumber = 1;
     std::size_t start = 0;
-    for (std::size_t p = 0; p <= text.size(); ++p) {
-        if (p != text.size() && text[p] != '\n') continue;
+    while (start <= text.size()) {
+        // Each line ends at its LF or at the end of the text.
+        std::size_t p = text.find('\n', start);
+        if (p == std::string_view::npos) p = text.size();
         std::size_t end = p;
         if (end > start && text[end - 1] == '\r') --end;
         const std::string_view lineText = text.substr(start, end - start);

@@ -1,5 +1,6 @@
 #include "core/planning/receipt_planner.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -108,8 +109,9 @@ DatecsPlanBuild ReceiptPlanner::run() && {
     if (routingScan()) return std::move(build_);
     firstServiceTail_ = commands_.empty() ? 0 : commands_.size() - 1;
     while (firstServiceTail_ > 0 && isServiceCommandType(commands_[firstServiceTail_].type)) --firstServiceTail_;
-    // About one step per line, and a few for the receipt as a whole.
-    build_.steps.reserve(commands_.size() + 4);
+    // About one step per line, and a few for the receipt as a whole (a
+    // job of errors alone reserves no more than a large receipt's worth).
+    build_.steps.reserve(std::min<std::size_t>(commands_.size() + 4, 1024));
     for (std::size_t i = 0; i < commands_.size(); ++i) planLine(i);
     finalChecks();
     build_.valid = build_.errors.empty();
@@ -248,8 +250,9 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
     // would split or shift the payload's TAB-separated fields, so each one is
     // sent as a blank. A product name of control characters alone is then
     // as empty as a blank one.
-    const UnitParseResult unit = parseItemUnit(sale.name, options_.unitSettings);
-    std::string productName = blankControlCharacters(unit.cleanName);
+    UnitParseResult unit = parseItemUnit(sale.name, options_.unitSettings);
+    std::string productName = std::move(unit.cleanName);
+    blankControlCharactersInPlace(productName);
     if (isAsciiBlank(sale.name) || isAsciiBlank(productName)) {
         error("sale item requires a product name at line " + atLine(i), i);
         return;
@@ -291,10 +294,11 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
     spec.price = sale.price;
     spec.quantity = sale.quantity;
     spec.department = sale.department;
-    spec.unit = blankControlCharacters(unit.finalUnit);
+    spec.unit = std::move(unit.finalUnit);
+    blankControlCharactersInPlace(spec.unit);
     const std::string_view shownPrice = spec.price.empty() ? std::string_view("0.00") : std::string_view(spec.price);
     std::string notes;
-    notes.reserve(18 + spec.name.size() + shownPrice.size());
+    notes.reserve(19 + spec.name.size() + shownPrice.size());
     notes += "Sale item: ";
     notes += spec.name;
     notes += ", price=";
@@ -311,7 +315,7 @@ void ReceiptPlanner::planFiscalText(std::size_t i, const LegacyCommandParameters
     openWhenNeeded();
     std::vector<std::string> fields = params.textFields;
     if (fields.empty() && !params.text.empty()) fields.push_back(params.text);
-    for (std::string& f : fields) f = blankControlCharacters(f);
+    for (std::string& f : fields) blankControlCharactersInPlace(f);
     std::string payload = fiscalTextPayload(fields, options_.printColumns);
     if (payload.empty()) {
         build_.warnings.push_back("Line " + atLine(i) + ": fiscal text command has no printable fields");

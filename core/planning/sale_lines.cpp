@@ -1,5 +1,6 @@
 #include "core/planning/sale_lines.h"
 
+#include <cstring>
 #include <limits>
 
 #include "core/util/money.h"
@@ -111,11 +112,11 @@ std::string buildSalePayload(const SaleItemSpec& spec, const PrintPlanOptions& o
                                        department, unit};
     std::size_t size = 0;
     for (const std::string_view f : fields) size += f.size() + 1;
-    std::string out;
-    out.reserve(size);
+    std::string out(size, '\t');
+    char* at = out.data();
     for (const std::string_view f : fields) {
-        out += f;
-        out += '\t';
+        if (!f.empty()) std::memcpy(at, f.data(), f.size());
+        at += f.size() + 1;  // the TAB is already there
     }
     return out;
 }

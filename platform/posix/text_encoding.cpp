@@ -87,6 +87,19 @@ void encodeUtf8Replacing(const char16_t* p, std::size_t n, std::string& out) {
     char* const begin = out.data();
     char* o = begin;
     for (std::size_t i = 0; i < n; ++i) {
+        // Runs of ASCII go four units at a time.
+        while (n - i >= 4) {
+            std::uint64_t four;
+            std::memcpy(&four, p + i, sizeof four);
+            if ((four & 0xFF80FF80FF80FF80ULL) != 0) break;
+            o[0] = static_cast<char>(p[i]);
+            o[1] = static_cast<char>(p[i + 1]);
+            o[2] = static_cast<char>(p[i + 2]);
+            o[3] = static_cast<char>(p[i + 3]);
+            o += 4;
+            i += 4;
+        }
+        if (i == n) break;
         std::uint32_t cp = p[i];
         if (cp < 0x80) {
             *o++ = static_cast<char>(cp);
