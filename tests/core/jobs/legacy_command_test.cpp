@@ -197,6 +197,22 @@ TEST(LegacyRead, FilesInEachEncoding) {
     EXPECT_EQ(empty.encoding, TextEncoding::Unknown);
 }
 
+TEST(LegacyRead, FileLongerThanOneReadArrivesWhole) {
+    // About 150 KB: several reads, and the text converted in one piece.
+    zlv::test::TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i) bytes += "S;\xCC\xEE\xEB\xEE\xEA\xEE " + std::to_string(i) + ";A;1.50;1\r\n";
+    bytes += "T;0;1.50";
+    zlv::test::writeFileBytes(dir / "long.inp", bytes);
+    zlv::core::LegacyParseResult parsed;
+    ASSERT_TRUE(zlv::core::readAndParseInpFile(dir / "long.inp", parsed).ok);
+    EXPECT_EQ(parsed.encoding, TextEncoding::Cp1251);
+    ASSERT_EQ(parsed.commands.size(), 3001u);
+    EXPECT_EQ(parsed.commands[2999].rawLine, "S;\xD0\x9C\xD0\xBE\xD0\xBB\xD0\xBE\xD0\xBA\xD0\xBE 2999;A;1.50;1");
+    EXPECT_EQ(parsed.commands[2999].lineNumber, 3000);
+    EXPECT_EQ(parsed.commands[3000].rawLine, "T;0;1.50");
+}
+
 TEST(LegacyRead, UnreadablePathsFailWithThePathAsDetail) {
     zlv::test::TempDir dir;
     zlv::core::LegacyParseResult parsed;
