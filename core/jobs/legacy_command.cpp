@@ -51,6 +51,37 @@ std::size_t countOf(std::string_view text, char c) {
     return count;
 }
 
+// Windows-1251 has no shift states: each byte converts on its own, so the
+// converter's answer for each of the 256 bytes is asked once and the text
+// is then converted by table. ok is false when the converter failed for any
+// byte; the text is then converted whole, as before.
+struct Cp1251Utf8Table {
+    struct Entry {
+        char bytes[3] = {};
+        unsigned char length = 0;
+    };
+    bool ok = false;
+    Entry entry[256];
+};
+
+const Cp1251Utf8Table& cp1251Utf8Table() {
+    static const Cp1251Utf8Table table = [] {
+        Cp1251Utf8Table t;
+        for (int b = 0; b < 256; ++b) {
+            bool ok = false;
+            const std::u16string wide = cp1251ToUtf16(std::string(1, static_cast<char>(b)), ok);
+            if (!ok || wide.size() != 1) return t;
+            const std::string utf8 = encodeUtf8(wide);
+            if (utf8.empty() || utf8.size() > sizeof t.entry[b].bytes) return t;
+            std::memcpy(t.entry[b].bytes, utf8.data(), utf8.size());
+            t.entry[b].length = static_cast<unsigned char>(utf8.size());
+        }
+        t.ok = true;
+        return t;
+    }();
+    return table;
+}
+
 // The text less its header, as stripLegacyHeader describes.
 std::string_view withoutLegacyHeader(std::string_view text) {
     const std::size_t semi = text.find(';');
@@ -158,10 +189,22 @@ std::string convertToUtf8(std::string_view bytes, TextEncoding encoding) {
             return std::string(bytes);
         default: {
             if (bytes.empty()) return std::string();
-            bool ok = false;
-            const std::u16string wide = cp1251ToUtf16(bytes, ok);
-            if (!ok) return std::string(bytes);
-            return encodeUtf8(wide);
+            const Cp1251Utf8Table& table = cp1251Utf8Table();
+            if (!table.ok) {
+                bool ok = false;
+                const std::u16string wide = cp1251ToUtf16(bytes, ok);
+                if (!ok) return std::string(bytes);
+                return encodeUtf8(wide);
+            }
+            std::string out(3 * bytes.size(), '\0');
+            char* o = out.data();
+            for (const char c : bytes) {
+                const Cp1251Utf8Table::Entry& e = table.entry[static_cast<unsigned char>(c)];
+                std::memcpy(o, e.bytes, sizeof e.bytes);
+                o += e.length;
+            }
+            out.resize(static_cast<std::size_t>(o - out.data()));
+            return out;
         }
     }
 }

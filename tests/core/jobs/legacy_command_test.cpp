@@ -5,6 +5,7 @@
 
 #include "core/jobs/legacy_command.h"
 #include "core/util/path.h"
+#include "core/util/text.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -162,6 +163,16 @@ TEST(LegacyEncoding, Conversion) {
     EXPECT_EQ(zlv::core::convertToUtf8("", TextEncoding::Cp1251), "");
     EXPECT_EQ(zlv::core::convertToUtf8("\xCC\xEE\xEB\xEE\xEA\xEE", TextEncoding::Cp1251),
               "\xD0\x9C\xD0\xBE\xD0\xBB\xD0\xBE\xD0\xBA\xD0\xBE");
+    // Every byte, NUL and the unassigned 0x98 among them, converts as the
+    // code-page converter converts the whole text.
+    std::string all;
+    for (int round = 0; round < 3; ++round) {
+        for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    }
+    bool ok = false;
+    const std::u16string wide = zlv::core::cp1251ToUtf16(all, ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(zlv::core::convertToUtf8(all, TextEncoding::Cp1251), zlv::core::encodeUtf8(wide));
 }
 
 TEST(LegacyRead, FilesInEachEncoding) {
