@@ -7,7 +7,11 @@ namespace zlv::core {
 FileReadStatus readWholeFile(const std::filesystem::path& path, std::string& out) {
     out.clear();
     try {
-        std::ifstream in(path, std::ios::binary);
+        // Unbuffered: the reads below fill the local buffer directly
+        // instead of passing through a second one in the stream.
+        std::ifstream in;
+        in.rdbuf()->pubsetbuf(nullptr, 0);
+        in.open(path, std::ios::binary);
         if (!in.is_open()) return FileReadStatus::OpenFailed;
         char buffer[64 * 1024];
         for (;;) {

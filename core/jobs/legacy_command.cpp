@@ -1,5 +1,8 @@
 #include "core/jobs/legacy_command.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/files/file_bytes.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
@@ -33,6 +36,70 @@ LegacyCommandType typeForLetter(char letter) {
         case 'F': return LegacyCommandType::KnownPlaceholderF;
         default: return LegacyCommandType::Unknown;
     }
+}
+
+std::size_t countOf(std::string_view text, char c) {
+    std::size_t count = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end) {
+        const void* hit = std::memchr(p, c, static_cast<std::size_t>(end - p));
+        if (hit == nullptr) break;
+        ++count;
+        p = static_cast<const char*>(hit) + 1;
+    }
+    return count;
+}
+
+// Windows-1251 has no shift states: each byte converts on its own, so the
+// converter's answer for each of the 256 bytes is asked once and the text
+// is then converted by table. ok is false when the converter failed for any
+// byte; the text is then converted whole, as before.
+struct Cp1251Utf8Table {
+    struct Entry {
+        char bytes[3] = {};
+        unsigned char length = 0;
+    };
+    bool ok = false;
+    Entry entry[256];
+};
+
+const Cp1251Utf8Table& cp1251Utf8Table() {
+    static const Cp1251Utf8Table table = [] {
+        Cp1251Utf8Table t;
+        for (int b = 0; b < 256; ++b) {
+            bool ok = false;
+            const std::u16string wide = cp1251ToUtf16(std::string(1, static_cast<char>(b)), ok);
+            if (!ok || wide.size() != 1) return t;
+            const std::string utf8 = encodeUtf8(wide);
+            if (utf8.empty() || utf8.size() > sizeof t.entry[b].bytes) return t;
+            std::memcpy(t.entry[b].bytes, utf8.data(), utf8.size());
+            t.entry[b].length = static_cast<unsigned char>(utf8.size());
+        }
+        t.ok = true;
+        return t;
+    }();
+    return table;
+}
+
+// The text less its header, as stripLegacyHeader describes.
+std::string_view withoutLegacyHeader(std::string_view text) {
+    const std::size_t semi = text.find(';');
+    if (text.empty() || semi == std::string_view::npos) return text;
+    const std::string_view head = text.substr(0, semi);
+    if (head.empty() || head.find(',') == std::string_view::npos) return text;
+    for (char c : head) {
+        if (!isAsciiDigit(c) && c != ' ' && c != ',' && c != '_') return text;
+    }
+    return text.substr(semi + 1);
+}
+
+// The text after a token, as payloadAfterToken describes.
+std::string_view afterToken(std::string_view text, std::size_t offset) {
+    if (offset >= text.size()) return {};
+    std::string_view rest = text.substr(offset);
+    if (!rest.empty() && isTokenSeparator(rest.front())) rest.remove_prefix(1);
+    return rest;
 }
 
 }  // namespace
@@ -122,10 +189,22 @@ std::string convertToUtf8(std::string_view bytes, TextEncoding encoding) {
             return std::string(bytes);
         default: {
             if (bytes.empty()) return std::string();
-            bool ok = false;
-            const std::u16string wide = cp1251ToUtf16(bytes, ok);
-            if (!ok) return std::string(bytes);
-            return encodeUtf8(wide);
+            const Cp1251Utf8Table& table = cp1251Utf8Table();
+            if (!table.ok) {
+                bool ok = false;
+                const std::u16string wide = cp1251ToUtf16(bytes, ok);
+                if (!ok) return std::string(bytes);
+                return encodeUtf8(wide);
+            }
+            std::string out(3 * bytes.size(), '\0');
+            char* o = out.data();
+            for (const char c : bytes) {
+                const Cp1251Utf8Table::Entry& e = table.entry[static_cast<unsigned char>(c)];
+                std::memcpy(o, e.bytes, sizeof e.bytes);
+                o += e.length;
+            }
+            out.resize(static_cast<std::size_t>(o - out.data()));
+            return out;
         }
     }
 }
@@ -133,6 +212,7 @@ std::string convertToUtf8(std::string_view bytes, TextEncoding encoding) {
 std::vector<std::string> splitSemicolonFields(std::string_view text, bool keepRaw) {
     std::vector<std::string> fields;
     if (text.empty()) return fields;
+    fields.reserve(countOf(text, ';') + 1);
     std::size_t start = 0;
     while (true) {
         const std::size_t semi = text.find(';', start);
@@ -150,22 +230,12 @@ std::vector<std::string> splitSemicolonFields(std::string_view text, bool keepRa
     return fields;
 }
 
-std::string stripLegacyHeader(std::string_view text) {
-    const std::size_t semi = text.find(';');
-    if (text.empty() || semi == std::string_view::npos) return std::string(text);
-    const std::string_view head = text.substr(0, semi);
-    if (head.empty() || head.find(',') == std::string_view::npos) return std::string(text);
-    for (char c : head) {
-        if (!isAsciiDigit(c) && c != ' ' && c != ',' && c != '_') return std::string(text);
-    }
-    return std::string(text.substr(semi + 1));
-}
+std::string stripLegacyHeader(std::string_view text) { return std::string(withoutLegacyHeader(text)); }
+
+std::string_view legacyHeaderStripped(std::string_view text) { return withoutLegacyHeader(text); }
 
 std::string payloadAfterToken(std::string_view text, std::size_t offset) {
-    if (offset >= text.size()) return std::string();
-    std::string_view rest = text.substr(offset);
-    if (!rest.empty() && isTokenSeparator(rest.front())) rest.remove_prefix(1);
-    return std::string(rest);
+    return std::string(afterToken(text, offset));
 }
 
 LegacyCommandType classifyReportCommand(char letter, std::string_view payload) {
@@ -212,7 +282,7 @@ LegacyCommand parseLegacyLine(std::string_view line, int lineNumber) {
             fourth == ',' || fourth == ';') {
             c.type = LegacyCommandType::PassThrough350;
             c.token = "350";
-            c.rawPayload = payloadAfterToken(t, 3);
+            c.rawPayload = afterToken(t, 3);
             return c;
         }
     }
@@ -222,9 +292,9 @@ LegacyCommand parseLegacyLine(std::string_view line, int lineNumber) {
         return c;
     }
     if (isAsciiLetter(first)) {
-        c.token = std::string(1, first);
+        c.token.assign(1, first);
         c.type = typeForLetter(first);
-        c.rawPayload = stripLegacyHeader(payloadAfterToken(t, 1));
+        c.rawPayload = withoutLegacyHeader(afterToken(t, 1));
         if (c.type == LegacyCommandType::XReport || c.type == LegacyCommandType::ZReport) {
             c.type = classifyReportCommand(first, c.rawPayload);
         }
@@ -235,10 +305,15 @@ LegacyCommand parseLegacyLine(std::string_view line, int lineNumber) {
 
 OperationResult parseLegacyCommands(std::string_view text, std::vector<LegacyCommand>& commands) {
     commands.clear();
+    // Room for the usual receipt at once; a text of blank lines alone must
+    // not reserve memory for commands it never has.
+    commands.reserve(std::min<std::size_t>(countOf(text, '\n') + 1, 1024));
     int lineNumber = 1;
     std::size_t start = 0;
-    for (std::size_t p = 0; p <= text.size(); ++p) {
-        if (p != text.size() && text[p] != '\n') continue;
+    while (start <= text.size()) {
+        // Each line ends at its LF or at the end of the text.
+        std::size_t p = text.find('\n', start);
+        if (p == std::string_view::npos) p = text.size();
         std::size_t end = p;
         if (end > start && text[end - 1] == '\r') --end;
         const std::string_view lineText = text.substr(start, end - start);
@@ -256,8 +331,12 @@ OperationResult readAndParseInpFile(const std::filesystem::path& path, LegacyPar
     OperationResult read = readInputFile(path, bytes);
     if (!read.ok) return read;
     result.encoding = detectTextEncoding(bytes);
-    const std::string text = convertToUtf8(bytes, result.encoding);
-    return parseLegacyCommands(text, result.commands);
+    // UTF-8 is parsed where it was read; only Windows-1251 needs a copy.
+    switch (result.encoding) {
+        case TextEncoding::Utf8: return parseLegacyCommands(bytes, result.commands);
+        case TextEncoding::Utf8Bom: return parseLegacyCommands(std::string_view(bytes).substr(3), result.commands);
+        default: return parseLegacyCommands(convertToUtf8(bytes, result.encoding), result.commands);
+    }
 }
 
 }  // namespace zlv::core

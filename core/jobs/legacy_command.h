@@ -98,6 +98,8 @@ std::vector<std::string> splitSemicolonFields(std::string_view text, bool keepRa
 // Drops a leading "digits, spaces, commas and underscores with at least one
 // comma" header and its ";".
 std::string stripLegacyHeader(std::string_view text);
+// The same as a view into text.
+std::string_view legacyHeaderStripped(std::string_view text);
 // The text from offset on, less one leading tab, space, "," or ";".
 std::string payloadAfterToken(std::string_view text, std::size_t offset);
 // XReport or ZReport for the letters Z and A by their fields; Unknown for

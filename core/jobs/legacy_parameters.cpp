@@ -1,6 +1,7 @@
 #include "core/jobs/legacy_parameters.h"
 
 #include <limits>
+#include <utility>
 
 #include "core/util/redact.h"
 #include "core/util/text.h"
@@ -14,12 +15,12 @@ bool isBlank(std::string_view text) { return trimJobWhitespace(text).empty(); }
 
 // A group read from the first two fields (payment type and amount, cash
 // operation and amount, discount code and value), with all its fields.
-void fillTwoFieldGroup(const std::vector<std::string>& f, bool& has, std::vector<std::string>& fields,
+void fillTwoFieldGroup(std::vector<std::string>&& f, bool& has, std::vector<std::string>& fields,
                        std::string& first, std::string& second) {
     has = true;
-    fields = f;
     if (f.size() >= 1) first = f[0];
     if (f.size() >= 2) second = f[1];
+    fields = std::move(f);
 }
 
 }  // namespace
@@ -121,14 +122,14 @@ LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
     p.token = command.token;
     p.rawPayload = command.rawPayload;
 
-    const std::string payload = stripLegacyHeader(command.rawPayload);
-    const std::vector<std::string> f = splitLegacyFields(payload, command.type);
+    const std::string_view payload = legacyHeaderStripped(command.rawPayload);
+    // Each group takes the fields over once it has read what it needs.
+    std::vector<std::string> f = splitLegacyFields(payload, command.type);
     const std::size_t n = f.size();
 
     switch (command.type) {
         case LegacyCommandType::SaleItem: {
             p.hasSale = true;
-            p.sale.fields = f;
             if (n >= 1) p.sale.name = f[0];
             if (n >= 4 && isTaxGroupLetter(f[1])) {
                 assignOptionalText(p.sale.taxGroup, f[1]);
@@ -163,25 +164,26 @@ LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
                 p.addIssue(1, "Sale item field 2 is neither a tax group letter A-G nor a price: " + f[1]);
             }
             if (n < 3) p.addIssue(0, "Sale item command expected at least 3 fields: name, price, quantity");
+            p.sale.fields = std::move(f);
             break;
         }
         case LegacyCommandType::Payment: {
-            fillTwoFieldGroup(f, p.hasPayment, p.paymentFields, p.paymentType, p.paymentAmount);
             if (n >= 1) {
                 const bool amountMissing = n == 1 || isBlank(f[1]);
-                const std::string type = trimLegacyField(f[0]);
+                const std::string_view type = trimJobWhitespace(f[0]);
                 if (amountMissing && type != "7" && type != "8") {
                     p.addIssue(1, "Payment command with payment type requires amount");
                 }
             }
+            fillTwoFieldGroup(std::move(f), p.hasPayment, p.paymentFields, p.paymentType, p.paymentAmount);
             break;
         }
         case LegacyCommandType::CashInOut:
-            fillTwoFieldGroup(f, p.hasCash, p.cashFields, p.cashOperation, p.cashAmount);
+            fillTwoFieldGroup(std::move(f), p.hasCash, p.cashFields, p.cashOperation, p.cashAmount);
             if (n < 2) p.addIssue(0, "Cash movement command expected operation code and amount");
             break;
         case LegacyCommandType::DiscountOrSurcharge:
-            fillTwoFieldGroup(f, p.hasDiscount, p.discountFields, p.discountCode, p.discountValue);
+            fillTwoFieldGroup(std::move(f), p.hasDiscount, p.discountFields, p.discountCode, p.discountValue);
             if (n < 2) p.addIssue(0, "Discount command expected code and value");
             break;
         case LegacyCommandType::FiscalText:
@@ -192,13 +194,13 @@ LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
         case LegacyCommandType::KnownPlaceholderH:
         case LegacyCommandType::KnownPlaceholderF:
             p.hasText = true;
-            p.textFields = f;
             p.text = n >= 1 ? f[0] : trimLegacyField(command.rawPayload);
+            p.textFields = std::move(f);
             break;
         case LegacyCommandType::PassThrough350:
             p.hasPassThrough = true;
             p.passThroughPayload = trimLegacyField(command.rawPayload);
-            p.passThroughFields = f;
+            p.passThroughFields = std::move(f);
             break;
         case LegacyCommandType::CancelReceipt:
         case LegacyCommandType::XReport:

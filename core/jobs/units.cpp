@@ -16,15 +16,17 @@ bool longerThan(std::string_view text, std::int32_t maxLength) {
     return static_cast<long long>(text.size()) > static_cast<long long>(maxLength);
 }
 
-}  // namespace
-
-std::string trimSpaceCharacters(std::string_view text) {
+std::string_view trimmedSpaceCharacters(std::string_view text) {
     std::size_t b = 0;
     std::size_t e = text.size();
     while (b < e && isSpaceCharacter(text[b])) ++b;
     while (e > b && isSpaceCharacter(text[e - 1])) --e;
-    return std::string(text.substr(b, e - b));
+    return text.substr(b, e - b);
 }
+
+}  // namespace
+
+std::string trimSpaceCharacters(std::string_view text) { return std::string(trimmedSpaceCharacters(text)); }
 
 std::string truncateUnit(std::string_view text, int n) {
     if (n <= 0 || static_cast<std::size_t>(n) >= text.size()) return std::string(text);
@@ -36,7 +38,7 @@ std::string truncateUnit(std::string_view text, int n) {
 }
 
 std::string unitOrPlaceholder(std::string_view text) {
-    if (trimSpaceCharacters(text).empty()) return "_";
+    if (trimmedSpaceCharacters(text).empty()) return "_";
     return std::string(text);
 }
 
@@ -58,23 +60,29 @@ UnitParseResult parseItemUnit(std::string_view name, const UnitSettings& setting
     r.originalName = std::string(name);
     r.unitMode = settings.mode;
 
-    MarkerSplit split;
-    split.before = std::string(name);
+    // The first marker found splits the name, as splitAtUnitMarker would.
+    bool found = false;
+    std::string_view before = name;
+    std::string_view after;
     auto tryMarker = [&](std::string_view marker) {
-        if (split.found) return;
-        split = splitAtUnitMarker(name, marker);
+        if (found || marker.empty()) return;
+        const std::size_t at = name.find(marker);
+        if (at == std::string_view::npos) return;
+        found = true;
+        before = trimmedSpaceCharacters(name.substr(0, at));
+        after = name.substr(at + marker.size());
     };
-    if (!settings.unitMarker.empty()) tryMarker(settings.unitMarker);
+    tryMarker(settings.unitMarker);
     if (settings.unitMarker != "~unit~") tryMarker("~unit~");
     tryMarker("\\u");
 
-    r.cleanName = split.before.empty() ? std::string(name) : split.before;
-    r.extractedUnit = trimSpaceCharacters(split.after);
+    r.cleanName = before.empty() ? name : before;
+    r.extractedUnit = trimmedSpaceCharacters(after);
 
     const std::string& defaultUnit = settings.defaultUnit;
     auto markerMissing = [&]() {
         r.finalUnit = defaultUnit;
-        if (!trimSpaceCharacters(defaultUnit).empty()) {
+        if (!trimmedSpaceCharacters(defaultUnit).empty()) {
             r.warnings.push_back("unit marker missing; using defaultUnit");
         } else {
             r.warnings.push_back("unit marker missing; using legacy placeholder _");
@@ -83,9 +91,9 @@ UnitParseResult parseItemUnit(std::string_view name, const UnitSettings& setting
 
     switch (settings.mode) {
         case UnitMode::Olvetra:
-            if (split.found && !r.extractedUnit.empty() && !longerThan(r.extractedUnit, settings.maxLength)) {
+            if (found && !r.extractedUnit.empty() && !longerThan(r.extractedUnit, settings.maxLength)) {
                 r.finalUnit = r.extractedUnit;
-            } else if (split.found) {
+            } else if (found) {
                 r.finalUnit = defaultUnit;
                 r.warnings.push_back("extracted unit invalid or empty; using defaultUnit");
             } else {
@@ -96,7 +104,7 @@ UnitParseResult parseItemUnit(std::string_view name, const UnitSettings& setting
             r.finalUnit = defaultUnit;
             break;
         case UnitMode::Zelvane:
-            if (split.found) {
+            if (found) {
                 std::string_view u = r.extractedUnit;
                 while (!u.empty() && !isAsciiAlnum(u.back())) u.remove_suffix(1);
                 while (!u.empty() && !isAsciiAlnum(u.front())) u.remove_prefix(1);
@@ -119,7 +127,7 @@ UnitParseResult parseItemUnit(std::string_view name, const UnitSettings& setting
         default:
             break;
     }
-    r.finalUnit = unitOrPlaceholder(r.finalUnit);
+    if (trimmedSpaceCharacters(r.finalUnit).empty()) r.finalUnit = "_";
     return r;
 }
 

@@ -1,6 +1,7 @@
 #include "core/planning/job_dispatch.h"
 
 #include <optional>
+#include <utility>
 
 #include "core/planning/cash_operations.h"
 #include "core/planning/pass_through.h"
@@ -94,6 +95,11 @@ void refuseStepsThatCannotBeFramed(DatecsPrintPlan& plan, const std::vector<Lega
     namespace dd = zlv::device::datecs;
     if (!plan.ok) return;
     for (const DatecsPlanStep& step : plan.steps) {
+        // The register's bytes are never more than the UTF-8 text's: the
+        // code page gives at most one byte for each UTF-16 unit, and each
+        // unit takes at least one byte of UTF-8. A text that fits as UTF-8
+        // needs no conversion to be sure.
+        if (step.payloadText.size() <= dd::kDatecsV1MaxDataBytes) continue;
         const std::size_t size = dd::datecsTextToDeviceBytes(step.payloadText).size();
         if (size <= dd::kDatecsV1MaxDataBytes) continue;
         std::string text = "DATECS command " + std::to_string(step.commandCode) + " data of " + std::to_string(size) +
@@ -130,7 +136,7 @@ DatecsPrintPlan planRealJob(const std::vector<LegacyCommand>& commands, const Pr
         case RealJobMode::Direct350: build = planDirect350Job(commands, options); break;
         default: addPlanError(build, "Invalid real job mode", -1); break;
     }
-    DatecsPrintPlan plan = toDatecsPrintPlan(build);
+    DatecsPrintPlan plan = toDatecsPrintPlan(std::move(build));
     plan.jobMode = classification.mode;
     refuseStepsThatCannotBeFramed(plan, commands);
     return plan;

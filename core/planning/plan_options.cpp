@@ -141,12 +141,16 @@ std::string fiscalTextPayload(const std::vector<std::string>& fields, std::int32
     return {};
 }
 
-std::string blankControlCharacters(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
+void blankControlCharactersInPlace(std::string& text) {
+    for (char& c : text) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x20 || b == 0x7F) c = ' ';
     }
+}
+
+std::string blankControlCharacters(std::string_view text) {
+    std::string out(text);
+    blankControlCharactersInPlace(out);
     return out;
 }
 

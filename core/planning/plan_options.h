@@ -59,5 +59,7 @@ std::string fiscalTextPayload(const std::vector<std::string>& fields, std::int32
 // character (bytes 0x00 to 0x1F and 0x7F: TAB, CR, LF among them) becomes a
 // blank, so that it can never split or shift a TAB-separated field.
 std::string blankControlCharacters(std::string_view text);
+// The same, done in the text itself.
+void blankControlCharactersInPlace(std::string& text);
 
 }  // namespace zlv::core

@@ -22,6 +22,17 @@ DatecsPrintPlan toDatecsPrintPlan(const DatecsPlanBuild& build) {
     return plan;
 }
 
+DatecsPrintPlan toDatecsPrintPlan(DatecsPlanBuild&& build) {
+    DatecsPrintPlan plan;
+    plan.ok = build.valid;
+    plan.warnings = std::move(build.warnings);
+    plan.errors = std::move(build.errors);
+    plan.steps = std::move(build.steps);
+    plan.firstPaymentCode = std::move(build.firstPaymentCode);
+    plan.multiplePayments = build.multiplePayments;
+    return plan;
+}
+
 void addPlanError(DatecsPlanBuild& build, std::string text, std::int32_t lineIndex) {
     build.errors.push_back(PlanMessage{std::move(text), lineIndex});
 }

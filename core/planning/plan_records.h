@@ -112,6 +112,8 @@ struct DatecsPrintPlan {
 // ok from valid; warnings, errors, steps, firstPaymentCode and
 // multiplePayments copied; jobMode stays Receipt.
 DatecsPrintPlan toDatecsPrintPlan(const DatecsPlanBuild& build);
+// The same, taking the build's texts and steps over instead of copying them.
+DatecsPrintPlan toDatecsPrintPlan(DatecsPlanBuild&& build);
 // Appends one error; valid is left alone.
 void addPlanError(DatecsPlanBuild& build, std::string text, std::int32_t lineIndex);
 // Each parameter issue of a job line as "Line " + its lineNumber + ": " +

@@ -1,8 +1,11 @@
 #include "core/planning/receipt_planner.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "core/jobs/legacy_parameters.h"
 #include "core/jobs/units.h"
@@ -38,6 +41,14 @@ bool endsReceiptPlanning(LegacyCommandType type) {
     }
 }
 
+// Nothing but blank, tab, LF, VT, FF and CR (what trimAsciiWhitespace drops).
+bool isAsciiBlank(std::string_view text) {
+    for (const char c : text) {
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r') return false;
+    }
+    return true;
+}
+
 struct Payment {
     std::string code;
     std::int64_t amount = 0;
@@ -53,7 +64,7 @@ public:
     ReceiptPlanner(const std::vector<LegacyCommand>& commands, const PrintPlanOptions& options)
         : commands_(commands), options_(options) {}
 
-    DatecsPlanBuild run();
+    DatecsPlanBuild run() &&;
 
 private:
     // Returns true when the job was routed elsewhere or refused (build_ is final).
@@ -94,16 +105,19 @@ private:
     bool subtotalDiscountDone_ = false;
 };
 
-DatecsPlanBuild ReceiptPlanner::run() {
-    if (routingScan()) return build_;
+DatecsPlanBuild ReceiptPlanner::run() && {
+    if (routingScan()) return std::move(build_);
     firstServiceTail_ = commands_.empty() ? 0 : commands_.size() - 1;
     while (firstServiceTail_ > 0 && isServiceCommandType(commands_[firstServiceTail_].type)) --firstServiceTail_;
+    // About one step per line, and a few for the receipt as a whole (a
+    // job of errors alone reserves no more than a large receipt's worth).
+    build_.steps.reserve(std::min<std::size_t>(commands_.size() + 4, 1024));
     for (std::size_t i = 0; i < commands_.size(); ++i) planLine(i);
     finalChecks();
     build_.valid = build_.errors.empty();
     build_.multiplePayments = paymentCount_ > 1;
     build_.firstFiscalLineIndex = firstFiscalLineIndex_;
-    return build_;
+    return std::move(build_);
 }
 
 bool ReceiptPlanner::routingScan() {
@@ -236,15 +250,16 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
     // would split or shift the payload's TAB-separated fields, so each one is
     // sent as a blank. A product name of control characters alone is then
     // as empty as a blank one.
-    const UnitParseResult unit = parseItemUnit(sale.name, options_.unitSettings);
-    const std::string productName = blankControlCharacters(unit.cleanName);
-    if (trimAsciiWhitespace(sale.name).empty() || trimAsciiWhitespace(productName).empty()) {
+    UnitParseResult unit = parseItemUnit(sale.name, options_.unitSettings);
+    std::string productName = std::move(unit.cleanName);
+    blankControlCharactersInPlace(productName);
+    if (isAsciiBlank(sale.name) || isAsciiBlank(productName)) {
         error("sale item requires a product name at line " + atLine(i), i);
         return;
     }
     if (hasErrorIssue) return;
     bool fieldError = false;
-    if (!sale.taxGroup || trimAsciiWhitespace(*sale.taxGroup).empty()) {
+    if (!sale.taxGroup || isAsciiBlank(*sale.taxGroup)) {
         error("sale item tax is missing at line " + atLine(i), i);
         fieldError = true;
     } else if (!checkTaxGroup(*sale.taxGroup)) {
@@ -274,15 +289,22 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
         build_.warnings.push_back("Line " + atLine(i) + ": " + w);
     }
     SaleItemSpec spec;
-    spec.name = productName;
+    spec.name = std::move(productName);
     spec.taxGroup = *sale.taxGroup;
     spec.price = sale.price;
     spec.quantity = sale.quantity;
     spec.department = sale.department;
-    spec.unit = blankControlCharacters(unit.finalUnit);
+    spec.unit = std::move(unit.finalUnit);
+    blankControlCharactersInPlace(spec.unit);
+    const std::string_view shownPrice = spec.price.empty() ? std::string_view("0.00") : std::string_view(spec.price);
+    std::string notes;
+    notes.reserve(19 + spec.name.size() + shownPrice.size());
+    notes += "Sale item: ";
+    notes += spec.name;
+    notes += ", price=";
+    notes += shownPrice;
     build_.steps.emplace_back(49, buildSalePayload(spec, options_), "S", static_cast<std::int32_t>(i),
-                              DatecsPlanStepKind::Sale,
-                              "Sale item: " + spec.name + ", price=" + (spec.price.empty() ? "0.00" : spec.price));
+                              DatecsPlanStepKind::Sale, std::move(notes));
     lastSale_ = LastSale{build_.steps.size() - 1, *total};
     itemDiscountDone_ = false;
     subtotalPlanned_ = false;
@@ -293,7 +315,7 @@ void ReceiptPlanner::planFiscalText(std::size_t i, const LegacyCommandParameters
     openWhenNeeded();
     std::vector<std::string> fields = params.textFields;
     if (fields.empty() && !params.text.empty()) fields.push_back(params.text);
-    for (std::string& f : fields) f = blankControlCharacters(f);
+    for (std::string& f : fields) blankControlCharactersInPlace(f);
     std::string payload = fiscalTextPayload(fields, options_.printColumns);
     if (payload.empty()) {
         build_.warnings.push_back("Line " + atLine(i) + ": fiscal text command has no printable fields");

@@ -1,5 +1,6 @@
 #include "core/planning/sale_lines.h"
 
+#include <cstring>
 #include <limits>
 
 #include "core/util/money.h"
@@ -98,17 +99,26 @@ std::string saleQuantityText(std::string_view quantity) {
 
 std::string buildSalePayload(const SaleItemSpec& spec, const PrintPlanOptions& options) {
     const bool withDiscount = !spec.discountType.empty() && !spec.discountValue.empty();
-    std::vector<std::string> fields;
-    fields.reserve(8);
-    fields.push_back(spec.name);
-    fields.push_back(checkTaxGroup(spec.taxGroup).value_or(std::string()));
-    fields.push_back(spec.price.empty() ? std::string("0.00") : spec.price);
-    fields.push_back(saleQuantityText(spec.quantity));
-    fields.push_back(withDiscount ? spec.discountType : std::string());
-    fields.push_back(withDiscount ? spec.discountValue : std::string());
-    fields.push_back(std::to_string(spec.department ? *spec.department : options.defaultDepartment));
-    fields.push_back(trimAsciiWhitespace(spec.unit));
-    return joinPayloadFields(fields);
+    const std::optional<std::string> taxCode = checkTaxGroup(spec.taxGroup);
+    const std::string quantity = saleQuantityText(spec.quantity);
+    const std::string department = std::to_string(spec.department ? *spec.department : options.defaultDepartment);
+    const std::string unit = trimAsciiWhitespace(spec.unit);
+    const std::string_view price = spec.price.empty() ? std::string_view("0.00") : std::string_view(spec.price);
+    const std::string_view discountType = withDiscount ? std::string_view(spec.discountType) : std::string_view();
+    const std::string_view discountValue = withDiscount ? std::string_view(spec.discountValue) : std::string_view();
+    const std::string_view fields[] = {spec.name, taxCode ? std::string_view(*taxCode) : std::string_view(),
+                                       price,     quantity,
+                                       discountType, discountValue,
+                                       department, unit};
+    std::size_t size = 0;
+    for (const std::string_view f : fields) size += f.size() + 1;
+    std::string out(size, '\t');
+    char* at = out.data();
+    for (const std::string_view f : fields) {
+        if (!f.empty()) std::memcpy(at, f.data(), f.size());
+        at += f.size() + 1;  // the TAB is already there
+    }
+    return out;
 }
 
 std::vector<std::string> splitPayloadFields(std::string_view payload) {

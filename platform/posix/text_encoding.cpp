@@ -14,26 +14,20 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-void appendCodePoint(std::u16string& out, std::uint32_t cp) {
-    if (cp >= 0x10000) {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-        out.push_back(static_cast<char16_t>(cp));
-    }
-}
-
 // UTF-8 decoding with the Unicode "maximal subpart" replacement: each
 // ill-formed part becomes one U+FFFD, as the Windows converter does.
+// Every UTF-16 unit written consumes at least one byte (a surrogate pair
+// four), so the result never needs more units than there are bytes: it is
+// written into a buffer of that size and cut to what was used.
 void decodeUtf8Replacing(const unsigned char* p, std::size_t n, std::u16string& out) {
-    out.clear();
-    out.reserve(n);
+    out.resize(n);
+    char16_t* const begin = out.data();
+    char16_t* o = begin;
     std::size_t i = 0;
     while (i < n) {
         const unsigned char b = p[i];
         if (b < 0x80) {
-            out.push_back(b);
+            *o++ = b;
             ++i;
             continue;
         }
@@ -54,7 +48,7 @@ void decodeUtf8Replacing(const unsigned char* p, std::size_t n, std::u16string& 
             if (b == 0xF0) lo = 0x90;
             if (b == 0xF4) hi = 0x8F;
         } else {
-            out.push_back(kReplacement);
+            *o++ = kReplacement;
             ++i;
             continue;
         }
@@ -70,42 +64,68 @@ void decodeUtf8Replacing(const unsigned char* p, std::size_t n, std::u16string& 
             cp = (cp << 6) | (p[j] & 0x3F);
         }
         if (bad) {
-            out.push_back(kReplacement);
+            *o++ = kReplacement;
             i = j;  // resume at the byte that broke the sequence
             continue;
         }
-        appendCodePoint(out, cp);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            *o++ = static_cast<char16_t>(cp);
+        }
         i = j;
     }
+    out.resize(static_cast<std::size_t>(o - begin));
 }
 
+// At most three bytes for each unit (a surrogate pair gives four for two
+// units): written into a buffer of that size and cut to what was used.
 void encodeUtf8Replacing(const char16_t* p, std::size_t n, std::string& out) {
-    out.clear();
-    out.reserve(n);
+    out.resize(3 * n);
+    char* const begin = out.data();
+    char* o = begin;
     for (std::size_t i = 0; i < n; ++i) {
+        // Runs of ASCII go four units at a time.
+        while (n - i >= 4) {
+            std::uint64_t four;
+            std::memcpy(&four, p + i, sizeof four);
+            if ((four & 0xFF80FF80FF80FF80ULL) != 0) break;
+            o[0] = static_cast<char>(p[i]);
+            o[1] = static_cast<char>(p[i + 1]);
+            o[2] = static_cast<char>(p[i + 2]);
+            o[3] = static_cast<char>(p[i + 3]);
+            o += 4;
+            i += 4;
+        }
+        if (i == n) break;
         std::uint32_t cp = p[i];
+        if (cp < 0x80) {
+            *o++ = static_cast<char>(cp);
+            continue;
+        }
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (p[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = kReplacement;
         }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        if (cp < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (cp >> 6));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+            *o++ = static_cast<char>(0xE0 | (cp >> 12));
+            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+            *o++ = static_cast<char>(0xF0 | (cp >> 18));
+            *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
+    out.resize(static_cast<std::size_t>(o - begin));
 }
 
 // One iconv descriptor per thread and direction, opened on first use and
@@ -236,17 +256,22 @@ bool utf16ToCp1251(const char16_t* data, std::size_t size, std::string& out) {
     out.clear();
     if (size == 0) return true;
     if (!cp1251Table().ok) return false;
-    out.reserve(size);
+    // One byte at most for each unit (a surrogate pair gives one for two).
+    out.resize(size);
+    std::size_t used = 0;
     for (std::size_t i = 0; i < size; ++i) {
         const char16_t u = data[i];
         // Every character of the code page comes from the table; only the
         // rest is put to the converter.
         if (const int byte = cp1251ByteFor(u); byte >= 0) {
-            out.push_back(static_cast<char>(byte));
+            out[used++] = static_cast<char>(byte);
             continue;
         }
         ThreadIconv& converter = toCp1251Converter();
-        if (!converter.ok()) return false;
+        if (!converter.ok()) {
+            out.resize(used);
+            return false;
+        }
         // A surrogate pair is one character; a lone surrogate cannot map.
         std::size_t units = 1;
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < size && data[i + 1] >= 0xDC00 && data[i + 1] <= 0xDFFF) units = 2;
@@ -262,15 +287,19 @@ bool utf16ToCp1251(const char16_t* data, std::size_t size, std::string& out) {
         std::size_t outLeft = sizeof buf;
         const std::size_t r = ::iconv(converter.fresh(), &inPtr, &inLeft, &outPtr, &outLeft);
         if (r == static_cast<std::size_t>(-1) || outLeft != sizeof buf - 1) {
-            if (r == static_cast<std::size_t>(-1) && errno != EILSEQ && errno != EINVAL) return false;
+            if (r == static_cast<std::size_t>(-1) && errno != EILSEQ && errno != EINVAL) {
+                out.resize(used);
+                return false;
+            }
             // The unassigned byte 0x98 comes back from its C1 control, as
             // it does on Windows; everything else unmappable is "?".
-            out.push_back(units == 1 && u == 0x98 ? '\x98' : '?');
+            out[used++] = units == 1 && u == 0x98 ? '\x98' : '?';
         } else {
-            out.push_back(buf[0]);
+            out[used++] = buf[0];
         }
         i += units - 1;
     }
+    out.resize(used);
     return true;
 }
 

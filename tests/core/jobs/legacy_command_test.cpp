@@ -5,6 +5,7 @@
 
 #include "core/jobs/legacy_command.h"
 #include "core/util/path.h"
+#include "core/util/text.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -162,6 +163,16 @@ TEST(LegacyEncoding, Conversion) {
     EXPECT_EQ(zlv::core::convertToUtf8("", TextEncoding::Cp1251), "");
     EXPECT_EQ(zlv::core::convertToUtf8("\xCC\xEE\xEB\xEE\xEA\xEE", TextEncoding::Cp1251),
               "\xD0\x9C\xD0\xBE\xD0\xBB\xD0\xBE\xD0\xBA\xD0\xBE");
+    // Every byte, NUL and the unassigned 0x98 among them, converts as the
+    // code-page converter converts the whole text.
+    std::string all;
+    for (int round = 0; round < 3; ++round) {
+        for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    }
+    bool ok = false;
+    const std::u16string wide = zlv::core::cp1251ToUtf16(all, ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(zlv::core::convertToUtf8(all, TextEncoding::Cp1251), zlv::core::encodeUtf8(wide));
 }
 
 TEST(LegacyRead, FilesInEachEncoding) {
@@ -195,6 +206,22 @@ TEST(LegacyRead, FilesInEachEncoding) {
     EXPECT_TRUE(e.ok);
     EXPECT_EQ(e.message, "Parsed 0 legacy command(s)");
     EXPECT_EQ(empty.encoding, TextEncoding::Unknown);
+}
+
+TEST(LegacyRead, FileLongerThanOneReadArrivesWhole) {
+    // About 150 KB: several reads, and the text converted in one piece.
+    zlv::test::TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i) bytes += "S;\xCC\xEE\xEB\xEE\xEA\xEE " + std::to_string(i) + ";A;1.50;1\r\n";
+    bytes += "T;0;1.50";
+    zlv::test::writeFileBytes(dir / "long.inp", bytes);
+    zlv::core::LegacyParseResult parsed;
+    ASSERT_TRUE(zlv::core::readAndParseInpFile(dir / "long.inp", parsed).ok);
+    EXPECT_EQ(parsed.encoding, TextEncoding::Cp1251);
+    ASSERT_EQ(parsed.commands.size(), 3001u);
+    EXPECT_EQ(parsed.commands[2999].rawLine, "S;\xD0\x9C\xD0\xBE\xD0\xBB\xD0\xBE\xD0\xBA\xD0\xBE 2999;A;1.50;1");
+    EXPECT_EQ(parsed.commands[2999].lineNumber, 3000);
+    EXPECT_EQ(parsed.commands[3000].rawLine, "T;0;1.50");
 }
 
 TEST(LegacyRead, UnreadablePathsFailWithThePathAsDetail) {

@@ -237,4 +237,14 @@ TEST(FrameLimit, PlansWithAStepTooLongForOneFrameAreRefused) {
     // A long text that fits one frame is planned as usual.
     const auto fits = planRealJob(jobLines("Y\nN;" + std::string(40, 'x') + "\nT\n"), zlv::test::defaultOptions());
     EXPECT_TRUE(fits.ok);
+    // The limit counts the register's bytes, not the UTF-8 text's: a
+    // Cyrillic letter is two bytes here and one on the line.
+    std::string cyrillic;
+    for (int i = 0; i < 300; ++i) cyrillic += "\xD0\x96";  // Ж
+    EXPECT_TRUE(planRealJob(jobLines("350;42;" + cyrillic + "\n"), zlv::test::defaultOptions()).ok);
+    for (int i = 0; i < 200; ++i) cyrillic += "\xD0\x96";
+    const auto tooLong = planRealJob(jobLines("350;42;" + cyrillic + "\n"), zlv::test::defaultOptions());
+    ASSERT_FALSE(tooLong.ok);
+    EXPECT_EQ(tooLong.errors.back().text,
+              "DATECS command 42 data of 500 bytes does not fit one frame (at most 496) at line 1");
 }

@@ -59,6 +59,41 @@ TEST(Utf, CountedAndTerminatedConversionsDifferOnlyAtNul) {
     EXPECT_EQ(utf8ToWide(""), u"");
 }
 
+// The converters take ASCII in runs and write into buffers sized for the
+// longest result: texts that start, end or break such a run at every
+// position must convert exactly, with nothing left over.
+TEST(Utf, MixedTextsConvertExactlyAtEveryRunLength) {
+    struct Piece {
+        std::u16string wide;
+        std::string utf8;
+    };
+    const Piece pieces[] = {
+        {u"\u0416", "\xD0\x96"},               // Ж
+        {u"\u20AC", "\xE2\x82\xAC"},           // the euro sign
+        {u"\U0001F600", "\xF0\x9F\x98\x80"},  // a surrogate pair
+        {u"\u007F", "\x7F"},                   // the last ASCII unit
+    };
+    for (const Piece& piece : pieces) {
+        for (std::size_t before = 0; before <= 9; ++before) {
+            for (std::size_t after = 0; after <= 9; ++after) {
+                const std::u16string wide =
+                    std::u16string(before, u'a') + piece.wide + std::u16string(after, u'b') + piece.wide;
+                const std::string utf8 = std::string(before, 'a') + piece.utf8 + std::string(after, 'b') + piece.utf8;
+                ASSERT_EQ(encodeUtf8(wide), utf8) << before << " " << after;
+                ASSERT_EQ(decodeUtf8(utf8), wide) << before << " " << after;
+            }
+        }
+    }
+    // A lone surrogate inside or at the end of a run still becomes U+FFFD.
+    for (std::size_t at = 0; at <= 8; ++at) {
+        std::u16string wide(8, u'x');
+        wide.insert(at, 1, static_cast<char16_t>(0xDC00));
+        std::string utf8(8, 'x');
+        utf8.insert(at, "\xEF\xBF\xBD");
+        ASSERT_EQ(encodeUtf8(wide), utf8) << at;
+    }
+}
+
 TEST(Cp1251, CyrillicAndAsciiConvertExactlyBothWays) {
     bool ok = false;
     EXPECT_EQ(cp1251ToUtf16(kRussianCp1251 + " 12,50;", ok), kRussianUtf16 + u" 12,50;");
@@ -72,6 +107,20 @@ TEST(Cp1251, CyrillicAndAsciiConvertExactlyBothWays) {
     EXPECT_EQ(cp1251ToUtf16("", ok), u"");
     EXPECT_TRUE(ok);
     EXPECT_EQ(utf16ToCp1251(u""), "");
+}
+
+TEST(Cp1251, LongMixedTextConvertsToTheSameLength) {
+    // Each character gives one byte, one outside the code page a "?".
+    std::u16string wide;
+    std::string bytes;
+    for (int i = 0; i < 300; ++i) {
+        wide += kRussianUtf16 + u" 1.25;" + u"\u4E2D";
+        bytes += kRussianCp1251 + " 1.25;" + "?";
+    }
+    EXPECT_EQ(utf16ToCp1251(wide), bytes);
+    bool ok = false;
+    EXPECT_EQ(cp1251ToUtf16(kRussianCp1251 + std::string(5000, 'z'), ok), kRussianUtf16 + std::u16string(5000, u'z'));
+    EXPECT_TRUE(ok);
 }
 
 TEST(Cp1251, EveryByteRoundTrips) {
