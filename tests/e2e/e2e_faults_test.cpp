@@ -139,9 +139,8 @@ TEST(E2eFaults, ALostCloseAnswerResentWithTheSameSeqGivesTheStoredAnswer) {
     EXPECT_FALSE(lost.succeeded());
     EXPECT_EQ(r.journal().count("receipt-close"), 1u);
 
-    // The counter moved on only for answers read completely, so the resend
-    // carries the lost one's SEQ by itself.
-    const Exchange again = r.exchange(56, "");
+    // The resend carries the lost one's SEQ.
+    const Exchange again = r.exchangeWithSequence(56, "", lost.sequence);
     EXPECT_EQ(again.seqByte, lost.seqByte);
     EXPECT_EQ(again.request, lost.request);
     EXPECT_TRUE(again.succeeded()) << again.describe();
@@ -231,15 +230,13 @@ TEST(E2eFaults, ARefusalInTheStatusBytesAloneIsCaught) {
         << dd::describeDeviceRefusal(x.flags, 49);
 }
 
-// Exchanges one after another on one serial line, each starting its SEQ
-// counter at 0 as the identity read, the single exchange and every plan run
-// do. A register that remembers the last SEQ across them answers a repeated
-// SEQ from memory without running the command: with a different command the
-// correlation stops the job, with the same command the stored answer passes
-// for the new command's success.
+// Runs one after another on one serial line. A register that remembers the
+// last SEQ across them answers a repeated SEQ from memory without running the
+// command: with a different command the correlation would stop the job, with
+// the same command the stored answer would pass for the new command's
+// success. Every frame takes its SEQ from the one process-wide counter, so
+// each run is executed.
 TEST(E2eFaults, BackToBackRunsOnOneSerialLineAreEachExecuted) {
-    GTEST_SKIP() << "identity reads, single exchanges and plan runs all start at SEQ 0x20, so a register on one "
-                    "serial line answers the next one from its duplicate guard without running it";
     struct Case {
         const char* name;
         std::vector<std::string> runs;  // job texts; "90" is the identity read
@@ -258,7 +255,8 @@ TEST(E2eFaults, BackToBackRunsOnOneSerialLineAreEachExecuted) {
         for (const std::string& job : c.runs) {
             r.connect();
             if (job == "90") {
-                EXPECT_TRUE(r.exchange(90, "").succeeded());
+                const auto identity = r.readIdentity();
+                EXPECT_TRUE(identity.ok) << identity.message;
                 continue;
             }
             const std::vector<Exchange> steps = r.runPlan(planJob(jobLines(job)));

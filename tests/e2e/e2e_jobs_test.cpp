@@ -72,9 +72,9 @@ void expectSameConversation(const std::vector<Exchange>& run, const std::vector<
         EXPECT_EQ(journalValue(tx[i].text, "seq"), seqText(x.parse.frame.sequence));
         EXPECT_EQ(journalValue(tx[i].text, "cmd"), std::to_string(x.parse.frame.commandCode));
         EXPECT_EQ(afterKey(tx[i].text, "data"), sim::readableData(x.dataText()));
-        // The SEQ counter of a run: 0 for the first command, one more per answered command.
-        EXPECT_EQ(x.sequence, static_cast<std::int32_t>(i));
-        EXPECT_EQ(x.seqByte, 0x20 + i % 224);
+        // The process-wide SEQ counter: one more per command sent, wrapping.
+        EXPECT_EQ(x.sequence, static_cast<std::int32_t>((run[0].sequence + i) % dd::kDatecsSequenceValues));
+        EXPECT_EQ(x.seqByte, 0x20 + x.sequence);
         // A success code and the status of a healthy fiscalised register.
         EXPECT_EQ(x.classification.kind, dd::DatecsAnswerKind::Ok) << x.classification.detail;
         ASSERT_TRUE(x.flags.valid) << x.flags.statusHex;

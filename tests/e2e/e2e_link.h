@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,11 +23,14 @@
 #include "core/planning/plan_records.h"
 #include "device/datecs/answer_classification.h"
 #include "device/datecs/command_catalog.h"
+#include "device/datecs/device_identity.h"
+#include "device/datecs/device_io.h"
 #include "device/datecs/status_decode.h"
 #include "device/datecs/v1_frame.h"
 #include "tools/sim/sim_endpoint.h"
 #include "tools/sim/sim_journal.h"
 #include "tools/sim/sim_register.h"
+#include "tests/devicelink/support/sim_device_link.h"
 
 namespace e2e {
 
@@ -79,6 +84,8 @@ class InProcessRegister {
 public:
     explicit InProcessRegister(sim::RegisterState state = {}, sim::RegisterOptions options = {})
         : reg_(time_, std::move(state), std::move(options)) {
+        // A fresh process as far as the SEQ numbers go: they start at 0x20.
+        dd::seedDatecsSequenceForTesting(0);
         connect();
     }
 
@@ -86,9 +93,11 @@ public:
     sim::Journal& journal() { return reg_.journal(); }
     sim::ManualTime& time() { return time_; }
     zlv::core::AppConfig& config() { return config_; }
+    // Answers read completely since the last connect().
     std::int32_t sequenceCounter() const { return counter_; }
 
-    // A new connection with the counter back at 0, as every run of a plan starts.
+    // A new connection, as every run of a plan starts; the SEQ numbers go on
+    // from the process-wide counter.
     void connect() {
         endpoint_.reset();
         endpoint_ = std::make_unique<sim::Endpoint>(reg_, "e2e");
@@ -101,12 +110,25 @@ public:
     }
     void fault(const std::string& rule) { ASSERT_EQ(reg_.control("fault " + rule), "OK\n") << rule; }
 
-    // One command with the run's counter; the counter moves on only after an
-    // answer that was read completely.
+    // One command with the next number of the process-wide sequence counter,
+    // as every frame the system sends takes one.
     Exchange exchange(std::int32_t commandCode, const std::string& payload) {
-        Exchange x = exchangeWithSequence(commandCode, payload, counter_);
+        std::lock_guard<std::recursive_mutex> lock(dd::deviceIoMutex());
+        Exchange x = exchangeWithSequence(commandCode, payload, dd::takeDatecsSequence());
         if (x.readCompletely()) ++counter_;
         return x;
+    }
+
+    // The product's identity read (command 90) on the same register, over a
+    // serial line (COM7) of its own.
+    dd::DatecsDeviceIdentity readIdentity() {
+        zlv::devicelink_test::SimDeviceLink link(reg_, time_);
+        dd::ScopedDeviceLinkProvider scope(link);
+        zlv::core::AppConfig config = config_;
+        config.connectionType = "COM";
+        config.comPort = link.serialPortName;
+        config.logFolder = (std::filesystem::temp_directory_path() / "zelvane-e2e-logs").string();
+        return dd::readDatecsDeviceIdentity(config, 0);
     }
 
     // One command with a sequence number of the caller's choosing.

@@ -1,0 +1,124 @@
+// One read-only exchange (command 74) over TCP to the simulated register on
+// loopback, with the register's processing time set to 0:
+//   BM_TcpFrameRoundTrip       the bare round trip through the platform's
+//                              socket layer: connect, send the frame, read
+//                              until the answer is whole, close;
+//   BM_ReadOnlyExchangeOverTcp the whole single exchange: validation,
+//                              framing, the device lock and the SEQ counter,
+//                              the session, parsing, correlation, status
+//                              decode and the raw exchange log record.
+// The difference is the time the system adds to one exchange.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "device/datecs/command_exchange.h"
+#include "device/datecs/device_io.h"
+#include "device/datecs/tcp_session.h"
+#include "device/datecs/v1_frame.h"
+#include "platform/device_link.h"
+#include "tools/sim/sim_server.h"
+
+namespace {
+
+namespace dd = zlv::device::datecs;
+namespace sim = zlv::sim;
+
+// The register on a loopback port, served by its own thread.
+class RunningSimulator {
+public:
+    RunningSimulator() : reg_(time_, {}, options()), server_(reg_, serverOptions()) {
+        std::string error;
+        started_ = server_.start(&error);
+        if (started_) thread_ = std::thread([this] { server_.run(); });
+    }
+    ~RunningSimulator() {
+        server_.stop();
+        if (thread_.joinable()) thread_.join();
+    }
+    bool started() const { return started_; }
+    std::uint16_t port() const { return server_.tcpPort(); }
+
+private:
+    static sim::RegisterOptions options() {
+        sim::RegisterOptions o;
+        o.readMs = 0;
+        o.guardScope = sim::GuardScope::Register;
+        return o;
+    }
+    static sim::ServerOptions serverOptions() {
+        sim::ServerOptions o;
+        o.tcpPort = 0;
+        return o;
+    }
+    sim::SystemTime time_;
+    sim::Register reg_;
+    sim::Server server_;
+    std::thread thread_;
+    bool started_ = false;
+};
+
+RunningSimulator& simulator() {
+    static RunningSimulator s;
+    return s;
+}
+
+void BM_TcpFrameRoundTrip(benchmark::State& state) {
+    RunningSimulator& s = simulator();
+    if (!s.started()) {
+        state.SkipWithError("simulator did not start");
+        return;
+    }
+    std::uint32_t code = 0;
+    zlv::platform::startNetwork(code);
+    std::int32_t seq = 0;
+    for (auto _ : state) {
+        const auto frame = dd::buildDatecsV1Request(74, "", seq++ % dd::kDatecsSequenceValues).frame.rawFrame;
+        auto open = zlv::platform::openTcpConnection("127.0.0.1", s.port(), 3000, 3000, 1000);
+        if (!open.connection) {
+            state.SkipWithError("connect failed");
+            break;
+        }
+        open.connection->write(frame, 1000);
+        std::vector<std::uint8_t> rx;
+        while (!dd::isCompleteDatecsV1Response(rx)) {
+            const auto r = open.connection->read(rx, 64, 3000);
+            if (!r.ok && !r.timedOut) break;
+            if (r.peerClosed) break;
+        }
+        open.connection->close();
+        benchmark::DoNotOptimize(rx.data());
+    }
+    zlv::platform::stopNetwork();
+}
+BENCHMARK(BM_TcpFrameRoundTrip)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadOnlyExchangeOverTcp(benchmark::State& state) {
+    RunningSimulator& s = simulator();
+    if (!s.started()) {
+        state.SkipWithError("simulator did not start");
+        return;
+    }
+    const auto logs = std::filesystem::temp_directory_path() / "zelvane-bench-logs";
+    dd::DatecsCommandExchangeRequest request;
+    request.settings.deviceManufacturer = "DATECS";
+    request.settings.connectionType = "TCP";
+    request.settings.tcpHost = "127.0.0.1";
+    request.settings.tcpPort = s.port();
+    request.settings.logFolder = logs.string();
+    request.commandCode = 74;
+    for (auto _ : state) {
+        const auto r = dd::exchangeDatecsCommand(request);
+        if (!r.ok) {
+            state.SkipWithError(r.message.c_str());
+            break;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(logs, ec);
+}
+BENCHMARK(BM_ReadOnlyExchangeOverTcp)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""The read-only register tools of the built program against the zelvane-sim
+program, over TCP and over a serial line (the simulator's pty): exit codes,
+what the register's journal saw and the raw exchange log.
+
+Native:  link_programs.py --exe zelvane --sim zelvane-sim --work DIR
+Windows: link_programs.py --exe Zelvane.exe --emulator wine-run.sh --sim <native zelvane-sim>
+                          --wineprefix PREFIX --work DIR
+Under Wine the COM port is a dosdevices link in the prefix to the pty; natively
+the POSIX back end finds it through ZELVANE_<port>.
+"""
+
+import argparse
+import os
+import pathlib
+import shutil
+import socket
+import subprocess
+import sys
+
+SKIP = 77
+COM = "COM17"
+
+
+def fail(text):
+    print("FAIL: " + text)
+    sys.exit(1)
+
+
+class Simulator:
+    def __init__(self, exe, journal):
+        self.proc = subprocess.Popen(
+            [exe, "--tcp-port", "0", "--pty", "--control-port", "0", "--guard-scope", "register",
+             "--journal", str(journal)],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.tcp = self.pty = self.control = None
+        for line in self.proc.stdout:
+            words = line.split()
+            if words[:1] == ["tcp"]:
+                self.tcp = int(words[1].rsplit(":", 1)[1])
+            elif words[:1] == ["pty"]:
+                self.pty = words[1]
+            elif words[:1] == ["control"]:
+                self.control = int(words[1].rsplit(":", 1)[1])
+            elif words[:1] == ["ready"]:
+                break
+        if not (self.tcp and self.pty and self.control):
+            self.stop()
+            fail("the simulator did not start: " + self.proc.stderr.read())
+
+    def command(self, line):
+        with socket.create_connection(("127.0.0.1", self.control), timeout=10) as s:
+            s.sendall((line + "\n").encode())
+            reply = b""
+            while not (reply.endswith(b"OK\n") or b"ERROR" in reply):
+                chunk = s.recv(65536)
+                if not chunk:
+                    break
+                reply += chunk
+        text = reply.decode(errors="replace")
+        if "ERROR" in text:
+            fail("control " + line + ": " + text)
+        return text
+
+    def kinds(self):
+        kinds = []
+        for line in self.command("journal").splitlines():
+            words = line.split()  # "#N time kind details"
+            if len(words) >= 3 and words[0].startswith("#"):
+                kinds.append(words[2])
+        return kinds
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+
+
+def raw_records(folder):
+    text = ""
+    for f in sorted(pathlib.Path(folder).glob("datecs_raw_*.log")):
+        text += f.read_bytes().decode("latin-1")
+    return text.count("---\r\n"), text
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--exe", required=True)
+    ap.add_argument("--emulator", default="")
+    ap.add_argument("--sim", required=True)
+    ap.add_argument("--wineprefix", default="")
+    ap.add_argument("--work", required=True)
+    a = ap.parse_args()
+
+    if not os.path.exists(a.sim):
+        print("skipped: no native simulator at " + a.sim + " (build the native tree first)")
+        return SKIP
+    windows = bool(a.wineprefix)
+    work = pathlib.Path(a.work)
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    logs = work / "logs"
+
+    def program_path(p):
+        return "Z:" + str(p).replace("/", "\\") if windows else str(p)
+
+    sim = Simulator(a.sim, work / "journal.log")
+    link = None
+    env = dict(os.environ)
+    try:
+        if windows:
+            dosdevices = pathlib.Path(a.wineprefix) / "dosdevices"
+            dosdevices.mkdir(parents=True, exist_ok=True)
+            link = dosdevices / COM.lower()
+            if link.is_symlink() or link.exists():
+                link.unlink()
+            link.symlink_to(sim.pty)
+        else:
+            env["ZELVANE_" + COM] = sim.pty
+
+        configs = {}
+        for kind in ("COM", "TCP"):
+            path = work / (kind.lower() + ".cfg")
+            path.write_text(
+                "deviceManufacturer=DATECS\nconnectionType=%s\ncomPort=%s\nbaudRate=115200\n"
+                "tcpHost=127.0.0.1\ntcpPort=%d\nlogFolder=%s\n" % (kind, COM, sim.tcp, program_path(logs)))
+            configs[kind] = program_path(path)
+
+        # option and arguments, exit code, text the output holds, frames the register gets
+        cases = [
+            (["--datecs-real-status", "CFG"], 0, "ok=yes", 1),
+            (["--datecs-real-v1-status", "CFG"], 0, "protocolVariant=V1", 1),
+            (["--datecs-real-status-decoded", "CFG"], 0, "Status decode:", 1),
+            (["--datecs-real-clock", "CFG"], 0, "Clock parse:", 1),
+            (["--datecs-clock-drift-check", "CFG", "15"], 0, "Clock drift:", 1),
+            (["--datecs-real-read-command", "CFG", "76"], 0, "commandCode=76", 1),
+            (["--datecs-real-read-command", "CFG", "48", "1\t9517\t1\t"], 2, "No %s I/O was performed.", 0),
+            (["--datecs-device-info", "CFG"], 2, "requires --execute-real-action", 0),
+            (["--datecs-device-info", "CFG", "--execute-real-action"], 0, "outDeviceNumber=02517985", 1),
+            (["FAULT cmd=74 action=noanswer", "--datecs-real-status", "CFG"], 1,
+             "command sent but no response received within timeout", 1),
+        ]
+        expected_frames = 0
+        expected_records = 0
+        for kind in ("TCP", "COM"):
+            for args, code, needle, frames in cases:
+                args = list(args)
+                if args[0].startswith("FAULT "):
+                    sim.command("fault " + args.pop(0)[6:])
+                args = [configs[kind] if x == "CFG" else x for x in args]
+                command = ([a.emulator] if a.emulator else []) + [a.exe] + args
+                r = subprocess.run(command, env=env, capture_output=True, timeout=120,
+                                   cwd=work)
+                out = r.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+                what = kind + " " + " ".join(args[:1] + args[2:])
+                if r.returncode != code:
+                    fail("%s: exit code %d, expected %d\n%s\n%s" % (
+                        what, r.returncode, code, out, r.stderr.decode("utf-8", "replace")))
+                if "%s" in needle:
+                    needle = needle % kind
+                if needle not in out:
+                    fail("%s: missing %r in\n%s" % (what, needle, out))
+                expected_frames += frames
+                expected_records += frames
+                kinds = sim.kinds()
+                if kinds.count("rx") != expected_frames:
+                    fail("%s: the register received %d frames, expected %d" % (
+                        what, kinds.count("rx"), expected_frames))
+                if kinds.count("duplicate") != 0:
+                    fail(what + ": a frame repeated the previous SEQ")
+                records, text = raw_records(logs)
+                if records != expected_records:
+                    fail("%s: %d raw log records, expected %d" % (what, records, expected_records))
+        _, text = raw_records(logs)
+        if "9517" in text:
+            fail("the operator password reached the raw log")
+        print("ok: %d frames, %d raw log records" % (expected_frames, expected_records))
+        return 0
+    finally:
+        sim.stop()
+        if link is not None and link.is_symlink():
+            link.unlink()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
