@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zlv::app {
@@ -18,5 +19,10 @@ bool parseCommandCodeArgument(std::string_view text, std::int32_t& code);
 // digits, anything after the digits ignored); nothing when there are no
 // digits or the value leaves the signed 32-bit range.
 std::optional<std::int32_t> readDecimalArgument(std::string_view text);
+
+// The baud rate argument of the port open test: 0 with the value written
+// for a decimal reading in 1..2000000; 10 for a missing or empty text, no
+// digits, a value out of range.
+int parseBaudRateArgument(const std::string& text, std::int32_t& value);
 
 }  // namespace zlv::app

@@ -23,11 +23,6 @@ constexpr const char* kBlockedText = "Blocked in service/debug real-device smoke
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 // A completion predicate that scans each received byte once.
-ByteCompletionPredicate completionScanner() {
-    auto scanner = std::make_shared<DatecsV1CompletionScanner>();
-    return [scanner](std::span<const std::uint8_t> bytes) { return (*scanner)(bytes); };
-}
-
 // The TCP report in the serial report's form.
 SerialSessionReport sessionFromTcp(const TcpSessionReport& t) {
     SerialSessionReport s;
@@ -297,7 +292,7 @@ DatecsCommandExchangeResult exchangeDatecsCommand(const DatecsCommandExchangeReq
         o.responseTimeoutMs = request.responseTimeoutMs;
         o.writeTimeoutMs = request.writeTimeoutMs;
         o.useCompletionPredicate = true;
-        o.completionPredicate = completionScanner();
+        o.completionPredicate = makeDatecsV1CompletionPredicate();
         o.extendedWaitLimitMs = extendedLimit;
         o.maxKeepAliveFrames = maxKeepAlive;
         o.keepAliveCounter = countSynBeforeFrame;
@@ -317,7 +312,7 @@ DatecsCommandExchangeResult exchangeDatecsCommand(const DatecsCommandExchangeReq
             o.connectTimeoutMs = connectLimit;
             o.maxResponseBytes = maxBytes;
             o.useCompletionPredicate = true;
-            o.completionPredicate = completionScanner();
+            o.completionPredicate = makeDatecsV1CompletionPredicate();
             o.extendedWaitLimitMs = extendedLimit;
             o.maxKeepAliveFrames = maxKeepAlive;
             o.keepAliveCounter = countSynBeforeFrame;

@@ -26,8 +26,7 @@ Options identityOptions(const std::vector<std::uint8_t>& frame) {
     o.writeTimeoutMs = kIdentityWriteTimeoutMs;
     o.maxResponseBytes = kIdentityMaxResponseBytes;
     o.useCompletionPredicate = true;
-    auto scanner = std::make_shared<DatecsV1CompletionScanner>();
-    o.completionPredicate = [scanner](std::span<const std::uint8_t> bytes) { return (*scanner)(bytes); };
+    o.completionPredicate = makeDatecsV1CompletionPredicate();
     o.extendedWaitLimitMs = kIdentityExtendedWaitLimitMs;
     o.maxKeepAliveFrames = kIdentityMaxKeepAliveFrames;
     o.keepAliveCounter = countSynBeforeFrame;

@@ -1,6 +1,7 @@
 #include "device/datecs/v1_frame.h"
 
 #include <cstring>
+#include <memory>
 
 #include "core/config/app_config.h"
 #include "core/util/text.h"
@@ -95,8 +96,13 @@ std::uint16_t datecsV1Checksum(std::span<const std::uint8_t> bytes) {
 
 DatecsV1FrameBuildResult buildDatecsV1Request(std::int32_t commandCode, std::string_view text,
                                               std::int32_t sequence) {
+    return buildDatecsV1RequestFromBytes(commandCode, datecsTextToDeviceBytes(text), sequence);
+}
+
+DatecsV1FrameBuildResult buildDatecsV1RequestFromBytes(std::int32_t commandCode, std::span<const std::uint8_t> bytes,
+                                                       std::int32_t sequence) {
     DatecsV1FrameBuildResult result;
-    Bytes data = datecsTextToDeviceBytes(text);
+    Bytes data(bytes.begin(), bytes.end());
     if (static_cast<std::uint32_t>(commandCode) > 0xFFFF) {
         result.message = "commandCode must be in range 0..65535";
         return result;
@@ -302,6 +308,11 @@ bool isCompleteDatecsV1Response(std::span<const std::uint8_t> bytes) {
         from = last + 1;
     }
     return false;
+}
+
+std::function<bool(std::span<const std::uint8_t>)> makeDatecsV1CompletionPredicate() {
+    auto scanner = std::make_shared<DatecsV1CompletionScanner>();
+    return [scanner](std::span<const std::uint8_t> bytes) { return (*scanner)(bytes); };
 }
 
 void DatecsV1CompletionScanner::reset() { *this = DatecsV1CompletionScanner(); }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -83,6 +84,9 @@ std::vector<std::uint8_t> datecsTextToDeviceBytes(std::string_view text);
 
 DatecsV1FrameBuildResult buildDatecsV1Request(std::int32_t commandCode, std::string_view text,
                                               std::int32_t sequence);
+// The same frame around data bytes already in the register's code page.
+DatecsV1FrameBuildResult buildDatecsV1RequestFromBytes(std::int32_t commandCode, std::span<const std::uint8_t> bytes,
+                                                       std::int32_t sequence);
 
 // 16-bit sum of the bytes.
 std::uint16_t datecsV1Checksum(std::span<const std::uint8_t> bytes);
@@ -118,6 +122,10 @@ private:
     std::size_t frameStart_ = 0;   // offset of the first 0x01
     bool headerChecked_ = false;
 };
+
+// A completion predicate for one answer: a fresh scanner behind a
+// function object, as the sessions' options take it.
+std::function<bool(std::span<const std::uint8_t>)> makeDatecsV1CompletionPredicate();
 
 namespace detail {
 // The completion test in its plainest form: every prefix that ends in
