@@ -90,17 +90,19 @@ TEST(BleGattHelpers, WriteChunks) {
             if (chunks[i].withResponse) withResponse.push_back(i + 1);
         }
         EXPECT_EQ(total, c.bytes);
-        if (!chunks.empty()) EXPECT_EQ(chunks.back().bytes.size(), c.lastSize);
+        if (!chunks.empty()) {
+            EXPECT_EQ(chunks.back().bytes.size(), c.lastSize);
+        }
         EXPECT_EQ(withResponse, c.withResponse);
     }
 }
 
 TEST(BleGattSession, OpenFailures) {
-    using Setup = void (*)(FakeBleGattBackend&);
+    using Arrange = void (*)(FakeBleGattBackend&);
     const struct {
         const char* name;
         const char* deviceText;
-        Setup setup;
+        Arrange setup;
         const char* message;
         bool notFound;
         std::uint32_t errorCode;

@@ -6,8 +6,11 @@ what the register's journal saw and the raw exchange log.
 Native:  link_programs.py --exe zelvane --sim zelvane-sim --work DIR
 Windows: link_programs.py --exe Zelvane.exe --emulator wine-run.sh --sim <native zelvane-sim>
                           --wineprefix PREFIX --work DIR
-Under Wine the COM port is a dosdevices link in the prefix to the pty; natively
-the POSIX back end finds it through ZELVANE_<port>.
+Under Wine the COM port is a dosdevices link in the prefix to the pty, and
+the prefix announces COM17 as a serial port (cmake/wine-prefix.sh) through the
+link zlv-com17; natively the POSIX back end finds it through ZELVANE_<port>.
+The serial port tools (discovery, environment report, open tests) and the
+offline device tools run against the same port and must send no frame.
 """
 
 import argparse
@@ -109,6 +112,7 @@ def main():
 
     sim = Simulator(a.sim, work / "journal.log")
     link = None
+    announced = None
     env = dict(os.environ)
     try:
         if windows:
@@ -118,6 +122,12 @@ def main():
             if link.is_symlink() or link.exists():
                 link.unlink()
             link.symlink_to(sim.pty)
+            if not (pathlib.Path(a.wineprefix) / ".zlv-com-ready").exists():
+                fail("the Wine prefix does not announce COM17: run cmake/wine-prefix.sh")
+            announced = pathlib.Path(a.wineprefix) / "zlv-com17"
+            if announced.is_symlink() or announced.exists():
+                announced.unlink()
+            announced.symlink_to(sim.pty)
         else:
             env["ZELVANE_" + COM] = sim.pty
 
@@ -174,6 +184,42 @@ def main():
                 records, text = raw_records(logs)
                 if records != expected_records:
                     fail("%s: %d raw log records, expected %d" % (what, records, expected_records))
+        # The serial port and offline device tools: no frame reaches the
+        # register; the open test and the fake exchange write one record each.
+        source = ("source=registry:HARDWARE\\DEVICEMAP\\SERIALCOMM" if windows
+                  else "source=environment:ZELVANE_COMn")
+        port_cases = [
+            (["--list-com-ports"], 0, "- " + COM + " | ", 0),
+            (["--list-com-ports"], 0, source, 0),
+            (["--datecs-com-environment", configs["COM"]], 0, "configuredPortSeen=yes", 0),
+            (["--datecs-com-environment", configs["TCP"]], 1, "listed for reference only", 0),
+            (["--com-open-test", COM], 0, "closed=yes", 0),
+            (["--com-open-test", "LPT1"], 10, "openAttempted=no", 0),
+            (["--com-open-test", COM, "0"], 10, "", 0),
+            (["--datecs-com-open-test", configs["COM"]], 0, "rawLogWritten=yes", 1),
+            (["--datecs-com-open-test", configs["TCP"]], 10, "- connectionType must be COM", 0),
+            (["--device-info", configs["COM"]], 0, "Adapter status: Ready", 0),
+            (["--test-device", configs["TCP"]], 2, "Connection test status: NotImplemented", 0),
+            (["--datecs-transport-info", configs["TCP"]], 0, "Hardware I/O: not implemented", 0),
+            (["--datecs-fake-exchange", configs["TCP"]], 0, "Raw log written: yes", 1),
+        ]
+        for args, code, needle, records_added in port_cases:
+            command = ([a.emulator] if a.emulator else []) + [a.exe] + args
+            r = subprocess.run(command, env=env, capture_output=True, timeout=120, cwd=work)
+            out = r.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+            what = " ".join(args)
+            if r.returncode != code:
+                fail("%s: exit code %d, expected %d\n%s\n%s" % (
+                    what, r.returncode, code, out, r.stderr.decode("utf-8", "replace")))
+            if needle not in out:
+                fail("%s: missing %r in\n%s" % (what, needle, out))
+            expected_records += records_added
+            if sim.kinds().count("rx") != expected_frames:
+                fail(what + ": a frame reached the register")
+            records, _ = raw_records(logs)
+            if records != expected_records:
+                fail("%s: %d raw log records, expected %d" % (what, records, expected_records))
+
         _, text = raw_records(logs)
         if "9517" in text:
             fail("the operator password reached the raw log")
@@ -183,6 +229,8 @@ def main():
         sim.stop()
         if link is not None and link.is_symlink():
             link.unlink()
+        if announced is not None and announced.is_symlink():
+            announced.unlink()
 
 
 if __name__ == "__main__":

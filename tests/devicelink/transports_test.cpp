@@ -143,7 +143,9 @@ TEST(TcpDatecsTransport, FailuresBeforeAndDuringTheExchange) {
         dd::TcpDatecsTransport transport(config);
         const dd::DatecsTransportResult r = transport.exchange(request(74, {}, c.timeoutMs));
         EXPECT_EQ(r.status, c.status) << r.message;
-        if (*c.message) EXPECT_EQ(r.message, c.message);
+        if (*c.message) {
+            EXPECT_EQ(r.message, c.message);
+        }
         EXPECT_EQ(transport.session().open, c.openAfter);
     }
 }
