@@ -1,4 +1,6 @@
-// No Bluetooth LE back end in this build (see platform/ble_gatt.h).
+// No Bluetooth LE back end on POSIX: the product is a Windows program and
+// this build serves development and tests, which install a fake back end
+// (platform/ble_gatt.h).
 #include "platform/ble_gatt.h"
 
 namespace zlv::platform {
