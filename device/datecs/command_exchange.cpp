@@ -22,7 +22,6 @@ constexpr const char* kBlockedText = "Blocked in service/debug real-device smoke
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-// A completion predicate that scans each received byte once.
 // The TCP report in the serial report's form.
 SerialSessionReport sessionFromTcp(const TcpSessionReport& t) {
     SerialSessionReport s;
