@@ -12,56 +12,22 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <thread>
 
 #include "device/datecs/command_exchange.h"
 #include "device/datecs/device_io.h"
 #include "device/datecs/tcp_session.h"
 #include "device/datecs/v1_frame.h"
 #include "platform/device_link.h"
-#include "tools/sim/sim_server.h"
+#include "tests/devicelink/support/served_register.h"
 
 namespace {
 
 namespace dd = zlv::device::datecs;
-namespace sim = zlv::sim;
 
-// The register on a loopback port, served by its own thread.
-class RunningSimulator {
-public:
-    RunningSimulator() : reg_(time_, {}, options()), server_(reg_, serverOptions()) {
-        std::string error;
-        started_ = server_.start(&error);
-        if (started_) thread_ = std::thread([this] { server_.run(); });
-    }
-    ~RunningSimulator() {
-        server_.stop();
-        if (thread_.joinable()) thread_.join();
-    }
-    bool started() const { return started_; }
-    std::uint16_t port() const { return server_.tcpPort(); }
-
-private:
-    static sim::RegisterOptions options() {
-        sim::RegisterOptions o;
-        o.readMs = 0;
-        o.guardScope = sim::GuardScope::Register;
-        return o;
-    }
-    static sim::ServerOptions serverOptions() {
-        sim::ServerOptions o;
-        o.tcpPort = 0;
-        return o;
-    }
-    sim::SystemTime time_;
-    sim::Register reg_;
-    sim::Server server_;
-    std::thread thread_;
-    bool started_ = false;
-};
+using RunningSimulator = zlv::devicelink_test::ServedRegister;
 
 RunningSimulator& simulator() {
-    static RunningSimulator s;
+    static RunningSimulator s(0);  // no processing time of its own
     return s;
 }
 

@@ -148,7 +148,9 @@ void decideOutcome(bool v1, bool serial, DatecsCommandExchangeResult& r) {
         r.ok = false;
         r.message = kSynMessage;
     } else {
-        r.ok = r.parseOk && !r.statusFlags.commandRefused;
+        // In V1 only a wrapped answer frame is an answer: a stray control
+        // byte parses, but proves nothing.
+        r.ok = r.parseOk && (!v1 || wrapped) && !r.statusFlags.commandRefused;
     }
 
     if (!s.opened) {
@@ -170,6 +172,8 @@ void decideOutcome(bool v1, bool serial, DatecsCommandExchangeResult& r) {
         }
     } else if (v1 && r.receivedSyn && !wrapped) {
         r.message = kSynMessage;
+    } else if (v1 && !wrapped) {
+        r.message = "response received but no wrapped answer frame: " + r.v1Response.message;
     } else if (!contains(r.message, "NAK")) {
         r.message = r.statusFlags.commandRefused ? describeDeviceRefusal(r.statusFlags, r.commandCode)
                                                  : "read-only command exchange completed";
@@ -291,7 +295,7 @@ DatecsCommandExchangeResult exchangeDatecsCommand(const DatecsCommandExchangeReq
         o.responseTimeoutMs = request.responseTimeoutMs;
         o.writeTimeoutMs = request.writeTimeoutMs;
         o.useCompletionPredicate = true;
-        o.completionPredicate = makeDatecsV1CompletionPredicate();
+        o.completionPredicate = datecsV1CompletionPredicate();
         o.extendedWaitLimitMs = extendedLimit;
         o.maxKeepAliveFrames = maxKeepAlive;
         o.keepAliveCounter = countSynBeforeFrame;
@@ -311,7 +315,7 @@ DatecsCommandExchangeResult exchangeDatecsCommand(const DatecsCommandExchangeReq
             o.connectTimeoutMs = connectLimit;
             o.maxResponseBytes = maxBytes;
             o.useCompletionPredicate = true;
-            o.completionPredicate = makeDatecsV1CompletionPredicate();
+            o.completionPredicate = datecsV1CompletionPredicate();
             o.extendedWaitLimitMs = extendedLimit;
             o.maxKeepAliveFrames = maxKeepAlive;
             o.keepAliveCounter = countSynBeforeFrame;

@@ -156,7 +156,7 @@ DatecsTransportResult TcpDatecsTransport::exchange(const DatecsTransportRequest&
     o.txBytes = frame.frame.rawFrame;
     o.responseTimeoutMs = o.writeTimeoutMs = o.connectTimeoutMs = t;
     o.useCompletionPredicate = true;
-    o.completionPredicate = makeDatecsV1CompletionPredicate();
+    o.completionPredicate = datecsV1CompletionPredicate();
     o.extendedWaitLimitMs = datecsExtendedWaitLimitMs(request.commandCode);
     o.keepAliveCounter = countSynBeforeFrame;
     o.maxKeepAliveFrames = maxSynKeepAliveFrames(o.extendedWaitLimitMs);

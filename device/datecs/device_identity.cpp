@@ -26,7 +26,7 @@ Options identityOptions(const std::vector<std::uint8_t>& frame) {
     o.writeTimeoutMs = kIdentityWriteTimeoutMs;
     o.maxResponseBytes = kIdentityMaxResponseBytes;
     o.useCompletionPredicate = true;
-    o.completionPredicate = makeDatecsV1CompletionPredicate();
+    o.completionPredicate = datecsV1CompletionPredicate();
     o.extendedWaitLimitMs = kIdentityExtendedWaitLimitMs;
     o.maxKeepAliveFrames = kIdentityMaxKeepAliveFrames;
     o.keepAliveCounter = countSynBeforeFrame;

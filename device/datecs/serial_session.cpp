@@ -1,10 +1,12 @@
 #include "device/datecs/serial_session.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "device/datecs/device_io.h"
 #include "device/datecs/report_text.h"
 #include "device/datecs/session_reading.h"
+#include "device/datecs/v1_frame.h"
 
 namespace zlv::device::datecs {
 namespace {
@@ -32,6 +34,11 @@ std::int32_t countSynBeforeFrame(std::span<const std::uint8_t> bytes) {
         if (b == 0x16) ++count;
     }
     return count;
+}
+
+ByteCompletionPredicate datecsV1CompletionPredicate() {
+    auto scanner = std::make_shared<DatecsV1CompletionScanner>();
+    return [scanner](std::span<const std::uint8_t> bytes) { return (*scanner)(bytes); };
 }
 
 bool isValidComPortName(const std::string& name) {

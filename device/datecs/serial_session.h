@@ -32,6 +32,10 @@ using KeepAliveCounter = std::function<std::int32_t(std::span<const std::uint8_t
 
 // The SYN bytes (0x16) before the first 0x01 of the received bytes.
 std::int32_t countSynBeforeFrame(std::span<const std::uint8_t> bytes);
+// The completion test of a DATECS answer (isCompleteDatecsV1Response) as a
+// predicate that looks at each received byte once. Make a new one for every
+// request: it remembers how far it has scanned.
+ByteCompletionPredicate datecsV1CompletionPredicate();
 
 struct SerialSession {
     bool open = false;

@@ -1,7 +1,6 @@
 #include "device/datecs/v1_frame.h"
 
 #include <cstring>
-#include <memory>
 
 #include "core/config/app_config.h"
 #include "core/util/text.h"
@@ -308,11 +307,6 @@ bool isCompleteDatecsV1Response(std::span<const std::uint8_t> bytes) {
         from = last + 1;
     }
     return false;
-}
-
-std::function<bool(std::span<const std::uint8_t>)> makeDatecsV1CompletionPredicate() {
-    auto scanner = std::make_shared<DatecsV1CompletionScanner>();
-    return [scanner](std::span<const std::uint8_t> bytes) { return (*scanner)(bytes); };
 }
 
 void DatecsV1CompletionScanner::reset() { *this = DatecsV1CompletionScanner(); }

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -122,10 +121,6 @@ private:
     std::size_t frameStart_ = 0;   // offset of the first 0x01
     bool headerChecked_ = false;
 };
-
-// A completion predicate for one answer: a fresh scanner behind a
-// function object, as the sessions' options take it.
-std::function<bool(std::span<const std::uint8_t>)> makeDatecsV1CompletionPredicate();
 
 namespace detail {
 // The completion test in its plainest form: every prefix that ends in

@@ -113,7 +113,6 @@ public:
                 return r;
             }
         }
-        ::tcdrain(fd_);
         r.ok = true;
         r.bytes = static_cast<std::int32_t>(done);
         return r;

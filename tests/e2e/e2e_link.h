@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +30,7 @@
 #include "tools/sim/sim_journal.h"
 #include "tools/sim/sim_register.h"
 #include "tests/devicelink/support/sim_device_link.h"
+#include "tests/support/test_support.h"
 
 namespace e2e {
 
@@ -127,7 +127,7 @@ public:
         zlv::core::AppConfig config = config_;
         config.connectionType = "COM";
         config.comPort = link.serialPortName;
-        config.logFolder = (std::filesystem::temp_directory_path() / "zelvane-e2e-logs").string();
+        config.logFolder = logs_.path().string();
         return dd::readDatecsDeviceIdentity(config, 0);
     }
 
@@ -252,6 +252,7 @@ private:
         x.status = dd::decodeDatecsStatus(x.parse.statusBytes);
     }
 
+    zlv::test::TempDir logs_;  // the raw exchange log of the identity reads
     sim::ManualTime time_;
     sim::Register reg_;
     std::unique_ptr<sim::Endpoint> endpoint_;

@@ -202,7 +202,7 @@ core::AppConfig SimLinkScope::comConfig(const std::string& logFolder) const {
     c.connectionType = "COM";
     c.comPort = link_.serialPortName;
     c.baudRate = 115200;
-    if (!logFolder.empty()) c.logFolder = logFolder;
+    c.logFolder = logFolder.empty() ? logs_.path().string() : logFolder;
     return c;
 }
 
@@ -212,7 +212,7 @@ core::AppConfig SimLinkScope::tcpConfig(const std::string& logFolder) const {
     c.connectionType = "TCP";
     c.tcpHost = link_.tcpHost;
     c.tcpPort = link_.tcpPort;
-    if (!logFolder.empty()) c.logFolder = logFolder;
+    c.logFolder = logFolder.empty() ? logs_.path().string() : logFolder;
     return c;
 }
 

@@ -26,6 +26,7 @@
 
 #include "core/config/app_config.h"
 #include "device/datecs/device_io.h"
+#include "tests/support/test_support.h"
 #include "tools/sim/sim_register.h"
 #include "tools/sim/sim_time.h"
 
@@ -116,12 +117,14 @@ public:
     // One control command of the simulator; fails the test unless "OK".
     void control(const std::string& line);
 
-    // DATECS over COM7 at 115200, raw log in logFolder.
+    // DATECS over COM7 at 115200, raw log in logFolder (empty: a scratch
+    // folder of this object).
     core::AppConfig comConfig(const std::string& logFolder = {}) const;
-    // DATECS over TCP to 127.0.0.1:3999, raw log in logFolder.
+    // DATECS over TCP to 127.0.0.1:3999, raw log as above.
     core::AppConfig tcpConfig(const std::string& logFolder = {}) const;
 
 private:
+    zlv::test::TempDir logs_;
     sim::ManualTime time_;
     sim::Register reg_;
     SimDeviceLink link_;

@@ -1,0 +1,32 @@
+#include "tests/devicelink/support/served_register.h"
+
+namespace zlv::devicelink_test {
+namespace {
+
+sim::RegisterOptions registerOptions(int readMs) {
+    sim::RegisterOptions o;
+    o.readMs = readMs;
+    o.guardScope = sim::GuardScope::Register;
+    return o;
+}
+
+sim::ServerOptions serverOptions() {
+    sim::ServerOptions o;
+    o.tcpPort = 0;
+    return o;
+}
+
+}  // namespace
+
+ServedRegister::ServedRegister(int readMs) : reg_(time_, {}, registerOptions(readMs)), server_(reg_, serverOptions()) {
+    std::string error;
+    started_ = server_.start(&error);
+    if (started_) thread_ = std::thread([this] { server_.run(); });
+}
+
+ServedRegister::~ServedRegister() {
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace zlv::devicelink_test
