@@ -45,7 +45,7 @@ int runListComPorts(const ToolContext& ctx);
 int runDatecsComEnvironment(const ToolContext& ctx);
 int runDatecsSuggestComTestConfig(const ToolContext& ctx);
 int runComOpenTest(const ToolContext& ctx);
-int runDatecsComOpenTest(const ToolContext& ctx);
+int runDatecsComOpenTestCommand(const ToolContext& ctx);
 int runDatecsRealStatus(const ToolContext& ctx);
 int runDatecsRealV1Status(const ToolContext& ctx);
 int runDatecsDecodeStatus(const ToolContext& ctx);

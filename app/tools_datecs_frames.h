@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/tool_context.h"
@@ -26,5 +27,10 @@ std::optional<std::int32_t> readDecimalArgument(std::string_view text);
 // positive. False after "Invalid <name> value" or "<name> must be positive"
 // went to standard error; the tool then returns 10.
 bool readPositiveMinutesArgument(const ToolContext& ctx, int index, std::string_view name, std::int32_t& minutes);
+
+// The baud rate argument of the port open test: 0 with the value written
+// for a decimal reading in 1..2000000; 10 for a missing or empty text, no
+// digits, a value out of range.
+int parseBaudRateArgument(const std::string& text, std::int32_t& value);
 
 }  // namespace zlv::app

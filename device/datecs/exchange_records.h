@@ -17,7 +17,7 @@ struct DatecsTransportRequest {
     std::int32_t commandCode = 0;
     std::string payloadText;
     std::vector<std::uint8_t> payloadBytes;
-    std::int32_t timeoutMs = 0;
+    std::int32_t timeoutMs = 1000;
 };
 
 // The outcome of one transport exchange.

@@ -222,8 +222,18 @@ ComOpenProbeResult probeComOpen(const ComOpenProbeOptions& options) {
     result.portName = options.portName;
     result.baudRate = options.baudRate;
     result.setupMode = 0;
-    result.openAttempted = true;
     result.warnings.push_back("KnownGoodV030 probe: Zelvane v0.0.30 COM open/configure path.");
+    // Only a COM port is ever opened: any other name (LPT1, a device path)
+    // is refused before the system is asked for anything.
+    if (options.portName.empty()) {
+        result.message = "port name is empty; no port was opened";
+        return result;
+    }
+    if (!isValidComPortName(options.portName)) {
+        result.message = "invalid COM port name; no port was opened";
+        return result;
+    }
+    result.openAttempted = true;
 
     SerialSession session;
     SerialSessionReport open;

@@ -95,8 +95,13 @@ std::uint16_t datecsV1Checksum(std::span<const std::uint8_t> bytes) {
 
 DatecsV1FrameBuildResult buildDatecsV1Request(std::int32_t commandCode, std::string_view text,
                                               std::int32_t sequence) {
+    return buildDatecsV1RequestFromBytes(commandCode, datecsTextToDeviceBytes(text), sequence);
+}
+
+DatecsV1FrameBuildResult buildDatecsV1RequestFromBytes(std::int32_t commandCode, std::span<const std::uint8_t> bytes,
+                                                       std::int32_t sequence) {
     DatecsV1FrameBuildResult result;
-    Bytes data = datecsTextToDeviceBytes(text);
+    Bytes data(bytes.begin(), bytes.end());
     if (static_cast<std::uint32_t>(commandCode) > 0xFFFF) {
         result.message = "commandCode must be in range 0..65535";
         return result;

@@ -83,6 +83,9 @@ std::vector<std::uint8_t> datecsTextToDeviceBytes(std::string_view text);
 
 DatecsV1FrameBuildResult buildDatecsV1Request(std::int32_t commandCode, std::string_view text,
                                               std::int32_t sequence);
+// The same frame around data bytes already in the register's code page.
+DatecsV1FrameBuildResult buildDatecsV1RequestFromBytes(std::int32_t commandCode, std::span<const std::uint8_t> bytes,
+                                                       std::int32_t sequence);
 
 // 16-bit sum of the bytes.
 std::uint16_t datecsV1Checksum(std::span<const std::uint8_t> bytes);

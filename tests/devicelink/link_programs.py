@@ -6,8 +6,11 @@ what the register's journal saw and the raw exchange log.
 Native:  link_programs.py --exe zelvane --sim zelvane-sim --work DIR
 Windows: link_programs.py --exe Zelvane.exe --emulator wine-run.sh --sim <native zelvane-sim>
                           --wineprefix PREFIX --work DIR
-Under Wine the COM port is a dosdevices link in the prefix to the pty; natively
-the POSIX back end finds it through ZELVANE_<port>.
+Under Wine the COM port is a dosdevices link in the prefix to the pty, and
+the prefix announces COM17 as a serial port (cmake/wine-prefix.sh) through the
+link zlv-com17; natively the POSIX back end finds it through ZELVANE_<port>.
+The serial port tools (discovery, environment report, open tests) and the
+offline device tools run against the same port and must send no frame.
 """
 
 import argparse
@@ -102,6 +105,7 @@ class Rig:
         self.logs = self.work / "logs"
         self.sim = Simulator(a.sim, self.work / "journal.log")
         self.link = None
+        self.announced = None
         self.env = dict(os.environ)
         if self.windows:
             dosdevices = pathlib.Path(a.wineprefix) / "dosdevices"
@@ -110,6 +114,15 @@ class Rig:
             if self.link.is_symlink() or self.link.exists():
                 self.link.unlink()
             self.link.symlink_to(self.sim.pty)
+            # The port Wine lists in its registry (SERIALCOMM) points here;
+            # cmake/wine-prefix.sh declares it.
+            if com == COM:
+                if not (pathlib.Path(a.wineprefix) / ".zlv-com-ready").exists():
+                    fail("the Wine prefix does not announce COM17: run cmake/wine-prefix.sh")
+                self.announced = pathlib.Path(a.wineprefix) / "zlv-com17"
+                if self.announced.is_symlink() or self.announced.exists():
+                    self.announced.unlink()
+                self.announced.symlink_to(self.sim.pty)
         else:
             self.env["ZELVANE_" + com] = self.sim.pty
 
@@ -139,6 +152,8 @@ class Rig:
         self.sim.stop()
         if self.link is not None and self.link.is_symlink():
             self.link.unlink()
+        if self.announced is not None and self.announced.is_symlink():
+            self.announced.unlink()
 
 
 def program_arguments():
@@ -206,6 +221,39 @@ def main():
                 records, text = raw_records(logs)
                 if records != expected_records:
                     fail("%s: %d raw log records, expected %d" % (what, records, expected_records))
+        # The serial port and offline device tools: no frame reaches the
+        # register; the open test and the fake exchange write one record each.
+        source = ("source=registry:HARDWARE\\DEVICEMAP\\SERIALCOMM" if rig.windows
+                  else "source=environment:ZELVANE_COMn")
+        port_cases = [
+            (["--list-com-ports"], 0, "- " + COM + " | ", 0),
+            (["--list-com-ports"], 0, source, 0),
+            (["--datecs-com-environment", configs["COM"]], 0, "configuredPortSeen=yes", 0),
+            (["--datecs-com-environment", configs["TCP"]], 1, "listed for reference only", 0),
+            (["--com-open-test", COM], 0, "closed=yes", 0),
+            (["--com-open-test", "LPT1"], 10, "openAttempted=no", 0),
+            (["--com-open-test", COM, "0"], 10, "", 0),
+            (["--datecs-com-open-test", configs["COM"]], 0, "rawLogWritten=yes", 1),
+            (["--datecs-com-open-test", configs["TCP"]], 10, "- connectionType must be COM", 0),
+            (["--device-info", configs["COM"]], 0, "Adapter status: Ready", 0),
+            (["--test-device", configs["TCP"]], 2, "Connection test status: NotImplemented", 0),
+            (["--datecs-transport-info", configs["TCP"]], 0, "Hardware I/O: not implemented", 0),
+            (["--datecs-fake-exchange", configs["TCP"]], 0, "Raw log written: yes", 1),
+        ]
+        for args, code, needle, records_added in port_cases:
+            returncode, out, err = rig.run(args)
+            what = " ".join(args)
+            if returncode != code:
+                fail("%s: exit code %d, expected %d\n%s\n%s" % (what, returncode, code, out, err))
+            if needle not in out:
+                fail("%s: missing %r in\n%s" % (what, needle, out))
+            expected_records += records_added
+            if sim.kinds().count("rx") != expected_frames:
+                fail(what + ": a frame reached the register")
+            records, _ = raw_records(logs)
+            if records != expected_records:
+                fail("%s: %d raw log records, expected %d" % (what, records, expected_records))
+
         _, text = raw_records(logs)
         if "9517" in text:
             fail("the operator password reached the raw log")

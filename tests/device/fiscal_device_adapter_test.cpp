@@ -1,0 +1,86 @@
+// The device-maker layer: which adapter a manufacturer text gets, and what
+// each adapter says for each connection type.
+
+#include <gtest/gtest.h>
+
+#include "device/fiscal_device_adapter.h"
+
+namespace {
+
+namespace dv = zlv::device;
+using Code = dv::DeviceAdapterStatusCode;
+
+zlv::core::AppConfig configFor(const std::string& maker, const std::string& connection) {
+    zlv::core::AppConfig c;
+    c.deviceManufacturer = maker;
+    c.connectionType = connection;
+    c.deviceModel = "DP-25";
+    c.deviceProfile = "shop";
+    return c;
+}
+
+TEST(FiscalDeviceAdapter, AdapterPerManufacturerAndConnection) {
+    struct Case {
+        const char* maker;
+        const char* connection;
+        dv::FiscalDeviceManufacturer manufacturer;
+        dv::AdapterConnectionKind kind;
+        Code describedStatus;
+        Code status;
+        const char* statusMessage;
+        Code test;
+        const char* testMessage;
+    };
+    const Case cases[] = {
+        {"DATECS", "COM", dv::FiscalDeviceManufacturer::DATECS, dv::AdapterConnectionKind::COM, Code::Ready, Code::Ready,
+         "DATECS adapter configuration is ready; real transport not implemented yet", Code::NotImplemented,
+         "DATECS real connection test is not implemented in v0.0.24"},
+        {"DATECS", "TCP", dv::FiscalDeviceManufacturer::DATECS, dv::AdapterConnectionKind::TCP, Code::Ready, Code::Ready,
+         "DATECS adapter configuration is ready; real transport not implemented yet", Code::NotImplemented,
+         "DATECS real connection test is not implemented in v0.0.24"},
+        {"DATECS", "Disabled", dv::FiscalDeviceManufacturer::DATECS, dv::AdapterConnectionKind::Disabled,
+         Code::Disabled, Code::Disabled, "DATECS adapter configured but connection is disabled", Code::Disabled,
+         "DATECS connection is disabled"},
+        // Exact comparisons: lower case is neither COM nor DATECS.
+        {"DATECS", "com", dv::FiscalDeviceManufacturer::DATECS, dv::AdapterConnectionKind::Disabled, Code::Disabled,
+         Code::Disabled, "DATECS adapter configured but connection is disabled", Code::Disabled,
+         "DATECS connection is disabled"},
+        {"datecs", "COM", dv::FiscalDeviceManufacturer::Unknown, dv::AdapterConnectionKind::COM, Code::NotImplemented,
+         Code::NotImplemented, "Manufacturer is planned but not implemented yet", Code::NotImplemented,
+         "Manufacturer is planned but not implemented yet"},
+        {"Tremol", "TCP", dv::FiscalDeviceManufacturer::Tremol, dv::AdapterConnectionKind::TCP, Code::NotImplemented,
+         Code::NotImplemented, "Manufacturer is planned but not implemented yet", Code::NotImplemented,
+         "Manufacturer is planned but not implemented yet"},
+        {"Other", "Disabled", dv::FiscalDeviceManufacturer::Other, dv::AdapterConnectionKind::Disabled,
+         Code::NotImplemented, Code::NotImplemented, "Manufacturer is planned but not implemented yet",
+         Code::NotImplemented, "Manufacturer is planned but not implemented yet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.maker) + "/" + c.connection);
+        const auto adapter = dv::makeFiscalDeviceAdapter(configFor(c.maker, c.connection));
+        const dv::DeviceAdapterStatus d = adapter->describe();
+        EXPECT_EQ(d.manufacturer, c.manufacturer);
+        EXPECT_EQ(d.connection, c.kind);
+        EXPECT_EQ(d.status, c.describedStatus);
+        EXPECT_EQ(d.model, "DP-25");
+        EXPECT_EQ(d.profile, "shop");
+        const dv::DeviceAdapterCheckResult s = adapter->status();
+        EXPECT_EQ(s.code, c.status);
+        EXPECT_EQ(s.message, c.statusMessage);
+        EXPECT_TRUE(s.details.empty());
+        const dv::DeviceAdapterCheckResult t = adapter->testConnection();
+        EXPECT_EQ(t.code, c.test);
+        EXPECT_EQ(t.message, c.testMessage);
+    }
+}
+
+TEST(FiscalDeviceAdapter, StatusNames) {
+    EXPECT_EQ(dv::deviceAdapterStatusName(0), "Ready");
+    EXPECT_EQ(dv::deviceAdapterStatusName(1), "Disabled");
+    EXPECT_EQ(dv::deviceAdapterStatusName(2), "NotImplemented");
+    EXPECT_EQ(dv::deviceAdapterStatusName(3), "ConfigError");
+    EXPECT_EQ(dv::deviceAdapterStatusName(-1), "ConfigError");
+    EXPECT_EQ(dv::deviceAdapterStatusName(42), "ConfigError");
+}
+
+}  // namespace
