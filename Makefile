@@ -69,7 +69,7 @@ test: deps native-test asan-test fuzz-test windows-test
 
 demo: native
 	$(call step,running the demo)
-	@tools/demo.sh build/native/app/zelvane
+	@tools/demo.sh build/native/app/zelvane build/native/tools/sim/zelvane-sim
 
 clean:
 	rm -rf build

@@ -162,6 +162,15 @@ bool appendDatecsRawLog(const std::string& pathUtf8, const DatecsRawExchangeLogE
     return appendBlock(path, block);
 }
 
+bool appendDatecsRawLogLine(const std::string& pathUtf8, std::string_view line) {
+    const fs::path path = core::utf8ToPath(pathUtf8);
+    if (path.empty()) return false;
+    std::string text(line);
+    text += "\r\n";
+    std::lock_guard<std::mutex> lock(rawLogMutex());
+    return appendBlock(path, text);
+}
+
 void rearmRawLogHousekeepingForTesting() {
     std::lock_guard<std::mutex> lock(rawLogMutex());
     housekeepingDone = false;

@@ -58,6 +58,9 @@ std::string formatDatecsRawLogBlock(const DatecsRawExchangeLogEntry& entry);
 bool appendDatecsRawLog(const std::string& pathUtf8, const DatecsRawExchangeLogEntry& entry,
                         const core::Clock& clock = core::systemClock());
 
+// Appends one summary line (ended here with CR LF, like the blocks) under
+// the same lock, so it never lands inside a block; true when written.
+bool appendDatecsRawLogLine(const std::string& pathUtf8, std::string_view line);
 // An entry for the command-line transport test.
 DatecsRawExchangeLogEntry makeRawLogEntryFromTransport(const DatecsTransportRequest& request,
                                                        const DatecsTransportResult& result,

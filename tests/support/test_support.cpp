@@ -46,6 +46,16 @@ void writeFileBytes(const std::filesystem::path& p, const std::string& bytes) {
     if (!out.flush()) throw std::runtime_error("cannot write " + p.string());
 }
 
+std::string withLfLineEnds(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    return out;
+}
+
 std::filesystem::path sourceDir() { return std::filesystem::path(ZLV_SOURCE_DIR); }
 
 }  // namespace zlv::test

@@ -26,6 +26,10 @@ private:
 std::string readFileBytes(const std::filesystem::path& p);
 void writeFileBytes(const std::filesystem::path& p, const std::string& bytes);
 
+// The text with every CR LF turned into LF: what a file written in text
+// mode holds on every system.
+std::string withLfLineEnds(const std::string& text);
+
 // The source tree, for tests that read committed sample files.
 std::filesystem::path sourceDir();
 

@@ -33,7 +33,7 @@ std::optional<FaultAction> actionByName(const std::string& n) {
         {"badseq", FaultAction::BadSeq},     {"badcmd", FaultAction::BadCmd},
         {"error", FaultAction::Error},       {"status", FaultAction::Status},
         {"close", FaultAction::Close},       {"delay", FaultAction::Delay},
-        {"garbage", FaultAction::Garbage},
+        {"garbage", FaultAction::Garbage},   {"reply", FaultAction::Reply},
     };
     for (const auto& [name, a] : table) {
         if (n == name) return a;
@@ -75,6 +75,7 @@ bool FaultRule::executes() const {
         case FaultAction::Nak:
         case FaultAction::SynForever:
         case FaultAction::Error:
+        case FaultAction::Reply:
         case FaultAction::Close:
             return false;
         default:
@@ -172,6 +173,9 @@ std::optional<FaultRule> parseFaultRule(const std::string& line, std::string* er
         } else if (key == "bytes") {
             if (!parseInt(value, n) || n < 0 || n > 4096) return fail("bad bytes: " + value);
             r.bytes = static_cast<int>(n);
+        } else if (key == "data") {
+            r.reply.clear();
+            if (!value.empty() && !parseHexBytes(value, r.reply)) return fail("bad data: " + value);
         } else if (key == "hex") {
             if (!parseHexBytes(value, r.garbage)) return fail("bad hex: " + value);
         } else {

@@ -34,6 +34,9 @@
 //              executed by default (exec=1: executed first)
 //   delay      executed, answer after ms=N (syn=1: SYN cadence meanwhile)
 //   garbage    executed, the answer is preceded by hex=... (default 41 42 FF)
+//   reply      not executed, answer data data=... (hex bytes; empty: no data)
+//              with the register's status bytes, as a register of another
+//              firmware might answer
 
 #include <cstdint>
 #include <mutex>
@@ -45,7 +48,7 @@ namespace zlv::sim {
 
 enum class FaultAction {
     NoAnswer, Lost, Nak, SynForever, Partial, BadBcc, BadSeq, BadCmd, Error, Status, Close,
-    Delay, Garbage
+    Delay, Garbage, Reply
 };
 
 struct FaultRule {
@@ -62,6 +65,7 @@ struct FaultRule {
     bool syn = false;
     int bytes = -1;
     std::string garbage = "AB\xFF";
+    std::string reply;   // answer data of action=reply
     std::string source;  // the rule as written
 
     // Whether the command runs on the register under this fault.

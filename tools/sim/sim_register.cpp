@@ -52,6 +52,7 @@ const char* actionName(FaultAction a) {
         case FaultAction::Close: return "close";
         case FaultAction::Delay: return "delay";
         case FaultAction::Garbage: return "garbage";
+        case FaultAction::Reply: return "reply";
     }
     return "?";
 }
@@ -130,7 +131,7 @@ void Register::receive(int id, const Bytes& bytes) {
                 // A frame that cannot be trusted is refused at once and never run.
                 note("rx-bad", "session=" + std::to_string(id) + " reason=" + e.reason +
                                    " " + unreadBytesText(e.bytes));
-                if (!s.pending && !s.synForever) {
+                if (options_.nakBadFrames && !s.pending && !s.synForever) {
                     Pending p;
                     p.dueMs = now;
                     p.bytes = Bytes(1, static_cast<char>(kNak));
@@ -196,6 +197,7 @@ void Register::handleFrame(Session& s, const RequestFrame& f, std::int64_t now) 
         answer.data = std::to_string(rule->code) + "\t";
         if (!duplicate) answer.status = model_.status();
     }
+    if (rule && rule->action == FaultAction::Reply && !duplicate) answer.data = rule->reply;
     if (rule && rule->action == FaultAction::Status) {
         for (int i = 0; i < 8; ++i) {
             answer.status[i] = static_cast<std::uint8_t>(

@@ -42,6 +42,7 @@ struct RegisterOptions {
     int staleFrameMs = 1000;    // an unfinished request is dropped after this silence
     DuplicateGuard guard = DuplicateGuard::Seq;
     GuardScope guardScope = GuardScope::Register;
+    bool nakBadFrames = true;   // false: a frame it cannot read gets no answer at all
 };
 
 struct RegisterOutput {

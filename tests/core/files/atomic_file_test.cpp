@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/util/path.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/test_support.h"
 
 #ifdef _WIN32
@@ -34,58 +35,7 @@ std::vector<std::string> leftoverTemporaries(const fs::path& folder) {
     return names;
 }
 
-// Passes every call to the real file system except the one chosen to fail.
-class FaultyFileSystem : public AtomicFileSystem {
-public:
-    int failAtCall = 0;            // 1-based; 0 = never
-    std::uint32_t failCode = 112;  // ERROR_DISK_FULL
-    int clashesLeft = 0;           // createNew answers "exists" this many times
-    int calls = 0;
-    std::vector<std::string> log;
-    std::vector<fs::path> createdPaths;
-
-    bool createNew(const fs::path& path, AtomicFileHandle& handle, std::uint32_t& code) override {
-        createdPaths.push_back(path);
-        if (clashesLeft > 0) {
-            --clashesLeft;
-            log.push_back("createNew");
-            code = kErrorFileExists;
-            return false;
-        }
-        return step("createNew", code) && real().createNew(path, handle, code);
-    }
-    bool write(AtomicFileHandle h, const unsigned char* data, std::size_t size, std::uint32_t& code) override {
-        return step("write", code) && real().write(h, data, size, code);
-    }
-    bool flush(AtomicFileHandle h, std::uint32_t& code) override { return step("flush", code) && real().flush(h, code); }
-    bool close(AtomicFileHandle h, std::uint32_t& code) override {
-        // A failing close still releases the handle, as the systems do.
-        if (!step("close", code)) {
-            std::uint32_t ignored = 0;
-            real().close(h, ignored);
-            return false;
-        }
-        return real().close(h, code);
-    }
-    bool replace(const fs::path& from, const fs::path& to, std::uint32_t& code) override {
-        return step("replace", code) && real().replace(from, to, code);
-    }
-    bool remove(const fs::path& path, std::uint32_t& code) override {
-        return step("remove", code) && real().remove(path, code);
-    }
-
-private:
-    static AtomicFileSystem& real() { return systemAtomicFileSystem(); }
-    bool step(const char* name, std::uint32_t& code) {
-        ++calls;
-        log.push_back(name);
-        if (calls == failAtCall) {
-            code = failCode;
-            return false;
-        }
-        return true;
-    }
-};
+using zlv::test::FaultyFileSystem;
 
 TEST(AtomicWrite, WritesExactBytesAndLeavesNoTemporary) {
     TempDir dir;

@@ -1,0 +1,47 @@
+// --folder-bridge-real: the folder bridge without a window, from the
+// sectioned settings file, after the three confirmation flags.
+
+#include <string>
+#include <vector>
+
+#include "app/real_action_flags.h"
+#include "app/tool_context.h"
+#include "app/tool_handlers.h"
+#include "core/bridge/headless_runner.h"
+#include "core/config/app_settings.h"
+#include "core/config/settings_validation.h"
+#include "platform/stop_signal.h"
+
+namespace zlv::app {
+
+
+// --folder-bridge-real <settings-file> <three confirmation flags>
+int runFolderBridgeReal(const ToolContext& ctx) {
+    constexpr int kSettingsArg = 2;
+    RealActionFlags flags;
+    if (!parseRealActionFlags(ctx, kSettingsArg + 1, RealActionOptions{}, flags)) return 1;
+    if (!flags.allConfirmed()) {
+        ctx.out << "Folder bridge requires explicit confirmation.\n";
+        return 2;
+    }
+    std::vector<std::string> messages;
+    const core::AppSettings settings = core::loadAppSettings(ctx.path(kSettingsArg), messages);
+    // Relative folders are taken as they are, against the working folder.
+    for (std::string& m : core::validateAppSettings(settings, {})) messages.push_back(std::move(m));
+    if (!messages.empty()) {
+        for (const std::string& m : messages) ctx.out << "validation error: " << m << '\n';
+        return 2;
+    }
+    ctx.out << "Folder bridge armed for input folder: " << settings.inputFolder << '\n';
+    ctx.out.flush();
+
+    HeadlessStop stop;
+    HeadlessRunOptions options;
+    options.stop = &stop;
+    platform::StopRequestScope console([&stop] { stop.request(); });
+    const int rc = runFolderBridgeHeadless(settings, options);
+    console.done();
+    return rc;
+}
+
+}  // namespace zlv::app

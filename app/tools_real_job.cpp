@@ -1,0 +1,87 @@
+// The command-line real job: one job file through the same real-job
+// pipeline the folder bridge uses, printed on the register. Nothing happens
+// unless the operator typed all three confirmation flags.
+
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+
+#include "app/cli_config.h"
+#include "app/real_action_flags.h"
+#include "app/tool_context.h"
+#include "app/tool_handlers.h"
+#include "core/config/app_config.h"
+#include "core/pipeline/job_processors.h"
+#include "core/pipeline/real_job.h"
+#include "core/util/path.h"
+
+namespace zlv::app {
+
+namespace {
+
+constexpr int kInputArg = 2;
+constexpr int kOutputArg = 3;
+constexpr int kConfigArg = 4;
+constexpr int kFirstFlagArg = 5;
+constexpr int kMalformedArguments = 1;
+constexpr int kRefused = 2;
+constexpr int kNothingSent = 10;
+
+void writeReportFile(const ToolContext& ctx, const std::string& pathText, const std::string& report) {
+    std::ofstream file(core::utf8ToPath(pathText), std::ios::out | std::ios::trunc);
+    if (!file.is_open()) return;
+    file << report;
+    file.close();
+    ctx.out << "resultReport=" << pathText << '\n';
+}
+
+}  // namespace
+
+// --process-job-real <input-file> <output-file> <config-file> <flags...> [--result-report <file>]
+int runProcessJobReal(const ToolContext& ctx) {
+    RealActionFlags flags;
+    if (!parseRealActionFlags(ctx, kFirstFlagArg, RealActionOptions{.out = false, .resultReport = true}, flags)) {
+        return kMalformedArguments;
+    }
+    if (!flags.allConfirmed()) {
+        ctx.out << "Real job requires explicit confirmation.\n"
+                << "No COM was opened.\n"
+                << "No fiscal command was sent.\n";
+        return kRefused;
+    }
+    core::AppConfig config;
+    int exitCode = 0;
+    if (!loadCliConfig(ctx, kConfigArg, config, exitCode)) return exitCode;
+
+    core::RealJobRequest request;
+    request.origin = core::kRealJobOriginCommandLine;
+    // Paths travel as UTF-8; the arguments come in the system's code page.
+    request.inputPath = core::pathToUtf8(ctx.path(kInputArg));
+    request.outputPath = core::pathToUtf8(ctx.path(kOutputArg));
+    request.configFile = core::pathToUtf8(ctx.path(kConfigArg));
+    request.settings = config;
+    request.logMode = core::parseLogMode(config.logMode).mode;
+    request.includeInpContentInLogs = request.logMode == core::LogMode::Full;
+    request.confirmRealFiscalReceipt = true;
+    request.understandsFiscalReceipt = true;
+    request.executeRealAction = true;
+    request.confirmed = true;
+
+    core::RealJobResult result;
+    try {
+        result = core::sharedRealJobProcessor().process(request);
+    } catch (const std::filesystem::filesystem_error& e) {
+        // Only the input's existence test can raise this, before the register
+        // is used.
+        ctx.err << "Real job stopped: " << e.what() << '\n' << "No fiscal command was sent.\n";
+        return kNothingSent;
+    }
+    const std::string report = core::formatRealJobReport(result);
+    ctx.out << report;
+    if (flags.resultReportPath) writeReportFile(ctx, *flags.resultReportPath, report);
+    return result.exitCode;
+}
+
+}  // namespace zlv::app

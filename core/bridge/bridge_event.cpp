@@ -1,0 +1,230 @@
+#include "core/bridge/bridge_event.h"
+
+#include <chrono>
+
+namespace zlv::app {
+
+using zlv::core::RealJobFinalStatus;
+
+std::string bridgeEventKindName(BridgeEventKind kind) {
+    switch (kind) {
+        case BridgeEventKind::Paused: return "Paused";
+        case BridgeEventKind::Armed: return "Armed";
+        case BridgeEventKind::FileDetected: return "FileDetected";
+        case BridgeEventKind::FileStable: return "FileStable";
+        case BridgeEventKind::Claimed: return "Claimed";
+        case BridgeEventKind::JobFailed: return "JobFailed";
+        case BridgeEventKind::JobStarted: return "JobStarted";
+        case BridgeEventKind::JobFinished: return "JobFinished";
+        case BridgeEventKind::FinalizingSuccess: return "FinalizingSuccess";
+        case BridgeEventKind::SourceDeleted: return "SourceDeleted";
+        case BridgeEventKind::SourceArchived: return "SourceArchived";
+        case BridgeEventKind::MovedToError: return "MovedToError";
+        case BridgeEventKind::StaleProcessingFiles: return "StaleProcessingFiles";
+        case BridgeEventKind::NeedsOperator: return "NeedsOperator";
+        case BridgeEventKind::CleanupIncomplete: return "CleanupIncomplete";
+        case BridgeEventKind::PreMutationConnectionFailed: return "PreMutationConnectionFailed";
+        case BridgeEventKind::PreMutationRetry: return "PreMutationRetry";
+        case BridgeEventKind::ConnectionRecovered: return "ConnectionRecovered";
+        case BridgeEventKind::JobStoreBlocked: return "JobStoreBlocked";
+        case BridgeEventKind::QueuedCommandOutcome: return "QueuedCommandOutcome";
+    }
+    return "Unknown";
+}
+
+std::int64_t bridgeTimestampNow(const zlv::core::Clock& clock) {
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(clock.now().time_since_epoch()).count() / 100;
+}
+
+namespace {
+
+std::string partMessageOr(const std::string& partMessage, const char* fallback) {
+    return partMessage.empty() ? std::string(fallback) : partMessage;
+}
+
+std::int32_t lastMutationOr(const std::vector<std::int32_t>& commands, std::int32_t fallback) {
+    return commands.empty() ? fallback : commands.back();
+}
+
+std::string withRequestId(const char* label, const std::string& requestId) {
+    return requestId.empty() ? std::string(label) : std::string(label) + ":" + requestId;
+}
+
+}  // namespace
+
+BridgeEvent queuedCommandOutcomeEvent(const QueuedDeviceCommandOutcome& outcome) {
+    BridgeEvent e;
+    e.kind = BridgeEventKind::QueuedCommandOutcome;
+    e.hasFailedCommandCode = true;
+    switch (outcome.kind) {
+        case QueuedDeviceCommandKind::XReport:
+        case QueuedDeviceCommandKind::ZReport: {
+            const bool z = outcome.kind == QueuedDeviceCommandKind::ZReport;
+            e.fileName = z ? "z-report" : "x-report";
+            e.failedCommandCode = 69;
+            switch (outcome.reportStatus) {
+                case ServiceReportStatus::Taken:
+                    e.message = z ? "z_taken" : "x_taken";
+                    e.finalStatus = RealJobFinalStatus::Success;
+                    break;
+                case ServiceReportStatus::Refused:
+                    e.message = outcome.receiptOpen ? std::string("document_open") : outcome.message;
+                    e.finalStatus = RealJobFinalStatus::Refused;
+                    break;
+                default:
+                    e.message = partMessageOr(outcome.message, "report_no_answer");
+                    e.finalStatus = RealJobFinalStatus::ExecutionFailed;
+                    break;
+            }
+            break;
+        }
+        case QueuedDeviceCommandKind::TestingSell: {
+            const TestingSellResult& r = outcome.testingSell;
+            e.fileName = withRequestId("testing-sell", r.requestId);
+            e.failedCommandCode = 49;
+            switch (r.status) {
+                case TestingSellStatus::Ok:
+                    e.message = "testing_sell_ok";
+                    e.finalStatus = RealJobFinalStatus::Success;
+                    break;
+                case TestingSellStatus::Failed:
+                    e.message = partMessageOr(r.message, "testing_sell_failed");
+                    e.finalStatus = RealJobFinalStatus::ExecutionFailed;
+                    break;
+                case TestingSellStatus::Unknown:
+                    e.message = partMessageOr(r.message, "testing_sell_unknown");
+                    e.finalStatus = RealJobFinalStatus::Unknown;
+                    break;
+                default:
+                    e.message = partMessageOr(r.message, "testing_sell_refused");
+                    e.finalStatus = RealJobFinalStatus::Refused;
+                    break;
+            }
+            e.hasTestingSellResult = true;
+            e.testingSellResult = r;
+            break;
+        }
+        case QueuedDeviceCommandKind::OpenReceiptRecovery: {
+            const OpenReceiptRecoveryResult& r = outcome.openReceiptRecovery;
+            e.fileName = "open-receipt-recovery";
+            e.failedCommandCode = lastMutationOr(r.mutationCommands, 76);
+            switch (r.status) {
+                case OpenReceiptRecoveryStatus::Ok:
+                    e.message = "open_receipt_recovery_ok";
+                    e.finalStatus = RealJobFinalStatus::Success;
+                    break;
+                case OpenReceiptRecoveryStatus::Refused:
+                    e.message = partMessageOr(r.message, "open_receipt_recovery_refused");
+                    e.finalStatus = RealJobFinalStatus::Refused;
+                    break;
+                case OpenReceiptRecoveryStatus::Unknown:
+                    e.message = partMessageOr(r.message, "open_receipt_recovery_unknown");
+                    e.finalStatus = RealJobFinalStatus::Unknown;
+                    break;
+                case OpenReceiptRecoveryStatus::Unconfirmed:
+                    e.message = partMessageOr(r.message, "open_receipt_recovery_unconfirmed");
+                    e.finalStatus = RealJobFinalStatus::Unknown;
+                    break;
+                default:
+                    e.message = partMessageOr(r.message, "open_receipt_recovery_blocked");
+                    e.finalStatus = RealJobFinalStatus::Refused;
+                    break;
+            }
+            e.hasOpenReceiptRecoveryResult = true;
+            e.openReceiptRecoveryResult = r;
+            break;
+        }
+        case QueuedDeviceCommandKind::EngineeringOpenReceipt: {
+            const EngineeringOpenReceiptResult& r = outcome.engineeringOpenReceipt;
+            e.fileName = withRequestId("engineering-open-receipt", r.requestId);
+            e.failedCommandCode = lastMutationOr(r.mutationCommands, 49);
+            switch (r.status) {
+                case EngineeringOpenReceiptStatus::LeftOpen:
+                    e.message = "engineering_test_leave_open";
+                    e.finalStatus = RealJobFinalStatus::Success;
+                    break;
+                case EngineeringOpenReceiptStatus::Failed:
+                    e.message = partMessageOr(r.message, "engineering_open_receipt_failed");
+                    e.finalStatus = RealJobFinalStatus::ExecutionFailed;
+                    break;
+                case EngineeringOpenReceiptStatus::Unknown:
+                    e.message = partMessageOr(r.message, "engineering_open_receipt_unknown");
+                    e.finalStatus = RealJobFinalStatus::Unknown;
+                    break;
+                case EngineeringOpenReceiptStatus::DeviceAutoClosedAfter53:
+                    e.message = partMessageOr(r.message, "device_auto_closed_after_53");
+                    e.finalStatus = RealJobFinalStatus::Success;
+                    break;
+                default:
+                    e.message = partMessageOr(r.message, "engineering_open_receipt_refused");
+                    e.finalStatus = RealJobFinalStatus::Refused;
+                    break;
+            }
+            e.hasEngineeringOpenReceiptResult = true;
+            e.engineeringOpenReceiptResult = r;
+            break;
+        }
+        case QueuedDeviceCommandKind::TestingDirect: {
+            const TestingDirectResult& r = outcome.testingDirect;
+            e.fileName = withRequestId("testing-direct", r.requestId);
+            e.failedCommandCode = lastMutationOr(r.mutationCommands, 76);
+            switch (r.status) {
+                case TestingDirectStatus::Ok:
+                    e.message = "testing_direct_ok";
+                    e.finalStatus = RealJobFinalStatus::Success;
+                    break;
+                case TestingDirectStatus::Failed:
+                    e.message = partMessageOr(r.message, "testing_direct_failed");
+                    e.finalStatus = RealJobFinalStatus::ExecutionFailed;
+                    break;
+                case TestingDirectStatus::Unknown:
+                    e.message = partMessageOr(r.message, "testing_direct_unknown");
+                    e.finalStatus = RealJobFinalStatus::Unknown;
+                    break;
+                case TestingDirectStatus::DeviceAutoClosedAfter53:
+                    e.message = partMessageOr(r.message, "device_auto_closed_after_53");
+                    e.finalStatus = RealJobFinalStatus::Success;
+                    break;
+                default:
+                    e.message = partMessageOr(r.message, "testing_direct_refused");
+                    e.finalStatus = RealJobFinalStatus::Refused;
+                    break;
+            }
+            e.hasTestingDirectResult = true;
+            e.testingDirectResult = r;
+            break;
+        }
+        default: {
+            e.fileName = "cash-drawer";
+            e.failedCommandCode = 106;
+            switch (outcome.drawerStatus) {
+                case CashDrawerStatus::Opened:
+                    e.message = "drawer_opened";
+                    e.finalStatus = RealJobFinalStatus::Success;
+                    break;
+                case CashDrawerStatus::Refused:
+                    e.message = outcome.receiptOpen ? std::string("document_open") : outcome.message;
+                    e.finalStatus = RealJobFinalStatus::Refused;
+                    break;
+                default:
+                    e.message = partMessageOr(outcome.message, "drawer_no_answer");
+                    e.finalStatus = RealJobFinalStatus::ExecutionFailed;
+                    break;
+            }
+            break;
+        }
+    }
+    return e;
+}
+
+std::string formatBridgeEventLine(const BridgeEvent& event) {
+    std::string line = bridgeEventKindName(event.kind);
+    if (!event.fileName.empty()) line += " file=" + event.fileName;
+    if (!event.path.empty()) line += " path=" + event.path;
+    if (!event.message.empty()) line += " message=" + event.message;
+    if (event.attempt != 0) line += " attempt=" + std::to_string(event.attempt);
+    return line;
+}
+
+}  // namespace zlv::app

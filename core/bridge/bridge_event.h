@@ -1,0 +1,80 @@
+#pragma once
+// What the folder bridge tells its one listener: every step of a job, every
+// pause and re-arm, every store or folder problem, every pre-mutation retry
+// and every outcome of a queued device command is one BridgeEvent. An event
+// is a plain value, built on the producing thread and passed by const
+// reference; whoever keeps it copies it.
+
+#include <cstdint>
+#include <string>
+
+#include "core/bridge/queued_command.h"
+#include "core/pipeline/real_job.h"
+
+namespace zlv::app {
+
+enum class BridgeEventKind : std::int32_t {
+    Paused = 3,
+    Armed = 4,
+    FileDetected = 5,
+    FileStable = 6,
+    Claimed = 7,
+    JobFailed = 8,
+    JobStarted = 9,
+    JobFinished = 10,
+    FinalizingSuccess = 11,
+    SourceDeleted = 12,
+    SourceArchived = 13,
+    MovedToError = 14,
+    StaleProcessingFiles = 15,
+    NeedsOperator = 16,
+    CleanupIncomplete = 17,
+    PreMutationConnectionFailed = 18,
+    PreMutationRetry = 19,
+    ConnectionRecovered = 20,
+    JobStoreBlocked = 21,
+    QueuedCommandOutcome = 22,
+};
+
+// "Paused", "Armed", ... ; "Unknown" for a value outside 3..22.
+std::string bridgeEventKindName(BridgeEventKind kind);
+
+// System clock in 100-nanosecond units since 1970-01-01 00:00 UTC.
+std::int64_t bridgeTimestampNow(const zlv::core::Clock& clock = zlv::core::systemClock());
+
+struct BridgeEvent {
+    BridgeEventKind kind = BridgeEventKind::JobStoreBlocked;
+    std::int64_t timestamp = bridgeTimestampNow();
+    std::string fileName;
+    std::string path;
+    std::string message;
+    zlv::core::RealJobFinalStatus finalStatus = zlv::core::RealJobFinalStatus::Unknown;
+    std::int32_t cashOperation = 0;
+    std::string deviceNumber;
+    std::string deviceModel;
+    std::string failedLegacyCommand;
+    std::int32_t failedCommandCode = 0;
+    bool hasFailedCommandCode = false;
+    std::int32_t failedDeviceResultCode = 0;
+    bool failedDeviceResultCodeKnown = false;
+    std::int32_t attempt = 0;
+    bool hasTestingSellResult = false;
+    TestingSellResult testingSellResult;
+    bool hasOpenReceiptRecoveryResult = false;
+    OpenReceiptRecoveryResult openReceiptRecoveryResult;
+    bool hasEngineeringOpenReceiptResult = false;
+    EngineeringOpenReceiptResult engineeringOpenReceiptResult;
+    bool hasTestingDirectResult = false;
+    TestingDirectResult testingDirectResult;
+};
+
+// The QueuedCommandOutcome event of one finished queued command: the
+// operation's label as fileName, its outcome code or text as message, its
+// status class as finalStatus, its command as failedCommandCode, and exactly
+// the result record of the operation that ran.
+BridgeEvent queuedCommandOutcomeEvent(const QueuedDeviceCommandOutcome& outcome);
+
+// One line for logs and the console: kind, file, path and message.
+std::string formatBridgeEventLine(const BridgeEvent& event);
+
+}  // namespace zlv::app

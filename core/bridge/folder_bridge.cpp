@@ -1,0 +1,1107 @@
+#include "core/bridge/folder_bridge.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include "core/config/configured_folders.h"
+#include "core/files/atomic_file.h"
+#include "core/files/folder_checks.h"
+#include "core/files/output_name.h"
+#include "core/jobs/result_files.h"
+#include "core/logs/job_lifecycle_log.h"
+#include "core/util/path.h"
+#include "core/util/text.h"
+#include "core/util/time_text.h"
+#include "ui/text_catalog.h"
+#include "ui/text_format.h"
+
+namespace zlv::app {
+
+namespace fs = std::filesystem;
+using namespace zlv::core;
+
+namespace {
+
+constexpr std::int64_t kClaimFailureReportGapNs = 60'000'000'000LL;
+// The text of the generic error a failed move into the error folder reports.
+constexpr const char* kGenericMoveErrorText = "operation not permitted";
+
+std::string u8(const fs::path& p) { return pathToUtf8(p); }
+
+// The folder the configured input folder text names, against the store root.
+fs::path resolvedInputFolder(const AppSettings& settings, const fs::path& jobStoreRoot) {
+    return resolveConfiguredPath(settings.inputFolder, jobStoreRoot);
+}
+
+// jobStoreRoot; else the input folder's parent when that is absolute; else empty.
+fs::path folderCheckBase(const fs::path& jobStoreRoot, const fs::path& inputFolder) {
+    if (!jobStoreRoot.empty()) return jobStoreRoot;
+    if (inputFolder.is_absolute() && inputFolder.has_parent_path()) return inputFolder.parent_path();
+    return {};
+}
+
+FolderHealthReport checkFolders(const AppSettings& settings, const fs::path& base) {
+    return checkConfiguredFolders(resolveConfiguredFolders(settings, base, 2));
+}
+
+bool isRegularFile(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+std::string systemErrorText(std::uint32_t code) { return jobStoreErrorText(code); }
+
+}  // namespace
+
+// ---- Construction and owner operations --------------------------------------
+
+FolderBridge::FolderBridge(WaitableClock& clock)
+    : clock_(clock), fs_(&jobStoreFileSystem()), settings_(defaultAppSettings()) {}
+
+void FolderBridge::setJobStoreFileSystem(JobStoreFileSystem& fs) {
+    std::lock_guard<std::mutex> g(lock_);
+    fs_ = &fs;
+}
+
+FolderBridge::~FolderBridge() {
+    requestStop();
+    try {
+        joinWorker();
+    } catch (...) {
+        std::terminate();
+    }
+}
+
+void FolderBridge::setJobProcessor(IRealJobProcessor* processor) {
+    std::lock_guard<std::mutex> g(lock_);
+    processor_ = processor;
+}
+
+void FolderBridge::setCommandExecutor(IQueuedCommandExecutor* executor) {
+    std::lock_guard<std::mutex> g(lock_);
+    executor_ = executor;
+}
+
+void FolderBridge::setEventListener(BridgeEventListener listener) {
+    std::lock_guard<std::mutex> g(lock_);
+    listener_ = std::move(listener);
+}
+
+void FolderBridge::setJobStoreRoot(const fs::path& root) {
+    std::lock_guard<std::mutex> g(lock_);
+    jobStoreRoot_ = root;
+}
+
+void FolderBridge::startWorker() {
+    if (worker_.joinable()) return;
+    stopRequested_ = false;
+    try {
+        worker_ = std::thread([this] { workerBody(); });
+    } catch (const std::system_error&) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+}
+
+void FolderBridge::requestStop() {
+    stopRequested_ = true;
+    { std::lock_guard<std::mutex> g(lock_); }
+    wake_.notify_all();
+}
+
+void FolderBridge::joinWorker() {
+    if (!worker_.joinable()) return;
+    if (worker_.get_id() == std::this_thread::get_id()) {
+        throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+    }
+    worker_.join();
+}
+
+void FolderBridge::setArmed(bool armed) {
+    armed_ = armed;
+    if (armed) openReceiptNoticePublished_ = false;
+    if (armed) {
+        publish(makeEvent(BridgeEventKind::Armed, {}, "bridge armed"));
+    } else {
+        publish(makeEvent(BridgeEventKind::Paused, {}, "bridge paused"));
+    }
+}
+
+void FolderBridge::updateSettings(const AppSettings& settings, std::int64_t revision) {
+    std::lock_guard<std::mutex> g(lock_);
+    settings_ = settings;
+    settingsRevision_ = revision;
+    openReceiptNoticePublished_ = false;
+}
+
+void FolderBridge::setConnectedEcc(const std::string& ecc) {
+    std::lock_guard<std::mutex> g(lock_);
+    connectedEcc_ = ecc;
+}
+
+template <typename Submit>
+QueuedDeviceCommandSubmitDisposition FolderBridge::submitUnderLock(Submit&& submit) {
+    QueuedDeviceCommandSubmitDisposition d;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        d = submit(queue_);
+    }
+    wake_.notify_all();
+    return d;
+}
+
+QueuedDeviceCommandSubmitDisposition FolderBridge::submitQueuedCommand(QueuedDeviceCommandKind kind) {
+    return submitUnderLock([&](QueuedDeviceCommandQueue& q) { return q.submitKind(kind); });
+}
+
+QueuedDeviceCommandSubmitDisposition FolderBridge::submitOpenReceiptRecovery(QueuedOpenReceiptRecoveryRequest request) {
+    return submitUnderLock([&](QueuedDeviceCommandQueue& q) { return q.submitOpenReceiptRecovery(std::move(request)); });
+}
+
+QueuedDeviceCommandSubmitDisposition FolderBridge::submitTestingSell(QueuedTestingSellRequest request) {
+    return submitUnderLock([&](QueuedDeviceCommandQueue& q) { return q.submitTestingSell(std::move(request)); });
+}
+
+QueuedDeviceCommandSubmitDisposition FolderBridge::submitEngineeringOpenReceipt(
+    QueuedEngineeringOpenReceiptRequest request) {
+    return submitUnderLock(
+        [&](QueuedDeviceCommandQueue& q) { return q.submitEngineeringOpenReceipt(std::move(request)); });
+}
+
+QueuedDeviceCommandSubmitDisposition FolderBridge::submitTestingDirect(QueuedTestingDirectRequest request) {
+    return submitUnderLock([&](QueuedDeviceCommandQueue& q) { return q.submitTestingDirect(std::move(request)); });
+}
+
+void FolderBridge::requestRecoveryPass() {
+    blockedJobRecheckRequested_ = true;
+    recoveryPassRequested_ = true;
+    { std::lock_guard<std::mutex> g(lock_); }
+    wake_.notify_all();
+}
+
+std::int32_t FolderBridge::staleCount() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return staleCount_;
+}
+
+std::vector<fs::path> FolderBridge::staleProcessingPaths() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return staleProcessingPaths_;
+}
+
+std::int64_t FolderBridge::settingsRevision() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return settingsRevision_;
+}
+
+// ---- Events -------------------------------------------------------------------
+
+FolderBridge::Snapshot FolderBridge::snapshot() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return Snapshot{settings_, processor_, jobStoreRoot_};
+}
+
+BridgeEvent FolderBridge::makeEvent(BridgeEventKind kind, const std::string& fileName, const std::string& message,
+                                    const std::string& path) const {
+    BridgeEvent e;
+    e.kind = kind;
+    e.timestamp = bridgeTimestampNow(clock_);
+    e.fileName = fileName;
+    e.message = message;
+    e.path = path;
+    return e;
+}
+
+void FolderBridge::publish(const BridgeEvent& event) {
+    BridgeEventListener listener;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        listener = listener_;
+    }
+    if (listener) listener(event);
+}
+
+void FolderBridge::publishPaused(const std::string& fileName, const std::string& message, const std::string& path) {
+    publish(makeEvent(BridgeEventKind::Paused, fileName, message, path));
+}
+
+void FolderBridge::publishQueuedCommandOutcome(const QueuedDeviceCommandOutcome& outcome) {
+    BridgeEvent e = queuedCommandOutcomeEvent(outcome);
+    e.timestamp = bridgeTimestampNow(clock_);
+    publish(e);
+}
+
+// ---- Worker ---------------------------------------------------------------------
+
+void FolderBridge::workerBody() {
+    try {
+        workerLoop();
+    } catch (const std::exception& e) {
+        armed_ = false;
+        try {
+            publishPaused({}, std::string("worker_exception_fail_closed: ") + e.what());
+        } catch (...) {
+        }
+    } catch (...) {
+        armed_ = false;
+        try {
+            publishPaused({}, "worker_exception_fail_closed");
+        } catch (...) {
+        }
+    }
+}
+
+void FolderBridge::workerLoop() {
+    scanStaleProcessingFiles(true);
+    for (;;) {
+        if (stopRequested_) return;
+        runQueuedDeviceCommand();
+        if (recoveryPassRequested_.exchange(false)) recoverInterruptedJobs();
+        const std::int32_t pollIntervalMs = snapshot().settings.pollIntervalMs;
+        if (armed_) claimNextInput();
+
+        std::unique_lock<std::mutex> lk(lock_);
+        WaitableClock::SteadyTime deadline = clock_.steadyNow();
+        if (pollIntervalMs > 0) {
+            const auto maxAhead = WaitableClock::SteadyTime::max() - deadline;
+            const std::chrono::nanoseconds wanted = std::chrono::milliseconds(pollIntervalMs);
+            deadline += wanted < maxAhead ? wanted : maxAhead;
+        }
+        while (!stopRequested_ && queue_.empty() && !recoveryPassRequested_ && clock_.steadyNow() < deadline) {
+            clock_.waitUntil(lk, wake_, deadline);
+        }
+    }
+}
+
+void FolderBridge::runQueuedDeviceCommand() {
+    for (;;) {
+        if (stopRequested_) return;
+        QueuedDeviceCommand command;
+        AppSettings settings;
+        fs::path root;
+        bool processingStopped = false;
+        IQueuedCommandExecutor* executor = nullptr;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            if (!queue_.popNext(command)) return;
+            busy_ = true;
+            settings = settings_;
+            root = jobStoreRoot_;
+            processingStopped = !armed_;
+            executor = executor_;
+        }
+        if (!settings.logFolder.empty()) settings.logFolder = u8(resolveConfiguredPath(settings.logFolder, root));
+        QueuedDeviceCommandOutcome outcome;
+        const auto kindValue = static_cast<std::int32_t>(command.kind);
+        if (executor != nullptr && kindValue >= 0 && kindValue <= 6) {
+            outcome = executor->execute(command, settings, processingStopped);
+        } else {
+            outcome.drawerStatus = CashDrawerStatus::NoAnswer;
+            outcome.message = kUnsupportedQueuedCommandMessage;
+        }
+        outcome.kind = command.kind;
+        if (command.kind == QueuedDeviceCommandKind::TestingSell && outcome.testingSell.requestId.empty()) {
+            outcome.testingSell.requestId = command.testingSell.requestId;
+        }
+        if (command.kind == QueuedDeviceCommandKind::EngineeringOpenReceipt &&
+            outcome.engineeringOpenReceipt.requestId.empty()) {
+            outcome.engineeringOpenReceipt.requestId = command.engineeringOpenReceipt.requestId;
+        }
+        if (command.kind == QueuedDeviceCommandKind::TestingDirect && outcome.testingDirect.requestId.empty()) {
+            outcome.testingDirect.requestId = command.testingDirect.requestId;
+        }
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            queue_.endCommand();
+            if (!queue_.jobRunning()) busy_ = false;
+        }
+        publishQueuedCommandOutcome(outcome);
+    }
+}
+
+bool FolderBridge::waitBeforeRetry(std::int64_t milliseconds) {
+    if (milliseconds <= 0) return !stopRequested_;
+    std::unique_lock<std::mutex> lk(lock_);
+    const auto deadline = clock_.steadyNow() + std::chrono::milliseconds(milliseconds);
+    while (!stopRequested_ && clock_.steadyNow() < deadline) clock_.waitUntil(lk, wake_, deadline);
+    return !stopRequested_;
+}
+
+bool FolderBridge::waitForStableFileDelay(std::int64_t milliseconds) { return waitBeforeRetry(milliseconds); }
+
+// ---- Store supervision ---------------------------------------------------------
+
+JobStoreScan FolderBridge::inspectJobStore() {
+    const Snapshot s = snapshot();
+    const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
+    const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
+    std::lock_guard<std::mutex> store(storeLock_);
+    fs::path current;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        current = currentJobDirectory_;
+    }
+    if (!current.empty()) return inspectWorkArea(storeRoot, current, *fs_);
+    for (auto it = promotionRetryCache_.begin(); it != promotionRetryCache_.end();) {
+        const JobPromotionResult r = promoteJobToRecovery(storeRoot, it->second, *fs_);
+        std::error_code ec;
+        const bool workGone = !fs::exists(workAreaPath(storeRoot) / utf8ToPath(it->first), ec) && !ec;
+        if (r.inRecovery || workGone) {
+            it = promotionRetryCache_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return recoverJobStoreAtStartup(inputFolder, storeRoot, *fs_, clock_).scan;
+}
+
+void FolderBridge::reportJobStoreBlocked(const JobStoreScan& scan, const std::string& fileName) {
+    publish(makeEvent(BridgeEventKind::JobStoreBlocked, fileName, "internal job store blocks FolderBridge: " + scan.message));
+    publishPaused(fileName, "job_store_unavailable", u8(scan.path));
+}
+
+bool FolderBridge::updateJobStoreRecord(const fs::path& storeRoot, const JobStoreRecord& record, std::string& error) {
+    std::lock_guard<std::mutex> store(storeLock_);
+    const JobPromotionResult r = promoteJobToRecovery(storeRoot, record, *fs_);
+    error = r.message;
+    if (r.inRecovery) {
+        promotionRetryCache_.erase(record.jobId);
+        return true;
+    }
+    std::error_code ec;
+    const bool workKnownAbsent =
+        isSafeJobId(record.jobId) && !fs::exists(workAreaPath(storeRoot) / utf8ToPath(record.jobId), ec) && !ec;
+    if (!workKnownAbsent) promotionRetryCache_[record.jobId] = record;
+    return false;
+}
+
+void FolderBridge::scanStaleProcessingFiles(bool publishEvent) {
+    const bool wasBusy = busy_;
+    Snapshot s;
+    fs::path active;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        s = Snapshot{settings_, processor_, jobStoreRoot_};
+        active = activePayloadPath_;
+    }
+    const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
+    const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
+    const JobStoreScan scan = inspectJobStore();
+
+    std::vector<fs::path> list;
+    auto addRecord = [&](const JobStoreRecord& r, const fs::path& area) {
+        if (!r.payloadPath.empty()) {
+            list.push_back(utf8ToPath(r.payloadPath));
+        } else if (!r.claimPath.empty()) {
+            list.push_back(utf8ToPath(r.claimPath));
+        } else if (isSafeJobId(r.jobId)) {
+            list.push_back(area / utf8ToPath(r.jobId));
+        }
+    };
+    for (const JobStoreRecord& r : scan.records) addRecord(r, workAreaPath(storeRoot));
+    for (JobStoreRecord r : listAreaJobs(recoveryAreaPath(storeRoot), *fs_)) {
+        if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
+        if (r.lifecycleState == JobLifecycleState::AbandonedToError || r.lifecycleState == JobLifecycleState::Resolved) {
+            continue;
+        }
+        addRecord(r, recoveryAreaPath(storeRoot));
+    }
+    for (const fs::path& claim : listClaimFiles(inputFolder, *fs_)) list.push_back(claim);
+    if (wasBusy && !active.empty()) {
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](const fs::path& p) { return u8(p) == u8(active) || pathsEqual(p, active, *fs_); }),
+                   list.end());
+    }
+    const auto count = static_cast<std::int32_t>(list.size());
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        staleProcessingPaths_ = std::move(list);
+        staleCount_ = count;
+    }
+    if (publishEvent && count != 0) {
+        publish(makeEvent(BridgeEventKind::StaleProcessingFiles, {}, "stale processing files: " + std::to_string(count)));
+    }
+}
+
+void FolderBridge::setCurrentJobDirectory(const fs::path& folder) {
+    std::lock_guard<std::mutex> g(lock_);
+    currentJobDirectory_ = folder;
+}
+
+// ---- Claim pass -------------------------------------------------------------------
+
+void FolderBridge::claimNextInput() {
+    if (!armed_ || busy_) return;
+    const Snapshot s = snapshot();
+    if (s.processor == nullptr) return;
+    const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
+    {
+        std::error_code ec;
+        if (inputFolder.empty() || !fs::is_directory(inputFolder, ec)) return;
+    }
+    const fs::path claimRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
+    const fs::path checkBase = folderCheckBase(s.jobStoreRoot, inputFolder);
+    std::string ecc;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        ecc = connectedEcc_;
+    }
+
+    {
+        const JobStoreScan scan = inspectJobStore();
+        std::vector<JobStoreRecord> recovery = listAreaJobs(recoveryAreaPath(claimRoot), *fs_);
+        for (JobStoreRecord& r : recovery) {
+            if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
+        }
+        const JobStoreClaimBlock block = openReceiptBlockForDevice(scan, recovery, ecc);
+        if (block.kind == 2) {
+            reportJobStoreBlocked(scan, block.detail);
+            armed_ = false;
+            return;
+        }
+        if (block.kind == 1) {
+            if (!openReceiptNoticePublished_.exchange(true)) {
+                publish(makeEvent(BridgeEventKind::NeedsOperator, block.detail, block.code));
+                publishPaused(block.detail, "open receipt on this ECC blocks new claims");
+                armed_ = false;
+            }
+            return;
+        }
+    }
+
+    std::vector<fs::path> candidates;
+    {
+        std::error_code ec;
+        fs::directory_iterator it(inputFolder, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            std::error_code kindError;
+            if (!it->is_regular_file(kindError)) continue;
+            const std::string name = u8(it->path().filename());
+            if (isIgnoredInputName(name) || isClaimFileName(it->path())) continue;
+            if (s.settings.inputMask != "*" && !matchesWildcard(name, s.settings.inputMask)) continue;
+            candidates.push_back(it->path());
+        }
+    }
+    std::sort(candidates.begin(), candidates.end());
+
+    for (const fs::path& path : candidates) {
+        if (!armed_ || busy_) return;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            if (!queue_.empty()) return;
+        }
+        const std::string key = u8(path);
+        const std::string name = u8(path.filename());
+        if (detectedFiles_.insert(key).second) {
+            publish(makeEvent(BridgeEventKind::FileDetected, name, "file detected"));
+        }
+        StabilityMemory& memory = stability_[key];
+        const StabilitySleep sleep = [this](std::int32_t ms) { waitForStableFileDelay(ms); };
+        if (!isRegularStableFile(path, s.settings.stableFileChecks, s.settings.stableFileDelayMs, memory, *fs_, sleep)) {
+            continue;
+        }
+        detectedFiles_.erase(key);
+        stability_.erase(key);
+        publish(makeEvent(BridgeEventKind::FileStable, name, "file stable"));
+
+        const FolderHealthReport health = checkFolders(s.settings, checkBase);
+        if (!health.ok) {
+            publishPaused(name, health.code, u8(health.detail));
+            armed_ = false;
+            return;
+        }
+        const JobStoreScan scan = inspectJobStore();
+        if (scan.status != 0) {
+            reportJobStoreBlocked(scan, name);
+            armed_ = false;
+            return;
+        }
+
+        JobClaimResult claim;
+        {
+            std::lock_guard<std::mutex> store(storeLock_);
+            claim = claimInputFile(path, claimRoot, name, *fs_, clock_);
+            if (claim.ok) setCurrentJobDirectory(claim.jobDirectory);
+        }
+        if (claim.ok) {
+            claimFailureReports_.erase(key);
+            publish(makeEvent(BridgeEventKind::Claimed, name, u8(claim.payloadPath.filename())));
+            busy_ = true;
+            {
+                std::lock_guard<std::mutex> g(lock_);
+                queue_.beginJob();
+            }
+            jobInProgress_ = true;
+            bool goOn = false;
+            try {
+                goOn = processClaimedJob(claim.payloadPath, name);
+            } catch (...) {
+                jobInProgress_ = false;
+                throw;  // the job stays claimed in the store; the worker fails closed
+            }
+            jobInProgress_ = false;
+            {
+                std::lock_guard<std::mutex> g(lock_);
+                currentJobDirectory_.clear();
+                queue_.endJob();
+                if (!queue_.commandRunning()) busy_ = false;
+            }
+            if (!goOn) return;
+            continue;
+        }
+        if (claim.moved) {
+            publish(makeEvent(BridgeEventKind::JobStoreBlocked, name,
+                              "input payload is preserved in internal work store, but job metadata could not be written: " +
+                                  claim.error,
+                              u8(claim.payloadPath)));
+            publishPaused(name, "job_store_unavailable", u8(claim.jobDirectory));
+            armed_ = false;
+            return;
+        }
+        const auto now = clock_.steadyNow();
+        const auto found = claimFailureReports_.find(key);
+        if (found == claimFailureReports_.end() ||
+            std::chrono::duration_cast<std::chrono::nanoseconds>(now - found->second).count() >= kClaimFailureReportGapNs) {
+            publish(makeEvent(BridgeEventKind::JobStoreBlocked, name,
+                              "failed to claim input file " + name + ": " + claim.error));
+            claimFailureReports_[key] = now;
+        }
+    }
+}
+
+// ---- One job ---------------------------------------------------------------------------
+
+namespace {
+
+// The result file path: the stem, perhaps a time stamp, the extension; with
+// unique names the first free "_NNN" variant when the plain one exists.
+fs::path resultFilePath(const AppSettings& settings, const std::string& inputName, const Clock& clock) {
+    OutputNameRequest request;
+    request.inputFileName = inputName;
+    request.outputFolder = utf8ToPath(settings.outputFolder);
+    request.outputExtension = settings.outputExtension;
+    request.appendDateTimeToOutput = settings.appendDateTimeToOutput;
+    request.outputDateTimeFormat = settings.outputDateTimeFormat;
+    request.clock = &clock;
+    const std::string stem = makeOutputFileName(request);
+    const std::string extension = normalizeExtension(settings.outputExtension);
+    const fs::path folder = utf8ToPath(settings.outputFolder);
+    const fs::path plain = folder / utf8ToPath(stem + extension);
+    const std::string& mode = settings.outFileMode;
+    const bool uniqueNames = !(mode == "replace" || mode == "append" || mode == "none");
+    std::error_code ec;
+    if (!uniqueNames || !fs::exists(plain, ec)) return plain;
+    for (int n = 1; n <= 999; ++n) {
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, "_%03d", n);
+        const fs::path candidate = folder / utf8ToPath(stem + suffix + extension);
+        if (!fs::exists(candidate, ec)) return candidate;
+    }
+    return plain;
+}
+
+}  // namespace
+
+fs::path jobDirectoryInStore(const fs::path& claimPath, const fs::path& storeRoot) {
+    const fs::path folder = claimPath.parent_path();
+    fs::path area = folder.parent_path();
+    if (folder.empty() || area.empty()) return {};
+    const std::string areaText = normalizePathForComparison(area);
+    if (areaText == normalizePathForComparison(workAreaPath(storeRoot)) ||
+        areaText == normalizePathForComparison(recoveryAreaPath(storeRoot))) {
+        return folder;
+    }
+    return {};
+}
+
+std::string formatClaimMoveLogLine(const AppSettings& settings, const fs::path& folder, const fs::path& claimPath,
+                                   const fs::path& targetPath, const std::string& errorText) {
+    const std::u16string text =
+        zlv::ui::replaceFirstPercent1(zlv::ui::uiText(509, settings.uiLanguage), utf8ToWide(u8(folder)));
+    return wideToUtf8(text) + " claimPath=" + u8(claimPath) + " targetPath=" + u8(targetPath) +
+           " error=" + errorText;
+}
+
+bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::string& inputName) {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        activePayloadPath_ = claimPath;
+    }
+    struct ClearActive {
+        FolderBridge* bridge;
+        ~ClearActive() {
+            std::lock_guard<std::mutex> g(bridge->lock_);
+            bridge->activePayloadPath_.clear();
+        }
+    } clearActive{this};
+
+    Snapshot s = snapshot();
+    AppSettings& settings = s.settings;
+    settings.inputFolder = u8(resolveConfiguredPath(settings.inputFolder, s.jobStoreRoot));
+    settings.outputFolder = u8(resolveConfiguredPath(settings.outputFolder, s.jobStoreRoot));
+    settings.errorFolder = u8(resolveConfiguredPath(settings.errorFolder, s.jobStoreRoot));
+    if (!settings.logFolder.empty()) settings.logFolder = u8(resolveConfiguredPath(settings.logFolder, s.jobStoreRoot));
+
+    if (s.processor == nullptr) {
+        moveSourceToError(claimPath, inputName, RealJobFinalStatus::ExecutionFailed, "job processor not configured",
+                          settings, RealJobResult{});
+        return true;
+    }
+    {
+        std::error_code ec;
+        if (!settings.outputFolder.empty()) fs::create_directories(utf8ToPath(settings.outputFolder), ec);
+        const fs::path errorFolder = errorFolderPath(settings.errorFolder, utf8ToPath(settings.inputFolder));
+        if (!errorFolder.empty()) fs::create_directories(errorFolder, ec);
+    }
+    const fs::path outputPath = resultFilePath(settings, inputName, clock_);
+    const std::string outputName = u8(outputPath.filename());
+    const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, utf8ToPath(settings.inputFolder));
+    const fs::path jobFolder = jobDirectoryInStore(claimPath, storeRoot);
+    const std::string jobId = !jobFolder.empty() ? u8(jobFolder.filename()) : makeJobId(clock_);
+    std::optional<JobStoreRecord> stored;
+    if (!jobFolder.empty()) stored = readJobStoreRecord(jobFolder, *fs_);
+
+    {
+        BridgeEvent started = makeEvent(BridgeEventKind::JobStarted, inputName);
+        started.path = outputName;
+        publish(started);
+    }
+
+    RealJobRequest request;
+    request.jobId = jobId;
+    request.origin = kRealJobOriginFolderBridge;
+    request.claimPath = u8(claimPath);
+    request.inputPath = u8(claimPath);
+    request.originalInputName = inputName;
+    request.outputPath = u8(outputPath);
+    request.configFile = "gui-folder-bridge";
+    request.settings = static_cast<const AppConfig&>(settings);
+    request.logMode = settings.logMode;
+    request.includeInpContentInLogs = settings.includeInpContentInLogs;
+    request.confirmRealFiscalReceipt = true;
+    request.understandsFiscalReceipt = true;
+    request.executeRealAction = true;
+    request.confirmed = true;
+
+    bool announced = false;
+    std::uint32_t attempts = 0;
+    auto retry = [&](const RealJobResult& result) {
+        if (!announced) {
+            announced = true;
+            publish(makeEvent(BridgeEventKind::PreMutationConnectionFailed, inputName,
+                              result.message.empty() ? std::string("device communication failed before mutation")
+                                                     : result.message));
+        }
+        const std::int32_t waitSeconds = preMutationRetryWaitSeconds(attempts);
+        BridgeEvent e = makeEvent(BridgeEventKind::PreMutationRetry, inputName, preMutationRetryLine(result, attempts));
+        e.attempt = static_cast<std::int32_t>(attempts + 1);
+        publish(e);
+        if (!waitBeforeRetry(static_cast<std::int64_t>(waitSeconds) * 1000)) return false;
+        ++attempts;
+        return true;
+    };
+
+    for (;;) {
+        if (stopRequested_) return false;
+        const RealJobResult result = s.processor->process(request);
+        if (result.finalStatus == RealJobFinalStatus::Refused) {
+            refuseJob(claimPath, inputName, jobFolder, settings, result);
+            return false;
+        }
+        if (canRetryBeforeMutation(result)) {
+            if (retry(result)) continue;
+            return false;
+        }
+        const JobOutcome outcome = classifyJobOutcome(result);
+        auto finished = [&](bool withFailure) {
+            BridgeEvent e = makeEvent(BridgeEventKind::JobFinished, inputName, result.message, outputName);
+            e.finalStatus = result.finalStatus;
+            e.cashOperation = result.cashOperation;
+            e.deviceNumber = result.outDeviceNumber;
+            e.deviceModel = result.model;
+            if (withFailure) {
+                e.failedLegacyCommand = result.failedLegacyCommand;
+                e.failedCommandCode = result.failedCommandCode;
+                e.hasFailedCommandCode = result.hasFailedCommandCode;
+                e.failedDeviceResultCode = result.failedDeviceResultCode;
+                e.failedDeviceResultCodeKnown = result.failedDeviceResultCodeKnown;
+            }
+            publish(e);
+        };
+        switch (outcome.action) {
+            case JobOutcomeAction::RetryBeforeMutation:
+                if (retry(result)) continue;
+                return false;
+            case JobOutcomeAction::Finalize: {
+                if (announced) {
+                    publish(makeEvent(BridgeEventKind::ConnectionRecovered, inputName,
+                                      "device connection recovered before mutation"));
+                }
+                finished(false);
+                const bool ok = finalizeSuccess(claimPath, inputName, outputPath, settings, result);
+                if (ok && recoveryJobRunning_) {
+                    armed_ = true;
+                    publish(makeEvent(BridgeEventKind::Armed, inputName));
+                }
+                return ok ? armed_.load() : false;
+            }
+            case JobOutcomeAction::WaitForRegisterBlock:
+            case JobOutcomeAction::WaitForOperator:
+                keepForOperator(claimPath, inputName, storeRoot, jobId, stored, settings, result, outcome, outputPath);
+                return false;
+            case JobOutcomeAction::ErrorFolder:
+            case JobOutcomeAction::InvalidInput:
+                finished(true);
+                if (outcome.action == JobOutcomeAction::InvalidInput ||
+                    result.finalStatus == RealJobFinalStatus::ValidationFailed) {
+                    publish(makeEvent(BridgeEventKind::JobFailed, inputName, result.message));
+                }
+                moveSourceToError(claimPath, inputName, result.finalStatus, result.message, settings, result);
+                return armed_;
+        }
+        return false;
+    }
+}
+
+void FolderBridge::keepForOperator(const fs::path& claimPath, const std::string& inputName, const fs::path& storeRoot,
+                                   const std::string& jobId, const std::optional<JobStoreRecord>& storedRecord,
+                                   const AppSettings& settings, const RealJobResult& result, const JobOutcome& outcome,
+                                   const fs::path& outputPath) {
+    // A job that waits leaves no final result file behind.
+    if (result.outputWritten && isNotAppendMode(resolveOutFileMode(settings))) {
+        std::error_code ec;
+        fs::remove(outputPath, ec);
+    }
+    JobStoreRecord record = storedRecord.value_or(JobStoreRecord{});
+    record.reasonCode = outcome.code;
+    record.reason = waitingReasonFromText(outcome.code);
+    record.originalInputName = inputName;
+    record.claimPath = u8(claimPath);
+    record.payloadPath = u8(claimPath);
+    record.inputFolder = settings.inputFolder;
+    record.jobId = !jobId.empty() ? jobId : result.jobId;
+    if (record.jobId.empty()) record.jobId = result.jobId;
+    record.slipNumber = result.slipNumber;
+    record.zReportNumber = result.zReportNumber;
+    record.intendedPaymentCode = result.firstPaymentCode;
+    record.intendedPaymentCombined = result.multiplePayments;
+    if (result.failedDeviceResultCodeKnown) record.deviceResultCode = std::to_string(result.failedDeviceResultCode);
+    if (result.hasFailedCommandCode) record.datecsCommandCode = std::to_string(result.failedCommandCode);
+    record.expectedEcc = result.outDeviceNumber;
+    switch (outcome.category) {
+        case 0: case 1: case 2: case 4: case 5: record.mutationSafety = MutationSafety::NoMutationOccurred; break;
+        case 3: case 6: record.mutationSafety = MutationSafety::MutationMayHaveStarted; break;
+        case 7: case 8: record.mutationSafety = MutationSafety::AmbiguousAfterLaterMutation; break;
+        default: record.mutationSafety = MutationSafety::Unknown; break;
+    }
+    record.currentStage = outcome.code;
+    record.lifecycleState = JobLifecycleState::Unverified;
+    if (record.createdUtc.empty()) record.createdUtc = utcTimestampMsText(clock_);
+    record.claimedUtc = record.createdUtc;
+    if (record.inputSha256.empty()) {
+        std::string hex, error;
+        if (sha256OfFile(claimPath, hex, error, *fs_)) record.inputSha256 = hex;
+    }
+    std::string promoteError;
+    const bool promoted = updateJobStoreRecord(storeRoot, record, promoteError);
+
+    std::string sidecarError;
+    if (!removeWaitingJobFile(utf8ToPath(settings.inputFolder), sidecarError, *fs_)) {
+        publish(makeEvent(BridgeEventKind::CleanupIncomplete, inputName,
+                          "preserved-job sidecar cleanup failed; bridge remains stopped: " + sidecarError));
+    }
+    BridgeEvent needs = makeEvent(BridgeEventKind::NeedsOperator, inputName, outcome.code);
+    needs.finalStatus = result.finalStatus;
+    needs.deviceNumber = result.outDeviceNumber;
+    needs.deviceModel = result.model;
+    needs.failedLegacyCommand = result.failedLegacyCommand;
+    needs.failedCommandCode = result.failedCommandCode;
+    needs.hasFailedCommandCode = result.hasFailedCommandCode;
+    needs.failedDeviceResultCode = result.failedDeviceResultCode;
+    needs.failedDeviceResultCodeKnown = result.failedDeviceResultCodeKnown;
+    publish(needs);
+    armed_ = false;
+    publishPaused(inputName, "waiting for operator action: " + outcome.code);
+    if (!promoted) {
+        JobStoreScan scan;
+        scan.status = 1;
+        scan.reason = "job_store_unavailable";
+        scan.path = workAreaPath(storeRoot) / utf8ToPath(record.jobId);
+        scan.message = promoteError;
+        scan.records = {record};
+        reportJobStoreBlocked(scan, inputName);
+    }
+}
+
+void FolderBridge::refuseJob(const fs::path& claimPath, const std::string& inputName, const fs::path& jobFolder,
+                             const AppSettings& settings, const RealJobResult& result) {
+    const fs::path target = utf8ToPath(settings.inputFolder) / utf8ToPath(inputName);
+    std::string reason;
+    bool restored = false;
+    std::error_code ec;
+    const bool exists = fs::exists(target, ec);
+    if (ec) {
+        reason = "cannot inspect original input path: " + ec.message();
+    } else if (exists) {
+        reason = "original input path already exists; claimed payload kept in internal work store";
+    } else {
+        // Never over a file that arrived meanwhile under the same name.
+        const std::uint32_t code = fs_->moveFileNoReplace(claimPath, target);
+        if (code != 0) {
+            reason = "cannot restore claimed input to original path: " + jobStoreErrorText(code);
+        } else {
+            restored = true;
+        }
+    }
+    armed_ = false;
+    if (restored) {
+        std::string error;
+        if (!jobFolder.empty() && !removeJobStorePath(jobFolder, error, *fs_)) {
+            publishPaused(inputName, "input restored after pre-mutation refusal, but internal job cleanup failed: " + error,
+                          u8(jobFolder));
+            return;
+        }
+        publishPaused(inputName, result.message);
+        return;
+    }
+    const std::string text = "pre-mutation refusal: input restore failed; claimed payload preserved: " + reason;
+    publish(makeEvent(BridgeEventKind::CleanupIncomplete, inputName, text, u8(target)));
+    publishPaused(inputName, text, u8(claimPath));
+}
+
+// ---- Finalisation ------------------------------------------------------------------
+
+void FolderBridge::reportDispositionFailure(const std::string& inputName, const AppSettings& settings,
+                                            const fs::path& claimPath, const fs::path& folder, const fs::path& target,
+                                            std::uint32_t errorCode) {
+    const std::string text = formatClaimMoveLogLine(settings, folder, claimPath, target, systemErrorText(errorCode));
+    publish(makeEvent(BridgeEventKind::CleanupIncomplete, inputName, text));
+    publishPaused(inputName, text);
+    armed_ = false;
+}
+
+void FolderBridge::reportFinalizationFailure(const std::string& inputName, const fs::path& path,
+                                             const std::string& text) {
+    const std::string message = "successful job finalization incomplete; bridge paused: " + text;
+    publish(makeEvent(BridgeEventKind::CleanupIncomplete, inputName, message, u8(path)));
+    publishPaused(inputName, message, u8(path));
+    armed_ = false;
+}
+
+bool FolderBridge::finalizeSuccess(const fs::path& claimPath, const std::string& inputName, const fs::path& outputPath,
+                                   const AppSettings& settings, const RealJobResult& result) {
+    openReceiptNoticePublished_ = false;
+    fs::path configuredRoot;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        configuredRoot = jobStoreRoot_;
+    }
+    const fs::path inputFolder = utf8ToPath(settings.inputFolder);
+    const fs::path storeRoot = resolveJobStoreRoot(configuredRoot, inputFolder);
+    const fs::path jobFolder = jobDirectoryInStore(claimPath, storeRoot);
+    publish(makeEvent(BridgeEventKind::FinalizingSuccess, inputName, {}, u8(outputPath.filename())));
+
+    if (!jobFolder.empty()) {
+        std::optional<JobStoreRecord> record = readJobStoreRecord(jobFolder, *fs_);
+        std::string error;
+        if (!record) {
+            error = "internal job record is missing before successful finalization";
+        } else {
+            record->currentStage = "fiscal_confirmed";
+            record->lifecycleState = JobLifecycleState::Resolved;
+            if (!result.outDeviceNumber.empty()) record->expectedEcc = result.outDeviceNumber;
+            if (writeJobStoreRecord(jobFolder, *record, error, *fs_)) error.clear();
+            else if (error.empty()) error = "job record write failed";
+        }
+        if (!error.empty()) {
+            reportFinalizationFailure(inputName, jobFolder, "failed to persist fiscal_confirmed stage: " + error);
+            return false;
+        }
+    }
+    {
+        std::string error;
+        if (!removeWaitingJobFile(inputFolder, error, *fs_)) {
+            reportFinalizationFailure(inputName, inputFolder / "Zelvane.waiting-job",
+                                      "failed to clear legacy waiting-job state: " + error);
+            return false;
+        }
+    }
+    const bool archive = settings.successInputAction == SuccessInputAction::Archive;
+    fs::path archivedTo;
+    if (archive) {
+        const fs::path archiveFolder = resolveConfiguredPath(settings.archiveFolder, inputFolder);
+        const std::uint32_t created = fs_->createDirectories(archiveFolder);
+        if (created != 0) {
+            reportDispositionFailure(inputName, settings, claimPath, archiveFolder, archiveFolder / utf8ToPath(inputName),
+                                     created);
+            return false;
+        }
+        const fs::path plain = archiveFolder / utf8ToPath(inputName);
+        std::error_code kindError;
+        const bool takenByOther = fs::exists(plain, kindError) && !fs::is_regular_file(plain, kindError);
+        archivedTo = takenByOther ? plain : uniqueDestinationName(archiveFolder, utf8ToPath(inputName), *fs_);
+        const std::uint32_t code = fs_->moveFileNoReplace(claimPath, archivedTo);
+        if (code != 0) {
+            reportDispositionFailure(inputName, settings, claimPath, archiveFolder, archivedTo, code);
+            return false;
+        }
+    } else {
+        const std::uint32_t code = fs_->removeFile(claimPath);
+        if (code != 0) {
+            reportDispositionFailure(inputName, settings, claimPath, inputFolder, claimPath, code);
+            return false;
+        }
+    }
+    {
+        std::string error;
+        if (!jobFolder.empty() && !removeJobStorePath(jobFolder, error, *fs_)) {
+            reportFinalizationFailure(inputName, jobFolder, "internal work cleanup failed: " + error);
+            return false;
+        }
+        if (!result.jobId.empty() && isSafeJobId(result.jobId)) {
+            const fs::path id = utf8ToPath(result.jobId);
+            if (!archive) {
+                const fs::path work = workAreaPath(storeRoot) / id;
+                if (!removeJobStorePath(work, error, *fs_)) {
+                    reportFinalizationFailure(inputName, work, "internal work cleanup failed: " + error);
+                    return false;
+                }
+            }
+            const fs::path recovery = recoveryAreaPath(storeRoot) / id;
+            if (!removeJobStorePath(recovery, error, *fs_)) {
+                reportFinalizationFailure(inputName, recovery, "internal recovery cleanup failed: " + error);
+                return false;
+            }
+        }
+    }
+    if (settings.logMode == LogMode::Full) {
+        const bool written = appendFileDispositionRecord(
+            settings, result.jobId, archive ? FileDisposition::Archived : FileDisposition::Deleted,
+            archive ? u8(archivedTo) : std::string(), inputName, clock_);
+        if (!written) {
+            reportFinalizationFailure(inputName, utf8ToPath(settings.logFolder),
+                                      "Full lifecycle file-disposition record could not be appended");
+            return false;
+        }
+    }
+    publish(makeEvent(archive ? BridgeEventKind::SourceArchived : BridgeEventKind::SourceDeleted, inputName));
+    return true;
+}
+
+void FolderBridge::moveSourceToError(const fs::path& claimPath, const std::string& inputName,
+                                     RealJobFinalStatus finalStatus, const std::string& message,
+                                     const AppSettings& settings, const RealJobResult& result) {
+    const fs::path inputFolder = utf8ToPath(settings.inputFolder);
+    const fs::path errorFolder = errorFolderPath(settings.errorFolder, inputFolder);
+    fs::path configuredRoot;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        configuredRoot = jobStoreRoot_;
+    }
+    const fs::path storeRoot = resolveJobStoreRoot(configuredRoot, inputFolder);
+    JobStoreRecord record;
+    record.originalInputName = inputName;
+    record.claimPath = u8(claimPath);
+    record.jobId = result.jobId;
+    record.inputFolder = settings.inputFolder;
+    const JobCleanupResult cleanup = cleanupFinishedJob(record, errorFolder, storeRoot, *fs_);
+    if (!cleanup.moved) {
+        const std::string text = formatClaimMoveLogLine(settings, errorFolder, claimPath, cleanup.destinationPath,
+                                                         kGenericMoveErrorText);
+        publish(makeEvent(BridgeEventKind::CleanupIncomplete, inputName, text));
+        publishPaused(inputName, text);
+        armed_ = false;
+        return;
+    }
+    if (!cleanup.complete) {
+        std::string text = "source moved to Error but internal cleanup is incomplete; bridge paused";
+        if (!cleanup.message.empty()) text += ": " + cleanup.message;
+        publish(makeEvent(BridgeEventKind::CleanupIncomplete, inputName, text, u8(cleanup.destinationPath)));
+        publishPaused(inputName, text);
+        armed_ = false;
+        return;
+    }
+    if (settings.logMode == LogMode::Full &&
+        !appendFileDispositionRecord(settings, result.jobId, FileDisposition::MovedToError, u8(cleanup.destinationPath),
+                                     inputName, clock_)) {
+        const std::string text =
+            "source moved to Error but Full lifecycle disposition record could not be appended; bridge paused";
+        publish(makeEvent(BridgeEventKind::CleanupIncomplete, inputName, text, u8(cleanup.destinationPath)));
+        publishPaused(inputName, text);
+        armed_ = false;
+        return;
+    }
+    BridgeEvent moved = makeEvent(BridgeEventKind::MovedToError, inputName, message);
+    moved.finalStatus = finalStatus;
+    publish(moved);
+}
+
+// ---- Operator's re-run of a blocked job -------------------------------------------
+
+bool FolderBridge::recoverInterruptedJobs() {
+    if (!blockedJobRecheckRequested_.exchange(false)) return false;
+    const Snapshot s = snapshot();
+    const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
+    const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
+    const JobStoreScan scan = inspectJobStore();
+    if (scan.status != 0) {
+        reportJobStoreBlocked(scan, {});
+        armed_ = false;
+        return false;
+    }
+    std::optional<JobStoreRecord> chosen;
+    for (JobStoreRecord r : listAreaJobs(recoveryAreaPath(storeRoot), *fs_)) {
+        if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
+        // Never run a job twice: a resolved or given-up record, or one whose
+        // receipt was already confirmed, stays where it is.
+        if (r.lifecycleState == JobLifecycleState::Resolved || r.lifecycleState == JobLifecycleState::AbandonedToError ||
+            r.currentStage == "fiscal_confirmed") {
+            continue;
+        }
+        if (r.reason == WaitingReason::MevBlocked72h || r.reasonCode == "mev_blocked_72h") {
+            chosen = r;
+            break;
+        }
+    }
+    if (!chosen) return false;
+    const FolderHealthReport health = checkFolders(s.settings, folderCheckBase(s.jobStoreRoot, inputFolder));
+    if (!health.ok) {
+        publishPaused(chosen->originalInputName, health.code, u8(health.detail));
+        armed_ = false;
+        return false;
+    }
+    const fs::path payload = utf8ToPath(!chosen->payloadPath.empty() ? chosen->payloadPath : chosen->claimPath);
+    if (!isRegularFile(payload)) return false;
+    recoveryJobRunning_ = true;
+    openReceiptNoticePublished_ = false;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (queue_.jobRunning() || queue_.commandRunning()) {
+            recoveryJobRunning_ = false;
+            return false;
+        }
+        queue_.beginJob();
+        busy_ = true;
+    }
+    jobInProgress_ = true;
+    bool answer = false;
+    try {
+        answer = processClaimedJob(payload, chosen->originalInputName);
+    } catch (...) {
+        jobInProgress_ = false;
+        recoveryJobRunning_ = false;
+        throw;
+    }
+    jobInProgress_ = false;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        queue_.endJob();
+        if (!queue_.commandRunning()) busy_ = false;
+    }
+    recoveryJobRunning_ = false;
+    return answer;
+}
+
+}  // namespace zlv::app

@@ -1,0 +1,204 @@
+#pragma once
+// The folder bridge: the engine that turns job files in the input folder
+// into register work. One worker thread does everything that touches the
+// register or the job store on the bridge's behalf: it runs the queued
+// device commands, the operator's re-run of a blocked job and, while armed,
+// claims and processes input files. The owner drives it only through the
+// operations below and hears from it only through BridgeEvent records.
+//
+// Fail closed: whenever new fiscal work must not start, the bridge clears
+// its armed flag itself and publishes a Paused event naming the reason; only
+// the operator arms it again (or a successful re-run of a blocked job).
+//
+// Locks: the store lock serialises all job store work of the bridge and is
+// always taken before the bridge lock. Neither is held while the listener,
+// the job processor, a queued command or the register is called.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/bridge/bridge_event.h"
+#include "core/bridge/job_outcome.h"
+#include "core/bridge/queued_command.h"
+#include "core/config/app_settings.h"
+#include "core/jobstore/file_moves.h"
+#include "core/jobstore/input_names.h"
+#include "core/jobstore/job_record.h"
+#include "core/jobstore/job_store.h"
+#include "core/jobstore/job_store_recovery.h"
+#include "core/pipeline/real_job.h"
+#include "core/util/waitable_clock.h"
+
+namespace zlv::app {
+
+using BridgeEventListener = std::function<void(const BridgeEvent&)>;
+
+// The job folder of a claim path of the form area/job id/file name inside
+// the store's work or recovery area; empty for any other path.
+std::filesystem::path jobDirectoryInStore(const std::filesystem::path& claimPath,
+                                          const std::filesystem::path& storeRoot);
+
+// UI text 509 ("Could not write to folder %1.") in the settings' language with
+// the folder, then " claimPath=", " targetPath=" and " error=" with the
+// error's text.
+std::string formatClaimMoveLogLine(const zlv::core::AppSettings& settings, const std::filesystem::path& folder,
+                                   const std::filesystem::path& claimPath, const std::filesystem::path& targetPath,
+                                   const std::string& errorText);
+
+class FolderBridge {
+public:
+    explicit FolderBridge(zlv::core::WaitableClock& clock = zlv::core::systemWaitableClock());
+    // Requests stop, wakes and joins the worker; a job in progress finishes first.
+    ~FolderBridge();
+    FolderBridge(const FolderBridge&) = delete;
+    FolderBridge& operator=(const FolderBridge&) = delete;
+
+    // Configuration by the owner, before startWorker. The bridge keeps plain
+    // pointers: the owner keeps the processor and executor alive.
+    void setJobProcessor(zlv::core::IRealJobProcessor* processor);
+    void setCommandExecutor(IQueuedCommandExecutor* executor);
+    void setEventListener(BridgeEventListener listener);
+    void setJobStoreRoot(const std::filesystem::path& root);
+    // The file operations of the job store (tests inject failures here).
+    void setJobStoreFileSystem(zlv::core::JobStoreFileSystem& fs);
+
+    // Starts the worker once; does nothing while a thread exists (running, or
+    // ended and not yet joined). Throws std::system_error when no thread can
+    // be created.
+    void startWorker();
+    void requestStop();
+    // Throws std::system_error (resource deadlock) on the worker thread itself.
+    void joinWorker();
+
+    // Publishes Armed "bridge armed" or Paused "bridge paused" on the caller's
+    // thread, even when nothing changes; takes effect at the next pass.
+    void setArmed(bool armed);
+    void updateSettings(const zlv::core::AppSettings& settings, std::int64_t revision);
+    void setConnectedEcc(const std::string& ecc);
+
+    QueuedDeviceCommandSubmitDisposition submitQueuedCommand(QueuedDeviceCommandKind kind);
+    QueuedDeviceCommandSubmitDisposition submitOpenReceiptRecovery(QueuedOpenReceiptRecoveryRequest request);
+    QueuedDeviceCommandSubmitDisposition submitTestingSell(QueuedTestingSellRequest request);
+    QueuedDeviceCommandSubmitDisposition submitEngineeringOpenReceipt(QueuedEngineeringOpenReceiptRequest request);
+    QueuedDeviceCommandSubmitDisposition submitTestingDirect(QueuedTestingDirectRequest request);
+
+    // The operator asks to check a 72-hour-blocked job again.
+    void requestRecoveryPass();
+
+    // Hands an event to the listener, outside every bridge lock.
+    void publish(const BridgeEvent& event);
+    void publishQueuedCommandOutcome(const QueuedDeviceCommandOutcome& outcome);
+
+    // The store check before every claim; while no job runs it also runs the
+    // store's start-up pass. Callable from any thread.
+    zlv::core::JobStoreScan inspectJobStore();
+    // Lists and counts the unfinished jobs and legacy claim files.
+    void scanStaleProcessingFiles(bool publishEvent);
+
+    bool armed() const { return armed_.load(); }
+    bool busy() const { return busy_.load(); }
+    bool jobInProgress() const { return jobInProgress_.load(); }
+    bool stopRequested() const { return stopRequested_.load(); }
+    std::int32_t staleCount() const;
+    std::vector<std::filesystem::path> staleProcessingPaths() const;
+    std::int64_t settingsRevision() const;
+
+    zlv::core::WaitableClock& clock() const { return clock_; }
+
+private:
+    struct Snapshot {
+        zlv::core::AppSettings settings;
+        zlv::core::IRealJobProcessor* processor = nullptr;
+        std::filesystem::path jobStoreRoot;
+    };
+    Snapshot snapshot() const;
+    // Hands the queue to submit under the bridge lock, then wakes the worker.
+    template <typename Submit>
+    QueuedDeviceCommandSubmitDisposition submitUnderLock(Submit&& submit);
+    BridgeEvent makeEvent(BridgeEventKind kind, const std::string& fileName = {}, const std::string& message = {},
+                          const std::string& path = {}) const;
+    void publishPaused(const std::string& fileName, const std::string& message, const std::string& path = {});
+
+    void workerBody();
+    void workerLoop();
+    void runQueuedDeviceCommand();
+    bool recoverInterruptedJobs();
+    void claimNextInput();
+    bool processClaimedJob(const std::filesystem::path& claimPath, const std::string& inputName);
+    // Waits on the clock until deadline or stop; false when stop was asked.
+    bool waitBeforeRetry(std::int64_t milliseconds);
+    bool waitForStableFileDelay(std::int64_t milliseconds);
+
+    // Settling a job.
+    void reportJobStoreBlocked(const zlv::core::JobStoreScan& scan, const std::string& fileName);
+    bool updateJobStoreRecord(const std::filesystem::path& storeRoot, const zlv::core::JobStoreRecord& record,
+                              std::string& error);
+    bool finalizeSuccess(const std::filesystem::path& claimPath, const std::string& inputName,
+                         const std::filesystem::path& outputPath, const zlv::core::AppSettings& settings,
+                         const zlv::core::RealJobResult& result);
+    void moveSourceToError(const std::filesystem::path& claimPath, const std::string& inputName,
+                           zlv::core::RealJobFinalStatus finalStatus, const std::string& message,
+                           const zlv::core::AppSettings& settings, const zlv::core::RealJobResult& result);
+    void reportDispositionFailure(const std::string& inputName, const zlv::core::AppSettings& settings,
+                                  const std::filesystem::path& claimPath, const std::filesystem::path& folder,
+                                  const std::filesystem::path& target, std::uint32_t errorCode);
+    void reportFinalizationFailure(const std::string& inputName, const std::filesystem::path& path,
+                                   const std::string& text);
+    void refuseJob(const std::filesystem::path& claimPath, const std::string& inputName,
+                   const std::filesystem::path& jobFolder, const zlv::core::AppSettings& settings,
+                   const zlv::core::RealJobResult& result);
+    void keepForOperator(const std::filesystem::path& claimPath, const std::string& inputName,
+                         const std::filesystem::path& storeRoot, const std::string& jobId,
+                         const std::optional<zlv::core::JobStoreRecord>& storedRecord,
+                         const zlv::core::AppSettings& settings, const zlv::core::RealJobResult& result,
+                         const JobOutcome& outcome, const std::filesystem::path& outputPath);
+    void setCurrentJobDirectory(const std::filesystem::path& folder);
+
+    zlv::core::WaitableClock& clock_;
+    zlv::core::JobStoreFileSystem* fs_;
+
+    mutable std::mutex lock_;  // the bridge lock
+    zlv::core::AppSettings settings_;
+    std::int64_t settingsRevision_ = 0;
+    std::filesystem::path jobStoreRoot_;
+    std::string connectedEcc_;
+    BridgeEventListener listener_;
+    zlv::core::IRealJobProcessor* processor_ = nullptr;
+    IQueuedCommandExecutor* executor_ = nullptr;
+    QueuedDeviceCommandQueue queue_;
+    std::condition_variable wake_;
+    std::thread worker_;
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> armed_{false};
+    std::atomic<bool> busy_{false};
+    std::atomic<bool> jobInProgress_{false};
+    std::int32_t staleCount_ = 0;
+    std::vector<std::filesystem::path> staleProcessingPaths_;
+    std::filesystem::path activePayloadPath_;
+
+    std::mutex storeLock_;
+    std::filesystem::path currentJobDirectory_;
+    std::map<std::string, zlv::core::JobStoreRecord> promotionRetryCache_;  // under the store lock
+
+    std::atomic<bool> openReceiptNoticePublished_{false};
+    std::atomic<bool> recoveryPassRequested_{false};
+    std::atomic<bool> blockedJobRecheckRequested_{false};
+    std::atomic<bool> recoveryJobRunning_{false};
+
+    // Worker-only memory of the claim pass, keyed by the full path as UTF-8.
+    std::set<std::string> detectedFiles_;
+    std::map<std::string, zlv::core::StabilityMemory> stability_;
+    std::map<std::string, zlv::core::WaitableClock::SteadyTime> claimFailureReports_;
+};
+
+}  // namespace zlv::app

@@ -1,0 +1,55 @@
+#pragma once
+// The folder bridge without a window: processes the job files that are in
+// the input folder or arrive there, and ends by itself once the bridge has
+// had nothing to do for 60 seconds, or when the console asks it to stop.
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+#include "core/bridge/folder_bridge.h"
+#include "core/config/app_settings.h"
+#include "core/pipeline/real_job.h"
+#include "core/util/waitable_clock.h"
+
+namespace zlv::app {
+
+inline constexpr int kHeadlessExitIdle = 0;
+inline constexpr int kHeadlessExitStoreBlocked = 3;
+
+// How long the bridge must have been idle before the run ends.
+inline constexpr std::chrono::seconds kHeadlessIdleLimit{60};
+
+struct HeadlessRunOptions;
+
+// A stop request from outside the run (the console's Ctrl+C, a signal, a
+// test). Safe from any thread, also before the run has started.
+class HeadlessStop {
+public:
+    void request();
+    bool requested() const { return requested_.load(); }
+
+private:
+    friend int runFolderBridgeHeadless(const zlv::core::AppSettings&, HeadlessRunOptions&);
+    std::atomic<bool> requested_{false};
+    std::mutex mutex_;
+    std::condition_variable cv_;
+};
+
+// What the run uses besides the settings; the defaults are the product's.
+struct HeadlessRunOptions {
+    zlv::core::WaitableClock* clock = nullptr;          // systemWaitableClock()
+    zlv::core::IRealJobProcessor* processor = nullptr;  // a DefaultBridgeJobProcessor
+    IQueuedCommandExecutor* commandExecutor = nullptr;
+    HeadlessStop* stop = nullptr;
+    // Sees every event of the run (tests only; the product installs none).
+    BridgeEventListener listener;
+};
+
+// 0 after an idle stop or a stop request, 3 when the job store is blocked at
+// start (nothing is claimed then).
+int runFolderBridgeHeadless(const zlv::core::AppSettings& settings);
+int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunOptions& options);
+
+}  // namespace zlv::app

@@ -1,0 +1,97 @@
+#include "core/bridge/job_outcome.h"
+
+namespace zlv::app {
+
+using zlv::core::RealJobFinalStatus;
+using zlv::core::RealJobResult;
+
+namespace {
+
+constexpr std::int32_t kZReportRequired = -111024;
+constexpr std::int32_t kMevBlocked72h = -110210;
+constexpr std::int32_t kNapEmptyData = -110204;
+
+bool aboveCancelled(RealJobFinalStatus s) {
+    return static_cast<std::int32_t>(s) > static_cast<std::int32_t>(RealJobFinalStatus::Cancelled);
+}
+
+bool knownNonZeroCode(const RealJobResult& r) { return r.failedDeviceResultCodeKnown && r.failedDeviceResultCode != 0; }
+
+bool knownCode(const RealJobResult& r, std::int32_t code) {
+    return r.failedDeviceResultCodeKnown && r.failedDeviceResultCode == code;
+}
+
+// The failure is at command 48, or, without a command code, nothing
+// mutating was sent.
+bool atOpeningCommand(const RealJobResult& r) {
+    return r.hasFailedCommandCode ? r.failedCommandCode == 48 : !r.mutationCommandSent;
+}
+
+JobOutcome outcome(std::int32_t category, const char* code, JobOutcomeAction action) {
+    return JobOutcome{category, action, code};
+}
+
+}  // namespace
+
+JobOutcome classifyJobOutcome(const RealJobResult& r) {
+    const RealJobFinalStatus s = r.finalStatus;
+    const bool identityOrExecution = s == RealJobFinalStatus::IdentityFailed || s == RealJobFinalStatus::ExecutionFailed;
+    if ((s == RealJobFinalStatus::Success || s == RealJobFinalStatus::Cancelled) &&
+        (r.outputWritten || r.outputDisabledByMode)) {
+        return outcome(9, "success", JobOutcomeAction::Finalize);
+    }
+    if (s == RealJobFinalStatus::ValidationFailed) return outcome(0, "invalid_inp", JobOutcomeAction::InvalidInput);
+    if (r.deviceStillWorking && aboveCancelled(s)) {
+        return outcome(8, "indeterminate_device_still_working", JobOutcomeAction::WaitForOperator);
+    }
+    if (r.mutationCommandSent && s == RealJobFinalStatus::Unknown) {
+        return outcome(7, "ambiguous_post_mutation", JobOutcomeAction::WaitForOperator);
+    }
+    if ((identityOrExecution || s == RealJobFinalStatus::Unknown) && knownCode(r, kZReportRequired)) {
+        return outcome(4, "z_report_required", JobOutcomeAction::WaitForRegisterBlock);
+    }
+    if (identityOrExecution && knownCode(r, kMevBlocked72h) && atOpeningCommand(r)) {
+        return outcome(4, "mev_blocked_72h", JobOutcomeAction::WaitForRegisterBlock);
+    }
+    if (identityOrExecution && knownCode(r, kNapEmptyData) && atOpeningCommand(r)) {
+        return outcome(6, "nap_empty_data", JobOutcomeAction::WaitForOperator);
+    }
+    if (r.deviceRefusedWithoutErrorCode && aboveCancelled(s)) {
+        return outcome(3, "device_refused_no_error_code",
+                       r.mutationCommandSent ? JobOutcomeAction::WaitForOperator : JobOutcomeAction::ErrorFolder);
+    }
+    if (!r.mutationCommandSent && !r.executionStarted && !knownNonZeroCode(r) &&
+        s == RealJobFinalStatus::IdentityFailed) {
+        return outcome(1, "identity_or_connection_before_mutation", JobOutcomeAction::RetryBeforeMutation);
+    }
+    if (!r.mutationCommandSent && knownNonZeroCode(r)) return outcome(2, "device_error", JobOutcomeAction::ErrorFolder);
+    if (!r.mutationCommandSent && s == RealJobFinalStatus::ExecutionFailed) {
+        return outcome(5, "deterministic_rejection_no_mutation", JobOutcomeAction::ErrorFolder);
+    }
+    if (r.mutationCommandSent && s == RealJobFinalStatus::ExecutionFailed) {
+        return outcome(6, "failure_after_possible_open_receipt", JobOutcomeAction::WaitForOperator);
+    }
+    // Anything else goes to the error folder, unless a mutating command was
+    // sent: then the register may hold a receipt and the operator decides.
+    return outcome(10, "other_failure",
+                   r.mutationCommandSent ? JobOutcomeAction::WaitForOperator : JobOutcomeAction::ErrorFolder);
+}
+
+std::int32_t preMutationRetryWaitSeconds(std::uint32_t attemptsSoFar) {
+    switch (attemptsSoFar) {
+        case 0: return 5;
+        case 1: return 15;
+        case 2: return 30;
+        default: return 60;
+    }
+}
+
+std::string preMutationRetryLine(const RealJobResult& r, std::uint32_t attemptsSoFar) {
+    return "pre-mutation connection retry jobId=" + (r.jobId.empty() ? std::string("unknown") : r.jobId) +
+           " attempt=" + std::to_string(static_cast<std::uint64_t>(attemptsSoFar) + 1) +
+           " waitSeconds=" + std::to_string(preMutationRetryWaitSeconds(attemptsSoFar)) +
+           " connectionError=" + (r.message.empty() ? std::string("connection failed") : r.message) +
+           " mutationStarted=no";
+}
+
+}  // namespace zlv::app

@@ -1,0 +1,39 @@
+#pragma once
+// The rules that settle a finished job: whether a failure may simply be run
+// again because nothing reached the register, and which outcome every other
+// result has (finalise, error folder, or wait for the operator). Pure
+// functions of the result.
+
+#include <cstdint>
+#include <string>
+
+#include "core/pipeline/real_job.h"
+
+namespace zlv::app {
+
+enum class JobOutcomeAction : std::int32_t {
+    ErrorFolder = 0,
+    RetryBeforeMutation = 1,
+    WaitForRegisterBlock = 2,
+    WaitForOperator = 3,
+    Finalize = 4,
+    InvalidInput = 5,
+};
+
+struct JobOutcome {
+    std::int32_t category = 10;
+    JobOutcomeAction action = JobOutcomeAction::ErrorFolder;
+    std::string code;
+};
+
+// The outcome of a result; the first matching rule wins.
+JobOutcome classifyJobOutcome(const zlv::core::RealJobResult& result);
+
+// 5, 15, 30 seconds for the first three waits, then 60 for ever.
+std::int32_t preMutationRetryWaitSeconds(std::uint32_t attemptsSoFar);
+
+// "pre-mutation connection retry jobId=... attempt=N waitSeconds=S
+// connectionError=... mutationStarted=no".
+std::string preMutationRetryLine(const zlv::core::RealJobResult& result, std::uint32_t attemptsSoFar);
+
+}  // namespace zlv::app

@@ -1,0 +1,31 @@
+#include "core/checks/exchange_answer.h"
+
+namespace zlv::core {
+
+namespace dd = device::datecs;
+
+std::string exchangeResponseDataText(const dd::DatecsCommandExchangeResult& result) {
+    if (!result.parseOk) return {};
+    const std::vector<std::uint8_t>& data =
+        result.protocolVariant == "V1" ? result.v1Response.responseData : result.simplifiedResponse.responsePayload;
+    return std::string(data.begin(), data.end());
+}
+
+std::vector<std::uint8_t> exchangeStatusBytes(const dd::DatecsCommandExchangeResult& result) {
+    if (!result.parseOk) return {};
+    return result.protocolVariant == "V1" ? result.v1Response.statusBytes : result.simplifiedResponse.statusBytes;
+}
+
+bool hasAnswerData(bool ok, bool parsed, const std::string& text, const std::vector<std::uint8_t>& bytes) {
+    return ok && parsed && (!text.empty() || !bytes.empty());
+}
+
+bool exchangeCommandSent(const dd::DatecsCommandExchangeResult& result) {
+    return result.commandAllowed && (result.v1Request.ok || result.simplifiedRequest.ok);
+}
+
+bool hasConnectionEvidence(const dd::DatecsCommandExchangeResult& result) {
+    return result.ok || result.parseOk || result.session.openOk || result.session.opened || result.session.writeOk;
+}
+
+}  // namespace zlv::core

@@ -1,0 +1,28 @@
+#pragma once
+// What the device checks read of one exchange's answer, whichever framing
+// carried it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "device/datecs/command_exchange.h"
+
+namespace zlv::core {
+
+// The answer data as a text of its bytes, unchanged: the V1 answer's when
+// the variant is exactly "V1", else the simplified answer's; empty when no
+// answer was parsed.
+std::string exchangeResponseDataText(const device::datecs::DatecsCommandExchangeResult& result);
+// The status bytes by the same rule.
+std::vector<std::uint8_t> exchangeStatusBytes(const device::datecs::DatecsCommandExchangeResult& result);
+// Both flags set and the text or the bytes not empty.
+bool hasAnswerData(bool ok, bool parsed, const std::string& text, const std::vector<std::uint8_t>& bytes);
+// The request passed the exchange's checks (connection settings and command)
+// and its frame was built, so it went out.
+bool exchangeCommandSent(const device::datecs::DatecsCommandExchangeResult& result);
+// Any sign that the connection existed: ok, a parsed answer, or a session
+// that opened or wrote.
+bool hasConnectionEvidence(const device::datecs::DatecsCommandExchangeResult& result);
+
+}  // namespace zlv::core

@@ -1,0 +1,257 @@
+#include "core/checks/preflight.h"
+
+#include <sstream>
+
+#include "core/checks/exchange_answer.h"
+#include "core/checks/recovery_plan.h"
+#include "device/datecs/device_io.h"
+#include "device/datecs/hex_text.h"
+#include "device/datecs/raw_exchange_log.h"
+
+namespace zlv::core {
+
+namespace dd = device::datecs;
+
+std::string preflightVerdictName(PreflightVerdict verdict) {
+    switch (verdict) {
+    case PreflightVerdict::Allow: return "Allow";
+    case PreflightVerdict::Blocked: return "Blocked";
+    case PreflightVerdict::NeedsReview: return "NeedsReview";
+    default: return "Failed";
+    }
+}
+
+void DatecsPreflightResult::evaluate(const DatecsPreflightEvidence& e) {
+    blockers.clear();
+    warnings.clear();
+    allowedToStartFiscalReceipt = false;
+    clockDriftAdvisory = false;
+    clockDrift = e.clockDrift;
+    if (!e.valid) {
+        result = PreflightVerdict::Failed;
+        evaluated = false;
+        return;
+    }
+    if (!e.clockExchangeOk && !e.statusExchangeOk && !e.receiptExchangeOk) {
+        result = PreflightVerdict::Failed;
+        evaluated = false;
+        errors.push_back("All preflight read-only exchanges failed");
+        return;
+    }
+    if (e.clockExchangeOk && e.clockParsed && e.clockDrift.ok &&
+        e.clockDrift.driftMinutesAbs > e.clockDrift.allowedDriftMinutes) {
+        clockDriftAdvisory = true;
+        warnings.push_back("ClockDriftTooLarge/-111025 command=62 driftMinutesAbs=" +
+                           std::to_string(e.clockDrift.driftMinutesAbs) + " (advisory; does not block fiscal sale)");
+    }
+    if (e.receiptExchangeOk && e.receiptCheck.ok && e.receiptCheck.severity == dd::DatecsCheckSeverity::Blocking) {
+        blockers.push_back(dd::receiptStatusBlocker());
+    }
+    evaluated = true;
+    if (!blockers.empty()) {
+        result = PreflightVerdict::Blocked;
+        return;
+    }
+    bool review = false;
+    auto mark = [&](const char* warning) {
+        review = true;
+        warnings.push_back(warning);
+    };
+    if (!e.clockExchangeOk || !e.statusExchangeOk || !e.receiptExchangeOk) {
+        mark("One or more preflight exchanges did not complete successfully.");
+    }
+    if (!e.clockParsed) mark("Device clock could not be parsed.");
+    if (!e.statusAnswerParsed || !e.statusDecode.ok) mark("Device status could not be decoded.");
+    if (e.statusDecode.knownState == dd::DatecsStatusKnownState::UnknownNonZeroStatus) {
+        mark("Non-zero status bytes with unknown mapping.");
+    }
+    if (e.statusDecode.knownState == dd::DatecsStatusKnownState::NotFiscalized) {
+        mark("Device is not fiscalized (byte 5 bit 3 clear); it prints service documents, not fiscal receipts.");
+    }
+    const dd::DatecsReceiptStatusCheck& r = e.receiptCheck;
+    if (r.ok && r.knownState != dd::DatecsReceiptKnownState::Unknown && r.severity != dd::DatecsCheckSeverity::Unknown) {
+        if (review) {
+            result = PreflightVerdict::NeedsReview;
+        } else if (r.knownState == dd::DatecsReceiptKnownState::NoOpenReceipt) {
+            result = PreflightVerdict::Allow;
+            allowedToStartFiscalReceipt = true;
+        } else {
+            result = PreflightVerdict::NeedsReview;
+            warnings.push_back("Receipt status is not confirmed as no-open receipt.");
+        }
+        return;
+    }
+    warnings.push_back("Receipt status mapping is pending confirmation.");
+    result = PreflightVerdict::NeedsReview;
+}
+
+namespace {
+
+const char* yesNo(bool value) { return value ? "yes" : "no"; }
+
+void writeList(std::ostringstream& out, const std::vector<std::string>& items) {
+    if (items.empty()) out << "- none\n";
+    for (const auto& item : items) out << "- " << item << '\n';
+}
+
+// The receipt state of a parsed command 76 answer, judged from the open
+// field and the status bytes.
+dd::DatecsReceiptStatusCheck receiptCheckOf(const dd::DatecsCommandExchangeResult& x) {
+    dd::DatecsReceiptStatusCheck check;
+    const std::vector<std::uint8_t>& data =
+        x.v1Response.responseData.empty() ? x.simplifiedResponse.responsePayload : x.v1Response.responseData;
+    const std::vector<std::uint8_t>& status =
+        x.v1Response.statusBytes.empty() ? x.simplifiedResponse.statusBytes : x.v1Response.statusBytes;
+    const std::string text(data.begin(), data.end());
+    const dd::DatecsReceiptStatus receipt = dd::parseReceiptStatus(text, status);
+    check.responseDataHex = dd::hexBytesText(data);
+    check.statusBytesHex = dd::hexBytesText(status);
+    check.rawTextPreview = text;
+    check.ok = true;
+    if (receipt.receiptOpen) {
+        check.knownState = dd::DatecsReceiptKnownState::OpenReceiptPossible;
+        check.severity = dd::DatecsCheckSeverity::Blocking;
+        check.message = "Open receipt detected (command 76)";
+    } else {
+        check.knownState = dd::DatecsReceiptKnownState::NoOpenReceipt;
+        check.severity = dd::DatecsCheckSeverity::Ok;
+        check.message = "No open receipt (command 76)";
+    }
+    return check;
+}
+
+}  // namespace
+
+DatecsPreflightResult runDatecsPreflight(const AppConfig& config, const std::string& configFile,
+                                         std::int32_t allowedClockDriftMinutes) {
+    DatecsPreflightResult result;
+    result.configFile = configFile;
+    result.portName = config.comPort;
+    result.baudRate = config.baudRate;
+    result.connectionKind = config.connectionType == "TCP" ? dd::DatecsTransportConnectionType::TCP
+                                                           : dd::DatecsTransportConnectionType::COM;
+    result.endpoint = dd::datecsEndpointText(config);
+    result.allowedClockDriftMinutes = allowedClockDriftMinutes;
+
+    const dd::DatecsExchangeRequestCheck check62 = dd::validateDatecsExchangeRequest(config, 62, false);
+    const dd::DatecsExchangeRequestCheck check74 = dd::validateDatecsExchangeRequest(config, 74, false);
+    const dd::DatecsExchangeRequestCheck check76 = dd::validateDatecsExchangeRequest(config, 76, false);
+    if (!check62.configOk || !check74.configOk || !check76.configOk) {
+        result.errors.push_back("DATECS COM config validation failed");
+        result.errors.insert(result.errors.end(), check62.errors.begin(), check62.errors.end());
+        DatecsPreflightEvidence invalid;
+        invalid.valid = false;
+        result.evaluate(invalid);
+        return result;
+    }
+
+    AppConfig v1 = config;
+    v1.datecsProtocolVariant = "V1";
+    dd::DatecsCommandExchangeRequest clockRequest;
+    clockRequest.settings = v1;
+    clockRequest.origin = configFile;
+    clockRequest.commandCode = 62;
+    clockRequest.checkClockDrift = true;
+    clockRequest.clockDriftThresholdMinutes = allowedClockDriftMinutes;
+    result.clockExchange = dd::exchangeDatecsCommand(clockRequest);
+    result.clockParse = result.clockExchange.clockParse;
+    result.clockDrift = result.clockExchange.clockDrift;
+
+    dd::DatecsCommandExchangeRequest statusRequest;
+    statusRequest.settings = v1;
+    statusRequest.origin = configFile;
+    statusRequest.commandCode = 74;
+    result.statusExchange = dd::exchangeDatecsCommand(statusRequest);
+    if (result.statusExchange.statusDecoded) {
+        result.statusDecode = result.statusExchange.statusDecode;
+    } else if (result.statusExchange.parseOk && !result.statusExchange.v1Response.statusBytes.empty()) {
+        result.statusDecode = dd::decodeDatecsStatus(result.statusExchange.v1Response.statusBytes);
+    }
+
+    dd::DatecsCommandExchangeRequest receiptRequest = statusRequest;
+    receiptRequest.commandCode = 76;
+    result.receiptExchange = dd::exchangeDatecsCommand(receiptRequest);
+    if (result.receiptExchange.parseOk) result.receiptCheck = receiptCheckOf(result.receiptExchange);
+
+    DatecsPreflightEvidence evidence;
+    evidence.clockExchangeOk = result.clockExchange.ok;
+    evidence.clockParsed = result.clockExchange.clockParseAttempted && result.clockExchange.clockParse.reading.parsed;
+    evidence.clockDrift = result.clockExchange.clockDrift;
+    evidence.statusExchangeOk = result.statusExchange.ok;
+    evidence.statusAnswerParsed = result.statusExchange.parseOk;
+    evidence.statusDecode = result.statusDecode;
+    evidence.receiptExchangeOk = result.receiptExchange.ok;
+    evidence.receiptCheck = result.receiptCheck;
+    result.evaluate(evidence);
+
+    // Best effort, under the raw log's own lock: an unwritable log loses the
+    // line and changes nothing else.
+    const std::string& rawLogPath = result.clockExchange.rawLogPath;
+    if (!rawLogPath.empty()) dd::appendDatecsRawLogLine(rawLogPath, formatPreflightLine(result, rawLogPath, dd::deviceLinkProvider().clock()));
+    return result;
+}
+
+std::string formatPreflightLine(const DatecsPreflightResult& result, const std::string& rawLogPath,
+                                const Clock& clock) {
+    std::string line = dd::datecsUtcTimestampText(clock);
+    line += " PREFLIGHT result=" + preflightVerdictName(result.result);
+    line += std::string(" allowedToStartFiscalReceipt=") + yesNo(result.allowedToStartFiscalReceipt);
+    line += " blockers=" + std::to_string(result.blockers.size());
+    for (const auto& b : result.blockers) line += " " + b.code + "/" + std::to_string(b.internalErrorCode);
+    line += " rawLogPath=" + rawLogPath;
+    return line;
+}
+
+std::string formatPreflightSafetyReport(const DatecsPreflightResult& r) {
+    std::ostringstream out;
+    out << "DATECS preflight safety report\n";
+    out << "preflightResult=" << preflightVerdictName(r.result) << '\n';
+    out << "allowedToStartFiscalReceipt=" << yesNo(r.allowedToStartFiscalReceipt) << '\n';
+    out << "blockersCount=" << r.blockers.size() << '\n';
+    out << "warningsCount=" << r.warnings.size() << '\n';
+    out << "configFile=" << r.configFile << '\n';
+    out << "portName=" << r.portName << '\n';
+    out << "baudRate=" << r.baudRate << '\n';
+    out << "allowedClockDriftMinutes=" << r.allowedClockDriftMinutes << '\n';
+    out << "clockDriftAdvisory=" << yesNo(r.clockDriftAdvisory) << '\n';
+    out << "\nNo fiscal mutation was executed.\nNo Z/X report was executed.\nNo time synchronization was executed.\n"
+           "No automatic retry was performed.\n\n";
+    out << "Blockers:\n";
+    if (r.blockers.empty()) out << "- none\n";
+    for (const auto& b : r.blockers) {
+        out << "- code=" << b.code << " internalErrorCode=" << b.internalErrorCode << " source=" << b.source << '\n';
+        out << "  messageRu=" << b.messageRu << '\n';
+        out << "  messageEn=" << b.messageEn << '\n';
+    }
+    out << "\nWarnings:\n";
+    writeList(out, r.warnings);
+    out << "\nErrors:\n";
+    writeList(out, r.errors);
+    if (r.result == PreflightVerdict::Blocked || r.result == PreflightVerdict::NeedsReview) {
+        out << "\n[Recovery Plan]\n" << formatDatecsRecoveryPlan(planRecoveryFromPreflight(r));
+        for (const auto& b : r.blockers) {
+            if (b.code == "ZReportRequired24h") {
+                out << "\nFor Z-required recovery planning use --datecs-z-report-safety-plan. Do not auto-run Z.\n";
+                break;
+            }
+        }
+    }
+    out << "\n[Clock check]\ncommandCode=62 commandName=ReadDateTime\n";
+    out << "exchangeOk=" << yesNo(r.clockExchange.ok) << '\n';
+    if (r.clockExchange.clockParseAttempted) out << dd::formatDatecsClockParseReport(r.clockParse);
+    if (r.clockExchange.clockDriftChecked) out << dd::formatClockDriftReport(r.clockDrift);
+    out << "\n[Status check]\ncommandCode=74 commandName=Status\n";
+    out << "exchangeOk=" << yesNo(r.statusExchange.ok) << '\n';
+    out << dd::formatDatecsStatusReport(r.statusDecode);
+    out << "\n[Receipt status check]\ncommandCode=76 commandName=ReceiptStatus\n";
+    out << "exchangeOk=" << yesNo(r.receiptExchange.ok) << '\n';
+    out << dd::formatReceiptStatusReport(r.receiptCheck);
+    out << "\n[Raw logs]\n";
+    out << "rawLogPath=" << r.clockExchange.rawLogPath << '\n';
+    out << "clockRawLogWritten=" << yesNo(r.clockExchange.rawLogWritten) << '\n';
+    out << "statusRawLogWritten=" << yesNo(r.statusExchange.rawLogWritten) << '\n';
+    out << "receiptRawLogWritten=" << yesNo(r.receiptExchange.rawLogWritten) << '\n';
+    return out.str();
+}
+
+}  // namespace zlv::core

@@ -1,0 +1,207 @@
+#include "core/checks/z_report_plan.h"
+
+#include <sstream>
+
+#include "device/datecs/receipt_status.h"
+
+namespace zlv::core {
+
+namespace dd = device::datecs;
+using K = ZReportDecisionKind;
+
+namespace {
+
+const char* yesNo(bool value) { return value ? "yes" : "no"; }
+
+void writeList(std::ostringstream& out, const std::vector<std::string>& items) {
+    if (items.empty()) out << "- none\n";
+    for (const auto& item : items) out << "- " << item << '\n';
+}
+
+void writeDecisionLines(std::ostringstream& out, const ZReportDecision& d) {
+    out << "allowedForRealExecution=" << yesNo(d.allowedForRealExecution) << '\n';
+    out << "allowedForDryRun=" << yesNo(d.allowedForDryRun) << '\n';
+    out << "requiresRepeatPreflight=" << yesNo(d.requiresRepeatPreflight) << '\n';
+    out << "wouldTouchCom=" << yesNo(d.wouldTouchCom) << '\n';
+    out << "executed=" << yesNo(d.executed) << '\n';
+    out << "messageRu=" << d.messageRu << '\n';
+    out << "messageRo=" << d.messageRo << '\n';
+    out << "messageEn=" << d.messageEn << '\n';
+    out << "recommendedActionRu=" << d.recommendedActionRu << '\n';
+    out << "recommendedActionRo=" << d.recommendedActionRo << '\n';
+    out << "recommendedActionEn=" << d.recommendedActionEn << '\n';
+}
+
+}  // namespace
+
+std::string zReportDecisionName(ZReportDecisionKind kind) {
+    switch (kind) {
+    case K::RequiredButDryRunOnly: return "RequiredButDryRunOnly";
+    case K::NotRequiredNeedsReview: return "NotRequiredNeedsReview";
+    case K::BlockedNotConfirmed: return "BlockedNotConfirmed";
+    case K::RealExecutionNotImplemented: return "RealExecutionNotImplemented";
+    default: return "BlockedInvalidInput";
+    }
+}
+
+void ZReportDecision::addConfirmationNotes() {
+    warnings.push_back("Z report is a fiscal operation and requires explicit confirmation before real execution.");
+    warnings.push_back("v0.0.39 validates confirmation and planning only; Z report is not executed.");
+    warnings.push_back(
+        "After Z report, run --datecs-preflight-check again before fiscal sales or time-change evaluation.");
+}
+
+ZReportDecision evaluateZReportSafety(const ZReportSafetyInput& input) {
+    ZReportDecision d;
+    d.zReportRequired = input.zReportRequired;
+    if (input.confirmActionIsZReport && input.iUnderstandGiven && input.dryRunOnly) {
+        d.confirmationAccepted = d.ok = d.allowedForDryRun = true;
+        if (!input.statusKnown) {
+            d.decision = K::NotRequiredNeedsReview;
+            d.messageRu = "Состояние Z-отчёта неизвестно. План dry-run создан, но требуется проверка оператором.";
+            d.messageRo = "Starea raportului Z este necunoscută. Planul dry-run a fost creat, dar este necesară "
+                          "verificarea operatorului.";
+            d.messageEn = "Z report state is unknown. Dry-run plan produced, but operator review is required.";
+            d.recommendedActionEn = "Run read-only status check and review device state before any Z report action.";
+            d.addConfirmationNotes();
+        } else if (!input.zReportRequired) {
+            d.decision = K::NotRequiredNeedsReview;
+            d.messageRu = "Z-отчёт не требуется по текущему статусу. Ручной Z-отчёт возможен, но требует проверки "
+                          "оператором.";
+            d.messageRo = "Raportul Z nu este necesar conform stării curente. Raportul Z manual este posibil, dar "
+                          "necesită verificarea operatorului.";
+            d.messageEn = "Z report is not required by current status. Manual Z report may still be possible, but "
+                          "operator review is required.";
+            d.recommendedActionEn =
+                "Review device status. Z report is not indicated as required by read-only status check.";
+            d.addConfirmationNotes();
+        } else {
+            d.decision = K::RequiredButDryRunOnly;
+            d.requiresRepeatPreflight = true;
+            d.messageRu = "Z-отчёт требуется (24 часа). План dry-run создан. Реальное выполнение Z-отчёта не "
+                          "реализовано в v0.0.39.";
+            d.messageRo = "Raportul Z este necesar (24h). Planul dry-run a fost creat. Execuția reală a raportului Z "
+                          "nu este implementată în v0.0.39.";
+            d.messageEn = "Z report is required (24h). Dry-run plan produced. Real Z report execution is not "
+                          "implemented in v0.0.39.";
+            d.recommendedActionRu = "Снимите Z-отчёт вручную на устройстве или через будущую подтверждённую команду. "
+                                    "Затем повторите preflight.";
+            d.recommendedActionRo = "Tipăriți raportul Z manual pe dispozitiv sau printr-o comandă confirmată "
+                                    "viitoare. Apoi repetați preflight.";
+            d.recommendedActionEn =
+                "Print Z report manually on device or through a future confirmed command. Then repeat preflight.";
+            d.addConfirmationNotes();
+            if (input.receiptBlockingState) {
+                d.warnings.push_back(
+                    "Receipt status also indicates a blocking condition. Resolve receipt state after Z report if "
+                    "needed.");
+            }
+        }
+        return d;
+    }
+    d.decision = K::BlockedNotConfirmed;
+    d.messageRu = "Требуется явное подтверждение для плана Z-отчёта. Используйте --confirm-action Z_REPORT "
+                  "--i-understand-this-changes-device-state --dry-run-only";
+    d.messageRo = "Este necesară confirmarea explicită pentru planul raportului Z. Folosiți --confirm-action Z_REPORT "
+                  "--i-understand-this-changes-device-state --dry-run-only";
+    d.messageEn = "Explicit confirmation required for Z report plan. Use --confirm-action Z_REPORT "
+                  "--i-understand-this-changes-device-state --dry-run-only";
+    if (!input.confirmActionIsZReport) d.errors.push_back("Missing --confirm-action Z_REPORT");
+    if (!input.iUnderstandGiven) d.errors.push_back("Missing --i-understand-this-changes-device-state");
+    if (!input.dryRunOnly) d.errors.push_back("Missing --dry-run-only");
+    return d;
+}
+
+std::string formatZReportSafetyBlock(const ZReportDecision& d) {
+    std::ostringstream out;
+    out << "[Z Report Safety]\n";
+    out << "decision=" << zReportDecisionName(d.decision) << '\n';
+    out << "zReportRequired=" << yesNo(d.zReportRequired) << '\n';
+    out << "confirmationAccepted=" << yesNo(d.confirmationAccepted) << '\n';
+    writeDecisionLines(out, d);
+    out << "\nWarnings:\n";
+    writeList(out, d.warnings);
+    out << "\nErrors:\n";
+    writeList(out, d.errors);
+    return out.str();
+}
+
+ZReportSafetyPlan runZReportSafetyPlan(const AppConfig& config, const std::string& configFile,
+                                       const DatecsRecoveryActionConfirmationRequest& request) {
+    ZReportSafetyPlan plan;
+    plan.configFile = configFile;
+    const dd::DatecsExchangeRequestCheck check74 = dd::validateDatecsExchangeRequest(config, 74, false);
+    const dd::DatecsExchangeRequestCheck check76 = dd::validateDatecsExchangeRequest(config, 76, false);
+    if (!check74.configOk || !check76.configOk) {
+        plan.errors.insert(plan.errors.end(), check74.errors.begin(), check74.errors.end());
+        plan.errors.insert(plan.errors.end(), check76.errors.begin(), check76.errors.end());
+        return plan;
+    }
+    AppConfig v1 = config;
+    v1.datecsProtocolVariant = "V1";
+    dd::DatecsCommandExchangeRequest exchange;
+    exchange.settings = v1;
+    exchange.origin = configFile;
+    exchange.commandCode = 74;
+    plan.statusExchange = dd::exchangeDatecsCommand(exchange);
+    if (plan.statusExchange.ok && plan.statusExchange.parseOk) {
+        plan.zReportRequiredKnown = true;
+        plan.zReportRequired = plan.statusExchange.isZReportRequired24h();
+    } else if (!plan.statusExchange.ok) {
+        plan.errors.push_back("command 74 status read failed");
+    }
+    exchange.commandCode = 76;
+    plan.receiptExchange = dd::exchangeDatecsCommand(exchange);
+    if (plan.receiptExchange.parseOk) {
+        const dd::DatecsReceiptStatusCheck check = dd::checkDatecsReceiptStatus(
+            plan.receiptExchange.v1Response.responseData, plan.receiptExchange.v1Response.statusBytes);
+        plan.receiptStateKnown = check.ok;
+        plan.receiptBlockingState = check.severity == dd::DatecsCheckSeverity::Blocking ||
+                                    check.knownState == dd::DatecsReceiptKnownState::ErrorOrBlocked;
+    } else if (!plan.receiptExchange.ok) {
+        plan.errors.push_back("command 76 receipt status read failed");
+    }
+    ZReportSafetyInput input;
+    input.statusKnown = plan.zReportRequiredKnown;
+    input.zReportRequired = plan.zReportRequired;
+    input.receiptStateKnown = plan.receiptStateKnown;
+    input.receiptBlockingState = plan.receiptBlockingState;
+    input.confirmActionIsZReport = request.confirmActionGiven && request.confirmActionValue == "Z_REPORT";
+    input.iUnderstandGiven = request.iUnderstandGiven;
+    input.dryRunOnly = request.dryRunOnly;
+    input.configFile = configFile;
+    plan.decision = evaluateZReportSafety(input);
+    if (request.confirmActionGiven && request.confirmActionValue != "Z_REPORT") {
+        plan.decision.ok = false;
+        plan.decision.decision = K::BlockedNotConfirmed;
+        plan.decision.confirmationAccepted = false;
+        plan.decision.errors.push_back("Confirmation value does not match Z_REPORT");
+    }
+    plan.ok = plan.errors.empty();
+    return plan;
+}
+
+std::string formatZReportSafetyPlan(const ZReportSafetyPlan& plan) {
+    const ZReportDecision& d = plan.decision;
+    std::ostringstream out;
+    out << "DATECS Z-report safety plan\n";
+    out << "configFile=" << plan.configFile << '\n';
+    out << "zReportRequiredKnown=" << yesNo(plan.zReportRequiredKnown) << '\n';
+    out << "zReportRequired=" << yesNo(plan.zReportRequired) << '\n';
+    out << "receiptStateKnown=" << yesNo(plan.receiptStateKnown) << '\n';
+    out << "receiptBlockingState=" << yesNo(plan.receiptBlockingState) << '\n';
+    out << "confirmationAccepted=" << yesNo(d.confirmationAccepted) << '\n';
+    out << "decision=" << zReportDecisionName(d.decision) << '\n';
+    writeDecisionLines(out, d);
+    out << "\nNo Z report was executed.\nNo X report was executed.\nNo fiscal sale was executed.\n"
+           "No automatic retry was performed.\n\n";
+    if (!plan.errors.empty()) {
+        out << "Errors:\n";
+        for (const auto& e : plan.errors) out << "- " << e << '\n';
+        out << '\n';
+    }
+    out << formatZReportSafetyBlock(d);
+    return out.str();
+}
+
+}  // namespace zlv::core

@@ -1,0 +1,93 @@
+#pragma once
+// One job file run against the register: what a caller asks for
+// (RealJobRequest), what comes back (RealJobResult), and the one entry that
+// runs it (IRealJobProcessor). The folder bridge and the command-line real
+// job read only these records.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/config/app_config.h"
+#include "core/logs/job_lifecycle_log.h"
+
+namespace zlv::core {
+
+// Origins a request names.
+inline constexpr const char* kRealJobOriginFolderBridge = "folder-bridge";
+inline constexpr const char* kRealJobOriginCommandLine = "cli-process-job-real";
+// How a request without an origin is logged.
+inline constexpr const char* kRealJobOriginDefault = "process-job-real";
+
+struct RealJobRequest {
+    std::string jobId;              // empty: the pipeline draws one (makeJobId)
+    std::string origin;             // kRealJobOriginFolderBridge, kRealJobOriginCommandLine, ...
+    std::string claimPath;          // the claimed file in the job store (bridge only)
+    std::string originalInputName;  // the input's name as found in the input folder
+    std::string inputPath;          // the job file to run (UTF-8)
+    std::string outputPath;         // the result file to write (UTF-8)
+    std::string configFile;         // the configuration file; the GUI bridge puts "gui-folder-bridge"
+    AppConfig settings;
+    LogMode logMode = LogMode::Normal;
+    bool includeInpContentInLogs = false;
+    bool confirmRealFiscalReceipt = false;
+    bool understandsFiscalReceipt = false;
+    bool executeRealAction = false;
+    bool confirmed = false;
+};
+
+struct RealJobResult {
+    bool confirmed = false;
+    bool validationOk = false;
+    bool identityReadOk = false;
+    bool executionStarted = false;
+    bool mutationCommandSent = false;
+    bool outputWritten = false;
+    bool outputDisabledByMode = false;
+    RealJobFinalStatus finalStatus = RealJobFinalStatus::Unknown;
+    std::int32_t cashOperation = 0;  // 0 none, 1 cash in, 2 cash out
+    std::string jobId;
+    std::string slipNumber;
+    std::string zReportNumber;
+    std::string firstPaymentCode;
+    bool multiplePayments = false;
+    std::string inputPath;
+    std::string outputPath;
+    std::string outDeviceNumber;
+    std::string model;
+    std::string failedLegacyCommand;
+    std::int32_t failedCommandCode = 0;
+    bool hasFailedCommandCode = false;
+    std::int32_t failedDeviceResultCode = 0;
+    bool failedDeviceResultCodeKnown = false;
+    bool deviceStillWorking = false;
+    bool deviceRefusedWithoutErrorCode = false;
+    std::string deviceRefusalSummary;
+    bool refusalWithOpenReceiptStatus = false;
+    std::string fullLifecycleLogPath;
+    bool fullLifecycleLogWritten = false;
+    std::string message;
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+    std::int32_t exitCode = 1;
+};
+
+// The single entry that runs one job file against the register. Never throws
+// for an expected failure; everything is in the result.
+class IRealJobProcessor {
+public:
+    virtual ~IRealJobProcessor() = default;
+    virtual RealJobResult process(const RealJobRequest& request) = 0;
+};
+
+// True for a result that is a connection or identity failure before any
+// fiscal command was sent, which may simply be run again: no non-zero device
+// code, no refusal without a code and no keep-alive past the limit (above
+// Cancelled), status IdentityFailed, ExecutionFailed or Unknown without a
+// mutating command sent, and Unknown only once execution had started.
+bool canRetryBeforeMutation(const RealJobResult& result);
+
+// The text report of the command-line real job, lines ending in LF.
+std::string formatRealJobReport(const RealJobResult& result);
+
+}  // namespace zlv::core

@@ -1,0 +1,453 @@
+#include "core/pipeline/real_job_pipeline.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/checks/print_width.h"
+#include "core/execution/execution_report.h"
+#include "core/execution/legacy_result_codes.h"
+#include "core/files/atomic_file.h"
+#include "core/jobs/legacy_parameters.h"
+#include "core/jobs/result_files.h"
+#include "core/pipeline/full_job_log.h"
+#include "core/planning/job_dispatch.h"
+#include "core/planning/job_validation.h"
+#include "core/planning/plan_options.h"
+#include "core/util/path.h"
+#include "core/util/time_text.h"
+
+namespace zlv::core {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace dd = device::datecs;
+
+constexpr const char* kUnknownDeviceNumber = "______";
+constexpr const char* kMissingResultCode = "__";
+
+// Register codes that leave a receipt's fiscal state in doubt when the
+// opening (or nothing yet) failed with them: Z report due, the 72-hour block
+// of the tax-authority link, empty data from that link.
+bool isFiscalBlockCode(std::int32_t code) { return code == -111024 || code == -110210 || code == -110204; }
+
+template <typename List>
+void appendAll(std::vector<std::string>& to, const List& from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+bool isRegularFile(const std::string& pathUtf8) {
+    std::error_code ec;
+    return fs::is_regular_file(utf8ToPath(pathUtf8), ec);
+}
+
+// The result file must never take the place of the job file it answers.
+bool outputNamesTheJobFile(const RealJobRun& run) {
+    return namesSameExistingFile(utf8ToPath(run.inputPath), utf8ToPath(run.outputPath));
+}
+
+void writeOutput(AtomicFileSystem& files, RealJobRun& run, bool append) {
+    if (outputNamesTheJobFile(run)) {
+        run.errors.push_back(refusedOverwriteOfJobFile(utf8ToPath(run.outputPath)).message);
+        return;
+    }
+    std::string error;
+    const fs::path target = utf8ToPath(run.outputPath);
+    const bool ok = append ? appendFileAtomically(files, target, run.outBody, error)
+                           : writeFileAtomically(files, target, run.outBody, error);
+    if (ok) {
+        run.outputWritten = true;
+    } else {
+        run.errors.push_back(error);
+    }
+}
+
+void removeStaleOutput(const RealJobRun& run) {
+    if (outputNamesTheJobFile(run)) return;
+    std::error_code ignored;
+    if (isRegularFile(run.outputPath)) fs::remove(utf8ToPath(run.outputPath), ignored);
+}
+
+// The folder bridge runs a job again when it failed before any fiscal
+// command was sent; a failure answer written now would be followed by the
+// printed receipt's. Judged on the result as it would be with the file
+// written.
+bool bridgeWillRetry(const RealJobRequest& request, const RealJobRun& run) {
+    if (request.origin != kRealJobOriginFolderBridge) return false;
+    RealJobRun prospective = run;
+    prospective.outputWritten = true;
+    return canRetryBeforeMutation(realJobResultFromRun(prospective));
+}
+
+constexpr const char* kDeferredForRetry =
+    "OUT not written: the job is run again because nothing fiscal was sent to the register";
+
+std::int32_t cashOperationOf(const std::vector<LegacyCommand>& commands) {
+    for (const LegacyCommand& c : commands) {
+        if (c.type != LegacyCommandType::CashInOut) continue;
+        const std::string op = parseLegacyParameters(c).cashOperation;
+        if (op == "1") return 1;
+        if (op == "0") return 0;
+        return -1;
+    }
+    return -1;
+}
+
+bool fiscalCompletionConfirmed(const DirectPlanExecutionResult& e) {
+    if (e.finalStatus == DirectExecutionStatus::Success || e.finalStatus == DirectExecutionStatus::Cancelled) {
+        return true;
+    }
+    if (e.anyMutationCommandSent || e.finalStatus == DirectExecutionStatus::Unknown || e.deviceStillWorking) {
+        return false;
+    }
+    if (e.failedDeviceResultCodeKnown && isFiscalBlockCode(e.failedDeviceResultCode) &&
+        (e.failedCommandCode == 0 || e.failedCommandCode == 48)) {
+        return false;
+    }
+    return true;
+}
+
+// "350" lines carry the register's answer back to the point-of-sale program.
+std::vector<LegacyCommand> withPassThroughAnswers(const std::vector<LegacyCommand>& commands,
+                                                  const DirectPlanExecutionResult& e) {
+    std::vector<LegacyCommand> out = commands;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i].token != "350") continue;
+        for (const DirectPlanStepResult& s : e.steps) {
+            if (s.sourceLegacyCommand == "350" && s.sourceLineIndex == static_cast<std::int32_t>(i) && s.executed &&
+                !s.responseDataVisible.empty()) {
+                out[i].rawPayload += ";" + s.responseDataVisible;
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+void decideAndWriteOutput(AtomicFileSystem& files, const RealJobRequest& request, RealJobRun& run) {
+    const std::optional<OutFileMode> mode = resolveOutFileMode(request.settings);
+    const bool unknown = run.execution.finalStatus == DirectExecutionStatus::Unknown;
+    const bool confirmed = fiscalCompletionConfirmed(run.execution);
+    if (confirmed && !unknown && bridgeWillRetry(request, run)) {
+        run.warnings.emplace_back(kDeferredForRetry);
+        return;
+    }
+    const ResultFileDecision decision =
+        decideResultFileWrite(mode, request.settings.overwriteOutput, isRegularFile(run.outputPath), confirmed, unknown);
+    if (decision.write) {
+        writeOutput(files, run, decision.action == ResultFileAction::Append);
+        return;
+    }
+    if (confirmed && !unknown) {
+        if (mode == OutFileMode::None) run.outputDisabledByMode = true;
+        return;
+    }
+    run.warnings.emplace_back("OUT suppressed: fiscal completion not confirmed; original INP must be preserved");
+    if (mode == OutFileMode::Append) {
+        run.warnings.emplace_back("Append OUT preserved: earlier confirmed job results must not be deleted");
+        return;
+    }
+    removeStaleOutput(run);
+}
+
+}  // namespace
+
+RealJobFinalStatus RealJobRun::finalStatus() const {
+    if (!confirmed) return RealJobFinalStatus::Refused;
+    if (!validationOk) return RealJobFinalStatus::ValidationFailed;
+    if (!identityOk) return RealJobFinalStatus::IdentityFailed;
+    if (!executionStarted) return RealJobFinalStatus::ExecutionFailed;
+    const bool answered = outputWritten || outputDisabledByMode;
+    switch (execution.finalStatus) {
+        case DirectExecutionStatus::Success:
+            return answered ? RealJobFinalStatus::Success : RealJobFinalStatus::ExecutionFailed;
+        case DirectExecutionStatus::Cancelled:
+            return answered ? RealJobFinalStatus::Cancelled : RealJobFinalStatus::ExecutionFailed;
+        case DirectExecutionStatus::Unknown: return RealJobFinalStatus::Unknown;
+        default: return RealJobFinalStatus::ExecutionFailed;
+    }
+}
+
+std::int32_t RealJobRun::exitCode() const {
+    if (!confirmed || !validationOk) return 2;
+    if (!identityOk) {
+        if (errors.empty()) return 10;
+        return identity.commandSent ? 1 : 10;
+    }
+    const std::int32_t code = executionExitCode(execution);
+    // The register printed, but the point-of-sale program got no answer the
+    // job asked for: that is a failure after the register was used, not a
+    // success.
+    if (code == 0 && executionStarted && finalStatus() == RealJobFinalStatus::ExecutionFailed) return 1;
+    return code;
+}
+
+std::string joinPlanMessages(const std::vector<std::string>& texts) {
+    std::string out;
+    const std::size_t shown = texts.size() < 3 ? texts.size() : 3;
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i > 0) out += "; ";
+        out += texts[i];
+    }
+    if (texts.size() > 3) out += " (+" + std::to_string(texts.size() - 3) + " more)";
+    return out;
+}
+
+void formatRealJobOutBody(const RealJobRequest& request, RealJobRun& run, const std::vector<LegacyCommand>& commands,
+                          AtomicFileSystem& files) {
+    std::string body;
+    int n = 0;
+    for (const LegacyCommand& c : commands) {
+        if (c.token.empty()) continue;
+        if (n > 0) body += "\r\n";
+        body += formatLegacyOutLine(c.token, c.rawPayload, request.settings.outDeviceIndex, kUnknownDeviceNumber, n,
+                                    kMissingResultCode);
+        ++n;
+    }
+    run.outBody = body;
+    if (bridgeWillRetry(request, run)) {
+        run.warnings.emplace_back(kDeferredForRetry);
+        return;
+    }
+    const std::optional<OutFileMode> mode = resolveOutFileMode(request.settings);
+    if (mode == OutFileMode::None) return;
+    if (mode == OutFileMode::Replace) {
+        writeOutput(files, run, false);
+    } else if (mode == OutFileMode::Append) {
+        writeOutput(files, run, true);
+    } else if (!isRegularFile(run.outputPath) || request.settings.overwriteOutput) {
+        writeOutput(files, run, false);
+    }
+}
+
+void finishRealJob(const RealJobRequest& request, RealJobRun& run, const std::string& startedAtUtcMs,
+                   const std::vector<LegacyCommand>& commands, bool inputParsed, const DatecsPrintPlan& plan,
+                   const LegacyLineCodes& resultCodes, const Clock& clock) {
+    const std::string finishedAt = utcTimestampMsText(clock);
+    const RealJobFinalStatus status = run.finalStatus();
+    const std::int32_t exitCode = run.exitCode();
+    const std::string origin = request.origin.empty() ? std::string(kRealJobOriginDefault) : request.origin;
+
+    if (request.logMode == LogMode::Full) {
+        FullJobLifecycleRecord r;
+        r.jobId = run.jobId;
+        r.startedAtUtcMs = startedAtUtcMs;
+        r.finishedAtUtcMs = finishedAt;
+        r.origin = origin;
+        r.inputPath = request.inputPath;
+        r.outputPath = request.outputPath;
+        r.claimPath = request.claimPath;
+        r.originalInputName = request.originalInputName;
+        r.configFile = request.configFile;
+        r.settings = request.settings;
+        if (request.includeInpContentInLogs) r.inputText = readFileForLog(request.inputPath);
+        r.parsedCommands = commands;
+        r.parseOk = inputParsed;
+        r.parseMessage = run.parseMessage;
+        r.validationOk = run.validationOk;
+        r.plan = plan;
+        r.identity = run.identity;
+        r.resolvedOutDeviceNumber = run.outDeviceNumber;
+        r.execution = run.execution;
+        r.executionStarted = run.executionStarted;
+        r.resultCodes = resultCodes;
+        r.outText = run.outBody;
+        r.outWritten = run.outputWritten;
+        r.finalStatus = status;
+        r.exitCode = exitCode;
+        r.message = run.message;
+        r.errors = run.errors;
+        r.warnings = run.warnings;
+        run.fullLifecycleLogPath = fullJobLogPath(request.settings, clock);
+        run.fullLifecycleLogWritten = writeFullJobLifecycle(request.settings, r, clock);
+        return;
+    }
+    NormalJobSummaryRecord s;
+    s.jobId = run.jobId;
+    s.timestampUtcMs = finishedAt;
+    s.origin = origin;
+    s.inputPath = request.inputPath;
+    s.outputPath = request.outputPath;
+    s.originalInputName = request.originalInputName;
+    s.outDeviceNumber = run.outDeviceNumber;
+    s.finalStatus = status;
+    s.exitCode = exitCode;
+    s.message = run.message;
+    s.outputWritten = run.outputWritten;
+    appendNormalJobSummary(request.settings, s);
+    run.fullLifecycleLogPath.clear();
+    run.fullLifecycleLogWritten = false;
+}
+
+RealJobRun runRealJobPipeline(const RealJobRequest& request, const Clock& clock) {
+    RealJobEnvironment environment;
+    environment.clock = &clock;
+    return runRealJobPipeline(request, environment);
+}
+
+RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnvironment& environment) {
+    const Clock& clock = environment.clock ? *environment.clock : systemClock();
+    AtomicFileSystem& files = environment.files ? *environment.files : systemAtomicFileSystem();
+    const std::string startedAt = utcTimestampMsText(clock);
+    RealJobRun run;
+    run.confirmed = request.confirmed;
+    run.jobId = request.jobId.empty() ? makeJobId(clock) : request.jobId;
+    run.inputPath = request.inputPath;
+    run.outputPath = request.outputPath;
+    run.configFile = request.configFile;
+    const DatecsPrintPlan noPlan;
+    const LegacyLineCodes noCodes;
+
+    if (!(request.confirmed && request.confirmRealFiscalReceipt && request.understandsFiscalReceipt &&
+          request.executeRealAction)) {
+        run.confirmed = false;
+        run.message = "real job requires explicit confirmation flags";
+        run.errors.push_back(run.message);
+        run.parseMessage = run.message;
+        finishRealJob(request, run, startedAt, {}, false, noPlan, noCodes, clock);
+        return run;
+    }
+
+    LegacyParseResult parsed;
+    const OperationResult read = readAndParseInpFile(utf8ToPath(request.inputPath), parsed);
+    const std::vector<LegacyCommand>& commands = parsed.commands;
+    run.parseMessage = read.message;
+    run.cashOperation = cashOperationOf(commands);
+    if (!read.ok) {
+        run.message = "input parse failed: " + read.message;
+        run.errors.push_back(run.message);
+        finishRealJob(request, run, startedAt, commands, false, noPlan, noCodes, clock);
+        return run;
+    }
+
+    RealJobInputValidation validation =
+        validateRealJobInput(commands, request.inputPath, request.outputPath, request.settings);
+    if (outputNamesTheJobFile(run)) {
+        validation.errors.insert(validation.errors.begin(), refusedOverwriteOfJobFile(utf8ToPath(run.outputPath)).message);
+        validation.ok = false;
+    }
+    run.validationOk = validation.ok;
+    appendAll(run.warnings, validation.warnings);
+    if (!validation.ok) {
+        appendAll(run.errors, validation.errors);
+        const std::string joined = joinPlanMessages(validation.errors);
+        run.message = "real job input validation failed";
+        if (!joined.empty()) run.message += ": " + joined;
+        formatRealJobOutBody(request, run, commands, files);
+        finishRealJob(request, run, startedAt, commands, true, noPlan, noCodes, clock);
+        return run;
+    }
+
+    run.identity = dd::readDatecsDeviceIdentity(request.settings, 0);
+    run.identityOk = run.identity.ok;
+    run.outDeviceNumber = dd::resolveOutDeviceNumber(request.settings, run.identity, run.errors);
+    if (run.outDeviceNumber.empty()) {
+        run.message = "device identity resolution failed";
+        if (run.errors.empty()) run.errors.push_back(run.message);
+        finishRealJob(request, run, startedAt, commands, true, noPlan, noCodes, clock);
+        return run;
+    }
+
+    const PrintColumnsRead width = readPrintColumns(request.settings);
+    if (width.fallbackUsed && !width.message.empty()) run.warnings.push_back(width.message);
+    PrintPlanOptions options = printPlanOptionsFromConfig(request.settings);
+    options.printColumns = width.columns;
+
+    const DatecsPrintPlan plan = planRealJob(commands, options);
+    run.planJobMode = plan.jobMode;
+    run.firstPaymentCode = plan.firstPaymentCode;
+    run.multiplePayments = plan.multiplePayments;
+    if (!plan.ok) {
+        const std::vector<std::string> texts = planErrorTexts(plan.errors);
+        appendAll(run.errors, texts);
+        const std::string joined = joinPlanMessages(texts);
+        run.message = "print plan build failed";
+        if (!joined.empty()) run.message += ": " + joined;
+        formatRealJobOutBody(request, run, commands, files);
+        finishRealJob(request, run, startedAt, commands, true, plan, noCodes, clock);
+        return run;
+    }
+
+    DirectPlanExecutionRequest exec;
+    exec.settings = request.settings;
+    exec.inputLabel = request.configFile;
+    exec.plan = plan;
+    exec.confirmed = true;
+    exec.jobId = run.jobId;
+    exec.fallbackJobId = run.jobId;
+    run.executionStarted = true;
+    run.execution = executeDirectPrintPlan(exec, clock);
+    run.slipNumber = run.execution.slipNumber;
+    run.zReportNumber = run.execution.zReportNumber;
+    run.execution.executionLogWritten =
+        appendExecutionLog(run.execution, request.inputPath, request.configFile, clock);
+    run.executionLogPath = run.execution.executionLogPath;
+
+    const LegacyLineCodes codes = legacyResultCodes(commands, run.execution);
+    const std::vector<LegacyCommand> answered = withPassThroughAnswers(commands, run.execution);
+    run.outBody = buildLegacyOutBody(answered, run.outDeviceNumber, request.settings.outDeviceIndex, codes);
+    decideAndWriteOutput(files, request, run);
+
+    run.message = run.execution.message;
+    appendAll(run.errors, run.execution.errors);
+    appendAll(run.warnings, run.execution.warnings);
+    finishRealJob(request, run, startedAt, commands, true, plan, codes, clock);
+    return run;
+}
+
+RealJobResult realJobResultFromRun(const RealJobRun& run) {
+    RealJobResult r;
+    const DirectPlanExecutionResult& e = run.execution;
+    r.confirmed = run.confirmed;
+    r.validationOk = run.validationOk;
+    r.identityReadOk = run.identityOk;
+    r.executionStarted = run.executionStarted;
+    r.mutationCommandSent = run.executionStarted && e.anyMutationCommandSent;
+    r.outputWritten = run.outputWritten;
+    r.outputDisabledByMode = run.outputDisabledByMode;
+    r.jobId = run.jobId;
+    r.slipNumber = run.slipNumber;
+    r.zReportNumber = run.zReportNumber;
+    r.firstPaymentCode = run.firstPaymentCode;
+    r.multiplePayments = run.multiplePayments;
+    r.inputPath = run.inputPath;
+    r.outputPath = run.outputPath;
+    r.outDeviceNumber = run.outDeviceNumber;
+    r.model = run.identity.model;
+    if (e.failureRecorded || e.failedCommandCode != 0) {
+        r.failedCommandCode = e.failedCommandCode;
+        r.hasFailedCommandCode = e.failedCommandCode != 0;
+        r.failedDeviceResultCode = e.failedDeviceResultCode;
+        r.failedDeviceResultCodeKnown = e.failedDeviceResultCodeKnown;
+        for (const DirectPlanStepResult& s : e.steps) {
+            if (!s.ok && !s.sourceLegacyCommand.empty()) {
+                r.failedLegacyCommand = s.sourceLegacyCommand;
+                break;
+            }
+        }
+        if (r.failedLegacyCommand.empty() && e.failedSourceLineIndex >= 0) {
+            for (const DirectPlanStepResult& s : e.steps) {
+                if (s.sourceLineIndex == e.failedSourceLineIndex && !s.sourceLegacyCommand.empty()) {
+                    r.failedLegacyCommand = s.sourceLegacyCommand;
+                    break;
+                }
+            }
+        }
+    }
+    r.deviceStillWorking = e.deviceStillWorking;
+    r.deviceRefusedWithoutErrorCode = e.deviceRefusedWithoutErrorCode;
+    r.deviceRefusalSummary = e.deviceRefusalSummary;
+    r.refusalWithOpenReceiptStatus = e.refusalWithOpenReceiptStatus;
+    r.fullLifecycleLogPath = run.fullLifecycleLogPath;
+    r.fullLifecycleLogWritten = run.fullLifecycleLogWritten;
+    r.message = run.message;
+    r.errors = run.errors;
+    r.warnings = run.warnings;
+    r.finalStatus = run.finalStatus();
+    r.exitCode = run.exitCode();
+    if (run.cashOperation == 0) r.cashOperation = 1;
+    if (run.cashOperation == 1) r.cashOperation = 2;
+    return r;
+}
+
+}  // namespace zlv::core

@@ -1,0 +1,137 @@
+// The headless runner on a stepped clock: the idle stop after 60 seconds, a
+// long job keeping it alive, a stop request, and the blocked store at start.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "core/bridge/headless_runner.h"
+#include "core/jobstore/job_record.h"
+#include "tests/core/bridge/bridge_harness.h"
+
+namespace zlv::bridge_test {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+struct HeadlessRun {
+    test::TempDir dir;
+    core::SteppedClock clock;
+    ScriptedProcessor processor{clock};
+    EventLog events;
+    app::HeadlessStop stop;
+    core::AppSettings settings = core::defaultAppSettings();
+
+    HeadlessRun() {
+        fs::create_directories(dir / "in");
+        settings.inputFolder = core::pathToUtf8(dir / "in");
+        settings.outputFolder = core::pathToUtf8(dir / "out");
+        settings.errorFolder = core::pathToUtf8(dir / "error");
+        settings.logFolder = core::pathToUtf8(dir / "logs");
+        settings.stableFileChecks = 1;
+        settings.stableFileDelayMs = 0;
+        settings.pollIntervalMs = 500;
+    }
+
+    // Runs the bridge on its own thread and steps the clock by step whenever
+    // both the runner and the worker wait on it, until the run returns.
+    int run(milliseconds step = milliseconds(500)) {
+        app::HeadlessRunOptions options;
+        options.clock = &clock;
+        options.processor = &processor;
+        options.stop = &stop;
+        options.listener = [this](const BridgeEvent& e) { events.add(e); };
+        std::atomic<bool> done{false};
+        auto result = std::async(std::launch::async, [&] {
+            const int rc = app::runFolderBridgeHeadless(settings, options);
+            done = true;
+            return rc;
+        });
+        while (!done) {
+            if (clock.awaitWaiters(2, milliseconds(100))) clock.advance(step);
+        }
+        return result.get();
+    }
+};
+
+TEST(HeadlessRunner, EndsAfterSixtySecondsWithoutWork) {
+    HeadlessRun r;
+    test::writeFileBytes(r.dir / "in" / "a.txt", "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+    const auto start = r.clock.steadyNow();
+    EXPECT_EQ(r.run(), 0);
+    const auto elapsed = r.clock.steadyNow() - start;
+    EXPECT_GE(elapsed, seconds(60));
+    EXPECT_LE(elapsed, seconds(62));
+    EXPECT_EQ(r.processor.calls(), 1);
+    EXPECT_TRUE(r.events.has(BridgeEventKind::SourceDeleted));
+    EXPECT_EQ(r.events.all().back().message, "bridge paused") << "disarmed before the stop";
+}
+
+TEST(HeadlessRunner, LongJobKeepsTheRunAlive) {
+    HeadlessRun r;
+    std::mutex m;
+    std::condition_variable cv;
+    r.processor.setScript([&](const RealJobRequest& req, int) {
+        std::unique_lock<std::mutex> lk(m);
+        const auto until = r.clock.steadyNow() + std::chrono::minutes(2);
+        while (r.clock.steadyNow() < until) r.clock.waitUntil(lk, cv, until);
+        return ScriptedProcessor::success(req);
+    });
+    test::writeFileBytes(r.dir / "in" / "a.txt", "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+    const auto start = r.clock.steadyNow();
+    EXPECT_EQ(r.run(), 0);
+    const auto elapsed = r.clock.steadyNow() - start;
+    EXPECT_GE(elapsed, seconds(180));
+    EXPECT_LE(elapsed, seconds(182));
+    EXPECT_TRUE(r.events.has(BridgeEventKind::SourceDeleted));
+}
+
+TEST(HeadlessRunner, StopRequestEndsTheRunWithoutWaitingForTheIdleLimit) {
+    HeadlessRun r;
+    std::thread stopper([&] {
+        r.clock.awaitWaiters(2);
+        r.stop.request();
+    });
+    const auto start = r.clock.steadyNow();
+    app::HeadlessRunOptions options;
+    options.clock = &r.clock;
+    options.processor = &r.processor;
+    options.stop = &r.stop;
+    EXPECT_EQ(app::runFolderBridgeHeadless(r.settings, options), 0);
+    stopper.join();
+    EXPECT_EQ(r.clock.steadyNow(), start) << "no time had to pass";
+}
+
+TEST(HeadlessRunner, BlockedStoreAtStartEndsWithThreeAndClaimsNothing) {
+    HeadlessRun r;
+    test::writeFileBytes(r.dir / "work", "a file where the work area should be");
+    test::writeFileBytes(r.dir / "in" / "a.txt", "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+    EXPECT_EQ(r.run(), 3);
+    EXPECT_EQ(r.processor.calls(), 0);
+    EXPECT_TRUE(fs::exists(r.dir / "in" / "a.txt"));
+    EXPECT_FALSE(r.events.has(BridgeEventKind::Armed));
+}
+
+TEST(HeadlessRunner, JobsKeptInRecoveryDoNotBlockNewInput) {
+    HeadlessRun r;
+    core::JobStoreRecord kept;
+    kept.jobId = "job-1-1";
+    kept.reasonCode = "ambiguous_post_mutation";
+    kept.originalInputName = "old.txt";
+    const fs::path folder = r.dir / "recovery" / "job-1-1";
+    fs::create_directories(folder);
+    test::writeFileBytes(folder / "old.txt", "S,1;x;1;1;\r\n");
+    kept.payloadPath = core::pathToUtf8(folder / "old.txt");
+    std::string error;
+    ASSERT_TRUE(core::writeJobStoreRecord(folder, kept, error)) << error;
+    test::writeFileBytes(r.dir / "in" / "a.txt", "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+    EXPECT_EQ(r.run(), 0);
+    EXPECT_EQ(r.processor.calls(), 1);
+    EXPECT_TRUE(fs::exists(folder / "old.txt")) << "the kept job is never run automatically";
+}
+
+}  // namespace
+}  // namespace zlv::bridge_test

@@ -1,0 +1,119 @@
+// The folder bridge with the real job pipeline against the simulated
+// register behind the device link's seam: job files in the input folder
+// become receipts in the register's journal, exactly once, and every job
+// whose fiscal state is in doubt stays in the job store.
+
+#include <gtest/gtest.h>
+
+#include "core/checks/print_width.h"
+#include "core/jobstore/job_record.h"
+#include "core/pipeline/job_processors.h"
+#include "tests/core/bridge/bridge_harness.h"
+#include "tests/devicelink/support/sim_device_link.h"
+
+namespace zlv::bridge_test {
+namespace {
+
+using K = BridgeEventKind;
+
+class BridgeOnRegister : public ::testing::Test {
+protected:
+    BridgeOnRegister() {
+        core::resetPrintColumnsCache();
+        const core::AppConfig link = sim.comConfig(core::pathToUtf8(h.dir / "logs"));
+        h.settings.connectionType = link.connectionType;
+        h.settings.comPort = link.comPort;
+        h.settings.baudRate = link.baudRate;
+        h.settings.inputMask = "*.inp";
+        h.settings.datecsOperatorPassword = "9517";  // the simulated register's
+        h.bridge.setJobProcessor(&processor);
+    }
+    ~BridgeOnRegister() override { core::resetPrintColumnsCache(); }
+
+    void dropExample(const std::string& name) {
+        h.drop(name, test::readFileBytes(test::sourceDir() / "examples" / name));
+    }
+    std::size_t journalCount(const std::string& kind) { return sim.reg().journal().count(kind); }
+
+    devicelink_test::SimLinkScope sim;
+    BridgeHarness h;
+    core::DefaultBridgeJobProcessor processor;
+};
+
+TEST_F(BridgeOnRegister, SampleJobsBecomeOneReceiptEachAndResultFiles) {
+    dropExample("cash_sale_units.inp");
+    dropExample("discount_two_payments.inp");
+    dropExample("invalid.inp");
+    dropExample("x_report.inp");
+    h.start();
+    ASSERT_TRUE(h.stepUntil([&] { return h.events.count(K::SourceDeleted) == 3 && h.events.has(K::MovedToError); }))
+        << h.events.dump();
+    h.settle();
+    EXPECT_EQ(journalCount("receipt-open"), 2u);
+    EXPECT_EQ(journalCount("receipt-close"), 2u);
+    EXPECT_EQ(journalCount("report-x"), 1u);
+    for (const char* out : {"cash_sale_units.out", "discount_two_payments.out", "x_report.out"}) {
+        EXPECT_TRUE(fs::exists(h.out() / out)) << out;
+    }
+    EXPECT_TRUE(fs::exists(h.error() / "invalid.inp"));
+    EXPECT_TRUE(h.filesIn(h.input()).empty());
+    EXPECT_TRUE(h.jobFolders(h.work()).empty());
+    EXPECT_TRUE(h.jobFolders(h.recovery()).empty());
+    EXPECT_TRUE(h.bridge.armed());
+}
+
+TEST_F(BridgeOnRegister, ZReportDueKeepsTheJobForTheOperatorWithNothingPrinted) {
+    sim.control("set shift-opened-at 2000-01-01T00:00:00");
+    dropExample("cash_sale_units.inp");
+    dropExample("x_report.inp");
+    h.start();
+    ASSERT_TRUE(h.stepUntilEvent(K::NeedsOperator)) << h.events.dump();
+    for (int i = 0; i < 4; ++i) h.step();
+    EXPECT_EQ(h.events.last(K::NeedsOperator).message, "z_report_required");
+    EXPECT_EQ(h.events.last(K::NeedsOperator).failedDeviceResultCode, -111024);
+    EXPECT_EQ(journalCount("receipt-open"), 0u);
+    EXPECT_EQ(journalCount("report-x"), 0u) << "nothing after the pause";
+    EXPECT_TRUE(fs::exists(h.input() / "x_report.inp"));
+    EXPECT_FALSE(fs::exists(h.out() / "cash_sale_units.out"));
+    ASSERT_EQ(h.jobFolders(h.recovery()).size(), 1u);
+    const auto record = core::readJobStoreRecord(h.jobFolders(h.recovery())[0]);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->reasonCode, "z_report_required");
+    EXPECT_EQ(record->datecsCommandCode, "48");
+}
+
+TEST_F(BridgeOnRegister, LostCloseAnswerWaitsAndTheReceiptIsNeverPrintedAgain) {
+    sim.control("fault cmd=56 action=lost");
+    dropExample("cash_sale_units.inp");
+    dropExample("x_report.inp");
+    h.start();
+    ASSERT_TRUE(h.stepUntilEvent(K::NeedsOperator, 400)) << h.events.dump();
+    h.settle();
+    const std::string code = h.events.last(K::NeedsOperator).message;
+    EXPECT_TRUE(code == "ambiguous_post_mutation" || code == "indeterminate_device_still_working") << code;
+    EXPECT_FALSE(h.bridge.armed());
+    // The operator arms again: the kept job is never run again on its own;
+    // the next file is.
+    sim.control("clear-faults");
+    h.bridge.setArmed(true);
+    ASSERT_TRUE(h.stepUntilEvent(K::SourceDeleted)) << h.events.dump();
+    h.settle();
+    EXPECT_EQ(journalCount("receipt-open"), 1u);
+    EXPECT_EQ(journalCount("report-x"), 1u);
+    ASSERT_EQ(h.jobFolders(h.recovery()).size(), 1u);
+    EXPECT_FALSE(fs::exists(h.out() / "cash_sale_units.out"));
+}
+
+TEST_F(BridgeOnRegister, PortHeldAtFirstIsRetriedAndPrintsOnce) {
+    sim.link().failNextSerialOpen = 5;  // another program holds the port
+    dropExample("cash_sale_units.inp");
+    h.start();
+    ASSERT_TRUE(h.stepUntil([&] { return h.events.has(K::SourceDeleted); }, 400, std::chrono::milliseconds(1000)))
+        << h.events.dump();
+    EXPECT_EQ(h.events.count(K::PreMutationConnectionFailed), 1u);
+    EXPECT_TRUE(h.events.has(K::ConnectionRecovered));
+    EXPECT_EQ(journalCount("receipt-close"), 1u);
+}
+
+}  // namespace
+}  // namespace zlv::bridge_test
