@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Soak: runs zelvane-soak (many jobs through one folder bridge against the
+simulated register, faults at a low rate, the operator's actions played),
+then checks the promise from the folders and the register's journal, and
+that resident memory did not grow with the number of jobs.
+
+  soak.py <zelvane-soak> <work folder> [--jobs N] [--seed S] [--fault-rate R]"""
+
+import argparse
+import random
+import subprocess
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from stress_lib import Journal, check_invariant, job_text  # noqa: E402
+
+# Growth allowed between the first sample and the last, whatever the run's
+# length: caches filling once, the allocator's own slack.
+MEMORY_SLACK_KIB = 4096
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("soak", type=lambda p: Path(p).resolve())
+    ap.add_argument("work", type=lambda p: Path(p).resolve())
+    ap.add_argument("--jobs", type=int, default=300)
+    ap.add_argument("--seed", type=int, default=None)
+    ap.add_argument("--fault-rate", type=float, default=0.02)
+    a = ap.parse_args()
+    seed = a.seed if a.seed is not None else random.randrange(1 << 30)
+    run = subprocess.run([str(a.soak), str(a.work), str(a.jobs), str(seed), str(a.fault_rate)],
+                         capture_output=True, text=True)
+    figures = dict(l.split("=", 1) for l in run.stdout.splitlines() if "=" in l)
+    breaks = []
+    if run.returncode != 0:
+        breaks.append(f"zelvane-soak ended with {run.returncode}: {run.stderr.strip()[-2000:]}")
+
+    store = a.work / "store"
+    journal = Journal(a.work / "journal.log")
+    dropped = {}
+    manifest = a.work / "jobs.txt"
+    for line in manifest.read_text().splitlines() if manifest.exists() else []:
+        name, lines = line.split()
+        dropped[name] = "not a job line\r\n" if lines == "invalid" else job_text(name, int(lines))
+    jobs = len(dropped)
+    receipts = journal.receipts()
+    breaks += check_invariant(store, journal, dropped, {}, lambda t: "02517985" in t)
+
+    samples = [tuple(map(int, s.split(":"))) for s in figures.get("memory_kib", "").split(",") if ":" in s]
+    if len(samples) >= 2:
+        first, last = samples[0][1], samples[-1][1]
+        if last - first > MEMORY_SLACK_KIB:
+            breaks.append(f"resident memory grew from {first} KiB to {last} KiB over {jobs} jobs")
+    closed = sum(1 for r in receipts.values() for g in r if g[1])
+    in_recovery = len(list((store / "recovery").iterdir())) if (store / "recovery").exists() else 0
+    print(f"soak: seed {seed}, {figures.get('seconds', '?')} s")
+    print(f"  jobs: {jobs}, receipts closed: {closed}, kept in recovery: {in_recovery}, "
+          f"error folder: {len(list((store / 'error').iterdir()))}")
+    print(f"  faults injected: {figures.get('faults_injected')} (of which 72-hour tax-link blocks: "
+          f"{figures.get('tax_link_blocks')}), checks again: {figures.get('checks_again')}, "
+          f"receipts cancelled on the keypad: {figures.get('receipts_cancelled_on_keypad')}, "
+          f"starts after a pause: {figures.get('starts_after_pause')}")
+    print("  events: " + ", ".join(f"{k[6:]} {v}" for k, v in figures.items() if k.startswith("event_")))
+    if samples:
+        print(f"  resident memory: {samples[0][1]} KiB after {samples[0][0]} jobs, "
+              f"{samples[-1][1]} KiB after {samples[-1][0]}; samples " +
+              " ".join(f"{j}:{k}" for j, k in samples))
+    print(f"  invariant breaks: {len(breaks)}")
+    for b in breaks:
+        print("BREAK: " + b)
+    return 1 if breaks else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
