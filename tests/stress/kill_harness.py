@@ -113,7 +113,9 @@ def main():
     print(f"  jobs: {len(dropped)}, receipts closed: {closed}, kept in recovery: {in_recovery}, "
           f"error folder: {len(list((store / 'error').iterdir()))}, result files: "
           f"{len(list((store / 'output').glob('*.out')))}")
-    print(f"  open receipts cancelled by the operator: {cancelled}, retry-wait faults: {retry_faults}")
+    probes = sum(1 for d in ("input", "error") for f in (store / d).iterdir() if f.name.startswith(".zlv_write_probe_"))
+    print(f"  open receipts cancelled by the operator: {cancelled}, retry-wait faults: {retry_faults}, "
+          f"folder write probes left by kills: {probes}")
     print("  last command the register received at each kill: " +
           ", ".join(f"{k}: {v}" for k, v in sorted(kill_points.items())))
     print(f"  invariant breaks: {len(breaks)}, {time.monotonic() - t0:.1f} s")
