@@ -36,24 +36,6 @@ int refuse(const ToolContext& ctx, const std::string& line, int exitCode) {
     return exitCode;
 }
 
-// The optional minutes argument (index 3) of the preflight tools; 15 when
-// absent. False after the refusal line was written.
-bool readMinutesArgument(const ToolContext& ctx, const char* name, std::int32_t& minutes) {
-    minutes = 15;
-    if (ctx.argc < 4) return true;
-    const std::optional<std::int32_t> value = readDecimalArgument(ctx.text(3));
-    if (!value) {
-        refuse(ctx, std::string("Invalid ") + name + " value", 10);
-        return false;
-    }
-    if (*value <= 0) {
-        refuse(ctx, std::string(name) + " must be positive", 10);
-        return false;
-    }
-    minutes = *value;
-    return true;
-}
-
 // The flags of one tool, read left to right from argument `first` on.
 struct FlagSpec {
     std::vector<std::string> valueFlags;
@@ -151,7 +133,7 @@ int printTargetErrors(const ToolContext& ctx, const core::TimeSyncTargetInput& t
 
 int runDatecsPreflightCheck(const ToolContext& ctx) {
     std::int32_t minutes = 15;
-    if (!readMinutesArgument(ctx, "allowedClockDriftMinutes", minutes)) return 10;
+    if (!readPositiveMinutesArgument(ctx, 3, "allowedClockDriftMinutes", minutes)) return 10;
     core::AppConfig config;
     int exitCode = 0;
     if (!loadCliConfig(ctx, 2, config, exitCode)) return exitCode;
@@ -168,7 +150,7 @@ int runDatecsPreflightCheck(const ToolContext& ctx) {
 
 int runDatecsRecoveryPlan(const ToolContext& ctx) {
     std::int32_t minutes = 15;
-    if (!readMinutesArgument(ctx, "allowedClockDriftMinutes", minutes)) return 10;
+    if (!readPositiveMinutesArgument(ctx, 3, "allowedClockDriftMinutes", minutes)) return 10;
     core::AppConfig config;
     int exitCode = 0;
     if (!loadCliConfig(ctx, 2, config, exitCode)) return exitCode;

@@ -48,6 +48,19 @@ bool parseCommandCodeArgument(std::string_view text, std::int32_t& code) {
     return false;
 }
 
+bool readPositiveMinutesArgument(const ToolContext& ctx, int index, std::string_view name, std::int32_t& minutes) {
+    minutes = 15;
+    if (!ctx.has(index)) return true;
+    const std::optional<std::int32_t> value = readDecimalArgument(ctx.text(index));
+    if (!value || *value <= 0) {
+        ctx.err << (value ? std::string(name) + " must be positive" : "Invalid " + std::string(name) + " value") << '\n';
+        ctx.err.flush();
+        return false;
+    }
+    minutes = *value;
+    return true;
+}
+
 namespace {
 
 // Step 1 of every command-code tool; false after writing the error line.

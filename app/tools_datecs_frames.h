@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "app/tool_context.h"
+
 namespace zlv::app {
 
 // Reads a command code the way a decimal string-to-long conversion does
@@ -18,5 +20,11 @@ bool parseCommandCodeArgument(std::string_view text, std::int32_t& code);
 // digits, anything after the digits ignored); nothing when there are no
 // digits or the value leaves the signed 32-bit range.
 std::optional<std::int32_t> readDecimalArgument(std::string_view text);
+
+// The optional minutes argument at `index` (main reads it before the tool
+// runs): 15 when absent, else readDecimalArgument of it, which must be
+// positive. False after "Invalid <name> value" or "<name> must be positive"
+// went to standard error; the tool then returns 10.
+bool readPositiveMinutesArgument(const ToolContext& ctx, int index, std::string_view name, std::int32_t& minutes);
 
 }  // namespace zlv::app

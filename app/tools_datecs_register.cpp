@@ -34,7 +34,7 @@ dd::DatecsCommandExchangeRequest requestFor(const core::AppConfig& config, const
 }
 
 // What one tool of the family sends.
-struct ExchangeSpec {
+struct ToolExchange {
     std::int32_t commandCode = 0;
     bool forceV1 = false;  // the configuration's protocol variant becomes "V1"
     bool checkClockDrift = false;
@@ -42,14 +42,14 @@ struct ExchangeSpec {
 };
 
 // Loads the configuration, runs one exchange and prints its report.
-bool runExchange(const ToolContext& ctx, const ExchangeSpec& spec, dd::DatecsCommandExchangeResult& result,
+bool runExchange(const ToolContext& ctx, const ToolExchange& what, dd::DatecsCommandExchangeResult& result,
                  int& exitCode) {
     core::AppConfig config;
     if (!loadCliConfig(ctx, 2, config, exitCode)) return false;
-    if (spec.forceV1) config.datecsProtocolVariant = "V1";
-    dd::DatecsCommandExchangeRequest request = requestFor(config, ctx, spec.commandCode);
-    request.checkClockDrift = spec.checkClockDrift;
-    request.clockDriftThresholdMinutes = spec.allowedMinutes;
+    if (what.forceV1) config.datecsProtocolVariant = "V1";
+    dd::DatecsCommandExchangeRequest request = requestFor(config, ctx, what.commandCode);
+    request.checkClockDrift = what.checkClockDrift;
+    request.clockDriftThresholdMinutes = what.allowedMinutes;
     result = dd::exchangeDatecsCommand(request);
     ctx.out << dd::formatReadOnlyExchangeReport(result);
     return true;
@@ -59,22 +59,9 @@ void printClockParse(const ToolContext& ctx, const dd::DatecsCommandExchangeResu
     ctx.out << "\nClock parse:\n" << dd::formatDatecsClockParseReport(r.clockParse);
 }
 
-// The allowed-minutes argument: 15 when absent; else a decimal reading that
-// must be positive. 0 when valid, else 10 after the message.
+// The allowed-minutes argument: 0 when valid, else 10 after the message.
 int readAllowedMinutes(const ToolContext& ctx, std::int32_t& minutes) {
-    minutes = kDefaultAllowedMinutes;
-    if (!ctx.has(3)) return 0;
-    const std::optional<std::int32_t> value = readDecimalArgument(ctx.text(3));
-    if (!value) {
-        ctx.err << "Invalid allowedMinutes value\n";
-        return 10;
-    }
-    if (*value <= 0) {
-        ctx.err << "allowedMinutes must be positive\n";
-        return 10;
-    }
-    minutes = *value;
-    return 0;
+    return readPositiveMinutesArgument(ctx, 3, "allowedMinutes", minutes) ? 0 : 10;
 }
 
 // Every argument after the configuration file must be the confirmation flag.

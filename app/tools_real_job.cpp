@@ -57,10 +57,9 @@ int runProcessJobReal(const ToolContext& ctx) {
 
     core::RealJobRequest request;
     request.origin = core::kRealJobOriginCommandLine;
-    // Paths travel as UTF-8; the arguments come in the system's code page.
-    request.inputPath = core::pathToUtf8(ctx.path(kInputArg));
-    request.outputPath = core::pathToUtf8(ctx.path(kOutputArg));
-    request.configFile = core::pathToUtf8(ctx.path(kConfigArg));
+    request.inputPath = ctx.text(kInputArg);
+    request.outputPath = ctx.text(kOutputArg);
+    request.configFile = ctx.text(kConfigArg);
     request.settings = config;
     request.logMode = core::parseLogMode(config.logMode).mode;
     request.includeInpContentInLogs = request.logMode == core::LogMode::Full;

@@ -23,15 +23,9 @@
 namespace {
 
 namespace dd = zlv::device::datecs;
-namespace sim = zlv::sim;
 
 zlv::bench::LoopbackSimulator& simulator() {
-    static zlv::bench::LoopbackSimulator s([] {
-        sim::RegisterOptions o;
-        o.readMs = 0;
-        o.guardScope = sim::GuardScope::Register;
-        return o;
-    }());
+    static zlv::bench::LoopbackSimulator s(0);  // no processing time of its own
     return s;
 }
 

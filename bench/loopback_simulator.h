@@ -6,48 +6,16 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
-#include <thread>
 #include <vector>
 
 #include "device/datecs/v1_frame.h"
 #include "platform/device_link.h"
-#include "tools/sim/sim_register.h"
-#include "tools/sim/sim_server.h"
-#include "tools/sim/sim_time.h"
+#include "tests/devicelink/support/served_register.h"
 
 namespace zlv::bench {
 
-class LoopbackSimulator {
-public:
-    explicit LoopbackSimulator(sim::RegisterOptions options)
-        : reg_(time_, {}, options), server_(reg_, serverOptions()) {
-        std::string error;
-        started_ = server_.start(&error);
-        if (started_) thread_ = std::thread([this] { server_.run(); });
-    }
-    ~LoopbackSimulator() {
-        server_.stop();
-        if (thread_.joinable()) thread_.join();
-    }
-    LoopbackSimulator(const LoopbackSimulator&) = delete;
-    LoopbackSimulator& operator=(const LoopbackSimulator&) = delete;
-
-    bool started() const { return started_; }
-    std::uint16_t port() const { return server_.tcpPort(); }
-
-private:
-    static sim::ServerOptions serverOptions() {
-        sim::ServerOptions o;
-        o.tcpPort = 0;
-        return o;
-    }
-    sim::SystemTime time_;
-    sim::Register reg_;
-    sim::Server server_;
-    std::thread thread_;
-    bool started_ = false;
-};
+// The simulated register on a loopback port, served by its own thread.
+using LoopbackSimulator = devicelink_test::ServedRegister;
 
 // Writes one frame and reads until the answer is whole (or the line fails).
 inline std::vector<std::uint8_t> roundTrip(platform::DeviceConnection& connection,

@@ -218,13 +218,4 @@ BridgeEvent queuedCommandOutcomeEvent(const QueuedDeviceCommandOutcome& outcome)
     return e;
 }
 
-std::string formatBridgeEventLine(const BridgeEvent& event) {
-    std::string line = bridgeEventKindName(event.kind);
-    if (!event.fileName.empty()) line += " file=" + event.fileName;
-    if (!event.path.empty()) line += " path=" + event.path;
-    if (!event.message.empty()) line += " message=" + event.message;
-    if (event.attempt != 0) line += " attempt=" + std::to_string(event.attempt);
-    return line;
-}
-
 }  // namespace zlv::app

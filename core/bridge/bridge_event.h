@@ -74,7 +74,4 @@ struct BridgeEvent {
 // the result record of the operation that ran.
 BridgeEvent queuedCommandOutcomeEvent(const QueuedDeviceCommandOutcome& outcome);
 
-// One line for logs and the console: kind, file, path and message.
-std::string formatBridgeEventLine(const BridgeEvent& event);
-
 }  // namespace zlv::app

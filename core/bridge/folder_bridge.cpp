@@ -47,12 +47,24 @@ FolderHealthReport checkFolders(const AppSettings& settings, const fs::path& bas
     return checkConfiguredFolders(resolveConfiguredFolders(settings, base, 2));
 }
 
-bool isRegularFile(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
+std::string systemErrorText(std::uint32_t code) { return jobStoreErrorText(code); }
+
+// The failing command of a result, as events carry it.
+void copyFailingCommand(BridgeEvent& e, const RealJobResult& result) {
+    e.failedLegacyCommand = result.failedLegacyCommand;
+    e.failedCommandCode = result.failedCommandCode;
+    e.hasFailedCommandCode = result.hasFailedCommandCode;
+    e.failedDeviceResultCode = result.failedDeviceResultCode;
+    e.failedDeviceResultCodeKnown = result.failedDeviceResultCodeKnown;
 }
 
-std::string systemErrorText(std::uint32_t code) { return jobStoreErrorText(code); }
+// True only when the store's file system says that nothing is there; a
+// failing query counts as present.
+bool knownAbsent(JobStoreFileSystem& fs, const fs::path& p) {
+    JobStoreEntryKind kind;
+    const std::uint32_t code = fs.entryKind(p, kind);
+    return code != 0 && isNotFoundError(code);
+}
 
 }  // namespace
 
@@ -346,8 +358,7 @@ JobStoreScan FolderBridge::inspectJobStore() {
     if (!current.empty()) return inspectWorkArea(storeRoot, current, *fs_);
     for (auto it = promotionRetryCache_.begin(); it != promotionRetryCache_.end();) {
         const JobPromotionResult r = promoteJobToRecovery(storeRoot, it->second, *fs_);
-        std::error_code ec;
-        const bool workGone = !fs::exists(workAreaPath(storeRoot) / utf8ToPath(it->first), ec) && !ec;
+        const bool workGone = isSafeJobId(it->first) && knownAbsent(*fs_, workAreaPath(storeRoot) / utf8ToPath(it->first));
         if (r.inRecovery || workGone) {
             it = promotionRetryCache_.erase(it);
         } else {
@@ -370,9 +381,8 @@ bool FolderBridge::updateJobStoreRecord(const fs::path& storeRoot, const JobStor
         promotionRetryCache_.erase(record.jobId);
         return true;
     }
-    std::error_code ec;
     const bool workKnownAbsent =
-        isSafeJobId(record.jobId) && !fs::exists(workAreaPath(storeRoot) / utf8ToPath(record.jobId), ec) && !ec;
+        isSafeJobId(record.jobId) && knownAbsent(*fs_, workAreaPath(storeRoot) / utf8ToPath(record.jobId));
     if (!workKnownAbsent) promotionRetryCache_[record.jobId] = record;
     return false;
 }
@@ -473,15 +483,15 @@ void FolderBridge::claimNextInput() {
 
     std::vector<fs::path> candidates;
     {
-        std::error_code ec;
-        fs::directory_iterator it(inputFolder, ec), end;
-        for (; !ec && it != end; it.increment(ec)) {
-            std::error_code kindError;
-            if (!it->is_regular_file(kindError)) continue;
-            const std::string name = u8(it->path().filename());
-            if (isIgnoredInputName(name) || isClaimFileName(it->path())) continue;
+        std::vector<JobStoreDirEntry> entries;
+        fs_->listFolder(inputFolder, entries);  // a failed listing leaves nothing to claim this pass
+        for (const JobStoreDirEntry& entry : entries) {
+            if (!entry.kindKnown || entry.kind != JobStoreEntryKind::RegularFile) continue;
+            const fs::path path = inputFolder / entry.name;
+            const std::string name = u8(entry.name);
+            if (isIgnoredInputName(name) || isClaimFileName(path)) continue;
             if (s.settings.inputMask != "*" && !matchesWildcard(name, s.settings.inputMask)) continue;
-            candidates.push_back(it->path());
+            candidates.push_back(path);
         }
     }
     std::sort(candidates.begin(), candidates.end());
@@ -721,13 +731,7 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
             e.cashOperation = result.cashOperation;
             e.deviceNumber = result.outDeviceNumber;
             e.deviceModel = result.model;
-            if (withFailure) {
-                e.failedLegacyCommand = result.failedLegacyCommand;
-                e.failedCommandCode = result.failedCommandCode;
-                e.hasFailedCommandCode = result.hasFailedCommandCode;
-                e.failedDeviceResultCode = result.failedDeviceResultCode;
-                e.failedDeviceResultCodeKnown = result.failedDeviceResultCodeKnown;
-            }
+            if (withFailure) copyFailingCommand(e, result);
             publish(e);
         };
         switch (outcome.action) {
@@ -816,11 +820,7 @@ void FolderBridge::keepForOperator(const fs::path& claimPath, const std::string&
     needs.finalStatus = result.finalStatus;
     needs.deviceNumber = result.outDeviceNumber;
     needs.deviceModel = result.model;
-    needs.failedLegacyCommand = result.failedLegacyCommand;
-    needs.failedCommandCode = result.failedCommandCode;
-    needs.hasFailedCommandCode = result.hasFailedCommandCode;
-    needs.failedDeviceResultCode = result.failedDeviceResultCode;
-    needs.failedDeviceResultCodeKnown = result.failedDeviceResultCodeKnown;
+    copyFailingCommand(needs, result);
     publish(needs);
     armed_ = false;
     publishPaused(inputName, "waiting for operator action: " + outcome.code);
@@ -1073,7 +1073,7 @@ bool FolderBridge::recoverInterruptedJobs() {
         return false;
     }
     const fs::path payload = utf8ToPath(!chosen->payloadPath.empty() ? chosen->payloadPath : chosen->claimPath);
-    if (!isRegularFile(payload)) return false;
+    if (!isRegularFileAt(*fs_, payload)) return false;
     recoveryJobRunning_ = true;
     openReceiptNoticePublished_ = false;
     {

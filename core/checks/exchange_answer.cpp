@@ -24,6 +24,30 @@ bool exchangeCommandSent(const dd::DatecsCommandExchangeResult& result) {
     return result.commandAllowed && (result.v1Request.ok || result.simplifiedRequest.ok);
 }
 
+dd::DatecsCommandExchangeRequest v1ReadRequest(const AppConfig& config, const std::string& origin,
+                                               std::int32_t commandCode) {
+    dd::DatecsCommandExchangeRequest request;
+    request.settings = config;
+    request.settings.datecsProtocolVariant = "V1";
+    request.origin = origin;
+    request.commandCode = commandCode;
+    return request;
+}
+
+bool readRequestsUsable(const AppConfig& config, const std::vector<std::int32_t>& commandCodes,
+                        std::vector<std::string>& errors) {
+    std::vector<dd::DatecsExchangeRequestCheck> checks;
+    bool usable = true;
+    for (const std::int32_t code : commandCodes) {
+        checks.push_back(dd::validateDatecsExchangeRequest(config, code, false));
+        usable = usable && checks.back().configOk;
+    }
+    if (!usable) {
+        for (const auto& check : checks) errors.insert(errors.end(), check.errors.begin(), check.errors.end());
+    }
+    return usable;
+}
+
 bool hasConnectionEvidence(const dd::DatecsCommandExchangeResult& result) {
     return result.ok || result.parseOk || result.session.openOk || result.session.opened || result.session.writeOk;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config/app_config.h"
 #include "device/datecs/command_exchange.h"
 
 namespace zlv::core {
@@ -21,6 +22,16 @@ bool hasAnswerData(bool ok, bool parsed, const std::string& text, const std::vec
 // The request passed the exchange's checks (connection settings and command)
 // and its frame was built, so it went out.
 bool exchangeCommandSent(const device::datecs::DatecsCommandExchangeResult& result);
+// What the safety plans send: a default request for the command carrying a
+// copy of the configuration whose protocol variant is "V1", whatever the
+// file says, and the caller's label.
+device::datecs::DatecsCommandExchangeRequest v1ReadRequest(const AppConfig& config, const std::string& origin,
+                                                           std::int32_t commandCode);
+// The connection settings checked for each command before a plan contacts
+// the register; when any check fails, every check's errors are appended and
+// the result is false.
+bool readRequestsUsable(const AppConfig& config, const std::vector<std::int32_t>& commandCodes,
+                        std::vector<std::string>& errors);
 // Any sign that the connection existed: ok, a parsed answer, or a session
 // that opened or wrote.
 bool hasConnectionEvidence(const device::datecs::DatecsCommandExchangeResult& result);

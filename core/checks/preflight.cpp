@@ -7,6 +7,7 @@
 #include "device/datecs/device_io.h"
 #include "device/datecs/hex_text.h"
 #include "device/datecs/raw_exchange_log.h"
+#include "device/datecs/report_text.h"
 
 namespace zlv::core {
 
@@ -87,13 +88,6 @@ void DatecsPreflightResult::evaluate(const DatecsPreflightEvidence& e) {
 
 namespace {
 
-const char* yesNo(bool value) { return value ? "yes" : "no"; }
-
-void writeList(std::ostringstream& out, const std::vector<std::string>& items) {
-    if (items.empty()) out << "- none\n";
-    for (const auto& item : items) out << "- " << item << '\n';
-}
-
 // The receipt state of a parsed command 76 answer, judged from the open
 // field and the status bytes.
 dd::DatecsReceiptStatusCheck receiptCheckOf(const dd::DatecsCommandExchangeResult& x) {
@@ -145,32 +139,21 @@ DatecsPreflightResult runDatecsPreflight(const AppConfig& config, const std::str
         return result;
     }
 
-    AppConfig v1 = config;
-    v1.datecsProtocolVariant = "V1";
-    dd::DatecsCommandExchangeRequest clockRequest;
-    clockRequest.settings = v1;
-    clockRequest.origin = configFile;
-    clockRequest.commandCode = 62;
+    dd::DatecsCommandExchangeRequest clockRequest = v1ReadRequest(config, configFile, 62);
     clockRequest.checkClockDrift = true;
     clockRequest.clockDriftThresholdMinutes = allowedClockDriftMinutes;
     result.clockExchange = dd::exchangeDatecsCommand(clockRequest);
     result.clockParse = result.clockExchange.clockParse;
     result.clockDrift = result.clockExchange.clockDrift;
 
-    dd::DatecsCommandExchangeRequest statusRequest;
-    statusRequest.settings = v1;
-    statusRequest.origin = configFile;
-    statusRequest.commandCode = 74;
-    result.statusExchange = dd::exchangeDatecsCommand(statusRequest);
+    result.statusExchange = dd::exchangeDatecsCommand(v1ReadRequest(config, configFile, 74));
     if (result.statusExchange.statusDecoded) {
         result.statusDecode = result.statusExchange.statusDecode;
     } else if (result.statusExchange.parseOk && !result.statusExchange.v1Response.statusBytes.empty()) {
         result.statusDecode = dd::decodeDatecsStatus(result.statusExchange.v1Response.statusBytes);
     }
 
-    dd::DatecsCommandExchangeRequest receiptRequest = statusRequest;
-    receiptRequest.commandCode = 76;
-    result.receiptExchange = dd::exchangeDatecsCommand(receiptRequest);
+    result.receiptExchange = dd::exchangeDatecsCommand(v1ReadRequest(config, configFile, 76));
     if (result.receiptExchange.parseOk) result.receiptCheck = receiptCheckOf(result.receiptExchange);
 
     DatecsPreflightEvidence evidence;
@@ -195,7 +178,7 @@ std::string formatPreflightLine(const DatecsPreflightResult& result, const std::
                                 const Clock& clock) {
     std::string line = dd::datecsUtcTimestampText(clock);
     line += " PREFLIGHT result=" + preflightVerdictName(result.result);
-    line += std::string(" allowedToStartFiscalReceipt=") + yesNo(result.allowedToStartFiscalReceipt);
+    line += std::string(" allowedToStartFiscalReceipt=") + dd::yesNoText(result.allowedToStartFiscalReceipt);
     line += " blockers=" + std::to_string(result.blockers.size());
     for (const auto& b : result.blockers) line += " " + b.code + "/" + std::to_string(b.internalErrorCode);
     line += " rawLogPath=" + rawLogPath;
@@ -206,14 +189,14 @@ std::string formatPreflightSafetyReport(const DatecsPreflightResult& r) {
     std::ostringstream out;
     out << "DATECS preflight safety report\n";
     out << "preflightResult=" << preflightVerdictName(r.result) << '\n';
-    out << "allowedToStartFiscalReceipt=" << yesNo(r.allowedToStartFiscalReceipt) << '\n';
+    out << "allowedToStartFiscalReceipt=" << dd::yesNoText(r.allowedToStartFiscalReceipt) << '\n';
     out << "blockersCount=" << r.blockers.size() << '\n';
     out << "warningsCount=" << r.warnings.size() << '\n';
     out << "configFile=" << r.configFile << '\n';
     out << "portName=" << r.portName << '\n';
     out << "baudRate=" << r.baudRate << '\n';
     out << "allowedClockDriftMinutes=" << r.allowedClockDriftMinutes << '\n';
-    out << "clockDriftAdvisory=" << yesNo(r.clockDriftAdvisory) << '\n';
+    out << "clockDriftAdvisory=" << dd::yesNoText(r.clockDriftAdvisory) << '\n';
     out << "\nNo fiscal mutation was executed.\nNo Z/X report was executed.\nNo time synchronization was executed.\n"
            "No automatic retry was performed.\n\n";
     out << "Blockers:\n";
@@ -224,9 +207,9 @@ std::string formatPreflightSafetyReport(const DatecsPreflightResult& r) {
         out << "  messageEn=" << b.messageEn << '\n';
     }
     out << "\nWarnings:\n";
-    writeList(out, r.warnings);
+    out << dd::dashListText(r.warnings);
     out << "\nErrors:\n";
-    writeList(out, r.errors);
+    out << dd::dashListText(r.errors);
     if (r.result == PreflightVerdict::Blocked || r.result == PreflightVerdict::NeedsReview) {
         out << "\n[Recovery Plan]\n" << formatDatecsRecoveryPlan(planRecoveryFromPreflight(r));
         for (const auto& b : r.blockers) {
@@ -237,20 +220,20 @@ std::string formatPreflightSafetyReport(const DatecsPreflightResult& r) {
         }
     }
     out << "\n[Clock check]\ncommandCode=62 commandName=ReadDateTime\n";
-    out << "exchangeOk=" << yesNo(r.clockExchange.ok) << '\n';
+    out << "exchangeOk=" << dd::yesNoText(r.clockExchange.ok) << '\n';
     if (r.clockExchange.clockParseAttempted) out << dd::formatDatecsClockParseReport(r.clockParse);
     if (r.clockExchange.clockDriftChecked) out << dd::formatClockDriftReport(r.clockDrift);
     out << "\n[Status check]\ncommandCode=74 commandName=Status\n";
-    out << "exchangeOk=" << yesNo(r.statusExchange.ok) << '\n';
+    out << "exchangeOk=" << dd::yesNoText(r.statusExchange.ok) << '\n';
     out << dd::formatDatecsStatusReport(r.statusDecode);
     out << "\n[Receipt status check]\ncommandCode=76 commandName=ReceiptStatus\n";
-    out << "exchangeOk=" << yesNo(r.receiptExchange.ok) << '\n';
+    out << "exchangeOk=" << dd::yesNoText(r.receiptExchange.ok) << '\n';
     out << dd::formatReceiptStatusReport(r.receiptCheck);
     out << "\n[Raw logs]\n";
     out << "rawLogPath=" << r.clockExchange.rawLogPath << '\n';
-    out << "clockRawLogWritten=" << yesNo(r.clockExchange.rawLogWritten) << '\n';
-    out << "statusRawLogWritten=" << yesNo(r.statusExchange.rawLogWritten) << '\n';
-    out << "receiptRawLogWritten=" << yesNo(r.receiptExchange.rawLogWritten) << '\n';
+    out << "clockRawLogWritten=" << dd::yesNoText(r.clockExchange.rawLogWritten) << '\n';
+    out << "statusRawLogWritten=" << dd::yesNoText(r.statusExchange.rawLogWritten) << '\n';
+    out << "receiptRawLogWritten=" << dd::yesNoText(r.receiptExchange.rawLogWritten) << '\n';
     return out.str();
 }
 

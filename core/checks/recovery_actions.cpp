@@ -4,8 +4,11 @@
 #include <sstream>
 
 #include "core/util/text.h"
+#include "device/datecs/report_text.h"
 
 namespace zlv::core {
+
+namespace dd = device::datecs;
 
 namespace {
 
@@ -20,13 +23,6 @@ const char* actionTypeName(C code) {
     case C::RepeatPreflight: return "RepeatPreflight";
     default: return "Unknown";
     }
-}
-
-const char* yesNo(bool value) { return value ? "yes" : "no"; }
-
-void writeList(std::ostringstream& out, const std::vector<std::string>& items) {
-    if (items.empty()) out << "- none\n";
-    for (const auto& item : items) out << "- " << item << '\n';
 }
 
 bool requiresFlag(const DatecsRecoveryActionInfo& info, const char* flag) {
@@ -46,73 +42,84 @@ std::string recoveryConfirmationStateName(DatecsRecoveryConfirmationState state)
     return "Invalid";
 }
 
-DatecsRecoveryActionCode parseRecoveryActionCode(std::string_view text) {
-    const std::string upper = asciiUpper(text);
-    if (upper == "TIME_SYNC") return C::TimeSync;
-    if (upper == "Z_REPORT") return C::ZReport;
-    if (upper == "RESOLVE_RECEIPT_STATE") return C::ResolveReceiptState;
-    if (upper == "REPEAT_PREFLIGHT") return C::RepeatPreflight;
-    return C::Unknown;
+namespace {
+
+struct ActionPolicy {
+    C actionCode;
+    const char* code;
+    DatecsRecoveryRisk risk;
+    bool requiresExplicitConfirmation;
+    bool changesDeviceState;
+    bool fiscalOperation;
+    bool implementedInThisVersion;
+    const char* titleRu;
+    const char* titleRo;
+    const char* titleEn;
+    const char* warningRu;
+    const char* warningRo;
+    const char* warningEn;
+    std::vector<std::string> requiredFlags;
+};
+
+const std::vector<ActionPolicy>& actionPolicies() {
+    static const std::vector<ActionPolicy> policies = {
+        {C::TimeSync, "TIME_SYNC", DatecsRecoveryRisk::ManualConfirmedDeviceChange, true, true, false, false,
+         "Синхронизация времени ККМ", "Sincronizarea orei casei de marcat", "Fiscal device time synchronization",
+         "Синхронизация времени изменяет состояние фискального устройства. Не реализовано в v0.0.36.",
+         "Sincronizarea orei modifică starea casei de marcat. Nu este implementat în v0.0.36.",
+         "Time synchronization changes fiscal device state. Not implemented in v0.0.36.",
+         {"--confirm-action TIME_SYNC", kIUnderstand}},
+        {C::ZReport, "Z_REPORT", DatecsRecoveryRisk::ManualConfirmedFiscal, true, true, true, false, "Z-отчёт",
+         "Raport Z", "Z report", "Z-отчёт является фискальной операцией. Не реализовано в v0.0.36.",
+         "Raportul Z este o operațiune fiscală. Nu este implementat în v0.0.36.",
+         "Z report is a fiscal operation. Not implemented in v0.0.36.", {"--confirm-action Z_REPORT", kIUnderstand}},
+        {C::ResolveReceiptState, "RESOLVE_RECEIPT_STATE", DatecsRecoveryRisk::OperatorDecision, true, false, false,
+         false, "Восстановление состояния чека", "Recuperarea stării bonului", "Resolve receipt state",
+         "Восстановление состояния чека не реализовано в v0.0.36.",
+         "Recuperarea stării bonului nu este implementată în v0.0.36.",
+         "Receipt state recovery is not implemented in v0.0.36.", {"--confirm-action RESOLVE_RECEIPT_STATE"}},
+        {C::RepeatPreflight, "REPEAT_PREFLIGHT", DatecsRecoveryRisk::SafeReadOnly, false, false, false, true,
+         "Повторить preflight", "Repetați preflight", "Repeat preflight",
+         "Информационное действие. Используйте --datecs-preflight-check для реального preflight.",
+         "Acțiune informativă. Folosiți --datecs-preflight-check pentru preflight real.",
+         "Informational action. Use --datecs-preflight-check for actual preflight.", {}},
+    };
+    return policies;
 }
+
+}  // namespace
 
 DatecsRecoveryActionInfo datecsRecoveryActionInfo(DatecsRecoveryActionCode code) {
     DatecsRecoveryActionInfo info;
     info.actionCode = code;
-    switch (code) {
-    case C::TimeSync:
-        info.code = "TIME_SYNC";
-        info.risk = DatecsRecoveryRisk::ManualConfirmedDeviceChange;
-        info.changesDeviceState = true;
-        info.titleRu = "Синхронизация времени ККМ";
-        info.titleRo = "Sincronizarea orei casei de marcat";
-        info.titleEn = "Fiscal device time synchronization";
-        info.warningRu = "Синхронизация времени изменяет состояние фискального устройства. Не реализовано в v0.0.36.";
-        info.warningRo = "Sincronizarea orei modifică starea casei de marcat. Nu este implementat în v0.0.36.";
-        info.warningEn = "Time synchronization changes fiscal device state. Not implemented in v0.0.36.";
-        info.requiredFlags = {"--confirm-action TIME_SYNC", kIUnderstand};
-        break;
-    case C::ZReport:
-        info.code = "Z_REPORT";
-        info.risk = DatecsRecoveryRisk::ManualConfirmedFiscal;
-        info.changesDeviceState = true;
-        info.fiscalOperation = true;
-        info.titleRu = "Z-отчёт";
-        info.titleRo = "Raport Z";
-        info.titleEn = "Z report";
-        info.warningRu = "Z-отчёт является фискальной операцией. Не реализовано в v0.0.36.";
-        info.warningRo = "Raportul Z este o operațiune fiscală. Nu este implementat în v0.0.36.";
-        info.warningEn = "Z report is a fiscal operation. Not implemented in v0.0.36.";
-        info.requiredFlags = {"--confirm-action Z_REPORT", kIUnderstand};
-        break;
-    case C::ResolveReceiptState:
-        info.code = "RESOLVE_RECEIPT_STATE";
-        info.risk = DatecsRecoveryRisk::OperatorDecision;
-        info.titleRu = "Восстановление состояния чека";
-        info.titleRo = "Recuperarea stării bonului";
-        info.titleEn = "Resolve receipt state";
-        info.warningRu = "Восстановление состояния чека не реализовано в v0.0.36.";
-        info.warningRo = "Recuperarea stării bonului nu este implementată în v0.0.36.";
-        info.warningEn = "Receipt state recovery is not implemented in v0.0.36.";
-        info.requiredFlags = {"--confirm-action RESOLVE_RECEIPT_STATE"};
-        break;
-    case C::RepeatPreflight:
-        info.code = "REPEAT_PREFLIGHT";
-        info.risk = DatecsRecoveryRisk::SafeReadOnly;
-        info.requiresExplicitConfirmation = false;
-        info.implementedInThisVersion = true;
-        info.titleRu = "Повторить preflight";
-        info.titleRo = "Repetați preflight";
-        info.titleEn = "Repeat preflight";
-        info.warningRu = "Информационное действие. Используйте --datecs-preflight-check для реального preflight.";
-        info.warningRo = "Acțiune informativă. Folosiți --datecs-preflight-check pentru preflight real.";
-        info.warningEn = "Informational action. Use --datecs-preflight-check for actual preflight.";
-        break;
-    default:
-        info.code = "UNKNOWN";
-        info.titleEn = "Unknown action";
-        break;
+    for (const ActionPolicy& p : actionPolicies()) {
+        if (p.actionCode != code) continue;
+        info.code = p.code;
+        info.risk = p.risk;
+        info.requiresExplicitConfirmation = p.requiresExplicitConfirmation;
+        info.changesDeviceState = p.changesDeviceState;
+        info.fiscalOperation = p.fiscalOperation;
+        info.implementedInThisVersion = p.implementedInThisVersion;
+        info.titleRu = p.titleRu;
+        info.titleRo = p.titleRo;
+        info.titleEn = p.titleEn;
+        info.warningRu = p.warningRu;
+        info.warningRo = p.warningRo;
+        info.warningEn = p.warningEn;
+        info.requiredFlags = p.requiredFlags;
+        return info;
     }
+    info.code = "UNKNOWN";
+    info.titleEn = "Unknown action";
     return info;
+}
+
+DatecsRecoveryActionCode parseRecoveryActionCode(std::string_view text) {
+    const std::string upper = asciiUpper(text);
+    for (const ActionPolicy& p : actionPolicies()) {
+        if (upper == p.code) return p.actionCode;
+    }
+    return C::Unknown;
 }
 
 DatecsRecoveryActionConfirmation validateRecoveryActionConfirmation(
@@ -171,35 +178,35 @@ std::string formatRecoveryActionInfo(const DatecsRecoveryActionInfo& info) {
     out << "actionType=" << actionTypeName(info.actionCode) << '\n';
     out << "actionCode=" << info.code << '\n';
     out << "risk=" << recoveryRiskName(info.risk) << '\n';
-    out << "requiresExplicitConfirmation=" << yesNo(info.requiresExplicitConfirmation) << '\n';
-    out << "changesDeviceState=" << yesNo(info.changesDeviceState) << '\n';
-    out << "fiscalOperation=" << yesNo(info.fiscalOperation) << '\n';
-    out << "implementedInThisVersion=" << yesNo(info.implementedInThisVersion) << '\n';
+    out << "requiresExplicitConfirmation=" << dd::yesNoText(info.requiresExplicitConfirmation) << '\n';
+    out << "changesDeviceState=" << dd::yesNoText(info.changesDeviceState) << '\n';
+    out << "fiscalOperation=" << dd::yesNoText(info.fiscalOperation) << '\n';
+    out << "implementedInThisVersion=" << dd::yesNoText(info.implementedInThisVersion) << '\n';
     out << "titleRu=" << info.titleRu << '\n';
     out << "titleEn=" << info.titleEn << '\n';
     out << "warningRu=" << info.warningRu << '\n';
     out << "warningEn=" << info.warningEn << '\n';
     out << "\nRequired flags:\n";
-    writeList(out, info.requiredFlags);
+    out << dd::dashListText(info.requiredFlags);
     return out.str();
 }
 
 std::string formatRecoveryActionConfirmation(const DatecsRecoveryActionConfirmation& c) {
     std::ostringstream out;
     out << "DATECS confirmed recovery action validation\n";
-    out << "ok=" << yesNo(c.ok) << '\n';
+    out << "ok=" << dd::yesNoText(c.ok) << '\n';
     out << "state=" << recoveryConfirmationStateName(c.state) << '\n';
     out << "actionCode=" << c.info.code << '\n';
-    out << "confirmationAccepted=" << yesNo(c.confirmationAccepted) << '\n';
-    out << "wouldTouchCom=" << yesNo(c.wouldTouchCom) << '\n';
-    out << "executed=" << yesNo(c.executed) << '\n';
+    out << "confirmationAccepted=" << dd::yesNoText(c.confirmationAccepted) << '\n';
+    out << "wouldTouchCom=" << dd::yesNoText(c.wouldTouchCom) << '\n';
+    out << "executed=" << dd::yesNoText(c.executed) << '\n';
     out << "message=" << c.message << '\n';
     out << "\nNo COM was opened.\nNo recovery action was executed.\nNo Z report was executed.\n"
            "No time synchronization was executed.\nThis is a confirmation framework only in v0.0.36.\n\n";
     out << "Warnings:\n";
-    writeList(out, c.warnings);
+    out << dd::dashListText(c.warnings);
     out << "\nErrors:\n";
-    writeList(out, c.errors);
+    out << dd::dashListText(c.errors);
     return out.str();
 }
 

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <sstream>
+#include "device/datecs/report_text.h"
 
 namespace zlv::core {
+
+namespace dd = device::datecs;
 
 std::string recoveryActionTypeName(DatecsRecoveryActionType type) {
     switch (type) {
@@ -151,8 +154,6 @@ const char* suggestedConfirmationCommand(T type) {
     }
 }
 
-const char* yesNo(bool value) { return value ? "yes" : "no"; }
-
 }  // namespace
 
 DatecsRecoveryPlan buildDatecsRecoveryPlan(const std::string& planResult, bool fiscalReceiptAllowedNow,
@@ -222,7 +223,7 @@ std::string formatDatecsRecoveryPlan(const DatecsRecoveryPlan& plan) {
     std::ostringstream out;
     out << "DATECS operator recovery plan\n";
     out << "planResult=" << plan.planResult << '\n';
-    out << "fiscalReceiptAllowedNow=" << yesNo(plan.fiscalReceiptAllowedNow) << '\n';
+    out << "fiscalReceiptAllowedNow=" << dd::yesNoText(plan.fiscalReceiptAllowedNow) << '\n';
     out << "actionCount=" << plan.actions.size() << '\n';
     out << "\nNo recovery action was executed.\nNo Z report was executed.\nNo time synchronization was executed.\n"
            "No fiscal mutation was executed.\n\n";
@@ -240,8 +241,8 @@ std::string formatDatecsRecoveryPlan(const DatecsRecoveryPlan& plan) {
     for (const auto& a : plan.actions) {
         out << "- order=" << a.order << " type=" << recoveryActionTypeName(a.type) << " code=" << a.code << '\n';
         out << "  risk=" << recoveryRiskName(a.risk) << '\n';
-        out << "  automaticAllowed=" << yesNo(a.automaticAllowed) << '\n';
-        out << "  explicitConfirmationRequired=" << yesNo(a.explicitConfirmationRequired) << '\n';
+        out << "  automaticAllowed=" << dd::yesNoText(a.automaticAllowed) << '\n';
+        out << "  explicitConfirmationRequired=" << dd::yesNoText(a.explicitConfirmationRequired) << '\n';
         out << "  titleRu=" << a.titleRu << '\n';
         out << "  titleEn=" << a.titleEn << '\n';
         out << "  messageRu=" << a.messageRu << '\n';

@@ -9,6 +9,7 @@
 #include "device/datecs/device_io.h"
 #include "device/datecs/hex_text.h"
 #include "device/datecs/raw_exchange_log.h"
+#include "device/datecs/report_text.h"
 #include "device/datecs/simplified_frame.h"
 #include "device/datecs/v1_frame.h"
 
@@ -75,7 +76,6 @@ KnownGoodSmokeResult runKnownGoodSmoke(const AppConfig& config) {
 }
 
 std::string formatKnownGoodSmokeReport(const KnownGoodSmokeResult& r, const std::string& configFile) {
-    const auto yesNo = [](bool v) { return v ? "yes" : "no"; };
     std::ostringstream out;
     out << "DATECS known-good smoke\n";
     out << "configFile=" << configFile << '\n';
@@ -83,9 +83,9 @@ std::string formatKnownGoodSmokeReport(const KnownGoodSmokeResult& r, const std:
     out << "comPort=" << r.session.portName << '\n';
     out << "baudRate=" << r.session.baudRate << '\n';
     out << "commandCode=" << r.commandCode << '\n';
-    out << "commandSent=" << yesNo(r.commandSent) << '\n';
-    out << "writeOk=" << yesNo(r.session.writeOk) << '\n';
-    out << "readOk=" << yesNo(r.session.readOk) << '\n';
+    out << "commandSent=" << dd::yesNoText(r.commandSent) << '\n';
+    out << "writeOk=" << dd::yesNoText(r.session.writeOk) << '\n';
+    out << "readOk=" << dd::yesNoText(r.session.readOk) << '\n';
     out << "classification=" << r.classification << '\n';
     out << "message=" << r.message << '\n';
     if (r.session.windowsErrorCode != 0) {

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <sstream>
 
+#include "core/checks/exchange_answer.h"
 #include "core/util/date.h"
 #include "device/datecs/device_clock.h"
 #include "device/datecs/device_io.h"
+#include "device/datecs/report_text.h"
 
 namespace zlv::core {
 
@@ -13,13 +15,6 @@ namespace dd = device::datecs;
 using K = TimeChangeDecisionKind;
 
 namespace {
-
-const char* yesNo(bool value) { return value ? "yes" : "no"; }
-
-void writeList(std::ostringstream& out, const std::vector<std::string>& items) {
-    if (items.empty()) out << "- none\n";
-    for (const auto& item : items) out << "- " << item << '\n';
-}
 
 constexpr const char* kDryRunNote =
     "Dry-run frame can be built, but real execution remains blocked until preflight, Z state, and last printed "
@@ -94,6 +89,23 @@ void setTexts(TimeChangeDecision& d, const DecisionTexts& t) {
     d.recommendedActionRu = t.actionRu;
     d.recommendedActionRo = t.actionRo;
     d.recommendedActionEn = t.actionEn;
+}
+
+void writeDecisionFlags(std::ostringstream& out, const TimeChangeDecision& d) {
+    out << "allowedForRealExecution=" << dd::yesNoText(d.allowedForRealExecution) << '\n';
+    out << "allowedForDryRun=" << dd::yesNoText(d.allowedForDryRun) << '\n';
+    out << "requiresZReportFirst=" << dd::yesNoText(d.requiresZReportFirst) << '\n';
+    out << "requiresRepeatPreflight=" << dd::yesNoText(d.requiresRepeatPreflight) << '\n';
+    out << "requiresLastDocumentTime=" << dd::yesNoText(d.requiresLastDocumentTime) << '\n';
+}
+
+void writeDecisionTexts(std::ostringstream& out, const TimeChangeDecision& d) {
+    out << "messageRu=" << d.messageRu << '\n';
+    out << "messageRo=" << d.messageRo << '\n';
+    out << "messageEn=" << d.messageEn << '\n';
+    out << "recommendedActionRu=" << d.recommendedActionRu << '\n';
+    out << "recommendedActionRo=" << d.recommendedActionRo << '\n';
+    out << "recommendedActionEn=" << d.recommendedActionEn << '\n';
 }
 
 void decide(TimeChangeDecision& d, K kind, const DecisionTexts& texts) {
@@ -234,25 +246,16 @@ std::string formatTimeChangeSafetyBlock(const TimeChangeDecision& d) {
     out << "[Time Change Safety]\n";
     out << "decision=" << timeChangeDecisionName(d.decision) << '\n';
     out << "direction=" << timeChangeDirectionName(d.direction) << '\n';
-    out << "allowedForRealExecution=" << yesNo(d.allowedForRealExecution) << '\n';
-    out << "allowedForDryRun=" << yesNo(d.allowedForDryRun) << '\n';
-    out << "requiresZReportFirst=" << yesNo(d.requiresZReportFirst) << '\n';
-    out << "requiresRepeatPreflight=" << yesNo(d.requiresRepeatPreflight) << '\n';
-    out << "requiresLastDocumentTime=" << yesNo(d.requiresLastDocumentTime) << '\n';
+    writeDecisionFlags(out, d);
     out << "deltaSeconds=" << d.deltaSeconds << '\n';
     out << "deltaMinutesAbs=" << d.deltaMinutesAbs << '\n';
     out << "deltaHoursAbs=" << d.deltaHoursAbs << '\n';
-    out << "messageRu=" << d.messageRu << '\n';
-    out << "messageRo=" << d.messageRo << '\n';
-    out << "messageEn=" << d.messageEn << '\n';
-    out << "recommendedActionRu=" << d.recommendedActionRu << '\n';
-    out << "recommendedActionRo=" << d.recommendedActionRo << '\n';
-    out << "recommendedActionEn=" << d.recommendedActionEn << '\n';
+    writeDecisionTexts(out, d);
     out << '\n' << kDryRunNote << "\n\n";
     out << "Warnings:\n";
-    writeList(out, d.warnings);
+    out << dd::dashListText(d.warnings);
     out << "\nErrors:\n";
-    writeList(out, d.errors);
+    out << dd::dashListText(d.errors);
     return out.str();
 }
 
@@ -274,28 +277,15 @@ TimeChangeSafetyPlan runTimeChangeSafetyPlan(const AppConfig& config, const std:
         plan.errors.insert(plan.errors.end(), plan.lastDocument.errors.begin(), plan.lastDocument.errors.end());
         return plan;
     }
-    const dd::DatecsExchangeRequestCheck check62 = dd::validateDatecsExchangeRequest(config, 62, false);
-    const dd::DatecsExchangeRequestCheck check74 = dd::validateDatecsExchangeRequest(config, 74, false);
-    if (!check62.configOk || !check74.configOk) {
-        plan.errors.insert(plan.errors.end(), check62.errors.begin(), check62.errors.end());
-        plan.errors.insert(plan.errors.end(), check74.errors.begin(), check74.errors.end());
-        return plan;
-    }
-    AppConfig v1 = config;
-    v1.datecsProtocolVariant = "V1";
-    dd::DatecsCommandExchangeRequest request;
-    request.settings = v1;
-    request.origin = configFile;
-    request.commandCode = 62;
-    plan.clockExchange = dd::exchangeDatecsCommand(request);
+    if (!readRequestsUsable(config, {62, 74}, plan.errors)) return plan;
+    plan.clockExchange = dd::exchangeDatecsCommand(v1ReadRequest(config, configFile, 62));
     if (plan.clockExchange.clockParseAttempted && plan.clockExchange.clockParse.reading.parsed) {
         plan.currentDeviceTimeKnown = true;
         plan.currentDeviceTimeIso = plan.clockExchange.clockParse.reading.deviceLocalIso;
     } else if (!plan.clockExchange.ok) {
         plan.errors.push_back("command 62 read failed");
     }
-    request.commandCode = 74;
-    plan.statusExchange = dd::exchangeDatecsCommand(request);
+    plan.statusExchange = dd::exchangeDatecsCommand(v1ReadRequest(config, configFile, 74));
     plan.zReportRequired = plan.statusExchange.isZReportRequired24h();
 
     TimeChangeSafetyInput input;
@@ -319,27 +309,18 @@ std::string formatTimeChangeSafetyPlan(const TimeChangeSafetyPlan& plan) {
     out << "DATECS time-change safety plan\n";
     out << "configFile=" << plan.configFile << '\n';
     out << "currentDeviceTimeIso=" << plan.currentDeviceTimeIso << '\n';
-    out << "currentDeviceTimeKnown=" << yesNo(plan.currentDeviceTimeKnown) << '\n';
+    out << "currentDeviceTimeKnown=" << dd::yesNoText(plan.currentDeviceTimeKnown) << '\n';
     out << "targetTimeIso=" << plan.targetTimeIso << '\n';
-    out << "targetTimeKnown=" << yesNo(plan.targetTimeKnown) << '\n';
-    out << "zReportRequired=" << yesNo(plan.zReportRequired) << '\n';
-    out << "lastPrintedDocumentKnown=" << yesNo(plan.lastDocument.known) << '\n';
+    out << "targetTimeKnown=" << dd::yesNoText(plan.targetTimeKnown) << '\n';
+    out << "zReportRequired=" << dd::yesNoText(plan.zReportRequired) << '\n';
+    out << "lastPrintedDocumentKnown=" << dd::yesNoText(plan.lastDocument.known) << '\n';
     out << "lastPrintedDocumentTimeIso=" << plan.lastDocument.isoLocal << '\n';
     out << "direction=" << timeChangeDirectionName(d.direction) << '\n';
     out << "deltaSeconds=" << d.deltaSeconds << '\n';
     out << "deltaMinutesAbs=" << d.deltaMinutesAbs << '\n';
     out << "decision=" << timeChangeDecisionName(d.decision) << '\n';
-    out << "allowedForRealExecution=" << yesNo(d.allowedForRealExecution) << '\n';
-    out << "allowedForDryRun=" << yesNo(d.allowedForDryRun) << '\n';
-    out << "requiresZReportFirst=" << yesNo(d.requiresZReportFirst) << '\n';
-    out << "requiresRepeatPreflight=" << yesNo(d.requiresRepeatPreflight) << '\n';
-    out << "requiresLastDocumentTime=" << yesNo(d.requiresLastDocumentTime) << '\n';
-    out << "messageRu=" << d.messageRu << '\n';
-    out << "messageRo=" << d.messageRo << '\n';
-    out << "messageEn=" << d.messageEn << '\n';
-    out << "recommendedActionRu=" << d.recommendedActionRu << '\n';
-    out << "recommendedActionRo=" << d.recommendedActionRo << '\n';
-    out << "recommendedActionEn=" << d.recommendedActionEn << '\n';
+    writeDecisionFlags(out, d);
+    writeDecisionTexts(out, d);
     out << "\nNo command 61 was sent.\nFiscal device time was not changed.\nNo Z report was executed.\n"
            "No automatic retry was performed.\n\n";
     if (!plan.errors.empty()) {

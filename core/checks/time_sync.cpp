@@ -9,6 +9,7 @@
 #include "core/util/text.h"
 #include "device/datecs/hex_text.h"
 #include "device/datecs/v1_frame.h"
+#include "device/datecs/report_text.h"
 
 namespace zlv::core {
 
@@ -31,13 +32,6 @@ std::string isoText(std::int32_t y, std::int32_t mo, std::int32_t d, std::int32_
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", static_cast<int>(y), static_cast<int>(mo),
                   static_cast<int>(d), static_cast<int>(h), static_cast<int>(mi), static_cast<int>(s));
     return buf;
-}
-
-const char* yesNo(bool value) { return value ? "yes" : "no"; }
-
-void writeList(std::ostringstream& out, const std::vector<std::string>& items) {
-    if (items.empty()) out << "- none\n";
-    for (const auto& item : items) out << "- " << item << '\n';
 }
 
 std::int32_t digitsValue(std::string_view digits) {
@@ -145,21 +139,20 @@ TimeSyncTargetInput parseTimeSyncTargetInput(std::string_view text) {
     if (!parsed) {
         bool allDigits = true;
         for (const char c : trimmed) allDigits = allDigits && isDigit(c);
+        // DDMMYYhhmmss or YYYYMMDDhhmmss: where each field starts and how
+        // long the year is.
+        struct DigitForm {
+            std::size_t length, day, month, year, yearDigits, time;
+        };
+        static constexpr DigitForm kForms[] = {{12, 0, 2, 4, 2, 6}, {14, 6, 4, 0, 4, 8}};
         const std::string_view d(trimmed);
-        if (allDigits && d.size() == 12) {
-            const std::int32_t year = 2000 + digitsValue(d.substr(4, 2));
-            const std::int32_t mo = digitsValue(d.substr(2, 2)), day = digitsValue(d.substr(0, 2));
-            const std::int32_t h = digitsValue(d.substr(6, 2)), mi = digitsValue(d.substr(8, 2)),
-                               s = digitsValue(d.substr(10, 2));
-            if (isValidCalendarDateTime(year, mo, day, h, mi, s)) {
-                result.setParsed(year, mo, day, h, mi, s, trimmed);
-                parsed = true;
-            }
-        } else if (allDigits && d.size() == 14) {
-            const std::int32_t year = digitsValue(d.substr(0, 4));
-            const std::int32_t mo = digitsValue(d.substr(4, 2)), day = digitsValue(d.substr(6, 2));
-            const std::int32_t h = digitsValue(d.substr(8, 2)), mi = digitsValue(d.substr(10, 2)),
-                               s = digitsValue(d.substr(12, 2));
+        for (const DigitForm& f : kForms) {
+            if (!allDigits || d.size() != f.length) continue;
+            std::int32_t year = digitsValue(d.substr(f.year, f.yearDigits));
+            if (f.yearDigits == 2) year += 2000;
+            const std::int32_t mo = digitsValue(d.substr(f.month, 2)), day = digitsValue(d.substr(f.day, 2));
+            const std::int32_t h = digitsValue(d.substr(f.time, 2)), mi = digitsValue(d.substr(f.time + 2, 2)),
+                               s = digitsValue(d.substr(f.time + 4, 2));
             if (isValidCalendarDateTime(year, mo, day, h, mi, s)) {
                 result.setParsed(year, mo, day, h, mi, s, trimmed);
                 parsed = true;
@@ -256,17 +249,17 @@ void writeBuildFields(std::ostringstream& out, const TimeSyncCommandBuild& b) {
     out << "protocolPayloadText=" << b.protocolPayloadText << '\n';
     out << "protocolPayloadHex=" << b.protocolPayloadHex << '\n';
     out << "txHex=" << b.txHex << '\n';
-    out << "wouldTouchCom=" << yesNo(b.wouldTouchCom) << '\n';
-    out << "executed=" << yesNo(b.executed) << '\n';
+    out << "wouldTouchCom=" << dd::yesNoText(b.wouldTouchCom) << '\n';
+    out << "executed=" << dd::yesNoText(b.executed) << '\n';
     out << "message=" << b.message << '\n';
     out << "\nNo COM was opened.\nCommand 61 was not sent.\nFiscal device time was not changed.\n\n";
 }
 
 void writeWarningsAndErrors(std::ostringstream& out, const TimeSyncCommandBuild& b) {
     out << "Warnings:\n";
-    writeList(out, b.warnings);
+    out << dd::dashListText(b.warnings);
     out << "\nErrors:\n";
-    writeList(out, b.errors);
+    out << dd::dashListText(b.errors);
 }
 
 }  // namespace
@@ -274,7 +267,7 @@ void writeWarningsAndErrors(std::ostringstream& out, const TimeSyncCommandBuild&
 std::string formatTimeSyncCommandBuild(const TimeSyncCommandBuild& b) {
     std::ostringstream out;
     out << "DATECS time sync command build\n";
-    out << "ok=" << yesNo(b.ok) << '\n';
+    out << "ok=" << dd::yesNoText(b.ok) << '\n';
     out << "commandCode=" << b.commandCode << '\n';
     out << "commandName=" << b.commandName << '\n';
     writeBuildFields(out, b);
@@ -293,7 +286,7 @@ std::string formatTimeSyncDryRun(const TimeSyncCommandBuild& b, const AppConfig&
     out << "baudRate=" << config.baudRate << '\n';
     out << "commandCode=" << b.commandCode << '\n';
     out << "commandName=" << b.commandName << '\n';
-    out << "confirmationAccepted=" << yesNo(b.confirmationAccepted) << '\n';
+    out << "confirmationAccepted=" << dd::yesNoText(b.confirmationAccepted) << '\n';
     writeBuildFields(out, b);
     if (!b.isoLocal.empty()) {
         TimeChangeSafetyInput input;

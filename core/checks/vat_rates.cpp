@@ -55,14 +55,15 @@ bool parseVatRateText(std::string_view text, std::int32_t& out) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
     const std::size_t dot = t.find('.');
     if (dot != std::string::npos) {
-        std::string integer = t.substr(0, dot);
-        std::string fraction = t.substr(dot + 1);
-        if (integer.empty()) integer = "0";
+        // An empty integer part reads as 0 (".5"); one or two fraction digits
+        // ("7.5" is 7.50, "20." is 20.00).
+        const std::string_view integer = std::string_view(t).substr(0, dot);
+        const std::string_view fraction = std::string_view(t).substr(dot + 1);
         if (fraction.size() > 2 || !allDigits(integer) || !allDigits(fraction)) return false;
-        while (fraction.size() < 2) fraction.push_back('0');
         std::int64_t whole = 0, frac = 0;
         // An integer part too long for 32-bit hundredths is unreadable, never wrapped.
         if (!digitsWithin(integer, kMax / 100, whole) || !digitsWithin(fraction, 99, frac)) return false;
+        if (fraction.size() == 1) frac *= 10;
         const std::int64_t value = whole * 100 + frac;
         if (value > kMax) return false;
         out = static_cast<std::int32_t>(value);

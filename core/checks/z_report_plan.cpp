@@ -2,7 +2,10 @@
 
 #include <sstream>
 
+#include "core/checks/exchange_answer.h"
+
 #include "device/datecs/receipt_status.h"
+#include "device/datecs/report_text.h"
 
 namespace zlv::core {
 
@@ -11,19 +14,12 @@ using K = ZReportDecisionKind;
 
 namespace {
 
-const char* yesNo(bool value) { return value ? "yes" : "no"; }
-
-void writeList(std::ostringstream& out, const std::vector<std::string>& items) {
-    if (items.empty()) out << "- none\n";
-    for (const auto& item : items) out << "- " << item << '\n';
-}
-
 void writeDecisionLines(std::ostringstream& out, const ZReportDecision& d) {
-    out << "allowedForRealExecution=" << yesNo(d.allowedForRealExecution) << '\n';
-    out << "allowedForDryRun=" << yesNo(d.allowedForDryRun) << '\n';
-    out << "requiresRepeatPreflight=" << yesNo(d.requiresRepeatPreflight) << '\n';
-    out << "wouldTouchCom=" << yesNo(d.wouldTouchCom) << '\n';
-    out << "executed=" << yesNo(d.executed) << '\n';
+    out << "allowedForRealExecution=" << dd::yesNoText(d.allowedForRealExecution) << '\n';
+    out << "allowedForDryRun=" << dd::yesNoText(d.allowedForDryRun) << '\n';
+    out << "requiresRepeatPreflight=" << dd::yesNoText(d.requiresRepeatPreflight) << '\n';
+    out << "wouldTouchCom=" << dd::yesNoText(d.wouldTouchCom) << '\n';
+    out << "executed=" << dd::yesNoText(d.executed) << '\n';
     out << "messageRu=" << d.messageRu << '\n';
     out << "messageRo=" << d.messageRo << '\n';
     out << "messageEn=" << d.messageEn << '\n';
@@ -116,13 +112,13 @@ std::string formatZReportSafetyBlock(const ZReportDecision& d) {
     std::ostringstream out;
     out << "[Z Report Safety]\n";
     out << "decision=" << zReportDecisionName(d.decision) << '\n';
-    out << "zReportRequired=" << yesNo(d.zReportRequired) << '\n';
-    out << "confirmationAccepted=" << yesNo(d.confirmationAccepted) << '\n';
+    out << "zReportRequired=" << dd::yesNoText(d.zReportRequired) << '\n';
+    out << "confirmationAccepted=" << dd::yesNoText(d.confirmationAccepted) << '\n';
     writeDecisionLines(out, d);
     out << "\nWarnings:\n";
-    writeList(out, d.warnings);
+    out << dd::dashListText(d.warnings);
     out << "\nErrors:\n";
-    writeList(out, d.errors);
+    out << dd::dashListText(d.errors);
     return out.str();
 }
 
@@ -130,28 +126,15 @@ ZReportSafetyPlan runZReportSafetyPlan(const AppConfig& config, const std::strin
                                        const DatecsRecoveryActionConfirmationRequest& request) {
     ZReportSafetyPlan plan;
     plan.configFile = configFile;
-    const dd::DatecsExchangeRequestCheck check74 = dd::validateDatecsExchangeRequest(config, 74, false);
-    const dd::DatecsExchangeRequestCheck check76 = dd::validateDatecsExchangeRequest(config, 76, false);
-    if (!check74.configOk || !check76.configOk) {
-        plan.errors.insert(plan.errors.end(), check74.errors.begin(), check74.errors.end());
-        plan.errors.insert(plan.errors.end(), check76.errors.begin(), check76.errors.end());
-        return plan;
-    }
-    AppConfig v1 = config;
-    v1.datecsProtocolVariant = "V1";
-    dd::DatecsCommandExchangeRequest exchange;
-    exchange.settings = v1;
-    exchange.origin = configFile;
-    exchange.commandCode = 74;
-    plan.statusExchange = dd::exchangeDatecsCommand(exchange);
+    if (!readRequestsUsable(config, {74, 76}, plan.errors)) return plan;
+    plan.statusExchange = dd::exchangeDatecsCommand(v1ReadRequest(config, configFile, 74));
     if (plan.statusExchange.ok && plan.statusExchange.parseOk) {
         plan.zReportRequiredKnown = true;
         plan.zReportRequired = plan.statusExchange.isZReportRequired24h();
     } else if (!plan.statusExchange.ok) {
         plan.errors.push_back("command 74 status read failed");
     }
-    exchange.commandCode = 76;
-    plan.receiptExchange = dd::exchangeDatecsCommand(exchange);
+    plan.receiptExchange = dd::exchangeDatecsCommand(v1ReadRequest(config, configFile, 76));
     if (plan.receiptExchange.parseOk) {
         const dd::DatecsReceiptStatusCheck check = dd::checkDatecsReceiptStatus(
             plan.receiptExchange.v1Response.responseData, plan.receiptExchange.v1Response.statusBytes);
@@ -186,11 +169,11 @@ std::string formatZReportSafetyPlan(const ZReportSafetyPlan& plan) {
     std::ostringstream out;
     out << "DATECS Z-report safety plan\n";
     out << "configFile=" << plan.configFile << '\n';
-    out << "zReportRequiredKnown=" << yesNo(plan.zReportRequiredKnown) << '\n';
-    out << "zReportRequired=" << yesNo(plan.zReportRequired) << '\n';
-    out << "receiptStateKnown=" << yesNo(plan.receiptStateKnown) << '\n';
-    out << "receiptBlockingState=" << yesNo(plan.receiptBlockingState) << '\n';
-    out << "confirmationAccepted=" << yesNo(d.confirmationAccepted) << '\n';
+    out << "zReportRequiredKnown=" << dd::yesNoText(plan.zReportRequiredKnown) << '\n';
+    out << "zReportRequired=" << dd::yesNoText(plan.zReportRequired) << '\n';
+    out << "receiptStateKnown=" << dd::yesNoText(plan.receiptStateKnown) << '\n';
+    out << "receiptBlockingState=" << dd::yesNoText(plan.receiptBlockingState) << '\n';
+    out << "confirmationAccepted=" << dd::yesNoText(d.confirmationAccepted) << '\n';
     out << "decision=" << zReportDecisionName(d.decision) << '\n';
     writeDecisionLines(out, d);
     out << "\nNo Z report was executed.\nNo X report was executed.\nNo fiscal sale was executed.\n"

@@ -28,11 +28,17 @@ protected:
         return path.string();
     }
 
+    struct Case;
+    // Each case against a fresh register: its controls, the tool run with
+    // "CFG" replaced by a configuration file, then what came out and what
+    // reached the register. The operator password of the file is never printed.
+    void runCases(const std::vector<Case>& cases);
+
     zlv::test::TempDir dir_;
     int files_ = 0;
 };
 
-struct Case {
+struct CheckTools::Case {
     const char* name;
     std::vector<std::string> args;  // "CFG" becomes a configuration file reaching the register
     std::vector<std::string> controls;
@@ -41,6 +47,26 @@ struct Case {
     const char* err;  // standard error, exactly
     std::vector<int> commands;
 };
+
+void CheckTools::runCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimLinkScope sim;
+        for (const auto& line : c.controls) sim.control(line);
+        const std::string cfg = config("COM", "datecsOperatorPassword=4821\n");
+        std::vector<std::string> args = c.args;
+        for (auto& a : args) {
+            if (a == "CFG") a = cfg;
+        }
+        const zlv::test::ToolRun r = zlv::test::run(args);
+        EXPECT_EQ(r.code, c.code) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out.find("4821"), std::string::npos);
+        EXPECT_EQ(receivedCommands(sim.reg()), c.commands);
+        expectOnlyReads(sim.reg());
+    }
+}
 
 TEST_F(CheckTools, RegisterToolsExitCodes) {
     const std::string zDue = "set shift-opened-at 2025-01-14T10:00:00";
@@ -108,22 +134,7 @@ TEST_F(CheckTools, RegisterToolsExitCodes) {
          "Real Z report execution is not implemented in v0.0.39.\n", "", {}},
         {"real time sync", {"--datecs-real-time-sync", "CFG", "anything"}, {}, 2, "Command 61 was not sent.\n", "", {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SimLinkScope sim;
-        for (const auto& line : c.controls) sim.control(line);
-        const std::string cfg = config();
-        std::vector<std::string> args = c.args;
-        for (auto& a : args) {
-            if (a == "CFG") a = cfg;
-        }
-        const zlv::test::ToolRun r = zlv::test::run(args);
-        EXPECT_EQ(r.code, c.code) << r.out << r.err;
-        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(receivedCommands(sim.reg()), c.commands);
-        expectOnlyReads(sim.reg());
-    }
+    runCases(cases);
 }
 
 TEST_F(CheckTools, SmokeOverTheSerialLine) {
@@ -182,21 +193,7 @@ TEST_F(CheckTools, OfflineTools) {
          "message=command preview currently supports command 48 only\n", "", {}},
         {"preview bad code", {"--datecs-command-preview", "300", "CFG"}, {}, 1, "", "Invalid commandCode: 300\n", {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SimLinkScope sim;
-        const std::string cfg = config("COM", "datecsOperatorPassword=4821\n");
-        std::vector<std::string> args = c.args;
-        for (auto& a : args) {
-            if (a == "CFG") a = cfg;
-        }
-        const zlv::test::ToolRun r = zlv::test::run(args);
-        EXPECT_EQ(r.code, c.code) << r.out << r.err;
-        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.out.find("4821"), std::string::npos);
-        EXPECT_TRUE(receivedCommands(sim.reg()).empty());
-    }
+    runCases(cases);
 }
 
 }  // namespace

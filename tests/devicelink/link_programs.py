@@ -86,7 +86,62 @@ def raw_records(folder):
     return text.count("---\r\n"), text
 
 
-def main():
+class Rig:
+    """The program under test and a running simulator: over TCP, and over
+    the simulator's pty as the serial port COM (under Wine a dosdevices link
+    in the prefix, natively through ZELVANE_<port>)."""
+
+    # Tests that run side by side in one Wine prefix each take their own port.
+    def __init__(self, a, com=COM):
+        self.a = a
+        self.com = com
+        self.windows = bool(a.wineprefix)
+        self.work = pathlib.Path(a.work)
+        shutil.rmtree(self.work, ignore_errors=True)
+        self.work.mkdir(parents=True)
+        self.logs = self.work / "logs"
+        self.sim = Simulator(a.sim, self.work / "journal.log")
+        self.link = None
+        self.env = dict(os.environ)
+        if self.windows:
+            dosdevices = pathlib.Path(a.wineprefix) / "dosdevices"
+            dosdevices.mkdir(parents=True, exist_ok=True)
+            self.link = dosdevices / com.lower()
+            if self.link.is_symlink() or self.link.exists():
+                self.link.unlink()
+            self.link.symlink_to(self.sim.pty)
+        else:
+            self.env["ZELVANE_" + com] = self.sim.pty
+
+    def program_path(self, p):
+        return "Z:" + str(p).replace("/", "\\") if self.windows else str(p)
+
+    # A configuration file per connection kind, as the program names it.
+    def configs(self, extra=""):
+        configs = {}
+        for kind in ("COM", "TCP"):
+            path = self.work / (kind.lower() + ".cfg")
+            path.write_text(
+                "deviceManufacturer=DATECS\nconnectionType=%s\ncomPort=%s\nbaudRate=115200\n"
+                "tcpHost=127.0.0.1\ntcpPort=%d\nlogFolder=%s\n%s"
+                % (kind, self.com, self.sim.tcp, self.program_path(self.logs), extra))
+            configs[kind] = self.program_path(path)
+        return configs
+
+    # Runs the program; its exit code, standard output (LF line ends) and error.
+    def run(self, args):
+        command = ([self.a.emulator] if self.a.emulator else []) + [self.a.exe] + args
+        r = subprocess.run(command, env=self.env, capture_output=True, timeout=120, cwd=self.work)
+        return (r.returncode, r.stdout.decode("utf-8", "replace").replace("\r\n", "\n"),
+                r.stderr.decode("utf-8", "replace"))
+
+    def close(self):
+        self.sim.stop()
+        if self.link is not None and self.link.is_symlink():
+            self.link.unlink()
+
+
+def program_arguments():
     ap = argparse.ArgumentParser()
     ap.add_argument("--exe", required=True)
     ap.add_argument("--emulator", default="")
@@ -94,40 +149,21 @@ def main():
     ap.add_argument("--wineprefix", default="")
     ap.add_argument("--work", required=True)
     a = ap.parse_args()
-
     if not os.path.exists(a.sim):
         print("skipped: no native simulator at " + a.sim + " (build the native tree first)")
+        return None
+    return a
+
+
+def main():
+    a = program_arguments()
+    if a is None:
         return SKIP
-    windows = bool(a.wineprefix)
-    work = pathlib.Path(a.work)
-    shutil.rmtree(work, ignore_errors=True)
-    work.mkdir(parents=True)
-    logs = work / "logs"
-
-    def program_path(p):
-        return "Z:" + str(p).replace("/", "\\") if windows else str(p)
-
-    sim = Simulator(a.sim, work / "journal.log")
-    link = None
-    env = dict(os.environ)
+    rig = Rig(a)
+    sim = rig.sim
+    logs = rig.logs
     try:
-        if windows:
-            dosdevices = pathlib.Path(a.wineprefix) / "dosdevices"
-            dosdevices.mkdir(parents=True, exist_ok=True)
-            link = dosdevices / COM.lower()
-            if link.is_symlink() or link.exists():
-                link.unlink()
-            link.symlink_to(sim.pty)
-        else:
-            env["ZELVANE_" + COM] = sim.pty
-
-        configs = {}
-        for kind in ("COM", "TCP"):
-            path = work / (kind.lower() + ".cfg")
-            path.write_text(
-                "deviceManufacturer=DATECS\nconnectionType=%s\ncomPort=%s\nbaudRate=115200\n"
-                "tcpHost=127.0.0.1\ntcpPort=%d\nlogFolder=%s\n" % (kind, COM, sim.tcp, program_path(logs)))
-            configs[kind] = program_path(path)
+        configs = rig.configs()
 
         # option and arguments, exit code, text the output holds, frames the register gets
         cases = [
@@ -151,14 +187,10 @@ def main():
                 if args[0].startswith("FAULT "):
                     sim.command("fault " + args.pop(0)[6:])
                 args = [configs[kind] if x == "CFG" else x for x in args]
-                command = ([a.emulator] if a.emulator else []) + [a.exe] + args
-                r = subprocess.run(command, env=env, capture_output=True, timeout=120,
-                                   cwd=work)
-                out = r.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+                returncode, out, err = rig.run(args)
                 what = kind + " " + " ".join(args[:1] + args[2:])
-                if r.returncode != code:
-                    fail("%s: exit code %d, expected %d\n%s\n%s" % (
-                        what, r.returncode, code, out, r.stderr.decode("utf-8", "replace")))
+                if returncode != code:
+                    fail("%s: exit code %d, expected %d\n%s\n%s" % (what, returncode, code, out, err))
                 if "%s" in needle:
                     needle = needle % kind
                 if needle not in out:
@@ -180,9 +212,7 @@ def main():
         print("ok: %d frames, %d raw log records" % (expected_frames, expected_records))
         return 0
     finally:
-        sim.stop()
-        if link is not None and link.is_symlink():
-            link.unlink()
+        rig.close()
 
 
 if __name__ == "__main__":

@@ -5,13 +5,12 @@
 
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "device/datecs/command_exchange.h"
 #include "device/datecs/serial_session.h"
 #include "device/datecs/tcp_session.h"
 #include "tests/support/test_support.h"
-#include "tools/sim/sim_server.h"
+#include "tests/devicelink/support/served_register.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -22,40 +21,8 @@
 namespace {
 
 namespace dd = zlv::device::datecs;
-namespace sim = zlv::sim;
 
-class ServedRegister {
-public:
-    ServedRegister() : reg_(time_, {}, options()), server_(reg_, serverOptions()) {
-        std::string error;
-        started_ = server_.start(&error);
-        if (started_) thread_ = std::thread([this] { server_.run(); });
-    }
-    ~ServedRegister() {
-        server_.stop();
-        if (thread_.joinable()) thread_.join();
-    }
-    bool started() const { return started_; }
-    std::int32_t port() const { return server_.tcpPort(); }
-    sim::Register& reg() { return reg_; }
-
-private:
-    static sim::RegisterOptions options() {
-        sim::RegisterOptions o;
-        o.guardScope = sim::GuardScope::Register;
-        return o;
-    }
-    static sim::ServerOptions serverOptions() {
-        sim::ServerOptions o;
-        o.tcpPort = 0;
-        return o;
-    }
-    sim::SystemTime time_;
-    sim::Register reg_;
-    sim::Server server_;
-    std::thread thread_;
-    bool started_ = false;
-};
+using zlv::devicelink_test::ServedRegister;
 
 dd::DatecsCommandExchangeRequest tcpRequest(std::int32_t port) {
     static const zlv::test::TempDir logs;

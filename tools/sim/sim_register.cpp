@@ -204,7 +204,10 @@ void Register::handleFrame(Session& s, const RequestFrame& f, std::int64_t now) 
         answer.data = std::to_string(rule->code) + "\t";
         if (!duplicate) answer.status = model_.status();
     }
-    if (rule && rule->action == FaultAction::Reply && !duplicate) answer.data = rule->reply;
+    if (rule && rule->action == FaultAction::Reply) {
+        answer.data = rule->reply;
+        if (!duplicate) answer.status = model_.status();
+    }
     if (rule && rule->action == FaultAction::Status) {
         for (int i = 0; i < 8; ++i) {
             answer.status[i] = static_cast<std::uint8_t>(

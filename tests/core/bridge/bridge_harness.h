@@ -29,6 +29,16 @@ using core::RealJobFinalStatus;
 using core::RealJobRequest;
 using core::RealJobResult;
 
+// One line per event for failure messages: kind, file, path, message.
+inline std::string formatBridgeEventLine(const BridgeEvent& event) {
+    std::string line = app::bridgeEventKindName(event.kind);
+    if (!event.fileName.empty()) line += " file=" + event.fileName;
+    if (!event.path.empty()) line += " path=" + event.path;
+    if (!event.message.empty()) line += " message=" + event.message;
+    if (event.attempt != 0) line += " attempt=" + std::to_string(event.attempt);
+    return line;
+}
+
 // Every event, in order; tests wait on it for a kind to arrive.
 class EventLog {
 public:
@@ -83,7 +93,7 @@ public:
     }
     std::string dump() const {
         std::string out;
-        for (const auto& e : all()) out += app::formatBridgeEventLine(e) + "\n";
+        for (const auto& e : all()) out += formatBridgeEventLine(e) + "\n";
         return out;
     }
 
