@@ -7,7 +7,10 @@
 // sampled along the way. The journal and the folders are then checked by
 // soak.py with the same checks as the kill harness.
 //
-//   zelvane-soak <work folder> <jobs> [seed] [fault rate]
+//   zelvane-soak <work folder> <jobs> [seed] [fault rate] [synforever]
+//
+// synforever 0 leaves out the register that sends SYN for ever: each costs
+// the link's full minute of patience, too long for the short form.
 //
 // Prints key=value figures; exit 0, or 1 when the run could not finish.
 
@@ -97,13 +100,14 @@ struct OperatorView {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: zelvane-soak <work folder> <jobs> [seed] [fault rate]\n";
+        std::cerr << "usage: zelvane-soak <work folder> <jobs> [seed] [fault rate] [synforever]\n";
         return 2;
     }
     const fs::path work = fs::absolute(argv[1]);
     const long jobs = std::atol(argv[2]);
     const unsigned seed = argc > 3 ? static_cast<unsigned>(std::atol(argv[3])) : std::random_device{}();
     const double faultRate = argc > 4 ? std::atof(argv[4]) : 0.02;
+    const bool synForever = argc > 5 ? std::atoi(argv[5]) != 0 : true;
     std::mt19937 rng(seed);
     auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
 
@@ -162,10 +166,11 @@ int main(int argc, char** argv) {
     bridge->setArmed(true);
 
     // Faults of the line and of the register; each hits one frame.
-    const std::vector<std::string> faults = {
-        "action=noanswer", "action=lost", "action=nak", "action=synforever", "action=delay ms=300 syn=1",
-        "action=close", "action=error code=-111008", "action=badbcc", "action=partial", "action=garbage hex=FF00",
+    std::vector<std::string> faults = {
+        "action=noanswer", "action=lost", "action=nak", "action=delay ms=300 syn=1", "action=close",
+        "action=error code=-111008", "action=badbcc", "action=partial", "action=garbage hex=FF00",
     };
+    if (synForever) faults.push_back("action=synforever");
     const std::vector<int> commands = {90, 48, 49, 49, 53, 56};
 
     std::ofstream manifest(work / "jobs.txt");  // each job's name and its number of lines

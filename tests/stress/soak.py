@@ -27,9 +27,11 @@ def main():
     ap.add_argument("--jobs", type=int, default=300)
     ap.add_argument("--seed", type=int, default=None)
     ap.add_argument("--fault-rate", type=float, default=0.02)
+    ap.add_argument("--no-synforever", action="store_true", help="leave out the register that sends SYN for ever")
     a = ap.parse_args()
     seed = a.seed if a.seed is not None else random.randrange(1 << 30)
-    run = subprocess.run([str(a.soak), str(a.work), str(a.jobs), str(seed), str(a.fault_rate)],
+    run = subprocess.run([str(a.soak), str(a.work), str(a.jobs), str(seed), str(a.fault_rate),
+                          "0" if a.no_synforever else "1"],
                          capture_output=True, text=True)
     figures = dict(l.split("=", 1) for l in run.stdout.splitlines() if "=" in l)
     breaks = []
