@@ -16,7 +16,8 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from stress_lib import Bridge, Journal, Sim, check_invariant, drop_job, job_text, wait_for  # noqa: E402
+from stress_lib import (Bridge, Journal, Sim, check_invariant, drop_job, finish, job_text,  # noqa: E402
+                        store_summary, wait_for)
 
 FISCAL_NUMBER = "02517985"  # the simulated register's
 
@@ -105,23 +106,15 @@ def main():
             breaks.append(f"at the end: {len(left)} job(s) still in the work area after a clean stop")
     sim.stop()
 
-    receipts = journal.receipts()
-    closed = sum(1 for r in receipts.values() for g in r if g[1])
-    in_recovery = sum(1 for d in (store / "recovery").iterdir()) if (store / "recovery").exists() else 0
-    print(f"kill harness: seed {seed}")
+    print(f"kill harness: seed {seed}, {time.monotonic() - t0:.1f} s")
     print(f"  kills survived: {kill if breaks else a.kills}  (of {a.kills}), program starts: {bridge.runs}")
-    print(f"  jobs: {len(dropped)}, receipts closed: {closed}, kept in recovery: {in_recovery}, "
-          f"error folder: {len(list((store / 'error').iterdir()))}, result files: "
-          f"{len(list((store / 'output').glob('*.out')))}")
+    print(f"  jobs: {len(dropped)}, " + store_summary(store, journal))
     probes = sum(1 for d in ("input", "error") for f in (store / d).iterdir() if f.name.startswith(".zlv_write_probe_"))
     print(f"  open receipts cancelled by the operator: {cancelled}, retry-wait faults: {retry_faults}, "
           f"folder write probes left by kills: {probes}")
     print("  last command the register received at each kill: " +
           ", ".join(f"{k}: {v}" for k, v in sorted(kill_points.items())))
-    print(f"  invariant breaks: {len(breaks)}, {time.monotonic() - t0:.1f} s")
-    for b in breaks:
-        print("BREAK: " + b)
-    return 1 if breaks else 0
+    return finish(breaks)
 
 
 if __name__ == "__main__":

@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
                     reg.control("fault cmd=" + std::to_string(cmd) + " count=1 " + faults[rng() % faults.size()]);
                 }
             }
-            if (dropped % 500 == 0) memory.emplace_back(dropped, residentKiB());
+            if (dropped % 100 == 0) memory.emplace_back(dropped, residentKiB());
             if (dropped % 200 == 0) reg.journal().clear();  // the file keeps everything
         }
         if (!bridge->armed() && !bridge->busy()) {

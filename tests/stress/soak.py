@@ -13,7 +13,7 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from stress_lib import Journal, check_invariant, job_text  # noqa: E402
+from stress_lib import Journal, check_invariant, finish, job_text, store_summary  # noqa: E402
 
 # Growth allowed between the first sample and the last, whatever the run's
 # length: caches filling once, the allocator's own slack.
@@ -46,7 +46,6 @@ def main():
         name, lines = line.split()
         dropped[name] = "not a job line\r\n" if lines == "invalid" else job_text(name, int(lines))
     jobs = len(dropped)
-    receipts = journal.receipts()
     breaks += check_invariant(store, journal, dropped, {}, lambda t: "02517985" in t)
 
     samples = [tuple(map(int, s.split(":"))) for s in figures.get("memory_kib", "").split(",") if ":" in s]
@@ -54,11 +53,8 @@ def main():
         first, last = samples[0][1], samples[-1][1]
         if last - first > MEMORY_SLACK_KIB:
             breaks.append(f"resident memory grew from {first} KiB to {last} KiB over {jobs} jobs")
-    closed = sum(1 for r in receipts.values() for g in r if g[1])
-    in_recovery = len(list((store / "recovery").iterdir())) if (store / "recovery").exists() else 0
     print(f"soak: seed {seed}, {figures.get('seconds', '?')} s")
-    print(f"  jobs: {jobs}, receipts closed: {closed}, kept in recovery: {in_recovery}, "
-          f"error folder: {len(list((store / 'error').iterdir()))}")
+    print(f"  jobs: {jobs}, " + store_summary(store, journal))
     print(f"  faults injected: {figures.get('faults_injected')} (of which 72-hour tax-link blocks: "
           f"{figures.get('tax_link_blocks')}), checks again: {figures.get('checks_again')}, "
           f"receipts cancelled on the keypad: {figures.get('receipts_cancelled_on_keypad')}, "
@@ -68,10 +64,7 @@ def main():
         print(f"  resident memory: {samples[0][1]} KiB after {samples[0][0]} jobs, "
               f"{samples[-1][1]} KiB after {samples[-1][0]}; samples " +
               " ".join(f"{j}:{k}" for j, k in samples))
-    print(f"  invariant breaks: {len(breaks)}")
-    for b in breaks:
-        print("BREAK: " + b)
-    return 1 if breaks else 0
+    return finish(breaks)
 
 
 if __name__ == "__main__":

@@ -277,3 +277,19 @@ def check_invariant(store, journal, dropped, rerun_guard, result_success):
         if name not in dropped:
             breaks.append(f"a receipt for {name}, which was never dropped")
     return breaks
+
+
+def store_summary(store, journal):
+    """The run's outcome in one line: receipts, and where the jobs ended."""
+    closed = sum(1 for r in journal.receipts().values() for g in r if g[1])
+    count = lambda d, pattern="*": len(list((store / d).glob(pattern))) if (store / d).exists() else 0
+    return (f"receipts closed: {closed}, kept in recovery: {count('recovery')}, "
+            f"error folder: {count('error')}, result files: {count('output', '*.out')}")
+
+
+def finish(breaks):
+    """Prints the breaks; the exit code of the run."""
+    print(f"  invariant breaks: {len(breaks)}")
+    for b in breaks:
+        print("BREAK: " + b)
+    return 1 if breaks else 0
