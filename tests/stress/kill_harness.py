@@ -62,6 +62,7 @@ def main():
         drop_job(store, name, text)
         dropped[name] = text
 
+    survived = 0
     for kill in range(a.kills):
         for _ in range(rng.choice((0, 1, 1, 2))):
             new_job()
@@ -92,6 +93,7 @@ def main():
         if found:
             breaks += [f"after kill {kill + 1}: {b}" for b in found]
             break
+        survived += 1
 
     # A last run to the end: everything left in the input folder is done.
     if not breaks:
@@ -107,7 +109,7 @@ def main():
     sim.stop()
 
     print(f"kill harness: seed {seed}, {time.monotonic() - t0:.1f} s")
-    print(f"  kills survived: {kill if breaks else a.kills}  (of {a.kills}), program starts: {bridge.runs}")
+    print(f"  kills survived: {survived} (of {a.kills}), program starts: {bridge.runs}")
     print(f"  jobs: {len(dropped)}, " + store_summary(store, journal))
     probes = sum(1 for d in ("input", "error") for f in (store / d).iterdir() if f.name.startswith(".zlv_write_probe_"))
     print(f"  open receipts cancelled by the operator: {cancelled}, retry-wait faults: {retry_faults}, "
