@@ -75,6 +75,14 @@ private:
     std::chrono::microseconds skip_{0};
 };
 
+// Under AddressSanitizer freed memory waits in its quarantine and the
+// resident size says nothing about the program.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeaningful = false;
+#else
+constexpr bool kMemoryMeaningful = true;
+#endif
+
 long residentKiB() {
     std::ifstream f("/proc/self/status");
     for (std::string line; std::getline(f, line);) {
@@ -264,7 +272,7 @@ int main(int argc, char** argv) {
               << "\nreceipts_cancelled_on_keypad=" << cancels << "\nstarts_after_pause=" << restarts
               << "\nseconds=" << seconds << "\n";
     for (const auto& [k, v] : view.counts) std::cout << "event_" << zlv::app::bridgeEventKindName(k) << "=" << v << "\n";
-    std::cout << "memory_kib=";
+    std::cout << "memory_meaningful=" << (kMemoryMeaningful ? 1 : 0) << "\nmemory_kib=";
     for (std::size_t i = 0; i < memory.size(); ++i) {
         std::cout << (i ? "," : "") << memory[i].first << ":" << memory[i].second;
     }

@@ -49,7 +49,7 @@ def main():
     breaks += check_invariant(store, journal, dropped, {}, lambda t: "02517985" in t)
 
     samples = [tuple(map(int, s.split(":"))) for s in figures.get("memory_kib", "").split(",") if ":" in s]
-    if len(samples) >= 2:
+    if len(samples) >= 2 and figures.get("memory_meaningful") == "1":
         first, last = samples[0][1], samples[-1][1]
         if last - first > MEMORY_SLACK_KIB:
             breaks.append(f"resident memory grew from {first} KiB to {last} KiB over {jobs} jobs")
@@ -63,7 +63,8 @@ def main():
     if samples:
         print(f"  resident memory: {samples[0][1]} KiB after {samples[0][0]} jobs, "
               f"{samples[-1][1]} KiB after {samples[-1][0]}; samples " +
-              " ".join(f"{j}:{k}" for j, k in samples))
+              " ".join(f"{j}:{k}" for j, k in samples) +
+              ("" if figures.get("memory_meaningful") == "1" else " (sanitizer build: not checked)"))
     return finish(breaks)
 
 
