@@ -79,7 +79,7 @@ stress: native bench-bridge
 	python3 tests/stress/kill_harness.py build/native/app/zelvane build/native/tools/sim/zelvane-sim \
 	  $(STRESS_WORK)/kill --kills $(STRESS_KILLS)
 	$(call step,soak: $(STRESS_JOBS) jobs)
-	python3 tests/stress/soak.py build/native/tests/zelvane-soak $(STRESS_WORK)/soak \
+	python3 tests/stress/soak.py build/native/tests/zelvane-soak build/native/tools/sim/zelvane-sim $(STRESS_WORK)/soak \
 	  --jobs $(STRESS_JOBS) --fault-rate $(STRESS_FAULT_RATE)
 
 bench-bridge: native

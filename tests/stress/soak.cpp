@@ -1,13 +1,14 @@
 // Soak: thousands of job files through one folder bridge (the product's
-// bridge, job pipeline and device link) against the simulated register on
-// loopback TCP, with faults injected at a low rate and the operator played
+// bridge, job pipeline and device link) against zelvane-sim (its own
+// process, so that only the bridge's memory is measured here) on loopback
+// TCP, with faults injected at a low rate through its control port and the operator played
 // by this program: "Check again" once the register's tax link is back for a
 // job that waits for the 72-hour block, the keypad's cancel for a receipt
 // left open and Start again after any other pause. Resident memory is
 // sampled along the way. The journal and the folders are then checked by
 // soak.py with the same checks as the kill harness.
 //
-//   zelvane-soak <work folder> <jobs> [seed] [fault rate] [synforever]
+//   zelvane-soak <work folder> <jobs> <register port> <control port> [seed] [fault rate] [synforever]
 //
 // synforever 0 leaves out the register that sends SYN for ever: each costs
 // the link's full minute of patience, too long for the short form.
@@ -33,9 +34,7 @@
 #include "core/config/app_settings.h"
 #include "core/pipeline/job_processors.h"
 #include "core/util/waitable_clock.h"
-#include "tools/sim/sim_register.h"
-#include "tools/sim/sim_server.h"
-#include "tools/sim/sim_time.h"
+#include "tools/sim/sim_net.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -97,6 +96,32 @@ std::string jobText(const std::string& name, int lines) {
     return t + "T,1,______,_,__;0;" + std::to_string(lines) + ".00\r\n";
 }
 
+// One command over the simulator's control port; its answer.
+std::string control(std::uint16_t port, const std::string& line) {
+    namespace net = zlv::sim::net;
+    std::string error;
+    net::Handle h = net::connectLoopback(port, &error);
+    if (h == net::kInvalid) return "ERROR " + error;
+    std::string got;
+    auto readUntil = [&](auto done) {
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            std::vector<net::Waitable> w = {{h, true}};
+            net::wait(w, 50);
+            if ((w[0].readable || w[0].hangup) && net::receive(h, got) == net::Io::Closed) break;
+        }
+    };
+    readUntil([&] { return got.find('\n') != std::string::npos; });  // the greeting
+    got.clear();
+    net::sendAll(h, line + "\n");
+    readUntil([&] {
+        return (got.size() >= 3 && got.compare(got.size() - 3, 3, "OK\n") == 0) ||
+               got.find("ERROR") != std::string::npos;
+    });
+    net::closeSocket(h);
+    return got;
+}
+
 // What the operator has been told, from the bridge's events.
 struct OperatorView {
     std::mutex m;
@@ -107,43 +132,24 @@ struct OperatorView {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::cerr << "usage: zelvane-soak <work folder> <jobs> [seed] [fault rate] [synforever]\n";
+    if (argc < 5) {
+        std::cerr << "usage: zelvane-soak <work folder> <jobs> <register port> <control port> [seed] [fault rate]"
+                     " [synforever]\n";
         return 2;
     }
     const fs::path work = fs::absolute(argv[1]);
     const long jobs = std::atol(argv[2]);
-    const unsigned seed = argc > 3 ? static_cast<unsigned>(std::atol(argv[3])) : std::random_device{}();
-    const double faultRate = argc > 4 ? std::atof(argv[4]) : 0.02;
-    const bool synForever = argc > 5 ? std::atoi(argv[5]) != 0 : true;
+    const int registerPort = std::atoi(argv[3]);
+    const auto controlPort = static_cast<std::uint16_t>(std::atoi(argv[4]));
+    const unsigned seed = argc > 5 ? static_cast<unsigned>(std::atol(argv[5])) : std::random_device{}();
+    const double faultRate = argc > 6 ? std::atof(argv[6]) : 0.02;
+    const bool synForever = argc > 7 ? std::atoi(argv[7]) != 0 : true;
+    auto sim = [&](const std::string& line) { return control(controlPort, line); };
     std::mt19937 rng(seed);
     auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
 
-    fs::remove_all(work);
     const fs::path store = work / "store";
     for (const char* d : {"input", "output", "error", "logs"}) fs::create_directories(store / d);
-
-    // The register, in this process, on a loopback port.
-    zlv::sim::SystemTime simTime;
-    zlv::sim::RegisterOptions ro;
-    ro.readMs = 1;
-    ro.printMs = 2;
-    ro.reportMs = 10;
-    ro.guardScope = zlv::sim::GuardScope::Register;
-    zlv::sim::Register reg(simTime, zlv::sim::RegisterState{}, ro);
-    std::string error;
-    if (!reg.journal().openFile((work / "journal.log").string(), &error)) {
-        std::cerr << error << "\n";
-        return 1;
-    }
-    zlv::sim::ServerOptions so;
-    so.tcpPort = 0;
-    zlv::sim::Server server(reg, so);
-    if (!server.start(&error)) {
-        std::cerr << error << "\n";
-        return 1;
-    }
-    std::thread serverThread([&] { server.run(); });
 
     {
         std::ofstream ini(work / "Zelvane.ini");
@@ -151,7 +157,7 @@ int main(int argc, char** argv) {
             << "outputFolder=" << (store / "output").string() << "\nerrorFolder=" << (store / "error").string()
             << "\nlogFolder=" << (store / "logs").string()
             << "\npollIntervalMs=100\nstableFileChecks=1\nstableFileDelayMs=10\n"
-            << "[DATECS]\nconnectionType=TCP\ntcpHost=127.0.0.1\ntcpPort=" << server.tcpPort()
+            << "[DATECS]\nconnectionType=TCP\ntcpHost=127.0.0.1\ntcpPort=" << registerPort
             << "\ndatecsOperatorPassword=9517\ndefaultUnit=buc\n[Application]\nuiLanguage=en\n";
     }
     std::vector<std::string> messages;
@@ -210,16 +216,15 @@ int main(int argc, char** argv) {
                 ++injected;
                 if (chance(0.15)) {
                     // The tax link has been down for three days: command 48 is refused.
-                    reg.setState("tax-link", "offline", &error);
-                    reg.setState("tax-link-last-sync", "2000-01-01T00:00:00", &error);
+                    sim("set tax-link offline");
+                    sim("set tax-link-last-sync 2000-01-01T00:00:00");
                     ++blocks;
                 } else {
                     const int cmd = commands[rng() % commands.size()];
-                    reg.control("fault cmd=" + std::to_string(cmd) + " count=1 " + faults[rng() % faults.size()]);
+                    sim("fault cmd=" + std::to_string(cmd) + " count=1 " + faults[rng() % faults.size()]);
                 }
             }
             if (dropped % 100 == 0) memory.emplace_back(dropped, residentKiB());
-            if (dropped % 200 == 0) reg.journal().clear();  // the file keeps everything
         }
         if (!bridge->armed() && !bridge->busy()) {
             // The operator reads the notice and acts.
@@ -230,20 +235,19 @@ int main(int argc, char** argv) {
                 reason = view.waitingFor;
                 view.waitingFor.clear();
             }
-            reg.control("clear-faults");
-            if (reg.stateText().find("\nreceipt=none\n") == std::string::npos) {
-                reg.setState("receipt", "none", &error);  // cancelled on the keypad
+            sim("clear-faults");
+            if (sim("state").find("\nreceipt=none\n") == std::string::npos) {
+                sim("set receipt none");  // cancelled on the keypad
                 ++cancels;
             }
             if (reason == "mev_blocked_72h") {
-                reg.setState("tax-link", "online", &error);
-                reg.setState("tax-link-last-sync", "none", &error);
+                sim("set tax-link online");
                 bridge->requestRecoveryPass();
                 ++checksAgain;
                 std::this_thread::sleep_for(50ms);
                 if (!bridge->armed()) bridge->setArmed(true);
             } else {
-                reg.setState("tax-link", "online", &error);
+                sim("set tax-link online");
                 bridge->setArmed(true);
                 ++restarts;
             }
@@ -263,8 +267,6 @@ int main(int argc, char** argv) {
     bridge->requestStop();
     bridge->joinWorker();
     bridge.reset();
-    server.stop();
-    serverThread.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
     std::cout << "seed=" << seed << "\njobs=" << dropped << "\nfaults_injected=" << injected

@@ -1,19 +1,21 @@
 #!/usr/bin/env python3
-"""Soak: runs zelvane-soak (many jobs through one folder bridge against the
-simulated register, faults at a low rate, the operator's actions played),
+"""Soak: starts zelvane-sim and runs zelvane-soak against it (many jobs
+through one folder bridge, faults at a low rate, the operator's actions
+played),
 then checks the promise from the folders and the register's journal, and
 that resident memory did not grow with the number of jobs.
 
-  soak.py <zelvane-soak> <work folder> [--jobs N] [--seed S] [--fault-rate R]"""
+  soak.py <zelvane-soak> <zelvane-sim> <work folder> [--jobs N] [--seed S] [--fault-rate R]"""
 
 import argparse
 import random
+import shutil
 import subprocess
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from stress_lib import Journal, check_invariant, finish, job_text, store_summary  # noqa: E402
+from stress_lib import Journal, Sim, check_invariant, finish, job_text, store_summary  # noqa: E402
 
 # Growth allowed between the first sample and the last, whatever the run's
 # length: caches filling once, the allocator's own slack.
@@ -23,6 +25,7 @@ MEMORY_SLACK_KIB = 4096
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("soak", type=lambda p: Path(p).resolve())
+    ap.add_argument("sim", type=lambda p: Path(p).resolve())
     ap.add_argument("work", type=lambda p: Path(p).resolve())
     ap.add_argument("--jobs", type=int, default=300)
     ap.add_argument("--seed", type=int, default=None)
@@ -30,9 +33,15 @@ def main():
     ap.add_argument("--no-synforever", action="store_true", help="leave out the register that sends SYN for ever")
     a = ap.parse_args()
     seed = a.seed if a.seed is not None else random.randrange(1 << 30)
-    run = subprocess.run([str(a.soak), str(a.work), str(a.jobs), str(seed), str(a.fault_rate),
-                          "0" if a.no_synforever else "1"],
-                         capture_output=True, text=True)
+    shutil.rmtree(a.work, ignore_errors=True)
+    a.work.mkdir(parents=True)
+    sim = Sim(a.sim, a.work, ["--print-ms", "2", "--read-ms", "1", "--report-ms", "10"])
+    try:
+        run = subprocess.run([str(a.soak), str(a.work), str(a.jobs), str(sim.tcp_port), str(sim.control_port),
+                              str(seed), str(a.fault_rate), "0" if a.no_synforever else "1"],
+                             capture_output=True, text=True)
+    finally:
+        sim.stop()
     figures = dict(l.split("=", 1) for l in run.stdout.splitlines() if "=" in l)
     breaks = []
     if run.returncode != 0:
