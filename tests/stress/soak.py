@@ -72,7 +72,7 @@ def main():
     if samples:
         print(f"  resident memory: {samples[0][1]} KiB after {samples[0][0]} jobs, "
               f"{samples[-1][1]} KiB after {samples[-1][0]}; samples " +
-              " ".join(f"{j}:{k}" for j, k in samples) +
+              " ".join(f"{j}:{k}" for j, k in samples[::max(1, len(samples) // 10)] + samples[-1:]) +
               ("" if figures.get("memory_meaningful") == "1" else " (sanitizer build: not checked)"))
     return finish(breaks)
 
