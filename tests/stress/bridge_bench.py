@@ -9,17 +9,14 @@ the window over them gives the ratio (target: at most 1.05).
 
   bridge_bench.py <zelvane> <zelvane-sim> <work folder> [--jobs N]"""
 
-import argparse
-import os
 import re
-import shutil
 import statistics
 import sys
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from stress_lib import Bridge, Sim, drop_job, job_text, wait_for  # noqa: E402
+from stress_lib import Bridge, Sim, arguments, drop_job, fresh_folder, job_text, wait_for  # noqa: E402
 
 BAUD = 115200
 BYTE_US = 1e7 / BAUD
@@ -28,14 +25,8 @@ DURATIONS = {90: 5, 255: 5, 48: 60, 49: 40, 53: 40, 56: 250}
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("zelvane", type=lambda p: Path(p).resolve())
-    ap.add_argument("sim", type=lambda p: Path(p).resolve())
-    ap.add_argument("work", type=lambda p: Path(p).resolve())
-    ap.add_argument("--jobs", type=int, default=20)
-    a = ap.parse_args()
-    shutil.rmtree(a.work, ignore_errors=True)
-    a.work.mkdir(parents=True)
+    a = arguments("zelvane", "jobs", 20).parse_args()
+    fresh_folder(a.work)
     extra = ["--baud", str(BAUD), "--read-ms", "5", "--print-ms", "40"]
     for cmd, ms in DURATIONS.items():
         extra += ["--duration", f"{cmd}={ms}"]
@@ -54,7 +45,7 @@ def main():
             if not wait_for(out.exists, 60, 0.0005):
                 raise RuntimeError(f"no result file for {name}")
             seen_ns = time.time_ns()
-            wait_for(lambda: not (store / "input" / (name + ".inp")).exists() and
+            wait_for(lambda: not (store / "input" / (name + ".inp")).exists() and app_log.exists() and
                      f"originalInputName={name}.inp" in app_log.read_text(errors="replace"), 30, 0.005)
             text = app_log.read_text(errors="replace")
             block = text[:text.index(f"originalInputName={name}.inp")]

@@ -8,16 +8,14 @@ promise is checked from the folders and the register's journal alone.
 
 Exit 0 when every check held; 1 with the breaks listed otherwise."""
 
-import argparse
 import random
-import shutil
 import sys
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from stress_lib import (Bridge, Journal, Sim, check_invariant, drop_job, finish, job_text,  # noqa: E402
-                        store_summary, wait_for)
+from stress_lib import (Bridge, Journal, Sim, arguments, check_invariant, drop_job, finish,  # noqa: E402
+                        fresh_folder, job_text, store_summary, wait_for)
 
 FISCAL_NUMBER = "02517985"  # the simulated register's
 
@@ -27,19 +25,14 @@ def result_success(text):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("zelvane", type=lambda p: Path(p).resolve())
-    ap.add_argument("sim", type=lambda p: Path(p).resolve())
-    ap.add_argument("work")
-    ap.add_argument("--kills", type=int, default=50)
+    ap = arguments("zelvane", "kills", 50)
     ap.add_argument("--seed", type=int, default=None)
     ap.add_argument("--max-delay", type=float, default=0.2, help="latest kill moment after a start, seconds")
     a = ap.parse_args()
     seed = a.seed if a.seed is not None else random.randrange(1 << 30)
     rng = random.Random(seed)
-    work = Path(a.work).resolve()
-    shutil.rmtree(work, ignore_errors=True)
-    work.mkdir(parents=True)
+    work = a.work
+    fresh_folder(work)
 
     # Short processing times so that a kill lands anywhere on a job's road.
     sim = Sim(a.sim, work, ["--print-ms", "8", "--read-ms", "2", "--report-ms", "30"])

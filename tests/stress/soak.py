@@ -7,15 +7,14 @@ that resident memory did not grow with the number of jobs.
 
   soak.py <zelvane-soak> <zelvane-sim> <work folder> [--jobs N] [--seed S] [--fault-rate R]"""
 
-import argparse
 import random
-import shutil
 import subprocess
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from stress_lib import Journal, Sim, check_invariant, finish, job_text, store_summary  # noqa: E402
+from stress_lib import (Journal, Sim, arguments, check_invariant, finish, fresh_folder, job_text,  # noqa: E402
+                        store_summary)
 
 # Growth allowed between the first sample and the last, whatever the run's
 # length: caches filling once, the allocator's own slack.
@@ -23,18 +22,13 @@ MEMORY_SLACK_KIB = 4096
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("soak", type=lambda p: Path(p).resolve())
-    ap.add_argument("sim", type=lambda p: Path(p).resolve())
-    ap.add_argument("work", type=lambda p: Path(p).resolve())
-    ap.add_argument("--jobs", type=int, default=300)
+    ap = arguments("soak", "jobs", 300)
     ap.add_argument("--seed", type=int, default=None)
     ap.add_argument("--fault-rate", type=float, default=0.02)
     ap.add_argument("--no-synforever", action="store_true", help="leave out the register that sends SYN for ever")
     a = ap.parse_args()
     seed = a.seed if a.seed is not None else random.randrange(1 << 30)
-    shutil.rmtree(a.work, ignore_errors=True)
-    a.work.mkdir(parents=True)
+    fresh_folder(a.work)
     sim = Sim(a.sim, a.work, ["--print-ms", "2", "--read-ms", "1", "--report-ms", "10"])
     try:
         run = subprocess.run([str(a.soak), str(a.work), str(a.jobs), str(sim.tcp_port), str(sim.control_port),

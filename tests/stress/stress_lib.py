@@ -4,8 +4,10 @@ of the promise (every job in exactly one place, never two receipts, never
 run again after its receipt may have started) from the folders and the
 register's journal alone."""
 
+import argparse
 import os
 import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -14,6 +16,23 @@ from pathlib import Path
 
 CONFIRM = ["--confirm-real-fiscal-receipt", "--i-understand-this-will-print-fiscal-receipt",
            "--execute-real-action"]
+
+
+def arguments(program, count, default):
+    """The command line the stress programs share: the program under test,
+    zelvane-sim, a work folder (emptied), and how many of something."""
+    resolved = lambda p: Path(p).resolve()  # noqa: E731
+    ap = argparse.ArgumentParser()
+    ap.add_argument(program, type=resolved)
+    ap.add_argument("sim", type=resolved)
+    ap.add_argument("work", type=resolved)
+    ap.add_argument("--" + count, type=int, default=default)
+    return ap
+
+
+def fresh_folder(path):
+    shutil.rmtree(path, ignore_errors=True)
+    path.mkdir(parents=True)
 
 
 def wait_for(predicate, seconds, step=0.01):
