@@ -1,6 +1,7 @@
 # Zelvane: the two commands of the README, and the steps behind them.
 #   make demo   build the native program and run the main job on sample data
 #   make test   install what is missing, build native and windows, run every test
+#   make stress the long forms of the stress programs and the bridge benchmark
 
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
@@ -11,7 +12,7 @@ NATIVE_PACKAGES := cmake ninja-build g++ make python3 libgtest-dev libgmock-dev 
   libbenchmark-dev libssl-dev pkg-config clang libclang-rt-14-dev socat
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 xvfb xauth
 
-.PHONY: demo test deps deps-native native native-test asan asan-test fuzz fuzz-test windows windows-test clean
+.PHONY: demo test stress bench-bridge deps deps-native native native-test asan asan-test fuzz fuzz-test windows windows-test clean
 
 define step
 	@echo "== [$$(date +%H:%M:%S)] $(1)"
@@ -66,6 +67,25 @@ windows-test: windows
 
 test: deps native-test asan-test fuzz-test windows-test
 	$(call step,all tests passed)
+
+STRESS_KILLS ?= 1000
+STRESS_JOBS ?= 10000
+STRESS_FAULT_RATE ?= 0.005
+STRESS_WORK := build/native/stress
+
+# Long forms: the kill harness, the soak and the bridge benchmark, natively.
+stress: native bench-bridge
+	$(call step,kill harness: $(STRESS_KILLS) kills)
+	python3 tests/stress/kill_harness.py build/native/app/zelvane build/native/tools/sim/zelvane-sim \
+	  $(STRESS_WORK)/kill --kills $(STRESS_KILLS)
+	$(call step,soak: $(STRESS_JOBS) jobs)
+	python3 tests/stress/soak.py build/native/tests/zelvane-soak build/native/tools/sim/zelvane-sim $(STRESS_WORK)/soak \
+	  --jobs $(STRESS_JOBS) --fault-rate $(STRESS_FAULT_RATE)
+
+bench-bridge: native
+	$(call step,bridge benchmark at 115200 baud)
+	python3 tests/stress/bridge_bench.py build/native/app/zelvane build/native/tools/sim/zelvane-sim \
+	  $(STRESS_WORK)/bench --jobs 20
 
 demo: native
 	$(call step,running the demo)

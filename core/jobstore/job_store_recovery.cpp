@@ -334,6 +334,25 @@ JobStoreScan inspectWorkArea(const std::filesystem::path& storeRoot, const std::
     return scan;
 }
 
+namespace {
+
+// A claim stopped between creating its job folder and moving the input file
+// into it leaves an empty folder behind (the file is still in the input
+// folder); without this, every such stop would leave one in work for good.
+void removeEmptyWorkFolders(const std::filesystem::path& work, JobStoreFileSystem& fs) {
+    if (!isFolderAt(fs, work)) return;
+    std::vector<JobStoreDirEntry> entries;
+    if (fs.listFolder(work, entries) != 0) return;
+    for (const auto& entry : entries) {
+        if (!entry.kindKnown || entry.kind != JobStoreEntryKind::Directory) continue;
+        if (!isSafeJobId(pathToUtf8(entry.name))) continue;
+        std::vector<JobStoreDirEntry> inside;
+        if (fs.listFolder(work / entry.name, inside) == 0 && inside.empty()) fs.removeAll(work / entry.name);
+    }
+}
+
+}  // namespace
+
 JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& inputFolder,
                                                  const std::filesystem::path& storeRoot, JobStoreFileSystem& fs,
                                                  const Clock& clock) {
@@ -346,6 +365,7 @@ JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& in
     result.migrationMessage = migration.message;
     result.firstError = migration.message;
 
+    removeEmptyWorkFolders(workAreaPath(storeRoot), fs);
     for (auto record : listAreaJobs(workAreaPath(storeRoot), fs)) {
         if (record.currentStage == "fiscal_confirmed") {
             record.lifecycleState = JobLifecycleState::Resolved;

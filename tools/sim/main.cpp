@@ -24,7 +24,8 @@ const char* const kUsage =
     "  --control-port N      line-based control interface on 127.0.0.1:N (0 = any free port)\n"
     "  --stdin-control       read control commands from standard input\n"
     "                        (control commands: state, set, fault, faults, clear-faults,\n"
-    "                        journal, mark, clear-journal, reset-guard, help, quit)\n"
+    "                        journal, mark, clear-journal, reset-guard, stats,\n"
+    "                        clear-stats, help, quit)\n"
     "\n"
     "Register state and identity:\n"
     "  --state FILE          initial state, key=value lines as the control command state prints\n"
@@ -53,6 +54,8 @@ const char* const kUsage =
     "  --report-ms N         processing time of X and Z reports (default 1500)\n"
     "  --duration CMD=MS     processing time of one command code (repeatable)\n"
     "  --stale-frame-ms N    drop an unfinished request after N ms of silence (default 1000)\n"
+    "  --baud N              move bytes both ways at N bits per second, ten bits a byte\n"
+    "                        (86.8 us a byte at 115200; default 0: at once)\n"
     "\n"
     "Duplicate guard (a repeated frame is not run again; the previous answer is resent):\n"
     "  --dup-guard G         seq (same SEQ as the previous frame, default), seq-cmd (same SEQ\n"
@@ -158,6 +161,9 @@ int main(int argc, char** argv) {
                 return usageError("--duration needs CMD=MS");
             }
             options.durationMs[cmd] = ms;
+        } else if (a == "--baud") {
+            if (!value(v) || !toInt(v, 0, 4000000, n)) return usageError("--baud needs a rate in bits per second");
+            server.baud = n;
         } else if (a == "--dup-guard") {
             if (!value(v)) return usageError("--dup-guard needs seq, seq-cmd or off");
             if (v == "seq") options.guard = DuplicateGuard::Seq;

@@ -122,6 +122,7 @@ void Register::receive(int id, const Bytes& bytes) {
     Session& s = it->second;
     const std::int64_t now = time_.steadyMs();
     s.lastRxMs = now;
+    stats_.bytesIn += static_cast<std::int64_t>(bytes.size());
     for (auto& e : s.reader.feed(bytes)) {
         switch (e.kind) {
             case ReaderEvent::Kind::Garbage:
@@ -148,8 +149,14 @@ void Register::receive(int id, const Bytes& bytes) {
     }
 }
 
+Register::Stats Register::stats() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stats_;
+}
+
 void Register::handleFrame(Session& s, const RequestFrame& f, std::int64_t now) {
     ++frameCount_;
+    ++stats_.frames;
     const std::string head = "frame=" + std::to_string(frameCount_) + " seq=" + seqText(f.seq) +
                              " cmd=" + std::to_string(f.cmd);
     note("rx", head + " data=" + journalData(f.cmd, f.data));
@@ -274,6 +281,7 @@ void Register::handleFrame(Session& s, const RequestFrame& f, std::int64_t now) 
     }
     if (rule && rule->action == FaultAction::Garbage) p.bytes = rule->garbage + p.bytes;
     p.dueMs = now + duration;
+    stats_.processingMs += duration;
     s.nextSynMs = now + options_.synIntervalMs;
     s.pending = p;
 }
@@ -290,9 +298,16 @@ RegisterOutput Register::poll(int id) {
     const std::int64_t now = time_.steadyMs();
     const std::int64_t interval = options_.synIntervalMs > 0 ? options_.synIntervalMs : 60;
     constexpr std::size_t kMaxSynPerPoll = 100000;
+    struct CountOut {
+        Stats& st;
+        RegisterOutput& out;
+        std::size_t before;
+        ~CountOut() { st.bytesOut += static_cast<std::int64_t>(out.bytes.size() - before); }
+    } countOut{stats_, out, out.bytes.size()};
     if (s.synForever) {
         while (s.nextSynMs <= now && out.bytes.size() < kMaxSynPerPoll) {
             out.bytes.push_back(static_cast<char>(kSyn));
+            ++stats_.synBytes;
             s.nextSynMs += interval;
         }
     }
@@ -301,6 +316,7 @@ RegisterOutput Register::poll(int id) {
         if (p.syn) {
             while (s.nextSynMs < p.dueMs && s.nextSynMs <= now && out.bytes.size() < kMaxSynPerPoll) {
                 out.bytes.push_back(static_cast<char>(kSyn));
+                ++stats_.synBytes;
                 s.nextSynMs += interval;
             }
         }
@@ -395,6 +411,8 @@ std::string Register::control(const std::string& rawLine) {
             "clear-faults           remove every fault rule\n"
             "journal [SINCE]        print the journal (entries after number SINCE)\n"
             "mark                   print the number of the last journal entry\n"
+            "stats                  bytes each way, frames and processing time since clear-stats\n"
+            "clear-stats            start those figures again\n"
             "clear-journal          empty the journal\n"
             "reset-guard            forget the previous SEQ (power cycle of the line)\n"
             "quit                   stop the simulator\n");
@@ -439,6 +457,27 @@ std::string Register::control(const std::string& rawLine) {
         std::string body;
         for (const auto& e : journal_.since(since)) body += e.line() + "\n";
         return okReply(body);
+    }
+    if (word == "stats") {
+        const Stats& t = stats_;
+        return okReply("bytes-in=" + std::to_string(t.bytesIn) + "\nbytes-out=" + std::to_string(t.bytesOut) +
+                       "\nsyn-bytes=" + std::to_string(t.synBytes) + "\nframes=" + std::to_string(t.frames) +
+                       "\nprocessing-ms=" + std::to_string(t.processingMs) + "\n");
+    }
+    if (word == "clear-stats") {
+        stats_ = Stats{};
+        return okReply("");
+    }
+    if (word == "stats") {
+        const Stats t = stats();
+        return okReply("bytes-in=" + std::to_string(t.bytesIn) + "\nbytes-out=" + std::to_string(t.bytesOut) +
+                       "\nsyn-bytes=" + std::to_string(t.synBytes) + "\nframes=" + std::to_string(t.frames) +
+                       "\nprocessing-ms=" + std::to_string(t.processingMs) + "\n");
+    }
+    if (word == "clear-stats") {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stats_ = Stats{};
+        return okReply("");
     }
     if (word == "mark") return okReply(std::to_string(journal_.lastIndex()) + "\n");
     if (word == "clear-journal") {

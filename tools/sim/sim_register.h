@@ -54,6 +54,17 @@ class Register {
 public:
     Register(TimeSource& time, RegisterState state = {}, RegisterOptions options = {});
 
+    // What crossed the line and how long the register worked, since the
+    // start or the last clear-stats; for measuring the time others add.
+    struct Stats {
+        std::int64_t bytesIn = 0;
+        std::int64_t bytesOut = 0;      // answer frames, NAKs and SYNs
+        std::int64_t synBytes = 0;      // of bytesOut: SYNs sent while busy
+        std::int64_t frames = 0;        // request frames read whole
+        std::int64_t processingMs = 0;  // from each frame read to its answer due
+    };
+    Stats stats();
+
     int openSession(const std::string& peer);
     void closeSession(int id);
     void receive(int id, const Bytes& bytes);
@@ -123,6 +134,7 @@ private:
     std::map<int, Session> sessions_;
     int nextSession_ = 1;
     std::int64_t frameCount_ = 0;
+    Stats stats_;
     LastAnswer registerLast_;
 };
 

@@ -1,7 +1,9 @@
 #include "tools/sim/sim_server.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace zlv::sim {
 
@@ -10,7 +12,40 @@ constexpr int kMaxWaitMs = 20;
 constexpr std::size_t kMaxControlLine = 64 * 1024;  // a longer "line" is not a control command
 }
 
-Server::Server(Register& reg, ServerOptions options) : reg_(reg), options_(options) {}
+Server::Server(Register& reg, ServerOptions options)
+    : reg_(reg), options_(options), ptyIn_(options.baud), ptyOut_(options.baud) {}
+
+void Server::deliver(int session, PacedLine& in, const std::string& bytes) {
+    if (!in.paced()) {
+        if (!bytes.empty()) reg_.receive(session, bytes);
+        return;
+    }
+    const std::int64_t now = lineClockMicros();
+    in.push(bytes, now);
+    const std::string through = in.take(now);
+    if (!through.empty()) reg_.receive(session, through);
+}
+
+std::string Server::transmit(PacedLine& out, const std::string& bytes) {
+    if (!out.paced()) return bytes;
+    const std::int64_t now = lineClockMicros();
+    out.push(bytes, now);
+    return out.take(now);
+}
+
+std::int64_t Server::nextLineDueUs() const {
+    std::int64_t due = -1;
+    auto consider = [&](const PacedLine& l) {
+        if (!l.empty() && (due < 0 || l.nextDueUs() < due)) due = l.nextDueUs();
+    };
+    for (const auto& c : clients_) {
+        consider(c.in);
+        consider(c.out);
+    }
+    consider(ptyIn_);
+    consider(ptyOut_);
+    return due;
+}
 
 Server::~Server() {
     for (auto& c : clients_) {
@@ -62,11 +97,13 @@ void Server::servePty(bool hangupSeen) {
     if (hangupSeen || !net::ptyPeerPresent(ptyMaster_)) {
         // Read what the last holder wrote before it let go.
         std::string last;
-        if (ptySession_ && net::readFd(ptyMaster_, last) == net::Io::Data) reg_.receive(ptySession_, last);
+        if (ptySession_ && net::readFd(ptyMaster_, last) == net::Io::Data) deliver(ptySession_, ptyIn_, last);
         // Nobody holds the serial port: that connection is over.
         if (ptySession_) {
             reg_.closeSession(ptySession_);
             ptySession_ = 0;
+            ptyIn_.clear();
+            ptyOut_.clear();
         }
         if (!net::ptyPeerPresent(ptyMaster_)) return;
     }
@@ -74,15 +111,21 @@ void Server::servePty(bool hangupSeen) {
     const net::Io io = net::readFd(ptyMaster_, bytes);
     if (io == net::Io::Data) {
         if (!ptySession_) ptySession_ = reg_.openSession("pty " + ptyPath_);
-        reg_.receive(ptySession_, bytes);
+        deliver(ptySession_, ptyIn_, bytes);
+    } else if (ptySession_) {
+        deliver(ptySession_, ptyIn_, {});
     }
 }
 
 void Server::pumpSessions() {
     for (auto it = clients_.begin(); it != clients_.end();) {
+        if (it->in.paced()) deliver(it->session, it->in, {});
         RegisterOutput out = reg_.poll(it->session);
-        bool drop = out.close;
-        if (!out.bytes.empty() && !net::sendAll(it->socket, out.bytes)) drop = true;
+        const std::string wire = transmit(it->out, out.bytes);
+        // A register that hangs up does so after the bytes already on the line.
+        if (out.close) it->hangUp = true;
+        bool drop = it->hangUp && it->out.empty();
+        if (!wire.empty() && !net::sendAll(it->socket, wire)) drop = true;
         if (drop) {
             reg_.closeSession(it->session);
             net::closeSocket(it->socket);
@@ -93,7 +136,8 @@ void Server::pumpSessions() {
     }
     if (ptySession_) {
         RegisterOutput out = reg_.poll(ptySession_);
-        if (!out.bytes.empty()) net::writeFd(ptyMaster_, out.bytes);
+        const std::string wire = transmit(ptyOut_, out.bytes);
+        if (!wire.empty()) net::writeFd(ptyMaster_, wire);
         if (out.close) {
             // A serial line cannot be hung up from the register's side; the
             // register simply goes quiet for this exchange.
@@ -133,7 +177,14 @@ void Server::runOnce(int maxWaitMs) {
     };
     for (const auto& c : clients_) consider(c.session);
     if (ptySession_) consider(ptySession_);
+    const std::int64_t lineDue = nextLineDueUs();
+    if (lineDue >= 0) waitMs = 0;
     net::wait(items, waitMs);
+    if (lineDue >= 0) {
+        // Bytes on a paced line: sleep only to the next byte's time.
+        const std::int64_t gap = std::clamp<std::int64_t>(lineDue - lineClockMicros(), 0, 200);
+        if (gap > 0) std::this_thread::sleep_for(std::chrono::microseconds(gap));
+    }
 
     bool ptyHangup = false;
     for (const auto& w : items) {
@@ -141,7 +192,12 @@ void Server::runOnce(int maxWaitMs) {
         if (!w.readable && !w.hangup) continue;
         if (w.handle == listener_ && w.socket) {
             for (net::Handle h; (h = net::acceptClient(listener_)) != net::kInvalid;) {
-                clients_.push_back({h, reg_.openSession("tcp")});
+                Client c;
+                c.socket = h;
+                c.session = reg_.openSession("tcp");
+                c.in = PacedLine(options_.baud);
+                c.out = PacedLine(options_.baud);
+                clients_.push_back(std::move(c));
             }
         } else if (w.handle == controlListener_ && w.socket) {
             for (net::Handle h; (h = net::acceptClient(controlListener_)) != net::kInvalid;) {
@@ -171,7 +227,7 @@ void Server::runOnce(int maxWaitMs) {
         const auto w = std::find_if(items.begin(), items.end(),
                                     [&](const net::Waitable& x) { return x.socket && x.handle == it->socket; });
         if (w != items.end() && (w->readable || w->hangup)) io = net::receive(it->socket, bytes);
-        if (io == net::Io::Data) reg_.receive(it->session, bytes);
+        if (io == net::Io::Data) deliver(it->session, it->in, bytes);
         if (io == net::Io::Closed) {
             reg_.closeSession(it->session);
             net::closeSocket(it->socket);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/sim/sim_line.h"
 #include "tools/sim/sim_net.h"
 #include "tools/sim/sim_register.h"
 
@@ -22,6 +23,7 @@ struct ServerOptions {
     std::uint16_t controlPort = 0;  // 0: any free port
     bool pty = false;
     bool stdinControl = false;
+    int baud = 0;                   // > 0: bytes move both ways at this line speed
 };
 
 class Server {
@@ -47,6 +49,9 @@ private:
     struct Client {
         net::Handle socket = net::kInvalid;
         int session = 0;
+        PacedLine in;   // request bytes still on their way to the register
+        PacedLine out;  // answer bytes still on their way to the computer
+        bool hangUp = false;
     };
     struct ControlClient {
         net::Handle socket = net::kInvalid;
@@ -56,6 +61,10 @@ private:
     void pumpSessions();
     std::string runControlLine(const std::string& line);
     void servePty(bool hangupSeen);
+    // The line's pace on the way in and out; without a baud rate, at once.
+    void deliver(int session, PacedLine& in, const std::string& bytes);
+    std::string transmit(PacedLine& out, const std::string& bytes);
+    std::int64_t nextLineDueUs() const;
 
     Register& reg_;
     ServerOptions options_;
@@ -66,6 +75,8 @@ private:
     std::uint16_t controlPort_ = 0;
     std::string ptyPath_;
     int ptySession_ = 0;
+    PacedLine ptyIn_;
+    PacedLine ptyOut_;
     bool stdinOpen_ = false;
     std::string stdinPending_;
     std::vector<Client> clients_;

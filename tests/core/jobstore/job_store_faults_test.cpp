@@ -176,6 +176,20 @@ TEST(JobStoreCrashPoints, ClaimAfterTheMoveBeforeJobMeta) {
     w.expectEachJobOnce("claim crash");
 }
 
+TEST(JobStoreCrashPoints, ClaimAfterTheJobFolderBeforeTheMove) {
+    World w;
+    w.inputFile("job.txt", "JOB 0");
+    crashAfter("createDirectories", 1, [&](JobStoreFileSystem& fs) { claimInputFile(w.in / "job.txt", w.root, "", fs); });
+    ASSERT_EQ(std::distance(fs::directory_iterator(workAreaPath(w.root)), fs::directory_iterator()), 1);
+    // Something that is not a job folder of the store is left alone.
+    fs::create_directories(workAreaPath(w.root) / "not a job");
+    expectHealthyAfterStartup(w, "claim stopped before the move");
+    EXPECT_EQ(readFileBytes(w.in / "job.txt"), "JOB 0");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(workAreaPath(w.root))) left.push_back(pathToUtf8(e.path().filename()));
+    EXPECT_EQ(left, std::vector<std::string>{"not a job"}) << "the empty job folder is gone";
+}
+
 TEST(JobStoreCrashPoints, DuringTheAtomicJobMetaWrite) {
     for (const char* step : {"atomic.createNew", "atomic.write", "atomic.flush", "atomic.close"}) {
         World w;

@@ -192,3 +192,42 @@ TEST(SimServer, PtyServesTheRegisterOnePortOpenAtATime) {
     EXPECT_EQ(sim.reg.journal().count("duplicate"), 1u);
 }
 #endif
+
+TEST(SimServer, BaudRatePacesBothWaysAndTheStatsCountTheBytes) {
+    // At 9600 baud a byte takes 1.04 ms: the answer to a frame cannot come
+    // back before the request and the answer have crossed the line, on top
+    // of the register's own time.
+    SystemTime time;
+    RegisterOptions o = quick();
+    o.readMs = 0;
+    Register reg(time, RegisterState{}, o);
+    ServerOptions so;
+    so.tcpPort = 0;
+    so.baud = 9600;
+    Server server(reg, so);
+    std::string e;
+    ASSERT_TRUE(server.start(&e)) << e;
+    std::thread loop([&] {
+        while (!server.stopped()) server.runOnce(5);
+    });
+    net::Handle s = net::connectLoopback(server.tcpPort(), &e);
+    ASSERT_NE(s, net::kInvalid) << e;
+    const std::string frame = request(0x20, 90, "");
+    const auto start = std::chrono::steady_clock::now();
+    const std::string answer = talk(s, frame);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    net::closeSocket(s);
+    server.stop();
+    loop.join();
+    ASSERT_TRUE(answerComplete(answer));
+    EXPECT_EQ(parse(answer).field(8), "02517985");
+    const double lineMs = static_cast<double>(frame.size() + answer.size()) * 1e4 / 9600;
+    EXPECT_GE(ms, lineMs) << "request " << frame.size() << " bytes, answer " << answer.size();
+
+    const Register::Stats st = reg.stats();
+    EXPECT_EQ(st.frames, 1);
+    EXPECT_EQ(st.bytesIn, static_cast<std::int64_t>(frame.size()));
+    EXPECT_EQ(st.bytesOut, static_cast<std::int64_t>(answer.size()));
+    EXPECT_EQ(reg.control("clear-stats"), "OK\n");
+    EXPECT_EQ(reg.control("stats"), "bytes-in=0\nbytes-out=0\nsyn-bytes=0\nframes=0\nprocessing-ms=0\nOK\n");
+}

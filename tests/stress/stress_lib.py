@@ -1,0 +1,314 @@
+"""Shared pieces of the stress programs: the simulated register as a
+process, the headless folder bridge as a process, job files, and the check
+of the promise (every job in exactly one place, never two receipts, never
+run again after its receipt may have started) from the folders and the
+register's journal alone."""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import time
+from pathlib import Path
+
+CONFIRM = ["--confirm-real-fiscal-receipt", "--i-understand-this-will-print-fiscal-receipt",
+           "--execute-real-action"]
+
+
+def arguments(program, count, default):
+    """The command line the stress programs share: the program under test,
+    zelvane-sim, a work folder (emptied), and how many of something."""
+    resolved = lambda p: Path(p).resolve()  # noqa: E731
+    ap = argparse.ArgumentParser()
+    ap.add_argument(program, type=resolved)
+    ap.add_argument("sim", type=resolved)
+    ap.add_argument("work", type=resolved)
+    ap.add_argument("--" + count, type=int, default=default)
+    return ap
+
+
+def fresh_folder(path):
+    shutil.rmtree(path, ignore_errors=True)
+    path.mkdir(parents=True)
+
+
+def wait_for(predicate, seconds, step=0.01):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if predicate():
+            return True
+        time.sleep(step)
+    return predicate()
+
+
+class Sim:
+    """zelvane-sim on loopback TCP with a control port and a journal file."""
+
+    def __init__(self, exe, work, extra=()):
+        self.journal = work / "journal.log"
+        self.out = open(work / "sim.out", "w+")
+        args = [str(exe), "--tcp-port", "0", "--control-port", "0", "--guard-scope", "register",
+                "--journal", str(self.journal)] + list(extra)
+        self.proc = subprocess.Popen(args, stdout=self.out, stderr=subprocess.STDOUT)
+        if not wait_for(lambda: "ready" in (work / "sim.out").read_text(), 10):
+            raise RuntimeError("zelvane-sim did not start: " + (work / "sim.out").read_text())
+        text = (work / "sim.out").read_text()
+        self.tcp_port = int(re.search(r"^tcp 127\.0\.0\.1:(\d+)$", text, re.M).group(1))
+        self.control_port = int(re.search(r"^control 127\.0\.0\.1:(\d+)$", text, re.M).group(1))
+
+    def control(self, line):
+        """One control command; the answer's body lines (the last line is "OK")."""
+        with socket.create_connection(("127.0.0.1", self.control_port), timeout=30) as s:
+            f = s.makefile("rw", newline="\n")
+            f.readline()
+            f.write(line + "\n")
+            f.flush()
+            body = []
+            for answer in f:
+                answer = answer.rstrip("\n")
+                if answer == "OK":
+                    return body
+                if answer.startswith("ERROR"):
+                    raise RuntimeError(f"control {line}: {answer}")
+                body.append(answer)
+            raise RuntimeError(f"control {line}: no answer")
+
+    def state(self):
+        return dict(l.split("=", 1) for l in self.control("state") if "=" in l)
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(10)
+        self.out.close()
+
+
+class Bridge:
+    """zelvane --folder-bridge-real, started and killed by the harness."""
+
+    def __init__(self, exe, work, tcp_port, baud=0, poll_ms=100):
+        self.exe, self.work = exe, work
+        self.store = work / "store"
+        for d in ("input", "output", "error", "logs"):
+            (self.store / d).mkdir(parents=True, exist_ok=True)
+        self.settings = work / "Zelvane.ini"
+        lines = ["[Bridge]", f"inputFolder={self.store / 'input'}", "inputMask=*.inp",
+                 f"outputFolder={self.store / 'output'}", f"errorFolder={self.store / 'error'}",
+                 f"logFolder={self.store / 'logs'}", f"pollIntervalMs={poll_ms}", "stableFileChecks=1",
+                 "stableFileDelayMs=10", "[DATECS]", "connectionType=TCP", "tcpHost=127.0.0.1",
+                 f"tcpPort={tcp_port}", "datecsOperatorPassword=9517", "defaultUnit=buc",
+                 "[Application]", "uiLanguage=en"]
+        self.settings.write_text("\n".join(lines) + "\n")
+        self.proc = None
+        self.runs = 0
+
+    def start(self):
+        self.runs += 1
+        out = open(self.work / "bridge.out", "a")
+        self.proc = subprocess.Popen([str(self.exe), "--folder-bridge-real", str(self.settings)] + CONFIRM,
+                                     stdout=out, stderr=subprocess.STDOUT, cwd=self.work)
+        out.close()
+
+    def kill(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGKILL)
+        if self.proc:
+            self.proc.wait()
+        self.proc = None
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGINT)
+            try:
+                self.proc.wait(60)
+            except subprocess.TimeoutExpired:
+                self.kill()
+        self.proc = None
+
+    def rss_kib(self):
+        try:
+            for line in open(f"/proc/{self.proc.pid}/status"):
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        except OSError:
+            pass
+        return None
+
+
+def job_text(name, lines=1):
+    """A receipt whose item names carry the job's name, so that the journal
+    tells which job a receipt belongs to."""
+    rows = [f"S,1,______,_,__;{name}~unit~buc;A;1.00;1" for _ in range(lines)]
+    rows.append(f"T,1,______,_,__;0;{lines}.00")
+    return "\r\n".join(rows) + "\r\n"
+
+
+def drop_job(store, name, text):
+    """As the point-of-sale program does: written under another name, then
+    renamed into the input folder's mask."""
+    tmp = store / "input" / (name + ".writing")
+    tmp.write_bytes(text.encode())
+    os.replace(tmp, store / "input" / (name + ".inp"))
+
+
+class Journal:
+    """The register's journal, read as it grows: which job each receipt
+    belongs to (its item names carry the job's name)."""
+
+    def __init__(self, path):
+        self.path = path
+        self.offset = 0
+        self.count_lines = 0
+        self.slip_jobs = {}     # slip -> set of job names
+        self.first_line = {}    # (job, slip) -> journal line of its first sale
+        self.closed = set()
+        self.kinds = {}
+        self.last_rx = ""
+        self.update()
+
+    def update(self):
+        if not self.path.exists():
+            return self
+        with open(self.path, "rb") as f:
+            f.seek(self.offset)
+            data = f.read()
+        end = data.rfind(b"\n") + 1
+        self.offset += end
+        for raw in data[:end].decode(errors="replace").splitlines():
+            self.count_lines += 1
+            m = re.match(r"#\d+ \S+ (\S+) ?(.*)$", raw)
+            if not m:
+                continue
+            kind, text = m.groups()
+            self.kinds[kind] = self.kinds.get(kind, 0) + 1
+            if kind == "rx":
+                self.last_rx = re.search(r"cmd=\d+", text).group(0) if "cmd=" in text else ""
+            elif kind == "sale":
+                sm = re.match(r"slip=(\d+) name=(\S+)", text)
+                if sm:
+                    slip, job = sm.groups()
+                    self.slip_jobs.setdefault(slip, set()).add(job)
+                    self.first_line.setdefault((job, slip), self.count_lines)
+            elif kind == "receipt-close":
+                self.closed.add(re.match(r"slip=(\d+)", text).group(1))
+        return self
+
+    def receipts(self):
+        """job name -> [(slip, closed, line of its first sale)]."""
+        out = {}
+        for slip, jobs in self.slip_jobs.items():
+            for job in jobs:
+                out.setdefault(job, []).append((slip, slip in self.closed, self.first_line[(job, slip)]))
+        return out
+
+    def count(self, kind):
+        return self.kinds.get(kind, 0)
+
+
+def store_places(store):
+    """job file name -> list of places it is found in."""
+    places = {}
+
+    def add(name, where):
+        places.setdefault(name, []).append(where)
+
+    for f in (store / "input").iterdir():
+        add(f.name, "input")
+    for f in (store / "error").iterdir():
+        add(f.name, "error")
+    archive = store / "archive"
+    if archive.exists():
+        for f in archive.iterdir():
+            add(f.name, "archive")
+    for area in ("work", "recovery"):
+        d = store / area
+        if not d.exists():
+            continue
+        for job in d.iterdir():
+            if not job.is_dir():
+                add(job.name, area + "-stray")
+                continue
+            for f in job.iterdir():
+                if f.name != "job.meta":
+                    add(f.name, f"{area}/{job.name}")
+    return places
+
+
+def check_invariant(store, journal, dropped, rerun_guard, result_success):
+    """The promise, from the folders and the journal alone. dropped: name ->
+    the text written. rerun_guard: name -> journal mark at the moment the
+    job was found in the work area after a kill (its receipt may have
+    started; it must never print after that mark). Returns a list of breaks."""
+    breaks = []
+    places = store_places(store)
+    receipts = journal.receipts()
+    for name, text in dropped.items():
+        file = name + ".inp"
+        where = places.pop(file, [])
+        got = receipts.get(name, [])
+        closes = [g for g in got if g[1]]
+        if len(got) > 1:
+            breaks.append(f"{name}: {len(got)} receipts in the journal (slips {[g[0] for g in got]})")
+        if len(where) > 1:
+            breaks.append(f"{name}: in {len(where)} places: {where}")
+        if not where:
+            # Gone from every folder: only after a confirmed receipt.
+            if len(closes) != 1:
+                breaks.append(f"{name}: deleted without a closed receipt in the journal")
+        for w in where:
+            if w.startswith(("work/", "recovery/")):
+                job = store / w
+                payload = job / file
+                if payload.read_bytes().decode(errors="replace") != text:
+                    breaks.append(f"{name}: the payload in {w} differs from the job file written")
+                # A kill between the claim and its record leaves a work job
+                # without one; the next start must settle it.
+                if w.startswith("recovery/") and not (job / "job.meta").exists():
+                    breaks.append(f"{name}: {w} has no job.meta")
+            elif w in ("input", "error", "archive"):
+                f = store / w / file
+                if f.read_bytes().decode(errors="replace") != text:
+                    breaks.append(f"{name}: the file in {w} differs from the job file written")
+        if name in rerun_guard:
+            mark, open_slip = rerun_guard[name]
+            if any(line > mark and slip != open_slip for slip, _, line in got):
+                breaks.append(f"{name}: run again after its receipt may have started")
+        out = store / "output" / (name + ".out")
+        if out.exists() and result_success(out.read_text(errors="replace")) and len(closes) != 1:
+            breaks.append(f"{name}: its result file says success but the journal has no closed receipt")
+    for file, where in places.items():
+        if file.endswith(".tmp") or ".zlv-" in file:
+            # A record's temporary file is what a kill during its write
+            # leaves; a temporary copy of a job file is never a payload.
+            if not file.startswith("job.meta") and any(w.startswith(("work/", "recovery/")) for w in where):
+                breaks.append(f"temporary file {file} left as a payload in {where}")
+            continue
+        if file.endswith(".writing"):
+            continue
+        if file.startswith(".zlv_write_probe_") and all(w in ("input", "error") for w in where):
+            # A folder's write probe that a kill left behind: an empty file
+            # outside the input mask, never taken for a job.
+            continue
+        breaks.append(f"unknown file {file} in {where}")
+    for name in receipts:
+        if name not in dropped:
+            breaks.append(f"a receipt for {name}, which was never dropped")
+    return breaks
+
+
+def store_summary(store, journal):
+    """The run's outcome in one line: receipts, and where the jobs ended."""
+    closed = sum(1 for r in journal.receipts().values() for g in r if g[1])
+    count = lambda d, pattern="*": len(list((store / d).glob(pattern))) if (store / d).exists() else 0
+    return (f"receipts closed: {closed}, kept in recovery: {count('recovery')}, "
+            f"error folder: {count('error')}, result files: {count('output', '*.out')}")
+
+
+def finish(breaks):
+    """Prints the breaks; the exit code of the run."""
+    print(f"  invariant breaks: {len(breaks)}")
+    for b in breaks:
+        print("BREAK: " + b)
+    return 1 if breaks else 0

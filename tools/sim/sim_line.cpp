@@ -1,0 +1,47 @@
+#include "tools/sim/sim_line.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace zlv::sim {
+
+void PacedLine::push(const std::string& bytes, std::int64_t nowUs) {
+    if (bytes.empty()) return;
+    Chunk c;
+    c.bytes = bytes;
+    c.startUs = std::max(lineFreeUs_, static_cast<double>(nowUs));
+    lineFreeUs_ = c.startUs + byteUs_ * static_cast<double>(bytes.size());
+    chunks_.push_back(std::move(c));
+}
+
+std::string PacedLine::take(std::int64_t nowUs) {
+    std::string out;
+    while (!chunks_.empty()) {
+        Chunk& c = chunks_.front();
+        std::size_t through = c.bytes.size();
+        if (byteUs_ > 0) {
+            const double elapsed = static_cast<double>(nowUs) - c.startUs;
+            through = elapsed <= 0 ? 0 : std::min(c.bytes.size(), static_cast<std::size_t>(elapsed / byteUs_));
+        }
+        if (through > c.taken) {
+            out.append(c.bytes, c.taken, through - c.taken);
+            c.taken = through;
+        }
+        if (c.taken < c.bytes.size()) break;
+        chunks_.pop_front();
+    }
+    return out;
+}
+
+std::int64_t PacedLine::nextDueUs() const {
+    const Chunk& c = chunks_.front();
+    return static_cast<std::int64_t>(c.startUs + byteUs_ * static_cast<double>(c.taken + 1)) + 1;
+}
+
+std::int64_t lineClockMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace zlv::sim
