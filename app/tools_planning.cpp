@@ -3,6 +3,8 @@
 // file), and how the unit handling reads one product name. No port is opened.
 
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <string>
 
 #include "app/cli_config.h"
@@ -10,10 +12,12 @@
 #include "app/tool_handlers.h"
 #include "core/config/app_config.h"
 #include "core/jobs/legacy_command.h"
+#include "core/jobs/result_files.h"
 #include "core/jobs/units.h"
 #include "core/planning/job_dispatch.h"
 #include "core/planning/plan_options.h"
 #include "core/planning/plan_script.h"
+#include "platform/process.h"
 
 namespace zlv::app {
 
@@ -58,6 +62,11 @@ int runDatecsBuildPrintPlan(const ToolContext& ctx) {
     core::DatecsPrintPlan plan;
     if (!planJobFile(ctx, kInputArg, config, "Print plan build failed: ", plan)) return kPlanFailed;
     if (raw) {
+        // The script's own CR LF line ends must reach a redirected standard
+        // output unchanged, so that it holds the same bytes as a written
+        // script file.
+        std::optional<platform::BinaryStandardOutput> binary;
+        if (&ctx.out == &std::cout) binary.emplace();
         ctx.out << core::renderPlanScript(plan);
         if (!plan.steps.empty()) ctx.out << '\n';
     } else {
@@ -77,6 +86,12 @@ int runDatecsWritePrintPlan(const ToolContext& ctx) {
 
     core::DatecsPrintPlan plan;
     if (!planJobFile(ctx, kInputArg, config, "Print plan write failed: ", plan)) return kPlanFailed;
+    // The script never replaces the job it was planned from.
+    if (core::namesSameExistingFile(ctx.path(kInputArg), ctx.path(kOutputArg))) {
+        ctx.err << "Print plan write failed: " << core::refusedOverwriteOfJobFile(ctx.path(kOutputArg)).message
+                << '\n';
+        return kScriptNotWritten;
+    }
     // The script is written also for a plan that is not ok: it shows what
     // was planned, and the exit code tells the failure.
     if (!core::writePlanScriptFile(plan, ctx.path(kOutputArg))) {

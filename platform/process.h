@@ -36,6 +36,22 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// While an object lives, what the program writes to std::cout reaches a
+// file or a pipe byte for byte: on Windows standard output is switched out of
+// text mode, where every LF is written as CR LF, and back when the object
+// goes. For output that carries its own line ends (a command script whose
+// lines end in CR LF). Nothing to do on POSIX.
+class BinaryStandardOutput {
+public:
+    BinaryStandardOutput();
+    ~BinaryStandardOutput();
+    BinaryStandardOutput(const BinaryStandardOutput&) = delete;
+    BinaryStandardOutput& operator=(const BinaryStandardOutput&) = delete;
+
+private:
+    int previousMode_ = -1;
+};
+
 // The program's arguments as UTF-8, argument 0 (the program) included. On
 // Windows they are taken from the wide command line, so characters outside
 // the system's ANSI code page (Cyrillic on a Western system, Romanian on a

@@ -257,7 +257,9 @@ AppConfig loadAppConfigFile(const std::filesystem::path& path, std::vector<std::
         return config;
     }
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // A folder opens on POSIX and fails only when read: a failed open here,
+    // as on Windows.
+    if (!in || std::filesystem::is_directory(path, ec)) {
         messages.push_back("error: failed to open config file: " + pathToUtf8(path));
         return config;
     }

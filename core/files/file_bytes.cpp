@@ -12,7 +12,10 @@ FileReadStatus readWholeFile(const std::filesystem::path& path, std::string& out
         std::ifstream in;
         in.rdbuf()->pubsetbuf(nullptr, 0);
         in.open(path, std::ios::binary);
-        if (!in.is_open()) return FileReadStatus::OpenFailed;
+        // A folder opens on POSIX and fails only when read; Windows refuses
+        // to open it. It is a failed open in every build.
+        std::error_code ec;
+        if (!in.is_open() || std::filesystem::is_directory(path, ec)) return FileReadStatus::OpenFailed;
         char buffer[64 * 1024];
         for (;;) {
             in.read(buffer, sizeof buffer);

@@ -12,4 +12,7 @@ struct ConsoleTextOutput::State {};
 ConsoleTextOutput::ConsoleTextOutput() = default;
 ConsoleTextOutput::~ConsoleTextOutput() = default;
 
+BinaryStandardOutput::BinaryStandardOutput() = default;
+BinaryStandardOutput::~BinaryStandardOutput() { (void)previousMode_; }
+
 }  // namespace zlv::platform

@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <fcntl.h>
 #include <io.h>
 
 #include <algorithm>
@@ -183,6 +184,20 @@ ConsoleTextOutput::~ConsoleTextOutput() {
     }
     if (state_->out) state_->out->finish();
     if (state_->err) state_->err->finish();
+}
+
+BinaryStandardOutput::BinaryStandardOutput() {
+    // Text already written keeps the mode it was written in.
+    std::cout.flush();
+    std::fflush(stdout);
+    const int fd = ::_fileno(stdout);
+    if (fd >= 0) previousMode_ = ::_setmode(fd, _O_BINARY);
+}
+
+BinaryStandardOutput::~BinaryStandardOutput() {
+    std::cout.flush();
+    std::fflush(stdout);
+    if (previousMode_ != -1) ::_setmode(::_fileno(stdout), previousMode_);
 }
 
 }  // namespace zlv::platform

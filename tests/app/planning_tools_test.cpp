@@ -137,6 +137,22 @@ TEST_F(PlanTools, WriteSavesTheScript) {
     EXPECT_EQ(r.err, "Print plan write failed: Failed to open input file for reading\n");
 }
 
+TEST_F(PlanTools, WriteNeverReplacesTheJobFile) {
+    const std::string job = "S;Water~unit~l;A;1.20;2\r\nT\r\n";
+    std::vector<std::string> sameFile{path("receipt.inp"), text(dir / "." / "receipt.inp")};
+#ifdef _WIN32
+    sameFile.push_back(path("RECEIPT.INP"));  // names are not case-sensitive here
+#endif
+    for (const std::string& out : sameFile) {
+        SCOPED_TRACE(out);
+        ToolRun r = run({"--datecs-write-print-plan", path("receipt.inp"), out});
+        EXPECT_EQ(r.code, 11);
+        EXPECT_EQ(r.err, "Print plan write failed: Output path names the input job file; refusing to overwrite it\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(zlv::test::readFileBytes(dir / "receipt.inp"), job);
+    }
+}
+
 TEST_F(PlanTools, UnitParsePreview) {
     ToolRun r = run({"--unit-parse-preview", "Milk ~unit~ l"});
     EXPECT_EQ(r.code, 0);

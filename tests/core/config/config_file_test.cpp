@@ -213,11 +213,11 @@ TEST(ConfigFile, MissingOrUnreadableFile) {
     EXPECT_EQ(c, defaultAppConfig());
     EXPECT_EQ(messages, Messages{"error: config file not found: " + pathToUtf8(missing)});
 
-    // A folder where the file should be.
+    // A folder where the file should be cannot be opened as one, in every
+    // build.
     c = loadAppConfigFile(dir.path(), messages);
     EXPECT_EQ(c, defaultAppConfig());
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(isConfigErrorIssue(messages[0])) << messages[0];
+    EXPECT_EQ(messages, Messages{"error: failed to open config file: " + pathToUtf8(dir.path())});
 }
 
 TEST(ConfigFile, NonAsciiFolderAndFileNames) {

@@ -237,10 +237,12 @@ TEST(LegacyRead, UnreadablePathsFailWithThePathAsDetail) {
     EXPECT_EQ(parsed.encoding, TextEncoding::Unknown);
     EXPECT_TRUE(parsed.commands.empty());
 
-    // A folder is not a job file: a clear failure, never an exception.
+    // A folder is not a job file: it fails to open, in every build, and
+    // never throws.
     const auto folder = zlv::core::readAndParseInpFile(dir.path(), parsed);
     EXPECT_FALSE(folder.ok);
     EXPECT_EQ(folder.code, "INPUT_READ_FAILED");
+    EXPECT_EQ(folder.message, "Failed to open input file for reading");
 }
 
 }  // namespace

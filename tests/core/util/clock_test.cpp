@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+#ifdef _WIN32
+#include <stdlib.h>
+#include <time.h>
+#endif
+
 #include "core/util/clock.h"
 
 using namespace zlv::core;
@@ -31,3 +37,31 @@ TEST(Clock, UtcCivilRoundTripIncludingBeforeEpoch) {
     EXPECT_EQ(p.second, 59);
     EXPECT_EQ(p.millisecond, 500);
 }
+
+#ifdef _WIN32
+// The machine's local time comes from the system's time zone. A TZ variable
+// in the C run time's own format (here seven hours east) must not change it,
+// nor may one it cannot read turn it into UTC.
+TEST(Clock, SystemLocalTimeIgnoresTheRunTimesTz) {
+    const Clock& clock = systemClock();
+    const std::vector<system_clock::time_point> instants{utcInstant(2026, 1, 15, 12, 0, 5),
+                                                         utcInstant(2026, 7, 15, 12, 0, 5)};
+    std::vector<CivilTime> expected;
+    for (const auto t : instants) expected.push_back(clock.toLocal(t));
+    for (const char* tz : {"XYZ-7", "Europe/Chisinau"}) {
+        SCOPED_TRACE(tz);
+        ASSERT_EQ(_putenv_s("TZ", tz), 0);
+        _tzset();
+        for (std::size_t i = 0; i < instants.size(); ++i) {
+            const CivilTime got = clock.toLocal(instants[i]);
+            EXPECT_EQ(got.day, expected[i].day);
+            EXPECT_EQ(got.hour, expected[i].hour);
+            EXPECT_EQ(got.minute, expected[i].minute);
+            EXPECT_EQ(got.second, 5);
+            EXPECT_EQ(got.daylightSaving, expected[i].daylightSaving);
+        }
+    }
+    _putenv_s("TZ", "");
+    _tzset();
+}
+#endif
