@@ -93,12 +93,31 @@ std::optional<std::int32_t> readSequenceMemo(const std::filesystem::path& path, 
     return value;
 }
 
+// The value is written with three digits, so that the file keeps its size
+// from frame to frame and is rewritten in place: truncating a file and
+// writing it again makes some file systems flush it at once.
 void writeSequenceMemo(const std::filesystem::path& path, const std::string& key, std::int32_t value) {
+    char digits[4];
+    digits[0] = static_cast<char>('0' + value / 100);
+    digits[1] = static_cast<char>('0' + value / 10 % 10);
+    digits[2] = static_cast<char>('0' + value % 10);
+    digits[3] = '\0';
+    const std::string text = "version=1\r\nregister=" + key + "\r\nlastSequence=" + digits + "\r\n";
+    {
+        std::fstream inPlace(path, std::ios::in | std::ios::out | std::ios::binary);
+        if (inPlace) {
+            inPlace.seekg(0, std::ios::end);
+            if (static_cast<std::size_t>(inPlace.tellg()) == text.size()) {
+                inPlace.seekp(0);
+                inPlace.write(text.data(), static_cast<std::streamsize>(text.size()));
+                return;
+            }
+        }
+    }
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out << "version=1\r\nregister=" << key << "\r\nlastSequence=" << value << "\r\n";
+    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 std::int32_t takeSequence(std::optional<std::int32_t> registerLast);

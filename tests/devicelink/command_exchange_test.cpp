@@ -352,7 +352,7 @@ TEST(SequenceCounter, NeverRepeatsTheLastValueAnotherProcessSentToTheRegister) {
 
     dd::seedDatecsSequenceForTesting(5);
     EXPECT_EQ(dd::takeDatecsSequence(com), 5);
-    EXPECT_EQ(zlv::test::readFileBytes(memo), "version=1\r\nregister=COM COM7\r\nlastSequence=5\r\n");
+    EXPECT_EQ(zlv::test::readFileBytes(memo), "version=1\r\nregister=COM COM7\r\nlastSequence=005\r\n");
 
     struct Case {
         const char* what;
