@@ -141,7 +141,7 @@ DatecsTransportResult TcpDatecsTransport::exchange(const DatecsTransportRequest&
         return failure(DatecsTransportStatus::TransportError, "tcp port must be between 1 and 65535");
     }
     std::lock_guard<std::recursive_mutex> lock(deviceIoMutex());
-    const DatecsV1FrameBuildResult frame = buildTransportFrame(request, takeDatecsSequence());
+    const DatecsV1FrameBuildResult frame = buildTransportFrame(request, takeDatecsSequence(config_));
     if (!frame.ok) return failure(DatecsTransportStatus::ProtocolError, frame.message);
     const std::int32_t t = effectiveTimeout(request);
     if (!session_.open) {
@@ -172,7 +172,7 @@ DatecsTransportResult BleDatecsTransport::exchange(const DatecsTransportRequest&
         return failure(DatecsTransportStatus::TransportError, deviceError);
     }
     std::lock_guard<std::recursive_mutex> lock(deviceIoMutex());
-    const DatecsV1FrameBuildResult frame = buildTransportFrame(request, takeDatecsSequence());
+    const DatecsV1FrameBuildResult frame = buildTransportFrame(request, takeDatecsSequence(config_));
     if (!frame.ok) return failure(DatecsTransportStatus::ProtocolError, frame.message);
     const std::int32_t t = effectiveTimeout(request);
     if (!session_.open) {
