@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zlv::ui {
@@ -19,12 +20,25 @@ struct MessageBoxSpec {
     std::u16string title;
     std::u16string text;
     std::vector<MessageBoxButton> buttons;
+    // The product's header band above the title.
+    bool brandHeader = false;
+    // Tighter margins and a smaller minimum width.
+    bool compact = false;
 };
 
 inline constexpr std::int32_t kMessageBoxOk = 1;
 inline constexpr std::int32_t kMessageBoxCancel = 2;
 inline constexpr std::int32_t kMessageBoxYes = 6;
 inline constexpr std::int32_t kMessageBoxNo = 7;
+
+// One OK button (1), default and cancel.
+inline MessageBoxSpec makeOkBox(std::u16string title, std::u16string text, std::u16string okLabel) {
+    MessageBoxSpec spec;
+    spec.title = std::move(title);
+    spec.text = std::move(text);
+    spec.buttons = {{std::move(okLabel), kMessageBoxOk, true, true}};
+    return spec;
+}
 
 // Yes (6, default) and No (7, cancel).
 inline MessageBoxSpec makeYesNoBox(std::u16string title, std::u16string text, std::u16string yesLabel,
