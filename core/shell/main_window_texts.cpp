@@ -102,6 +102,20 @@ std::u16string startBlockerText(std::string_view code, std::string_view language
     return text;
 }
 
+std::u16string blockReasonText(std::string_view code, std::string_view language, std::string_view detailUtf8,
+                               std::int32_t postZOfferPhase, std::string_view recoveryLocationUtf8) {
+    if (code == "job_store_unavailable") {
+        return startBlockerText(code, language, detailUtf8.empty() ? recoveryLocationUtf8 : detailUtf8);
+    }
+    if (code == "input_folder_unavailable" || code == "input_folder_not_writable" ||
+        code == "output_folder_unavailable" || code == "error_folder_unavailable" ||
+        code == "log_folder_unavailable" || code == "archive_folder_unavailable") {
+        return startBlockerText(code, language, detailUtf8);
+    }
+    if (postZOfferPhase == 1 && code == "z_report_required") return ui::uiText(244, language);
+    return ui::uiText(startBlockerTextId(code), language);
+}
+
 ui::UiTextId advisoryReasonTextId(std::string_view code) {
     if (code == "z_report_required") return 243;
     if (code == "paper_or_cover") return 266;

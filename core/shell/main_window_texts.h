@@ -28,6 +28,12 @@ ui::UiTextId startBlockerTextId(std::string_view code);
 // The text of the code with every "{path}" filled from `pathUtf8`; a folder
 // that is not writable but has a path is reported as unavailable with it.
 std::u16string startBlockerText(std::string_view code, std::string_view language, std::string_view pathUtf8);
+// The blocker card's text. Folder problems name their folder (the block
+// reason detail); an unsaved job names the job store's recovery location
+// when the detail does not. While a cleared Z report awaits confirmation a
+// "z_report_required" block reads as "state unknown".
+std::u16string blockReasonText(std::string_view code, std::string_view language, std::string_view detailUtf8,
+                               std::int32_t postZOfferPhase, std::string_view recoveryLocationUtf8);
 ui::UiTextId advisoryReasonTextId(std::string_view code);
 // The advisory codes in order, without "z_report_required" when that is
 // already the block reason.

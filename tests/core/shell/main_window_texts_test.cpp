@@ -65,6 +65,17 @@ TEST(StartBlocker, TextIdsAndPathFilling) {
     EXPECT_NE(store.find(u"C:\\Zelvane\\jobs\\recovery"), std::u16string::npos);
 }
 
+TEST(StartBlocker, BlockReasonText) {
+    EXPECT_EQ(blockReasonText("z_report_required", "en", "", 1, ""), uiText(244, "en"));
+    EXPECT_EQ(blockReasonText("z_report_required", "en", "", 0, ""), uiText(243, "en"));
+    EXPECT_EQ(blockReasonText("something_new", "en", "", 0, ""), uiText(278, "en"));
+    EXPECT_EQ(blockReasonText("log_folder_unavailable", "en", "D:\\logs", 0, ""),
+              u"The log folder is unavailable:\nD:\\logs");
+    const std::u16string store = blockReasonText("job_store_unavailable", "en", "", 0, "C:\\Zelvane\\recovery");
+    EXPECT_EQ(store.find(u"{path}"), std::u16string::npos);
+    EXPECT_NE(store.find(u"C:\\Zelvane\\recovery"), std::u16string::npos);
+}
+
 TEST(Advisories, VisibleCodesAndSecondaryAction) {
     const std::vector<std::string> advisories = {"z_report_required", "ej_full"};
     EXPECT_EQ(visibleAdvisories("z_report_required", advisories), std::vector<std::string>{"ej_full"});
