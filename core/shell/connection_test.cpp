@@ -90,7 +90,10 @@ std::u16string connectionCheckSummaryText(const DeviceEndpoint& e, std::string_v
     const std::u16string crlf = u"\r\n";
     auto makerModel = [&e]() {
         std::u16string t = e.manufacturer.empty() ? u"DATECS" : core::widenUtf8(e.manufacturer);
-        if (!e.model.empty()) t += u" " + core::widenUtf8(e.model);
+        if (!e.model.empty()) {
+            t += u' ';
+            t += core::widenUtf8(e.model);
+        }
         return t;
     };
     auto labelLine = [&]() -> std::u16string {
