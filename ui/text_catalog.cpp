@@ -766,10 +766,12 @@ constexpr UiTextEntry kCatalog[] = {
     tri(722, u"Order after payment: %1", u"Ordinea după plată: %1", u"Порядок после оплаты: %1"),
     tri(723, u"[QR code, size %1]", u"[Cod QR, mărime %1]", u"[QR-код, размер %1]"),
     tri(724, u"Nothing to print: all lines are empty.", u"Nimic de tipărit: toate liniile sunt goale.", u"Нечего печатать: все строки пусты."),
+    // Shown for a folder or file name that is not set.
+    tri(725, u"Not set", u"Nesetat", u"Не задано"),
 };
 // clang-format on
 
-static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 724");
+static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 725");
 
 consteval bool catalogIsWellFormed() {
     for (std::size_t i = 0; i < std::size(kCatalog); ++i) {

@@ -1,0 +1,113 @@
+#include "core/shell/main_window_layout.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace zlv::shell {
+namespace {
+
+constexpr float kButtonFontSize = 13.0f;
+constexpr ui::UiTextId kTextInputFolder = 284;
+constexpr ui::UiTextId kTextOutputFolder = 285;
+constexpr ui::UiTextId kTextTestConnection = 39;
+
+float measure(std::u16string_view text, const TextMeasurer* measurer) {
+    if (text.empty()) return 0.0f;
+    if (measurer == nullptr) return static_cast<float>(text.size()) * 7.5f;
+    return measurer->textWidth(text, kButtonFontSize, true);
+}
+
+float testButtonWidth(std::string_view language, const TextMeasurer* measurer) {
+    return std::max(28.0f, measure(ui::uiText(kTextTestConnection, language), measurer) + 24.0f);
+}
+
+template <typename F>
+float widestOfLanguages(std::string_view language, F width) {
+    if (!language.empty()) return width(language);
+    return std::max({width("en"), width("ro"), width("ru")});
+}
+
+}  // namespace
+
+float linkButtonWidth(ui::UiTextId textId, std::string_view language, const TextMeasurer* measurer) {
+    return measure(ui::uiText(textId, language), measurer) + 8.0f;
+}
+
+MainWindowLayout computeMainWindowLayout(float W, const MainWindowLayoutInput& input, std::string_view language,
+                                         const TextMeasurer* measurer) {
+    MainWindowLayout l;
+    l.captionBar = {0, 0, W, 32};
+    if (W > 0 && W >= 46) l.minimizeButton = {W - 46, 0, W, 32};
+    l.startButton = {W - 136, 64, W - 16, 96};
+    l.statusDot = {16, 57, 26, 67};
+    l.statusTitle = {34, 48, W - 144, 76};
+    l.deviceLine1 = {16, 76, W - 144, 94};
+    l.deviceLine2 = {16, 94, W - 144, 112};
+    l.deviceArea = {16, 76, W - 144, 112};
+
+    float y = 124;
+    if (input.blockerCard) y += static_cast<float>(input.blockerLines) * 18 + 18;
+    if (input.advisoryCount > 0) y += static_cast<float>(input.advisoryCount) * 18 + 18;
+    const float y1 = y;
+    const float tileWidth = (W - 32) * 0.25f;
+    for (int i = 0; i < 4; ++i) {
+        l.counterTiles[static_cast<std::size_t>(i)] = {16 + static_cast<float>(i) * tileWidth, y1,
+                                                       16 + static_cast<float>(i + 1) * tileWidth, y1 + 42};
+    }
+
+    y = y1 + 54;
+    if (input.activityRow) {
+        l.activityRow = {16, y, W - 16, y + 20};
+        y += 20;
+    }
+    if (input.jobsPill) {
+        if (input.activityRow) y += 2;
+        l.jobsPill = {16, y, W - 16, y + 18};
+        y += 26;
+    } else if (input.activityRow) {
+        y += 12;
+    }
+
+    const float inW = widestOfLanguages(language, [&](std::string_view lang) {
+        return linkButtonWidth(kTextInputFolder, lang, measurer);
+    });
+    const float outW = widestOfLanguages(language, [&](std::string_view lang) {
+        return linkButtonWidth(kTextOutputFolder, lang, measurer);
+    });
+    const float testW = widestOfLanguages(language, [&](std::string_view lang) { return testButtonWidth(lang, measurer); });
+
+    l.inputFolderLink = {16, y, 16 + inW, y + 28};
+    l.outputFolderLink = {inW + 24, y, inW + 24 + outW, y + 28};
+    l.settingsButton = {l.outputFolderLink.right + 8, y, l.outputFolderLink.right + 36, y + 28};
+    if (W + 0.5f >= inW + outW + testW + 88) {
+        l.testConnectionButton = {l.settingsButton.left + 36, y, l.settingsButton.left + 36 + testW, y + 28};
+        l.logButton = {l.testConnectionButton.right + 8, y, l.testConnectionButton.right + 36, y + 28};
+        l.contentHeight = y + 44;
+    } else {
+        const float y2 = y + 36;
+        l.testConnectionButton = {16, y2, 16 + testW, y2 + 28};
+        l.logButton = {testW + 24, y2, testW + 52, y2 + 28};
+        l.contentHeight = y2 + 44;
+    }
+    return l;
+}
+
+MainWindowHit MainWindowLayout::hitTest(float x, float y) const {
+    const std::pair<const RectF*, MainWindowHit> order[] = {
+        {&minimizeButton, MainWindowHit::MinimizeButton},
+        {&startButton, MainWindowHit::StartButton},
+        {&settingsButton, MainWindowHit::SettingsButton},
+        {&deviceArea, MainWindowHit::DeviceArea},
+        {&inputFolderLink, MainWindowHit::InputFolderLink},
+        {&outputFolderLink, MainWindowHit::OutputFolderLink},
+        {&testConnectionButton, MainWindowHit::TestConnectionButton},
+        {&logButton, MainWindowHit::LogButton},
+        {&jobsPill, MainWindowHit::JobsPill},
+    };
+    for (const auto& [rect, hit] : order) {
+        if (rect->contains(x, y)) return hit;
+    }
+    return MainWindowHit::None;
+}
+
+}  // namespace zlv::shell

@@ -1,0 +1,78 @@
+#pragma once
+// The main window's geometry in device-independent units (1/96 inch),
+// computed from the client width and which cards and rows exist.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "core/shell/shell_effects.h"
+#include "ui/text_catalog.h"
+
+namespace zlv::shell {
+
+struct RectF {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    // Only a rectangle with area counts.
+    bool counts() const { return right > left && bottom > top; }
+    // Edges included.
+    bool contains(float x, float y) const { return counts() && x >= left && x <= right && y >= top && y <= bottom; }
+    bool operator==(const RectF&) const = default;
+};
+
+enum class MainWindowHit : std::int32_t {
+    None = 0,
+    StartButton = 1,
+    MinimizeButton = 2,
+    DeviceArea = 3,
+    InputFolderLink = 4,
+    OutputFolderLink = 5,
+    TestConnectionButton = 6,
+    LogButton = 7,
+    SettingsButton = 8,
+    JobsPill = 9,
+};
+
+// Which cards and rows the panel has.
+struct MainWindowLayoutInput {
+    bool blockerCard = false;
+    std::int32_t blockerLines = 0;
+    std::int32_t advisoryCount = 0;
+    bool jobsPill = false;
+    bool activityRow = true;
+};
+
+struct MainWindowLayout {
+    RectF statusDot;
+    RectF statusTitle;
+    RectF deviceLine1;
+    RectF deviceLine2;
+    RectF deviceArea;
+    RectF startButton;
+    RectF captionBar;
+    RectF minimizeButton;
+    std::array<RectF, 4> counterTiles{};
+    RectF activityRow;
+    RectF jobsPill;
+    RectF inputFolderLink;
+    RectF outputFolderLink;
+    RectF testConnectionButton;
+    RectF logButton;
+    RectF settingsButton;
+    float contentHeight = 0;  // the client height the window needs
+
+    // The element under a client point; where rectangles share an edge the
+    // one tried first wins (minimise, start, settings, device, input, output,
+    // test connection, log, jobs pill).
+    MainWindowHit hitTest(float x, float y) const;
+};
+
+// The semibold 13 DIP text of the folder buttons, plus 8; with no measurer
+// the estimate is 7.5 per UTF-16 unit.
+float linkButtonWidth(ui::UiTextId textId, std::string_view language, const TextMeasurer* measurer);
+
+// An empty language sizes every button for the widest of the three languages.
+MainWindowLayout computeMainWindowLayout(float width, const MainWindowLayoutInput& input, std::string_view language,
+                                         const TextMeasurer* measurer);
+
+}  // namespace zlv::shell

@@ -1,0 +1,49 @@
+#pragma once
+// What the main window knows of the register and of the last job.
+
+#include <cstdint>
+#include <string>
+
+namespace zlv::shell {
+
+// Texts are UTF-8.
+struct DeviceSummary {
+    std::string manufacturer;
+    std::string deviceModel;
+    std::string comPort;
+    bool isTcp = false;
+    std::string tcpHost;
+    std::int32_t tcpPort = 0;
+    std::string endpointText;
+    std::string deviceEcc;        // the register's number as last reported
+    std::string probedDeviceEcc;  // the number the last identity probe read
+    bool identified = false;
+    bool zReportRequired = false;
+    std::string connectionText;   // "Connected", "ConnectionFailed", "DeviceResponseError", "PortUnavailable" or empty
+};
+
+// The last job's display states.
+enum class LastJobDisplayState : std::int32_t {
+    Paused = 0,
+    Waiting = 1,
+    Processing = 2,
+    Successful = 3,
+    Cancelled = 4,
+    Error = 5,
+    Unknown = 6,
+    ZReportRequired = 7,
+};
+
+// Outcome kind of an invalid input file moved to the error folder.
+inline constexpr std::int32_t kLastJobOutcomeInvalidFile = 3;
+
+struct LastJobRecord {
+    bool valid = false;
+    std::string fileName;  // without the claim suffix
+    std::int32_t displayState = 0;
+    std::int32_t outcomeKind = 0;
+    std::string timeText;
+    std::int64_t time = 0;  // seconds since 1970; below 1 unknown
+};
+
+}  // namespace zlv::shell

@@ -1,0 +1,112 @@
+#include "core/shell/recovery_card.h"
+
+#include <algorithm>
+
+#include "core/util/text.h"
+#include "ui/text_catalog.h"
+#include "ui/text_format.h"
+
+namespace zlv::shell {
+
+bool isMutationPossibleReason(std::int32_t reason) { return (reason >= 2 && reason <= 5) || reason == 7; }
+
+RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobState>& wj, std::int32_t verdict,
+                                         bool checking) {
+    RecoveryCardModel m;
+    if (!wj || !isMutationPossibleReason(static_cast<std::int32_t>(wj->reason))) return m;
+    m.visible = true;
+    m.inputName = wj->originalInputName;
+    m.slipNumber = wj->slipNumber;
+    m.datecsCommandCode = wj->datecsCommandCode;
+    m.deviceResultCode = wj->deviceResultCode;
+    m.reason = static_cast<std::int32_t>(wj->reason);
+    const bool nap = m.reason == 7 || wj->reasonCode == "nap_empty_data" || m.deviceResultCode == "-110204";
+    if (nap) {
+        m.messageTextId = verdict == 1 ? 600 : verdict == 2 ? 599 : 598;
+    } else {
+        switch (m.reason) {
+            case 2: m.messageTextId = 594; break;
+            case 3: m.messageTextId = 595; break;
+            case 4: m.messageTextId = 596; break;
+            default: m.messageTextId = 593; break;
+        }
+    }
+    m.verdict = verdict;
+    m.checking = checking;
+    m.laterEnabled = true;
+    m.checkEnabled = !checking;
+    m.moveEnabled = !checking && verdict == 2;
+    return m;
+}
+
+std::u16string formatRecoveryCardText(const RecoveryCardModel& m, std::string_view language) {
+    const std::u16string slip = core::widenUtf8(m.slipNumber);
+    switch (m.verdict) {
+        case 1:
+            return ui::formatNamedPlaceholders(ui::uiText(582, language), {{u"n", slip.empty() ? u"?" : slip}});
+        case 2:
+            return ui::uiText(590, language);
+        case 3:
+        case 5:
+            return ui::uiText(583, language);
+        case 4:
+            return ui::uiText(584, language);
+        default: {
+            std::u16string text = slip.empty()
+                                      ? ui::uiText(86, language)
+                                      : ui::formatNamedPlaceholders(ui::uiText(85, language), {{u"slip", slip}});
+            return text + u"\n\n" + ui::uiText(591, language);
+        }
+    }
+}
+
+RecoveryCardLayout layoutRecoveryCard(float W, float H, const RecoveryCardRowHeights& rows, float s) {
+    RecoveryCardLayout l;
+    const float h0 = rows.titleHeight > 0 ? rows.titleHeight : 24;
+    const float g = rows.titleGap > 0 ? rows.titleGap : 8;
+    const float h1 = rows.messageHeight > 0 ? rows.messageHeight : 22;
+    const float details[4] = {rows.detailHeight1, rows.detailHeight2, rows.detailHeight3, rows.detailHeight4};
+    l.contentHeight = g + h0 + h1;
+    for (const float d : details) {
+        if (d > 0) l.contentHeight += d;
+    }
+    if (rows.footerHeight > 0) l.contentHeight += rows.footerHeight + 8;
+
+    l.cardWidth = std::min(std::max(W - 32, 0.0f), 480.0f);
+    l.cardHeight = std::min(std::max(H - 32, 0.0f), l.contentHeight + 112);
+    l.viewportHeight = std::max(l.cardHeight - 112, 0.0f);
+    l.scrollable = l.contentHeight > l.viewportHeight + 0.01f;
+    l.maxScroll = std::max(l.contentHeight - l.viewportHeight, 0.0f);
+    l.scroll = std::clamp(s, 0.0f, l.maxScroll);
+
+    const float left = (W - l.cardWidth) / 2;
+    const float top = (H - l.cardHeight) / 2;
+    l.cardRect = {left, top, left + l.cardWidth, top + l.cardHeight};
+    const float x0 = left + 16;
+    const float x1 = left + l.cardWidth - 16;
+    const float y0 = top + 16;
+    const float y1 = top + l.cardHeight - 16;
+
+    l.laterButtonRect = {x0, y1 - 28, x1, y1};
+    l.buttonsTop = y1 - 28 - 8 - 28;
+    const float b = (x1 - x0 - 8) / 2;
+    l.checkButtonRect = {x0, l.buttonsTop, x0 + b, l.buttonsTop + 28};
+    l.moveButtonRect = {x1 - b, l.buttonsTop, x1, l.buttonsTop + 28};
+    l.contentRect = {x0, y0, x1, std::max(l.buttonsTop - 16, y0)};
+
+    float y = y0 - l.scroll;
+    l.titleRect = {x0, y, x1, y + h0};
+    y += h0 + g;
+    l.messageRect = {x0, y, x1, y + h1};
+    y += h1;
+    for (int i = 0; i < 4; ++i) {
+        if (details[i] > 0) {
+            l.detailRects[i] = {x0, y, x1, y + details[i]};
+            y += details[i];
+        }
+    }
+    if (rows.footerHeight > 0) l.footerRect = {x0, y + 8, x1, y + 8 + rows.footerHeight};
+    return l;
+}
+
+}  // namespace zlv::shell

@@ -1,0 +1,82 @@
+#pragma once
+// The main window's card for a preserved job whose last command may have
+// changed the register's fiscal state: model, check-result text and geometry.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/jobstore/job_record.h"
+#include "core/shell/main_window_layout.h"
+
+namespace zlv::shell {
+
+// The verdict of the last read-only receipt check of a preserved job.
+enum class PreservedReceiptVerdict : std::int32_t {
+    NotChecked = 0,
+    Open = 1,
+    Closed = 2,  // proven only when the job's expected ECC was known and matched
+    Undetermined = 3,
+    DeviceMismatch = 4,
+    IdentityFailed = 5,
+};
+
+struct RecoveryCardModel {
+    bool visible = false;
+    bool checkEnabled = true;
+    bool moveEnabled = false;
+    bool checking = false;
+    bool laterEnabled = true;
+    std::string inputName;
+    std::string slipNumber;
+    std::string datecsCommandCode;
+    std::string deviceResultCode;
+    std::int32_t reason = 5;
+    std::int32_t messageTextId = 593;
+    std::int32_t verdict = 0;
+};
+
+// Reasons 2 to 5 and 7: the last command may have changed fiscal state.
+bool isMutationPossibleReason(std::int32_t reason);
+
+RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobState>& waitingJob, std::int32_t verdict,
+                                         bool checking);
+std::u16string formatRecoveryCardText(const RecoveryCardModel& model, std::string_view language);
+
+// Measured row heights; a value not above 0 was not measured (the first
+// three then take 24, 8 and 22; a detail row or the footer is absent).
+struct RecoveryCardRowHeights {
+    float titleHeight = 0;
+    float titleGap = 0;
+    float messageHeight = 0;
+    float detailHeight1 = 0;
+    float detailHeight2 = 0;
+    float detailHeight3 = 0;
+    float detailHeight4 = 0;
+    float footerHeight = 0;
+};
+
+struct RecoveryCardLayout {
+    float cardWidth = 0;
+    float cardHeight = 0;
+    RectF cardRect;
+    RectF contentRect;
+    RectF titleRect;
+    RectF messageRect;
+    RectF detailRects[4];
+    RectF footerRect;
+    RectF checkButtonRect;
+    RectF moveButtonRect;
+    RectF laterButtonRect;
+    float contentHeight = 0;
+    float viewportHeight = 0;
+    float maxScroll = 0;
+    float scroll = 0;
+    float buttonsTop = 0;
+    bool scrollable = false;
+};
+
+RecoveryCardLayout layoutRecoveryCard(float width, float height, const RecoveryCardRowHeights& rows, float scroll);
+
+}  // namespace zlv::shell

@@ -1,0 +1,30 @@
+#include "core/shell/shell_model.h"
+
+namespace zlv::shell {
+
+void ShellModel::loadTodaysJobSummary(std::string_view appLogPathUtf8) {
+    const TodaysJobCounts counts = loadTodaysJobCounts(appLogPathUtf8, effects_.clock());
+    status.jobsFinished = counts.finished;
+    status.jobsSucceeded = counts.succeeded;
+    status.jobsCancelled = counts.cancelled;
+    status.jobsFailed = counts.failed;
+}
+
+MainWindowStatusSnapshot ShellModel::statusSnapshot() const {
+    MainWindowStatusFacts facts;
+    facts.armed = status.armed;
+    facts.blockReasonCode = blockReasonCode;
+    facts.advisoryReasons = advisoryReasons;
+    facts.staleClaimCount = staleClaimCount;
+    facts.recoveryAttention = recoveryAttention;
+    facts.unresolvedRecoveryCount = unresolvedRecoveryCount;
+    return buildStatusSnapshot(facts);
+}
+
+float ShellModel::relayout(float clientWidthDip) {
+    layout = computeMainWindowLayout(clientWidthDip, layoutInputFromSnapshot(statusSnapshot()), language_,
+                                     &effects_.measurer());
+    return layout.contentHeight;
+}
+
+}  // namespace zlv::shell

@@ -1,0 +1,123 @@
+#include "core/shell/message_overlay.h"
+
+#include <gtest/gtest.h>
+
+namespace zlv::shell {
+namespace {
+
+MessageOverlayState shown(ui::MessageBoxSpec spec) {
+    MessageOverlayState state;
+    EXPECT_TRUE(prepareMessageBoxSpec(spec));
+    EXPECT_TRUE(beginMessageOverlay(state, std::move(spec)));
+    return state;
+}
+
+TEST(MessageOverlay, EnterChoosesDefaultSpaceTheFocused) {
+    MessageOverlayState s = shown(ui::makeYesNoBox(u"Exit?", u"Exit now?", u"Yes", u"No"));
+    EXPECT_EQ(s.focusIndex, 0);
+    EXPECT_EQ(s.result, 7);  // a loop ended without a choice returns the cancel id
+    overlayKeyDown(s, OverlayKey::Tab, false, false);
+    EXPECT_EQ(s.focusIndex, 1);
+    MessageOverlayState enter = s;
+    overlayKeyDown(enter, OverlayKey::Enter, false, false);
+    EXPECT_FALSE(enter.active);
+    EXPECT_EQ(enter.result, 6);
+    overlayKeyDown(s, OverlayKey::Space, false, false);
+    EXPECT_FALSE(s.active);
+    EXPECT_EQ(s.result, 7);
+
+    MessageOverlayState back = shown(ui::makeYesNoBox(u"T", u"X", u"Yes", u"No"));
+    overlayKeyDown(back, OverlayKey::Tab, true, false);  // Shift+Tab wraps
+    EXPECT_EQ(back.focusIndex, 1);
+    overlayKeyDown(back, OverlayKey::Other, false, false);
+    EXPECT_TRUE(back.active);  // other keys are swallowed
+}
+
+TEST(MessageOverlay, EscapeAndIdZero) {
+    MessageOverlayState one = shown(ui::makeOkBox(u"T", u"X", u"OK"));
+    overlayKeyDown(one, OverlayKey::Escape, false, false);
+    EXPECT_EQ(one.result, 1);
+
+    ui::MessageBoxSpec zero;
+    zero.text = u"X";
+    zero.buttons = {{u"A", 0, true, true}, {u"B", 5, false, false}};
+    MessageOverlayState s = shown(std::move(zero));
+    overlayKeyDown(s, OverlayKey::Enter, false, false);
+    overlayKeyDown(s, OverlayKey::Escape, false, false);
+    EXPECT_TRUE(s.active);  // id 0 keeps the box open
+
+    ui::MessageBoxSpec none;
+    none.title = u"Only title";
+    MessageOverlayState ok = shown(std::move(none));
+    ASSERT_EQ(ok.buttons.size(), 1u);
+    EXPECT_EQ(ok.buttons[0].label, u"OK");
+    overlayKeyDown(ok, OverlayKey::Enter, false, false);
+    EXPECT_EQ(ok.result, 1);
+
+    ui::MessageBoxSpec empty;
+    EXPECT_FALSE(prepareMessageBoxSpec(empty));
+}
+
+TEST(MessageOverlay, NoNestingAndCopyRule) {
+    MessageOverlayState s = shown(ui::makeOkBox(u"Title", u"Body", u"OK"));
+    EXPECT_FALSE(beginMessageOverlay(s, ui::makeOkBox(u"Second", u"x", u"OK")));
+    EXPECT_EQ(s.title, u"Title");
+
+    EXPECT_EQ(overlayKeyDown(s, OverlayKey::C, false, true).clipboardText, u"Title\r\n\r\nBody");
+    EXPECT_EQ(overlayKeyDown(s, OverlayKey::C, false, false).clipboardText, u"");
+    EXPECT_TRUE(s.active);
+    EXPECT_EQ(overlayClipboardText(u"Title", u""), u"Title");
+    EXPECT_EQ(overlayClipboardText(u"Title", u"Title"), u"Title");
+    EXPECT_EQ(overlayClipboardText(u"", u"Body"), u"Body");
+}
+
+TEST(MessageOverlay, LayoutSizes) {
+    EXPECT_EQ(layoutMessageOverlay(400, 300, 40, true, false, 1, false).cardRect.right -
+                  layoutMessageOverlay(400, 300, 40, true, false, 1, false).cardRect.left,
+              368);
+    const MessageOverlayLayout wide = layoutMessageOverlay(600, 400, 40, true, false, 2, false);
+    EXPECT_EQ(wide.cardRect.left, 80);
+    EXPECT_EQ(wide.cardRect.right, 520);
+    EXPECT_EQ(wide.maxScroll, 0);
+    // chrome = 16 + 32 + 16 + 28 + 16 = 108; card = 148 high, centred.
+    EXPECT_EQ(wide.cardRect.top, 126);
+    EXPECT_EQ(wide.bodyRect, (RectF{96, 126 + 16 + 32, 504, 126 + 16 + 32 + 40}));
+    ASSERT_EQ(wide.buttonRects.size(), 2u);
+    EXPECT_EQ(wide.buttonRects[1], (RectF{408, 230, 504, 258}));
+    EXPECT_EQ(wide.buttonRects[0], (RectF{304, 230, 400, 258}));
+
+    const MessageOverlayLayout three = layoutMessageOverlay(600, 400, 10, false, true, 3, true);
+    ASSERT_EQ(three.buttonRects.size(), 3u);
+    const float w = (440 - 24 - 8) / 2.0f;
+    EXPECT_EQ(three.buttonRects[1].left, three.buttonRects[0].left + w + 8);
+    EXPECT_EQ(three.buttonRects[2].left, three.buttonRects[0].left);
+    EXPECT_EQ(three.buttonRects[2].top, three.buttonRects[0].top + 36);
+
+    // A long text: the card takes H - 32 and the rest scrolls.
+    const MessageOverlayLayout tall = layoutMessageOverlay(600, 300, 1000, true, false, 1, false);
+    EXPECT_EQ(tall.cardRect.bottom - tall.cardRect.top, 268);
+    EXPECT_EQ(tall.maxScroll, 1000 - tall.bodyHeight);
+}
+
+TEST(MessageOverlay, ClickAndWheel) {
+    MessageOverlayState s = shown(ui::makeYesNoBox(u"T", u"X", u"Yes", u"No"));
+    s.buttonRects = {{100, 200, 196, 228}, {204, 200, 300, 228}};
+    EXPECT_FALSE(overlayClick(s, 196, 210));  // right edge is outside
+    EXPECT_FALSE(overlayClick(s, 50, 50));
+    EXPECT_TRUE(s.active);
+    EXPECT_TRUE(overlayClick(s, 204, 200));  // left and top edges are inside
+    EXPECT_EQ(s.result, 7);
+
+    MessageOverlayState w = shown(ui::makeOkBox(u"T", u"X", u"OK"));
+    EXPECT_FALSE(overlayWheel(w, -120));
+    w.maxScroll = 50;
+    overlayWheel(w, -120);
+    EXPECT_EQ(w.scrollOffset, 32);
+    overlayWheel(w, -120);
+    EXPECT_EQ(w.scrollOffset, 50);
+    overlayWheel(w, 360);
+    EXPECT_EQ(w.scrollOffset, 0);
+}
+
+}  // namespace
+}  // namespace zlv::shell

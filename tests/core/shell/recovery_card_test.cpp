@@ -1,0 +1,92 @@
+#include "core/shell/recovery_card.h"
+
+#include <gtest/gtest.h>
+
+#include "ui/text_catalog.h"
+
+namespace zlv::shell {
+namespace {
+
+core::WaitingJobState job(core::WaitingReason reason, std::string resultCode = "") {
+    core::WaitingJobState wj;
+    wj.reason = reason;
+    wj.reasonCode = "x";
+    wj.originalInputName = "R001.inp";
+    wj.deviceResultCode = std::move(resultCode);
+    return wj;
+}
+
+TEST(RecoveryCard, ModelByReasonAndVerdict) {
+    using R = core::WaitingReason;
+    EXPECT_FALSE(buildRecoveryCardModel(std::nullopt, 0, false).visible);
+    EXPECT_FALSE(buildRecoveryCardModel(job(R::ZReportRequired), 0, false).visible);
+    EXPECT_FALSE(buildRecoveryCardModel(job(R::MevBlocked72h), 0, false).visible);
+
+    struct Case {
+        core::WaitingJobState wj;
+        std::int32_t verdict;
+        std::int32_t textId;
+    };
+    const Case cases[] = {
+        {job(R::AmbiguousPostMutation), 0, 594},      {job(R::IndeterminateDeviceStillWorking), 2, 595},
+        {job(R::DeviceRefusedNoErrorCode), 1, 596},   {job(R::FailureAfterPossibleOpenReceipt), 0, 593},
+        {job(R::FailureAfterPossibleOpenReceipt, "-110204"), 0, 598},
+        {job(R::FailureAfterPossibleOpenReceipt, "-110204"), 1, 600},
+        {job(R::FailureAfterPossibleOpenReceipt, "-110204"), 2, 599},
+        {job(R::NapEmptyData), 3, 598},
+    };
+    for (const Case& c : cases) {
+        const RecoveryCardModel m = buildRecoveryCardModel(c.wj, c.verdict, false);
+        EXPECT_TRUE(m.visible);
+        EXPECT_EQ(m.messageTextId, c.textId) << static_cast<int>(c.wj.reason) << "/" << c.verdict;
+        EXPECT_EQ(m.moveEnabled, c.verdict == 2);
+    }
+    const RecoveryCardModel checking = buildRecoveryCardModel(job(R::AmbiguousPostMutation), 2, true);
+    EXPECT_FALSE(checking.checkEnabled);
+    EXPECT_FALSE(checking.moveEnabled);
+    EXPECT_TRUE(checking.laterEnabled);
+}
+
+TEST(RecoveryCard, CheckResultText) {
+    RecoveryCardModel m;
+    m.verdict = 1;
+    EXPECT_EQ(formatRecoveryCardText(m, "en"), u"Checked: receipt no. ? is open on the register.");
+    m.slipNumber = "17";
+    EXPECT_EQ(formatRecoveryCardText(m, "en"), u"Checked: receipt no. 17 is open on the register.");
+    m.verdict = 5;
+    EXPECT_EQ(formatRecoveryCardText(m, "en"), ui::uiText(583, "en"));
+    m.verdict = 0;
+    EXPECT_EQ(formatRecoveryCardText(m, "en").find(u"(slip 17)") != std::u16string::npos, true);
+    m.slipNumber.clear();
+    EXPECT_EQ(formatRecoveryCardText(m, "en"), ui::uiText(86, "en") + u"\n\n" + ui::uiText(591, "en"));
+}
+
+TEST(RecoveryCard, Layout) {
+    EXPECT_EQ(layoutRecoveryCard(300, 400, {}, 0).cardWidth, 268);
+    EXPECT_EQ(layoutRecoveryCard(900, 400, {}, 0).cardWidth, 480);
+
+    const RecoveryCardLayout fits = layoutRecoveryCard(600, 500, {}, 50);
+    EXPECT_EQ(fits.contentHeight, 54);
+    EXPECT_EQ(fits.cardHeight, 166);
+    EXPECT_FALSE(fits.scrollable);
+    EXPECT_EQ(fits.scroll, 0);
+    EXPECT_EQ(fits.laterButtonRect.bottom, fits.cardRect.bottom - 16);
+    EXPECT_EQ(fits.checkButtonRect.bottom + 8, fits.laterButtonRect.top);
+    EXPECT_EQ(fits.moveButtonRect.left - fits.checkButtonRect.right, 8);
+    EXPECT_EQ(fits.detailRects[0], RectF{});
+
+    RecoveryCardRowHeights tall;
+    tall.detailHeight1 = 300;
+    tall.detailHeight3 = 40;
+    tall.footerHeight = 20;
+    const RecoveryCardLayout l = layoutRecoveryCard(600, 300, tall, 10000);
+    EXPECT_TRUE(l.scrollable);
+    EXPECT_EQ(l.cardHeight, 268);
+    EXPECT_EQ(l.maxScroll, l.contentHeight - (268 - 112));
+    EXPECT_EQ(l.scroll, l.maxScroll);
+    EXPECT_EQ(l.detailRects[2].top, l.detailRects[0].bottom);  // an absent row takes no room
+    EXPECT_EQ(l.footerRect.top, l.detailRects[2].bottom + 8);
+}
+
+}  // namespace
+}  // namespace zlv::shell
