@@ -56,8 +56,13 @@ MarkerSplit splitAtUnitMarker(std::string_view text, std::string_view marker) {
 }
 
 UnitParseResult parseItemUnit(std::string_view name, const UnitSettings& settings) {
-    UnitParseResult r;
+    UnitParseResult r = splitItemUnit(name, settings);
     r.originalName = std::string(name);
+    return r;
+}
+
+UnitParseResult splitItemUnit(std::string_view name, const UnitSettings& settings) {
+    UnitParseResult r;
     r.unitMode = settings.mode;
 
     // The first marker found splits the name, as splitAtUnitMarker would.

@@ -29,6 +29,8 @@ struct MarkerSplit {
 };
 
 UnitParseResult parseItemUnit(std::string_view name, const UnitSettings& settings);
+// The same without originalName (left empty): for callers that keep the name.
+UnitParseResult splitItemUnit(std::string_view name, const UnitSettings& settings);
 MarkerSplit splitAtUnitMarker(std::string_view text, std::string_view marker);
 // Removes space, tab, LF, VT, FF and CR at both ends.
 std::string trimSpaceCharacters(std::string_view text);

@@ -250,7 +250,7 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
     // would split or shift the payload's TAB-separated fields, so each one is
     // sent as a blank. A product name of control characters alone is then
     // as empty as a blank one.
-    UnitParseResult unit = parseItemUnit(sale.name, options_.unitSettings);
+    UnitParseResult unit = splitItemUnit(sale.name, options_.unitSettings);
     std::string productName = std::move(unit.cleanName);
     blankControlCharactersInPlace(productName);
     if (isAsciiBlank(sale.name) || isAsciiBlank(productName)) {
