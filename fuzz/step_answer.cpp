@@ -55,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     result.steps.push_back(step);
     const std::string log = zc::formatExecutionLog(result, "in", "cfg");
     const std::string text = zc::formatDirectExecutionReport(result, "in", "cfg");
-    if (command == 48) {
+    // The answer's own bytes are logged as they came; only an answer that
+    // does not itself hold those digits proves the request stayed hidden.
+    const std::string answerBytes(report.rxBytes.begin(), report.rxBytes.end());
+    if (command == 48 && answerBytes.find("9517") == std::string::npos) {
         check(log.find("39 35 31 37") == std::string::npos);
         check(text.find("39 35 31 37") == std::string::npos);
     }
