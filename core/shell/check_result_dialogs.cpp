@@ -1,18 +1,11 @@
 #include "core/shell/check_result_dialogs.h"
 
+#include "core/shell/shell_text.h"
+
 #include "ui/text_catalog.h"
 
 namespace zlv::shell {
 namespace {
-
-std::u16string bytesToWide(std::string_view s) {
-    std::u16string out;
-    out.reserve(s.size());
-    for (const char c : s) out += static_cast<char16_t>(static_cast<unsigned char>(c));
-    return out;
-}
-
-std::u16string decimal(std::int64_t n) { return bytesToWide(std::to_string(n)); }
 
 std::u16string yesNo(bool b) { return b ? u"yes" : u"no"; }
 
@@ -43,22 +36,22 @@ OperatorDialogModel showReadinessCheckResult(const core::DatecsPreflightResult& 
         t += text;
         t += u"\r\n";
     };
-    line(u"preflightResult=" + bytesToWide(core::preflightVerdictName(p.result)));
+    line(u"preflightResult=" + wideText(core::preflightVerdictName(p.result)));
     if (p.connectionKind == device::datecs::DatecsTransportConnectionType::TCP) {
-        line(u"endpoint=" + bytesToWide(p.endpoint));
+        line(u"endpoint=" + wideText(p.endpoint));
     } else {
-        line(u"port=" + bytesToWide(p.portName) + u" baud=" + decimal(p.baudRate));
+        line(u"port=" + wideText(p.portName) + u" baud=" + decimalText(p.baudRate));
     }
     for (const auto& b : p.blockers) {
-        line(u"blocker=" + bytesToWide(b.code) + u" internalErrorCode=" + decimal(b.internalErrorCode));
+        line(u"blocker=" + wideText(b.code) + u" internalErrorCode=" + decimalText(b.internalErrorCode));
     }
     if (clockDrifted) line(u"advisory=ClockDriftTooLarge internalErrorCode=-111025");
-    for (const std::string& w : p.warnings) line(u"warning=" + bytesToWide(w));
-    for (const std::string& e : p.errors) line(u"error=" + bytesToWide(e));
+    for (const std::string& w : p.warnings) line(u"warning=" + wideText(w));
+    for (const std::string& e : p.errors) line(u"error=" + wideText(e));
     line(u"command=62");
     line(u"clockOk=" + yesNo(p.clockExchange.ok));
-    if (!p.clockParse.reading.deviceLocalIso.empty()) line(u"parsedClock=" + bytesToWide(p.clockParse.reading.deviceLocalIso));
-    line(u"driftMinutesAbs=" + decimal(p.clockDrift.driftMinutesAbs));
+    if (!p.clockParse.reading.deviceLocalIso.empty()) line(u"parsedClock=" + wideText(p.clockParse.reading.deviceLocalIso));
+    line(u"driftMinutesAbs=" + decimalText(p.clockDrift.driftMinutesAbs));
     line(u"command=74 ok=" + yesNo(p.statusExchange.ok));
     line(u"command=76 ok=" + yesNo(p.receiptExchange.ok));
     m.technicalDetails = t;
@@ -111,19 +104,19 @@ OperatorDialogModel showDeviceIdentityResult(std::string_view model, std::string
                                              const EndpointDescription& endpoint, bool ok, std::string_view language) {
     OperatorDialogModel m;
     m.title = ui::uiText(299, language);
-    const std::u16string where = endpoint.kind == 3 ? bytesToWide(endpoint.endpointText)
-                                                    : bytesToWide(endpoint.comPort) + u" · " + decimal(endpoint.baudRate);
-    m.technicalDetails = u"model=" + bytesToWide(model) + u"\r\nfiscalDeviceNumber=" + bytesToWide(number) + u"\r\n";
+    const std::u16string where = endpoint.kind == 3 ? wideText(endpoint.endpointText)
+                                                    : wideText(endpoint.comPort) + u" · " + decimalText(endpoint.baudRate);
+    m.technicalDetails = u"model=" + wideText(model) + u"\r\nfiscalDeviceNumber=" + wideText(number) + u"\r\n";
     if (endpoint.kind == 3) {
-        m.technicalDetails += u"endpoint=" + bytesToWide(endpoint.endpointText) + u"\r\n";
+        m.technicalDetails += u"endpoint=" + wideText(endpoint.endpointText) + u"\r\n";
     } else {
-        m.technicalDetails += u"com=" + bytesToWide(endpoint.comPort) + u" baud=" + decimal(endpoint.baudRate) + u"\r\n";
+        m.technicalDetails += u"com=" + wideText(endpoint.comPort) + u" baud=" + decimalText(endpoint.baudRate) + u"\r\n";
     }
     if (ok && !number.empty()) {
         m.isSuccess = true;
         m.status = dialogTitleSuccess(language);
-        m.message = (model.empty() ? std::u16string(u"DATECS") : bytesToWide(model)) + u"\r\n" + where + u"\r\n" +
-                    ui::uiText(192, language) + u" " + bytesToWide(number);
+        m.message = (model.empty() ? std::u16string(u"DATECS") : wideText(model)) + u"\r\n" + where + u"\r\n" +
+                    ui::uiText(192, language) + u" " + wideText(number);
     } else {
         m.status = dialogTitleError(language);
         m.message = ui::pickLanguageText(language, u"Не удалось прочитать данные кассового аппарата.",

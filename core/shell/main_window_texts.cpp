@@ -1,5 +1,7 @@
 #include "core/shell/main_window_texts.h"
 
+#include "core/shell/shell_text.h"
+
 #include <algorithm>
 
 #include "core/util/text.h"
@@ -7,11 +9,6 @@
 
 namespace zlv::shell {
 namespace {
-
-std::u16string decimal(std::int64_t n) {
-    const std::string s = std::to_string(n);
-    return std::u16string(s.begin(), s.end());
-}
 
 std::u16string russianAgo(std::int64_t n, std::u16string_view one, std::u16string_view few, std::u16string_view many) {
     const std::int64_t mod10 = n % 10;
@@ -22,7 +19,7 @@ std::u16string russianAgo(std::int64_t n, std::u16string_view one, std::u16strin
     } else if (mod10 >= 2 && mod10 <= 4 && (mod100 < 12 || mod100 > 14)) {
         word = few;
     }
-    std::u16string text = decimal(n);
+    std::u16string text = decimalText(n);
     text += u' ';
     text += word;
     text += u" назад";
@@ -49,14 +46,14 @@ std::u16string relativeTimeText(std::int64_t secondsAgo, std::string_view langua
     if (s < 60) return ui::uiText(283, language);
     if (s < 3600) {
         const std::int64_t n = s / 60;
-        if (language == "en") return n == 1 ? u"1 minute ago" : decimal(n) + u" minutes ago";
-        if (language == "ro") return n == 1 ? u"acum 1 minut" : u"acum " + decimal(n) + u" minute";
+        if (language == "en") return n == 1 ? u"1 minute ago" : decimalText(n) + u" minutes ago";
+        if (language == "ro") return n == 1 ? u"acum 1 minut" : u"acum " + decimalText(n) + u" minute";
         return russianMinutesAgo(n);
     }
     if (s < 86400) {
         const std::int64_t n = s / 3600;
-        if (language == "en") return n == 1 ? u"1 hour ago" : decimal(n) + u" hours ago";
-        if (language == "ro") return n == 1 ? u"acum 1 oră" : u"acum " + decimal(n) + u" ore";
+        if (language == "en") return n == 1 ? u"1 hour ago" : decimalText(n) + u" hours ago";
+        if (language == "ro") return n == 1 ? u"acum 1 oră" : u"acum " + decimalText(n) + u" ore";
         return russianHoursAgo(n);
     }
     // A day or more: the time itself, or nothing rather than "just now".
@@ -151,7 +148,7 @@ std::u16string appendChevron(std::u16string text) {
 
 std::u16string staleClaimsPillText(std::int32_t count, std::string_view language) {
     if (count <= 0) return {};
-    return appendChevron(ui::uiText(70, language) + u": " + decimal(count));
+    return appendChevron(ui::uiText(70, language) + u": " + decimalText(count));
 }
 
 std::u16string unfinishedJobsPillText(bool recoveryAttention, std::int32_t staleCount, std::string_view language) {
@@ -161,7 +158,7 @@ std::u16string unfinishedJobsPillText(bool recoveryAttention, std::int32_t stale
 
 std::u16string unresolvedJobsPillText(std::int32_t count, std::string_view language) {
     if (count <= 0) return {};
-    return appendChevron(ui::formatNamedPlaceholders(ui::uiText(586, language), {{u"n", decimal(count)}}));
+    return appendChevron(ui::formatNamedPlaceholders(ui::uiText(586, language), {{u"n", decimalText(count)}}));
 }
 
 std::u16string connectionStatusText(const DeviceSummary& device, std::string_view language) {
@@ -169,7 +166,7 @@ std::u16string connectionStatusText(const DeviceSummary& device, std::string_vie
     if (name.empty()) return {};
     if (name == "Connected") return ui::uiText(118, language);
     if (device.isTcp) {
-        const std::u16string endpoint = core::widenUtf8(device.tcpHost) + u":" + decimal(device.tcpPort);
+        const std::u16string endpoint = core::widenUtf8(device.tcpHost) + u":" + decimalText(device.tcpPort);
         if (name == "ConnectionFailed" || name == "PortUnavailable") {
             return ui::replaceFirstPercent1(ui::uiText(601, language), endpoint);
         }

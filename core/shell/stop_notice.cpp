@@ -1,19 +1,12 @@
 #include "core/shell/stop_notice.h"
 
+#include "core/shell/shell_text.h"
+
 #include "device/datecs/operator_incidents.h"
 #include "ui/text_catalog.h"
 
 namespace zlv::shell {
 namespace {
-
-std::u16string bytesToWide(std::string_view s) {
-    std::u16string out;
-    out.reserve(s.size());
-    for (const char c : s) out += static_cast<char16_t>(static_cast<unsigned char>(c));
-    return out;
-}
-
-std::u16string decimal(std::int64_t n) { return bytesToWide(std::to_string(n)); }
 
 std::u16string receiptPreservedText(std::string_view language) {
     return ui::pickLanguageText(
@@ -37,16 +30,16 @@ std::u16string technicalLines(StopNoticeKind kind, const StopNoticeFacts& f, std
         t += value;
         t += u"\r\n";
     };
-    line(u"model=", bytesToWide(f.model));
-    line(u"ecc=", bytesToWide(f.ecc));
-    line(u"inp=", bytesToWide(f.inputName));
-    if (f.hasCommandCode) line(u"datecsCommand=", decimal(f.commandCode));
-    if (f.hasDeviceResultCode) line(u"deviceResultCode=", decimal(f.deviceResultCode));
+    line(u"model=", wideText(f.model));
+    line(u"ecc=", wideText(f.ecc));
+    line(u"inp=", wideText(f.inputName));
+    if (f.hasCommandCode) line(u"datecsCommand=", decimalText(f.commandCode));
+    if (f.hasDeviceResultCode) line(u"deviceResultCode=", decimalText(f.deviceResultCode));
     if (kind == StopNoticeKind::ZReportRequired && !f.hasCommandCode) line(u"datecsCommand=", u"48");
     line(u"mutationMayHaveStarted=", f.mutationMayHaveStarted ? u"yes" : u"no");
     line(u"outputWritten=", f.outputWritten ? u"yes" : u"no");
-    if (!logFolder.empty()) line(u"logPath=", bytesToWide(logFolder));
-    if (!f.message.empty()) line(u"message=", bytesToWide(f.message));
+    if (!logFolder.empty()) line(u"logPath=", wideText(logFolder));
+    if (!f.message.empty()) line(u"message=", wideText(f.message));
     return t;
 }
 
@@ -134,13 +127,13 @@ StopNoticeModel buildStopNoticeModel(StopNoticeKind kind, const StopNoticeFacts&
             m.body = ui::pickLanguageText(language, u"Автоматическая обработка остановлена. См. технические подробности.",
                                           u"Procesarea automată a fost oprită. Consultați detaliile tehnice.",
                                           u"Automatic processing stopped. See technical details.");
-            m.detail = bytesToWide(facts.message);
+            m.detail = wideText(facts.message);
             m.buttons = {{3, openLogsText(language)}, {4, leaveStoppedText(language)}};
             break;
     }
     if (kind == StopNoticeKind::MevBlocked72h) {
         m.technicalDetails = u"DATECS -110210 / ERR_NAP_BLOCKED_72H, command " +
-                             (facts.hasCommandCode ? decimal(facts.commandCode) : std::u16string(u"48"));
+                             (facts.hasCommandCode ? decimalText(facts.commandCode) : std::u16string(u"48"));
     } else {
         m.technicalDetails = technicalLines(kind, facts, logFolder);
     }

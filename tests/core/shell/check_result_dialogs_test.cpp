@@ -87,6 +87,15 @@ TEST(IdentityResult, SuccessAndErrorForms) {
     EXPECT_NE(m.technicalDetails.find(u"endpoint=192.0.2.7:4999"), std::u16string::npos);
 }
 
+// Texts of the records are UTF-8: a warning naming a Cyrillic folder reads
+// as written, not byte by byte.
+TEST(ReadinessResult, RecordTextsAreReadAsUtf8) {
+    core::DatecsPreflightResult p = preflight(PreflightVerdict::Allow, true, {});
+    p.warnings.push_back("папка Чек");
+    const std::u16string details = showReadinessCheckResult(p, "en").technicalDetails;
+    EXPECT_NE(details.find(u"warning=папка Чек\r\n"), std::u16string::npos);
+}
+
 TEST(ClockNotice, OncePerRunEvenWhenTheFirstReadingIsFine) {
     device::datecs::DatecsClockDriftCheck fine;
     fine.ok = true;
