@@ -49,7 +49,7 @@ MessageOverlayLayout layoutMessageOverlay(float width, float height, float textH
 bool prepareMessageBoxSpec(ui::MessageBoxSpec& spec);
 
 // Makes the overlay show `spec` (moved from). False when the overlay is
-// already active: boxes never nest, and the caller returns the spec's
+// already active: boxes never nest, and the caller returns the box's
 // dismiss result.
 bool beginMessageOverlay(MessageOverlayState& state, ui::MessageBoxSpec&& spec);
 
