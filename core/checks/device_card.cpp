@@ -1,6 +1,7 @@
 #include "core/checks/device_card.h"
 
 #include "core/checks/vat_group_texts.h"
+#include "core/util/text.h"
 #include "ui/text_catalog.h"
 #include "ui/text_format.h"
 
@@ -10,13 +11,8 @@ namespace {
 
 using ui::uiText;
 
-// Narrow values are widened byte by byte (they are ASCII in practice).
-std::u16string widen(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (const char c : text) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-    return out;
-}
+// The records hold UTF-8; the card shows UTF-16.
+std::u16string widen(std::string_view text) { return core::utf8ToWide(text); }
 
 std::u16string number(std::int64_t value) { return widen(std::to_string(value)); }
 

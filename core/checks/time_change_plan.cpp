@@ -323,11 +323,7 @@ std::string formatTimeChangeSafetyPlan(const TimeChangeSafetyPlan& plan) {
     writeDecisionTexts(out, d);
     out << "\nNo command 61 was sent.\nFiscal device time was not changed.\nNo Z report was executed.\n"
            "No automatic retry was performed.\n\n";
-    if (!plan.errors.empty()) {
-        out << "Errors:\n";
-        for (const auto& e : plan.errors) out << "- " << e << '\n';
-        out << '\n';
-    }
+    if (!plan.errors.empty()) out << "Errors:\n" << dd::dashListText(plan.errors) << '\n';
     out << formatTimeChangeSafetyBlock(d);
     return out.str();
 }

@@ -178,11 +178,7 @@ std::string formatZReportSafetyPlan(const ZReportSafetyPlan& plan) {
     writeDecisionLines(out, d);
     out << "\nNo Z report was executed.\nNo X report was executed.\nNo fiscal sale was executed.\n"
            "No automatic retry was performed.\n\n";
-    if (!plan.errors.empty()) {
-        out << "Errors:\n";
-        for (const auto& e : plan.errors) out << "- " << e << '\n';
-        out << '\n';
-    }
+    if (!plan.errors.empty()) out << "Errors:\n" << dd::dashListText(plan.errors) << '\n';
     out << formatZReportSafetyBlock(d);
     return out.str();
 }
