@@ -46,11 +46,11 @@ void printFailure(std::ostream& err, const std::string& prefix, const std::strin
 std::string parsePreview(const core::LegacyCommand& command) {
     const core::LegacyCommandParameters p = core::parseLegacyParameters(command);
     if (p.hasSale) {
-        return "name=" + core::quoteParameterText(p.sale.name) + ", tax=" + p.sale.taxGroup.value_or("") +
-               ", price=" + p.sale.price + ", qty=" + p.sale.quantity;
+        return "name=" + core::quoteParameterText(p.sale.name) + ", tax=" + std::string(p.sale.taxGroup.value_or("")) +
+               ", price=" + std::string(p.sale.price) + ", qty=" + std::string(p.sale.quantity);
     }
-    if (p.hasPayment) return "paymentType=" + p.paymentType + ", amount=" + p.paymentAmount;
-    if (p.hasCash) return "amount=" + p.cashAmount;
+    if (p.hasPayment) return "paymentType=" + std::string(p.paymentType) + ", amount=" + std::string(p.paymentAmount);
+    if (p.hasCash) return "amount=" + std::string(p.cashAmount);
     if (p.hasPassThrough) return "payload=" + core::shownPassThroughPayload(p.passThroughPayload);
     if (p.hasText) return "text=" + core::quoteParameterText(p.text);
     return std::string();

@@ -57,31 +57,31 @@ NormalForm normalFormFor(LegacyCommandType type) {
     }
 }
 
-void carryParameters(Carried carried, LegacyCommandParameters& p, BridgeCommand& c) {
+void carryParameters(Carried carried, const LegacyCommandParameters& p, BridgeCommand& c) {
     switch (carried) {
         case Carried::Sale:
             c.hasSaleItem = true;
-            c.item = std::move(p.sale.name);
-            c.tax = p.sale.taxGroup.value_or(std::string());
-            c.price = std::move(p.sale.price);
-            c.qty = std::move(p.sale.quantity);
+            c.item = std::string(p.sale.name);
+            c.tax = std::string(p.sale.taxGroup.value_or(std::string_view()));
+            c.price = std::string(p.sale.price);
+            c.qty = std::string(p.sale.quantity);
             break;
         case Carried::Payment:
             c.hasPayment = true;
-            c.paymentType = std::move(p.paymentType);
-            c.paymentAmount = std::move(p.paymentAmount);
+            c.paymentType = std::string(p.paymentType);
+            c.paymentAmount = std::string(p.paymentAmount);
             break;
         case Carried::Text:
             c.hasText = true;
-            c.text = std::move(p.text);
+            c.text = std::string(p.text);
             break;
         case Carried::Cash:
             c.hasCashAmount = true;
-            c.cashAmount = std::move(p.cashAmount);
+            c.cashAmount = std::string(p.cashAmount);
             break;
         case Carried::Payload:
             c.hasPayload = true;
-            c.payload = std::move(p.passThroughPayload);
+            c.payload = std::string(p.passThroughPayload);
             break;
         case Carried::Nothing: break;
     }

@@ -209,8 +209,8 @@ std::string convertToUtf8(std::string_view bytes, TextEncoding encoding) {
     }
 }
 
-std::vector<std::string> splitSemicolonFields(std::string_view text, bool keepRaw) {
-    std::vector<std::string> fields;
+std::vector<std::string_view> semicolonFieldViews(std::string_view text, bool keepRaw) {
+    std::vector<std::string_view> fields;
     if (text.empty()) return fields;
     fields.reserve(countOf(text, ';') + 1);
     std::size_t start = 0;
@@ -219,15 +219,20 @@ std::vector<std::string> splitSemicolonFields(std::string_view text, bool keepRa
         if (semi == std::string_view::npos) {
             if (start < text.size()) {
                 const std::string_view piece = text.substr(start);
-                fields.emplace_back(keepRaw ? piece : trimJobWhitespace(piece));
+                fields.push_back(keepRaw ? piece : trimJobWhitespace(piece));
             }
             break;
         }
         const std::string_view piece = text.substr(start, semi - start);
-        fields.emplace_back(keepRaw ? piece : trimJobWhitespace(piece));
+        fields.push_back(keepRaw ? piece : trimJobWhitespace(piece));
         start = semi + 1;
     }
     return fields;
+}
+
+std::vector<std::string> splitSemicolonFields(std::string_view text, bool keepRaw) {
+    const std::vector<std::string_view> views = semicolonFieldViews(text, keepRaw);
+    return std::vector<std::string>(views.begin(), views.end());
 }
 
 std::string stripLegacyHeader(std::string_view text) { return std::string(withoutLegacyHeader(text)); }
@@ -239,7 +244,7 @@ std::string payloadAfterToken(std::string_view text, std::size_t offset) {
 }
 
 LegacyCommandType classifyReportCommand(char letter, std::string_view payload) {
-    const std::vector<std::string> fields = splitSemicolonFields(payload, false);
+    const std::vector<std::string_view> fields = semicolonFieldViews(payload, false);
     if (letter == 'Z') {
         for (const auto& f : fields) {
             if (f == "1") return LegacyCommandType::XReport;

@@ -95,6 +95,8 @@ OperationResult readAndParseInpFile(const std::filesystem::path& path, LegacyPar
 // Fields split at ";"; trimmed (space, tab, CR, LF) unless keepRaw. A
 // trailing ";" opens no empty field; empty text gives no fields.
 std::vector<std::string> splitSemicolonFields(std::string_view text, bool keepRaw);
+// The same fields as views into text.
+std::vector<std::string_view> semicolonFieldViews(std::string_view text, bool keepRaw);
 // Drops a leading "digits, spaces, commas and underscores with at least one
 // comma" header and its ";".
 std::string stripLegacyHeader(std::string_view text);

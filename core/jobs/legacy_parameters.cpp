@@ -13,14 +13,13 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(std::string_view text) { return trimJobWhitespace(text).empty(); }
 
-// A group read from the first two fields (payment type and amount, cash
-// operation and amount, discount code and value), with all its fields.
-void fillTwoFieldGroup(std::vector<std::string>&& f, bool& has, std::vector<std::string>& fields,
-                       std::string& first, std::string& second) {
+// The first two fields of a group (payment type and amount, cash operation
+// and amount, discount code and value).
+void fillTwoFieldGroup(const std::vector<std::string_view>& f, bool& has, std::string_view& first,
+                       std::string_view& second) {
     has = true;
     if (f.size() >= 1) first = f[0];
     if (f.size() >= 2) second = f[1];
-    fields = std::move(f);
 }
 
 }  // namespace
@@ -28,38 +27,34 @@ void fillTwoFieldGroup(std::vector<std::string>&& f, bool& has, std::vector<std:
 void LegacyCommandParameters::addIssue(int severityValue, std::string messageText) {
     LegacyParameterIssue issue;
     issue.lineNumber = lineNumber;
-    issue.token = token;
+    issue.token = std::string(token);
     issue.severity = severityValue;
     issue.message = std::move(messageText);
     issues.push_back(std::move(issue));
 }
 
-std::string trimLegacyField(std::string_view text) { return std::string(trimJobWhitespace(text)); }
-
-std::vector<std::string> splitOnCharacter(std::string_view text, char separator) {
-    std::vector<std::string> pieces;
+std::vector<std::string_view> splitOnCharacter(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
     std::size_t start = 0;
     while (true) {
         const std::size_t at = text.find(separator, start);
         if (at == std::string_view::npos) {
-            pieces.push_back(trimLegacyField(text.substr(start)));
+            pieces.push_back(trimJobWhitespace(text.substr(start)));
             break;
         }
-        pieces.push_back(trimLegacyField(text.substr(start, at - start)));
+        pieces.push_back(trimJobWhitespace(text.substr(start, at - start)));
         start = at + 1;
     }
     return pieces;
 }
 
-void assignOptionalText(std::optional<std::string>& target, std::string text) { target = std::move(text); }
-
-std::vector<std::string> splitLegacyFields(std::string_view payload, LegacyCommandType type) {
+std::vector<std::string_view> splitLegacyFields(std::string_view payload, LegacyCommandType type) {
     if (!payload.empty() && (payload.find(';') != std::string_view::npos || payload.find(',') != std::string_view::npos)) {
-        return splitSemicolonFields(payload, type == LegacyCommandType::FiscalText);
+        return semicolonFieldViews(payload, type == LegacyCommandType::FiscalText);
     }
     if (type == LegacyCommandType::FiscalText) {
         if (payload.empty()) return {};
-        return {std::string(payload)};
+        return {payload};
     }
     const std::string_view trimmed = trimJobWhitespace(payload);
     if (trimmed.empty()) return {};
@@ -67,7 +62,7 @@ std::vector<std::string> splitLegacyFields(std::string_view payload, LegacyComma
     const bool spaceSplits = type == LegacyCommandType::SaleItem || type == LegacyCommandType::Payment ||
                              type == LegacyCommandType::CashInOut || type == LegacyCommandType::PassThrough350;
     if (spaceSplits && trimmed.find(' ') != std::string_view::npos) return splitOnCharacter(trimmed, ' ');
-    return {std::string(trimmed)};
+    return {trimmed};
 }
 
 bool isTaxGroupLetter(std::string_view text) {
@@ -120,11 +115,10 @@ LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
     p.type = command.type;
     p.lineNumber = command.lineNumber;
     p.token = command.token;
-    p.rawPayload = command.rawPayload;
 
     const std::string_view payload = legacyHeaderStripped(command.rawPayload);
-    // Each group takes the fields over once it has read what it needs.
-    std::vector<std::string> f = splitLegacyFields(payload, command.type);
+    // The text groups take the fields over once they have read what they need.
+    std::vector<std::string_view> f = splitLegacyFields(payload, command.type);
     const std::size_t n = f.size();
 
     switch (command.type) {
@@ -132,7 +126,7 @@ LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
             p.hasSale = true;
             if (n >= 1) p.sale.name = f[0];
             if (n >= 4 && isTaxGroupLetter(f[1])) {
-                assignOptionalText(p.sale.taxGroup, f[1]);
+                p.sale.taxGroup = f[1];
                 p.sale.price = f[2];
                 p.sale.quantity = f[3];
             } else if (n >= 3 && isPriceText(f[1])) {
@@ -145,26 +139,25 @@ LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
                         if (parseDepartmentNumber(f[3], department)) {
                             p.sale.department = department;
                         } else {
-                            p.addIssue(1, "Sale item department must be an integer 0..99: " + f[3]);
+                            p.addIssue(1, "Sale item department must be an integer 0..99: " + std::string(f[3]));
                         }
                     }
                 }
-                if (n >= 5 && !isBlank(f[4])) assignOptionalText(p.sale.fifthField, f[4]);
+                if (n >= 5 && !isBlank(f[4])) p.sale.fifthField = f[4];
                 if (n >= 6 && !isBlank(f[5])) {
-                    const std::string tax = trimLegacyField(f[5]);
+                    const std::string_view tax = trimJobWhitespace(f[5]);
                     bool digitsOnly = !tax.empty();
                     for (char c : tax) digitsOnly = digitsOnly && isDigit(c);
                     if (isTaxGroupLetter(tax) || digitsOnly) {
-                        assignOptionalText(p.sale.taxGroup, f[5]);
+                        p.sale.taxGroup = f[5];
                     } else {
-                        p.addIssue(1, "Sale item tax must be a letter A-G or a numeric tax code: " + f[5]);
+                        p.addIssue(1, "Sale item tax must be a letter A-G or a numeric tax code: " + std::string(f[5]));
                     }
                 }
             } else if (n >= 2) {
-                p.addIssue(1, "Sale item field 2 is neither a tax group letter A-G nor a price: " + f[1]);
+                p.addIssue(1, "Sale item field 2 is neither a tax group letter A-G nor a price: " + std::string(f[1]));
             }
             if (n < 3) p.addIssue(0, "Sale item command expected at least 3 fields: name, price, quantity");
-            p.sale.fields = std::move(f);
             break;
         }
         case LegacyCommandType::Payment: {
@@ -175,15 +168,15 @@ LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
                     p.addIssue(1, "Payment command with payment type requires amount");
                 }
             }
-            fillTwoFieldGroup(std::move(f), p.hasPayment, p.paymentFields, p.paymentType, p.paymentAmount);
+            fillTwoFieldGroup(f, p.hasPayment, p.paymentType, p.paymentAmount);
             break;
         }
         case LegacyCommandType::CashInOut:
-            fillTwoFieldGroup(std::move(f), p.hasCash, p.cashFields, p.cashOperation, p.cashAmount);
+            fillTwoFieldGroup(f, p.hasCash, p.cashOperation, p.cashAmount);
             if (n < 2) p.addIssue(0, "Cash movement command expected operation code and amount");
             break;
         case LegacyCommandType::DiscountOrSurcharge:
-            fillTwoFieldGroup(std::move(f), p.hasDiscount, p.discountFields, p.discountCode, p.discountValue);
+            fillTwoFieldGroup(f, p.hasDiscount, p.discountCode, p.discountValue);
             if (n < 2) p.addIssue(0, "Discount command expected code and value");
             break;
         case LegacyCommandType::FiscalText:
@@ -194,12 +187,12 @@ LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
         case LegacyCommandType::KnownPlaceholderH:
         case LegacyCommandType::KnownPlaceholderF:
             p.hasText = true;
-            p.text = n >= 1 ? f[0] : trimLegacyField(command.rawPayload);
+            p.text = n >= 1 ? f[0] : trimJobWhitespace(command.rawPayload);
             p.textFields = std::move(f);
             break;
         case LegacyCommandType::PassThrough350:
             p.hasPassThrough = true;
-            p.passThroughPayload = trimLegacyField(command.rawPayload);
+            p.passThroughPayload = trimJobWhitespace(command.rawPayload);
             p.passThroughFields = std::move(f);
             break;
         case LegacyCommandType::CancelReceipt:

@@ -25,22 +25,24 @@ struct LegacyParameterIssue {
     bool operator==(const LegacyParameterIssue&) const = default;
 };
 
+// The record's texts are views into the command's rawPayload and token, so
+// that reading a line's fields copies nothing: a record lives no longer than
+// the command it was read from, and that command is left unchanged
+// meanwhile. A temporary command is refused for this reason.
 struct LegacySaleParameters {
-    std::string name;  // unit marker included
-    std::optional<std::string> taxGroup;
-    std::string price;
-    std::string quantity;
+    std::string_view name;  // unit marker included
+    std::optional<std::string_view> taxGroup;
+    std::string_view price;
+    std::string_view quantity;
     std::optional<int> department;
     bool departmentGiven = false;
-    std::optional<std::string> fifthField;
-    std::vector<std::string> fields;
+    std::optional<std::string_view> fifthField;
 };
 
 struct LegacyCommandParameters {
     LegacyCommandType type = LegacyCommandType::Unknown;
     int lineNumber = 0;
-    std::string token;
-    std::string rawPayload;
+    std::string_view token;
     bool hasSale = false;
     bool hasPayment = false;
     bool hasText = false;
@@ -48,28 +50,28 @@ struct LegacyCommandParameters {
     bool hasDiscount = false;
     bool hasPassThrough = false;
     LegacySaleParameters sale;
-    std::string paymentType;
-    std::string paymentAmount;
-    std::vector<std::string> paymentFields;
-    std::string text;
-    std::vector<std::string> textFields;
-    std::string cashOperation;
-    std::string cashAmount;
-    std::vector<std::string> cashFields;
-    std::string discountCode;
-    std::string discountValue;
-    std::vector<std::string> discountFields;
-    std::string passThroughPayload;
-    std::vector<std::string> passThroughFields;
+    std::string_view paymentType;
+    std::string_view paymentAmount;
+    std::string_view text;
+    std::vector<std::string_view> textFields;
+    std::string_view cashOperation;
+    std::string_view cashAmount;
+    std::string_view discountCode;
+    std::string_view discountValue;
+    std::string_view passThroughPayload;
+    std::vector<std::string_view> passThroughFields;
+    // Owned texts: an issue may outlive the command.
     std::vector<LegacyParameterIssue> issues;
 
     void addIssue(int severity, std::string message);
 };
 
 LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command);
+LegacyCommandParameters parseLegacyParameters(const LegacyCommand&& command) = delete;
 
-// The field splitting of the parameters (the planner calls it too).
-std::vector<std::string> splitLegacyFields(std::string_view payload, LegacyCommandType type);
+// The field splitting of the parameters (the planner calls it too), as
+// views into payload.
+std::vector<std::string_view> splitLegacyFields(std::string_view payload, LegacyCommandType type);
 
 // Trimmed, exactly one character A..G in either case.
 bool isTaxGroupLetter(std::string_view text);
@@ -77,10 +79,8 @@ bool isTaxGroupLetter(std::string_view text);
 bool parseDepartmentNumber(std::string_view text, int& value);
 // Trimmed: optional "-", digits, at most one "." with one or two digits after.
 bool isPriceText(std::string_view text);
-std::string trimLegacyField(std::string_view text);
-// Cut at every separator, pieces trimmed, empty pieces kept.
-std::vector<std::string> splitOnCharacter(std::string_view text, char separator);
-void assignOptionalText(std::optional<std::string>& target, std::string text);
+// Cut at every separator, pieces trimmed, empty pieces kept; views into text.
+std::vector<std::string_view> splitOnCharacter(std::string_view text, char separator);
 
 // A 350 line's payload ("<command>;<data>", TABs written as TAB or "[TAB]")
 // as reports may show it: a command 48 has its data passed through

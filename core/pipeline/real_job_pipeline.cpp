@@ -85,7 +85,7 @@ constexpr const char* kDeferredForRetry =
 std::int32_t cashOperationOf(const std::vector<LegacyCommand>& commands) {
     for (const LegacyCommand& c : commands) {
         if (c.type != LegacyCommandType::CashInOut) continue;
-        const std::string op = parseLegacyParameters(c).cashOperation;
+        const std::string op(parseLegacyParameters(c).cashOperation);
         if (op == "1") return 1;
         if (op == "0") return 0;
         return -1;

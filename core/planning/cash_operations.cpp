@@ -1,5 +1,7 @@
 #include "core/planning/cash_operations.h"
 
+#include <utility>
+
 #include "core/jobs/legacy_parameters.h"
 #include "core/util/money.h"
 
@@ -35,8 +37,8 @@ DatecsPlanBuild planCashOperationJob(const std::vector<LegacyCommand>& commands)
             continue;
         }
         const LegacyCommandParameters params = parseLegacyParameters(command);
-        const std::string& code = params.cashOperation;
-        const std::string& amount = params.cashAmount;
+        const std::string_view code = params.cashOperation;
+        const std::string_view amount = params.cashAmount;
         if (code != "0" && code != "1") {
             addPlanError(build, "cash operation code must be 0 or 1 at line " + line, index);
         }
@@ -45,7 +47,11 @@ DatecsPlanBuild planCashOperationJob(const std::vector<LegacyCommand>& commands)
             addPlanError(build, "cash operation amount must be positive at line " + line, index);
         }
         const bool out = code == "1";
-        build.steps.emplace_back(70, (code.empty() ? std::string("0") : code) + "\t" + amount + "\t", "I", index,
+        std::string payload(code.empty() ? std::string_view("0") : code);
+        payload += '\t';
+        payload += amount;
+        payload += '\t';
+        build.steps.emplace_back(70, std::move(payload), "I", index,
                                  out ? DatecsPlanStepKind::CashOut : DatecsPlanStepKind::CashIn,
                                  out ? "Cash out" : "Cash in");
     }

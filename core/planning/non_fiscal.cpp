@@ -24,7 +24,7 @@ bool isEmptyNonFiscalText(const LegacyCommand& command) {
     if (command.type != LegacyCommandType::NonFiscalText) return false;
     const LegacyCommandParameters params = parseLegacyParameters(command);
     if (params.textFields.empty()) return isBlank(params.text);
-    for (const std::string& field : params.textFields) {
+    for (const std::string_view field : params.textFields) {
         if (!isBlank(field)) return false;
     }
     return true;
@@ -74,7 +74,7 @@ DatecsPlanBuild planNonFiscalReceiptJob(const std::vector<LegacyCommand>& comman
                                          "Open non-fiscal receipt");
                 opened = true;
                 if (build.firstFiscalLineIndex == -1) build.firstFiscalLineIndex = index;
-                const std::string& header = params.text;
+                const std::string_view header = params.text;
                 if (!isBlank(header)) {
                     build.steps.emplace_back(42, nonFiscalTextPayload(blankControlCharacters(header)), "Y", index,
                                              DatecsPlanStepKind::NonFiscalText, "Non-fiscal header text");
@@ -97,9 +97,10 @@ DatecsPlanBuild planNonFiscalReceiptJob(const std::vector<LegacyCommand>& comman
                     addPlanError(build, "Non-fiscal text after close at line " + atLine(command), index);
                     break;
                 }
-                std::vector<std::string> fields = params.textFields;
+                std::vector<std::string> fields(params.textFields.begin(), params.textFields.end());
                 if (fields.empty()) {
-                    fields.push_back(!params.text.empty() ? params.text : trimAsciiWhitespace(command.rawPayload));
+                    fields.push_back(!params.text.empty() ? std::string(params.text)
+                                                          : trimAsciiWhitespace(command.rawPayload));
                 }
                 for (std::size_t f = 0; f < fields.size(); ++f) {
                     build.steps.emplace_back(42, nonFiscalTextPayload(blankControlCharacters(fields[f])), "N", index,

@@ -262,7 +262,7 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
     if (!sale.taxGroup || isAsciiBlank(*sale.taxGroup)) {
         error("sale item tax is missing at line " + atLine(i), i);
         fieldError = true;
-    } else if (!checkTaxGroup(*sale.taxGroup)) {
+    } else if (!taxGroupCode(*sale.taxGroup)) {
         error("sale item tax is invalid at line " + atLine(i), i);
         fieldError = true;
     }
@@ -271,13 +271,15 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
         error("sale item price must be non-zero at line " + atLine(i), i);
         fieldError = true;
     }
-    if (!parseQuantity(sale.quantity)) {
+    // The quantity is read once, for the test and for the line total.
+    const std::optional<QuantityValue> quantity = readQuantity(sale.quantity);
+    if (!quantity || quantity->negative || quantity->value <= 0) {
         error("sale item quantity must be positive at line " + atLine(i), i);
         return;
     }
     if (fieldError) return;
     openWhenNeeded();
-    const auto total = saleLineTotal(sale.price, sale.quantity);
+    const auto total = saleLineTotal(*price, *quantity);
     std::int64_t newReceiptTotal = 0;
     if (!total || __builtin_add_overflow(receiptTotal_, *total, &newReceiptTotal)) {
         error("sale item total cannot be represented exactly at line " + atLine(i), i);
@@ -290,7 +292,7 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
     }
     SaleItemSpec spec;
     spec.name = std::move(productName);
-    spec.taxGroup = *sale.taxGroup;
+    spec.taxGroup = std::string(*sale.taxGroup);
     spec.price = sale.price;
     spec.quantity = sale.quantity;
     spec.department = sale.department;
@@ -313,8 +315,8 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
 
 void ReceiptPlanner::planFiscalText(std::size_t i, const LegacyCommandParameters& params) {
     openWhenNeeded();
-    std::vector<std::string> fields = params.textFields;
-    if (fields.empty() && !params.text.empty()) fields.push_back(params.text);
+    std::vector<std::string> fields(params.textFields.begin(), params.textFields.end());
+    if (fields.empty() && !params.text.empty()) fields.emplace_back(params.text);
     for (std::string& f : fields) blankControlCharactersInPlace(f);
     std::string payload = fiscalTextPayload(fields, options_.printColumns);
     if (payload.empty()) {
@@ -334,7 +336,7 @@ void ReceiptPlanner::closeReceipt(std::size_t i) {
 
 void ReceiptPlanner::planPayment(std::size_t i, const LegacyCommandParameters& params) {
     const std::string code = trimAsciiWhitespace(params.paymentType);
-    const std::string& amount = params.paymentAmount;
+    const std::string amount(params.paymentAmount);
     const bool amountBlank = trimAsciiWhitespace(amount).empty();
     openWhenNeeded();
     if (amountBlank && (code == "7" || code == "8")) {
@@ -387,8 +389,8 @@ bool ReceiptPlanner::addTendered(std::size_t i, std::int64_t amount) {
 }
 
 void ReceiptPlanner::planDiscount(std::size_t i, const LegacyCommandParameters& params) {
-    const std::string& code = params.discountCode;
-    const std::string& value = params.discountValue;
+    const std::string code(params.discountCode);
+    const std::string value(params.discountValue);
     if (phase_ == Phase::Paying) {
         error("discount command cannot appear after payment started at line " + atLine(i), i);
         return;

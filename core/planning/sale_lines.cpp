@@ -1,5 +1,6 @@
 #include "core/planning/sale_lines.h"
 
+#include <charconv>
 #include <cstring>
 #include <limits>
 
@@ -61,24 +62,29 @@ std::optional<std::int64_t> saleLineTotal(std::string_view priceText, std::strin
     if (!price) return std::nullopt;
     const auto q = readQuantity(quantityText);
     if (!q) return std::nullopt;
-    if (*price == std::numeric_limits<std::int64_t>::min()) return std::nullopt;
+    return saleLineTotal(*price, *q);
+}
+
+std::optional<std::int64_t> saleLineTotal(std::int64_t priceCents, const QuantityValue& quantity) {
+    if (priceCents == std::numeric_limits<std::int64_t>::min()) return std::nullopt;
     std::int64_t d = 1;
-    for (std::int32_t k = 0; k < q->fractionDigits; ++k) d *= 10;
-    const std::int64_t p = magnitude(*price);
-    const std::int64_t absQ = q->value;
+    for (std::int32_t k = 0; k < quantity.fractionDigits; ++k) d *= 10;
+    const std::int64_t p = magnitude(priceCents);
+    const std::int64_t absQ = quantity.value;
     if (absQ != 0 && (kMax64 - d / 2) / absQ < p) return std::nullopt;
     const std::int64_t mag = (p * absQ + d / 2) / d;
-    const bool negative = (*price < 0) != q->negative;
+    const bool negative = (priceCents < 0) != quantity.negative;
     return negative ? -mag : mag;
 }
 
-std::optional<std::string> checkTaxGroup(std::string_view text) {
-    const std::string t = trimAsciiWhitespace(text);
+std::optional<std::string_view> taxGroupCode(std::string_view text) {
+    static constexpr std::string_view kLetterCodes = "1234567";
+    const std::string_view t = trimmedAsciiWhitespace(text);
     if (t.empty()) return std::nullopt;
     if (t.size() == 1) {
         const char c = t[0];
-        if (c >= 'A' && c <= 'G') return std::string(1, static_cast<char>('1' + (c - 'A')));
-        if (c >= 'a' && c <= 'g') return std::string(1, static_cast<char>('1' + (c - 'a')));
+        if (c >= 'A' && c <= 'G') return kLetterCodes.substr(static_cast<std::size_t>(c - 'A'), 1);
+        if (c >= 'a' && c <= 'g') return kLetterCodes.substr(static_cast<std::size_t>(c - 'a'), 1);
     }
     for (const char c : t) {
         if (c < '0' || c > '9') return std::nullopt;
@@ -86,27 +92,48 @@ std::optional<std::string> checkTaxGroup(std::string_view text) {
     return t;
 }
 
-std::string saleQuantityText(std::string_view quantity) {
-    std::string t = trimAsciiWhitespace(quantity);
+std::optional<std::string> checkTaxGroup(std::string_view text) {
+    const std::optional<std::string_view> code = taxGroupCode(text);
+    if (!code) return std::nullopt;
+    return std::string(*code);
+}
+
+namespace {
+
+// saleQuantityText as a view into quantity (or a constant).
+std::string_view saleQuantityView(std::string_view quantity) {
+    std::string_view t = trimmedAsciiWhitespace(quantity);
     if (t.empty()) return "1";
-    if (t.find('.') != std::string::npos) {
-        while (!t.empty() && t.back() == '0') t.pop_back();
-        if (!t.empty() && t.back() == '.') t.pop_back();
+    if (t.find('.') != std::string_view::npos) {
+        while (!t.empty() && t.back() == '0') t.remove_suffix(1);
+        if (!t.empty() && t.back() == '.') t.remove_suffix(1);
         if (t.empty()) return "1";
     }
     return t;
 }
 
+// The value's decimal digits, written into buffer.
+std::string_view decimalDigits(std::int32_t value, char (&buffer)[12]) {
+    const char* const end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+}  // namespace
+
+std::string saleQuantityText(std::string_view quantity) { return std::string(saleQuantityView(quantity)); }
+
 std::string buildSalePayload(const SaleItemSpec& spec, const PrintPlanOptions& options) {
     const bool withDiscount = !spec.discountType.empty() && !spec.discountValue.empty();
-    const std::optional<std::string> taxCode = checkTaxGroup(spec.taxGroup);
-    const std::string quantity = saleQuantityText(spec.quantity);
-    const std::string department = std::to_string(spec.department ? *spec.department : options.defaultDepartment);
-    const std::string unit = trimAsciiWhitespace(spec.unit);
+    const std::optional<std::string_view> taxCode = taxGroupCode(spec.taxGroup);
+    const std::string_view quantity = saleQuantityView(spec.quantity);
+    char departmentDigits[12];
+    const std::string_view department =
+        decimalDigits(spec.department ? *spec.department : options.defaultDepartment, departmentDigits);
+    const std::string_view unit = trimmedAsciiWhitespace(spec.unit);
     const std::string_view price = spec.price.empty() ? std::string_view("0.00") : std::string_view(spec.price);
     const std::string_view discountType = withDiscount ? std::string_view(spec.discountType) : std::string_view();
     const std::string_view discountValue = withDiscount ? std::string_view(spec.discountValue) : std::string_view();
-    const std::string_view fields[] = {spec.name, taxCode ? std::string_view(*taxCode) : std::string_view(),
+    const std::string_view fields[] = {spec.name, taxCode ? *taxCode : std::string_view(),
                                        price,     quantity,
                                        discountType, discountValue,
                                        department, unit};

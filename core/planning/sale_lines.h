@@ -41,9 +41,14 @@ bool parseQuantity(std::string_view text);
 // halves away from zero; none when either text is refused or the result
 // does not fit a signed 64-bit count.
 std::optional<std::int64_t> saleLineTotal(std::string_view priceText, std::string_view quantityText);
+// The same for a price and a quantity already read.
+std::optional<std::int64_t> saleLineTotal(std::int64_t priceCents, const QuantityValue& quantity);
 // A to G (either case, blanks around allowed) give "1" to "7"; a numeric
 // code is kept as written; anything else has no value.
 std::optional<std::string> checkTaxGroup(std::string_view text);
+// The same as a view: into text for a numeric code, into a constant text for
+// a letter.
+std::optional<std::string_view> taxGroupCode(std::string_view text);
 // Field 4: "1" for an empty quantity; trailing fraction zeros dropped.
 std::string saleQuantityText(std::string_view quantity);
 // The eight TAB-terminated fields of command 49.

@@ -14,13 +14,15 @@ bool isAsciiWhitespace(char c) {
 
 }  // namespace
 
-std::string trimAsciiWhitespace(std::string_view text) {
+std::string_view trimmedAsciiWhitespace(std::string_view text) {
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end && isAsciiWhitespace(text[begin])) ++begin;
     while (end > begin && isAsciiWhitespace(text[end - 1])) --end;
-    return std::string(text.substr(begin, end - begin));
+    return text.substr(begin, end - begin);
 }
+
+std::string trimAsciiWhitespace(std::string_view text) { return std::string(trimmedAsciiWhitespace(text)); }
 
 std::vector<std::string_view> splitTabFields(std::string_view text) {
     std::vector<std::string_view> fields;

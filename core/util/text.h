@@ -13,6 +13,8 @@ namespace zlv::core {
 // Removes blank, tab, line feed, vertical tab, form feed and carriage return
 // from both ends.
 std::string trimAsciiWhitespace(std::string_view text);
+// The same as a view into text.
+std::string_view trimmedAsciiWhitespace(std::string_view text);
 
 // ASCII-only letter case changes; other bytes are left alone.
 // The fields of a TAB-separated text: each TAB ends a field, the text after

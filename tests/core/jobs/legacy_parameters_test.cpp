@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/jobs/legacy_parameters.h"
@@ -12,8 +14,11 @@ using zlv::core::LegacyCommand;
 using zlv::core::LegacyCommandParameters;
 using zlv::core::LegacyCommandType;
 
+// The record's texts are views into its command: the commands are kept for
+// the whole test program.
 LegacyCommandParameters parse(const std::string& line) {
-    return zlv::core::parseLegacyParameters(zlv::core::parseLegacyLine(line, 3));
+    static std::deque<LegacyCommand> commands;
+    return zlv::core::parseLegacyParameters(commands.emplace_back(zlv::core::parseLegacyLine(line, 3)));
 }
 
 std::vector<std::string> messages(const LegacyCommandParameters& p, int severity) {
@@ -131,7 +136,7 @@ TEST(LegacyParameters, TextPassThroughAndOthers) {
     EXPECT_EQ(parse("N Good morning").text, "Good morning");
 
     const auto fiscal = parse("P;  left;right  ;");
-    EXPECT_EQ(fiscal.textFields, (std::vector<std::string>{"  left", "right  "}));
+    EXPECT_EQ(fiscal.textFields, (std::vector<std::string_view>{"  left", "right  "}));
     EXPECT_EQ(fiscal.text, "  left");
     const auto headerOnly = parse("P,1,______,_,__;");
     EXPECT_TRUE(headerOnly.textFields.empty());
@@ -140,7 +145,7 @@ TEST(LegacyParameters, TextPassThroughAndOthers) {
     const auto pass = parse("350;45;data here");
     EXPECT_TRUE(pass.hasPassThrough);
     EXPECT_EQ(pass.passThroughPayload, "45;data here");
-    EXPECT_EQ(pass.passThroughFields, (std::vector<std::string>{"45", "data here"}));
+    EXPECT_EQ(pass.passThroughFields, (std::vector<std::string_view>{"45", "data here"}));
 
     for (const char* line : {"X", "Z", "A", "B", "D"}) {
         const auto p = parse(line);
