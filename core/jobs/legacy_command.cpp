@@ -158,6 +158,15 @@ TextEncoding detectTextEncoding(std::string_view bytes) {
     if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return TextEncoding::Utf8Bom;
     std::size_t i = 0;
     while (i < n) {
+        // Job files are mostly ASCII: eight bytes without a high bit at once.
+        if (n - i >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p + i, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const unsigned char lead = p[i];
         std::size_t len;
         if (lead < 0x80) {
@@ -213,20 +222,7 @@ std::vector<std::string_view> semicolonFieldViews(std::string_view text, bool ke
     std::vector<std::string_view> fields;
     if (text.empty()) return fields;
     fields.reserve(countOf(text, ';') + 1);
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t semi = text.find(';', start);
-        if (semi == std::string_view::npos) {
-            if (start < text.size()) {
-                const std::string_view piece = text.substr(start);
-                fields.push_back(keepRaw ? piece : trimJobWhitespace(piece));
-            }
-            break;
-        }
-        const std::string_view piece = text.substr(start, semi - start);
-        fields.push_back(keepRaw ? piece : trimJobWhitespace(piece));
-        start = semi + 1;
-    }
+    forEachSemicolonField(text, keepRaw, [&fields](std::string_view field) { fields.push_back(field); });
     return fields;
 }
 

@@ -97,6 +97,9 @@ OperationResult readAndParseInpFile(const std::filesystem::path& path, LegacyPar
 std::vector<std::string> splitSemicolonFields(std::string_view text, bool keepRaw);
 // The same fields as views into text.
 std::vector<std::string_view> semicolonFieldViews(std::string_view text, bool keepRaw);
+// Calls take(field) for each of those fields in turn.
+template <typename Take>
+void forEachSemicolonField(std::string_view text, bool keepRaw, Take&& take);
 // Drops a leading "digits, spaces, commas and underscores with at least one
 // comma" header and its ";".
 std::string stripLegacyHeader(std::string_view text);
@@ -111,5 +114,17 @@ LegacyCommand makeUnknownLegacyCommand(std::string_view line, int lineNumber);
 
 // Trims tab, LF, CR and space (the job file's white space) at both ends.
 std::string_view trimJobWhitespace(std::string_view text);
+
+template <typename Take>
+void forEachSemicolonField(std::string_view text, bool keepRaw, Take&& take) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t semi = text.find(';', start);
+        if (semi == std::string_view::npos) semi = text.size();
+        const std::string_view piece = text.substr(start, semi - start);
+        take(keepRaw ? piece : trimJobWhitespace(piece));
+        start = semi + 1;
+    }
+}
 
 }  // namespace zlv::core

@@ -13,13 +13,69 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(std::string_view text) { return trimJobWhitespace(text).empty(); }
 
+// Calls take(piece) for each piece of splitOnCharacter in turn.
+template <typename Take>
+void forEachPiece(std::string_view text, char separator, Take&& take) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t at = text.find(separator, start);
+        if (at == std::string_view::npos) {
+            take(trimJobWhitespace(text.substr(start)));
+            return;
+        }
+        take(trimJobWhitespace(text.substr(start, at - start)));
+        start = at + 1;
+    }
+}
+
+// Calls take(field) for each field of splitLegacyFields in turn.
+template <typename Take>
+void forEachLegacyField(std::string_view payload, LegacyCommandType type, Take&& take) {
+    if (!payload.empty() && (payload.find(';') != std::string_view::npos || payload.find(',') != std::string_view::npos)) {
+        forEachSemicolonField(payload, type == LegacyCommandType::FiscalText, take);
+        return;
+    }
+    if (type == LegacyCommandType::FiscalText) {
+        if (!payload.empty()) take(payload);
+        return;
+    }
+    const std::string_view trimmed = trimJobWhitespace(payload);
+    if (trimmed.empty()) return;
+    if (trimmed.find('\t') != std::string_view::npos) {
+        forEachPiece(trimmed, '\t', take);
+        return;
+    }
+    const bool spaceSplits = type == LegacyCommandType::SaleItem || type == LegacyCommandType::Payment ||
+                             type == LegacyCommandType::CashInOut || type == LegacyCommandType::PassThrough350;
+    if (spaceSplits && trimmed.find(' ') != std::string_view::npos) {
+        forEachPiece(trimmed, ' ', take);
+        return;
+    }
+    take(trimmed);
+}
+
+// The first fields of a line (all that the sale, payment, cash and discount
+// groups read) and how many fields the line has, without a list.
+struct LeadingFields {
+    static constexpr std::size_t kKept = 6;
+    std::string_view field[kKept];
+    std::size_t count = 0;
+
+    LeadingFields(std::string_view payload, LegacyCommandType type) {
+        forEachLegacyField(payload, type, [this](std::string_view f) {
+            if (count < kKept) field[count] = f;
+            ++count;
+        });
+    }
+    std::string_view operator[](std::size_t i) const { return field[i]; }
+};
+
 // The first two fields of a group (payment type and amount, cash operation
 // and amount, discount code and value).
-void fillTwoFieldGroup(const std::vector<std::string_view>& f, bool& has, std::string_view& first,
-                       std::string_view& second) {
+void fillTwoFieldGroup(const LeadingFields& f, bool& has, std::string_view& first, std::string_view& second) {
     has = true;
-    if (f.size() >= 1) first = f[0];
-    if (f.size() >= 2) second = f[1];
+    if (f.count >= 1) first = f[0];
+    if (f.count >= 2) second = f[1];
 }
 
 }  // namespace
@@ -35,34 +91,14 @@ void LegacyCommandParameters::addIssue(int severityValue, std::string messageTex
 
 std::vector<std::string_view> splitOnCharacter(std::string_view text, char separator) {
     std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t at = text.find(separator, start);
-        if (at == std::string_view::npos) {
-            pieces.push_back(trimJobWhitespace(text.substr(start)));
-            break;
-        }
-        pieces.push_back(trimJobWhitespace(text.substr(start, at - start)));
-        start = at + 1;
-    }
+    forEachPiece(text, separator, [&pieces](std::string_view piece) { pieces.push_back(piece); });
     return pieces;
 }
 
 std::vector<std::string_view> splitLegacyFields(std::string_view payload, LegacyCommandType type) {
-    if (!payload.empty() && (payload.find(';') != std::string_view::npos || payload.find(',') != std::string_view::npos)) {
-        return semicolonFieldViews(payload, type == LegacyCommandType::FiscalText);
-    }
-    if (type == LegacyCommandType::FiscalText) {
-        if (payload.empty()) return {};
-        return {payload};
-    }
-    const std::string_view trimmed = trimJobWhitespace(payload);
-    if (trimmed.empty()) return {};
-    if (trimmed.find('\t') != std::string_view::npos) return splitOnCharacter(trimmed, '\t');
-    const bool spaceSplits = type == LegacyCommandType::SaleItem || type == LegacyCommandType::Payment ||
-                             type == LegacyCommandType::CashInOut || type == LegacyCommandType::PassThrough350;
-    if (spaceSplits && trimmed.find(' ') != std::string_view::npos) return splitOnCharacter(trimmed, ' ');
-    return {trimmed};
+    std::vector<std::string_view> fields;
+    forEachLegacyField(payload, type, [&fields](std::string_view field) { fields.push_back(field); });
+    return fields;
 }
 
 bool isTaxGroupLetter(std::string_view text) {
@@ -117,12 +153,11 @@ LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
     p.token = command.token;
 
     const std::string_view payload = legacyHeaderStripped(command.rawPayload);
-    // The text groups take the fields over once they have read what they need.
-    std::vector<std::string_view> f = splitLegacyFields(payload, command.type);
-    const std::size_t n = f.size();
 
     switch (command.type) {
         case LegacyCommandType::SaleItem: {
+            const LeadingFields f(payload, command.type);
+            const std::size_t n = f.count;
             p.hasSale = true;
             if (n >= 1) p.sale.name = f[0];
             if (n >= 4 && isTaxGroupLetter(f[1])) {
@@ -161,8 +196,9 @@ LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
             break;
         }
         case LegacyCommandType::Payment: {
-            if (n >= 1) {
-                const bool amountMissing = n == 1 || isBlank(f[1]);
+            const LeadingFields f(payload, command.type);
+            if (f.count >= 1) {
+                const bool amountMissing = f.count == 1 || isBlank(f[1]);
                 const std::string_view type = trimJobWhitespace(f[0]);
                 if (amountMissing && type != "7" && type != "8") {
                     p.addIssue(1, "Payment command with payment type requires amount");
@@ -171,14 +207,18 @@ LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
             fillTwoFieldGroup(f, p.hasPayment, p.paymentType, p.paymentAmount);
             break;
         }
-        case LegacyCommandType::CashInOut:
+        case LegacyCommandType::CashInOut: {
+            const LeadingFields f(payload, command.type);
             fillTwoFieldGroup(f, p.hasCash, p.cashOperation, p.cashAmount);
-            if (n < 2) p.addIssue(0, "Cash movement command expected operation code and amount");
+            if (f.count < 2) p.addIssue(0, "Cash movement command expected operation code and amount");
             break;
-        case LegacyCommandType::DiscountOrSurcharge:
+        }
+        case LegacyCommandType::DiscountOrSurcharge: {
+            const LeadingFields f(payload, command.type);
             fillTwoFieldGroup(f, p.hasDiscount, p.discountCode, p.discountValue);
-            if (n < 2) p.addIssue(0, "Discount command expected code and value");
+            if (f.count < 2) p.addIssue(0, "Discount command expected code and value");
             break;
+        }
         case LegacyCommandType::FiscalText:
         case LegacyCommandType::NonFiscalText:
         case LegacyCommandType::Display:
@@ -187,13 +227,13 @@ LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
         case LegacyCommandType::KnownPlaceholderH:
         case LegacyCommandType::KnownPlaceholderF:
             p.hasText = true;
-            p.text = n >= 1 ? f[0] : trimJobWhitespace(command.rawPayload);
-            p.textFields = std::move(f);
+            p.textFields = splitLegacyFields(payload, command.type);
+            p.text = !p.textFields.empty() ? p.textFields[0] : trimJobWhitespace(command.rawPayload);
             break;
         case LegacyCommandType::PassThrough350:
             p.hasPassThrough = true;
             p.passThroughPayload = trimJobWhitespace(command.rawPayload);
-            p.passThroughFields = std::move(f);
+            p.passThroughFields = splitLegacyFields(payload, command.type);
             break;
         case LegacyCommandType::CancelReceipt:
         case LegacyCommandType::XReport:
