@@ -207,8 +207,21 @@ std::string convertToUtf8(std::string_view bytes, TextEncoding encoding) {
             }
             std::string out(3 * bytes.size(), '\0');
             char* o = out.data();
-            for (const char c : bytes) {
-                const Cp1251Utf8Table::Entry& e = table.entry[static_cast<unsigned char>(c)];
+            const char* in = bytes.data();
+            const char* const end = in + bytes.size();
+            while (in != end) {
+                // ASCII is the same in both: eight such bytes are copied at once.
+                if (end - in >= 8) {
+                    std::uint64_t word = 0;
+                    std::memcpy(&word, in, sizeof word);
+                    if ((word & 0x8080808080808080ULL) == 0) {
+                        std::memcpy(o, in, sizeof word);
+                        o += sizeof word;
+                        in += sizeof word;
+                        continue;
+                    }
+                }
+                const Cp1251Utf8Table::Entry& e = table.entry[static_cast<unsigned char>(*in++)];
                 std::memcpy(o, e.bytes, sizeof e.bytes);
                 o += e.length;
             }

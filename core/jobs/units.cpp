@@ -28,14 +28,17 @@ std::string_view trimmedSpaceCharacters(std::string_view text) {
 
 std::string trimSpaceCharacters(std::string_view text) { return std::string(trimmedSpaceCharacters(text)); }
 
-std::string truncateUnit(std::string_view text, int n) {
-    if (n <= 0 || static_cast<std::size_t>(n) >= text.size()) return std::string(text);
+// truncateUnit as a view into text.
+std::string_view truncatedUnit(std::string_view text, int n) {
+    if (n <= 0 || static_cast<std::size_t>(n) >= text.size()) return text;
     std::size_t cut = static_cast<std::size_t>(n);
     // Never leave half a character: step back to the start of the character
     // that the cut would split.
     while (cut > 0 && isUtf8Continuation(text[cut])) --cut;
-    return std::string(text.substr(0, cut));
+    return text.substr(0, cut);
 }
+
+std::string truncateUnit(std::string_view text, int n) { return std::string(truncatedUnit(text, n)); }
 
 std::string unitOrPlaceholder(std::string_view text) {
     if (trimmedSpaceCharacters(text).empty()) return "_";
@@ -56,13 +59,19 @@ MarkerSplit splitAtUnitMarker(std::string_view text, std::string_view marker) {
 }
 
 UnitParseResult parseItemUnit(std::string_view name, const UnitSettings& settings) {
-    UnitParseResult r = splitItemUnit(name, settings);
+    const ItemUnitSplit split = splitItemUnit(name, settings);
+    UnitParseResult r;
     r.originalName = std::string(name);
+    r.cleanName = std::string(split.cleanName);
+    r.extractedUnit = std::string(split.extractedUnit);
+    r.finalUnit = std::string(split.finalUnit);
+    r.unitMode = split.unitMode;
+    if (!split.warning.empty()) r.warnings.emplace_back(split.warning);
     return r;
 }
 
-UnitParseResult splitItemUnit(std::string_view name, const UnitSettings& settings) {
-    UnitParseResult r;
+ItemUnitSplit splitItemUnit(std::string_view name, const UnitSettings& settings) {
+    ItemUnitSplit r;
     r.unitMode = settings.mode;
 
     // The first marker found splits the name, as splitAtUnitMarker would.
@@ -84,13 +93,13 @@ UnitParseResult splitItemUnit(std::string_view name, const UnitSettings& setting
     r.cleanName = before.empty() ? name : before;
     r.extractedUnit = trimmedSpaceCharacters(after);
 
-    const std::string& defaultUnit = settings.defaultUnit;
+    const std::string_view defaultUnit = settings.defaultUnit;
     auto markerMissing = [&]() {
         r.finalUnit = defaultUnit;
         if (!trimmedSpaceCharacters(defaultUnit).empty()) {
-            r.warnings.push_back("unit marker missing; using defaultUnit");
+            r.warning = "unit marker missing; using defaultUnit";
         } else {
-            r.warnings.push_back("unit marker missing; using legacy placeholder _");
+            r.warning = "unit marker missing; using legacy placeholder _";
         }
     };
 
@@ -100,7 +109,7 @@ UnitParseResult splitItemUnit(std::string_view name, const UnitSettings& setting
                 r.finalUnit = r.extractedUnit;
             } else if (found) {
                 r.finalUnit = defaultUnit;
-                r.warnings.push_back("extracted unit invalid or empty; using defaultUnit");
+                r.warning = "extracted unit invalid or empty; using defaultUnit";
             } else {
                 markerMissing();
             }
@@ -117,13 +126,15 @@ UnitParseResult splitItemUnit(std::string_view name, const UnitSettings& setting
                 for (char c : u) allAlnum = allAlnum && isAsciiAlnum(c);
                 const std::string lower = asciiLower(u);
                 if (u.empty()) {
-                    r.finalUnit = truncateUnit(defaultUnit, settings.maxLength);
-                } else if (lower == "buc" || lower == "pcs") {
-                    r.finalUnit = truncateUnit(lower, settings.maxLength);
+                    r.finalUnit = truncatedUnit(defaultUnit, settings.maxLength);
+                } else if (lower == "buc") {
+                    r.finalUnit = truncatedUnit("buc", settings.maxLength);
+                } else if (lower == "pcs") {
+                    r.finalUnit = truncatedUnit("pcs", settings.maxLength);
                 } else if (longerThan(u, settings.maxLength) || !allAlnum) {
-                    r.finalUnit = truncateUnit(defaultUnit, settings.maxLength);
+                    r.finalUnit = truncatedUnit(defaultUnit, settings.maxLength);
                 } else {
-                    r.finalUnit = std::string(u);
+                    r.finalUnit = u;
                 }
             } else {
                 markerMissing();

@@ -28,9 +28,21 @@ struct MarkerSplit {
     bool found = false;
 };
 
+// What parseItemUnit finds, as views into the name, into the settings or
+// into constant texts, so that nothing is copied: a record lives no longer
+// than the name and the settings it was read from.
+struct ItemUnitSplit {
+    std::string_view cleanName;
+    std::string_view extractedUnit;
+    std::string_view finalUnit;  // never empty (at least "_")
+    UnitMode unitMode = UnitMode::Olvetra;
+    std::string_view warning;  // empty when there is none
+};
+
 UnitParseResult parseItemUnit(std::string_view name, const UnitSettings& settings);
-// The same without originalName (left empty): for callers that keep the name.
-UnitParseResult splitItemUnit(std::string_view name, const UnitSettings& settings);
+// The same as views, for callers that keep the name and the settings.
+ItemUnitSplit splitItemUnit(std::string_view name, const UnitSettings& settings);
+ItemUnitSplit splitItemUnit(std::string_view name, const UnitSettings&& settings) = delete;
 MarkerSplit splitAtUnitMarker(std::string_view text, std::string_view marker);
 // Removes space, tab, LF, VT, FF and CR at both ends.
 std::string trimSpaceCharacters(std::string_view text);

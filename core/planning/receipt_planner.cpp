@@ -250,8 +250,8 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
     // would split or shift the payload's TAB-separated fields, so each one is
     // sent as a blank. A product name of control characters alone is then
     // as empty as a blank one.
-    UnitParseResult unit = splitItemUnit(sale.name, options_.unitSettings);
-    std::string productName = std::move(unit.cleanName);
+    const ItemUnitSplit unit = splitItemUnit(sale.name, options_.unitSettings);
+    std::string productName(unit.cleanName);
     blankControlCharactersInPlace(productName);
     if (isAsciiBlank(sale.name) || isAsciiBlank(productName)) {
         error("sale item requires a product name at line " + atLine(i), i);
@@ -287,16 +287,14 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
     }
     receiptTotal_ = newReceiptTotal;
 
-    for (const std::string& w : unit.warnings) {
-        build_.warnings.push_back("Line " + atLine(i) + ": " + w);
-    }
+    if (!unit.warning.empty()) build_.warnings.push_back("Line " + atLine(i) + ": " + std::string(unit.warning));
     SaleItemSpec spec;
     spec.name = std::move(productName);
     spec.taxGroup = std::string(*sale.taxGroup);
     spec.price = sale.price;
     spec.quantity = sale.quantity;
     spec.department = sale.department;
-    spec.unit = std::move(unit.finalUnit);
+    spec.unit = std::string(unit.finalUnit);
     blankControlCharactersInPlace(spec.unit);
     const std::string_view shownPrice = spec.price.empty() ? std::string_view("0.00") : std::string_view(spec.price);
     std::string notes;
