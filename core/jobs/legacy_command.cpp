@@ -84,14 +84,20 @@ const Cp1251Utf8Table& cp1251Utf8Table() {
 
 // The text less its header, as stripLegacyHeader describes.
 std::string_view withoutLegacyHeader(std::string_view text) {
-    const std::size_t semi = text.find(';');
-    if (text.empty() || semi == std::string_view::npos) return text;
-    const std::string_view head = text.substr(0, semi);
-    if (head.empty() || head.find(',') == std::string_view::npos) return text;
-    for (char c : head) {
-        if (!isAsciiDigit(c) && c != ' ' && c != ',' && c != '_') return text;
+    // One pass over the header's characters; it ends at the first other one,
+    // which must then be the first ";".
+    std::size_t i = 0;
+    bool comma = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ',') {
+            comma = true;
+        } else if (!isAsciiDigit(c) && c != ' ' && c != '_') {
+            break;
+        }
     }
-    return text.substr(semi + 1);
+    if (i == 0 || i == text.size() || text[i] != ';' || !comma) return text;
+    return text.substr(i + 1);
 }
 
 // The text after a token, as payloadAfterToken describes.

@@ -288,22 +288,23 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
     receiptTotal_ = newReceiptTotal;
 
     if (!unit.warning.empty()) build_.warnings.push_back("Line " + atLine(i) + ": " + std::string(unit.warning));
-    SaleItemSpec spec;
-    spec.name = std::move(productName);
-    spec.taxGroup = std::string(*sale.taxGroup);
-    spec.price = sale.price;
-    spec.quantity = sale.quantity;
-    spec.department = sale.department;
-    spec.unit = std::string(unit.finalUnit);
-    blankControlCharactersInPlace(spec.unit);
-    const std::string_view shownPrice = spec.price.empty() ? std::string_view("0.00") : std::string_view(spec.price);
+    std::string saleUnit(unit.finalUnit);
+    blankControlCharactersInPlace(saleUnit);
+    SaleItemView item;
+    item.name = productName;
+    item.taxGroup = *sale.taxGroup;
+    item.price = sale.price;
+    item.quantity = sale.quantity;
+    item.department = sale.department;
+    item.unit = saleUnit;
+    const std::string_view shownPrice = item.price.empty() ? std::string_view("0.00") : item.price;
     std::string notes;
-    notes.reserve(19 + spec.name.size() + shownPrice.size());
+    notes.reserve(19 + item.name.size() + shownPrice.size());
     notes += "Sale item: ";
-    notes += spec.name;
+    notes += item.name;
     notes += ", price=";
     notes += shownPrice;
-    build_.steps.emplace_back(49, buildSalePayload(spec, options_), "S", static_cast<std::int32_t>(i),
+    build_.steps.emplace_back(49, buildSalePayload(item, options_), "S", static_cast<std::int32_t>(i),
                               DatecsPlanStepKind::Sale, std::move(notes));
     lastSale_ = LastSale{build_.steps.size() - 1, *total};
     itemDiscountDone_ = false;

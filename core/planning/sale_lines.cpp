@@ -123,6 +123,12 @@ std::string_view decimalDigits(std::int32_t value, char (&buffer)[12]) {
 std::string saleQuantityText(std::string_view quantity) { return std::string(saleQuantityView(quantity)); }
 
 std::string buildSalePayload(const SaleItemSpec& spec, const PrintPlanOptions& options) {
+    return buildSalePayload(SaleItemView{spec.name, spec.taxGroup, spec.price, spec.quantity, spec.department, spec.unit,
+                                         spec.discountType, spec.discountValue},
+                            options);
+}
+
+std::string buildSalePayload(const SaleItemView& spec, const PrintPlanOptions& options) {
     const bool withDiscount = !spec.discountType.empty() && !spec.discountValue.empty();
     const std::optional<std::string_view> taxCode = taxGroupCode(spec.taxGroup);
     const std::string_view quantity = saleQuantityView(spec.quantity);
@@ -130,9 +136,9 @@ std::string buildSalePayload(const SaleItemSpec& spec, const PrintPlanOptions& o
     const std::string_view department =
         decimalDigits(spec.department ? *spec.department : options.defaultDepartment, departmentDigits);
     const std::string_view unit = trimmedAsciiWhitespace(spec.unit);
-    const std::string_view price = spec.price.empty() ? std::string_view("0.00") : std::string_view(spec.price);
-    const std::string_view discountType = withDiscount ? std::string_view(spec.discountType) : std::string_view();
-    const std::string_view discountValue = withDiscount ? std::string_view(spec.discountValue) : std::string_view();
+    const std::string_view price = spec.price.empty() ? std::string_view("0.00") : spec.price;
+    const std::string_view discountType = withDiscount ? spec.discountType : std::string_view();
+    const std::string_view discountValue = withDiscount ? spec.discountValue : std::string_view();
     const std::string_view fields[] = {spec.name, taxCode ? *taxCode : std::string_view(),
                                        price,     quantity,
                                        discountType, discountValue,

@@ -25,6 +25,19 @@ struct SaleItemSpec {
     std::string discountValue;  // or empty
 };
 
+// The same fields as views, for a caller that holds the texts (the planner
+// reads them from the job line).
+struct SaleItemView {
+    std::string_view name;
+    std::string_view taxGroup;
+    std::string_view price;
+    std::string_view quantity;
+    std::optional<std::int32_t> department;
+    std::string_view unit;
+    std::string_view discountType;
+    std::string_view discountValue;
+};
+
 // A quantity text read exactly: an optional "-", digits, optionally "." and
 // one to six digits; the digits without the point must fit a signed 64-bit
 // number. value is that integer, fractionDigits the digits after the point.
@@ -53,6 +66,7 @@ std::optional<std::string_view> taxGroupCode(std::string_view text);
 std::string saleQuantityText(std::string_view quantity);
 // The eight TAB-terminated fields of command 49.
 std::string buildSalePayload(const SaleItemSpec& spec, const PrintPlanOptions& options);
+std::string buildSalePayload(const SaleItemView& item, const PrintPlanOptions& options);
 
 // Cut at every TAB; the text after the last TAB is a field too.
 std::vector<std::string> splitPayloadFields(std::string_view payload);
