@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/jobs/legacy_parameters.h"
@@ -20,6 +21,13 @@ LegacyCommandParameters parse(const std::string& line) {
     static std::deque<LegacyCommand> commands;
     return zlv::core::parseLegacyParameters(commands.emplace_back(zlv::core::parseLegacyLine(line, 3)));
 }
+
+// The record refers to its command's texts: a temporary command, which
+// would leave it pointing at freed text, is refused when compiling.
+template <typename Command>
+constexpr bool readsParametersOf = requires(Command&& c) { zlv::core::parseLegacyParameters(std::forward<Command>(c)); };
+static_assert(readsParametersOf<const LegacyCommand&>);
+static_assert(!readsParametersOf<LegacyCommand>);
 
 std::vector<std::string> messages(const LegacyCommandParameters& p, int severity) {
     std::vector<std::string> out;
@@ -87,6 +95,17 @@ TEST(LegacyParameters, SaleItemForms) {
     const auto blankDept = parse("S;Bread;1.50;2; ;");
     EXPECT_FALSE(blankDept.sale.departmentGiven);
     EXPECT_TRUE(parse("S;Bread;1.50;2;100").sale.departmentGiven);
+}
+
+TEST(LegacyParameters, TextsAreViewsIntoTheCommand) {
+    const LegacyCommand command = zlv::core::parseLegacyLine("S,1,______,_,__;Bread ~unit~ kg;A;1.50;2", 1);
+    const LegacyCommandParameters p = zlv::core::parseLegacyParameters(command);
+    const std::string_view payload = command.rawPayload;
+    for (const std::string_view text : {p.sale.name, *p.sale.taxGroup, p.sale.price, p.sale.quantity}) {
+        EXPECT_GE(text.data(), payload.data()) << text;
+        EXPECT_LE(text.data() + text.size(), payload.data() + payload.size()) << text;
+    }
+    EXPECT_EQ(p.sale.name, "Bread ~unit~ kg");
 }
 
 TEST(LegacyParameters, PriceText) {
