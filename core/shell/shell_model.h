@@ -165,6 +165,9 @@ public:
     // Runs after restoreMainWindow showed the window (the advisory poll
     // hooks in here).
     std::function<void()> onWindowRestored;
+    // Receives each bridge event on the GUI thread (the bridge event
+    // handling hooks in here).
+    std::function<void(const app::BridgeEvent&)> onBridgeEvent;
 
 private:
     ShellEffects& effects_;
