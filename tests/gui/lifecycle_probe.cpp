@@ -26,7 +26,7 @@ NOTIFYICONDATAW iconOf(HWND window) {
 int usage() {
     std::fprintf(stderr,
                  "commands: window | tray | tray-delete | taskbar-created | tray-event EVENT | menu-rect |"
-                 " minimise | close | dialog | close-dialog | command ID | end-session [0|1] | theme-changed\n");
+                 " rect | key VK | minimise | close | dialog | close-dialog | command ID | end-session [0|1] | theme-changed\n");
     return 2;
 }
 
@@ -93,6 +93,19 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
+        return 0;
+    }
+    if (command == "rect") {
+        RECT r{};
+        ::GetWindowRect(window, &r);
+        std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
+        return 0;
+    }
+    if (command == "key" && argc >= 3) {
+        const WPARAM vk = static_cast<WPARAM>(std::strtoul(argv[2], nullptr, 0));
+        ::PostMessageW(window, WM_KEYDOWN, vk, 0);
+        ::PostMessageW(window, WM_KEYUP, vk, 0xC0000000);
+        std::printf("posted\n");
         return 0;
     }
     if (command == "minimise") {

@@ -101,6 +101,19 @@ class App:
     def window(self):
         return self.probe("window")
 
+    def brightness(self):
+        """The mean brightness (0..1) of the main window on the screen; None
+        without ImageMagick."""
+        if shutil.which("import") is None:
+            return None
+        left, top, right, bottom = (int(v) for v in self.probe("rect").split())
+        shot = self.wine.work / "shot.png"
+        subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (right - left, bottom - top, left, top),
+                        str(shot)], check=True, timeout=30)
+        out = subprocess.run(["convert", str(shot), "-colorspace", "Gray", "-format", "%[fx:mean]", "info:"],
+                             capture_output=True, text=True, check=True, timeout=30).stdout
+        return float(out.strip())
+
 
 def write_ini(work, sim_port, application=""):
     text = ("[Bridge]\r\ninputFolder=in\r\noutputFolder=out\r\nlogFolder=logs\r\n"
@@ -190,9 +203,16 @@ def scenario_no_tray(wine, app):
     app.probe("taskbar-created")
     app.wait_for(lambda: "tray restore failed -> main window restored" in app.log(), "the window is restored")
     app.wait_for(lambda: app.window() == "visible=1 minimised=0", "the window is shown")
-    app.wait_for(lambda: app.probe("dialog") == "1", "the tray warning box is shown")
-    app.probe("close-dialog")
-    app.wait_for(lambda: app.probe("dialog") == "0", "the warning box closes")
+    # Text 226 is a message box drawn over the window (its backdrop darkens
+    # it); Enter closes it.
+    time.sleep(1.5)
+    with_box = app.brightness()
+    app.probe("key", "13")
+    time.sleep(1.5)
+    without_box = app.brightness()
+    if with_box is not None and without_box is not None and not without_box - with_box > 0.02:
+        fail("no message box over the window (brightness %.3f with, %.3f without)" % (with_box, without_box))
+    print("   window brightness with the box %s, without %s" % (with_box, without_box))
     app.probe("close")
     app.wait_for(lambda: app.window() == "visible=1 minimised=1", "WM_CLOSE minimises")
 
