@@ -21,10 +21,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/bridge/bridge_event.h"
 #include "core/config/app_settings.h"
 #include "core/util/clock.h"
 #include "platform/desktop_integration.h"
 #include "ui/message_box_spec.h"
+#include "ui/text_measurer.h"
 
 namespace zlv::shell {
 
@@ -44,20 +46,9 @@ enum class SettingsNotice : std::int32_t {
     SettingsChanged,
 };
 
-// Measures one line of text in device-independent units (1/96 inch) at a
-// font size, so that layout is the same in tests and on screen.
-class TextMeasurer {
-public:
-    virtual ~TextMeasurer() = default;
-    virtual float textWidth(std::u16string_view text, float fontSizeDip, bool bold) const = 0;
-};
-
-// The fallback estimate when no renderer measures: 0.56 em for ordinary
-// characters, 0.62 em in bold, 0.3 em for a blank.
-class EstimatingTextMeasurer : public TextMeasurer {
-public:
-    float textWidth(std::u16string_view text, float fontSizeDip, bool bold) const override;
-};
+// The text measurer is shared with every window (ui/text_measurer.h).
+using TextMeasurer = ui::TextMeasurer;
+using EstimatingTextMeasurer = ui::EstimatingTextMeasurer;
 
 class TrayShell;
 }  // namespace zlv::shell
@@ -99,8 +90,10 @@ public:
     virtual void notifySettingsWindow(SettingsNotice notice) = 0;
 
     // Runs `work` away from the GUI thread (a detached thread in the program,
-    // at once in tests), then `done` on the GUI thread.
-    virtual void runWorker(std::function<void()> work, std::function<void()> done) = 0;
+    // at once in tests), then `done` on the GUI thread. False when no thread
+    // could be started: nothing ran, both functions (and what they hold) are
+    // freed, the failure is logged, and the caller clears its in-progress flag.
+    virtual bool runWorker(std::function<void()> work, std::function<void()> done) = 0;
 
     // The clock for dates and relative times, and the text measurer of the
     // main window.
@@ -136,6 +129,10 @@ public:
     // extends the frame into the client area; true when the backdrop was
     // accepted.
     virtual bool applyWindowFrameTheme(bool /*dark*/) { return false; }
+
+    // Hands a bridge event to the GUI thread (from the bridge worker); the
+    // model's onBridgeEvent receives it there. Nothing without a window.
+    virtual void postBridgeEvent(const app::BridgeEvent& /*event*/) {}
 
     // One line in the application log from any thread (the bridge worker's
     // file notices); the Win32 effects hand it to the GUI thread.

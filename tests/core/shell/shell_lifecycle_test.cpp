@@ -234,3 +234,59 @@ TEST_F(TrayFixture, DeviceSummaryNeverTakesAuto) {
 
 }  // namespace
 }  // namespace zlv::shell
+
+#include "core/shell/tray_menu.h"
+
+namespace zlv::shell {
+namespace {
+
+TEST(TrayMenu, ItemsFollowTheStateAndTheDeviceLine) {
+    TrayMenuFacts facts;
+    facts.device.manufacturer = "DATECS";
+    facts.device.deviceModel = "FP-700";
+    facts.device.comPort = "COM7";
+    std::vector<TrayMenuItem> menu = buildTrayMenu(facts, "en");
+    ASSERT_EQ(menu.size(), 16u);
+    EXPECT_EQ(menu[0].kind, TrayMenuItemKind::Header);
+    EXPECT_EQ(menu[0].text, u"DATECS FP-700 \u00b7 COM7 \u00b7 " + ui::uiText(168, "en"));
+    EXPECT_EQ(menu[2].id, kCmdToggleProcessing);
+    EXPECT_EQ(menu[2].text, ui::uiText(73, "en"));
+    EXPECT_FALSE(menu[2].grayed);
+    EXPECT_EQ(menu[4].text, ui::uiText(19, "en") + u" >");
+    EXPECT_EQ(menu[12].id, kCmdSettings);
+    EXPECT_FALSE(menu[12].ownerDrawnGrey);
+    EXPECT_EQ(menu[15].id, kCmdExit);
+
+    facts.armed = true;
+    facts.admissionInProgress = true;
+    facts.device.identified = true;
+    facts.device.deviceEcc = "DT123456";
+    facts.device.isTcp = true;
+    facts.device.endpointText = "10.0.0.5:3999";
+    menu = buildTrayMenu(facts, "ru");
+    EXPECT_EQ(menu[0].text, u"DATECS FP-700 \u00b7 10.0.0.5:3999 \u00b7 \u041a\u041a\u041c DT123456");
+    EXPECT_EQ(menu[2].text, ui::uiText(75, "ru"));
+    EXPECT_TRUE(menu[2].grayed);
+    EXPECT_TRUE(menu[12].ownerDrawnGrey);
+    facts.device.deviceEcc = "0000";
+    EXPECT_EQ(buildTrayMenu(facts, "ro")[0].text,
+              u"DATECS FP-700 \u00b7 10.0.0.5:3999 \u00b7 " + ui::uiText(168, "ro"));
+}
+
+TEST(TrayMenu, OneRightClickOpensOneMenu) {
+    struct {
+        std::uint32_t event, icon;
+        bool v4;
+        TrayCallbackAction action;
+    } cases[] = {
+        {0x0202, 1, true, TrayCallbackAction::Restore}, {0x0400, 1, true, TrayCallbackAction::Restore},
+        {0x0203, 0, false, TrayCallbackAction::Restore}, {0x0204, 1, true, TrayCallbackAction::None},
+        {0x0205, 1, true, TrayCallbackAction::None},     {0x007B, 1, true, TrayCallbackAction::Menu},
+        {0x0401, 1, true, TrayCallbackAction::Menu},     {0x0205, 0, false, TrayCallbackAction::Menu},
+        {0x007B, 2, true, TrayCallbackAction::None},     {0x0200, 1, true, TrayCallbackAction::None},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trayCallbackAction(c.event, c.icon, c.v4), c.action) << c.event;
+}
+
+}  // namespace
+}  // namespace zlv::shell
