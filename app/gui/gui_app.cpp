@@ -1,4 +1,5 @@
 #include "app/gui/gui_app.h"
+#include "app/gui/processing_glue.h"
 
 #include <commctrl.h>
 
@@ -267,7 +268,11 @@ int runGuiApplication() {
         app->title = title;
         app->effects.relayoutHost = [a = app.get()] { growWindow(*a); };
         GuiStartupHost host(*app);
-        // Processing control plugs in here (start at launch, identity probe).
+        // Processing control: bridge events, timers, Start/Stop, start at
+        // launch and the identity probe.
+        installProcessingControl(*app);
+        host.startProcessingHook = [m = &app->model](bool automatic) { m->startProcessing(automatic); };
+        host.identityProbeHook = [m = &app->model] { m->startIdentityProbe(); };
         if (!shell::runShellStartup(app->model, host)) {
             app->model.shutdown();
             return 0;

@@ -198,7 +198,9 @@ bool handleLifecycleMessage(GuiApp& app, HWND window, UINT message, WPARAM wPara
                     app.effects.invalidate();
                     return true;
                 case shell::ShellTimer::Heartbeat: model.onHeartbeatTimer(); return true;
-                default: return false;  // 9003 and 9005: processing control registers them
+                case shell::ShellTimer::ColdBootRetry: model.onColdBootRetryTimer(); return true;
+                case shell::ShellTimer::AdvisoryPoll: model.startAdvisoryPoll(); return true;
+                default: return false;
             }
         case WM_COMMAND:
             runCommand(app, static_cast<std::int32_t>(LOWORD(wParam)));
