@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/gui/gui_app.h"
+#include "app/gui/processing_glue.h"
 #include "app/gui/single_instance.h"
 #include "app/win32/message_box_host.h"
 #include "app/win32/window_helpers.h"
@@ -98,6 +99,9 @@ int runMainWindowApp(std::string_view /*version*/) {
     auto app = std::make_unique<GuiApp>();
     app->title = title;
     GuiStartupHost host(*app);
+    // Processing control: bridge events, Start/Stop, timers 9003 and 9005,
+    // start at launch and the identity probe.
+    installProcessingControl(*app);
     if (!shell::runShellStartup(app->model, host)) {
         // No window, no program: the bridge worker never started.
         app->model.shutdown();

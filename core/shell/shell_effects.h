@@ -51,6 +51,11 @@ using TextMeasurer = ui::TextMeasurer;
 using EstimatingTextMeasurer = ui::EstimatingTextMeasurer;
 
 class TrayShell;
+}  // namespace zlv::shell
+namespace zlv::app {
+struct BridgeEvent;
+}  // namespace zlv::app
+namespace zlv::shell {
 
 class ShellEffects {
 public:
@@ -147,6 +152,26 @@ public:
     // The program's folder (the job store root and the base of relative
     // configured paths).
     virtual std::filesystem::path programFolder() const;
+
+    // ---- Processing control ----------------------------------------------
+    // A worker that cannot start (runWorker false, or a std::system_error
+    // from the thread facility) clears the model's in-progress flag.
+
+    // The open settings window hears of a start under way and of the
+    // processing state with its blocker code (nothing when none is open).
+    virtual void settingsWindowBusy(bool /*armed*/, bool /*starting*/) {}
+    virtual void settingsWindowStatus(bool /*armed*/, std::string_view /*code*/, std::string_view /*detail*/) {}
+    // A testing operation's result event (testing sell, testing direct,
+    // engineering open receipt), handed over synchronously.
+    virtual void settingsWindowTestingResult(const app::BridgeEvent& /*event*/) {}
+    // An X or Z report printed (the settings window refreshes its state).
+    virtual void settingsWindowReportTaken() {}
+    // Runs `task` on the GUI thread after the messages already queued (the
+    // main window posts itself a message); at once by default.
+    virtual void deferToGui(std::function<void()> task) { task(); }
+    // Whether the device lock is free right now: takes it without waiting
+    // and runs `work` under it; false (nothing run) when it is held.
+    virtual bool tryWithDeviceLock(const std::function<void()>& work);
 };
 
 }  // namespace zlv::shell
