@@ -244,6 +244,56 @@ def scenario_autostart_removed(wine, app, port):
         fail("exit code")
 
 
+def scenario_end_session_during_job(wine, app, sim_exe, source):
+    # Windows ends the session while a receipt prints: the job finishes
+    # before the program ends, and the run marker stays (the next start
+    # reports an unclean shutdown).
+    journal = wine.work.parent / "journal-job.log"
+    sim = subprocess.Popen([sim_exe, "--tcp-port", "0", "--journal", str(journal), "--print-ms", "400"],
+                           stdout=subprocess.PIPE, text=True)
+    port = None
+    for line in sim.stdout:
+        if line.startswith("tcp "):
+            port = int(line.split()[1].rsplit(":", 1)[1])
+        if line.startswith("ready"):
+            break
+    try:
+        for name in ("in", "out"):
+            (wine.work / name).mkdir(exist_ok=True)
+        text = ("[Bridge]\r\ninputFolder=in\r\ninputMask=*.inp\r\noutputFolder=out\r\nlogFolder=logs\r\n"
+                "pollIntervalMs=200\r\nstableFileChecks=2\r\nstableFileDelayMs=100\r\n"
+                "[DATECS]\r\nconnectionType=TCP\r\ntcpHost=127.0.0.1\r\ntcpPort=%d\r\n"
+                "datecsOperatorNumber=1\r\ndatecsOperatorPassword=9517\r\n"
+                "[Application]\r\nlogMode=Full\r\nstartProcessingOnLaunch=true\r\nrunAtWindowsStartup=false\r\n"
+                "minimizeToTray=false\r\n" % port)
+        (wine.work / "Zelvane.ini").write_bytes(text.encode())
+        app.start()
+        app.wait_for(lambda: "bridge armed after device admission" in app.log(), "processing starts", 120)
+
+        def journal_has(kind):
+            if not journal.exists():
+                return False
+            return any(line.split()[2:3] == [kind] for line in journal.read_text(errors="replace").splitlines())
+
+        shutil.copy(pathlib.Path(source) / "examples" / "cash_sale_units.inp", wine.work / "in" / "job1.inp")
+        app.wait_for(lambda: journal_has("receipt-open"), "the receipt opens", 120)
+        if journal_has("receipt-close"):
+            fail("the receipt closed before the end of session could be sent; slow the register down")
+        app.probe("end-session", "1")
+        rc = app.wait_exit(180)
+        if rc != 0:
+            fail("end of session during a job ended with %d" % rc)
+        if not journal_has("receipt-close"):
+            fail("the job did not finish before the program ended")
+        if not (wine.work / "out" / "job1.out").exists():
+            fail("no result file for the job that was running")
+        if not (wine.work / "logs" / "zelvane_app.running").exists():
+            fail("the run marker was removed although a job ran at the end of the session")
+    finally:
+        sim.terminate()
+        sim.wait()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--exe", required=True)
@@ -251,6 +301,7 @@ def main():
     ap.add_argument("--sim", required=True)
     ap.add_argument("--prefix", required=True)
     ap.add_argument("--work", required=True)
+    ap.add_argument("--source", default=str(pathlib.Path(__file__).resolve().parents[2]))
     args = ap.parse_args()
     if not os.environ.get("DISPLAY"):
         print("SKIP: no X display (run under xvfb-run)")
@@ -296,6 +347,8 @@ def main():
         print("ok: WM_QUERYENDSESSION / WM_ENDSESSION")
         scenario_autostart_removed(wine, app, port)
         print("ok: the Run value is removed")
+        scenario_end_session_during_job(wine, app, args.sim, args.source)
+        print("ok: end of session during a job: the job finishes first, the run marker stays")
     finally:
         if app.proc is not None and app.proc.poll() is None:
             app.proc.kill()
