@@ -4,7 +4,9 @@
 // re-created taskbar, the activation by a second instance and the
 // destruction.
 
+#include <windows.h>
 #include <windowsx.h>
+#include <shellapi.h>
 
 #include <memory>
 #include <optional>
@@ -12,6 +14,7 @@
 
 #include "app/gui/gui_app.h"
 #include "app/gui/single_instance.h"
+#include "core/shell/folder_links.h"
 #include "core/shell/tray_menu.h"
 #include "ui/text_catalog.h"
 
@@ -98,6 +101,67 @@ void runCommand(GuiApp& app, std::int32_t id) {
     }
 }
 
+// The click dispatcher's share of the lifecycle (the operator overlays
+// chain in front of it): the secondary action, the start button, the
+// device area and settings button, the folder links, the connection test
+// and the log button.
+void onMainWindowClick(GuiApp& app, float x, float y) {
+    shell::ShellModel& model = app.model;
+    const shell::MainWindowPaintOutput& painted = app.window->lastPaint();
+    const std::string_view language = model.language();
+    if (painted.secondaryActionShown && painted.secondaryActionRect.contains(x, y)) {
+        if (painted.secondaryActionKind == 1) {
+            const auto disposition = model.bridge.submitQueuedCommand(app::QueuedDeviceCommandKind::ZReport);
+            if (disposition == app::QueuedDeviceCommandSubmitDisposition::ZReportRefusedWhileJobRuns) {
+                app.effects.showMessageBox(ui::makeOkBox(ui::uiText(96, language), ui::uiText(106, language),
+                                                         ui::uiText(543, language)));
+            } else if (disposition == app::QueuedDeviceCommandSubmitDisposition::QueuedBehindJob) {
+                model.notify(u"", ui::uiText(100, language), true);
+            }
+        } else if (painted.secondaryActionKind == 2) {
+            runCommand(app, shell::kCmdCheckOpenReceipt);
+        }
+        return;
+    }
+    const auto openInShell = [&app](const std::filesystem::path& folder) {
+        const std::wstring path = folder.wstring();
+        return reinterpret_cast<INT_PTR>(
+                   ::ShellExecuteW(app.effects.window(), L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+    };
+    switch (model.layout.hitTest(x, y)) {
+        case shell::MainWindowHit::StartButton:
+            if (painted.startButtonEnabled) runCommand(app, shell::kCmdToggleProcessing);
+            break;
+        case shell::MainWindowHit::DeviceArea:
+        case shell::MainWindowHit::SettingsButton:
+            runCommand(app, shell::kCmdSettings);
+            break;
+        case shell::MainWindowHit::InputFolderLink:
+            shell::openFolderLink(model, shell::FolderLink::Input, openInShell);
+            break;
+        case shell::MainWindowHit::OutputFolderLink:
+            shell::openFolderLink(model, shell::FolderLink::Output, openInShell);
+            break;
+        case shell::MainWindowHit::TestConnectionButton:
+            if (painted.testConnectionEnabled) {
+                model.startConnectionTest();
+            } else if (model.bridge.busy()) {
+                app.effects.showMessageBox(ui::makeOkBox(ui::uiText(39, language), ui::uiText(229, language),
+                                                         ui::uiText(543, language)));
+            }
+            break;
+        case shell::MainWindowHit::LogButton: {
+            const std::wstring folder = model.log.logFilePath().parent_path().wstring();
+            if (!folder.empty()) {
+                ::ShellExecuteW(app.effects.window(), L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
 bool measureSettingsItem(HWND window, MEASUREITEMSTRUCT* measure) {
     if (measure == nullptr || measure->CtlType != ODT_MENU || measure->itemID != static_cast<UINT>(shell::kCmdSettings))
         return false;
@@ -129,6 +193,7 @@ bool drawSettingsItem(DRAWITEMSTRUCT* draw) {
 
 void installLifecycleHandlers(GuiApp& app) {
     MainWindow& w = *app.window;
+    w.clickHandler = [&app](float x, float y) { onMainWindowClick(app, x, y); };
     shell::ShellModel& model = app.model;
     using Result = std::optional<LRESULT>;
     const auto done = [](LRESULT r = 0) { return Result(r); };
