@@ -19,6 +19,8 @@ import subprocess
 import sys
 import time
 
+from wine_desktop import private_prefix, start_simulator
+
 
 def find_pid(name, prefix):
     """The process of this prefix whose command line names `name` (Wine
@@ -75,26 +77,11 @@ def main():
     root = pathlib.Path(args.work)
     shutil.rmtree(root, ignore_errors=True)
     root.mkdir(parents=True)
-    prefix = root / "prefix"
-    shutil.copytree(args.prefix, prefix, symlinks=True)
+    prefix, env = private_prefix(args.prefix, root)
     work = root / "app"
     work.mkdir()
     shutil.copy(args.exe, work / "Zelvane.exe")
-    env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all",
-               WINEDLLOVERRIDES=os.environ.get("ZLV_IDLE_DLLOVERRIDES", "mscoree,mshtml="))
-    vd = root / "vd.reg"
-    vd.write_text("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\n\"Desktop\"=\"shell\"\n\n"
-                  "[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\n\"shell\"=\"1024x768\"\n")
-    subprocess.run(["wine", "regedit", "/S", str(vd)], env=env, check=True, capture_output=True)
-    subprocess.run(["wineserver", "-w"], env=env)
-
-    sim = subprocess.Popen([args.sim, "--tcp-port", "0"], stdout=subprocess.PIPE, text=True)
-    port = None
-    for line in sim.stdout:
-        if line.startswith("tcp "):
-            port = int(line.split()[1].rsplit(":", 1)[1])
-        if line.startswith("ready"):
-            break
+    sim, port = start_simulator(args.sim)
     ini = ("[Bridge]\r\ninputFolder=in\r\noutputFolder=out\r\nlogFolder=logs\r\n"
            "[DATECS]\r\nconnectionType=TCP\r\ntcpHost=127.0.0.1\r\ntcpPort=%d\r\n"
            "[Application]\r\nstartProcessingOnLaunch=false\r\nstartMinimizedToTray=true\r\n"

@@ -21,6 +21,8 @@ import subprocess
 import sys
 import time
 
+from wine_desktop import private_prefix, start_simulator
+
 SKIP = 77
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 
@@ -249,14 +251,7 @@ def scenario_end_session_during_job(wine, app, sim_exe, source):
     # before the program ends, and the run marker stays (the next start
     # reports an unclean shutdown).
     journal = wine.work.parent / "journal-job.log"
-    sim = subprocess.Popen([sim_exe, "--tcp-port", "0", "--journal", str(journal), "--print-ms", "400"],
-                           stdout=subprocess.PIPE, text=True)
-    port = None
-    for line in sim.stdout:
-        if line.startswith("tcp "):
-            port = int(line.split()[1].rsplit(":", 1)[1])
-        if line.startswith("ready"):
-            break
+    sim, port = start_simulator(sim_exe, "--journal", str(journal), "--print-ms", "400")
     try:
         for name in ("in", "out"):
             (wine.work / name).mkdir(exist_ok=True)
@@ -314,26 +309,13 @@ def main():
     root = pathlib.Path(args.work)
     shutil.rmtree(root, ignore_errors=True)
     root.mkdir(parents=True)
-    prefix = root / "prefix"
-    shutil.copytree(args.prefix, prefix, symlinks=True)
+    prefix, _ = private_prefix(args.prefix, root)
     work = root / "app"
     work.mkdir()
     shutil.copy(args.exe, work / "Zelvane.exe")
     shutil.copy(args.probe, work / "zelvane_gui_probe.exe")
     wine = Wine(prefix, work)
-    vd = root / "vd.reg"
-    vd.write_text("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\n\"Desktop\"=\"shell\"\n\n"
-                  "[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\n\"shell\"=\"1024x768\"\n")
-    wine.run("regedit", "/S", str(vd), check=True)
-    wine.wait_server()
-
-    sim = subprocess.Popen([args.sim, "--tcp-port", "0"], stdout=subprocess.PIPE, text=True)
-    port = None
-    for line in sim.stdout:
-        if line.startswith("tcp "):
-            port = int(line.split()[1].rsplit(":", 1)[1])
-        if line.startswith("ready"):
-            break
+    sim, port = start_simulator(args.sim)
     app = App(wine, "zelvane_gui_probe.exe")
     try:
         write_ini(work, port)

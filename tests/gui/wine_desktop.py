@@ -1,0 +1,37 @@
+"""What the lifecycle test and the idle benchmark share: a private copy of
+the build's Wine prefix set to one virtual desktop (so helpers see the
+application's windows and a taskbar with a notification area), and the
+native simulator on a free TCP port."""
+
+import os
+import pathlib
+import shutil
+import subprocess
+
+VIRTUAL_DESKTOP_REG = ("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\n\"Desktop\"=\"shell\"\n\n"
+                       "[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\n\"shell\"=\"1024x768\"\n")
+
+
+def private_prefix(source, root):
+    """Copies the prefix into root/prefix, sets the virtual desktop and
+    returns the environment that runs Wine in it."""
+    prefix = pathlib.Path(root) / "prefix"
+    shutil.copytree(source, prefix, symlinks=True)
+    env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    reg = pathlib.Path(root) / "vd.reg"
+    reg.write_text(VIRTUAL_DESKTOP_REG)
+    subprocess.run(["wine", "regedit", "/S", str(reg)], env=env, check=True, capture_output=True)
+    subprocess.run(["wineserver", "-w"], env=env)
+    return prefix, env
+
+
+def start_simulator(exe, *extra):
+    """zelvane-sim on a free port of 127.0.0.1: (process, TCP port)."""
+    sim = subprocess.Popen([exe, "--tcp-port", "0", *extra], stdout=subprocess.PIPE, text=True)
+    port = None
+    for line in sim.stdout:
+        if line.startswith("tcp "):
+            port = int(line.split()[1].rsplit(":", 1)[1])
+        if line.startswith("ready"):
+            break
+    return sim, port
