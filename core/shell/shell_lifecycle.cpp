@@ -15,6 +15,8 @@ ShellModel::ShellModel(ShellEffects& effects, std::string language, core::Waitab
     settings.uiLanguage = std::move(language);
 }
 
+ShellModel::~ShellModel() { trayIcon.remove(effects_.trayShell()); }
+
 namespace {
 void showOk(ShellEffects& effects, std::u16string title, std::u16string text, std::string_view language) {
     effects.showMessageBox(ui::makeOkBox(std::move(title), std::move(text), ui::uiText(543, language)));

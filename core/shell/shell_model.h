@@ -54,6 +54,9 @@ public:
     // The bridge waits on the given clock (tests step it).
     ShellModel(ShellEffects& effects, std::string language,
                core::WaitableClock& bridgeClock = core::systemWaitableClock());
+    // Removes the tray icon when it is still there; the bridge stops and
+    // joins its worker.
+    ~ShellModel();
 
     ShellEffects& effects() { return effects_; }
     // The uiLanguage setting: every text is looked up in it when needed.

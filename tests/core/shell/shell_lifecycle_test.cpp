@@ -290,3 +290,46 @@ TEST(TrayMenu, OneRightClickOpensOneMenu) {
 
 }  // namespace
 }  // namespace zlv::shell
+
+namespace zlv::shell {
+namespace {
+
+TEST(TrayTimers, HideAfterStartOnlyWhileArmedAndPending) {
+    struct {
+        bool pending, armed, hidden;
+    } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+    for (const auto& c : cases) {
+        test::FakeEffects fx;
+        test::FakeTrayShell tray;
+        fx.tray = &tray;
+        ShellModel model(fx, "en");
+        model.installTrayIcon();
+        model.hideAfterStartPending = c.pending;
+        model.status.armed = c.armed;
+        model.onHideAfterStartTimer();
+        EXPECT_EQ(!fx.visible, c.hidden);
+        EXPECT_FALSE(model.hideAfterStartPending);
+        EXPECT_EQ(fx.runningTimers[ShellTimer::HideAfterStart], 0);
+    }
+}
+
+TEST(TrayTimers, HeartbeatAndTheIconGoingWithTheModel) {
+    test::FakeEffects fx;
+    test::FakeTrayShell tray;
+    fx.tray = &tray;
+    {
+        ShellModel model(fx, "en");
+        model.installTrayIcon();
+        model.status.armed = true;
+        model.status.lastJob.valid = true;
+        model.status.lastJob.fileName = "r1.txt";
+        model.staleClaimCount = 2;
+        model.onHeartbeatTimer();
+        EXPECT_EQ(fx.logLines.back(), "heartbeat armed=1 processing=0 lastJobId=r1.txt staleClaims=2");
+        EXPECT_TRUE(tray.present);
+    }
+    EXPECT_FALSE(tray.present);
+}
+
+}  // namespace
+}  // namespace zlv::shell
