@@ -228,6 +228,16 @@ void installLifecycleHandlers(GuiApp& app) {
         }
         return std::nullopt;  // the window resizes its renderer and layout
     });
+    w.setMessageHandler(WM_SHOWWINDOW, [&app](HWND, UINT, WPARAM wParam, LPARAM) -> Result {
+        // The register is polled only while the window is seen.
+        if (wParam) {
+            app.model.armAdvisoryPollTimer();
+            app.model.startAdvisoryPoll();
+        } else {
+            app.effects.stopTimer(shell::ShellTimer::AdvisoryPoll);
+        }
+        return std::nullopt;  // the window relayouts or hides its tooltip
+    });
     w.setMessageHandler(WM_SETTINGCHANGE, [&model, done](HWND, UINT, WPARAM, LPARAM lParam) {
         if (lParam != 0 && ::lstrcmpW(reinterpret_cast<const wchar_t*>(lParam), L"ImmersiveColorSet") == 0) {
             model.applyTheme();
