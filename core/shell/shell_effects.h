@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -94,6 +95,12 @@ public:
 
     // One line in the application log.
     virtual void log(std::string_view line) = 0;
+
+    // ---- Operator actions ----
+    // Shows a folder in the system's file browser, owned by the main window.
+    // Callers hand it only a folder they found to exist; a program or a file
+    // is never opened through it. Failures are ignored.
+    virtual void openFolder(const std::filesystem::path& folder) { (void)folder; }
 };
 
 }  // namespace zlv::shell

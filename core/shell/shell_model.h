@@ -20,6 +20,7 @@
 #include "core/shell/message_overlay.h"
 #include "core/shell/shell_effects.h"
 #include "core/shell/todays_jobs.h"
+#include "core/shell/unfinished_jobs.h"
 
 namespace zlv::shell {
 
@@ -58,6 +59,18 @@ public:
     MessageOverlayState overlay;
     ClockDriftNoticeOnce clockNotice;
     MainWindowLayout layout;
+
+    // ---- Unfinished jobs, recovery card and exit (operator_actions.h) ----
+    std::vector<UnfinishedJobEntry> unfinishedJobs;  // staleClaimCount is its length
+    bool unfinishedJobsListShown = false;
+    std::u16string unfinishedJobsNotice;
+    bool recoveryCardShown = false;
+    float recoveryCardScroll = 0;
+    float recoveryCardMaxScroll = 0;
+    bool exitAfterJob = false;     // the operator chose to wait for the running job
+    bool shutdownPending = false;  // Windows shuts down or the user signs out
+    std::string lastNotifiedBlockReason;
+    // ---- end of unfinished jobs ----
 
     // Start-up: today's four counters from the application log.
     void loadTodaysJobSummary(std::string_view appLogPathUtf8);

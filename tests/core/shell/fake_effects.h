@@ -50,6 +50,8 @@ public:
     const core::Clock& clock() const override { return fixedClock; }
     const TextMeasurer& measurer() const override { return estimating; }
     void log(std::string_view line) override { logLines.emplace_back(line); }
+    std::vector<std::filesystem::path> openedFolders;
+    void openFolder(const std::filesystem::path& folder) override { openedFolders.push_back(folder); }
 };
 
 }  // namespace zlv::shell::test
