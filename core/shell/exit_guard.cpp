@@ -127,19 +127,15 @@ bool OperatorActions::confirmExitAllowed() {
 }
 
 bool OperatorActions::logExitBlocked() {
-    if (env_.bridge != nullptr) {
-        const core::JobStoreScan scan = env_.bridge->inspectJobStore();
-        if (scan.status != core::kJobStoreClear && scan.reason == "job_store_unavailable") {
-            m_.effects().log("exit: internal job store unavailable: " + scan.message);
-        }
-    }
+    const core::JobStoreScan scan = m_.bridge.inspectJobStore();
+    if (scan.status != core::kJobStoreClear) m_.effects().log("exit: internal job store unavailable: " + scan.message);
     return true;
 }
 
 void OperatorActions::onJobEnded() {
     if (!m_.exitAfterJob) return;
     m_.exitAfterJob = false;
-    if (confirmExitAllowed() && env_.exitApplication) env_.exitApplication();
+    if (confirmExitAllowed()) m_.exitApplication();
 }
 
 // ---- Automatic resolution ----------------------------------------------------------
@@ -190,14 +186,14 @@ void OperatorActions::autoResolveRecoveryJobs(std::string_view ecc, std::int32_t
             if (e.failed) {
                 const std::u16string text = ui::formatNamedPlaceholders(
                     ui::uiText(kTextJobStoreWrite, lang), {{u"path", wideText(core::pathToUtf8(root))}});
-                m_.effects().notify(wideText("recovery-write:" + e.jobId), text, true);
+                m_.notify(wideText("recovery-write:" + e.jobId), text, true);
             }
         } else if (e.succeeded) {
             m_.effects().log("recovery auto-resolved to error: " + e.jobId + " moved");
         } else {
             m_.effects().log("recovery auto-resolve incomplete: " + e.jobId + detail);
             if (e.failed) {
-                m_.effects().notify(wideText("recovery-auto-resolve:" + e.jobId), ui::uiText(kTextCouldNotMove, lang),
+                m_.notify(wideText("recovery-auto-resolve:" + e.jobId), ui::uiText(kTextCouldNotMove, lang),
                                     true);
             }
         }

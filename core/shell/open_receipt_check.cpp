@@ -128,10 +128,9 @@ OpenReceiptPaymentChoice OperatorActions::chooseOpenReceiptPayment(std::string_v
 }
 
 void OperatorActions::requestOpenReceiptRecovery(app::QueuedOpenReceiptRecoveryRequest request) {
-    if (env_.bridge == nullptr) return;
-    const auto disposition = env_.bridge->submitOpenReceiptRecovery(std::move(request));
+        const auto disposition = m_.bridge.submitOpenReceiptRecovery(std::move(request));
     if (disposition == app::QueuedDeviceCommandSubmitDisposition::QueuedBehindJob) {
-        m_.effects().notify(u"", ui::uiText(kTextQueued, language()), true);
+        m_.notify(u"", ui::uiText(kTextQueued, language()), true);
     }
 }
 

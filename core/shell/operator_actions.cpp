@@ -33,10 +33,7 @@ std::optional<std::int32_t> firstFiscalMutation(const std::vector<std::int32_t>&
     return std::nullopt;
 }
 
-const core::AppSettings& OperatorActions::settings() const {
-    static const core::AppSettings defaults = core::defaultAppSettings();
-    return env_.settings != nullptr ? *env_.settings : defaults;
-}
+std::filesystem::path OperatorActions::programFolder() const { return m_.effects().programFolder(); }
 
 const std::string& OperatorActions::language() const { return settings().uiLanguage; }
 
@@ -44,16 +41,16 @@ core::JobStoreFileSystem& OperatorActions::fs() const {
     return env_.fs != nullptr ? *env_.fs : core::jobStoreFileSystem();
 }
 
-bool OperatorActions::bridgeArmed() const { return env_.bridge != nullptr && env_.bridge->armed(); }
+bool OperatorActions::bridgeArmed() const { return m_.bridge.armed(); }
 
-bool OperatorActions::bridgeJobInProgress() const { return env_.bridge != nullptr && env_.bridge->jobInProgress(); }
+bool OperatorActions::bridgeJobInProgress() const { return m_.bridge.jobInProgress(); }
 
 std::filesystem::path OperatorActions::inputFolder() const {
-    return core::resolveConfiguredPath(settings().inputFolder, env_.programFolder);
+    return core::resolveConfiguredPath(settings().inputFolder, programFolder());
 }
 
 std::filesystem::path OperatorActions::jobStoreRoot() const {
-    return core::resolveJobStoreRoot(env_.programFolder, inputFolder());
+    return core::resolveJobStoreRoot(programFolder(), inputFolder());
 }
 
 std::filesystem::path OperatorActions::errorFolder() const {
@@ -89,15 +86,9 @@ std::optional<core::JobStoreRecord> OperatorActions::waitingJob() const {
     return std::nullopt;
 }
 
-void OperatorActions::refreshView() {
-    m_.effects().relayout();
-    m_.effects().invalidate();
-    m_.effects().updateTray();
-}
+void OperatorActions::refreshView() { m_.refreshWindowAndTray(); }
 
-void OperatorActions::rescanStale() {
-    if (env_.bridge != nullptr) env_.bridge->scanStaleProcessingFiles(false);
-}
+void OperatorActions::rescanStale() { m_.bridge.scanStaleProcessingFiles(false); }
 
 std::int32_t OperatorActions::showBox(const ui::MessageBoxSpec& spec, OwnerWindow owner) {
     if (owner != nullptr && env_.showMessageBoxOver) return env_.showMessageBoxOver(owner, spec);

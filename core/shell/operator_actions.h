@@ -45,40 +45,15 @@
 
 namespace zlv::shell {
 
-// What the operations reach beyond the model. The application fills it once
-// at start; the function members are the operations other parts of the
-// shell own (processing control, persistence, bridge events, shutdown). An
-// empty function is skipped.
+// What the operations reach beyond the model (which owns the settings, the
+// bridge, the log and the lifecycle): the operations of processing control
+// and of the bridge event handler, which other parts of the shell own, and
+// the settings window. An empty function is skipped.
 struct OperatorEnvironment {
-    app::FolderBridge* bridge = nullptr;
-    // The running settings and their revision as last handed to the bridge.
-    const core::AppSettings* settings = nullptr;
-    std::function<std::uint64_t()> settingsRevision;
-    // Relative settings paths are taken against it; the job store lives here.
-    std::filesystem::path programFolder;
-    // The application log file (its folder is the fallback of "Open logs").
-    std::filesystem::path appLogPath;
-    core::JobStoreFileSystem* fs = nullptr;  // null: the real one
-
     std::function<void(bool automatic)> startProcessing;
     std::function<void()> pauseProcessing;
-    // Writes the settings file, then replaces the running settings and the
-    // bridge's snapshot; false when the file could not be written (the
-    // failure was shown).
-    std::function<bool(const core::AppSettings& settings, std::uint64_t sourceRevision)> persistSettings;
     // The bridge event handler, for events the operations raise themselves.
     std::function<void(const app::BridgeEvent& event)> handleBridgeEvent;
-    // Ends the application (destroys the main window) after the exit guard
-    // agreed while waiting for a job.
-    std::function<void()> exitApplication;
-    // After a saved settings window: the device summary and the theme.
-    std::function<void()> refreshDeviceSummary;
-    std::function<void()> applyTheme;
-    // A start admission runs.
-    std::function<bool()> admissionInProgress;
-    // Clears the pending hide to the tray after a start (timer 9002 is
-    // stopped through the effects).
-    std::function<void()> cancelHideAfterStart;
 
     // A box owned by another window of the application (the settings
     // window); empty: the main window shows it.
@@ -87,6 +62,9 @@ struct OperatorEnvironment {
     // The settings window (null: none in this build).
     SettingsWindowLink* settingsWindow = nullptr;
 
+    // The job store's file operations (null: the real ones); tests inject
+    // failures here.
+    core::JobStoreFileSystem* fs = nullptr;
     // Tests replace the preserved receipt check's register reads.
     std::function<app::PreservedReceiptCheckResult(const app::PreservedReceiptCheckRequest&)> preservedReceiptCheck;
 };
@@ -218,7 +196,8 @@ public:
     void recheckFolders();
 
 private:
-    const core::AppSettings& settings() const;
+    const core::AppSettings& settings() const { return m_.settings; }
+    std::filesystem::path programFolder() const;
     const std::string& language() const;
     core::JobStoreFileSystem& fs() const;
     void refreshView();

@@ -95,7 +95,7 @@ void OperatorActions::mevCheckAgain() {
     const auto wj = waitingJob();
     if (!wj) return;
     const core::FolderHealthReport folders =
-        core::checkConfiguredFolders(core::resolveConfiguredFolders(settings(), env_.programFolder, 2));
+        core::checkConfiguredFolders(core::resolveConfiguredFolders(settings(), programFolder(), 2));
 
     app::PreservedReceiptCheckRequest request;
     request.config = settings();
@@ -134,7 +134,7 @@ void OperatorActions::mevCheckAgain() {
     switch (static_cast<std::int32_t>(result.verdict)) {
         case 2:
             m_.effects().log("mev-72h check-again authorized one same-job retry");
-            if (env_.bridge != nullptr) env_.bridge->requestRecoveryPass();
+            m_.bridge.requestRecoveryPass();
             return;
         case 1:
             showOk(title, ui::formatNamedPlaceholders(

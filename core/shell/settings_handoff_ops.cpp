@@ -61,7 +61,7 @@ SettingsWindowOptions OperatorActions::makeSettingsWindowOptions(SettingsInitial
 
     // Only a fresh folder check; the register is not asked here.
     const core::FolderHealthReport folders =
-        core::checkConfiguredFolders(core::resolveConfiguredFolders(settings(), env_.programFolder, 0));
+        core::checkConfiguredFolders(core::resolveConfiguredFolders(settings(), programFolder(), 0));
     const StartReadiness readiness = startReadiness(folders, m_.blockReasonCode, m_.blockReasonDetail);
     o.startAllowed = readiness.allowed;
     o.startBlockerCode = readiness.code;
@@ -82,7 +82,7 @@ SettingsWindowOptions OperatorActions::makeSettingsWindowOptions(SettingsInitial
 
 void OperatorActions::openSettings(SettingsInitialPage page) {
     m_.effects().stopTimer(ShellTimer::HideAfterStart);
-    if (env_.cancelHideAfterStart) env_.cancelHideAfterStart();
+    m_.hideAfterStartPending = false;
     const std::string& lang = language();
     if (m_.status.armed) {
         showOk(ui::uiText(kTextSettings, lang), ui::uiText(kTextStopToChange, lang));
@@ -96,45 +96,44 @@ void OperatorActions::openSettings(SettingsInitialPage page) {
     const std::string languageBefore = lang;
     core::AppSettings copy = settings();
     if (copy.logMode == core::LogMode::Full) {
-        const std::uint64_t revision = env_.settingsRevision ? env_.settingsRevision() : 0;
-        m_.effects().log(formatSettingsQrTrace("before-open-settings", copy.advertisingQrEnabled, revision));
+        m_.effects().log(formatSettingsQrTrace("before-open-settings", copy.advertisingQrEnabled, m_.settingsRevision));
     }
     const SettingsWindowOptions options = makeSettingsWindowOptions(settingsPageFromValue(static_cast<std::int32_t>(page)));
     if (!env_.settingsWindow->runSettingsWindow(copy, options)) return;
     recheckFolders();
-    if (env_.refreshDeviceSummary) env_.refreshDeviceSummary();
-    if (env_.applyTheme) env_.applyTheme();
+    m_.refreshDeviceSummary();
+    m_.applyTheme();
     if (language() != languageBefore) m_.effects().log("ui language changed to " + language());
     refreshView();
 }
 
 app::QueuedDeviceCommandSubmitDisposition OperatorActions::submitTestingSellRequest(
     const app::QueuedTestingSellRequest& request) {
-    if (env_.bridge == nullptr || env_.bridge->armed()) {
+    if (m_.bridge.armed()) {
         return app::QueuedDeviceCommandSubmitDisposition::ZReportRefusedWhileJobRuns;
     }
-    return env_.bridge->submitTestingSell(request);
+    return m_.bridge.submitTestingSell(request);
 }
 
 app::QueuedDeviceCommandSubmitDisposition OperatorActions::submitEngineeringOpenReceiptRequest(
     const app::QueuedEngineeringOpenReceiptRequest& request) {
-    if (env_.bridge == nullptr || env_.bridge->armed()) {
+    if (m_.bridge.armed()) {
         return app::QueuedDeviceCommandSubmitDisposition::ZReportRefusedWhileJobRuns;
     }
-    return env_.bridge->submitEngineeringOpenReceipt(request);
+    return m_.bridge.submitEngineeringOpenReceipt(request);
 }
 
 app::QueuedDeviceCommandSubmitDisposition OperatorActions::submitTestingDirectRequest(
     const app::QueuedTestingDirectRequest& request) {
-    if (env_.bridge == nullptr || env_.bridge->armed()) {
+    if (m_.bridge.armed()) {
         return app::QueuedDeviceCommandSubmitDisposition::ZReportRefusedWhileJobRuns;
     }
-    return env_.bridge->submitTestingDirect(request);
+    return m_.bridge.submitTestingDirect(request);
 }
 
 OperatorActions::FolderRecheck OperatorActions::runFolderRecheck() {
     const core::FolderHealthReport report =
-        core::checkConfiguredFolders(core::resolveConfiguredFolders(settings(), env_.programFolder, 0));
+        core::checkConfiguredFolders(core::resolveConfiguredFolders(settings(), programFolder(), 0));
     const core::FolderRecheckStatus notice = core::folderRecheckStatus(
         m_.blockReasonCode.empty() || m_.blockReasonCode == "ok", m_.blockReasonCode, report);
     core::FolderProblemNotice previous{m_.blockReasonCode, m_.blockReasonDetail, m_.lastNotifiedBlockReason};
@@ -146,10 +145,13 @@ OperatorActions::FolderRecheck OperatorActions::runFolderRecheck() {
 }
 
 bool OperatorActions::applySettingsFromWindow(const core::AppSettings& saved) {
-    const std::uint64_t revision = env_.settingsRevision ? env_.settingsRevision() : 0;
-    if (!env_.persistSettings || !env_.persistSettings(saved, revision)) return false;
-    const bool admission = env_.admissionInProgress && env_.admissionInProgress();
-    if (!m_.status.armed && !admission) {
+    SettingsPersistRequest request;
+    request.mode = SettingsPersistMode::ReplaceAll;
+    request.reason = SettingsPersistReason::SettingsSave;
+    request.sourceRevision = m_.settingsRevision;
+    request.settings = saved;
+    if (!m_.persistSettings(std::move(request))) return false;
+    if (!m_.status.armed && !m_.admissionInProgress) {
         const FolderRecheck notice = runFolderRecheck();
         if (env_.settingsWindow != nullptr && env_.settingsWindow->isOpen()) {
             env_.settingsWindow->notifyFolderCheck(notice.ok, notice.code, notice.detail);
@@ -160,8 +162,7 @@ bool OperatorActions::applySettingsFromWindow(const core::AppSettings& saved) {
 }
 
 void OperatorActions::recheckFolders() {
-    const bool admission = env_.admissionInProgress && env_.admissionInProgress();
-    if (m_.status.armed || admission) return;
+    if (m_.status.armed || m_.admissionInProgress) return;
     const FolderRecheck notice = runFolderRecheck();
     if (env_.settingsWindow != nullptr && env_.settingsWindow->isOpen()) {
         env_.settingsWindow->notifyFolderCheck(notice.ok, notice.code, notice.detail);
@@ -170,7 +171,7 @@ void OperatorActions::recheckFolders() {
 }
 
 void OperatorActions::startOrPauseFromSettings() {
-    if (env_.admissionInProgress && env_.admissionInProgress()) return;
+    if (m_.admissionInProgress) return;
     if (!m_.status.armed) {
         if (env_.startProcessing) env_.startProcessing(false);
     } else if (env_.pauseProcessing) {

@@ -8,26 +8,39 @@
 // of them run on the GUI thread.
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/bridge/folder_bridge.h"
+#include "core/checks/print_width.h"
+#include "core/config/app_settings.h"
 #include "core/jobstore/job_record.h"
+#include "core/logs/app_log.h"
+#include "core/pipeline/job_processors.h"
+#include "core/service/service_command_executor.h"
 #include "core/shell/check_result_dialogs.h"
 #include "core/shell/main_window_layout.h"
 #include "core/shell/main_window_snapshot.h"
 #include "core/shell/main_window_status.h"
 #include "core/shell/message_overlay.h"
 #include "core/shell/shell_effects.h"
+#include "core/shell/settings_persist.h"
 #include "core/shell/todays_jobs.h"
+#include "core/shell/tray_icon.h"
 #include "core/shell/unfinished_jobs.h"
 
 namespace zlv::shell {
 
 struct MainWindowStatus {
+    std::int32_t statusCode = 0;  // 0 stopped, 1 armed and idle, 2 processing, 5 waiting, 7 Z report required
     bool armed = false;
     bool jobInProgress = false;
     std::string currentJobName;
+    std::string inputFolder;   // copies of the settings' folders
+    std::string outputFolder;
     DeviceSummary device;
     LastJobRecord lastJob;
     std::int32_t jobsFinished = 0;
@@ -38,11 +51,14 @@ struct MainWindowStatus {
 
 class ShellModel {
 public:
-    ShellModel(ShellEffects& effects, std::string language) : effects_(effects), language_(std::move(language)) {}
+    // The bridge waits on the given clock (tests step it).
+    ShellModel(ShellEffects& effects, std::string language,
+               core::WaitableClock& bridgeClock = core::systemWaitableClock());
 
     ShellEffects& effects() { return effects_; }
-    const std::string& language() const { return language_; }
-    void setLanguage(std::string language) { language_ = std::move(language); }
+    // The uiLanguage setting: every text is looked up in it when needed.
+    const std::string& language() const { return settings.uiLanguage; }
+    void setLanguage(std::string language) { settings.uiLanguage = std::move(language); }
 
     MainWindowStatus status;
     std::string blockReasonCode;
@@ -67,8 +83,6 @@ public:
     bool recoveryCardShown = false;
     float recoveryCardScroll = 0;
     float recoveryCardMaxScroll = 0;
-    bool exitAfterJob = false;     // the operator chose to wait for the running job
-    bool shutdownPending = false;  // Windows shuts down or the user signs out
     std::string lastNotifiedBlockReason;
     // ---- end of unfinished jobs ----
 
@@ -80,9 +94,92 @@ public:
     // height the window needs.
     float relayout(float clientWidthDip);
 
+    // ==== Lifecycle: settings, log, bridge, tray, theme ====================
+    // (start-up and shutdown, settings persistence, the tray icon, hiding and
+    // closing to the tray). All on the GUI thread.
+
+    core::AppSettings settings = core::defaultAppSettings();
+    std::uint64_t settingsRevision = 0;  // as last handed to the bridge
+    std::filesystem::path configPath;    // Zelvane.ini
+    core::AppLog log;                    // the application log (the Win32 effects write into it)
+
+    TrayIcon trayIcon;
+    std::uint32_t taskbarCreatedMessage = 0;
+    bool admissionInProgress = false;
+    bool connectionTestInProgress = false;
+    bool identityProbeInProgress = false;
+    bool advisoryPollInProgress = false;
+    bool hideAfterStartPending = false;  // timer 9002 may hide the window
+    bool trayUnavailableWarned = false;
+    bool trayUnavailable = false;
+    bool closeToTrayHintShown = false;
+    std::u16string lastNotificationTag;
+    bool lightTheme = true;
+    bool lightTaskbar = true;
+    bool backdropApplied = false;
+    bool exitAfterJob = false;
+    bool shutdownPending = false;
+    bool jobInProgressAtShutdown = false;
+
+    // The job processor and queued-command executor outlive the bridge
+    // (declared before it).
+    core::DefaultRealJobProcessor jobProcessor;
+    app::ServiceCommandExecutor commandExecutor;
+    app::FolderBridge bridge;
+
+    // The one way to change the live settings: the file first, then the
+    // settings, the revision and the bridge's snapshot together. False only
+    // when the settings file could not be written.
+    bool persistSettings(SettingsPersistRequest request);
+    // A ReplaceAll request of the live settings from settingsRevision.
+    bool persistCurrentSettings(SettingsPersistReason reason);
+    // Logs the read's message; persists a width read from the register.
+    void persistPrintColumns(const core::PrintColumnsRead& read);
+    // A moved main window's normal position (WindowPositionPersist).
+    bool persistWindowPosition(std::int32_t x, std::int32_t y);
+
+    // A balloon on the tray icon; a non-empty tag is not repeated back to
+    // back; warnings only with showErrorNotifications.
+    void notify(std::u16string_view tag, std::u16string_view text, bool informational);
+    // New tip and icon from the processing state; restores a hidden window
+    // that lost its icon.
+    TrayUpdateResult updateTrayStatus();
+    // relayout, repaint, tray: after every change of the processing state.
+    void refreshWindowAndTray();
+    void refreshDeviceSummary();
+    void installTrayIcon();
+    bool refreshTrayIcon();
+    bool hideToTray();
+    void closeToTray();
+    void restoreMainWindow();
+    void logUiLifecycle(std::string_view message, bool important);
+    void warnTrayUnavailableOnce();
+    void applyTheme();
+
+    // Window messages of the lifecycle (the Win32 procedure forwards them).
+    void onTaskbarCreated();             // "TaskbarCreated": add the icon again
+    void onCloseRequest();               // WM_CLOSE and SC_CLOSE
+    void onQueryEndSession();            // WM_QUERYENDSESSION
+    void onEndSession(bool ending);      // WM_ENDSESSION: true destroys the window
+    void onActivationRequest();          // a second instance asked for the window
+    void onHeartbeatTimer();             // timer 9006
+    void onHideAfterStartTimer();        // timer 9002
+    // The tray menu's Exit after the exit guard allowed it.
+    void exitApplication();
+    // Log and status side of the window's destruction: timers, tray icon,
+    // bridge stop and join, the run marker rule. Runs once.
+    void shutdown();
+    bool shutdownDone() const { return shutdownDone_; }
+
+    void logInfo(std::string_view line) { effects_.log(line); }
+
+    // Runs after restoreMainWindow showed the window (the advisory poll
+    // hooks in here).
+    std::function<void()> onWindowRestored;
+
 private:
     ShellEffects& effects_;
-    std::string language_;
+    bool shutdownDone_ = false;
 };
 
 }  // namespace zlv::shell

@@ -90,21 +90,19 @@ void OperatorActions::requestTrayReport(bool isZ, bool askFirst, OwnerWindow own
     const std::string& lang = language();
     const std::u16string title = ui::uiText(isZ ? kTextZReport : kTextXReport, lang);
     if (isZ && askFirst && !askYesNo(title, ui::uiText(kTextZQuestion, lang), owner)) return;
-    if (env_.bridge == nullptr) return;
-    const auto disposition =
-        env_.bridge->submitQueuedCommand(isZ ? app::QueuedDeviceCommandKind::ZReport : app::QueuedDeviceCommandKind::XReport);
+        const auto disposition =
+        m_.bridge.submitQueuedCommand(isZ ? app::QueuedDeviceCommandKind::ZReport : app::QueuedDeviceCommandKind::XReport);
     if (disposition == app::QueuedDeviceCommandSubmitDisposition::ZReportRefusedWhileJobRuns) {
         showOk(title, ui::uiText(kTextZRefusedWhileJob, lang), owner);
     } else if (disposition == app::QueuedDeviceCommandSubmitDisposition::QueuedBehindJob) {
-        m_.effects().notify(u"", ui::uiText(kTextXReportQueued, lang), true);
+        m_.notify(u"", ui::uiText(kTextXReportQueued, lang), true);
     }
 }
 
 void OperatorActions::requestTrayCashDrawer() {
-    if (env_.bridge == nullptr) return;
-    const auto disposition = env_.bridge->submitQueuedCommand(app::QueuedDeviceCommandKind::CashDrawer);
+        const auto disposition = m_.bridge.submitQueuedCommand(app::QueuedDeviceCommandKind::CashDrawer);
     if (disposition == app::QueuedDeviceCommandSubmitDisposition::QueuedBehindJob) {
-        m_.effects().notify(u"", ui::uiText(kTextCashDrawerQueued, language()), true);
+        m_.notify(u"", ui::uiText(kTextCashDrawerQueued, language()), true);
     }
 }
 
@@ -112,9 +110,9 @@ void OperatorActions::requestTrayCashDrawer() {
 // folder of the application log. A setting that names a file or a program
 // is never handed to the shell.
 std::filesystem::path OperatorActions::logsFolderToOpen() const {
-    const std::filesystem::path configured = core::resolveConfiguredPath(settings().logFolder, env_.programFolder);
+    const std::filesystem::path configured = core::resolveConfiguredPath(settings().logFolder, programFolder());
     if (isExistingFolder(configured)) return configured;
-    const std::filesystem::path appLogFolder = env_.appLogPath.parent_path();
+    const std::filesystem::path appLogFolder = m_.log.logFilePath().parent_path();
     if (isExistingFolder(appLogFolder)) return appLogFolder;
     return {};
 }

@@ -52,7 +52,7 @@ void OperatorActions::refreshUnfinishedJobs() {
     const std::optional<core::JobStoreRecord> waiting = waitingJob();
 
     std::vector<std::filesystem::path> recorded;
-    if (env_.bridge != nullptr) recorded = env_.bridge->staleProcessingPaths();
+    recorded = m_.bridge.staleProcessingPaths();
     std::vector<std::filesystem::path> claims = core::listClaimFiles(inputFolder(), fs());
     for (const std::filesystem::path& p : recorded) {
         bool present = false;
@@ -131,8 +131,8 @@ void OperatorActions::showUnfinishedJobs() {
         m_.recoveryCardScroll = 0;
         // The window must not hide to the tray now.
         m_.effects().stopTimer(ShellTimer::HideAfterStart);
-        if (env_.cancelHideAfterStart) env_.cancelHideAfterStart();
-        m_.effects().showWindow();
+        m_.hideAfterStartPending = false;
+        m_.effects().restoreWindow();
     } else {
         m_.recoveryCardShown = false;
         m_.recoveryCardScroll = 0;
@@ -228,14 +228,14 @@ void OperatorActions::moveStaleClaimEntryToError(std::size_t index) {
 
     // Never the file of the job in progress: the bridge may have claimed or
     // re-run it since the list was drawn.
-    if (env_.bridge != nullptr && env_.bridge->isActiveJobPath(entry.claimPath)) {
+    if (m_.bridge.isActiveJobPath(entry.claimPath)) {
         m_.unfinishedJobsNotice = ui::uiText(kTextBusy, lang);
         refreshView();
         return;
     }
     // Every move of a job file is confirmed by the operator.
     if (!askYesNo(ui::uiText(kTextMoveToErrorTitle, lang), wideText(entry.originalInputName))) return;
-    if (env_.bridge != nullptr && env_.bridge->isActiveJobPath(entry.claimPath)) {
+    if (m_.bridge.isActiveJobPath(entry.claimPath)) {
         m_.unfinishedJobsNotice = ui::uiText(kTextBusy, lang);
         refreshView();
         return;
