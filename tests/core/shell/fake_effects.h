@@ -200,7 +200,7 @@ public:
     mutable std::mutex logMutex;
 
     std::vector<std::filesystem::path> openedFolders;
-    void openFolder(const std::filesystem::path& folder) override { openedFolders.push_back(folder); }
+    void openFolder(const std::filesystem::path& path) override { openedFolders.push_back(path); }
 };
 
 }  // namespace zlv::shell::test
