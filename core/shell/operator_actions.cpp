@@ -54,7 +54,10 @@ std::filesystem::path OperatorActions::jobStoreRoot() const {
 }
 
 std::filesystem::path OperatorActions::errorFolder() const {
-    return core::errorFolderPath(settings().errorFolder, inputFolder());
+    // Relative to the program's folder, like every configured folder; the
+    // input folder's "error" when none is configured.
+    const std::filesystem::path configured = core::resolveConfiguredPath(settings().errorFolder, programFolder());
+    return core::errorFolderPath(core::pathToUtf8(configured), inputFolder());
 }
 
 std::string OperatorActions::connectedEcc() const {
