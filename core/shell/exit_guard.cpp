@@ -94,7 +94,7 @@ bool OperatorActions::confirmExitAllowed() {
             const std::int32_t answer = m_.effects().showMessageBox(makeJobInProgressExitBox(lang));
             if (answer == kExitWaitForJob) {
                 m_.effects().log("exit deferred until current job finishes");
-                if (env_.pauseProcessing) env_.pauseProcessing();
+                pauseProcessing();
                 m_.exitAfterJob = true;
                 if (bridgeJobInProgress() || m_.status.jobInProgress) return false;
                 m_.exitAfterJob = false;
@@ -130,12 +130,6 @@ bool OperatorActions::logExitBlocked() {
     const core::JobStoreScan scan = m_.bridge.inspectJobStore();
     if (scan.status != core::kJobStoreClear) m_.effects().log("exit: internal job store unavailable: " + scan.message);
     return true;
-}
-
-void OperatorActions::onJobEnded() {
-    if (!m_.exitAfterJob) return;
-    m_.exitAfterJob = false;
-    if (confirmExitAllowed()) m_.exitApplication();
 }
 
 // ---- Automatic resolution ----------------------------------------------------------

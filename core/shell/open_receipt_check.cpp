@@ -2,15 +2,12 @@
 // read-only (commands 90 and 76); closing or annulling a receipt found open
 // is queued to the bridge's worker, never run here.
 
-#include <mutex>
-
 #include "core/checks/exchange_answer.h"
 #include "core/jobstore/job_store.h"
 #include "core/shell/operator_actions.h"
 #include "core/shell/shell_text.h"
 #include "core/util/money.h"
 #include "device/datecs/device_identity.h"
-#include "device/datecs/device_io.h"
 #include "device/datecs/hex_text.h"
 #include "device/datecs/receipt_status.h"
 #include "ui/text_catalog.h"
@@ -143,17 +140,16 @@ void OperatorActions::checkOpenReceipt() {
     }
     dd::DatecsDeviceIdentity identity;
     dd::DatecsCommandExchangeResult exchange;
-    {
-        std::unique_lock<std::recursive_mutex> lock(dd::deviceIoMutex(), std::try_to_lock);
-        if (!lock.owns_lock()) {
-            showOk(title, ui::uiText(kTextBusy, lang));
-            return;
-        }
+    const bool ran = m_.effects().tryWithDeviceLock([&] {
         identity = dd::readDatecsDeviceIdentity(settings(), 0);
         dd::DatecsCommandExchangeRequest request;
         request.settings = settings();
         request.commandCode = 76;
         exchange = dd::exchangeDatecsCommand(request);
+    });
+    if (!ran) {
+        showOk(title, ui::uiText(kTextBusy, lang));
+        return;
     }
     const app::OpenReceiptState state =
         app::buildOpenReceiptState(exchange.ok, exchange.parseOk, core::exchangeResponseDataText(exchange),

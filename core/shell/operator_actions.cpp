@@ -33,6 +33,43 @@ std::optional<std::int32_t> firstFiscalMutation(const std::vector<std::int32_t>&
     return std::nullopt;
 }
 
+OperatorActions::OperatorActions(ShellModel& model, OperatorEnvironment& env) : m_(model), env_(env) {
+    ProcessingRecoveryHooks& h = m_.recoveryHooks;
+    h.autoResolveRecoveryJobs = [this](const std::string& ecc, PreservedReceiptVerdict verdict) {
+        autoResolveRecoveryJobs(ecc, static_cast<std::int32_t>(verdict));
+    };
+    h.refreshUnfinishedJobs = [this] { refreshUnfinishedJobs(); };
+    h.showUnfinishedJobs = [this] { showUnfinishedJobs(); };
+    h.showStopNotice = [this](const app::BridgeEvent& event) { showStopNotice(event); };
+    h.confirmExitAllowed = [this] { return confirmExitAllowed(); };
+}
+
+OperatorActions::~OperatorActions() { m_.recoveryHooks = {}; }
+
+void OperatorActions::startProcessing(bool automatic) {
+    if (env_.startProcessing) {
+        env_.startProcessing(automatic);
+    } else {
+        m_.startProcessing(automatic);
+    }
+}
+
+void OperatorActions::pauseProcessing() {
+    if (env_.pauseProcessing) {
+        env_.pauseProcessing();
+    } else {
+        m_.pauseProcessing();
+    }
+}
+
+void OperatorActions::raiseBridgeEvent(const app::BridgeEvent& event) {
+    if (env_.handleBridgeEvent) {
+        env_.handleBridgeEvent(event);
+    } else {
+        m_.handleBridgeEvent(event);
+    }
+}
+
 std::filesystem::path OperatorActions::programFolder() const { return m_.effects().programFolder(); }
 
 const std::string& OperatorActions::language() const { return settings().uiLanguage; }
@@ -49,9 +86,7 @@ std::filesystem::path OperatorActions::inputFolder() const {
     return core::resolveConfiguredPath(settings().inputFolder, programFolder());
 }
 
-std::filesystem::path OperatorActions::jobStoreRoot() const {
-    return core::resolveJobStoreRoot(programFolder(), inputFolder());
-}
+std::filesystem::path OperatorActions::jobStoreRoot() const { return m_.jobStoreRoot(); }
 
 std::filesystem::path OperatorActions::errorFolder() const {
     // Relative to the program's folder, like every configured folder; the
@@ -60,10 +95,7 @@ std::filesystem::path OperatorActions::errorFolder() const {
     return core::errorFolderPath(core::pathToUtf8(configured), inputFolder());
 }
 
-std::string OperatorActions::connectedEcc() const {
-    if (!m_.status.device.probedDeviceEcc.empty()) return m_.status.device.probedDeviceEcc;
-    return m_.status.device.deviceEcc;
-}
+std::string OperatorActions::connectedEcc() const { return m_.connectedEcc(); }
 
 namespace {
 bool unresolved(const core::JobStoreRecord& r) {

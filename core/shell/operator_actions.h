@@ -46,13 +46,13 @@
 namespace zlv::shell {
 
 // What the operations reach beyond the model (which owns the settings, the
-// bridge, the log and the lifecycle): the operations of processing control
-// and of the bridge event handler, which other parts of the shell own, and
-// the settings window. An empty function is skipped.
+// bridge, the log, the lifecycle and processing control): the settings
+// window and a few seams for tests.
 struct OperatorEnvironment {
+    // Processing control and the bridge event handler; empty: the model's
+    // own (ShellModel::startProcessing, pauseProcessing, handleBridgeEvent).
     std::function<void(bool automatic)> startProcessing;
     std::function<void()> pauseProcessing;
-    // The bridge event handler, for events the operations raise themselves.
     std::function<void(const app::BridgeEvent& event)> handleBridgeEvent;
 
     // A box owned by another window of the application (the settings
@@ -128,7 +128,12 @@ OperatorDialogModel showOpenReceiptCheckResult(const device::datecs::DatecsComma
 
 class OperatorActions {
 public:
-    OperatorActions(ShellModel& model, OperatorEnvironment& env) : m_(model), env_(env) {}
+    // Installs itself as the model's recovery hooks (processing control and
+    // the bridge event handler call them) until destroyed.
+    OperatorActions(ShellModel& model, OperatorEnvironment& env);
+    ~OperatorActions();
+    OperatorActions(const OperatorActions&) = delete;
+    OperatorActions& operator=(const OperatorActions&) = delete;
 
     // Paths and identities.
     std::filesystem::path jobStoreRoot() const;
@@ -138,13 +143,12 @@ public:
     // The preserved job the card and the moves are about, with its store record.
     std::optional<core::JobStoreRecord> waitingJob() const;
 
-    // Exit guard. confirmExitAllowed may show boxes; true lets the
-    // application end. onJobEnded is the bridge event handler's call when a
-    // job ends: it asks the guard again when the operator chose to wait.
+    // Exit guard: may show boxes; true lets the application end. When the
+    // operator chose to wait for the running job, the bridge event handler
+    // asks it again once the job has ended.
     bool confirmExitAllowed();
     bool logExitBlocked();
     ExitDecisionKind exitDecision(std::string* slip = nullptr) const;
-    void onJobEnded();
 
     // Automatic resolution after a proven receipt state.
     void autoResolveRecoveryJobs(std::string_view ecc, std::int32_t verdict);
@@ -201,6 +205,9 @@ private:
     const std::string& language() const;
     core::JobStoreFileSystem& fs() const;
     void refreshView();
+    void startProcessing(bool automatic);
+    void pauseProcessing();
+    void raiseBridgeEvent(const app::BridgeEvent& event);
     void rescanStale();
     std::int32_t showBox(const ui::MessageBoxSpec& spec, OwnerWindow owner = nullptr);
     std::int32_t showOk(std::u16string title, std::u16string text, OwnerWindow owner = nullptr);

@@ -2,7 +2,6 @@
 // and the check-again of a job stopped by the 72-hour block.
 
 #include <memory>
-#include <mutex>
 
 #include "core/config/configured_folders.h"
 #include "core/files/folder_checks.h"
@@ -10,7 +9,6 @@
 #include "core/shell/operator_actions.h"
 #include "core/shell/shell_text.h"
 #include "core/util/path.h"
-#include "device/datecs/device_io.h"
 #include "device/datecs/operator_incidents.h"
 #include "ui/text_catalog.h"
 #include "ui/text_format.h"
@@ -101,20 +99,20 @@ void OperatorActions::mevCheckAgain() {
     request.config = settings();
     request.expectedEcc = wj->expectedEcc.empty() ? connectedEcc() : wj->expectedEcc;
 
-    std::unique_lock<std::recursive_mutex> lock(device::datecs::deviceIoMutex(), std::try_to_lock);
-    if (!lock.owns_lock()) {
+    app::PreservedReceiptCheckResult result;
+    const bool ran = m_.effects().tryWithDeviceLock([&] {
+        m_.effects().log("mev-72h check-again started (commands 90, 76)");
+        try {
+            result = runCheck(env_, request);
+        } catch (const std::exception& e) {
+            result = {};
+            result.message = e.what();
+        }
+    });
+    if (!ran) {
         showOk(title, ui::uiText(kTextBusy, lang));
         return;
     }
-    m_.effects().log("mev-72h check-again started (commands 90, 76)");
-    app::PreservedReceiptCheckResult result;
-    try {
-        result = runCheck(env_, request);
-    } catch (const std::exception& e) {
-        result = {};
-        result.message = e.what();
-    }
-    lock.unlock();
 
     if (const auto code = firstFiscalMutation(result.commandsSent)) {
         m_.effects().log("mev-72h check-again emitted fiscal mutation command " + std::to_string(*code) +

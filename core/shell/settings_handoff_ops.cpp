@@ -173,14 +173,14 @@ void OperatorActions::recheckFolders() {
 void OperatorActions::startOrPauseFromSettings() {
     if (m_.admissionInProgress) return;
     if (!m_.status.armed) {
-        if (env_.startProcessing) env_.startProcessing(false);
-    } else if (env_.pauseProcessing) {
-        env_.pauseProcessing();
+        startProcessing(false);
+    } else {
+        pauseProcessing();
     }
 }
 
 void OperatorActions::pauseFromSettings() {
-    if (m_.status.armed && env_.pauseProcessing) env_.pauseProcessing();
+    if (m_.status.armed) pauseProcessing();
 }
 
 void OperatorActions::logFromSettings(std::string_view line) { m_.effects().log(line); }

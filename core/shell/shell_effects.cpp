@@ -1,6 +1,7 @@
 #include "core/shell/shell_effects.h"
 
 #include "core/util/path.h"
+#include "device/datecs/device_io.h"
 #include "core/util/text.h"
 #include "platform/process.h"
 
@@ -14,5 +15,12 @@ std::u16string ShellEffects::executablePath() const {
 }
 
 std::filesystem::path ShellEffects::programFolder() const { return core::executableFolder(); }
+
+bool ShellEffects::tryWithDeviceLock(const std::function<void()>& work) {
+    std::unique_lock<std::recursive_mutex> lock(device::datecs::deviceIoMutex(), std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    work();
+    return true;
+}
 
 }  // namespace zlv::shell

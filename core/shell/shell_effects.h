@@ -50,6 +50,11 @@ using TextMeasurer = ui::TextMeasurer;
 using EstimatingTextMeasurer = ui::EstimatingTextMeasurer;
 
 class TrayShell;
+}  // namespace zlv::shell
+namespace zlv::app {
+struct BridgeEvent;
+}  // namespace zlv::app
+namespace zlv::shell {
 
 class ShellEffects {
 public:
@@ -140,6 +145,26 @@ public:
     // The program's folder (the job store root and the base of relative
     // configured paths).
     virtual std::filesystem::path programFolder() const;
+
+    // ---- Processing control ----------------------------------------------
+    // runWorker throws std::system_error when no thread can be created; the
+    // model catches it where it starts a worker.
+
+    // The open settings window hears of a start under way and of the
+    // processing state with its blocker code (nothing when none is open).
+    virtual void settingsWindowBusy(bool /*armed*/, bool /*starting*/) {}
+    virtual void settingsWindowStatus(bool /*armed*/, std::string_view /*code*/, std::string_view /*detail*/) {}
+    // A testing operation's result event (testing sell, testing direct,
+    // engineering open receipt), handed over synchronously.
+    virtual void settingsWindowTestingResult(const app::BridgeEvent& /*event*/) {}
+    // An X or Z report printed (the settings window refreshes its state).
+    virtual void settingsWindowReportTaken() {}
+    // Runs `task` on the GUI thread after the messages already queued (the
+    // main window posts itself a message); at once by default.
+    virtual void deferToGui(std::function<void()> task) { task(); }
+    // Whether the device lock is free right now: takes it without waiting
+    // and runs `work` under it; false (nothing run) when it is held.
+    virtual bool tryWithDeviceLock(const std::function<void()>& work);
 
     // ---- Operator actions ----
     // Shows a folder in the system's file browser, owned by the main window.

@@ -28,6 +28,7 @@
 #include "core/shell/message_overlay.h"
 #include "core/shell/shell_effects.h"
 #include "core/shell/settings_persist.h"
+#include "core/shell/processing_control.h"
 #include "core/shell/todays_jobs.h"
 #include "core/shell/tray_icon.h"
 #include "core/shell/unfinished_jobs.h"
@@ -83,7 +84,6 @@ public:
     bool recoveryCardShown = false;
     float recoveryCardScroll = 0;
     float recoveryCardMaxScroll = 0;
-    std::string lastNotifiedBlockReason;
     // ---- end of unfinished jobs ----
 
     // Start-up: today's four counters from the application log.
@@ -176,6 +176,72 @@ public:
     // Runs after restoreMainWindow showed the window (the advisory poll
     // hooks in here).
     std::function<void()> onWindowRestored;
+
+    // ==== Processing control: start admission, arming, pause, bridge events,
+    // identity probe, advisory poll, connection test ======================
+    // All on the GUI thread; the register is asked only on workers
+    // (ShellEffects::runWorker), and the GUI thread only try-locks the
+    // device lock.
+
+    bool admissionAutomatic = false;
+    std::string advisoryText;
+    std::string lastNotifiedBlockReason;  // code of the last "start-admission:" balloon
+    bool coldBootRetryPending = false;    // timer 9003 is set
+    bool coldBootWindowActive = false;
+    std::chrono::steady_clock::time_point coldBootFirstAttempt{};
+    std::int32_t coldBootRetryIndex = 0;
+    bool advisoryPollHasRun = false;
+    std::chrono::steady_clock::time_point lastAdvisoryPollTime{};
+    bool probeRefreshPending = false;
+    bool clockDriftNoticeFlag = false;
+    device::datecs::DatecsClockDriftCheck clockDriftCheck;
+    bool startAfterProbe = false;
+    std::int32_t preMutationFailures = 0;
+    std::string lastSuccessTime;
+    // What the unfinished-jobs part of the shell does for processing control.
+    ProcessingRecoveryHooks recoveryHooks;
+
+    // Start (tray, window, settings window, launch, cold-boot retry):
+    // settings and folders on the GUI thread, then the admission worker.
+    void startProcessing(bool automatic);
+    void cancelPendingHide();
+    void handleStartAdmissionResult(StartAdmissionResult result, bool automatic);
+    // The last check before arming, for the register key of this admission.
+    ArmGateResult armAfterAdmission(const std::string& ecc);
+    void handleAdmissionFailure(const StartAdmissionDecision& refusal, bool automatic);
+    void scheduleColdBootRetry();
+    void onColdBootRetryTimer();  // timer 9003
+    void pauseProcessing();
+    void toggleProcessing();     // tray command and the start/stop button
+    void logPostZOfferPhase(core::ZRequirementState zState);
+    void clearZReportRequirement();
+    // probedDeviceEcc, else deviceEcc, else empty.
+    std::string connectedEcc() const;
+    // The configured folders checked with write probing (missing ones
+    // created when the settings say so).
+    core::FolderHealthReport checkFoldersNow() const;
+    std::filesystem::path jobStoreRoot() const;
+
+    // Every event of the folder bridge, on the GUI thread.
+    void handleBridgeEvent(const app::BridgeEvent& event);
+
+    void startIdentityProbe();
+    void handleIdentityProbeResult(const IdentityProbeResult& result);
+    void refreshAfterProbe();
+    void armAdvisoryPollTimer();
+    void startAdvisoryPoll();  // timer 9005 and a restored window
+    void handleAdvisoryPollResult(const AdvisoryPollResult& result);
+    void runAdvisoryPollNow();
+    void startConnectionTest();
+    void handleConnectionTestResult(const ConnectionTestResult& result);
+
+private:
+    bool startDeviceWorker(std::function<void()> work, std::function<void()> done, std::string_view what);
+    void showOkBox(std::u16string title, std::u16string text);
+    void handleQueuedCommandOutcome(const app::BridgeEvent& event);
+    void hideAfterSuccessfulStart(bool automatic);
+
+public:
 
 private:
     ShellEffects& effects_;

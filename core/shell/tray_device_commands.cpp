@@ -2,7 +2,6 @@
 // reports and the cash drawer are queued to the bridge's worker; "Open
 // logs" shows a folder, never runs anything a setting names.
 
-#include <mutex>
 #include <system_error>
 
 #include "core/checks/preflight.h"
@@ -10,7 +9,6 @@
 #include "core/shell/operator_actions.h"
 #include "core/shell/shell_text.h"
 #include "core/util/path.h"
-#include "device/datecs/device_io.h"
 #include "ui/text_catalog.h"
 
 namespace zlv::shell {
@@ -74,13 +72,11 @@ void OperatorActions::showStopNotice(const app::BridgeEvent& event) {
 void OperatorActions::zRecheck(const std::u16string& title) {
     const std::string& lang = language();
     core::DatecsPreflightResult preflight;
-    {
-        std::unique_lock<std::recursive_mutex> lock(device::datecs::deviceIoMutex(), std::try_to_lock);
-        if (!lock.owns_lock()) {
-            showOk(title, ui::uiText(kTextBusy, lang));
-            return;
-        }
-        preflight = core::runDatecsPreflight(settings(), "z-recheck", 15);
+    const bool ran = m_.effects().tryWithDeviceLock(
+        [&] { preflight = core::runDatecsPreflight(settings(), "z-recheck", 15); });
+    if (!ran) {
+        showOk(title, ui::uiText(kTextBusy, lang));
+        return;
     }
     const OperatorDialogModel dialog = showReadinessCheckResult(preflight, lang);
     showOperatorDialog(m_.effects(), dialog, dialog.title, lang);

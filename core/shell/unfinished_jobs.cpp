@@ -211,7 +211,7 @@ void OperatorActions::movePreservedJobToError(bool fromCard) {
         hideRecoveryCard();
         rescanStale();
         refreshUnfinishedJobs();
-        if (env_.startProcessing) env_.startProcessing(false);
+        startProcessing(false);
         return;
     }
     showOk(ui::uiText(kTextMoveToErrorTitle, lang), withDetail(ui::uiText(kTextCouldNotMove, lang), result.message));
@@ -286,7 +286,7 @@ void OperatorActions::moveStaleClaimEntryToError(std::size_t index) {
         event.kind = kind;
         event.fileName = entry.originalInputName;
         event.message = std::move(message);
-        if (env_.handleBridgeEvent) env_.handleBridgeEvent(event);
+        raiseBridgeEvent(event);
     };
     if (moved && cleared) {
         raise(app::BridgeEventKind::MovedToError, "operator moved stale claim to error folder");

@@ -145,16 +145,20 @@ TEST_F(ShellOnSim, WaitForTheCurrentJobThenExitWhenItEnds) {
     EXPECT_TRUE(logged("exit deferred until current job finishes"));
     EXPECT_EQ(fx.destroyCalls, 0);
 
-    // The job ends: the guard runs again and nothing else stands in the way.
-    model.status.jobInProgress = false;
+    // The job ends: the bridge event handler asks the guard again and
+    // nothing else stands in the way.
     fx.boxes.clear();
-    actions.onJobEnded();
+    zlv::app::BridgeEvent finished;
+    finished.kind = zlv::app::BridgeEventKind::JobFinished;
+    finished.fileName = "sale.inp";
+    model.handleBridgeEvent(finished);
+    EXPECT_FALSE(model.status.jobInProgress);
     EXPECT_FALSE(model.exitAfterJob);
     EXPECT_TRUE(fx.boxes.empty());
     EXPECT_EQ(fx.destroyCalls, 1);
 
     // Without a deferred exit the end of a job changes nothing.
-    actions.onJobEnded();
+    model.handleBridgeEvent(finished);
     EXPECT_EQ(fx.destroyCalls, 1);
 }
 
