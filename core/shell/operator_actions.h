@@ -183,6 +183,8 @@ public:
     void requestTrayReport(bool isZ, bool askFirst, OwnerWindow owner = nullptr);
     void requestTrayCashDrawer();
     void openLogsFolder();
+    // The list's open-folder button: the input folder, when it is a folder.
+    void openInputFolder();
     // The folder "Open logs" opens (empty when there is none).
     std::filesystem::path logsFolderToOpen() const;
 

@@ -113,6 +113,11 @@ std::filesystem::path OperatorActions::logsFolderToOpen() const {
     return {};
 }
 
+void OperatorActions::openInputFolder() {
+    const std::filesystem::path folder = inputFolder();
+    if (isExistingFolder(folder)) m_.effects().openFolder(folder);
+}
+
 void OperatorActions::openLogsFolder() {
     const std::filesystem::path folder = logsFolderToOpen();
     if (!folder.empty()) m_.effects().openFolder(folder);
