@@ -1,4 +1,5 @@
 #include "app/gui/gui_main.h"
+#include "app/gui/operator_glue.h"
 
 #include <windows.h>
 
@@ -58,6 +59,9 @@ public:
         return estimate_;
     }
     void log(std::string_view line) override { log_.info(line); }
+    void openFolder(const std::filesystem::path& folder) override {
+        openFolderInExplorer(window_ ? window_->hwnd() : nullptr, folder);
+    }
 
 private:
     MainWindow*& window_;
@@ -114,8 +118,12 @@ int runMainWindowApp(std::string_view version) {
     }
     window.backdropApplied = win32::applyWindowFrameTheme(window.hwnd(), !window.lightTheme).backdropApplied;
 
+    // The operator's actions: unfinished jobs, recovery card, device commands, exit guard, settings.
+    OperatorGlue operators(model, window);
+
     const std::string versionText(version);
     window.setMessageHandler(WM_COMMAND, [&](HWND hwnd, UINT, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+        if (operators.runCommand(static_cast<std::int32_t>(LOWORD(wParam)))) return 0;
         switch (LOWORD(wParam)) {
             case 4013:  // About
                 win32::showMessageBox(hwnd, shell::aboutBoxSpec(model.language(), versionText));
