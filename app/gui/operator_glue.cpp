@@ -2,7 +2,7 @@
 
 #include <shellapi.h>
 
-#include <system_error>
+#include <memory>
 
 #include "app/win32/message_box_host.h"
 #include "core/shell/operator_overlays.h"
@@ -16,6 +16,20 @@ void openFolderInExplorer(HWND owner, const std::filesystem::path& folder) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return;
     ::ShellExecuteW(owner, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void Win32ShellEffects::openFolder(const std::filesystem::path& folder) { openFolderInExplorer(window(), folder); }
+
+void installOperatorPart(GuiApp& app) {
+    if (!app.window) return;
+    // One per process: the main window and the model outlive it.
+    static std::unique_ptr<OperatorGlue> glue;
+    glue = std::make_unique<OperatorGlue>(app.model, *app.window);
+    OperatorGlue* g = glue.get();
+    for (std::int32_t id : {shell::kCmdSettings, shell::kCmdExit, shell::kCmdCheckOpenReceipt, shell::kCmdCashDrawer,
+                            shell::kCmdXReport, shell::kCmdZReport}) {
+        app.commands[id] = [g, id] { g->runCommand(id); };
+    }
 }
 
 OperatorGlue::OperatorGlue(shell::ShellModel& model, MainWindow& window)
@@ -55,10 +69,7 @@ bool OperatorGlue::runCommand(std::int32_t id) {
             actions_.openSettings(shell::SettingsInitialPage::CashRegister);
             return true;
         case shell::kCmdExit:
-            if (actions_.confirmExitAllowed()) {
-                model_.exitApplication();
-                if (window_.hwnd() != nullptr && ::IsWindow(window_.hwnd())) ::DestroyWindow(window_.hwnd());
-            }
+            if (actions_.confirmExitAllowed()) model_.exitApplication();
             return true;
         case shell::kCmdCheckOpenReceipt:
             actions_.checkOpenReceipt();

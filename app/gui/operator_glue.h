@@ -4,9 +4,10 @@
 // their clicks and the wheel), the tray menu's device commands, Exit behind
 // the exit guard, and Settings through the settings window link.
 //
-// Construct it once the main window exists; it chains itself into the
-// window's paint decorator and click handler and registers WM_MOUSEWHEEL.
-// The main window's WM_COMMAND handling asks runCommand first.
+// installOperatorPart (given to addGuiPart) builds it once the main window
+// exists: it chains itself into the window's paint decorator and click
+// handler, registers WM_MOUSEWHEEL and the tray commands it owns, and lives
+// until the process ends.
 //
 // GUI thread only.
 
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "app/gui/gui_app.h"
 #include "app/gui/main_window.h"
 #include "app/gui/settings_window_link.h"
 #include "core/shell/operator_actions.h"
@@ -25,6 +27,8 @@ namespace zlv::gui {
 // Shows an existing folder in Explorer, owned by `owner`; anything that is
 // not a folder is refused before the shell sees it.
 void openFolderInExplorer(HWND owner, const std::filesystem::path& folder);
+
+void installOperatorPart(GuiApp& app);
 
 class OperatorGlue {
 public:

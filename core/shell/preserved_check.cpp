@@ -52,7 +52,7 @@ void OperatorActions::startPreservedReceiptCheck() {
     // The worker owns copies only; the model is touched in the completion.
     std::function<app::PreservedReceiptCheckResult(const app::PreservedReceiptCheckRequest&)> check =
         env_.preservedReceiptCheck;
-    m_.effects().runWorker(
+    const bool started = m_.effects().runWorker(
         [request, result, check] {
             try {
                 *result = check ? check(request) : app::runPreservedReceiptCheck(request);
@@ -65,6 +65,12 @@ void OperatorActions::startPreservedReceiptCheck() {
             }
         },
         [this, result] { onPreservedReceiptCheckResult(*result); });
+    if (!started) {
+        // No thread: nothing was sent; the card offers the check again.
+        m_.preservedCheckRunning = false;
+        m_.effects().log("preserved receipt check not started: no worker thread");
+        refreshView();
+    }
 }
 
 void OperatorActions::onPreservedReceiptCheckResult(const app::PreservedReceiptCheckResult& result) {

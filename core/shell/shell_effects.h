@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/bridge/bridge_event.h"
 #include "core/config/app_settings.h"
 #include "core/util/clock.h"
 #include "platform/desktop_integration.h"
@@ -89,8 +90,10 @@ public:
     virtual void notifySettingsWindow(SettingsNotice notice) = 0;
 
     // Runs `work` away from the GUI thread (a detached thread in the program,
-    // at once in tests), then `done` on the GUI thread.
-    virtual void runWorker(std::function<void()> work, std::function<void()> done) = 0;
+    // at once in tests), then `done` on the GUI thread. False when no thread
+    // could be started: nothing ran, both functions (and what they hold) are
+    // freed, the failure is logged, and the caller clears its in-progress flag.
+    virtual bool runWorker(std::function<void()> work, std::function<void()> done) = 0;
 
     // The clock for dates and relative times, and the text measurer of the
     // main window.
@@ -126,6 +129,10 @@ public:
     // extends the frame into the client area; true when the backdrop was
     // accepted.
     virtual bool applyWindowFrameTheme(bool /*dark*/) { return false; }
+
+    // Hands a bridge event to the GUI thread (from the bridge worker); the
+    // model's onBridgeEvent receives it there. Nothing without a window.
+    virtual void postBridgeEvent(const app::BridgeEvent& /*event*/) {}
 
     // One line in the application log from any thread (the bridge worker's
     // file notices); the Win32 effects hand it to the GUI thread.

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/files/atomic_file.h"
 #include "core/shell/shell_model.h"
 #include "device/datecs/command_exchange.h"
 #include "ui/text_catalog.h"
@@ -282,6 +283,7 @@ void ShellModel::shutdown() {
         shutdownPending ? jobInProgressAtShutdown : (status.jobInProgress || bridge.jobInProgress());
     bridge.requestStop();
     bridge.joinWorker();
+    core::setFileNoticeReceiver({});
     if (!keepRunMarker) log.removeRunningMarker();
     logUiLifecycle("WM_DESTROY / message-loop exit", true);
 }

@@ -176,6 +176,9 @@ public:
     // Runs after restoreMainWindow showed the window (the advisory poll
     // hooks in here).
     std::function<void()> onWindowRestored;
+    // Receives each bridge event on the GUI thread (the bridge event
+    // handling hooks in here).
+    std::function<void(const app::BridgeEvent&)> onBridgeEvent;
 
     // ==== Processing control: start admission, arming, pause, bridge events,
     // identity probe, advisory poll, connection test ======================

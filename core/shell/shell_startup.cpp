@@ -107,6 +107,8 @@ bool runShellStartup(ShellModel& model, StartupHost& host) {
 
     model.bridge.setJobProcessor(&model.jobProcessor);
     model.bridge.setCommandExecutor(&model.commandExecutor);
+    // Events come from the worker thread: copied and posted to the window.
+    model.bridge.setEventListener([&effects](const app::BridgeEvent& event) { effects.postBridgeEvent(event); });
     model.bridge.updateSettings(model.settings, static_cast<std::int64_t>(model.settingsRevision));
     model.bridge.setJobStoreRoot(programFolder);
 

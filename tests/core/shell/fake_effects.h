@@ -144,10 +144,15 @@ public:
     void showWindow() override { visible = true; }
     void hideToTray() override { visible = false; }
     void notifySettingsWindow(SettingsNotice n) override { settingsNotices.push_back(n); }
-    void runWorker(std::function<void()> work, std::function<void()> done) override {
+    bool failWorkers = false;  // runWorker reports that no thread could start
+    bool runWorker(std::function<void()> work, std::function<void()> done) override {
+        if (failWorkers) return false;
         work();
         done();
+        return true;
     }
+    std::vector<app::BridgeEvent> postedEvents;
+    void postBridgeEvent(const app::BridgeEvent& e) override { postedEvents.push_back(e); }
     const core::Clock& clock() const override { return fixedClock; }
     const TextMeasurer& measurer() const override { return estimating; }
     void log(std::string_view line) override {
