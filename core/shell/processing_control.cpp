@@ -45,8 +45,9 @@ bool registerDoesNotAnswer(const StartAdmissionDecision& refusal, const DeviceSu
 
 bool ShellModel::startDeviceWorker(std::function<void()> work, std::function<void()> done, std::string_view what) {
     try {
-        effects_.runWorker(std::move(work), std::move(done));
-        return true;
+        if (effects_.runWorker(std::move(work), std::move(done))) return true;
+        logInfo(std::string(what) + ": the worker thread could not be started");
+        return false;
     } catch (const std::system_error& e) {
         logInfo(std::string(what) + ": the worker thread could not be started: " + e.what());
         return false;

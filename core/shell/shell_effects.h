@@ -154,8 +154,8 @@ public:
     virtual std::filesystem::path programFolder() const;
 
     // ---- Processing control ----------------------------------------------
-    // runWorker throws std::system_error when no thread can be created; the
-    // model catches it where it starts a worker.
+    // A worker that cannot start (runWorker false, or a std::system_error
+    // from the thread facility) clears the model's in-progress flag.
 
     // The open settings window hears of a start under way and of the
     // processing state with its blocker code (nothing when none is open).

@@ -34,7 +34,7 @@ class RecordingEffects : public test::FakeEffects {
 public:
     std::map<ShellTimer, std::chrono::milliseconds> intervals;  // of the timers running now
     std::vector<std::string> settingsWindow;                    // "busy armed=.. starting=..", "status ..."
-    int failWorkers = 0;                                        // the next N workers cannot start
+    int failNextWorkers = 0;                                    // the next N workers cannot start (they throw)
     int workersRun = 0;
 
     void startTimer(ShellTimer t, std::chrono::milliseconds interval) override {
@@ -46,13 +46,14 @@ public:
         intervals.erase(t);
     }
     bool timerRunning(ShellTimer t) const { return intervals.count(t) > 0; }
-    void runWorker(std::function<void()> work, std::function<void()> done) override {
-        if (failWorkers > 0) {
-            --failWorkers;
+    bool runWorker(std::function<void()> work, std::function<void()> done) override {
+        if (failNextWorkers > 0) {
+            --failNextWorkers;
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         }
+        if (failWorkers) return false;
         ++workersRun;
-        FakeEffects::runWorker(std::move(work), std::move(done));
+        return FakeEffects::runWorker(std::move(work), std::move(done));
     }
     void settingsWindowBusy(bool armed, bool starting) override {
         settingsWindow.push_back(std::string("busy armed=") + (armed ? "1" : "0") + " starting=" + (starting ? "1" : "0"));

@@ -233,7 +233,7 @@ TEST_F(ShellOnRegister, StartRequestsDuringAStartOrWhileArmedStartNothing) {
 }
 
 TEST_F(ShellOnRegister, AWorkerThatCannotStartIsARefusedStart) {
-    fx.failWorkers = 1;
+    fx.failWorkers = true;
     model.startProcessing(true);
     EXPECT_FALSE(model.admissionInProgress);
     EXPECT_FALSE(model.status.armed);
@@ -242,11 +242,12 @@ TEST_F(ShellOnRegister, AWorkerThatCannotStartIsARefusedStart) {
     EXPECT_TRUE(fx.logged("start admission: the worker thread could not be started"));
     EXPECT_TRUE(commands().empty());
     // The next start works.
+    fx.failWorkers = false;
     model.startProcessing(false);
     EXPECT_TRUE(model.status.armed);
 
     model.pauseProcessing();
-    fx.failWorkers = 3;
+    fx.failNextWorkers = 3;  // a thread facility that throws
     model.advisoryPollHasRun = false;
     model.startAdvisoryPoll();
     EXPECT_FALSE(model.advisoryPollInProgress);
