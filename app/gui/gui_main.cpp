@@ -3,6 +3,7 @@
 // host, and the message loop.
 
 #include "app/gui/gui_main.h"
+#include "app/gui/operator_glue.h"
 
 #include <windows.h>
 
@@ -96,6 +97,7 @@ int runMainWindowApp(std::string_view /*version*/) {
         return 0;
     }
 
+    addGuiPart(installOperatorPart);  // unfinished jobs, recovery card, device commands, exit guard, settings
     auto app = std::make_unique<GuiApp>();
     app->title = title;
     GuiStartupHost host(*app);

@@ -54,6 +54,8 @@ public:
     bool applyWindowFrameTheme(bool dark) override;
     void postBridgeEvent(const app::BridgeEvent& event) override;
     void postLogLine(std::string line) override;
+    // Explorer on an existing folder (operator_glue.cpp).
+    void openFolder(const std::filesystem::path& folder) override;
 
     // Where a settings window forwards the notices (none by default).
     std::function<void(shell::SettingsNotice)> settingsNoticeSink;

@@ -172,6 +172,12 @@ public:
     // Whether the device lock is free right now: takes it without waiting
     // and runs `work` under it; false (nothing run) when it is held.
     virtual bool tryWithDeviceLock(const std::function<void()>& work);
+
+    // ---- Operator actions ----
+    // Shows a folder in the system's file browser, owned by the main window.
+    // Callers hand it only a folder they found to exist; a program or a file
+    // is never opened through it. Failures are ignored.
+    virtual void openFolder(const std::filesystem::path& folder) { (void)folder; }
 };
 
 }  // namespace zlv::shell

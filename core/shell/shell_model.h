@@ -31,6 +31,7 @@
 #include "core/shell/processing_control.h"
 #include "core/shell/todays_jobs.h"
 #include "core/shell/tray_icon.h"
+#include "core/shell/unfinished_jobs.h"
 
 namespace zlv::shell {
 
@@ -78,6 +79,15 @@ public:
     MessageOverlayState overlay;
     ClockDriftNoticeOnce clockNotice;
     MainWindowLayout layout;
+
+    // ---- Unfinished jobs, recovery card and exit (operator_actions.h) ----
+    std::vector<UnfinishedJobEntry> unfinishedJobs;  // staleClaimCount is its length
+    bool unfinishedJobsListShown = false;
+    std::u16string unfinishedJobsNotice;
+    bool recoveryCardShown = false;
+    float recoveryCardScroll = 0;
+    float recoveryCardMaxScroll = 0;
+    // ---- end of unfinished jobs ----
 
     // Start-up: today's four counters from the application log.
     void loadTodaysJobSummary(std::string_view appLogPathUtf8);

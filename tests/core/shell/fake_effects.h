@@ -203,6 +203,9 @@ public:
     }
 
     mutable std::mutex logMutex;
+
+    std::vector<std::filesystem::path> openedFolders;
+    void openFolder(const std::filesystem::path& path) override { openedFolders.push_back(path); }
 };
 
 }  // namespace zlv::shell::test
