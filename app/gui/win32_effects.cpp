@@ -75,10 +75,20 @@ bool Win32ShellEffects::runWorker(std::function<void()> work, std::function<void
     HWND target = window_;
     try {
         std::thread([target, work = std::move(work), done = std::move(done)]() mutable {
+            // Nothing may escape a thread; the completion runs in every case.
+            // The thread may outlive the effects: it only posts to the window.
+            const auto report = [target](std::string line) {
+                auto copy = std::make_unique<std::string>(std::move(line));
+                if (target != nullptr && ::PostMessageW(target, kMsgLogLine, 0, reinterpret_cast<LPARAM>(copy.get()))) {
+                    copy.release();
+                }
+            };
             try {
                 work();
+            } catch (const std::exception& e) {
+                report(std::string("worker exception: ") + e.what());
             } catch (...) {
-                // The work reports its own failures; nothing may escape a thread.
+                report("worker exception");
             }
             auto completion = std::make_unique<std::function<void()>>(std::move(done));
             if (target != nullptr &&
