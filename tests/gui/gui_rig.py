@@ -87,6 +87,7 @@ class Shot:
 class GuiRig:
     DESKTOP = (1024, 768)
 
+    # `emulator` must be plain Wine (not cmake/wine-run.sh, which sets its own prefix).
     def __init__(self, exe, driver, base_prefix, work, dpi=96, light_theme=True, emulator="wine"):
         self.exe, self.driver_exe = exe, driver
         self.base_prefix, self.work = base_prefix, work
