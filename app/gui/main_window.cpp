@@ -142,6 +142,27 @@ void MainWindow::relayout() {
     }
 }
 
+bool MainWindow::layoutFits() const {
+    if (hwnd_ == nullptr || !::IsWindow(hwnd_) || ::IsIconic(hwnd_)) return false;
+    const float scale = win32::windowDpiScale(hwnd_);
+    RECT client{};
+    if (scale <= 0 || !::GetClientRect(hwnd_, &client) || client.bottom - client.top <= 0) return false;
+    return neededHeightDip() <= static_cast<float>(client.bottom - client.top) / scale;
+}
+
+void MainWindow::relayoutAndRepaintNow() {
+    relayout();
+    if (hwnd_ != nullptr && ::IsWindow(hwnd_) && !::IsIconic(hwnd_)) {
+        RECT client{};
+        if (::GetClientRect(hwnd_, &client) && client.right > client.left && client.bottom > client.top) {
+            renderer_.resize(static_cast<std::uint32_t>(client.right - client.left),
+                             static_cast<std::uint32_t>(client.bottom - client.top));
+        }
+        ::InvalidateRect(hwnd_, nullptr, FALSE);
+        ::UpdateWindow(hwnd_);
+    }
+}
+
 shell::MainWindowHit MainWindow::hitAt(float x, float y) const { return model_.layout.hitTest(x, y); }
 
 void MainWindow::hideTooltip() {
