@@ -285,6 +285,12 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 invalidate();
             }
             break;
+        case WM_SETCURSOR:
+            if (LOWORD(lParam) == HTCLIENT && wantsHandCursor()) {
+                ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
+                return TRUE;
+            }
+            break;
         case WM_LBUTTONDOWN: return onLButtonDown(wParam, lParam);
         case WM_LBUTTONUP: return onLButtonUp(wParam, lParam);
         case WM_DPICHANGED:
@@ -312,6 +318,22 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
     }
     return ::DefWindowProcW(hwnd_, message, wParam, lParam);
+}
+
+bool MainWindow::wantsHandCursor() const {
+    const win32::DipPoint p = win32::cursorPointDip(hwnd_);
+    const auto in = [&](const shell::RectF& r) { return r.contains(p.x, p.y); };
+    const shell::MainWindowPaintOutput& o = painted_;
+    if (o.recoveryCardRect.counts()) return in(o.recoveryCheckRect) || in(o.recoveryMoveRect) || in(o.recoveryCloseRect);
+    if (o.unfinishedJobsCardRect.counts()) {
+        for (const auto& r : o.unfinishedJobItemRects) {
+            if (in(r)) return true;
+        }
+        return in(o.unfinishedJobsOpenFolderRect) || in(o.unfinishedJobsCloseRect);
+    }
+    const shell::MainWindowHit hit = hitAt(p.x, p.y);
+    return hit == shell::MainWindowHit::InputFolderLink || hit == shell::MainWindowHit::OutputFolderLink ||
+           hit == shell::MainWindowHit::JobsPill;
 }
 
 LRESULT MainWindow::onPaint() {

@@ -94,6 +94,8 @@ private:
     LRESULT onLButtonDown(WPARAM wParam, LPARAM lParam);
     LRESULT onLButtonUp(WPARAM wParam, LPARAM lParam);
     void updateHover(float x, float y);
+    // The hand over the folder links, the indicator and the overlays' buttons.
+    bool wantsHandCursor() const;
     void updateTooltip(float x, float y);
     void createTooltip();
     shell::MainWindowHit hitAt(float x, float y) const;
