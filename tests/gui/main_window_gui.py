@@ -137,8 +137,27 @@ def overlay_and_frame(rig, win, theme, layout, tag):
     check(moved, f"{tag}: the caption band drags the window ({before[:2]} -> {rig.find()['rect'][:2]})")
     rig.screenshot(f"{tag}-moved")
 
-    # The minimise button.
+    # The tooltip under the minimise button, 8 pixels below the band.
+    win = Window(rig.find(), win.scale)
     cx, cy = (mini[0] + mini[2]) / 2 * win.scale, (mini[1] + mini[3]) / 2 * win.scale
+    rig.drive("move", str(int(cx)), str(int(cy)))
+    tip = {}
+    wait_until(lambda: tip.update(rig.drive("tooltip")[0]) or tip.get("tooltip") == "shown", 5)
+    if tip.get("tooltip") == "shown":
+        # Anchored at the button's centre, 8 pixels below the band (Wine's
+        # tooltip frame may shift it by a pixel).
+        left, top = (int(v) for v in tip["rect"].split(",")[:2])
+        want_x = win.left + int((mini[0] + mini[2]) / 2 * win.scale)
+        want_y = win.top + int(mini[3] * win.scale) + 8
+        check(abs(top - want_y) <= 2 and abs(left - want_x) <= 2,
+              f"{tag}: the tooltip sits under the minimise button, 8 pixels below the band ({tip['rect']})")
+    else:
+        check(False, f"{tag}: the tooltip shows over the minimise button")
+    rig.screenshot(f"{tag}-tooltip")
+    rig.drive("move", str(int(win.scale * 300)), str(int(win.scale * 150)))
+    check(wait_until(lambda: rig.drive("tooltip")[0].get("tooltip") == "none", 5), f"{tag}: the tooltip hides")
+
+    # The minimise button.
     rig.drive("click", str(int(cx)), str(int(cy)))
     check(wait_until(lambda: rig.find()["iconic"] == "1", 5), f"{tag}: the minimise button minimises")
     rig.drive("post", "0x112", "0xF120", "0")  # SC_RESTORE
