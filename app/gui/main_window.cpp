@@ -133,7 +133,8 @@ void MainWindow::relayout() {
     RECT client{};
     if (!::GetClientRect(hwnd_, &client)) return;
     const float scale = win32::windowDpiScale(hwnd_);
-    const RECT w = win32::windowBounds(hwnd_);
+    RECT w{};
+    ::GetWindowRect(hwnd_, &w);  // the rectangle SetWindowPos takes
     const auto grown = shell::grownMainWindowRect({w.left, w.top, w.right, w.bottom}, client.bottom - client.top, scale,
                                                   neededHeightDip(), win32::taskbarWorkArea());
     if (grown) {
