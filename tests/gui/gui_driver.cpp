@@ -18,6 +18,8 @@
 //   dialog                     the system dialog ("#32770") of the process, if any: hwnd, title
 //   dialog-command <id>        WM_COMMAND to that dialog (IDOK 1, IDYES 6, IDNO 7)
 //   tooltip                    the program's shown tooltip, if any: its rect
+//   icons <exe>                which icon resources the program file holds (101, 201-204) and
+//                              whether its manifest asks for common controls 6
 //   layout <widthDip> <lang>   the main window layout as the program computes it (DIPs)
 //   sleep <ms>
 // Exit code 0, or 3 when a command failed (its line says why).
@@ -131,6 +133,32 @@ bool run(const std::vector<std::string>& a) {
         printRect("test", l.testConnectionButton);
         printRect("log", l.logButton);
         std::printf(" height=%.2f\n", l.contentHeight);
+        return true;
+    }
+    if (c == "icons") {
+        if (!need(1)) return false;
+        const std::wstring path(a[1].begin(), a[1].end());
+        HMODULE exe = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        if (exe == nullptr) {
+            std::printf("error=cannot load %s\n", a[1].c_str());
+            return false;
+        }
+        std::printf("icons=ok");
+        for (int id : {101, 201, 202, 203, 204}) {
+            const bool found = ::FindResourceW(exe, MAKEINTRESOURCEW(id), RT_GROUP_ICON) != nullptr;
+            std::printf(" icon%d=%d", id, found ? 1 : 0);
+        }
+        bool controls6 = false;
+        if (HRSRC m = ::FindResourceW(exe, MAKEINTRESOURCEW(1), RT_MANIFEST)) {
+            if (HGLOBAL g = ::LoadResource(exe, m)) {
+                const char* text = static_cast<const char*>(::LockResource(g));
+                const std::string manifest(text, ::SizeofResource(exe, m));
+                controls6 = manifest.find("Microsoft.Windows.Common-Controls") != std::string::npos &&
+                            manifest.find("6.0.0.0") != std::string::npos;
+            }
+        }
+        std::printf(" manifest=%d\n", controls6 ? 1 : 0);
+        ::FreeLibrary(exe);
         return true;
     }
     if (w == nullptr) {

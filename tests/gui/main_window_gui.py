@@ -11,6 +11,7 @@ Screenshots of each state stay in the work folder.
 """
 
 import argparse
+import os
 import sys
 import time
 
@@ -177,6 +178,9 @@ def main():
     scale = dpi / 96.0
     with GuiRig(args.exe, args.driver, args.prefix, args.work, dpi=dpi, light_theme=theme == "light",
                 emulator=args.emulator or "wine") as rig:
+        res = rig.drive("icons", "Z:" + os.path.abspath(args.exe).replace("/", "\\"))[0]
+        check(all(res.get(f"icon{i}") == "1" for i in (101, 201, 202, 203, 204)), f"icon resources {res}")
+        check(res.get("manifest") == "1", "the manifest asks for common controls 6")
         for index, (language, ui_theme) in enumerate(runs):
             tag = f"{args.case}-{language}"
             rig.start_app({"uiLanguage": language, "uiTheme": ui_theme})
