@@ -16,7 +16,20 @@ def private_prefix(source, root):
     """Copies the prefix into root/prefix, sets the virtual desktop and
     returns the environment that runs Wine in it."""
     prefix = pathlib.Path(root) / "prefix"
-    shutil.copytree(source, prefix, symlinks=True)
+    # Other tests run in the source prefix meanwhile: their temporary files
+    # are left out, and a file that goes while it is copied is not missed.
+    def copy_quietly(src, dst):
+        try:
+            shutil.copy2(src, dst)
+        except FileNotFoundError:
+            pass
+
+    try:
+        shutil.copytree(source, prefix, symlinks=True, copy_function=copy_quietly,
+                        ignore=lambda folder, names: names if os.path.basename(folder) == "Temp" else [])
+    except shutil.Error as e:
+        if any("No such file" not in str(why) for _, _, why in e.args[0]):
+            raise
     env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
     reg = pathlib.Path(root) / "vd.reg"
     reg.write_text(VIRTUAL_DESKTOP_REG)
