@@ -20,7 +20,9 @@
 //   tooltip                    the program's shown tooltip, if any: its rect
 //   icons <exe>                which icon resources the program file holds (101, 201-204) and
 //                              whether its manifest asks for common controls 6
-//   layout <widthDip> <lang>   the main window layout as the program computes it (DIPs)
+//   layout <widthDip> <lang> [advisories]
+//                              the main window layout as the program computes it (DIPs), with that
+//                              many advisory cards (default 0)
 //   sleep <ms>
 // Exit code 0, or 3 when a command failed (its line says why).
 
@@ -63,9 +65,9 @@ HWND processWindowOfClass(HWND main, const wchar_t* windowClass) {
             auto* s = reinterpret_cast<DialogSearch*>(p);
             wchar_t cls[64] = {};
             ::GetClassNameW(w, cls, 64);
-            DWORD pid = 0;
-            ::GetWindowThreadProcessId(w, &pid);
-            if (pid == s->process && std::wstring(cls) == s->cls && ::IsWindowVisible(w)) {
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(w, &owner);
+            if (owner == s->process && std::wstring(cls) == s->cls && ::IsWindowVisible(w)) {
                 s->found = w;
                 return FALSE;
             }
@@ -116,7 +118,9 @@ bool run(const std::vector<std::string>& a) {
         if (!need(2)) return false;
         zlv::win32::D2dWindowRenderer measurer;
         measurer.init(nullptr);  // factories only: measuring needs no window
-        const auto l = zlv::shell::computeMainWindowLayout(static_cast<float>(std::atof(a[1].c_str())), {}, a[2],
+        zlv::shell::MainWindowLayoutInput input;
+        if (a.size() > 3) input.advisoryCount = static_cast<std::int32_t>(number(a[3]));
+        const auto l = zlv::shell::computeMainWindowLayout(static_cast<float>(std::atof(a[1].c_str())), input, a[2],
                                                            &measurer);
         std::printf("layout=ok");
         printRect("caption", l.captionBar);

@@ -4,14 +4,14 @@ Use (see main_window_gui.py for a whole test):
 
     rig = GuiRig(exe, driver, base_prefix, work_dir, dpi=96)
     with rig:                                  # own prefix copy, Xvfb, virtual desktop
-        rig.start_app({"uiLanguage": "en", "uiTheme": "1"})   # Zelvane.exe + Zelvane.ini
+        rig.start_app({"uiLanguage": "en", "uiTheme": "light"})   # Zelvane.exe + Zelvane.ini
         rig.wait_window()
         info = rig.find()                      # hwnd, visible, title, rect, client, dpi
         rig.drive("command", "4013")           # any gui_driver command; ";" chains several
         shot = rig.screenshot("about")         # PNG in work_dir, and its pixels
         assert shot.fraction(x0, y0, x1, y1, (254, 114, 0)) > 0.9
         rig.drive("key", "0x0D")
-        rig.stop_app()
+        rig.stop_app()                         # the tray menu's Exit; the exit code
 
 Every GuiRig has its own copy of the prepared prefix (cmake/wine-prefix.sh:
 fonts mapped), its own Xvfb display and a Wine virtual desktop of fixed
@@ -87,7 +87,7 @@ class Shot:
 class GuiRig:
     DESKTOP = (1024, 768)
 
-    # `emulator` must be plain Wine (not cmake/wine-run.sh, which sets its own prefix).
+    # `emulator`: plain Wine or cmake/wine-run.sh (both get the copy's prefix).
     def __init__(self, exe, driver, base_prefix, work, dpi=96, light_theme=True, emulator="wine"):
         self.exe, self.driver_exe = exe, driver
         self.base_prefix, self.work = base_prefix, work
@@ -152,8 +152,10 @@ class GuiRig:
             number += chunk
         os.close(read_fd)
         self.display = ":" + number.decode().strip()
-        self.env = dict(os.environ, DISPLAY=self.display, WINEPREFIX=self.prefix, WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        # ZLV_WINEPREFIX too: cmake/wine-run.sh as the emulator would
+        # otherwise run everything, regedit included, in the build's prefix.
+        self.env = dict(os.environ, DISPLAY=self.display, WINEPREFIX=self.prefix, ZLV_WINEPREFIX=self.prefix,
+                        WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
         self.env.pop("XAUTHORITY", None)
 
     def _configure_prefix(self):
@@ -187,11 +189,13 @@ class GuiRig:
                                         stdout=out, stderr=subprocess.STDOUT)
 
     def stop_app(self, timeout=30):
-        """Asks the window to close, then waits; returns the exit code."""
+        """Ends the program the way its user does, by the tray menu's Exit
+        (WM_CLOSE only hides the window to the tray), then waits; returns
+        the exit code (killed: -9)."""
         if self.app is None:
             return None
         if self.app.poll() is None:
-            self.drive("close", check=False)
+            self.drive("command", "4007", check=False)
             try:
                 self.app.wait(timeout=timeout)
             except subprocess.TimeoutExpired:
@@ -237,8 +241,16 @@ class GuiRig:
         info["dpi"] = int(info["dpi"])
         return info
 
-    def layout(self, width_dip, language):
-        fields = self.drive("layout", str(width_dip), language)[0]
+    def log(self):
+        """The program's log so far (all starts in this rig), or ""."""
+        try:
+            with open(os.path.join(self.app_dir, "logs", "zelvane_app.log"), encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def layout(self, width_dip, language, advisories=0):
+        fields = self.drive("layout", str(width_dip), language, str(advisories))[0]
         return {k: tuple(float(v) for v in val.split(",")) if "," in val else val for k, val in fields.items()}
 
     def screenshot(self, name):

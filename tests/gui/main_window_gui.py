@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Zelvane.exe's main window under Wine: it shows at the bottom right of the
 taskbar's monitor, paints its regions in the theme's colours at the DPI of
-the prefix in every language, moves by its caption band, minimises by its
-button, and shows and dismisses the overlay message box by keys and clicks.
+the prefix in every language (the uiTheme setting over the Windows one),
+with the card of the register that does not answer (there is no register
+on COM3), moves by its caption band, minimises by its button, shows and
+dismisses the overlay message box by keys and clicks, hides on WM_CLOSE
+and ends with 0 by the tray menu's Exit.
 
     main_window_gui.py --exe Zelvane.exe --driver zelvane-gui-driver.exe \
         --prefix <prepared prefix> --work <folder> --case light-96|dark-144
@@ -21,14 +24,16 @@ CAPTION = (254, 114, 0)
 ACCENT = (36, 71, 165)
 THEMES = {
     # background, muted (idle dot, counter labels), primary text
-    "light": {"bg": (245, 246, 248), "dot": (154, 161, 172), "card": (255, 255, 255)},
-    "dark": {"bg": (32, 32, 36), "dot": (122, 128, 138), "card": (52, 52, 59)},
+    "light": {"bg": (245, 246, 248), "dot": (154, 161, 172), "card": (255, 255, 255), "warning": (253, 243, 224)},
+    "dark": {"bg": (32, 32, 36), "dot": (122, 128, 138), "card": (52, 52, 59), "warning": (58, 49, 31)},
 }
 CASES = {
-    # theme, DPI, languages with the uiTheme setting each starts with (0 follows Windows)
-    "light-96": ("light", 96, [("en", 0), ("ru", 1), ("ro", 0)]),
-    "dark-144": ("dark", 144, [("ru", 0), ("ro", 2), ("en", 0)]),
+    # Windows theme, DPI, runs: language, the uiTheme setting, the theme it gives
+    "light-96": ("light", 96, [("en", "system", "light"), ("ru", "dark", "dark"), ("ro", "light", "light")]),
+    "dark-144": ("dark", 144, [("ru", "system", "dark"), ("ro", "light", "light"), ("en", "dark", "dark")]),
 }
+CMD_EXIT = "4007"  # the tray menu's Exit
+ADVISORY_POLL = "device advisory poll:"
 
 failures = []
 
@@ -81,6 +86,12 @@ def check_painted(rig, shot, win, theme, layout, language, tag):
     start = layout["start"]
     check(shot.fraction(*win.region(start[0] + 6, start[1] + 10, start[0] + 16, start[3] - 10), ACCENT) > 0.9,
           f"{tag}: start button in the accent blue")
+    # One advisory card under the device lines: the register does not answer.
+    card_top = max(layout["title"][3], layout["device"][3], layout["start"][3]) + 12
+    check(shot.fraction(*win.region(19, card_top + 8, 24, card_top + 22), colours["warning"]) > 0.9,
+          f"{tag}: the no-answer card in {colours['warning']}")
+    text = shot.differing(*win.region(26, card_top + 6, w_dip - 26, card_top + 24), colours["warning"])
+    check(text > 40 * win.scale, f"{tag}: the no-answer card's text drawn in {language} ({text} pixels)")
     title = layout["title"]
     drawn = shot.differing(*win.region(title[0], title[1], title[2], title[3]), colours["bg"])
     check(drawn > 40 * win.scale, f"{tag}: status title drawn in {language} ({drawn} pixels)")
@@ -181,11 +192,16 @@ def main():
         res = rig.drive("icons", "Z:" + os.path.abspath(args.exe).replace("/", "\\"))[0]
         check(all(res.get(f"icon{i}") == "1" for i in (101, 201, 202, 203, 204)), f"icon resources {res}")
         check(res.get("manifest") == "1", "the manifest asks for common controls 6")
-        for index, (language, ui_theme) in enumerate(runs):
+        for index, (language, ui_theme, shown_theme) in enumerate(runs):
             tag = f"{args.case}-{language}"
+            before = len(rig.log())
             rig.start_app({"uiLanguage": language, "uiTheme": ui_theme})
             rig.wait_window()
-            time.sleep(1.0)  # the first paint
+            # The window grows by the card once the first advisory poll
+            # (right after start-up) has found no register.
+            check(wait_until(lambda: ADVISORY_POLL in rig.log()[before:], 30), f"{tag}: the advisory poll ran")
+            check("unclean shutdown" not in rig.log()[before:], f"{tag}: started after a clean shutdown")
+            time.sleep(1.0)  # the repaint
             info = rig.find()
             check(info["visible"] == "1" and info["title"].startswith("Zelvane"), f"{tag}: window shown, titled")
             check(info["dpi"] == dpi, f"{tag}: window DPI {info['dpi']}")
@@ -194,13 +210,17 @@ def main():
             check(width_px == int(560 * scale), f"{tag}: width {width_px} = 560 DIPs")
             check(win.right == GuiRig.DESKTOP[0] - int(16 * scale) and win.bottom <= GuiRig.DESKTOP[1],
                   f"{tag}: placed at the bottom right ({info['rect']})")
-            layout = rig.layout(560, language)
+            layout = rig.layout(560, language, advisories=1)
             shot = rig.screenshot(tag)
-            check_painted(rig, shot, win, theme, layout, language, tag)
+            check_painted(rig, shot, win, shown_theme, layout, language, tag)
             if index == 0:
-                overlay_and_frame(rig, win, theme, layout, tag)
+                overlay_and_frame(rig, win, shown_theme, layout, tag)
+            # WM_CLOSE hides the window to the tray; the program goes on.
+            rig.drive("close")
+            check(wait_until(lambda: rig.find()["visible"] == "0", 5) and rig.app.poll() is None,
+                  f"{tag}: WM_CLOSE hides the window to the tray")
             code = rig.stop_app()
-            check(code == 0, f"{tag}: exit code {code} after WM_CLOSE")
+            check(code == 0, f"{tag}: exit code {code} after the tray menu's Exit")
     if failures:
         print(f"{len(failures)} check(s) failed", flush=True)
         return 1
