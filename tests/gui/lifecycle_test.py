@@ -7,13 +7,14 @@ lifecycle_test.py --exe Zelvane.exe --probe zelvane_gui_probe.exe --sim <native 
 
 Runs in a copy of the build's prefix, inside a Wine virtual desktop (so the
 helper sees the application's windows and a taskbar with a notification
-area), on the X display the caller gives (xvfb-run). The helper program
+area), on an Xvfb display of its own. The helper program
 plays the shell and Windows: it posts the tray callback, deletes the icon
 and broadcasts "TaskbarCreated", sends WM_QUERYENDSESSION/WM_ENDSESSION.
 Every Run value it causes is deleted again (a plain wineboot runs them).
 """
 
 import argparse
+import atexit
 import os
 import pathlib
 import shutil
@@ -21,7 +22,7 @@ import subprocess
 import sys
 import time
 
-from wine_desktop import private_prefix, start_simulator
+from wine_desktop import private_display, private_prefix, start_simulator
 
 SKIP = 77
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
@@ -298,8 +299,8 @@ def main():
     ap.add_argument("--work", required=True)
     ap.add_argument("--source", default=str(pathlib.Path(__file__).resolve().parents[2]))
     args = ap.parse_args()
-    if not os.environ.get("DISPLAY"):
-        print("SKIP: no X display (run under xvfb-run)")
+    if shutil.which("Xvfb") is None:
+        print("SKIP: no Xvfb")
         return SKIP
     if shutil.which("wine") is None or not pathlib.Path(args.prefix, "system.reg").exists():
         print("SKIP: no Wine prefix")
@@ -309,6 +310,11 @@ def main():
     root = pathlib.Path(args.work)
     shutil.rmtree(root, ignore_errors=True)
     root.mkdir(parents=True)
+    # Its own display: the xdotool clicks and screenshots below would
+    # otherwise meet the windows of Wine tests running meanwhile.
+    xvfb, os.environ["DISPLAY"] = private_display()
+    os.environ.pop("XAUTHORITY", None)
+    atexit.register(lambda: xvfb.poll() is None and xvfb.terminate())
     prefix, _ = private_prefix(args.prefix, root)
     work = root / "app"
     work.mkdir()
@@ -338,6 +344,8 @@ def main():
         sim.terminate()
         sim.wait()
         subprocess.run(["wineserver", "-k"], env=wine.env)
+        xvfb.terminate()
+        xvfb.wait(timeout=10)
     print("PASS")
     return 0
 

@@ -1,7 +1,7 @@
 """What the lifecycle test and the idle benchmark share: a private copy of
 the build's Wine prefix set to one virtual desktop (so helpers see the
-application's windows and a taskbar with a notification area), and the
-native simulator on a free TCP port."""
+application's windows and a taskbar with a notification area), an X display
+of its own, and the native simulator on a free TCP port."""
 
 import os
 import pathlib
@@ -36,6 +36,26 @@ def private_prefix(source, root):
     subprocess.run(["wine", "regedit", "/S", str(reg)], env=env, check=True, capture_output=True)
     subprocess.run(["wineserver", "-w"], env=env)
     return prefix, env
+
+
+def private_display(size="1280x1024x24"):
+    """An Xvfb of its own (the number it picks itself): (process, ":N").
+    Clicks and screenshots then never meet another test's windows."""
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten", "tcp"],
+                            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_fd, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_fd)
+    if not number.strip():
+        xvfb.kill()
+        raise RuntimeError("Xvfb did not start")
+    return xvfb, ":" + number.decode().strip()
 
 
 def start_simulator(exe, *extra):
