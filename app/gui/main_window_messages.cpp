@@ -14,6 +14,8 @@
 
 #include "app/gui/gui_app.h"
 #include "app/gui/single_instance.h"
+#include "app/win32/message_box_host.h"
+#include "app/win32/window_helpers.h"
 #include "core/shell/folder_links.h"
 #include "core/shell/tray_menu.h"
 #include "ui/text_catalog.h"
@@ -237,6 +239,31 @@ void installLifecycleHandlers(GuiApp& app) {
             app.effects.stopTimer(shell::ShellTimer::AdvisoryPoll);
         }
         return std::nullopt;  // the window relayouts or hides its tooltip
+    });
+    // The hand cursor over what a click opens: the folder links and the
+    // unfinished-jobs indicator (the buttons keep the arrow), and the
+    // actions of the recovery card and of the unfinished-jobs list.
+    w.setMessageHandler(WM_SETCURSOR, [&app](HWND window, UINT, WPARAM, LPARAM lParam) -> Result {
+        if (LOWORD(lParam) != HTCLIENT || win32::overlayActive(window)) return std::nullopt;
+        const win32::DipPoint p = win32::cursorPointDip(window);
+        const shell::MainWindowPaintOutput& painted = app.window->lastPaint();
+        const shell::ShellModel& model = app.model;
+        bool hand = false;
+        if (model.recoveryCardShown) {
+            hand = painted.recoveryCheckRect.contains(p.x, p.y) || painted.recoveryMoveRect.contains(p.x, p.y) ||
+                   painted.recoveryCloseRect.contains(p.x, p.y);
+        } else if (model.unfinishedJobsListShown) {
+            for (const auto& r : painted.unfinishedJobItemRects) hand = hand || r.contains(p.x, p.y);
+            hand = hand || painted.unfinishedJobsOpenFolderRect.contains(p.x, p.y) ||
+                   painted.unfinishedJobsCloseRect.contains(p.x, p.y);
+        } else {
+            const shell::MainWindowHit hit = model.layout.hitTest(p.x, p.y);
+            hand = hit == shell::MainWindowHit::InputFolderLink || hit == shell::MainWindowHit::OutputFolderLink ||
+                   hit == shell::MainWindowHit::JobsPill;
+        }
+        if (!hand) return std::nullopt;
+        ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
+        return Result(TRUE);
     });
     w.setMessageHandler(WM_SETTINGCHANGE, [&model, done](HWND, UINT, WPARAM, LPARAM lParam) {
         if (lParam != 0 && ::lstrcmpW(reinterpret_cast<const wchar_t*>(lParam), L"ImmersiveColorSet") == 0) {
