@@ -29,6 +29,8 @@ import sys
 import tempfile
 import time
 
+from wine_desktop import copy_prefix
+
 SKIP = 77
 
 
@@ -129,14 +131,9 @@ class GuiRig:
         return False
 
     def _copy_prefix(self):
-        # Hard links for the bulk (read-only to Wine), real copies of the
-        # registry files Wine rewrites.
-        subprocess.run(["cp", "-al", self.base_prefix, self.prefix], check=True)
-        for name in os.listdir(self.prefix):
-            path = os.path.join(self.prefix, name)
-            if name.endswith(".reg") or name.startswith(".zlv"):
-                os.unlink(path)
-                shutil.copy2(os.path.join(self.base_prefix, name), path)
+        # Hard links for the bulk, real copies of the registry files; not
+        # cp -al, which failed on a file other tests removed meanwhile.
+        copy_prefix(self.base_prefix, self.prefix, hard_links=True)
 
     def _start_display(self):
         read_fd, write_fd = os.pipe()

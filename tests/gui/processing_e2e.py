@@ -25,6 +25,8 @@ import subprocess
 import sys
 import time
 
+from wine_desktop import copy_prefix
+
 
 def fail(message, work=None):
     print("FAIL: " + message, file=sys.stderr)
@@ -66,7 +68,9 @@ class Run:
         shutil.rmtree(self.work, ignore_errors=True)
         os.makedirs(self.work)
         self.prefix = os.path.join(self.work, "prefix")
-        subprocess.run(["cp", "-a", "--reflink=auto", args.prefix, self.prefix], check=True)
+        # Not cp -a: the device link tests add and remove the COM17 link in
+        # the build's prefix meanwhile, and a file gone mid-copy failed it.
+        copy_prefix(args.prefix, self.prefix)
         self.display = free_display()
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
                         DISPLAY=":%d" % self.display)

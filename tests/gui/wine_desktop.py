@@ -12,15 +12,19 @@ VIRTUAL_DESKTOP_REG = ("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\Explorer
                        "[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\n\"shell\"=\"1024x768\"\n")
 
 
-def private_prefix(source, root):
-    """Copies the prefix into root/prefix, sets the virtual desktop and
-    returns the environment that runs Wine in it."""
-    prefix = pathlib.Path(root) / "prefix"
+def copy_prefix(source, prefix, hard_links=False):
+    """Copies the build's prefix while other tests use it. With hard_links
+    only the registry files (which Wine rewrites) and the .zlv markers are
+    real copies, the rest hard links (read-only to Wine)."""
     # Other tests run in the source prefix meanwhile: their temporary files
     # are left out, and a file that goes while it is copied is not missed.
     def copy_quietly(src, dst):
         try:
-            shutil.copy2(src, dst)
+            name = os.path.basename(src)
+            if hard_links and not name.endswith(".reg") and not name.startswith(".zlv"):
+                os.link(src, dst)
+            else:
+                shutil.copy2(src, dst)
         except FileNotFoundError:
             pass
 
@@ -30,6 +34,13 @@ def private_prefix(source, root):
     except shutil.Error as e:
         if any("No such file" not in str(why) for _, _, why in e.args[0]):
             raise
+
+
+def private_prefix(source, root):
+    """Copies the prefix into root/prefix, sets the virtual desktop and
+    returns the environment that runs Wine in it."""
+    prefix = pathlib.Path(root) / "prefix"
+    copy_prefix(source, prefix)
     env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
     reg = pathlib.Path(root) / "vd.reg"
     reg.write_text(VIRTUAL_DESKTOP_REG)
