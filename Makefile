@@ -10,9 +10,9 @@ FUZZ_SECONDS ?= 20
 
 NATIVE_PACKAGES := cmake ninja-build g++ make python3 libgtest-dev libgmock-dev googletest \
   libbenchmark-dev libssl-dev pkg-config clang libclang-rt-14-dev socat
-WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 xvfb xauth
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 xvfb xauth imagemagick xdotool
 
-.PHONY: demo test stress bench-bridge deps deps-native native native-test asan asan-test fuzz fuzz-test windows windows-test clean
+.PHONY: demo test stress bench-bridge idle-cost deps deps-native native native-test asan asan-test fuzz fuzz-test windows windows-test clean
 
 define step
 	@echo "== [$$(date +%H:%M:%S)] $(1)"
@@ -74,6 +74,12 @@ STRESS_FAULT_RATE ?= 0.005
 STRESS_WORK := build/native/stress
 
 # Long forms: the kill harness, the soak and the bridge benchmark, natively.
+# The idle tray application under Wine: CPU time over 60 s and resident memory.
+idle-cost: windows native
+	@cmake/wine-prefix.sh
+	xvfb-run -a -s "-screen 0 1280x1024x24" python3 tests/gui/idle_cost.py --exe build/windows/app/Zelvane.exe \
+	  --sim build/native/tools/sim/zelvane-sim --prefix build/windows/wineprefix --work build/windows/idle_cost
+
 stress: native bench-bridge
 	$(call step,kill harness: $(STRESS_KILLS) kills)
 	python3 tests/stress/kill_harness.py build/native/app/zelvane build/native/tools/sim/zelvane-sim \

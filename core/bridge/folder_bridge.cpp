@@ -435,6 +435,24 @@ void FolderBridge::scanStaleProcessingFiles(bool publishEvent) {
     }
 }
 
+bool FolderBridge::isActiveJobPath(const fs::path& path) const {
+    fs::path active;
+    fs::path folder;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        active = activePayloadPath_;
+        folder = currentJobDirectory_;
+    }
+    if (!jobInProgress_ && active.empty() && folder.empty()) return false;
+    if (!active.empty() && (u8(path) == u8(active) || pathsEqual(path, active, *fs_))) return true;
+    if (!folder.empty()) {
+        const fs::path rel = path.lexically_normal().lexically_relative(folder.lexically_normal());
+        if (!rel.empty() && u8(*rel.begin()) != "..") return true;
+        if (pathsEqual(path, folder, *fs_)) return true;
+    }
+    return false;
+}
+
 void FolderBridge::setCurrentJobDirectory(const fs::path& folder) {
     std::lock_guard<std::mutex> g(lock_);
     currentJobDirectory_ = folder;

@@ -111,6 +111,9 @@ public:
     bool stopRequested() const { return stopRequested_.load(); }
     std::int32_t staleCount() const;
     std::vector<std::filesystem::path> staleProcessingPaths() const;
+    // True while a job runs and `path` is its file or lies in its job folder
+    // (the operator's moves never touch it).
+    bool isActiveJobPath(const std::filesystem::path& path) const;
     std::int64_t settingsRevision() const;
 
     zlv::core::WaitableClock& clock() const { return clock_; }

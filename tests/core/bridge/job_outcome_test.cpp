@@ -124,3 +124,28 @@ TEST(JobOutcome, RetryLineNamesJobAttemptWaitAndError) {
 
 }  // namespace
 }  // namespace zlv::app
+
+namespace zlv::app {
+namespace {
+
+TEST(JobFailureDeviceText, CodeCommandAndWhyNoRetry) {
+    core::RealJobResult r;
+    r.failedDeviceResultCodeKnown = true;
+    r.failedDeviceResultCode = -111016;
+    r.hasFailedCommandCode = true;
+    r.failedCommandCode = 56;
+    EXPECT_EQ(jobFailureDeviceText(r),
+              "device error -111016 (no catalog entry) on DATECS command 56; the device answered and refused, so no "
+              "connection retry applies");
+    r.hasFailedCommandCode = false;
+    EXPECT_EQ(jobFailureDeviceText(r),
+              "device error -111016 (no catalog entry); the device answered and refused, so no connection retry applies");
+    // The outcome "device_error" carries it.
+    r.finalStatus = core::RealJobFinalStatus::ExecutionFailed;
+    const JobOutcome outcome = classifyJobOutcome(r);
+    EXPECT_EQ(outcome.code, "device_error");
+    EXPECT_EQ(outcome.message, jobFailureDeviceText(r));
+}
+
+}  // namespace
+}  // namespace zlv::app

@@ -1,0 +1,72 @@
+#pragma once
+// ShellEffects over the main window: message boxes, balloons, timers, the
+// window's moves, worker threads that report back by posting, the log.
+
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "app/gui/tray_shell_win32.h"
+#include "core/shell/shell_effects.h"
+#include "core/util/clock.h"
+
+namespace zlv::shell {
+class ShellModel;
+}
+
+namespace zlv::gui {
+
+class MainWindow;
+
+class Win32ShellEffects final : public shell::ShellEffects {
+public:
+    Win32ShellEffects() = default;
+    void attach(shell::ShellModel& model) { model_ = &model; }
+    // The main window once it exists; null again at its destruction.
+    void setWindow(HWND window, MainWindow* mainWindow);
+    HWND window() const { return window_; }
+    Win32TrayShell& tray() { return tray_; }
+
+    std::int32_t showMessageBox(const ui::MessageBoxSpec& spec) override;
+    void notify(std::u16string_view title, std::u16string_view text, bool informational) override;
+    void invalidate() override;
+    void relayout() override;
+    void updateTray() override;
+    void startTimer(shell::ShellTimer timer, std::chrono::milliseconds interval) override;
+    void stopTimer(shell::ShellTimer timer) override;
+    bool isWindowVisible() const override;
+    void showWindow() override;
+    void hideToTray() override;
+    void notifySettingsWindow(shell::SettingsNotice notice) override;
+    bool runWorker(std::function<void()> work, std::function<void()> done) override;
+    const core::Clock& clock() const override { return core::systemClock(); }
+    const shell::TextMeasurer& measurer() const override;
+    void log(std::string_view line) override;
+
+    bool windowExists() const override;
+    bool isWindowMinimised() const override;
+    bool isWindowEnabled() const override;
+    void minimiseWindow() override;
+    void restoreWindow() override;
+    void destroyWindow() override;
+    shell::TrayShell* trayShell() override { return &tray_; }
+    bool applyWindowFrameTheme(bool dark) override;
+    void postBridgeEvent(const app::BridgeEvent& event) override;
+    void postLogLine(std::string line) override;
+    // Explorer on an existing folder (operator_glue.cpp).
+    void openFolder(const std::filesystem::path& folder) override;
+
+    // Where a settings window forwards the notices (none by default).
+    std::function<void(shell::SettingsNotice)> settingsNoticeSink;
+
+private:
+    shell::ShellModel* model_ = nullptr;
+    MainWindow* mainWindow_ = nullptr;
+    std::atomic<HWND> window_{nullptr};  // read by the bridge worker when it posts
+    Win32TrayShell tray_;
+    shell::EstimatingTextMeasurer measurer_;
+    std::mutex logMutex_;  // the bridge worker's file notices meet the GUI thread's lines
+};
+
+}  // namespace zlv::gui

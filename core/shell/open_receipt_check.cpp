@@ -1,0 +1,216 @@
+// The operator's check for an open receipt on the register, from the tray:
+// read-only (commands 90 and 76); closing or annulling a receipt found open
+// is queued to the bridge's worker, never run here.
+
+#include "core/checks/exchange_answer.h"
+#include "core/jobstore/job_store.h"
+#include "core/shell/operator_actions.h"
+#include "core/shell/shell_text.h"
+#include "core/util/money.h"
+#include "device/datecs/device_identity.h"
+#include "device/datecs/hex_text.h"
+#include "device/datecs/receipt_status.h"
+#include "ui/text_catalog.h"
+#include "ui/text_format.h"
+
+namespace zlv::shell {
+
+namespace dd = device::datecs;
+
+namespace {
+constexpr ui::UiTextId kTextBusy = 229;
+constexpr ui::UiTextId kTextTitle = 300;
+constexpr ui::UiTextId kTextNoOpenReceipt = 482;
+constexpr ui::UiTextId kTextCloseReceipt = 480;
+constexpr ui::UiTextId kTextAnnulReceipt = 477;
+constexpr ui::UiTextId kTextDoNothing = 481;
+constexpr ui::UiTextId kTextAnnulQuestion = 490;
+constexpr ui::UiTextId kTextCloseQuestion = 491;
+constexpr ui::UiTextId kTextRemainingToPay = 492;
+constexpr ui::UiTextId kTextCash = 493;
+constexpr ui::UiTextId kTextCard = 494;
+constexpr ui::UiTextId kTextQueued = 503;
+
+std::u16string asciiWide(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (char c : text) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::int32_t paymentIndexOf(std::int32_t paymentKind) {
+    if (paymentKind == 1) return 0;
+    if (paymentKind == 2) return 1;
+    return -1;
+}
+}  // namespace
+
+OperatorDialogModel showOpenReceiptCheckResult(const dd::DatecsCommandExchangeResult& result,
+                                               std::string_view language) {
+    OperatorDialogModel d;
+    d.title = ui::uiText(kTextTitle, language);
+    d.showTechnicalDetails = true;
+    std::u16string tech = u"command=" + asciiWide(std::to_string(result.commandCode)) + u"\r\n";
+    tech += u"ok=" + std::u16string(result.ok ? u"yes" : u"no") + u"\r\n";
+    if (!result.message.empty()) tech += u"message=" + asciiWide(result.message) + u"\r\n";
+    const bool v1 = result.protocolVariant == "V1";
+    tech += u"txHex=" + asciiWide(dd::hexBytesText(result.session.txBytes)) + u"\r\n";
+    tech += u"rxHex=" + asciiWide(dd::hexBytesText(result.session.rxBytes)) + u"\r\n";
+    d.technicalDetails = tech;
+    auto pick = [&](std::u16string_view ru, std::u16string_view ro, std::u16string_view en) {
+        return ui::pickLanguageText(language, ru, ro, en);
+    };
+    if (!result.ok) {
+        d.status = dialogTitleError(language);
+        d.message = pick(u"Не удалось проверить открытый чек.", u"Nu s-a putut verifica bonul deschis.",
+                         u"Could not check for an open receipt.");
+        d.nextStep = pick(u"Проверьте подключение и повторите попытку.", u"Verificați conexiunea și încercați din nou.",
+                          u"Check the connection and try again.");
+        return d;
+    }
+    bool open = false;
+    if (result.parseOk) {
+        const std::vector<std::uint8_t>& data = v1 ? result.v1Response.responseData : result.simplifiedResponse.responsePayload;
+        const std::vector<std::uint8_t>& status = v1 ? result.v1Response.statusBytes : result.simplifiedResponse.statusBytes;
+        const dd::DatecsReceiptKnownState known = dd::checkDatecsReceiptStatus(data, status).knownState;
+        open = known == dd::DatecsReceiptKnownState::OpenReceiptPossible ||
+               known == dd::DatecsReceiptKnownState::OpenFiscalReceiptPossible ||
+               known == dd::DatecsReceiptKnownState::OpenNonFiscalReceiptPossible;
+    }
+    if (open) {
+        d.isWarning = true;
+        d.status = dialogTitleWarning(language);
+        d.message = pick(u"В ККМ открыт незавершённый чек.\nПроверьте его состояние перед продолжением.",
+                         u"În ECC există un bon nefinalizat.\nVerificați starea lui înainte de a continua.",
+                         u"An unfinished receipt is open on the fiscal device.\nCheck its state before continuing.");
+        d.nextStep = pick(u"Завершите или отмените открытый чек на кассе.", u"Finalizați sau anulați bonul deschis pe aparat.",
+                          u"Complete or cancel the open receipt on the device.");
+    } else {
+        d.isSuccess = true;
+        d.status = dialogTitleSuccess(language);
+        d.message = pick(u"Открытый чек не обнаружен.\nКассовый аппарат готов к новому чеку.",
+                         u"Nu a fost detectat un bon deschis.\nAparatul fiscal este gata pentru un bon nou.",
+                         u"No open receipt detected.\nThe fiscal device is ready for a new receipt.");
+        d.nextStep = pick(u"Можно продолжать работу.", u"Puteți continua.", u"You can continue.");
+    }
+    return d;
+}
+
+bool OperatorActions::confirmOpenReceiptAction(ui::UiTextId questionTextId) {
+    const std::string& lang = language();
+    const std::int32_t answer = m_.effects().showMessageBox(
+        ui::makeYesNoBox(ui::uiText(kTextTitle, lang), ui::uiText(questionTextId, lang), ui::uiText(544, lang),
+                         ui::uiText(545, lang)));
+    return answer == ui::kMessageBoxYes;
+}
+
+OpenReceiptPaymentChoice OperatorActions::chooseOpenReceiptPayment(std::string_view amountText) {
+    const std::string& lang = language();
+    std::u16string amount = wideText(amountText);
+    if (lang != "en") {
+        for (char16_t& c : amount) {
+            if (c == u'.') c = u',';
+        }
+    }
+    ui::MessageBoxSpec spec;
+    spec.title = ui::uiText(kTextTitle, lang);
+    spec.text = ui::formatNamedPlaceholders(ui::uiText(kTextRemainingToPay, lang), {{u"amount", amount}});
+    spec.buttons = {{ui::uiText(kTextCash, lang), kOpenReceiptCash, true, false},
+                    {ui::uiText(kTextCard, lang), kOpenReceiptCard, false, false},
+                    {ui::uiText(kTextDoNothing, lang), kOpenReceiptDoNothing, false, true}};
+    const std::int32_t answer = m_.effects().showMessageBox(spec);
+    if (answer == kOpenReceiptCash) return {1, true};
+    if (answer == kOpenReceiptCard) return {2, true};
+    return {};
+}
+
+void OperatorActions::requestOpenReceiptRecovery(app::QueuedOpenReceiptRecoveryRequest request) {
+        const auto disposition = m_.bridge.submitOpenReceiptRecovery(std::move(request));
+    if (disposition == app::QueuedDeviceCommandSubmitDisposition::QueuedBehindJob) {
+        m_.notify(u"", ui::uiText(kTextQueued, language()), true);
+    }
+}
+
+void OperatorActions::checkOpenReceipt() {
+    const std::string& lang = language();
+    const std::u16string title = ui::uiText(kTextTitle, lang);
+    if (bridgeJobInProgress()) {
+        showOk(title, ui::uiText(kTextBusy, lang));
+        return;
+    }
+    dd::DatecsDeviceIdentity identity;
+    dd::DatecsCommandExchangeResult exchange;
+    const bool ran = m_.effects().tryWithDeviceLock([&] {
+        identity = dd::readDatecsDeviceIdentity(settings(), 0);
+        dd::DatecsCommandExchangeRequest request;
+        request.settings = settings();
+        request.commandCode = 76;
+        exchange = dd::exchangeDatecsCommand(request);
+    });
+    if (!ran) {
+        showOk(title, ui::uiText(kTextBusy, lang));
+        return;
+    }
+    const app::OpenReceiptState state =
+        app::buildOpenReceiptState(exchange.ok, exchange.parseOk, core::exchangeResponseDataText(exchange),
+                                   core::exchangeStatusBytes(exchange));
+    if (state.receiptState == app::OpenReceiptStateKind::Closed) {
+        showOk(title, ui::uiText(kTextNoOpenReceipt, lang));
+        return;
+    }
+    if (state.receiptState != app::OpenReceiptStateKind::Open || !identity.ok) {
+        showOperatorDialog(m_.effects(), showOpenReceiptCheckResult(exchange, lang), title, lang);
+        return;
+    }
+
+    const std::string ecc = !identity.outDeviceNumber.empty() ? identity.outDeviceNumber : identity.fiscalNumber;
+    app::UnresolvedJobRefs jobs;
+    if (!ecc.empty()) {
+        for (const core::JobStoreRecord& r : core::listAreaJobs(core::recoveryAreaPath(jobStoreRoot()), fs())) {
+            if (r.lifecycleState == core::JobLifecycleState::AbandonedToError ||
+                r.lifecycleState == core::JobLifecycleState::Resolved || r.expectedEcc != ecc) {
+                continue;
+            }
+            jobs.present = true;
+            jobs.jobIds.push_back(r.jobId.empty() ? r.originalInputName : r.jobId);
+        }
+    }
+    const app::OpenReceiptRecoveryTexts texts = app::buildOpenReceiptRecoveryTexts(state, jobs, lang);
+    ui::MessageBoxSpec spec;
+    spec.title = texts.title;
+    spec.text = texts.body;
+    if (texts.closeAvailable) spec.buttons.push_back({ui::uiText(kTextCloseReceipt, lang), kOpenReceiptClose, false, false});
+    spec.buttons.push_back({ui::uiText(kTextAnnulReceipt, lang), kOpenReceiptAnnul, false, false});
+    spec.buttons.push_back({ui::uiText(kTextDoNothing, lang), kOpenReceiptDoNothing, true, true});
+    const std::int32_t answer = m_.effects().showMessageBox(spec);
+
+    std::int32_t action = 0;
+    std::int32_t paymentKind = 0;
+    if (answer == kOpenReceiptAnnul) {
+        if (!confirmOpenReceiptAction(kTextAnnulQuestion)) return;
+        action = 2;
+    } else if (answer == kOpenReceiptClose && texts.closeAvailable) {
+        if (state.settlement != app::OpenReceiptSettlement::RemainderDue) {
+            if (!confirmOpenReceiptAction(kTextCloseQuestion)) return;
+            action = 1;
+        } else {
+            if (!state.remainder) return;
+            const OpenReceiptPaymentChoice choice = chooseOpenReceiptPayment(core::formatCents(*state.remainder));
+            if (!choice.chosen || !confirmOpenReceiptAction(kTextCloseQuestion)) return;
+            action = 1;
+            paymentKind = choice.paymentKind;
+        }
+    } else {
+        return;
+    }
+    app::QueuedOpenReceiptRecoveryRequest request;
+    request.expectedEcc = ecc;
+    request.action = action;
+    request.paymentKind = paymentKind;
+    if (state.remainder) request.expectedRemainder = core::formatCents(*state.remainder);
+    request.paymentIndex = paymentIndexOf(paymentKind);
+    request.relatedJobs = jobs.jobIds;
+    requestOpenReceiptRecovery(std::move(request));
+}
+
+}  // namespace zlv::shell

@@ -1,0 +1,144 @@
+#include "core/shell/operator_actions.h"
+
+#include "core/shell/shell_text.h"
+#include "core/util/path.h"
+#include "core/util/text.h"
+#include "ui/text_catalog.h"
+
+namespace zlv::shell {
+
+namespace {
+constexpr ui::UiTextId kTextOk = 543;
+constexpr ui::UiTextId kTextYes = 544;
+constexpr ui::UiTextId kTextNo = 545;
+}  // namespace
+
+bool isFiscalMutationCommand(std::int32_t commandCode) {
+    switch (commandCode) {
+        case 48:
+        case 49:
+        case 53:
+        case 56:
+        case 60:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::optional<std::int32_t> firstFiscalMutation(const std::vector<std::int32_t>& commandsSent) {
+    for (std::int32_t code : commandsSent) {
+        if (isFiscalMutationCommand(code)) return code;
+    }
+    return std::nullopt;
+}
+
+OperatorActions::OperatorActions(ShellModel& model, OperatorEnvironment& env) : m_(model), env_(env) {
+    ProcessingRecoveryHooks& h = m_.recoveryHooks;
+    h.autoResolveRecoveryJobs = [this](const std::string& ecc, PreservedReceiptVerdict verdict) {
+        autoResolveRecoveryJobs(ecc, static_cast<std::int32_t>(verdict));
+    };
+    h.refreshUnfinishedJobs = [this] { refreshUnfinishedJobs(); };
+    h.showUnfinishedJobs = [this] { showUnfinishedJobs(); };
+    h.showStopNotice = [this](const app::BridgeEvent& event) { showStopNotice(event); };
+    h.confirmExitAllowed = [this] { return confirmExitAllowed(); };
+}
+
+OperatorActions::~OperatorActions() { m_.recoveryHooks = {}; }
+
+void OperatorActions::startProcessing(bool automatic) {
+    if (env_.startProcessing) {
+        env_.startProcessing(automatic);
+    } else {
+        m_.startProcessing(automatic);
+    }
+}
+
+void OperatorActions::pauseProcessing() {
+    if (env_.pauseProcessing) {
+        env_.pauseProcessing();
+    } else {
+        m_.pauseProcessing();
+    }
+}
+
+void OperatorActions::raiseBridgeEvent(const app::BridgeEvent& event) {
+    if (env_.handleBridgeEvent) {
+        env_.handleBridgeEvent(event);
+    } else {
+        m_.handleBridgeEvent(event);
+    }
+}
+
+std::filesystem::path OperatorActions::programFolder() const { return m_.effects().programFolder(); }
+
+const std::string& OperatorActions::language() const { return settings().uiLanguage; }
+
+core::JobStoreFileSystem& OperatorActions::fs() const {
+    return env_.fs != nullptr ? *env_.fs : core::jobStoreFileSystem();
+}
+
+bool OperatorActions::bridgeArmed() const { return m_.bridge.armed(); }
+
+bool OperatorActions::bridgeJobInProgress() const { return m_.bridge.jobInProgress(); }
+
+std::filesystem::path OperatorActions::inputFolder() const {
+    return core::resolveConfiguredPath(settings().inputFolder, programFolder());
+}
+
+std::filesystem::path OperatorActions::jobStoreRoot() const { return m_.jobStoreRoot(); }
+
+std::filesystem::path OperatorActions::errorFolder() const {
+    // Relative to the program's folder, like every configured folder; the
+    // input folder's "error" when none is configured.
+    const std::filesystem::path configured = core::resolveConfiguredPath(settings().errorFolder, programFolder());
+    return core::errorFolderPath(core::pathToUtf8(configured), inputFolder());
+}
+
+std::string OperatorActions::connectedEcc() const { return m_.connectedEcc(); }
+
+namespace {
+bool unresolved(const core::JobStoreRecord& r) {
+    return r.lifecycleState != core::JobLifecycleState::AbandonedToError &&
+           r.lifecycleState != core::JobLifecycleState::Resolved;
+}
+}  // namespace
+
+std::optional<core::JobStoreRecord> OperatorActions::waitingJob() const {
+    const std::string ecc = connectedEcc();
+    const std::vector<core::JobStoreRecord> records = core::listRecoveryJobs(jobStoreRoot(), fs());
+    for (const core::JobStoreRecord& r : records) {
+        if (unresolved(r) && !r.expectedEcc.empty() && r.expectedEcc == ecc && core::mutationMayHaveHappened(r.reason)) {
+            return r;
+        }
+    }
+    for (const core::JobStoreRecord& r : records) {
+        if (unresolved(r)) return r;
+    }
+    if (auto sidecar = core::readWaitingJobFile(inputFolder(), fs())) {
+        return sidecar;
+    }
+    return std::nullopt;
+}
+
+void OperatorActions::refreshView() { m_.refreshWindowAndTray(); }
+
+void OperatorActions::rescanStale() { m_.bridge.scanStaleProcessingFiles(false); }
+
+std::int32_t OperatorActions::showBox(const ui::MessageBoxSpec& spec, OwnerWindow owner) {
+    if (owner != nullptr && env_.showMessageBoxOver) return env_.showMessageBoxOver(owner, spec);
+    return m_.effects().showMessageBox(spec);
+}
+
+std::int32_t OperatorActions::showOk(std::u16string title, std::u16string text, OwnerWindow owner) {
+    return showBox(ui::makeOkBox(std::move(title), std::move(text), ui::uiText(kTextOk, language())), owner);
+}
+
+bool OperatorActions::askYesNo(std::u16string title, std::u16string text, OwnerWindow owner) {
+    const std::int32_t answer = showBox(ui::makeYesNoBox(std::move(title), std::move(text), ui::uiText(kTextYes, language()),
+                                                         ui::uiText(kTextNo, language())),
+                                        owner);
+    return answer == ui::kMessageBoxYes || answer == ui::kMessageBoxOk;
+}
+
+}  // namespace zlv::shell

@@ -1,0 +1,157 @@
+// The read-only receipt check of a preserved job (commands 90 and 76 only)
+// and the check-again of a job stopped by the 72-hour block.
+
+#include <memory>
+
+#include "core/config/configured_folders.h"
+#include "core/files/folder_checks.h"
+#include "core/shell/main_window_texts.h"
+#include "core/shell/operator_actions.h"
+#include "core/shell/shell_text.h"
+#include "core/util/path.h"
+#include "device/datecs/operator_incidents.h"
+#include "ui/text_catalog.h"
+#include "ui/text_format.h"
+
+namespace zlv::shell {
+
+namespace {
+constexpr ui::UiTextId kTextBusy = 229;
+constexpr ui::UiTextId kTextCheckAgain = 577;
+constexpr ui::UiTextId kTextReceiptOpenOnRegister = 581;
+constexpr ui::UiTextId kTextNotConfirmed = 583;
+constexpr ui::UiTextId kTextDeviceMismatch = 584;
+
+app::PreservedReceiptCheckResult runCheck(const OperatorEnvironment& env,
+                                          const app::PreservedReceiptCheckRequest& request) {
+    return env.preservedReceiptCheck ? env.preservedReceiptCheck(request) : app::runPreservedReceiptCheck(request);
+}
+}  // namespace
+
+void OperatorActions::startPreservedReceiptCheck() {
+    if (m_.preservedCheckRunning) return;
+    const auto wj = waitingJob();
+    if (!wj || wj->lifecycleState == core::JobLifecycleState::AbandonedToError ||
+        wj->lifecycleState == core::JobLifecycleState::Resolved) {
+        hideRecoveryCard();
+        return;
+    }
+    const std::string ecc = connectedEcc();
+    if (!ecc.empty() && !wj->expectedEcc.empty() && ecc != wj->expectedEcc) {
+        m_.effects().log("preserved receipt check skipped: recovery ECC does not match live device");
+        return;
+    }
+    m_.preservedCheckRunning = true;
+    refreshView();
+
+    app::PreservedReceiptCheckRequest request;
+    request.config = settings();
+    request.expectedEcc = wj->expectedEcc;
+    m_.effects().log("preserved receipt check started (commands 90, 76)");
+    auto result = std::make_shared<app::PreservedReceiptCheckResult>();
+    // The worker owns copies only; the model is touched in the completion.
+    std::function<app::PreservedReceiptCheckResult(const app::PreservedReceiptCheckRequest&)> check =
+        env_.preservedReceiptCheck;
+    const bool started = m_.effects().runWorker(
+        [request, result, check] {
+            try {
+                *result = check ? check(request) : app::runPreservedReceiptCheck(request);
+            } catch (const std::exception& e) {
+                result->verdict = app::PreservedReceiptVerdict::Undetermined;
+                result->message = e.what();
+            } catch (...) {
+                result->verdict = app::PreservedReceiptVerdict::Undetermined;
+                result->message = "preserved receipt check failed";
+            }
+        },
+        [this, result] { onPreservedReceiptCheckResult(*result); });
+    if (!started) {
+        // No thread: nothing was sent; the card offers the check again.
+        m_.preservedCheckRunning = false;
+        m_.effects().log("preserved receipt check not started: no worker thread");
+        refreshView();
+    }
+}
+
+void OperatorActions::onPreservedReceiptCheckResult(const app::PreservedReceiptCheckResult& result) {
+    m_.preservedCheckRunning = false;
+    std::int32_t verdict = static_cast<std::int32_t>(result.verdict);
+    // A check that sent anything that changes fiscal state proves nothing.
+    if (const auto code = firstFiscalMutation(result.commandsSent)) {
+        m_.effects().log("preserved receipt check emitted fiscal mutation command " + std::to_string(*code) +
+                         "; blocked, verdict undetermined");
+        verdict = static_cast<std::int32_t>(PreservedReceiptVerdict::Undetermined);
+    }
+    m_.preservedCheckVerdict = verdict;
+    m_.effects().log("preserved receipt check verdict=" + std::to_string(verdict) +
+                     (result.message.empty() ? std::string() : " " + result.message));
+    const std::string ecc = connectedEcc();
+    if (!ecc.empty() && verdict != static_cast<std::int32_t>(PreservedReceiptVerdict::DeviceMismatch)) {
+        autoResolveRecoveryJobs(ecc, verdict);
+    }
+    refreshView();
+}
+
+void OperatorActions::mevCheckAgain() {
+    const std::string& lang = language();
+    const auto incident = device::datecs::findOperatorIncidentByKey("mev_blocked_72h");
+    const std::u16string title = incident ? incident->title(lang) : ui::uiText(kTextCheckAgain, lang);
+    const auto wj = waitingJob();
+    if (!wj) return;
+    const core::FolderHealthReport folders =
+        core::checkConfiguredFolders(core::resolveConfiguredFolders(settings(), programFolder(), 2));
+
+    app::PreservedReceiptCheckRequest request;
+    request.config = settings();
+    request.expectedEcc = wj->expectedEcc.empty() ? connectedEcc() : wj->expectedEcc;
+
+    app::PreservedReceiptCheckResult result;
+    const bool ran = m_.effects().tryWithDeviceLock([&] {
+        m_.effects().log("mev-72h check-again started (commands 90, 76)");
+        try {
+            result = runCheck(env_, request);
+        } catch (const std::exception& e) {
+            result = {};
+            result.message = e.what();
+        }
+    });
+    if (!ran) {
+        showOk(title, ui::uiText(kTextBusy, lang));
+        return;
+    }
+
+    if (const auto code = firstFiscalMutation(result.commandsSent)) {
+        m_.effects().log("mev-72h check-again emitted fiscal mutation command " + std::to_string(*code) +
+                         "; blocked, no retry");
+        showOk(title, ui::uiText(kTextNotConfirmed, lang));
+        return;
+    }
+    const bool mevBlocked = wj->reason == core::WaitingReason::MevBlocked72h || wj->reasonCode == "mev_blocked_72h";
+    if (!mevBlocked) {
+        showOk(title, ui::uiText(kTextNotConfirmed, lang));
+        return;
+    }
+    if (!folders.ok) {
+        showOk(title, startBlockerText(folders.code, lang, core::pathToUtf8(folders.detail)));
+        return;
+    }
+    switch (static_cast<std::int32_t>(result.verdict)) {
+        case 2:
+            m_.effects().log("mev-72h check-again authorized one same-job retry");
+            m_.bridge.requestRecoveryPass();
+            return;
+        case 1:
+            showOk(title, ui::formatNamedPlaceholders(
+                              ui::uiText(kTextReceiptOpenOnRegister, lang),
+                              {{u"n", wj->slipNumber.empty() ? std::u16string(u"?") : wideText(wj->slipNumber)}}));
+            return;
+        case 4:
+            showOk(title, ui::uiText(kTextDeviceMismatch, lang));
+            return;
+        default:
+            showOk(title, ui::uiText(kTextNotConfirmed, lang));
+            return;
+    }
+}
+
+}  // namespace zlv::shell

@@ -1,0 +1,126 @@
+// The stop notice's actions and the tray's device commands: X and Z
+// reports and the cash drawer are queued to the bridge's worker; "Open
+// logs" shows a folder, never runs anything a setting names.
+
+#include <system_error>
+
+#include "core/checks/preflight.h"
+#include "core/shell/check_result_dialogs.h"
+#include "core/shell/operator_actions.h"
+#include "core/shell/shell_text.h"
+#include "core/util/path.h"
+#include "ui/text_catalog.h"
+
+namespace zlv::shell {
+
+namespace {
+constexpr ui::UiTextId kTextCashDrawerQueued = 94;
+constexpr ui::UiTextId kTextXReport = 95;
+constexpr ui::UiTextId kTextZReport = 96;
+constexpr ui::UiTextId kTextXReportQueued = 100;
+constexpr ui::UiTextId kTextZRefusedWhileJob = 106;
+constexpr ui::UiTextId kTextZQuestion = 107;
+constexpr ui::UiTextId kTextBusy = 229;
+
+bool isExistingFolder(const std::filesystem::path& p) {
+    std::error_code ec;
+    return !p.empty() && std::filesystem::is_directory(p, ec) && !ec;
+}
+}  // namespace
+
+void OperatorActions::showStopNotice(const app::BridgeEvent& event) {
+    const StopNoticeFacts facts = stopNoticeFactsFromEvent(event);
+    const StopNoticeKind kind = stopNoticeKind(event);
+    const std::string& lang = language();
+    const StopNoticeModel model = buildStopNoticeModel(kind, facts, lang, settings().logFolder);
+    switch (kind) {
+        case StopNoticeKind::MevBlocked72h: {
+            const std::int32_t answer = m_.effects().showMessageBox(makeMevStopNoticeBox(model));
+            if (answer == 201) {
+                mevCheckAgain();
+            } else if (answer == 203) {
+                movePreservedJobToError(false);
+            } else if (answer == 204) {
+                openLogsFolder();
+            }
+            return;
+        }
+        case StopNoticeKind::ZReportRequired: {
+            const std::int32_t answer = m_.effects().showMessageBox(makeZStopNoticeBox(model));
+            if (answer == 101) {
+                requestTrayReport(true, false);
+            } else if (answer == 102) {
+                zRecheck(model.title);
+            } else if (answer == 104) {
+                openLogsFolder();
+            }
+            return;
+        }
+        default: {
+            OperatorDialogModel dialog;
+            dialog.title = model.title;
+            dialog.status = model.title;
+            dialog.message = model.body;
+            dialog.technicalDetails = model.technicalDetails;
+            dialog.showTechnicalDetails = true;
+            showOperatorDialog(m_.effects(), dialog, model.title, lang);
+            return;
+        }
+    }
+}
+
+void OperatorActions::zRecheck(const std::u16string& title) {
+    const std::string& lang = language();
+    core::DatecsPreflightResult preflight;
+    const bool ran = m_.effects().tryWithDeviceLock(
+        [&] { preflight = core::runDatecsPreflight(settings(), "z-recheck", 15); });
+    if (!ran) {
+        showOk(title, ui::uiText(kTextBusy, lang));
+        return;
+    }
+    const OperatorDialogModel dialog = showReadinessCheckResult(preflight, lang);
+    showOperatorDialog(m_.effects(), dialog, dialog.title, lang);
+}
+
+void OperatorActions::requestTrayReport(bool isZ, bool askFirst, OwnerWindow owner) {
+    const std::string& lang = language();
+    const std::u16string title = ui::uiText(isZ ? kTextZReport : kTextXReport, lang);
+    if (isZ && askFirst && !askYesNo(title, ui::uiText(kTextZQuestion, lang), owner)) return;
+        const auto disposition =
+        m_.bridge.submitQueuedCommand(isZ ? app::QueuedDeviceCommandKind::ZReport : app::QueuedDeviceCommandKind::XReport);
+    if (disposition == app::QueuedDeviceCommandSubmitDisposition::ZReportRefusedWhileJobRuns) {
+        showOk(title, ui::uiText(kTextZRefusedWhileJob, lang), owner);
+    } else if (disposition == app::QueuedDeviceCommandSubmitDisposition::QueuedBehindJob) {
+        m_.notify(u"", ui::uiText(kTextXReportQueued, lang), true);
+    }
+}
+
+void OperatorActions::requestTrayCashDrawer() {
+        const auto disposition = m_.bridge.submitQueuedCommand(app::QueuedDeviceCommandKind::CashDrawer);
+    if (disposition == app::QueuedDeviceCommandSubmitDisposition::QueuedBehindJob) {
+        m_.notify(u"", ui::uiText(kTextCashDrawerQueued, language()), true);
+    }
+}
+
+// The configured log folder when it is an existing folder; otherwise the
+// folder of the application log. A setting that names a file or a program
+// is never handed to the shell.
+std::filesystem::path OperatorActions::logsFolderToOpen() const {
+    const std::filesystem::path configured = core::resolveConfiguredPath(settings().logFolder, programFolder());
+    if (isExistingFolder(configured)) return configured;
+    const std::filesystem::path appLogFolder = m_.log.logFilePath().parent_path();
+    if (isExistingFolder(appLogFolder)) return appLogFolder;
+    return {};
+}
+
+void OperatorActions::openInputFolder() {
+    const std::filesystem::path folder = inputFolder();
+    if (isExistingFolder(folder)) m_.effects().openFolder(folder);
+}
+
+void OperatorActions::openLogsFolder() {
+    const std::filesystem::path folder = logsFolderToOpen();
+    if (!folder.empty()) m_.effects().openFolder(folder);
+}
+
+}  // namespace zlv::shell

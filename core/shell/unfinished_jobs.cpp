@@ -1,0 +1,320 @@
+// The unfinished-jobs list, the recovery card's visibility and the
+// operator's moves of preserved jobs and stale claims to the error folder.
+
+#include "core/shell/unfinished_jobs.h"
+
+#include "core/jobstore/file_moves.h"
+#include "core/jobstore/input_names.h"
+#include "core/jobstore/job_store.h"
+#include "core/jobstore/job_store_recovery.h"
+#include "core/shell/operator_actions.h"
+#include "core/shell/shell_text.h"
+#include "core/util/path.h"
+#include "device/datecs/command_catalog.h"
+#include "ui/text_catalog.h"
+#include "ui/text_format.h"
+
+namespace zlv::shell {
+
+namespace {
+constexpr ui::UiTextId kTextBusy = 229;
+constexpr ui::UiTextId kTextJobStoreWrite = 252;
+constexpr ui::UiTextId kTextCouldNotWriteFolder = 509;
+constexpr ui::UiTextId kTextCouldNotMove = 574;
+constexpr ui::UiTextId kTextMoveToErrorTitle = 579;
+constexpr ui::UiTextId kTextMoveToErrorQuestion = 580;
+
+bool isUnresolved(const core::JobStoreRecord& r) {
+    return r.lifecycleState != core::JobLifecycleState::AbandonedToError &&
+           r.lifecycleState != core::JobLifecycleState::Resolved;
+}
+
+bool sameNormalPath(const std::string& a, const std::filesystem::path& b) {
+    return core::pathToUtf8(core::utf8ToPath(a).lexically_normal()) == core::pathToUtf8(b.lexically_normal());
+}
+
+// True when `path` is `folder` or lies inside it (lexically).
+bool isWithin(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    const std::filesystem::path rel = path.lexically_normal().lexically_relative(folder.lexically_normal());
+    if (rel.empty()) return false;
+    const std::string first = core::pathToUtf8(*rel.begin());
+    return first != "..";
+}
+
+std::u16string withDetail(std::u16string text, const std::string& detail) {
+    if (!detail.empty()) text += u" " + wideText(detail);
+    return text;
+}
+}  // namespace
+
+void OperatorActions::refreshUnfinishedJobs() {
+    const std::vector<core::JobStoreRecord> records = core::listRecoveryJobs(jobStoreRoot(), fs());
+    const std::optional<core::JobStoreRecord> waiting = waitingJob();
+
+    std::vector<std::filesystem::path> recorded;
+    recorded = m_.bridge.staleProcessingPaths();
+    std::vector<std::filesystem::path> claims = core::listClaimFiles(inputFolder(), fs());
+    for (const std::filesystem::path& p : recorded) {
+        bool present = false;
+        for (const std::filesystem::path& c : claims) {
+            if (core::pathsEqual(c, p, fs())) {
+                present = true;
+                break;
+            }
+        }
+        if (!present) claims.push_back(p);
+    }
+    claims = core::keepExistingFolders(claims, fs());
+
+    std::vector<UnfinishedJobEntry> entries;
+    bool matched = false;
+    for (const std::filesystem::path& claim : claims) {
+        UnfinishedJobEntry e;
+        e.claimPath = claim;
+        e.originalInputName = core::inputNameOfClaimFile(claim);
+        if (!matched && waiting) {
+            const bool byId = !waiting->jobId.empty() && e.originalInputName == waiting->jobId;
+            const bool byName = !waiting->originalInputName.empty() && e.originalInputName == waiting->originalInputName;
+            bool byClaim = false;
+            if (!waiting->claimPath.empty()) {
+                const std::filesystem::path wc = core::utf8ToPath(waiting->claimPath);
+                byClaim = core::pathsEqual(wc, claim, fs()) ||
+                          core::pathToUtf8(wc.filename()) == core::pathToUtf8(claim.filename());
+            }
+            if (byId || byName || byClaim) {
+                matched = true;
+                e.matchesWaitingJob = true;
+                e.datecsCommandCode = waiting->datecsCommandCode;
+                e.datecsCommandName = device::datecs::commandNameOfCodeText(waiting->datecsCommandCode);
+                e.slipNumber = waiting->slipNumber;
+                e.zReportNumber = waiting->zReportNumber;
+                e.intendedPaymentCode = waiting->intendedPaymentCode;
+            }
+        }
+        entries.push_back(std::move(e));
+    }
+    m_.unfinishedJobs = std::move(entries);
+    m_.staleClaimCount = static_cast<std::int32_t>(m_.unfinishedJobs.size());
+
+    std::int32_t unresolvedCount = 0;
+    bool attention = false;
+    for (const core::JobStoreRecord& r : records) {
+        if (!isUnresolved(r)) continue;
+        ++unresolvedCount;
+        if (core::mutationMayHaveHappened(r.reason) || r.lifecycleState == core::JobLifecycleState::ReceiptOpen) {
+            attention = true;
+        }
+    }
+    m_.unresolvedRecoveryCount = unresolvedCount;
+    m_.recoveryAttention = attention;
+    if (waiting) {
+        m_.waitingJob = static_cast<const core::WaitingJobState&>(*waiting);
+    } else {
+        m_.waitingJob.reset();
+    }
+    if (m_.unfinishedJobs.empty()) {
+        m_.unfinishedJobsListShown = false;
+        m_.unfinishedJobsNotice.clear();
+    }
+    if (unresolvedCount == 0) {
+        m_.recoveryCardShown = false;
+        m_.preservedCheckVerdict = 0;
+    }
+}
+
+void OperatorActions::showUnfinishedJobs() {
+    rescanStale();
+    refreshUnfinishedJobs();
+    if (m_.unresolvedRecoveryCount > 0 || m_.recoveryAttention) {
+        m_.unfinishedJobsListShown = false;
+        m_.recoveryCardShown = true;
+        m_.recoveryCardScroll = 0;
+        // The window must not hide to the tray now.
+        m_.effects().stopTimer(ShellTimer::HideAfterStart);
+        m_.hideAfterStartPending = false;
+        m_.effects().restoreWindow();
+    } else {
+        m_.recoveryCardShown = false;
+        m_.recoveryCardScroll = 0;
+    }
+    refreshView();
+}
+
+void OperatorActions::hideRecoveryCard() {
+    m_.recoveryCardShown = false;
+    m_.recoveryCardScroll = 0;
+    m_.recoveryCardMaxScroll = 0;
+    refreshView();
+}
+
+void OperatorActions::dismissUnfinishedJobsList() {
+    m_.unfinishedJobsListShown = false;
+    m_.unfinishedJobsNotice.clear();
+    refreshView();
+}
+
+bool OperatorActions::entryNeedsRecoveryCard(const UnfinishedJobEntry& entry) const {
+    if (!m_.recoveryAttention || m_.preservedCheckVerdict == static_cast<std::int32_t>(PreservedReceiptVerdict::Closed)) {
+        return false;
+    }
+    const auto wj = waitingJob();
+    if (!wj || !core::mutationMayHaveHappened(wj->reason) || !entry.matchesWaitingJob) return false;
+    return sameNormalPath(wj->claimPath, entry.claimPath) || entry.originalInputName == wj->originalInputName;
+}
+
+RecoveryCardModel OperatorActions::recoveryCardModel() const {
+    std::optional<core::WaitingJobState> wj;
+    if (auto r = waitingJob()) wj = static_cast<const core::WaitingJobState&>(*r);
+    return buildRecoveryCardModel(wj, m_.preservedCheckVerdict, m_.preservedCheckRunning);
+}
+
+void OperatorActions::onUnfinishedJobsIndicator() {
+    if (m_.unresolvedRecoveryCount > 0 || m_.recoveryAttention) {
+        showUnfinishedJobs();
+        return;
+    }
+    rescanStale();
+    refreshUnfinishedJobs();
+    m_.unfinishedJobsNotice.clear();
+    m_.unfinishedJobsListShown = !m_.unfinishedJobs.empty();
+    refreshView();
+}
+
+void OperatorActions::onUnfinishedJobEntry(std::size_t index) {
+    if (index >= m_.unfinishedJobs.size()) return;
+    if (entryNeedsRecoveryCard(m_.unfinishedJobs[index])) {
+        showUnfinishedJobs();
+    } else {
+        moveStaleClaimEntryToError(index);
+    }
+}
+
+void OperatorActions::movePreservedJobToError(bool fromCard) {
+    const auto wj = waitingJob();
+    if (!wj || m_.preservedCheckRunning) return;
+    if (fromCard && m_.preservedCheckVerdict != static_cast<std::int32_t>(PreservedReceiptVerdict::Closed)) return;
+    const std::string& lang = language();
+    // The bridge may be running this very job again (a 72-hour retry).
+    if (bridgeJobInProgress()) {
+        showOk(ui::uiText(kTextMoveToErrorTitle, lang), ui::uiText(kTextBusy, lang));
+        return;
+    }
+    if (!askYesNo(ui::uiText(kTextMoveToErrorTitle, lang), ui::uiText(kTextMoveToErrorQuestion, lang))) return;
+    if (bridgeJobInProgress()) {
+        showOk(ui::uiText(kTextMoveToErrorTitle, lang), ui::uiText(kTextBusy, lang));
+        return;
+    }
+    const core::JobCleanupResult result = core::cleanupFinishedJob(*wj, errorFolder(), jobStoreRoot(), fs());
+    if (result.moved && result.waitingCleared && result.complete) {
+        m_.effects().log("operator moved preserved job to error folder (" + wj->originalInputName + ")");
+        m_.preservedCheckVerdict = 0;
+        hideRecoveryCard();
+        rescanStale();
+        refreshUnfinishedJobs();
+        startProcessing(false);
+        return;
+    }
+    showOk(ui::uiText(kTextMoveToErrorTitle, lang), withDetail(ui::uiText(kTextCouldNotMove, lang), result.message));
+    rescanStale();
+    refreshUnfinishedJobs();
+    refreshView();
+}
+
+void OperatorActions::moveStaleClaimEntryToError(std::size_t index) {
+    if (index >= m_.unfinishedJobs.size()) return;
+    const UnfinishedJobEntry entry = m_.unfinishedJobs[index];
+    const std::string& lang = language();
+    const std::filesystem::path root = jobStoreRoot();
+
+    // Never the file of the job in progress: the bridge may have claimed or
+    // re-run it since the list was drawn.
+    if (m_.bridge.isActiveJobPath(entry.claimPath)) {
+        m_.unfinishedJobsNotice = ui::uiText(kTextBusy, lang);
+        refreshView();
+        return;
+    }
+    // Every move of a job file is confirmed by the operator.
+    if (!askYesNo(ui::uiText(kTextMoveToErrorTitle, lang), wideText(entry.originalInputName))) return;
+    if (m_.bridge.isActiveJobPath(entry.claimPath)) {
+        m_.unfinishedJobsNotice = ui::uiText(kTextBusy, lang);
+        refreshView();
+        return;
+    }
+
+    const std::filesystem::path errorDir = errorFolder();
+    bool moved = false;
+    bool cleared = false;
+    std::string moveError;
+    std::string cleanupError;
+    std::filesystem::path destinationFolder = errorDir;
+
+    // A job inside the store goes with its record, so that no record is left
+    // without its file.
+    std::optional<core::JobStoreRecord> storeRecord;
+    const bool inStore = isWithin(entry.claimPath, core::workAreaPath(root)) ||
+                         isWithin(entry.claimPath, core::recoveryAreaPath(root));
+    if (inStore) {
+        for (const std::filesystem::path& area : {core::recoveryAreaPath(root), core::workAreaPath(root)}) {
+            for (core::JobStoreRecord& r : core::listAreaJobs(area, fs())) {
+                const std::string& source = r.payloadPath.empty() ? r.claimPath : r.payloadPath;
+                if (!source.empty() && core::pathsEqual(core::utf8ToPath(source), entry.claimPath, fs())) {
+                    storeRecord = std::move(r);
+                    break;
+                }
+            }
+            if (storeRecord) break;
+        }
+    }
+    if (storeRecord) {
+        storeRecord->lifecycleState = core::JobLifecycleState::AbandonedToError;
+        const core::JobCleanupResult r = core::cleanupFinishedJob(*storeRecord, errorDir, root, fs());
+        moved = r.moved;
+        cleared = r.complete;
+        (moved ? cleanupError : moveError) = r.message;
+    } else {
+        const core::ClaimMoveResult r = core::moveStaleClaimToError(
+            entry.claimPath, core::utf8ToPath(entry.originalInputName), errorDir, inputFolder(), entry.matchesWaitingJob, fs());
+        moved = r.ok;
+        cleared = r.complete;
+        moveError = r.error;
+        cleanupError = r.waitingError;
+        if (!r.destinationFolder.empty()) destinationFolder = r.destinationFolder;
+    }
+
+    auto raise = [&](app::BridgeEventKind kind, std::string message) {
+        app::BridgeEvent event;
+        event.kind = kind;
+        event.fileName = entry.originalInputName;
+        event.message = std::move(message);
+        raiseBridgeEvent(event);
+    };
+    if (moved && cleared) {
+        raise(app::BridgeEventKind::MovedToError, "operator moved stale claim to error folder");
+        rescanStale();
+        refreshUnfinishedJobs();
+        refreshView();
+        return;
+    }
+    if (moved) {
+        const std::u16string text = ui::formatNamedPlaceholders(ui::uiText(kTextJobStoreWrite, lang),
+                                                                {{u"path", wideText(core::pathToUtf8(root))}});
+        m_.unfinishedJobsNotice = withDetail(text, cleanupError);
+        const std::string suffix = cleanupError.empty() ? std::string() : " " + cleanupError;
+        m_.effects().log("stale claim moved to Error but waiting-job cleanup failed: " + entry.originalInputName + suffix);
+        raise(app::BridgeEventKind::CleanupIncomplete,
+              "stale claim moved to Error but waiting-job cleanup failed" +
+                  (cleanupError.empty() ? std::string() : " error=" + cleanupError));
+        rescanStale();
+        refreshUnfinishedJobs();
+        refreshView();
+        return;
+    }
+    const std::u16string t = ui::replaceFirstPercent1(ui::uiText(kTextCouldNotWriteFolder, lang),
+                                                      wideText(core::pathToUtf8(destinationFolder)));
+    m_.unfinishedJobsNotice = withDetail(ui::uiText(kTextCouldNotMove, lang), moveError);
+    raise(app::BridgeEventKind::CleanupIncomplete,
+          core::wideToUtf8(t) + (moveError.empty() ? std::string() : " error=" + moveError));
+    refreshView();
+}
+
+}  // namespace zlv::shell

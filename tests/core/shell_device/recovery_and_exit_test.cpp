@@ -1,0 +1,324 @@
+// The automatic resolution of preserved jobs, the exit guard, the
+// unfinished-jobs list and its moves, on a scratch job store.
+
+#include "tests/core/shell_device/shell_on_sim.h"
+
+#include "core/jobstore/input_names.h"
+#include "core/jobstore/job_store.h"
+#include "ui/text_catalog.h"
+#include "ui/text_format.h"
+#include "device/datecs/command_catalog.h"
+
+namespace shell_sim_test {
+namespace {
+
+using zlv::shell::ExitDecisionKind;
+namespace ui = zlv::ui;
+
+TEST_F(ShellOnSim, ClosedVerdictMovesTheBlockingJobAndMarksTheOther) {
+    // 48 stopped with a possible open receipt: closed now means it never
+    // completed, so it goes to Error. 56 with a lost answer: a closed
+    // receipt may be this very sale, so it only learns "closed, outcome unknown".
+    addRecoveryJob("job-a", "a.inp", WaitingReason::FailureAfterPossibleOpenReceipt, "48", "E1");
+    addRecoveryJob("job-b", "b.inp", WaitingReason::AmbiguousPostMutation, "56", "E1");
+    addRecoveryJob("job-c", "c.inp", WaitingReason::FailureAfterPossibleOpenReceipt, "48", "E2");
+
+    actions.autoResolveRecoveryJobs("E1", 2);
+
+    EXPECT_TRUE(logged("recovery auto-resolved to error: job-a moved"));
+    EXPECT_EQ(filesIn(error()), (std::vector<std::string>{"a.inp"}));
+    EXPECT_FALSE(fs::exists(recovery() / "job-a"));
+    ASSERT_TRUE(record("job-b"));
+    EXPECT_EQ(record("job-b")->lifecycleState, JobLifecycleState::ClosedOutcomeUnknown);
+    EXPECT_TRUE(fs::exists(recovery() / "job-b" / "b.inp"));
+    ASSERT_TRUE(record("job-c"));  // another register's job is not touched
+    EXPECT_EQ(record("job-c")->lifecycleState, JobLifecycleState::Unverified);
+    EXPECT_TRUE(fx.notices.empty());
+    EXPECT_EQ(model.unresolvedRecoveryCount, 2);
+}
+
+TEST_F(ShellOnSim, NothingIsResolvedWithoutAProvenStateOfTheRightRegister) {
+    addRecoveryJob("job-a", "a.inp", WaitingReason::FailureAfterPossibleOpenReceipt, "48", "E1");
+    const std::string before = zlv::test::readFileBytes(recovery() / "job-a" / "job.meta");
+    struct Case {
+        const char* name;
+        const char* ecc;
+        std::int32_t verdict;
+    } cases[] = {{"device mismatch", "E1", 4}, {"no check", "E1", 0}, {"empty ecc", "", 2}};
+    for (const Case& c : cases) {
+        EXPECT_TRUE(zlv::shell::buildRecoveryEntries(dir.path(), error(), c.ecc, c.verdict).empty()) << c.name;
+        actions.autoResolveRecoveryJobs(c.ecc, c.verdict);
+        EXPECT_EQ(zlv::test::readFileBytes(recovery() / "job-a" / "job.meta"), before) << c.name;
+        EXPECT_TRUE(filesIn(error()).empty()) << c.name;
+    }
+    // A failed identity read only marks the register's jobs unreachable.
+    const auto entries = zlv::shell::buildRecoveryEntries(dir.path(), error(), "E1", 5);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].kind, 1);
+    EXPECT_EQ(record("job-a")->lifecycleState, JobLifecycleState::DeviceUnreachable);
+    EXPECT_TRUE(filesIn(error()).empty());
+}
+
+TEST_F(ShellOnSim, AFailedStateWriteIsLoggedAndRaisesABalloon) {
+    addRecoveryJob("job-b", "b.inp", WaitingReason::AmbiguousPostMutation, "56", "E1");
+    // The record's folder is a file now: the write cannot succeed.
+    fs::remove_all(recovery() / "job-b");
+    zlv::test::writeFileBytes(recovery() / "job-b", "x");
+    const auto entries = zlv::shell::buildRecoveryEntries(dir.path(), error(), "E1", 1);
+    EXPECT_TRUE(entries.empty());  // nothing readable: nothing to resolve
+    fs::remove(recovery() / "job-b");
+
+    addRecoveryJob("job-b", "b.inp", WaitingReason::AmbiguousPostMutation, "56", "E1");
+    zlv::bridge_test::FaultyJobStoreFs faulty;
+    faulty.failWrite = [](const fs::path& p) { return p.filename() == "job.meta"; };
+    env.fs = &faulty;
+    actions.autoResolveRecoveryJobs("E1", 1);
+    EXPECT_TRUE(logged("recovery state write failed: job-b"));
+    ASSERT_EQ(fx.notices.size(), 1u);
+    EXPECT_NE(fx.notices[0].find(zlv::core::utf8ToWide(zlv::core::pathToUtf8(dir.path()))), std::u16string::npos);
+}
+
+// ---- Exit guard ---------------------------------------------------------------------
+
+TEST_F(ShellOnSim, ExitGuardKinds) {
+    addRecoveryJob("job-o", "o.inp", WaitingReason::FailureAfterPossibleOpenReceipt, "48", "E1", "17",
+                   JobLifecycleState::ReceiptOpen);
+    model.status.device.deviceEcc = "E1";
+
+    // A Windows shutdown ends at once, even with a receipt open and a job running.
+    model.shutdownPending = true;
+    model.preservedCheckVerdict = 1;
+    model.status.jobInProgress = true;
+    EXPECT_TRUE(actions.confirmExitAllowed());
+    EXPECT_TRUE(fx.boxes.empty());
+    model.shutdownPending = false;
+
+    // Receipt open on this register: refused, naming the slip.
+    fx.answers = {1};
+    EXPECT_FALSE(actions.confirmExitAllowed());
+    ASSERT_FALSE(fx.boxes.empty());
+    EXPECT_EQ(fx.boxes[0].title, ui::uiText(84, "en"));
+    EXPECT_EQ(fx.boxes[0].text, ui::formatNamedPlaceholders(ui::uiText(85, "en"), {{u"slip", u"17"}}));
+    EXPECT_TRUE(logged("exit refused: possible open receipt slip 17"));
+    EXPECT_TRUE(model.recoveryCardShown);
+
+    // Without the proven open state the same job does not block: the running job decides.
+    model.preservedCheckVerdict = 2;
+    fx.boxes.clear();
+    fx.answers = {2};  // Cancel
+    EXPECT_FALSE(actions.confirmExitAllowed());
+    ASSERT_EQ(fx.boxes.size(), 1u);
+    EXPECT_EQ(fx.boxes[0].text, ui::uiText(81, "en"));
+    ASSERT_EQ(fx.boxes[0].buttons.size(), 3u);
+    EXPECT_EQ(fx.boxes[0].buttons[0].resultId, zlv::shell::kExitWaitForJob);
+    EXPECT_TRUE(fx.boxes[0].buttons[0].isDefault);
+
+    fx.answers = {6};  // Exit now
+    EXPECT_TRUE(actions.confirmExitAllowed());
+
+    // Armed and idle: one question.
+    model.status.jobInProgress = false;
+    model.status.armed = true;
+    fx.boxes.clear();
+    fx.answers = {7};
+    EXPECT_FALSE(actions.confirmExitAllowed());
+    fx.answers = {6};
+    EXPECT_TRUE(actions.confirmExitAllowed());
+    EXPECT_EQ(fx.boxes.size(), 2u);
+    EXPECT_EQ(fx.boxes[0].text, ui::uiText(80, "en"));
+
+    // Stopped and idle: no question.
+    model.status.armed = false;
+    fx.boxes.clear();
+    EXPECT_EQ(actions.exitDecision(), ExitDecisionKind::Allowed);
+    EXPECT_TRUE(actions.confirmExitAllowed());
+    EXPECT_TRUE(fx.boxes.empty());
+}
+
+TEST_F(ShellOnSim, WaitForTheCurrentJobThenExitWhenItEnds) {
+    model.status.armed = true;
+    model.status.jobInProgress = true;
+    fx.answers = {zlv::shell::kExitWaitForJob};
+    EXPECT_FALSE(actions.confirmExitAllowed());
+    EXPECT_EQ(pauses, 1);
+    EXPECT_TRUE(model.exitAfterJob);
+    EXPECT_TRUE(logged("exit deferred until current job finishes"));
+    EXPECT_EQ(fx.destroyCalls, 0);
+
+    // The job ends: the bridge event handler asks the guard again and
+    // nothing else stands in the way.
+    fx.boxes.clear();
+    zlv::app::BridgeEvent finished;
+    finished.kind = zlv::app::BridgeEventKind::JobFinished;
+    finished.fileName = "sale.inp";
+    model.handleBridgeEvent(finished);
+    EXPECT_FALSE(model.status.jobInProgress);
+    EXPECT_FALSE(model.exitAfterJob);
+    EXPECT_TRUE(fx.boxes.empty());
+    EXPECT_EQ(fx.destroyCalls, 1);
+
+    // Without a deferred exit the end of a job changes nothing.
+    model.handleBridgeEvent(finished);
+    EXPECT_EQ(fx.destroyCalls, 1);
+}
+
+TEST_F(ShellOnSim, AnUncheckedPreservedJobAsksBeforeExit) {
+    addRecoveryJob("job-a", "a.inp", WaitingReason::AmbiguousPostMutation, "56", "E1");
+    fx.answers = {zlv::shell::kExitKeepingJob};
+    EXPECT_TRUE(actions.confirmExitAllowed());
+    EXPECT_TRUE(logged("exit preserving waiting-job; no receipt check; no mutation"));
+    ASSERT_EQ(fx.boxes.size(), 1u);
+    EXPECT_EQ(fx.boxes[0].title, ui::uiText(575, "en"));
+
+    fx.answers = {2};
+    EXPECT_FALSE(actions.confirmExitAllowed());
+    EXPECT_TRUE(model.recoveryCardShown);
+    // Once the receipt state was looked at, the question is not asked again.
+    model.preservedCheckVerdict = 3;
+    fx.boxes.clear();
+    EXPECT_TRUE(actions.confirmExitAllowed());
+    EXPECT_TRUE(fx.boxes.empty());
+}
+
+// ---- Unfinished jobs ------------------------------------------------------------------
+
+TEST_F(ShellOnSim, ClaimNamesAndTheWaitingJobsEntry) {
+    zlv::test::writeFileBytes(input() / ".zlv.processing", "x");
+    zlv::test::writeFileBytes(input() / "sale.inp.zlv.processing", "x");
+    zlv::test::writeFileBytes(input() / "upper.inp.ZLV.PROCESSING", "x");
+    zlv::test::writeFileBytes(input() / "Zelvane.waiting-job",
+                              "originalInputName=sale.inp\nclaimPath=" +
+                                  zlv::core::pathToUtf8(input() / "sale.inp.zlv.processing") +
+                                  "\ndatecsCommandCode=49\nslipNumber=12\n");
+    actions.refreshUnfinishedJobs();
+    ASSERT_EQ(model.unfinishedJobs.size(), 2u);
+    EXPECT_EQ(model.staleClaimCount, 2);
+    EXPECT_EQ(model.unfinishedJobs[0].originalInputName, ".zlv.processing");
+    EXPECT_FALSE(model.unfinishedJobs[0].matchesWaitingJob);
+    EXPECT_EQ(model.unfinishedJobs[1].originalInputName, "sale.inp");
+    EXPECT_TRUE(model.unfinishedJobs[1].matchesWaitingJob);
+    EXPECT_EQ(model.unfinishedJobs[1].slipNumber, "12");
+    EXPECT_EQ(model.unfinishedJobs[1].datecsCommandName, zlv::device::datecs::commandNameOfCodeText("49"));
+    EXPECT_FALSE(model.unfinishedJobs[1].datecsCommandName.empty());
+}
+
+TEST_F(ShellOnSim, AStaleClaimMovesToErrorOnlyWhenTheOperatorSaysSo) {
+    zlv::test::writeFileBytes(input() / "sale.inp.zlv.processing", "x");
+    actions.refreshUnfinishedJobs();
+    ASSERT_EQ(model.unfinishedJobs.size(), 1u);
+
+    fx.answers = {7};
+    actions.moveStaleClaimEntryToError(0);
+    EXPECT_TRUE(fs::exists(input() / "sale.inp.zlv.processing"));
+    EXPECT_TRUE(raised.empty());
+
+    fx.answers = {6};
+    actions.moveStaleClaimEntryToError(0);
+    EXPECT_EQ(filesIn(error()), (std::vector<std::string>{"sale.inp"}));
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(raised[0].kind, zlv::app::BridgeEventKind::MovedToError);
+    EXPECT_EQ(raised[0].message, "operator moved stale claim to error folder");
+    EXPECT_TRUE(model.unfinishedJobs.empty());
+
+    // An index from a list drawn before it changed does nothing.
+    actions.moveStaleClaimEntryToError(5);
+}
+
+TEST_F(ShellOnSim, TheIndicatorListsALegacyClaimOnceTheStoreHasTakenItIn) {
+    // The store's scan takes a legacy claim into its recovery area; the list
+    // then shows the job there, and a move takes its record along.
+    zlv::test::writeFileBytes(input() / "sale.inp.zlv.processing", "x");
+    actions.onUnfinishedJobsIndicator();
+    ASSERT_TRUE(model.unfinishedJobsListShown);
+    ASSERT_EQ(model.unfinishedJobs.size(), 1u);
+    EXPECT_EQ(model.unfinishedJobs[0].originalInputName, "sale.inp");
+    EXPECT_EQ(model.unresolvedRecoveryCount, 1);
+    fx.answers = {6};
+    actions.onUnfinishedJobEntry(0);
+    EXPECT_EQ(filesIn(error()), (std::vector<std::string>{"sale.inp"}));
+    EXPECT_TRUE(filesIn(recovery()).empty());
+    EXPECT_TRUE(model.unfinishedJobs.empty());
+    EXPECT_FALSE(model.unfinishedJobsListShown);
+}
+
+TEST_F(ShellOnSim, AFailedStaleMoveKeepsTheEntryAndSaysWhy) {
+    zlv::test::writeFileBytes(input() / "sale.inp.zlv.processing", "x");
+    zlv::bridge_test::FaultyJobStoreFs faulty;
+    faulty.failMoveNoReplace = [](const fs::path&) { return true; };
+    faulty.failMove = faulty.failMoveNoReplace;
+    env.fs = &faulty;
+    actions.refreshUnfinishedJobs();
+    fx.answers = {6};
+    actions.moveStaleClaimEntryToError(0);
+    EXPECT_EQ(model.unfinishedJobs.size(), 1u);
+    EXPECT_EQ(model.unfinishedJobsNotice.rfind(ui::uiText(574, "en"), 0), 0u);
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(raised[0].kind, zlv::app::BridgeEventKind::CleanupIncomplete);
+    EXPECT_TRUE(fs::exists(input() / "sale.inp.zlv.processing"));
+}
+
+TEST_F(ShellOnSim, AStoreJobInTheListLeavesWithItsRecord) {
+    addRecoveryJob("job-z", "z.inp", WaitingReason::ZReportRequired, "48", "E1");
+    model.bridge.scanStaleProcessingFiles(false);
+    actions.refreshUnfinishedJobs();
+    ASSERT_EQ(model.unfinishedJobs.size(), 1u);
+    EXPECT_FALSE(actions.entryNeedsRecoveryCard(model.unfinishedJobs[0]));
+    fx.answers = {6};
+    actions.onUnfinishedJobEntry(0);
+    EXPECT_EQ(filesIn(error()), (std::vector<std::string>{"z.inp"}));
+    EXPECT_FALSE(fs::exists(recovery() / "job-z"));
+    EXPECT_EQ(model.unresolvedRecoveryCount, 0);
+}
+
+TEST_F(ShellOnSim, APreservedJobMovesFromTheCardOnlyAfterAClosedVerdict) {
+    addRecoveryJob("job-a", "a.inp", WaitingReason::AmbiguousPostMutation, "56", "E1");
+    model.status.device.deviceEcc = "E1";
+    actions.showUnfinishedJobs();
+    EXPECT_TRUE(model.recoveryCardShown);
+    EXPECT_TRUE(actions.recoveryCardModel().visible);
+
+    for (std::int32_t verdict : {0, 1, 3}) {
+        model.preservedCheckVerdict = verdict;
+        actions.movePreservedJobToError(true);
+        EXPECT_TRUE(fx.boxes.empty()) << verdict;
+    }
+    model.preservedCheckVerdict = 2;
+    fx.answers = {7};
+    actions.movePreservedJobToError(true);
+    EXPECT_TRUE(fs::exists(recovery() / "job-a"));
+    fx.answers = {6};
+    actions.movePreservedJobToError(true);
+    EXPECT_EQ(filesIn(error()), (std::vector<std::string>{"a.inp"}));
+    EXPECT_TRUE(logged("operator moved preserved job to error folder (a.inp)"));
+    EXPECT_FALSE(model.recoveryCardShown);
+    EXPECT_EQ(model.preservedCheckVerdict, 0);
+    EXPECT_EQ(starts, 1);
+}
+
+// ---- Logs folder ------------------------------------------------------------------------
+
+TEST_F(ShellOnSim, OpenLogsShowsOnlyAnExistingFolder) {
+    zlv::test::writeFileBytes(dir / "tool.exe", "MZ");
+    model.log.useFolderUnchecked(dir / "applog");
+    fs::create_directories(dir / "applog");
+    struct Case {
+        std::string logFolder;
+        fs::path opened;
+    } cases[] = {
+        {zlv::core::pathToUtf8(dir / "logs"), dir / "logs"},
+        {"logs", (dir / "logs").lexically_normal()},
+        {zlv::core::pathToUtf8(dir / "tool.exe"), model.log.logFilePath().parent_path()},
+        {"calc.exe", model.log.logFilePath().parent_path()},
+        {"", model.log.logFilePath().parent_path()},
+    };
+    for (const Case& c : cases) {
+        model.settings.logFolder = c.logFolder;
+        fx.openedFolders.clear();
+        actions.openLogsFolder();
+        ASSERT_EQ(fx.openedFolders.size(), 1u) << c.logFolder;
+        EXPECT_EQ(fx.openedFolders[0], c.opened) << c.logFolder;
+    }
+}
+
+}  // namespace
+}  // namespace shell_sim_test

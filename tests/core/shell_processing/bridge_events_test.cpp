@@ -1,0 +1,240 @@
+// The folder bridge's events through the shell model, with the real job
+// pipeline on the simulated register: a whole job (counters, last job line,
+// tray tip), the register refusing a receipt (Z report, the tax link's
+// 72-hour block and its empty data), and the pause reasons.
+
+#include "tests/core/shell_processing/processing_harness.h"
+
+#include "core/shell/main_window_texts.h"
+#include "core/shell/tray_icon.h"
+#include "core/util/text.h"
+#include "device/datecs/operator_incidents.h"
+#include "ui/text_catalog.h"
+
+namespace zlv::shell::processing_test {
+namespace {
+
+using K = BridgeEventKind;
+
+class JobsThroughTheShell : public ShellOnRegister {
+protected:
+    void armAndStart() {
+        model.startProcessing(false);
+        ASSERT_TRUE(model.status.armed) << model.blockReasonCode;
+        startWorker();
+    }
+    bool eventSeen(K kind) { return events.has(kind); }
+};
+
+TEST_F(JobsThroughTheShell, AWholeJobUpdatesCountersLastJobAndTip) {
+    armAndStart();
+    dropExample("cash_sale_units.inp");
+    ASSERT_TRUE(stepUntil([&] { return eventSeen(K::SourceDeleted); })) << events.dump();
+    EXPECT_EQ(journalCount("receipt-close"), 1u);
+    EXPECT_TRUE(fs::exists(dir / "out" / "cash_sale_units.out"));
+    EXPECT_EQ(model.status.jobsFinished, 1);
+    EXPECT_EQ(model.status.jobsSucceeded, 1);
+    EXPECT_EQ(model.status.jobsFailed, 0);
+    EXPECT_FALSE(model.status.jobInProgress);
+    EXPECT_TRUE(model.status.currentJobName.empty());
+    EXPECT_EQ(model.status.statusCode, 1);
+    EXPECT_TRUE(model.status.armed);
+    const LastJobRecord& job = model.status.lastJob;
+    EXPECT_TRUE(job.valid);
+    EXPECT_EQ(job.fileName, "cash_sale_units.inp");
+    EXPECT_EQ(job.displayState, 3);
+    EXPECT_EQ(job.resultText, core::wideToUtf8(ui::uiText(116, "en")));
+    EXPECT_GT(job.time, 0);
+    EXPECT_EQ(model.lastSuccessTime, "10:20:30");
+    EXPECT_EQ(model.status.device.deviceEcc, "02517985");
+    EXPECT_EQ(tray.shownTip, trayTipText(true, "en"));
+    EXPECT_TRUE(fx.logged("bridge armed"));
+}
+
+TEST_F(JobsThroughTheShell, ZReportDueAfterArmingStopsWithTheZState) {
+    armAndStart();
+    int notices = 0;
+    model.recoveryHooks.showStopNotice = [&](const BridgeEvent&) { ++notices; };
+    sim.control("set shift-opened-at 2025-01-14T09:00:00");
+    dropExample("cash_sale_units.inp");
+    ASSERT_TRUE(stepUntil([&] { return eventSeen(K::NeedsOperator) && eventSeen(K::Paused); })) << events.dump();
+    EXPECT_FALSE(model.status.armed);
+    EXPECT_FALSE(model.bridge.armed());
+    EXPECT_EQ(model.status.statusCode, 7);
+    EXPECT_TRUE(model.status.device.zReportRequired);
+    EXPECT_EQ(model.status.lastJob.displayState, 7);
+    EXPECT_EQ(model.status.lastJob.resultText, core::wideToUtf8(ui::uiText(167, "en")));
+    EXPECT_EQ(model.status.jobsFailed, 1);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(journalCount("receipt-open"), 0u);
+
+    // The same event again (the operator re-ran the job) counts no second failure.
+    model.handleBridgeEvent(events.last(K::NeedsOperator));
+    EXPECT_EQ(model.status.jobsFailed, 1);
+}
+
+struct RefusedJob {
+    const char* name;
+    std::vector<std::string> controls;
+    std::int32_t deviceCode;
+    std::u16string resultText;
+};
+
+TEST_F(JobsThroughTheShell, TaxLinkRefusalsWaitForTheOperator) {
+    const auto mev = device::datecs::findOperatorIncidentByDeviceError(-110210);
+    ASSERT_TRUE(mev);
+    const RefusedJob cases[] = {
+        {"72-hour block", {"set tax-link offline", "set tax-link-last-sync 2025-01-10T09:00:00"}, -110210,
+         mev->title("en")},
+        {"empty data", {"set tax-link-empty-data 1"}, -110204, ui::uiText(597, "en")},
+    };
+    armAndStart();
+    int notices = 0;
+    model.recoveryHooks.showStopNotice = [&](const BridgeEvent&) { ++notices; };
+    int n = 0;
+    for (const RefusedJob& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& line : c.controls) sim.control(line);
+        const std::size_t before = events.count(K::NeedsOperator);
+        dropExample("cash_sale_units.inp");
+        ASSERT_TRUE(stepUntil([&] { return events.count(K::NeedsOperator) > before; })) << events.dump();
+        pump();
+        ++n;
+        EXPECT_FALSE(model.status.armed);
+        // NeedsOperator shows "waiting" (5); the Paused event after it, Stopped.
+        EXPECT_EQ(model.status.statusCode, 0);
+        EXPECT_EQ(model.status.lastJob.deviceResultCode, c.deviceCode);
+        EXPECT_EQ(model.status.lastJob.displayState, 5);
+        EXPECT_EQ(model.status.lastJob.resultText, core::wideToUtf8(c.resultText));
+        EXPECT_EQ(model.status.jobsFailed, n);
+        EXPECT_EQ(notices, n);
+        EXPECT_EQ(journalCount("receipt-close"), 0u);
+        // The job waits in the store; the operator resolves it elsewhere.
+        sim.control("set tax-link online");
+        sim.control("set tax-link-empty-data 0");
+        std::error_code ec;
+        fs::remove_all(core::recoveryAreaPath(dir.path()), ec);
+        model.startProcessing(false);
+        ASSERT_TRUE(model.status.armed) << model.blockReasonCode;
+    }
+}
+
+TEST_F(JobsThroughTheShell, PauseReasonsFromTheBridge) {
+    int refreshed = 0;
+    model.recoveryHooks.refreshUnfinishedJobs = [&] { ++refreshed; };
+    BridgeEvent store;
+    store.kind = K::Paused;
+    store.message = "job_store_unavailable";
+    store.path = "C:\\Zelvane\\recovery";
+    model.status.armed = true;
+    model.handleBridgeEvent(store);
+    EXPECT_FALSE(model.status.armed);
+    EXPECT_EQ(model.status.statusCode, 0);
+    EXPECT_EQ(model.blockReasonCode, "job_store_unavailable");
+    EXPECT_EQ(model.blockReasonDetail, "C:\\Zelvane\\recovery");
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_TRUE(fx.logged("FolderBridge stopped: internal job store unavailable: C:\\Zelvane\\recovery"));
+    EXPECT_EQ(fx.noticesWith(u"C:\\Zelvane\\recovery"), 1);
+
+    BridgeEvent folder;
+    folder.kind = K::Paused;
+    folder.message = "output_folder_unavailable";
+    folder.path = "D:\\out";
+    model.handleBridgeEvent(folder);
+    EXPECT_EQ(model.blockReasonCode, "output_folder_unavailable");
+    EXPECT_EQ(model.blockReasonDetail, "D:\\out");
+
+    BridgeEvent lost;
+    lost.kind = K::PreMutationConnectionFailed;
+    lost.fileName = "sale_12.inp.zlv.processing";
+    model.handleBridgeEvent(lost);
+    EXPECT_EQ(model.preMutationFailures, 1);
+    EXPECT_EQ(fx.noticesWith(u"sale_12.inp is kept"), 1) << "the claim suffix is not shown";
+}
+
+TEST_F(JobsThroughTheShell, JobOutcomesOnTheStatusRecord) {
+    struct Case {
+        const char* name;
+        core::RealJobFinalStatus status;
+        bool hasCode;
+        std::int32_t code;
+        std::string message;
+        bool armedAfter;
+        std::int32_t statusCode;
+        std::u16string balloonTag;
+    };
+    const Case cases[] = {
+        {"failure, bridge stays armed", core::RealJobFinalStatus::ExecutionFailed, false, 0, "", true, 1, u""},
+        {"unknown outcome stops", core::RealJobFinalStatus::Unknown, false, 0, "lost", false, 0, u"fatal-stop:lost"},
+        {"Z required stops", core::RealJobFinalStatus::ExecutionFailed, true, -111024, "z", false, 7, u"fatal-stop:z"},
+    };
+    model.settings.showErrorNotifications = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.status.armed = true;
+        model.status.device.zReportRequired = false;
+        model.lastNotificationTag.clear();
+        fx.notices.clear();
+        BridgeEvent started;
+        started.kind = K::JobStarted;
+        started.fileName = "sale_1.inp.zlv.processing";
+        model.handleBridgeEvent(started);
+        EXPECT_EQ(model.status.currentJobName, "sale_1.inp");
+        EXPECT_EQ(model.status.statusCode, 2);
+        BridgeEvent done;
+        done.kind = K::JobFinished;
+        done.fileName = "sale_1.inp";
+        done.finalStatus = c.status;
+        done.failedDeviceResultCodeKnown = c.hasCode;
+        done.failedDeviceResultCode = c.code;
+        done.message = c.message;
+        model.handleBridgeEvent(done);
+        EXPECT_EQ(model.status.armed, c.armedAfter);
+        EXPECT_EQ(model.status.statusCode, c.statusCode);
+        EXPECT_EQ(fx.notices.size(), c.balloonTag.empty() ? 0u : 1u);
+        if (!c.balloonTag.empty()) {
+            EXPECT_EQ(model.lastNotificationTag, c.balloonTag);
+        }
+    }
+    // The failing job's text: the message, else "Error".
+    EXPECT_EQ(model.status.jobsFailed, 3);
+}
+
+TEST_F(JobsThroughTheShell, DeferredExitCompletesWhenTheJobEnds) {
+    model.exitAfterJob = true;
+    model.status.jobInProgress = true;
+    BridgeEvent claimed;
+    claimed.kind = K::Claimed;
+    model.handleBridgeEvent(claimed);
+    EXPECT_EQ(fx.destroyCalls, 0);
+    BridgeEvent done;
+    done.kind = K::JobFinished;
+    done.finalStatus = core::RealJobFinalStatus::Success;
+    model.handleBridgeEvent(done);
+    EXPECT_EQ(fx.destroyCalls, 1);
+    EXPECT_FALSE(model.exitAfterJob);
+    EXPECT_FALSE(model.settings.closeToTray);
+}
+
+TEST_F(JobsThroughTheShell, QueuedReportOutcomeShowsItsBoxAndStartsThePostZPhase) {
+    BridgeEvent z;
+    z.kind = K::QueuedCommandOutcome;
+    z.fileName = "z-report";
+    z.finalStatus = core::RealJobFinalStatus::Success;
+    z.message = "z_taken";
+    model.advisoryReasons = {"z_report_required"};
+    model.advisoryCardKind = 1;
+    model.status.device.zReportRequired = true;
+    model.handleBridgeEvent(z);
+    ASSERT_EQ(fx.boxes.size(), 1u);
+    EXPECT_EQ(fx.boxes[0].title, ui::uiText(96, "en"));
+    EXPECT_EQ(fx.boxes[0].text, ui::uiText(101, "en"));
+    EXPECT_EQ(model.postZOfferPhase, 1);
+    EXPECT_TRUE(model.advisoryReasons.empty());
+    EXPECT_EQ(model.advisoryCardKind, 0);
+    EXPECT_FALSE(model.status.device.zReportRequired);
+    EXPECT_TRUE(fx.logged("post_taken_z_offer: phase=AwaitingClearConfirmation suppressed=1 after z_taken"));
+}
+
+}  // namespace
+}  // namespace zlv::shell::processing_test

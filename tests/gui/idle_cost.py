@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""The idle cost of the tray application: Zelvane.exe started without
+arguments under Wine, processing stopped, hidden in the tray, against the
+native simulator over TCP. After it settles, the CPU time its process uses
+over a measuring window (60 s by default) and its resident memory.
+
+    idle_cost.py --exe Zelvane.exe --sim zelvane-sim --prefix <build's Wine prefix> --work DIR [--seconds 60]
+
+A benchmark, not a test: it prints its figures (and the Wine server's CPU
+time over the same window, for reference) and exits 0. Run under xvfb-run
+(make idle-cost). Targets: below 0.1 % of one core and 30 MB.
+"""
+
+import argparse
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import time
+
+from wine_desktop import private_prefix, start_simulator
+
+
+def find_pid(name, prefix):
+    """The process of this prefix whose command line names `name` (Wine
+    gives a Windows program's process its path as the command line)."""
+    marker = ("WINEPREFIX=" + str(prefix)).encode()
+    for entry in sorted(pathlib.Path("/proc").iterdir(), key=lambda e: e.name):
+        if not entry.name.isdigit():
+            continue
+        try:
+            argv = (entry / "cmdline").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        first = argv[0].decode(errors="replace").replace("\\", "/").rsplit("/", 1)[-1]
+        if first.lower() != name.lower():
+            continue
+        try:
+            if marker in (entry / "environ").read_bytes().split(b"\0"):
+                return int(entry.name)
+        except OSError:
+            continue
+    return None
+
+
+def cpu_seconds(pid):
+    fields = pathlib.Path("/proc/%d/stat" % pid).read_text().rsplit(")", 1)[1].split()
+    ticks = os.sysconf(os.sysconf_names["SC_CLK_TCK"])
+    return (int(fields[11]) + int(fields[12])) / ticks  # utime + stime
+
+
+def memory_mb(pid):
+    """VmRSS, RssAnon (the process's own pages) and RssFile (mapped files:
+    the program and Wine's libraries, shared with every Wine process)."""
+    values = {}
+    for line in pathlib.Path("/proc/%d/status" % pid).read_text().splitlines():
+        key, _, rest = line.partition(":")
+        if key in ("VmRSS", "RssAnon", "RssFile", "RssShmem"):
+            values[key] = int(rest.split()[0]) / 1024.0
+    return values
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--exe", required=True)
+    ap.add_argument("--sim", required=True)
+    ap.add_argument("--prefix", required=True)
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--seconds", type=float, default=60.0)
+    ap.add_argument("--settle", type=float, default=15.0)
+    args = ap.parse_args()
+    if not os.environ.get("DISPLAY"):
+        print("no X display: run under xvfb-run")
+        return 1
+
+    root = pathlib.Path(args.work)
+    shutil.rmtree(root, ignore_errors=True)
+    root.mkdir(parents=True)
+    prefix, env = private_prefix(args.prefix, root)
+    work = root / "app"
+    work.mkdir()
+    shutil.copy(args.exe, work / "Zelvane.exe")
+    sim, port = start_simulator(args.sim)
+    ini = ("[Bridge]\r\ninputFolder=in\r\noutputFolder=out\r\nlogFolder=logs\r\n"
+           "[DATECS]\r\nconnectionType=TCP\r\ntcpHost=127.0.0.1\r\ntcpPort=%d\r\n"
+           "[Application]\r\nstartProcessingOnLaunch=false\r\nstartMinimizedToTray=true\r\n"
+           "runAtWindowsStartup=false\r\n" % port)
+    (work / "Zelvane.ini").write_bytes(ini.encode())
+    app = subprocess.Popen(["wine", "Zelvane.exe"], cwd=work, env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+    try:
+        pid = None
+        end = time.time() + 60
+        while pid is None and time.time() < end:
+            time.sleep(0.5)
+            pid = find_pid("Zelvane.exe", prefix)
+        if pid is None:
+            print("Zelvane.exe did not start")
+            return 1
+        time.sleep(args.settle)
+        pid = find_pid("Zelvane.exe", prefix)  # the settled process (Wine's loader starts it anew)
+        if pid is None or app.poll() is not None:
+            print("Zelvane.exe ended while settling")
+            return 1
+        server = find_pid("wineserver", prefix)
+        c0, s0, t0 = cpu_seconds(pid), (cpu_seconds(server) if server else 0.0), time.monotonic()
+        time.sleep(args.seconds)
+        c1, s1, t1 = cpu_seconds(pid), (cpu_seconds(server) if server else 0.0), time.monotonic()
+        wall = t1 - t0
+        print("idle window: %.1f s (after %.0f s to settle), processing stopped, hidden in the tray" %
+              (wall, args.settle))
+        print("Zelvane.exe CPU: %.3f s = %.4f %% of one core (target < 0.1 %%)" % (c1 - c0, 100.0 * (c1 - c0) / wall))
+        print("Zelvane.exe process %d (%s), CPU since its start %.2f s" %
+              (pid, pathlib.Path("/proc/%d/cmdline" % pid).read_bytes().split(b"\0")[0].decode(errors="replace"), c1))
+        mem = memory_mb(pid)
+        maps = pathlib.Path("/proc/%d/maps" % pid).read_text(errors="replace")
+        libs = [name for name in ("libLLVM", "swrast", "libGL", "d2d1", "dwrite", "wined3d") if name in maps]
+        print("loaded in the process: " + (", ".join(libs) or "-"))
+        print("Zelvane.exe resident memory: %.1f MB in all; its own (anonymous) pages %.1f MB (target < 30 MB); "
+              "mapped files %.1f MB and shared memory %.1f MB (Wine's libraries and fonts)" %
+              (mem.get("VmRSS", 0), mem.get("RssAnon", 0), mem.get("RssFile", 0), mem.get("RssShmem", 0)))
+        if server:
+            print("wineserver CPU over the same window: %.3f s (Wine's own, for reference)" % (s1 - s0))
+    finally:
+        subprocess.run(["wineserver", "-k"], env=env)
+        app.wait(timeout=30)
+        sim.terminate()
+        sim.wait()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
