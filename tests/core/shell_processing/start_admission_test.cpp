@@ -181,6 +181,19 @@ TEST_F(ShellOnRegister, SilentRegisterAtLaunchIsRetriedQuietlyThenReported) {
     EXPECT_FALSE(fx.timerRunning(ShellTimer::ColdBootRetry));
 }
 
+TEST_F(ShellOnRegister, RegisterThatAnswersBadlyAtLaunchIsReportedAtOnce) {
+    // The port opens but the register does not answer: not a register that
+    // is still booting (its connection works), so no quiet retry.
+    sim.control("fault cmd=90 action=noanswer");
+    model.startProcessing(true);
+    EXPECT_EQ(model.status.device.connectionText, "DeviceResponseError");
+    EXPECT_EQ(model.blockReasonCode, "device_identity_unavailable");
+    EXPECT_FALSE(model.coldBootRetryPending);
+    EXPECT_FALSE(model.coldBootWindowActive);
+    EXPECT_EQ(fx.noticesWith(ui::uiText(startBlockerTextId("device_identity_unavailable"), "en")), 1);
+    EXPECT_TRUE(fx.visible) << "an automatic start shows the window";
+}
+
 TEST_F(ShellOnRegister, ColdBootRetryDelays) {
     const std::pair<std::int32_t, std::int32_t> table[] = {{-1, 5}, {0, 5}, {1, 15}, {2, 30}, {3, 60}, {4, 60}, {9, 60}};
     for (const auto& [index, seconds] : table) EXPECT_EQ(coldBootRetryDelaySeconds(index), seconds) << index;
