@@ -4,13 +4,17 @@
 // re-created taskbar, the activation by a second instance and the
 // destruction.
 
+#include <windows.h>
 #include <windowsx.h>
+#include <shellapi.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/gui/gui_app.h"
 #include "app/gui/single_instance.h"
+#include "core/shell/folder_links.h"
 #include "core/shell/tray_menu.h"
 #include "ui/text_catalog.h"
 
@@ -78,8 +82,8 @@ void showTrayMenu(GuiApp& app, HWND window, WPARAM wParam) {
 }
 
 void runCommand(GuiApp& app, std::int32_t id) {
-    const auto registered = app.handlers.commands.find(id);
-    if (registered != app.handlers.commands.end() && registered->second) {
+    const auto registered = app.commands.find(id);
+    if (registered != app.commands.end() && registered->second) {
         registered->second();
         return;
     }
@@ -92,6 +96,67 @@ void runCommand(GuiApp& app, std::int32_t id) {
         case shell::kCmdAbout:
             showAboutBox(app);
             break;
+        default:
+            break;
+    }
+}
+
+// The click dispatcher's share of the lifecycle (the operator overlays
+// chain in front of it): the secondary action, the start button, the
+// device area and settings button, the folder links, the connection test
+// and the log button.
+void onMainWindowClick(GuiApp& app, float x, float y) {
+    shell::ShellModel& model = app.model;
+    const shell::MainWindowPaintOutput& painted = app.window->lastPaint();
+    const std::string_view language = model.language();
+    if (painted.secondaryActionShown && painted.secondaryActionRect.contains(x, y)) {
+        if (painted.secondaryActionKind == 1) {
+            const auto disposition = model.bridge.submitQueuedCommand(app::QueuedDeviceCommandKind::ZReport);
+            if (disposition == app::QueuedDeviceCommandSubmitDisposition::ZReportRefusedWhileJobRuns) {
+                app.effects.showMessageBox(ui::makeOkBox(ui::uiText(96, language), ui::uiText(106, language),
+                                                         ui::uiText(543, language)));
+            } else if (disposition == app::QueuedDeviceCommandSubmitDisposition::QueuedBehindJob) {
+                model.notify(u"", ui::uiText(100, language), true);
+            }
+        } else if (painted.secondaryActionKind == 2) {
+            runCommand(app, shell::kCmdCheckOpenReceipt);
+        }
+        return;
+    }
+    const auto openInShell = [&app](const std::filesystem::path& folder) {
+        const std::wstring path = folder.wstring();
+        return reinterpret_cast<INT_PTR>(
+                   ::ShellExecuteW(app.effects.window(), L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+    };
+    switch (model.layout.hitTest(x, y)) {
+        case shell::MainWindowHit::StartButton:
+            if (painted.startButtonEnabled) runCommand(app, shell::kCmdToggleProcessing);
+            break;
+        case shell::MainWindowHit::DeviceArea:
+        case shell::MainWindowHit::SettingsButton:
+            runCommand(app, shell::kCmdSettings);
+            break;
+        case shell::MainWindowHit::InputFolderLink:
+            shell::openFolderLink(model, shell::FolderLink::Input, openInShell);
+            break;
+        case shell::MainWindowHit::OutputFolderLink:
+            shell::openFolderLink(model, shell::FolderLink::Output, openInShell);
+            break;
+        case shell::MainWindowHit::TestConnectionButton:
+            if (painted.testConnectionEnabled) {
+                model.startConnectionTest();
+            } else if (model.bridge.busy()) {
+                app.effects.showMessageBox(ui::makeOkBox(ui::uiText(39, language), ui::uiText(229, language),
+                                                         ui::uiText(543, language)));
+            }
+            break;
+        case shell::MainWindowHit::LogButton: {
+            const std::wstring folder = model.log.logFilePath().parent_path().wstring();
+            if (!folder.empty()) {
+                ::ShellExecuteW(app.effects.window(), L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            }
+            break;
+        }
         default:
             break;
     }
@@ -126,134 +191,124 @@ bool drawSettingsItem(DRAWITEMSTRUCT* draw) {
 
 }  // namespace
 
-bool handleLifecycleMessage(GuiApp& app, HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+void installLifecycleHandlers(GuiApp& app) {
+    MainWindow& w = *app.window;
+    w.clickHandler = [&app](float x, float y) { onMainWindowClick(app, x, y); };
     shell::ShellModel& model = app.model;
-    result = 0;
+    using Result = std::optional<LRESULT>;
+    const auto done = [](LRESULT r = 0) { return Result(r); };
 
-    const auto registered = app.handlers.messages.find(message);
-    if (registered != app.handlers.messages.end() && registered->second) {
-        result = registered->second(window, wParam, lParam);
-        return true;
+    if (model.taskbarCreatedMessage != 0) {
+        w.setMessageHandler(model.taskbarCreatedMessage, [&model, done](HWND, UINT, WPARAM, LPARAM) {
+            model.onTaskbarCreated();
+            return done();
+        });
     }
-
-    if (model.taskbarCreatedMessage != 0 && message == model.taskbarCreatedMessage) {
-        model.onTaskbarCreated();
-        return true;
+    if (const UINT activate = activationMessageId(); activate != 0) {
+        w.setMessageHandler(activate, [&model, done](HWND, UINT, WPARAM, LPARAM) {
+            model.onActivationRequest();
+            return done();
+        });
     }
-    if (message == activationMessageId() && message != 0) {
-        model.onActivationRequest();
-        return true;
-    }
-
-    switch (message) {
-        case WM_CLOSE:
-            model.onCloseRequest();
-            return true;
-        case WM_QUERYENDSESSION:
-            model.onQueryEndSession();
-            result = TRUE;
-            return true;
-        case WM_ENDSESSION:
-            model.onEndSession(wParam != FALSE);
-            return true;
-        case WM_SYSCOMMAND:
-            if ((wParam & 0xFFF0) == SC_CLOSE) {
-                ::SendMessageW(window, WM_CLOSE, 0, 0);
-                return true;
-            }
-            if ((wParam & 0xFFF0) == SC_MAXIMIZE) return true;
-            return false;
-        case WM_SIZE:
-            if (wParam == SIZE_MINIMIZED) {
-                if (model.settings.minimizeToTray && !model.hideToTray()) {
-                    model.logInfo("minimize to tray skipped: tray icon not installed");
-                }
-                return true;
-            }
-            return false;
-        case WM_SETTINGCHANGE:
-            if (lParam != 0 && ::lstrcmpW(reinterpret_cast<const wchar_t*>(lParam), L"ImmersiveColorSet") == 0) {
-                model.applyTheme();
-            }
-            return true;
-        case WM_THEMECHANGED:
+    w.setMessageHandler(WM_CLOSE, [&model, done](HWND, UINT, WPARAM, LPARAM) {
+        model.onCloseRequest();
+        return done();
+    });
+    w.setMessageHandler(WM_QUERYENDSESSION, [&model, done](HWND, UINT, WPARAM, LPARAM) {
+        model.onQueryEndSession();
+        return done(TRUE);
+    });
+    w.setMessageHandler(WM_ENDSESSION, [&model, done](HWND, UINT, WPARAM wParam, LPARAM) {
+        model.onEndSession(wParam != FALSE);
+        return done();
+    });
+    w.setMessageHandler(WM_SIZE, [&model](HWND, UINT, WPARAM wParam, LPARAM) -> Result {
+        if (wParam == SIZE_MINIMIZED && model.settings.minimizeToTray && !model.hideToTray()) {
+            model.logInfo("minimize to tray skipped: tray icon not installed");
+        }
+        return std::nullopt;  // the window resizes its renderer and layout
+    });
+    w.setMessageHandler(WM_SETTINGCHANGE, [&model, done](HWND, UINT, WPARAM, LPARAM lParam) {
+        if (lParam != 0 && ::lstrcmpW(reinterpret_cast<const wchar_t*>(lParam), L"ImmersiveColorSet") == 0) {
             model.applyTheme();
-            return true;
-        case WM_EXITSIZEMOVE: {
-            if (::IsWindowVisible(window) && !::IsIconic(window)) {
-                WINDOWPLACEMENT placement{};
-                placement.length = sizeof placement;
-                if (::GetWindowPlacement(window, &placement) && placement.showCmd != SW_HIDE &&
-                    placement.showCmd != SW_SHOWMINIMIZED) {
-                    model.persistWindowPosition(placement.rcNormalPosition.left, placement.rcNormalPosition.top);
-                }
-            }
-            return true;
         }
-        case WM_TIMER:
-            switch (static_cast<shell::ShellTimer>(wParam)) {
-                case shell::ShellTimer::HideAfterStart: model.onHideAfterStartTimer(); return true;
-                case shell::ShellTimer::Relayout:
-                    app.effects.relayout();
-                    app.effects.invalidate();
-                    return true;
-                case shell::ShellTimer::Heartbeat: model.onHeartbeatTimer(); return true;
-                case shell::ShellTimer::ColdBootRetry: model.onColdBootRetryTimer(); return true;
-                case shell::ShellTimer::AdvisoryPoll: model.startAdvisoryPoll(); return true;
-                default: return false;
+        return done();
+    });
+    w.setMessageHandler(WM_THEMECHANGED, [&model, done](HWND, UINT, WPARAM, LPARAM) {
+        model.applyTheme();
+        return done();
+    });
+    w.setMessageHandler(WM_EXITSIZEMOVE, [&model, done](HWND window, UINT, WPARAM, LPARAM) {
+        if (::IsWindowVisible(window) && !::IsIconic(window)) {
+            WINDOWPLACEMENT placement{};
+            placement.length = sizeof placement;
+            if (::GetWindowPlacement(window, &placement) && placement.showCmd != SW_HIDE &&
+                placement.showCmd != SW_SHOWMINIMIZED) {
+                model.persistWindowPosition(placement.rcNormalPosition.left, placement.rcNormalPosition.top);
             }
-        case WM_COMMAND:
-            runCommand(app, static_cast<std::int32_t>(LOWORD(wParam)));
-            return true;
-        case WM_MEASUREITEM:
-            if (measureSettingsItem(window, reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) {
-                result = TRUE;
-                return true;
-            }
-            return false;
-        case WM_DRAWITEM:
-            if (drawSettingsItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam))) {
-                result = TRUE;
-                return true;
-            }
-            return false;
-        case kMsgTrayCallback: {
-            const auto event = static_cast<std::uint32_t>(LOWORD(lParam));
-            const auto iconId = static_cast<std::uint32_t>(HIWORD(lParam));
-            switch (shell::trayCallbackAction(event, iconId, model.trayIcon.versionApplied)) {
-                case shell::TrayCallbackAction::Restore: model.restoreMainWindow(); break;
-                case shell::TrayCallbackAction::Menu: showTrayMenu(app, window, wParam); break;
-                case shell::TrayCallbackAction::None: break;
-            }
-            return true;
         }
-        case kMsgBridgeEvent: {
-            std::unique_ptr<app::BridgeEvent> event(reinterpret_cast<app::BridgeEvent*>(lParam));
-            if (event && model.onBridgeEvent) model.onBridgeEvent(*event);
-            return true;
+        return done();
+    });
+    w.setMessageHandler(WM_TIMER, [&app, done](HWND, UINT, WPARAM wParam, LPARAM) -> Result {
+        const auto timer = static_cast<shell::ShellTimer>(wParam);
+        if (const auto it = app.timers.find(timer); it != app.timers.end() && it->second) {
+            it->second();
+            return done();
         }
-        case kMsgLogLine: {
-            std::unique_ptr<std::string> line(reinterpret_cast<std::string*>(lParam));
-            if (line) model.logInfo(*line);
-            return true;
+        switch (timer) {
+            case shell::ShellTimer::HideAfterStart: app.model.onHideAfterStartTimer(); return done();
+            case shell::ShellTimer::Relayout:
+                app.effects.relayout();
+                app.effects.invalidate();
+                return done();
+            case shell::ShellTimer::Heartbeat: app.model.onHeartbeatTimer(); return done();
+            default: return std::nullopt;
         }
-        case kMsgWorkerDone: {
-            std::unique_ptr<std::function<void()>> done(reinterpret_cast<std::function<void()>*>(lParam));
-            if (done && *done) (*done)();
-            return true;
+    });
+    w.setMessageHandler(WM_COMMAND, [&app, done](HWND, UINT, WPARAM wParam, LPARAM) {
+        runCommand(app, static_cast<std::int32_t>(LOWORD(wParam)));
+        return done();
+    });
+    w.setMessageHandler(WM_MEASUREITEM, [done](HWND window, UINT, WPARAM, LPARAM lParam) -> Result {
+        if (measureSettingsItem(window, reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) return done(TRUE);
+        return std::nullopt;
+    });
+    w.setMessageHandler(WM_DRAWITEM, [done](HWND, UINT, WPARAM, LPARAM lParam) -> Result {
+        if (drawSettingsItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam))) return done(TRUE);
+        return std::nullopt;
+    });
+    w.setMessageHandler(kMsgTrayCallback, [&app, done](HWND window, UINT, WPARAM wParam, LPARAM lParam) {
+        const auto event = static_cast<std::uint32_t>(LOWORD(lParam));
+        const auto iconId = static_cast<std::uint32_t>(HIWORD(lParam));
+        switch (shell::trayCallbackAction(event, iconId, app.model.trayIcon.versionApplied)) {
+            case shell::TrayCallbackAction::Restore: app.model.restoreMainWindow(); break;
+            case shell::TrayCallbackAction::Menu: showTrayMenu(app, window, wParam); break;
+            case shell::TrayCallbackAction::None: break;
         }
-        case WM_DESTROY:
-            if (app.tooltip != nullptr) {
-                ::DestroyWindow(app.tooltip);
-                app.tooltip = nullptr;
-            }
-            model.shutdown();
-            app.effects.setWindow(nullptr);
-            ::PostQuitMessage(0);
-            return true;
-        default:
-            return false;
-    }
+        return done();
+    });
+    w.setMessageHandler(kMsgBridgeEvent, [&model, done](HWND, UINT, WPARAM, LPARAM lParam) {
+        std::unique_ptr<app::BridgeEvent> event(reinterpret_cast<app::BridgeEvent*>(lParam));
+        if (event && model.onBridgeEvent) model.onBridgeEvent(*event);
+        return done();
+    });
+    w.setMessageHandler(kMsgLogLine, [&model, done](HWND, UINT, WPARAM, LPARAM lParam) {
+        std::unique_ptr<std::string> line(reinterpret_cast<std::string*>(lParam));
+        if (line) model.logInfo(*line);
+        return done();
+    });
+    w.setMessageHandler(kMsgWorkerDone, [done](HWND, UINT, WPARAM, LPARAM lParam) {
+        std::unique_ptr<std::function<void()>> completion(reinterpret_cast<std::function<void()>*>(lParam));
+        if (completion && *completion) (*completion)();
+        return done();
+    });
+    w.setMessageHandler(WM_DESTROY, [&app](HWND, UINT, WPARAM, LPARAM) -> Result {
+        app.window->hideTooltip();
+        app.model.shutdown();
+        app.effects.setWindow(nullptr, nullptr);
+        ::PostQuitMessage(0);
+        return std::nullopt;  // the window's own clean-up follows
+    });
 }
 
 }  // namespace zlv::gui

@@ -11,7 +11,11 @@ void installProcessingControl(GuiApp& app) {
         model->armAdvisoryPollTimer();
         model->startAdvisoryPoll();
     };
-    app.handlers.commands[shell::kCmdToggleProcessing] = [model] { model->toggleProcessing(); };
+    app.commands[shell::kCmdToggleProcessing] = [model] { model->toggleProcessing(); };
+    app.timers[shell::ShellTimer::ColdBootRetry] = [model] { model->onColdBootRetryTimer(); };
+    app.timers[shell::ShellTimer::AdvisoryPoll] = [model] { model->startAdvisoryPoll(); };
+    app.startProcessing = [model](bool automatic) { model->startProcessing(automatic); };
+    app.startIdentityProbe = [model] { model->startIdentityProbe(); };
 }
 
 }  // namespace zlv::gui

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "app/gui/main_window.h"
+
 namespace zlv::gui {
 
 UINT activationMessageId() {

@@ -9,8 +9,6 @@
 
 namespace zlv::gui {
 
-inline constexpr wchar_t kMainWindowClass[] = L"ZelvaneMainWnd";
-
 // "Morvalent.Zelvane.Activate", registered once per process.
 UINT activationMessageId();
 

@@ -1,7 +1,5 @@
 #include "app/gui/win32_effects.h"
 
-#include <dwmapi.h>
-
 #include <atomic>
 #include <memory>
 #include <string>
@@ -9,31 +7,26 @@
 #include <thread>
 
 #include "app/gui/gui_messages.h"
+#include "app/gui/main_window.h"
+#include "app/win32/message_box_host.h"
+#include "app/win32/window_helpers.h"
 #include "core/shell/shell_model.h"
 
 namespace zlv::gui {
 
-namespace {
-std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-}  // namespace
-
-void Win32ShellEffects::setWindow(HWND window) {
+void Win32ShellEffects::setWindow(HWND window, MainWindow* mainWindow) {
     window_ = window;
+    mainWindow_ = mainWindow;
     tray_.setWindow(window);
 }
 
+const shell::TextMeasurer& Win32ShellEffects::measurer() const {
+    if (mainWindow_ != nullptr) return mainWindow_->renderer();
+    return measurer_;
+}
+
 std::int32_t Win32ShellEffects::showMessageBox(const ui::MessageBoxSpec& spec) {
-    if (messageBoxHost) return messageBoxHost(window_, spec);
-    // Fallback: the system box with the nearest buttons.
-    bool yes = false, no = false;
-    for (const auto& b : spec.buttons) {
-        yes = yes || b.resultId == ui::kMessageBoxYes;
-        no = no || b.resultId == ui::kMessageBoxNo;
-    }
-    const UINT type = (yes && no) ? MB_YESNO : MB_OK;
-    const std::wstring text = wide(spec.text);
-    const std::wstring title = wide(spec.title);
-    return ::MessageBoxW(window_, text.c_str(), title.c_str(), type | MB_SETFOREGROUND);
+    return win32::showMessageBox(window_, spec);
 }
 
 void Win32ShellEffects::notify(std::u16string_view title, std::u16string_view text, bool informational) {
@@ -41,11 +34,11 @@ void Win32ShellEffects::notify(std::u16string_view title, std::u16string_view te
 }
 
 void Win32ShellEffects::invalidate() {
-    if (window_ != nullptr) ::InvalidateRect(window_, nullptr, FALSE);
+    if (mainWindow_ != nullptr) mainWindow_->invalidate();
 }
 
 void Win32ShellEffects::relayout() {
-    if (relayoutHost) relayoutHost();
+    if (mainWindow_ != nullptr) mainWindow_->relayout();
 }
 
 void Win32ShellEffects::updateTray() {
@@ -129,19 +122,12 @@ void Win32ShellEffects::destroyWindow() {
 
 bool Win32ShellEffects::applyWindowFrameTheme(bool dark) {
     if (window_ == nullptr) return false;
-    const DWORD darkMode = dark ? 1 : 0;
-    ::DwmSetWindowAttribute(window_, 20, &darkMode, sizeof darkMode);  // immersive dark mode
-    const DWORD corners = 2;                                              // rounded
-    ::DwmSetWindowAttribute(window_, 33, &corners, sizeof corners);
-    const DWORD backdrop = 2;
-    const HRESULT backdropResult = ::DwmSetWindowAttribute(window_, 38, &backdrop, sizeof backdrop);
-    const COLORREF caption = RGB(254, 114, 0);
-    ::DwmSetWindowAttribute(window_, 35, &caption, sizeof caption);
-    const COLORREF captionText = RGB(20, 23, 28);
-    ::DwmSetWindowAttribute(window_, 36, &captionText, sizeof captionText);
-    const MARGINS margins{0, 0, 0, 0};
-    ::DwmExtendFrameIntoClientArea(window_, &margins);
-    return backdropResult >= 0;
+    const bool backdrop = win32::applyWindowFrameTheme(window_, dark).backdropApplied;
+    if (mainWindow_ != nullptr) {
+        mainWindow_->lightTheme = !dark;
+        mainWindow_->backdropApplied = backdrop;
+    }
+    return backdrop;
 }
 
 void Win32ShellEffects::postBridgeEvent(const app::BridgeEvent& event) {

@@ -17,19 +17,16 @@ class ShellModel;
 
 namespace zlv::gui {
 
+class MainWindow;
+
 class Win32ShellEffects final : public shell::ShellEffects {
 public:
     Win32ShellEffects() = default;
     void attach(shell::ShellModel& model) { model_ = &model; }
-    void setWindow(HWND window);
+    // The main window once it exists; null again at its destruction.
+    void setWindow(HWND window, MainWindow* mainWindow);
     HWND window() const { return window_; }
     Win32TrayShell& tray() { return tray_; }
-
-    // Shows message boxes through this function when set (the window's own
-    // overlay host); the system's MessageBoxW otherwise.
-    std::function<std::int32_t(HWND, const ui::MessageBoxSpec&)> messageBoxHost;
-    // Grows the window when its content needs more height.
-    std::function<void()> relayoutHost;
 
     std::int32_t showMessageBox(const ui::MessageBoxSpec& spec) override;
     void notify(std::u16string_view title, std::u16string_view text, bool informational) override;
@@ -44,7 +41,7 @@ public:
     void notifySettingsWindow(shell::SettingsNotice notice) override;
     bool runWorker(std::function<void()> work, std::function<void()> done) override;
     const core::Clock& clock() const override { return core::systemClock(); }
-    const shell::TextMeasurer& measurer() const override { return measurer_; }
+    const shell::TextMeasurer& measurer() const override;
     void log(std::string_view line) override;
 
     bool windowExists() const override;
@@ -63,6 +60,7 @@ public:
 
 private:
     shell::ShellModel* model_ = nullptr;
+    MainWindow* mainWindow_ = nullptr;
     std::atomic<HWND> window_{nullptr};  // read by the bridge worker when it posts
     Win32TrayShell tray_;
     shell::EstimatingTextMeasurer measurer_;

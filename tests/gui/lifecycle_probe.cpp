@@ -25,8 +25,8 @@ NOTIFYICONDATAW iconOf(HWND window) {
 
 int usage() {
     std::fprintf(stderr,
-                 "commands: window | tray | tray-delete | taskbar-created | tray-event EVENT | menu-item ID |"
-                 " close | command ID | end-session [0|1] | theme-changed\n");
+                 "commands: window | tray | tray-delete | taskbar-created | tray-event EVENT | menu-rect |"
+                 " rect | key VK | minimise | close | dialog | close-dialog | command ID | end-session [0|1] | theme-changed\n");
     return 2;
 }
 
@@ -36,6 +36,16 @@ int main(int argc, char** argv) {
     if (argc < 2) return usage();
     const std::string command = argv[1];
     HWND window = mainWindow();
+    if (command == "dialog") {
+        std::printf("%d\n", ::FindWindowW(L"#32770", nullptr) != nullptr ? 1 : 0);
+        return 0;
+    }
+    if (command == "close-dialog") {
+        HWND dialog = ::FindWindowW(L"#32770", nullptr);
+        if (dialog != nullptr) ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+        std::printf("%d\n", dialog != nullptr ? 1 : 0);
+        return 0;
+    }
     if (command == "window") {
         // "none", or visible=0/1 minimised=0/1
         if (window == nullptr) {
@@ -73,27 +83,35 @@ int main(int argc, char** argv) {
         std::printf("posted\n");
         return 0;
     }
-    if (command == "menu-item" && argc >= 3) {
-        // The screen rectangle of a command in the open tray menu (or its
-        // submenu): "x y" of its centre; "none" when no menu holds it.
-        const UINT id = static_cast<UINT>(std::strtoul(argv[2], nullptr, 0));
+    if (command == "menu-rect") {
+        // The open tray menu's screen rectangle "left top right bottom", or
+        // "none". (A menu handle of another process cannot be read here.)
         HWND menuWindow = ::FindWindowW(L"#32768", nullptr);
-        if (menuWindow == nullptr) {
+        RECT r{};
+        if (menuWindow == nullptr || !::IsWindowVisible(menuWindow) || !::GetWindowRect(menuWindow, &r)) {
             std::printf("none\n");
             return 1;
         }
-        HMENU menu = reinterpret_cast<HMENU>(::SendMessageW(menuWindow, 0x01E1 /* MN_GETHMENU */, 0, 0));
-        const int count = menu != nullptr ? ::GetMenuItemCount(menu) : 0;
-        for (int i = 0; i < count; ++i) {
-            if (::GetMenuItemID(menu, i) == id) {
-                RECT r{};
-                if (!::GetMenuItemRect(nullptr, menu, static_cast<UINT>(i), &r)) break;
-                std::printf("%ld %ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
-                return 0;
-            }
-        }
-        std::printf("none\n");
-        return 1;
+        std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
+        return 0;
+    }
+    if (command == "rect") {
+        RECT r{};
+        ::GetWindowRect(window, &r);
+        std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
+        return 0;
+    }
+    if (command == "key" && argc >= 3) {
+        const WPARAM vk = static_cast<WPARAM>(std::strtoul(argv[2], nullptr, 0));
+        ::PostMessageW(window, WM_KEYDOWN, vk, 0);
+        ::PostMessageW(window, WM_KEYUP, vk, 0xC0000000);
+        std::printf("posted\n");
+        return 0;
+    }
+    if (command == "minimise") {
+        ::ShowWindow(window, SW_MINIMIZE);
+        std::printf("done\n");
+        return 0;
     }
     if (command == "close") {
         ::PostMessageW(window, WM_CLOSE, 0, 0);
