@@ -54,6 +54,8 @@ public:
     bool applyWindowFrameTheme(bool dark) override;
     void postBridgeEvent(const app::BridgeEvent& event) override;
     void postLogLine(std::string line) override;
+    // Processing control: a task after the messages already queued.
+    void deferToGui(std::function<void()> task) override;
 
     // Where a settings window forwards the notices (none by default).
     std::function<void(shell::SettingsNotice)> settingsNoticeSink;
