@@ -147,6 +147,16 @@ void Win32ShellEffects::postBridgeEvent(const app::BridgeEvent& event) {
     if (::PostMessageW(target, kMsgBridgeEvent, 0, reinterpret_cast<LPARAM>(copy.get()))) copy.release();
 }
 
+void Win32ShellEffects::deferToGui(std::function<void()> task) {
+    HWND target = window_;
+    auto posted = std::make_unique<std::function<void()>>(std::move(task));
+    if (target != nullptr && ::PostMessageW(target, kMsgWorkerDone, 0, reinterpret_cast<LPARAM>(posted.get()))) {
+        posted.release();  // the window procedure runs and frees it
+        return;
+    }
+    if (*posted) (*posted)();  // no window to post to: at once
+}
+
 void Win32ShellEffects::postLogLine(std::string line) {
     HWND target = window_;
     if (target == nullptr) {

@@ -56,6 +56,8 @@ public:
     void postLogLine(std::string line) override;
     // Explorer on an existing folder (operator_glue.cpp).
     void openFolder(const std::filesystem::path& folder) override;
+    // Processing control: a task after the messages already queued.
+    void deferToGui(std::function<void()> task) override;
 
     // Where a settings window forwards the notices (none by default).
     std::function<void(shell::SettingsNotice)> settingsNoticeSink;

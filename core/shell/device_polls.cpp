@@ -10,16 +10,27 @@ namespace zlv::shell {
 
 namespace dd = zlv::device::datecs;
 
+WidthAndClockRead readWidthAndClock(const core::AppConfig& settings, const std::string& clockLabel) {
+    WidthAndClockRead r;
+    r.printColumns = core::readPrintColumns(settings);
+    const dd::DatecsCommandExchangeResult clock = dd::exchangeDatecsCommandForSettings(settings, clockLabel);
+    r.clockDriftChecked = clock.clockDriftChecked;
+    r.clockDrift = clock.clockDrift;
+    r.clockKnown = clock.clockParseAttempted && clock.clockParse.ok && clock.clockParse.reading.parsed;
+    if (r.clockKnown) r.clockReading = clock.clockParse.reading;
+    return r;
+}
+
 IdentityProbeResult runIdentityProbe(const core::AppConfig& settings) {
     IdentityProbeResult r;
     const dd::DatecsDeviceIdentity identity = dd::readDatecsDeviceIdentity(settings, 0);
     r.identity = makeDeviceIdentityCheck(identity);
     if (identity.ok) {
-        r.printColumns = core::readPrintColumns(settings);
+        const WidthAndClockRead more = readWidthAndClock(settings, "startup-identity-clock");
+        r.printColumns = more.printColumns;
         r.printColumnsRead = true;
-        const dd::DatecsCommandExchangeResult clock = dd::exchangeDatecsCommandForSettings(settings, "startup-identity-clock");
-        r.clockChecked = clock.clockDriftChecked;
-        r.clockDrift = clock.clockDrift;
+        r.clockChecked = more.clockDriftChecked;
+        r.clockDrift = more.clockDrift;
     }
     return r;
 }
@@ -75,12 +86,11 @@ ConnectionTestResult runConnectionTest(const core::AppConfig& settings) {
     r.logLine = std::string("connection test: ") + (r.connected ? "Connected" : "failed");
     if (!identity.message.empty()) r.logLine += " " + identity.message;
     if (r.connected) {
-        r.printColumns = core::readPrintColumns(settings);
+        const WidthAndClockRead more = readWidthAndClock(settings, "main-connection-test-clock");
+        r.printColumns = more.printColumns;
         r.printColumnsRead = true;
-        const dd::DatecsCommandExchangeResult clock =
-            dd::exchangeDatecsCommandForSettings(settings, "main-connection-test-clock");
-        r.clockChecked = clock.clockDriftChecked;
-        r.clockDrift = clock.clockDrift;
+        r.clockChecked = more.clockDriftChecked;
+        r.clockDrift = more.clockDrift;
     }
     return r;
 }

@@ -16,6 +16,18 @@
 
 namespace zlv::shell {
 
+// What every check reads after the register identified itself: its print
+// width (command 255 PrintColumns) and one clock read (command 62, with the
+// drift check) under the given label.
+struct WidthAndClockRead {
+    core::PrintColumnsRead printColumns;
+    bool clockDriftChecked = false;
+    device::datecs::DatecsClockDriftCheck clockDrift;
+    bool clockKnown = false;  // a valid reading was parsed
+    device::datecs::DeviceClockReading clockReading;
+};
+WidthAndClockRead readWidthAndClock(const core::AppConfig& settings, const std::string& clockLabel);
+
 struct IdentityProbeResult {
     DeviceIdentityCheck identity;
     bool printColumnsRead = false;

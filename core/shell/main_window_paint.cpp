@@ -8,6 +8,7 @@
 #include "core/shell/paint_primitives.h"
 #include "core/shell/recovery_card.h"
 #include "core/shell/shell_model.h"
+#include "core/util/path.h"
 #include "core/util/text.h"
 #include "ui/text_catalog.h"
 
@@ -63,6 +64,16 @@ MainWindowPaintInput paintInputFromModel(const ShellModel& m) {
     in.waitingJob = m.waitingJob;
     in.preservedCheckVerdict = m.preservedCheckVerdict;
     in.preservedCheckRunning = m.preservedCheckRunning;
+    // Processing control and the lifecycle.
+    in.lightTheme = m.lightTheme;
+    in.backdropApplied = m.backdropApplied;
+    in.admissionInProgress = m.admissionInProgress;
+    in.connectionTestInProgress = m.connectionTestInProgress;
+    in.bridgeBusy = m.bridge.busy();
+    in.inputFolder = m.status.inputFolder;
+    in.preMutationFailures = m.preMutationFailures;
+    in.recoveryLocation = core::pathToUtf8(core::recoveryAreaPath(m.jobStoreRoot()));
+    in.connectedEcc = m.connectedEcc();
     return in;
 }
 

@@ -146,8 +146,8 @@ void ShellModel::startProcessing(bool automatic) {
     effects_.settingsWindowBusy(false, true);
 
     auto result = std::make_shared<StartAdmissionResult>();
-    const core::AppConfig config = settings;
-    const bool started = startDeviceWorker([result, config] { *result = runStartAdmission(config); },
+    const DeviceWorkerRequest request{settings, coldBoot};
+    const bool started = startDeviceWorker([result, request] { *result = runStartAdmission(request.settings); },
                                            [this, result, coldBoot] { handleStartAdmissionResult(std::move(*result), coldBoot); },
                                            "start admission");
     if (!started) {

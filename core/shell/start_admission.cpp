@@ -1,6 +1,7 @@
 #include "core/shell/start_admission.h"
 
 #include "core/checks/exchange_answer.h"
+#include "core/shell/device_polls.h"
 #include "core/shell/register_status_read.h"
 #include "core/util/text.h"
 #include "device/datecs/command_exchange.h"
@@ -44,14 +45,13 @@ StartAdmissionResult runStartAdmission(const core::AppConfig& settings) {
     r.identity = makeDeviceIdentityCheck(identity);
 
     if (identity.ok) {
-        r.printColumns = core::readPrintColumns(settings);
+        const WidthAndClockRead more = readWidthAndClock(settings, "start-admission-clock");
+        r.printColumns = more.printColumns;
         r.printColumnsRead = true;
-
-        const dd::DatecsCommandExchangeResult clock = dd::exchangeDatecsCommandForSettings(settings, "start-admission-clock");
-        r.clockDriftChecked = clock.clockDriftChecked;
-        r.clockDrift = clock.clockDrift;
-        r.clockKnown = clock.clockParseAttempted && clock.clockParse.ok && clock.clockParse.reading.parsed;
-        if (r.clockKnown) r.clockReading = clock.clockParse.reading;
+        r.clockDriftChecked = more.clockDriftChecked;
+        r.clockDrift = more.clockDrift;
+        r.clockKnown = more.clockKnown;
+        r.clockReading = more.clockReading;
 
         r.dfrNeeded = core::readDeviceParameter(settings, core::DeviceParameter::DFR_needed, "start-admission-dfr-needed");
         r.dfrRead = true;

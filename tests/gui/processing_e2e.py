@@ -136,7 +136,7 @@ class Run:
             "",
             "[Application]",
             "uiLanguage=en",
-            "logMode=Full",
+            "logMode=Normal",
             "startProcessingOnLaunch=true",
             "startMinimizedToTray=false",
             "minimizeToTray=false",

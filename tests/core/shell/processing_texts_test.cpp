@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "core/shell/bridge_events.h"
+#include "core/shell/main_window_paint.h"
+#include "core/shell/shell_model.h"
 #include "core/shell/start_admission.h"
 #include "core/util/text.h"
 #include "device/datecs/operator_incidents.h"
+#include "tests/core/shell/fake_effects.h"
 #include "ui/text_catalog.h"
 
 namespace zlv::shell {
@@ -252,6 +255,24 @@ TEST(QueuedOutcomeBox, OpenReceiptRecoveryTexts) {
     r = {};
     r.status = app::OpenReceiptRecoveryStatus::Unconfirmed;
     EXPECT_EQ(text(r), ui::uiText(498, "en"));
+}
+
+TEST(MainWindowPaintInput, CarriesTheProcessingState) {
+    test::FakeEffects fx;
+    fx.folder = "/shop";
+    ShellModel model{fx, "en"};
+    model.admissionInProgress = true;
+    model.connectionTestInProgress = true;
+    model.preMutationFailures = 3;
+    model.status.inputFolder = "in";
+    model.status.device.deviceEcc = "02517985";
+    const MainWindowPaintInput in = paintInputFromModel(model);
+    EXPECT_TRUE(in.admissionInProgress);
+    EXPECT_TRUE(in.connectionTestInProgress);
+    EXPECT_EQ(in.preMutationFailures, 3);
+    EXPECT_EQ(in.inputFolder, "in");
+    EXPECT_EQ(in.connectedEcc, "02517985");
+    EXPECT_FALSE(in.recoveryLocation.empty());
 }
 
 }  // namespace

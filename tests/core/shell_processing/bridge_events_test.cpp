@@ -234,6 +234,21 @@ TEST_F(JobsThroughTheShell, QueuedReportOutcomeShowsItsBoxAndStartsThePostZPhase
     EXPECT_EQ(model.advisoryCardKind, 0);
     EXPECT_FALSE(model.status.device.zReportRequired);
     EXPECT_TRUE(fx.logged("post_taken_z_offer: phase=AwaitingClearConfirmation suppressed=1 after z_taken"));
+    EXPECT_EQ(fx.reportsTaken, 1);
+
+    // Testing results go to the settings window, without a box; one without
+    // its result record goes nowhere.
+    BridgeEvent sell;
+    sell.kind = K::QueuedCommandOutcome;
+    sell.fileName = "testing-sell";
+    sell.hasTestingSellResult = true;
+    model.handleBridgeEvent(sell);
+    BridgeEvent bare = sell;
+    bare.fileName = "testing-direct";
+    bare.hasTestingSellResult = false;
+    model.handleBridgeEvent(bare);
+    EXPECT_EQ(fx.testingResults, (std::vector<std::string>{"testing-sell"}));
+    EXPECT_EQ(fx.boxes.size(), 1u);
 }
 
 }  // namespace

@@ -62,6 +62,10 @@ public:
         settingsWindow.push_back(std::string("status armed=") + (armed ? "1" : "0") + " code=" + std::string(code) +
                                  (detail.empty() ? "" : " detail=" + std::string(detail)));
     }
+    std::vector<std::string> testingResults;  // the operation of each event handed to the settings window
+    int reportsTaken = 0;
+    void settingsWindowTestingResult(const app::BridgeEvent& event) override { testingResults.push_back(event.fileName); }
+    void settingsWindowReportTaken() override { ++reportsTaken; }
     bool logged(std::string_view prefix) const { return !linesStartingWith(prefix).empty(); }
     // Balloons whose text contains the given text.
     int noticesWith(std::u16string_view text) const {

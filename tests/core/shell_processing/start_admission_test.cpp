@@ -71,6 +71,14 @@ TEST_F(ShellOnRegister, AdmissionOutcomesByRegisterState) {
                                              "fault cmd=255 nth=4 action=reply data=" + checks_test::hexOf("0\t\t")},
          false, "z_report_state_unknown", 0, {}},
         {"DFR unreadable", {"fault cmd=255 nth=2 action=noanswer"}, false, "z_report_state_unknown", 0, {}},
+        {"DFR 1, deadline reached, 74 without -111024",
+         {"set shift-opened-at 2025-01-14T09:00:00", "fault cmd=74 action=reply data="}, false, "z_report_required", 1,
+         {"z_report_required"}},
+        // DFR_needed decides over a stale Block24h deadline.
+        {"DFR 0, deadline reached",
+         {"set shift-opened-at 2025-01-14T09:00:00", "fault cmd=74 action=reply data=",
+          "fault cmd=255 nth=2 action=reply data=" + checks_test::hexOf("0\t0\t")},
+         true, "ok", 0, {}},
         {"74 silent, DFR 0", {"fault cmd=74 action=noanswer"}, true, "ok", 0, {"device_no_answer"}},
         {"76 silent, status says a receipt is open", {"set receipt fiscal", "fault cmd=76 action=noanswer"}, false,
          "open_receipt", 2, {}},
@@ -109,6 +117,7 @@ TEST_F(ShellOnRegister, AdmissionOutcomesByRegisterState) {
         EXPECT_EQ(model.status.statusCode, c.allowed ? 1 : c.code == "z_report_required" ? 7 : 0);
         EXPECT_EQ(model.status.device.zReportRequired, c.code == "z_report_required");
     }
+    EXPECT_TRUE(fx.logged("block24h_stale: inconsistent=1")) << "the DFR 0 case with a reached deadline";
     expectOnlyReads(sim.reg());
 }
 
@@ -179,6 +188,19 @@ TEST_F(ShellOnRegister, SilentRegisterAtLaunchIsRetriedQuietlyThenReported) {
     EXPECT_FALSE(model.coldBootWindowActive);
     EXPECT_FALSE(model.coldBootRetryPending);
     EXPECT_FALSE(fx.timerRunning(ShellTimer::ColdBootRetry));
+}
+
+TEST_F(ShellOnRegister, RegisterThatAnswersBadlyAtLaunchIsReportedAtOnce) {
+    // The port opens but the register does not answer: not a register that
+    // is still booting (its connection works), so no quiet retry.
+    sim.control("fault cmd=90 action=noanswer");
+    model.startProcessing(true);
+    EXPECT_EQ(model.status.device.connectionText, "DeviceResponseError");
+    EXPECT_EQ(model.blockReasonCode, "device_identity_unavailable");
+    EXPECT_FALSE(model.coldBootRetryPending);
+    EXPECT_FALSE(model.coldBootWindowActive);
+    EXPECT_EQ(fx.noticesWith(ui::uiText(startBlockerTextId("device_identity_unavailable"), "en")), 1);
+    EXPECT_TRUE(fx.visible) << "an automatic start shows the window";
 }
 
 TEST_F(ShellOnRegister, ColdBootRetryDelays) {
