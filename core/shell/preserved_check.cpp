@@ -85,7 +85,10 @@ void OperatorActions::onPreservedReceiptCheckResult(const app::PreservedReceiptC
     m_.preservedCheckVerdict = verdict;
     m_.effects().log("preserved receipt check verdict=" + std::to_string(verdict) +
                      (result.message.empty() ? std::string() : " " + result.message));
-    const std::string ecc = connectedEcc();
+    // The register the check just identified stands in for a connected
+    // register the main window has not identified yet.
+    std::string ecc = connectedEcc();
+    if (ecc.empty()) ecc = result.liveEcc;
     if (!ecc.empty() && verdict != static_cast<std::int32_t>(PreservedReceiptVerdict::DeviceMismatch)) {
         autoResolveRecoveryJobs(ecc, verdict);
     }
