@@ -31,8 +31,7 @@ app::PreservedReceiptCheckResult runCheck(const OperatorEnvironment& env,
 void OperatorActions::startPreservedReceiptCheck() {
     if (m_.preservedCheckRunning) return;
     const auto wj = waitingJob();
-    if (!wj || wj->lifecycleState == core::JobLifecycleState::AbandonedToError ||
-        wj->lifecycleState == core::JobLifecycleState::Resolved) {
+    if (!wj || !isUnresolvedRecord(*wj)) {
         hideRecoveryCard();
         return;
     }
