@@ -118,10 +118,14 @@ def main():
                 stderr=subprocess.STDOUT)
             wait_for(lambda: glob.glob(os.path.join(app, "recovery", "*", "job.meta")), "the job waits in recovery",
                      180)
-            time.sleep(2)  # the bridge pauses after the record is written
-            headless.terminate()
-            subprocess.run(["wineserver", "-k"], env=rig.env, capture_output=True)
-            subprocess.run(["wineserver", "-w"], env=rig.env, capture_output=True, timeout=60)
+            # The headless run ends by itself a minute after its last job;
+            # killing the prefix's processes instead leaves the virtual
+            # desktop half gone for the next program.
+            try:
+                headless.wait(timeout=240)
+            except subprocess.TimeoutExpired:
+                headless.kill()
+                fail("the headless bridge did not end")
             if read(journal).count("receipt-close") != 1:
                 fail("the simulator did not close exactly one receipt:\n" + read(journal))
             meta = glob.glob(os.path.join(app, "recovery", "*", "job.meta"))[0]
