@@ -13,8 +13,18 @@ public:
     const ui::TextMeasurer* measurer() const override { return nullptr; }
 };
 
+SettingsRendererFactory g_factory = nullptr;
+
+std::unique_ptr<SettingsWindowRenderer> makeRealRenderer() { return std::make_unique<NoRenderer>(); }
+
 }  // namespace
 
-std::unique_ptr<SettingsWindowRenderer> makeSettingsWindowRenderer() { return std::make_unique<NoRenderer>(); }
+std::unique_ptr<SettingsWindowRenderer> makeSettingsWindowRenderer() {
+    return g_factory ? g_factory() : makeRealRenderer();
+}
+
+void setSettingsRendererFactoryForTests(SettingsRendererFactory factory) { g_factory = factory; }
+
+std::unique_ptr<SettingsWindowRenderer> makeFailingSettingsRenderer() { return std::make_unique<NoRenderer>(); }
 
 }  // namespace zlv::settingsgui

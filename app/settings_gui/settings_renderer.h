@@ -26,4 +26,11 @@ public:
 
 std::unique_ptr<SettingsWindowRenderer> makeSettingsWindowRenderer();
 
+// Test seam: the renderers of windows opened from now on come from `factory`
+// (null restores the real one).
+using SettingsRendererFactory = std::unique_ptr<SettingsWindowRenderer> (*)();
+void setSettingsRendererFactoryForTests(SettingsRendererFactory factory);
+// A renderer whose initialisation fails, for that seam.
+std::unique_ptr<SettingsWindowRenderer> makeFailingSettingsRenderer();
+
 }  // namespace zlv::settingsgui
