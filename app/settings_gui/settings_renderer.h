@@ -9,6 +9,10 @@
 
 #include "ui/canvas.h"
 
+namespace zlv::win32 {
+class D2dWindowRenderer;
+}
+
 namespace zlv::settingsgui {
 
 class SettingsWindowRenderer {
@@ -22,6 +26,9 @@ public:
     virtual void endFrame() = 0;
     // DirectWrite measurement, or null before initialisation.
     virtual const ui::TextMeasurer* measurer() const = 0;
+    // The Direct2D renderer behind it (the message-box overlay draws with
+    // it), or null.
+    virtual win32::D2dWindowRenderer* d2d() { return nullptr; }
 };
 
 std::unique_ptr<SettingsWindowRenderer> makeSettingsWindowRenderer();

@@ -145,16 +145,16 @@ def case_chrome_colours(args, prefix, f):
         h.start("--theme", theme, "--page", "0")
         info, (ox, oy) = opened(h, f)
         probes = [("title strip", 5, 20, "brand"), ("sidebar", 100, 400, "navigation"),
-                  ("selected page", 60, 71, "selected"), ("content card", 400, 300, "navigation"),
+                  ("selected page", 160, 60, "selected"), ("content card", 400, 300, "navigation"),
                   ("window background", 190, 300, "window")]
         for label, x, y, role in probes:
             seen = wait_pixel(args.work, ox + x, oy + y, palette[role])
             f.check(seen == palette[role], "chrome theme %s: %s is %s (%s)" % (theme, label, palette[role], seen))
         # Sidebar clicks switch pages.
-        click(ox + 60, oy + 151)  # Receipt appearance
-        seen = wait_pixel(args.work, ox + 60, oy + 151, palette["selected"])
+        click(ox + 100, oy + 151)  # Receipt appearance
+        seen = wait_pixel(args.work, ox + 160, oy + 140, palette["selected"])
         f.check(seen == palette["selected"], "chrome theme %s: a sidebar click selects page 2" % theme)
-        seen = wait_pixel(args.work, ox + 60, oy + 71, palette["navigation"])
+        seen = wait_pixel(args.work, ox + 160, oy + 60, palette["navigation"])
         f.check(seen == palette["navigation"], "chrome theme %s: page 0 is no longer selected" % theme)
         click(ox + 532, oy + 532)
         f.check(h.wait_for("returned") is not None, "chrome theme %s: closes" % theme)
