@@ -261,6 +261,28 @@ def case_high_dpi(args, prefix, f):
     subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=dpi_prefix))
 
 
+def own_display():
+    """Starts an Xvfb of our own, so that other tests' windows never cover ours."""
+    if not shutil.which("Xvfb"):
+        return None
+    read_end, write_end = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_end)
+    if not number.strip():
+        proc.kill()
+        return None
+    os.environ["DISPLAY"] = ":" + number.decode().strip()
+    return proc
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--harness", required=True)
@@ -269,6 +291,7 @@ def main():
     p.add_argument("--work", required=True)
     p.add_argument("--only", default="")
     args = p.parse_args()
+    display = own_display()
     if not os.environ.get("DISPLAY") or not shutil.which("xdotool") or not shutil.which("import"):
         print("skipped: needs an X display, xdotool and ImageMagick")
         return 77
@@ -283,7 +306,8 @@ def main():
         if args.only and args.only not in case.__name__:
             continue
         case(args, args.wineprefix, f)
-    subprocess.run(["wineserver", "-w"], env=dict(os.environ, WINEPREFIX=args.wineprefix))
+    if display:
+        display.terminate()
     if f.items:
         print("%d failed" % len(f.items))
         return 1
