@@ -242,23 +242,40 @@ def case_renderer_failure(args, prefix, f):
     h.finish()
 
 
+def make_prefix(args, name, dpi):
+    """A copy of the prepared prefix of our own at a DPI: hard links for the
+    bulk, real copies of the files Wine rewrites."""
+    target = os.path.join(args.work, name)
+    shutil.rmtree(target, ignore_errors=True)
+    subprocess.run(["cp", "-al", args.wineprefix, target], check=True)
+    for entry in os.listdir(target):
+        path = os.path.join(target, entry)
+        if entry.endswith(".reg") or entry.startswith(".zlv") or entry == "wineserver":
+            os.unlink(path)
+            if entry != "wineserver":
+                shutil.copy2(os.path.join(args.wineprefix, entry), path)
+    env = dict(os.environ, WINEPREFIX=target, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    subprocess.run([args.emulator, "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
+                    "REG_DWORD", "/d", str(dpi), "/f"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], env=env)
+    return target
+
+
+def drop_prefix(prefix):
+    subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix), stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], env=dict(os.environ, WINEPREFIX=prefix), stderr=subprocess.DEVNULL)
+    shutil.rmtree(prefix, ignore_errors=True)
+
+
 def case_high_dpi(args, prefix, f):
-    dpi_prefix = os.path.join(args.work, "prefix-144")
-    if not os.path.exists(os.path.join(dpi_prefix, ".zlv-144")):
-        shutil.rmtree(dpi_prefix, ignore_errors=True)
-        subprocess.run(["cp", "-a", prefix, dpi_prefix], check=True)
-        env = dict(os.environ, WINEPREFIX=dpi_prefix, WINEDEBUG="-all")
-        subprocess.run([args.emulator, "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
-                        "REG_DWORD", "/d", "144", "/f"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-w"], env=env)
-        open(os.path.join(dpi_prefix, ".zlv-144"), "w").close()
+    dpi_prefix = make_prefix(args, "prefix-144", 144)
     h = Harness(args, "dpi-144", dpi_prefix)
     h.start("--quit-after", "2500")
     info, _ = opened(h, f)
     f.check(info.get("dpi") == "144", "144 DPI: the window reads 144 DPI (%s)" % info.get("dpi"))
     f.check(info.get("client") == "1050,840", "144 DPI: the client is 1050 x 840 (%s)" % info.get("client"))
     h.finish()
-    subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=dpi_prefix))
+    drop_prefix(dpi_prefix)
 
 
 def own_display():
@@ -302,10 +319,12 @@ def main():
     f = Failures()
     cases = [case_modal_and_cancel, case_chrome_colours, case_start_answers, case_second_open_and_quit,
              case_renderer_failure, case_high_dpi]
+    prefix = make_prefix(args, "prefix-96", 96)
     for case in cases:
         if args.only and args.only not in case.__name__:
             continue
-        case(args, args.wineprefix, f)
+        case(args, prefix, f)
+    drop_prefix(prefix)
     if display:
         display.terminate()
     if f.items:
