@@ -250,6 +250,15 @@ TEST(MessageBoxHost, SystemPathWithoutAHost) {
         EXPECT_EQ(lastMessageBoxPath(), MessageBoxPath::SystemMessageBox);
     }
     {
+        // Enter on the system box takes its default button, Yes.
+        DialogPresser press([](HWND d) {
+            HWND focus = ::GetDlgItem(d, IDYES);
+            ::PostMessageW(focus ? focus : d, WM_KEYDOWN, VK_RETURN, 1);
+            ::PostMessageW(focus ? focus : d, WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC0000001));
+        });
+        EXPECT_EQ(askYesNo(nullptr, u"Question", u"Go on?", "en"), 6);
+    }
+    {
         DialogPresser press([](HWND d) { ::PostMessageW(d, WM_COMMAND, IDOK, 0); });
         EXPECT_EQ(showOkMessage(nullptr, u"", u"Notice", "en"), 1);
         EXPECT_EQ(lastMessageBoxPath(), MessageBoxPath::SystemMessageBox);
