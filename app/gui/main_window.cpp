@@ -133,12 +133,34 @@ void MainWindow::relayout() {
     RECT client{};
     if (!::GetClientRect(hwnd_, &client)) return;
     const float scale = win32::windowDpiScale(hwnd_);
-    const RECT w = win32::windowBounds(hwnd_);
+    RECT w{};
+    ::GetWindowRect(hwnd_, &w);  // the rectangle SetWindowPos takes
     const auto grown = shell::grownMainWindowRect({w.left, w.top, w.right, w.bottom}, client.bottom - client.top, scale,
                                                   neededHeightDip(), win32::taskbarWorkArea());
     if (grown) {
         ::SetWindowPos(hwnd_, nullptr, grown->left, grown->top, grown->width(), grown->height(),
                        SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+bool MainWindow::layoutFits() const {
+    if (hwnd_ == nullptr || !::IsWindow(hwnd_) || ::IsIconic(hwnd_)) return false;
+    const float scale = win32::windowDpiScale(hwnd_);
+    RECT client{};
+    if (scale <= 0 || !::GetClientRect(hwnd_, &client) || client.bottom - client.top <= 0) return false;
+    return neededHeightDip() <= static_cast<float>(client.bottom - client.top) / scale;
+}
+
+void MainWindow::relayoutAndRepaintNow() {
+    relayout();
+    if (hwnd_ != nullptr && ::IsWindow(hwnd_) && !::IsIconic(hwnd_)) {
+        RECT client{};
+        if (::GetClientRect(hwnd_, &client) && client.right > client.left && client.bottom > client.top) {
+            renderer_.resize(static_cast<std::uint32_t>(client.right - client.left),
+                             static_cast<std::uint32_t>(client.bottom - client.top));
+        }
+        ::InvalidateRect(hwnd_, nullptr, FALSE);
+        ::UpdateWindow(hwnd_);
     }
 }
 
@@ -264,6 +286,12 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 invalidate();
             }
             break;
+        case WM_SETCURSOR:
+            if (LOWORD(lParam) == HTCLIENT && wantsHandCursor()) {
+                ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
+                return TRUE;
+            }
+            break;
         case WM_LBUTTONDOWN: return onLButtonDown(wParam, lParam);
         case WM_LBUTTONUP: return onLButtonUp(wParam, lParam);
         case WM_DPICHANGED:
@@ -291,6 +319,22 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
     }
     return ::DefWindowProcW(hwnd_, message, wParam, lParam);
+}
+
+bool MainWindow::wantsHandCursor() const {
+    const win32::DipPoint p = win32::cursorPointDip(hwnd_);
+    const auto in = [&](const shell::RectF& r) { return r.contains(p.x, p.y); };
+    const shell::MainWindowPaintOutput& o = painted_;
+    if (o.recoveryCardRect.counts()) return in(o.recoveryCheckRect) || in(o.recoveryMoveRect) || in(o.recoveryCloseRect);
+    if (o.unfinishedJobsCardRect.counts()) {
+        for (const auto& r : o.unfinishedJobItemRects) {
+            if (in(r)) return true;
+        }
+        return in(o.unfinishedJobsOpenFolderRect) || in(o.unfinishedJobsCloseRect);
+    }
+    const shell::MainWindowHit hit = hitAt(p.x, p.y);
+    return hit == shell::MainWindowHit::InputFolderLink || hit == shell::MainWindowHit::OutputFolderLink ||
+           hit == shell::MainWindowHit::JobsPill;
 }
 
 LRESULT MainWindow::onPaint() {

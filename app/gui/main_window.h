@@ -72,6 +72,11 @@ public:
 
     // Grows the window when its content needs more height (never shrinks).
     void relayout();
+    // Whether the content fits the client height now (false while
+    // minimised or without a window).
+    bool layoutFits() const;
+    // relayout, then resize the render target and repaint at once.
+    void relayoutAndRepaintNow();
     // The height in DIPs the content needs at the layout width.
     float neededHeightDip() const;
     void invalidate();
@@ -89,6 +94,8 @@ private:
     LRESULT onLButtonDown(WPARAM wParam, LPARAM lParam);
     LRESULT onLButtonUp(WPARAM wParam, LPARAM lParam);
     void updateHover(float x, float y);
+    // The hand over the folder links, the indicator and the overlays' buttons.
+    bool wantsHandCursor() const;
     void updateTooltip(float x, float y);
     void createTooltip();
     shell::MainWindowHit hitAt(float x, float y) const;

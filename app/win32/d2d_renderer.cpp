@@ -285,7 +285,8 @@ void D2dWindowRenderer::applyStyle(IDWriteTextFormat* f, const ui::TextStyle& s)
     } else {
         f->SetLineSpacing(DWRITE_LINE_SPACING_METHOD_DEFAULT, 0, 0);
     }
-    if (s.incrementalTabStop > 0) f->SetIncrementalTabStop(s.incrementalTabStop);
+    // DirectWrite's own default is four em; a shared format gets it back.
+    f->SetIncrementalTabStop(s.incrementalTabStop > 0 ? s.incrementalTabStop : 4.0f * f->GetFontSize());
     DWRITE_TRIMMING trimming{DWRITE_TRIMMING_GRANULARITY_NONE, 0, 0};
     if (s.trimming == ui::TextTrimming::CharacterEllipsis) trimming.granularity = DWRITE_TRIMMING_GRANULARITY_CHARACTER;
     IDWriteInlineObject* ellipsis = nullptr;

@@ -17,6 +17,9 @@
 //   move <x> <y>               WM_MOUSEMOVE at client pixels
 //   dialog                     the system dialog ("#32770") of the process, if any: hwnd, title
 //   dialog-command <id>        WM_COMMAND to that dialog (IDOK 1, IDYES 6, IDNO 7)
+//   tooltip                    the program's shown tooltip, if any: its rect
+//   icons <exe>                which icon resources the program file holds (101, 201-204) and
+//                              whether its manifest asks for common controls 6
 //   layout <widthDip> <lang>   the main window layout as the program computes it (DIPs)
 //   sleep <ms>
 // Exit code 0, or 3 when a command failed (its line says why).
@@ -47,12 +50,14 @@ long number(const std::string& s) { return std::strtol(s.c_str(), nullptr, 0); }
 struct DialogSearch {
     DWORD process;
     HWND found;
+    const wchar_t* cls;
 };
 
-HWND systemDialog(HWND main) {
+// A visible top-level window of the program's process with this class.
+HWND processWindowOfClass(HWND main, const wchar_t* windowClass) {
     DWORD pid = 0;
     ::GetWindowThreadProcessId(main, &pid);
-    DialogSearch search{pid, nullptr};
+    DialogSearch search{pid, nullptr, windowClass};
     ::EnumWindows(
         [](HWND w, LPARAM p) -> BOOL {
             auto* s = reinterpret_cast<DialogSearch*>(p);
@@ -60,7 +65,7 @@ HWND systemDialog(HWND main) {
             ::GetClassNameW(w, cls, 64);
             DWORD pid = 0;
             ::GetWindowThreadProcessId(w, &pid);
-            if (pid == s->process && std::wstring(cls) == L"#32770" && ::IsWindowVisible(w)) {
+            if (pid == s->process && std::wstring(cls) == s->cls && ::IsWindowVisible(w)) {
                 s->found = w;
                 return FALSE;
             }
@@ -69,6 +74,8 @@ HWND systemDialog(HWND main) {
         reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
+
+HWND systemDialog(HWND main) { return processWindowOfClass(main, L"#32770"); }
 
 void printRect(const char* name, const zlv::shell::RectF& r) {
     std::printf(" %s=%.2f,%.2f,%.2f,%.2f", name, r.left, r.top, r.right, r.bottom);
@@ -128,6 +135,32 @@ bool run(const std::vector<std::string>& a) {
         std::printf(" height=%.2f\n", l.contentHeight);
         return true;
     }
+    if (c == "icons") {
+        if (!need(1)) return false;
+        const std::wstring path(a[1].begin(), a[1].end());
+        HMODULE exe = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        if (exe == nullptr) {
+            std::printf("error=cannot load %s\n", a[1].c_str());
+            return false;
+        }
+        std::printf("icons=ok");
+        for (int id : {101, 201, 202, 203, 204}) {
+            const bool found = ::FindResourceW(exe, MAKEINTRESOURCEW(id), RT_GROUP_ICON) != nullptr;
+            std::printf(" icon%d=%d", id, found ? 1 : 0);
+        }
+        bool controls6 = false;
+        if (HRSRC m = ::FindResourceW(exe, MAKEINTRESOURCEW(1), RT_MANIFEST)) {
+            if (HGLOBAL g = ::LoadResource(exe, m)) {
+                const char* text = static_cast<const char*>(::LockResource(g));
+                const std::string manifest(text, ::SizeofResource(exe, m));
+                controls6 = manifest.find("Microsoft.Windows.Common-Controls") != std::string::npos &&
+                            manifest.find("6.0.0.0") != std::string::npos;
+            }
+        }
+        std::printf(" manifest=%d\n", controls6 ? 1 : 0);
+        ::FreeLibrary(exe);
+        return true;
+    }
     if (w == nullptr) {
         std::printf("error=no main window\n");
         return false;
@@ -167,6 +200,17 @@ bool run(const std::vector<std::string>& a) {
         if (c == "move") return ::PostMessageW(w, WM_MOUSEMOVE, 0, at);
         ::PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
         return ::PostMessageW(w, WM_LBUTTONUP, 0, at);
+    }
+    if (c == "tooltip") {
+        HWND t = processWindowOfClass(w, L"tooltips_class32");
+        if (t == nullptr) {
+            std::printf("tooltip=none\n");
+            return true;
+        }
+        RECT r{};
+        ::GetWindowRect(t, &r);
+        std::printf("tooltip=shown rect=%ld,%ld,%ld,%ld\n", r.left, r.top, r.right, r.bottom);
+        return true;
     }
     if (c == "dialog" || c == "dialog-command") {
         HWND d = systemDialog(w);

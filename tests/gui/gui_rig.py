@@ -87,6 +87,7 @@ class Shot:
 class GuiRig:
     DESKTOP = (1024, 768)
 
+    # `emulator` must be plain Wine (not cmake/wine-run.sh, which sets its own prefix).
     def __init__(self, exe, driver, base_prefix, work, dpi=96, light_theme=True, emulator="wine"):
         self.exe, self.driver_exe = exe, driver
         self.base_prefix, self.work = base_prefix, work
@@ -108,12 +109,19 @@ class GuiRig:
         self._copy_prefix()
         self._start_display()
         self._configure_prefix()
+        # One wineserver for the whole test, and the desktop up before the
+        # program starts: Wine processes that start at the same moment in a
+        # prefix without a server can wait on each other for ever.
+        subprocess.run(["wineserver", "-p"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+        self.drive("sleep", "1", timeout=120)
         return self
 
     def __exit__(self, *exc):
         self.stop_app()
-        subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
-        subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True, timeout=60)
+        quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-k"], env=self.env, timeout=60, **quiet)
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=60, **quiet)
         if self.xvfb:
             self.xvfb.terminate()
             self.xvfb.wait(timeout=10)
@@ -159,8 +167,9 @@ class GuiRig:
                     "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize]\n"
                     "\"AppsUseLightTheme\"=dword:%08x\n\"SystemUsesLightTheme\"=dword:%08x\n"
                     % (w, h, self.dpi, 1 if self.light_theme else 0, 1 if self.light_theme else 0))
-        subprocess.run([self.emulator, "regedit", "/S", reg], env=self.env, capture_output=True, timeout=120)
-        subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True, timeout=120)
+        quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run([self.emulator, "regedit", "/S", reg], env=self.env, timeout=120, **quiet)
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=120, **quiet)
 
     # --- the program -------------------------------------------------------
     def start_app(self, settings=None):
@@ -173,8 +182,9 @@ class GuiRig:
             lines.append(f"{key}={value}")
         with open(os.path.join(self.app_dir, "Zelvane.ini"), "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")
-        self.app = subprocess.Popen([self.emulator, exe], env=self.env, cwd=self.app_dir,
-                                    stdout=open(os.path.join(self.work, "app.out"), "wb"), stderr=subprocess.STDOUT)
+        with open(os.path.join(self.work, "app.out"), "ab") as out:
+            self.app = subprocess.Popen([self.emulator, exe], env=self.env, cwd=self.app_dir, stdin=subprocess.DEVNULL,
+                                        stdout=out, stderr=subprocess.STDOUT)
 
     def stop_app(self, timeout=30):
         """Asks the window to close, then waits; returns the exit code."""
@@ -192,9 +202,13 @@ class GuiRig:
 
     def drive(self, *args, check=True, timeout=60):
         """Runs gui_driver.exe; returns its output lines as dicts."""
-        r = subprocess.run([self.emulator, self.driver_exe, *args], env=self.env, capture_output=True,
-                           timeout=timeout)
-        out = r.stdout.decode("utf-8", "replace")
+        # Output through a file, not a pipe: Wine's helper processes (the
+        # desktop's explorer) inherit the handles and outlive the driver.
+        with tempfile.TemporaryFile(dir=self.work) as f:
+            r = subprocess.run([self.emulator, self.driver_exe, *args], env=self.env, stdin=subprocess.DEVNULL,
+                               stdout=f, stderr=subprocess.DEVNULL, timeout=timeout)
+            f.seek(0)
+            out = f.read().decode("utf-8", "replace") or "none=none\n"
         if check and r.returncode != 0:
             raise AssertionError(f"driver {' '.join(args)} failed ({r.returncode}): {out}")
         result = []
@@ -207,7 +221,14 @@ class GuiRig:
         return result
 
     def wait_window(self, timeout_ms=60000):
-        self.drive("wait-window", str(timeout_ms), timeout=timeout_ms / 1000 + 30)
+        end = time.time() + timeout_ms / 1000
+        while time.time() < end:
+            if self.drive("wait-window", "2000", check=False, timeout=60)[0].get("wait-window") == "ok":
+                return
+            if self.app is not None and self.app.poll() is not None:
+                raise AssertionError(f"Zelvane.exe ended with {self.app.returncode} before its window showed")
+        self.screenshot("no-window")
+        raise AssertionError("the main window did not show")
 
     def find(self):
         info = self.drive("find")[0]
@@ -230,4 +251,5 @@ class GuiRig:
         if shutil.which("xdotool") is None:
             print("skipped: xdotool not found")
             sys.exit(SKIP)
-        subprocess.run(["xdotool", *args], env=self.env, check=True, capture_output=True, timeout=30)
+        subprocess.run(["xdotool", *args], env=self.env, check=True, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)

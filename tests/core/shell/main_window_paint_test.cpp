@@ -302,3 +302,58 @@ TEST(MainWindowTooltip, TextAndPlacementByElement) {
 
 }  // namespace
 }  // namespace zlv::shell
+
+namespace zlv::shell {
+namespace {
+
+TEST(PaintPrimitives, ButtonsByKindAndState) {
+    struct Case {
+        const char* name;
+        bool primary, enabled;
+        int fill[3], label[3];
+        bool outlined;
+    };
+    const Case cases[] = {
+        {"primary", true, true, {36, 71, 165}, {255, 255, 255}, false},
+        {"primary disabled", true, false, {227, 229, 234}, {255, 255, 255}, false},
+        {"secondary", false, true, {255, 255, 255}, {20, 23, 28}, true},
+        {"secondary disabled", false, false, {255, 255, 255}, {91, 100, 112}, true},
+    };
+    for (const auto& c : cases) {
+        test::RecordingCanvas canvas(200, 100);
+        drawButton(canvas, {10, 10, 130, 42}, u"Start", c.primary, c.enabled);
+        EXPECT_TRUE(rgbIs(canvas.fillAt(70, 26), c.fill[0], c.fill[1], c.fill[2])) << c.name;
+        const test::DrawCall* label = canvas.findText(u"Start");
+        ASSERT_NE(label, nullptr) << c.name;
+        EXPECT_TRUE(label->colour.sameRgb(static_cast<std::uint8_t>(c.label[0]), static_cast<std::uint8_t>(c.label[1]),
+                                          static_cast<std::uint8_t>(c.label[2])))
+            << c.name;
+        EXPECT_EQ(label->style, ui::kCentred);
+        EXPECT_EQ(canvas.ofKind(test::DrawCall::Kind::StrokeRoundedRect).size(), c.outlined ? 1u : 0u) << c.name;
+    }
+}
+
+TEST(PaintPrimitives, HoveredLinkIsUnderlinedAndIconGlyphsFollowEnabled) {
+    test::RecordingCanvas canvas(200, 100);
+    drawLinkButton(canvas, {16, 10, 114, 38}, u"Input folder", true);
+    EXPECT_TRUE(canvas.findText(u"Input folder")->colour.sameRgb(36, 71, 165));
+    const auto bars = canvas.ofKind(test::DrawCall::Kind::FillRect);
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_EQ(bars[0]->rect, (RectF{20, 31, 110, 31 + 1.2f}));
+    canvas.calls.clear();
+    drawLinkButton(canvas, {16, 10, 114, 38}, u"Input folder", false);
+    EXPECT_TRUE(canvas.ofKind(test::DrawCall::Kind::FillRect).empty());
+    EXPECT_TRUE(canvas.findText(u"Input folder")->colour.sameRgb(20, 23, 28));
+
+    canvas.calls.clear();
+    drawIconButton(canvas, {0, 0, 28, 28}, MainWindowIcon::Settings, true);
+    EXPECT_EQ(canvas.ofKind(test::DrawCall::Kind::Line).size(), 3u);
+    EXPECT_EQ(canvas.ofKind(test::DrawCall::Kind::FillEllipse).size(), 3u);
+    canvas.calls.clear();
+    drawIconButton(canvas, {0, 0, 28, 28}, MainWindowIcon::Document, false);
+    EXPECT_EQ(canvas.ofKind(test::DrawCall::Kind::Line).size(), 3u);
+    EXPECT_TRUE(canvas.ofKind(test::DrawCall::Kind::StrokeRect)[0]->colour.sameRgb(91, 100, 112));
+}
+
+}  // namespace
+}  // namespace zlv::shell

@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""Zelvane.exe's main window under Wine: it shows at the bottom right of the
+taskbar's monitor, paints its regions in the theme's colours at the DPI of
+the prefix in every language, moves by its caption band, minimises by its
+button, and shows and dismisses the overlay message box by keys and clicks.
+
+    main_window_gui.py --exe Zelvane.exe --driver zelvane-gui-driver.exe \
+        --prefix <prepared prefix> --work <folder> --case light-96|dark-144
+
+Screenshots of each state stay in the work folder.
+"""
+
+import argparse
+import os
+import sys
+import time
+
+from gui_rig import GuiRig
+
+CAPTION = (254, 114, 0)
+ACCENT = (36, 71, 165)
+THEMES = {
+    # background, muted (idle dot, counter labels), primary text
+    "light": {"bg": (245, 246, 248), "dot": (154, 161, 172), "card": (255, 255, 255)},
+    "dark": {"bg": (32, 32, 36), "dot": (122, 128, 138), "card": (52, 52, 59)},
+}
+CASES = {
+    # theme, DPI, languages with the uiTheme setting each starts with (0 follows Windows)
+    "light-96": ("light", 96, [("en", 0), ("ru", 1), ("ro", 0)]),
+    "dark-144": ("dark", 144, [("ru", 0), ("ro", 2), ("en", 0)]),
+}
+
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+
+
+class Window:
+    """The main window's screen rectangle and the DIP-to-screen mapping."""
+
+    def __init__(self, info, scale):
+        self.left, self.top, self.right, self.bottom = info["rect"]
+        self.scale = scale
+
+    def at(self, x, y):
+        return self.left + x * self.scale, self.top + y * self.scale
+
+    def region(self, l, t, r, b):
+        x0, y0 = self.at(l, t)
+        x1, y1 = self.at(r, b)
+        return x0, y0, x1, y1
+
+
+def wait_until(predicate, timeout=10.0):
+    end = time.time() + timeout
+    while time.time() < end:
+        if predicate():
+            return True
+        time.sleep(0.3)
+    return predicate()
+
+
+def check_painted(rig, shot, win, theme, layout, language, tag):
+    colours = THEMES[theme]
+    w_dip = (win.right - win.left) / win.scale
+    mini = layout["minimize"]
+    check(shot.fraction(*win.region(260, 4, mini[0] - 4, 28), CAPTION) > 0.95, f"{tag}: caption band is orange")
+    check(shot.fraction(*win.region(mini[0] + 4, 4, mini[0] + 14, 28), CAPTION) > 0.9,
+          f"{tag}: the minimise button shares the band")
+    height = float(layout["height"])
+    check(shot.fraction(*win.region(4, height - 12, w_dip - 4, height - 3), colours["bg"]) > 0.95,
+          f"{tag}: background {colours['bg']}")
+    dot = layout["dot"]
+    cx, cy = win.at((dot[0] + dot[2]) / 2, (dot[1] + dot[3]) / 2)
+    check(shot.fraction(cx - 1, cy - 1, cx + 2, cy + 2, colours["dot"], tolerance=10) > 0.9,
+          f"{tag}: idle status dot {colours['dot']}")
+    start = layout["start"]
+    check(shot.fraction(*win.region(start[0] + 6, start[1] + 10, start[0] + 16, start[3] - 10), ACCENT) > 0.9,
+          f"{tag}: start button in the accent blue")
+    title = layout["title"]
+    drawn = shot.differing(*win.region(title[0], title[1], title[2], title[3]), colours["bg"])
+    check(drawn > 40 * win.scale, f"{tag}: status title drawn in {language} ({drawn} pixels)")
+    tile = layout["tile0"]
+    label = shot.differing(*win.region(tile[0], tile[1] + 26, tile[2], tile[3]), colours["bg"])
+    check(label > 20 * win.scale, f"{tag}: counter label drawn in {language} ({label} pixels)")
+
+
+def overlay_and_frame(rig, win, theme, layout, tag):
+    colours = THEMES[theme]
+    # The About box as an overlay: dimmed panel, the card with its brand band.
+    rig.drive("command", "4013")
+    time.sleep(1.0)
+    shot = rig.screenshot(f"{tag}-about")
+    scrim = tuple(round(c * 0.68) for c in CAPTION)
+    mini = layout["minimize"]
+    check(shot.fraction(*win.region(mini[0] + 4, 4, mini[0] + 14, 28), scrim, tolerance=8) > 0.9,
+          f"{tag}: the scrim dims the caption band")
+    w_dip = (win.right - win.left) / win.scale
+    h_dip = (win.bottom - win.top) / win.scale
+    band = shot.bounds_of(*win.region(20, 20, w_dip - 20, h_dip - 20), CAPTION)
+    check(band is not None and band[2] - band[0] > 300 * win.scale, f"{tag}: the box's brand band")
+    ok_button = shot.bounds_of(*win.region(20, 20, w_dip - 20, h_dip - 20), ACCENT if theme == "light"
+                               else (126, 160, 242))
+    check(ok_button is not None, f"{tag}: the box's default button")
+    if band:
+        check(shot.fraction(band[0] + 4, band[3] + 4, band[0] + 10, band[3] + 10, colours["card"]) > 0.9,
+              f"{tag}: the card in {colours['card']}")
+    rig.drive("key", "0x1B")  # Escape
+    time.sleep(0.6)
+    shot = rig.screenshot(f"{tag}-about-escaped")
+    check(shot.fraction(*win.region(mini[0] + 4, 4, mini[0] + 14, 28), CAPTION) > 0.9,
+          f"{tag}: Escape closed the box")
+    if ok_button:
+        # Again, closed by a click on its button.
+        rig.drive("command", "4013")
+        time.sleep(1.0)
+        cx = (ok_button[0] + ok_button[2]) // 2 - win.left
+        cy = (ok_button[1] + ok_button[3]) // 2 - win.top
+        rig.drive("click", str(cx), str(cy))
+        time.sleep(0.6)
+        shot = rig.screenshot(f"{tag}-about-clicked")
+        check(shot.fraction(*win.region(mini[0] + 4, 4, mini[0] + 14, 28), CAPTION) > 0.9,
+              f"{tag}: a click on OK closed the box")
+
+    # Dragging the band moves the window.
+    before = rig.find()["rect"]
+    x, y = win.at(120, 14)
+    rig.xdotool("mousemove", str(int(x)), str(int(y)))
+    rig.xdotool("mousedown", "1")
+    rig.xdotool("mousemove", str(int(x - 30)), str(int(y - 30)))
+    rig.xdotool("mousemove", str(int(x - 60)), str(int(y - 60)))
+    rig.xdotool("mouseup", "1")
+    moved = wait_until(lambda: rig.find()["rect"][:2] == (before[0] - 60, before[1] - 60), 5)
+    check(moved, f"{tag}: the caption band drags the window ({before[:2]} -> {rig.find()['rect'][:2]})")
+    rig.screenshot(f"{tag}-moved")
+
+    # The tooltip under the minimise button, 8 pixels below the band.
+    win = Window(rig.find(), win.scale)
+    cx, cy = (mini[0] + mini[2]) / 2 * win.scale, (mini[1] + mini[3]) / 2 * win.scale
+    rig.drive("move", str(int(cx)), str(int(cy)))
+    tip = {}
+    wait_until(lambda: tip.update(rig.drive("tooltip")[0]) or tip.get("tooltip") == "shown", 5)
+    if tip.get("tooltip") == "shown":
+        # Anchored at the button's centre, 8 pixels below the band (Wine's
+        # tooltip frame may shift it by a pixel).
+        left, top = (int(v) for v in tip["rect"].split(",")[:2])
+        want_x = win.left + int((mini[0] + mini[2]) / 2 * win.scale)
+        want_y = win.top + int(mini[3] * win.scale) + 8
+        check(abs(top - want_y) <= 2 and abs(left - want_x) <= 2,
+              f"{tag}: the tooltip sits under the minimise button, 8 pixels below the band ({tip['rect']})")
+    else:
+        check(False, f"{tag}: the tooltip shows over the minimise button")
+    rig.screenshot(f"{tag}-tooltip")
+    rig.drive("move", str(int(win.scale * 300)), str(int(win.scale * 150)))
+    check(wait_until(lambda: rig.drive("tooltip")[0].get("tooltip") == "none", 5), f"{tag}: the tooltip hides")
+
+    # The minimise button.
+    rig.drive("click", str(int(cx)), str(int(cy)))
+    check(wait_until(lambda: rig.find()["iconic"] == "1", 5), f"{tag}: the minimise button minimises")
+    rig.drive("post", "0x112", "0xF120", "0")  # SC_RESTORE
+    check(wait_until(lambda: rig.find()["iconic"] == "0", 5), f"{tag}: restored")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--exe", required=True)
+    ap.add_argument("--driver", required=True)
+    ap.add_argument("--prefix", required=True)
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--case", required=True, choices=sorted(CASES))
+    ap.add_argument("--emulator", default="wine")
+    args = ap.parse_args()
+    theme, dpi, runs = CASES[args.case]
+    scale = dpi / 96.0
+    with GuiRig(args.exe, args.driver, args.prefix, args.work, dpi=dpi, light_theme=theme == "light",
+                emulator=args.emulator or "wine") as rig:
+        res = rig.drive("icons", "Z:" + os.path.abspath(args.exe).replace("/", "\\"))[0]
+        check(all(res.get(f"icon{i}") == "1" for i in (101, 201, 202, 203, 204)), f"icon resources {res}")
+        check(res.get("manifest") == "1", "the manifest asks for common controls 6")
+        for index, (language, ui_theme) in enumerate(runs):
+            tag = f"{args.case}-{language}"
+            rig.start_app({"uiLanguage": language, "uiTheme": ui_theme})
+            rig.wait_window()
+            time.sleep(1.0)  # the first paint
+            info = rig.find()
+            check(info["visible"] == "1" and info["title"].startswith("Zelvane"), f"{tag}: window shown, titled")
+            check(info["dpi"] == dpi, f"{tag}: window DPI {info['dpi']}")
+            win = Window(info, scale)
+            width_px = win.right - win.left
+            check(width_px == int(560 * scale), f"{tag}: width {width_px} = 560 DIPs")
+            check(win.right == GuiRig.DESKTOP[0] - int(16 * scale) and win.bottom <= GuiRig.DESKTOP[1],
+                  f"{tag}: placed at the bottom right ({info['rect']})")
+            layout = rig.layout(560, language)
+            shot = rig.screenshot(tag)
+            check_painted(rig, shot, win, theme, layout, language, tag)
+            if index == 0:
+                overlay_and_frame(rig, win, theme, layout, tag)
+            code = rig.stop_app()
+            check(code == 0, f"{tag}: exit code {code} after WM_CLOSE")
+    if failures:
+        print(f"{len(failures)} check(s) failed", flush=True)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
