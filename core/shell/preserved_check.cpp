@@ -40,6 +40,7 @@ void OperatorActions::startPreservedReceiptCheck() {
         m_.effects().log("preserved receipt check skipped: recovery ECC does not match live device");
         return;
     }
+    if (!m_.effects().windowExists()) return;
     m_.preservedCheckRunning = true;
     refreshView();
 
