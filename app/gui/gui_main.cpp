@@ -63,6 +63,9 @@ public:
     }
 
     void showMainWindow() override { app_.effects.showWindow(); }
+    void refreshUnfinishedJobs() override {
+        if (app_.model.recoveryHooks.refreshUnfinishedJobs) app_.model.recoveryHooks.refreshUnfinishedJobs();
+    }
     void startProcessing(bool automatic) override {
         if (app_.startProcessing) app_.startProcessing(automatic);
     }

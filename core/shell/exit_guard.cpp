@@ -26,11 +26,6 @@ constexpr ui::UiTextId kTextJobStoreWrite = 252;
 constexpr ui::UiTextId kTextCouldNotMove = 574;
 constexpr ui::UiTextId kTextUnfinishedJob = 575;
 constexpr ui::UiTextId kTextCheckReceipt = 576;
-
-bool isUnresolved(const core::JobStoreRecord& r) {
-    return r.lifecycleState != core::JobLifecycleState::AbandonedToError &&
-           r.lifecycleState != core::JobLifecycleState::Resolved;
-}
 }  // namespace
 
 ui::MessageBoxSpec makeJobInProgressExitBox(std::string_view language) {
@@ -71,7 +66,7 @@ ExitDecisionKind OperatorActions::exitDecision(std::string* slip) const {
     if (m_.status.armed || bridgeArmed()) return ExitDecisionKind::ConfirmStop;
     if (m_.preservedCheckVerdict == 0) {
         const auto wj = waitingJob();
-        if (wj && isUnresolved(*wj) && core::mutationMayHaveHappened(wj->reason)) return ExitDecisionKind::UnfinishedJob;
+        if (wj && isUnresolvedRecord(*wj) && core::mutationMayHaveHappened(wj->reason)) return ExitDecisionKind::UnfinishedJob;
     }
     return ExitDecisionKind::Allowed;
 }

@@ -167,10 +167,7 @@ void OperatorActions::checkOpenReceipt() {
     app::UnresolvedJobRefs jobs;
     if (!ecc.empty()) {
         for (const core::JobStoreRecord& r : core::listAreaJobs(core::recoveryAreaPath(jobStoreRoot()), fs())) {
-            if (r.lifecycleState == core::JobLifecycleState::AbandonedToError ||
-                r.lifecycleState == core::JobLifecycleState::Resolved || r.expectedEcc != ecc) {
-                continue;
-            }
+            if (!isUnresolvedRecord(r) || r.expectedEcc != ecc) continue;
             jobs.present = true;
             jobs.jobIds.push_back(r.jobId.empty() ? r.originalInputName : r.jobId);
         }

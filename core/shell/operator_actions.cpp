@@ -97,23 +97,21 @@ std::filesystem::path OperatorActions::errorFolder() const {
 
 std::string OperatorActions::connectedEcc() const { return m_.connectedEcc(); }
 
-namespace {
-bool unresolved(const core::JobStoreRecord& r) {
+bool isUnresolvedRecord(const core::JobStoreRecord& r) {
     return r.lifecycleState != core::JobLifecycleState::AbandonedToError &&
            r.lifecycleState != core::JobLifecycleState::Resolved;
 }
-}  // namespace
 
 std::optional<core::JobStoreRecord> OperatorActions::waitingJob() const {
     const std::string ecc = connectedEcc();
     const std::vector<core::JobStoreRecord> records = core::listRecoveryJobs(jobStoreRoot(), fs());
     for (const core::JobStoreRecord& r : records) {
-        if (unresolved(r) && !r.expectedEcc.empty() && r.expectedEcc == ecc && core::mutationMayHaveHappened(r.reason)) {
+        if (isUnresolvedRecord(r) && !r.expectedEcc.empty() && r.expectedEcc == ecc && core::mutationMayHaveHappened(r.reason)) {
             return r;
         }
     }
     for (const core::JobStoreRecord& r : records) {
-        if (unresolved(r)) return r;
+        if (isUnresolvedRecord(r)) return r;
     }
     if (auto sidecar = core::readWaitingJobFile(inputFolder(), fs())) {
         return sidecar;

@@ -102,6 +102,9 @@ std::vector<RecoveryEntry> buildRecoveryEntries(const std::filesystem::path& job
                                                 std::int32_t verdict,
                                                 core::JobStoreFileSystem& fs = core::jobStoreFileSystem());
 
+// Neither given up to the error folder nor resolved.
+bool isUnresolvedRecord(const core::JobStoreRecord& record);
+
 // The fiscal mutation commands a read-only check must never send.
 bool isFiscalMutationCommand(std::int32_t commandCode);
 // The first of them among the commands sent, if any.

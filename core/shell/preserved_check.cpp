@@ -31,8 +31,7 @@ app::PreservedReceiptCheckResult runCheck(const OperatorEnvironment& env,
 void OperatorActions::startPreservedReceiptCheck() {
     if (m_.preservedCheckRunning) return;
     const auto wj = waitingJob();
-    if (!wj || wj->lifecycleState == core::JobLifecycleState::AbandonedToError ||
-        wj->lifecycleState == core::JobLifecycleState::Resolved) {
+    if (!wj || !isUnresolvedRecord(*wj)) {
         hideRecoveryCard();
         return;
     }
@@ -41,6 +40,7 @@ void OperatorActions::startPreservedReceiptCheck() {
         m_.effects().log("preserved receipt check skipped: recovery ECC does not match live device");
         return;
     }
+    if (!m_.effects().windowExists()) return;
     m_.preservedCheckRunning = true;
     refreshView();
 
@@ -85,7 +85,10 @@ void OperatorActions::onPreservedReceiptCheckResult(const app::PreservedReceiptC
     m_.preservedCheckVerdict = verdict;
     m_.effects().log("preserved receipt check verdict=" + std::to_string(verdict) +
                      (result.message.empty() ? std::string() : " " + result.message));
-    const std::string ecc = connectedEcc();
+    // The register the check just identified stands in for a connected
+    // register the main window has not identified yet.
+    std::string ecc = connectedEcc();
+    if (ecc.empty()) ecc = result.liveEcc;
     if (!ecc.empty() && verdict != static_cast<std::int32_t>(PreservedReceiptVerdict::DeviceMismatch)) {
         autoResolveRecoveryJobs(ecc, verdict);
     }

@@ -5,6 +5,7 @@
 #include "core/files/folder_checks.h"
 #include "core/shell/operator_actions.h"
 #include "core/shell/settings_handoff.h"
+#include "core/shell/start_admission.h"
 #include "core/util/path.h"
 #include "ui/text_catalog.h"
 
@@ -22,25 +23,26 @@ struct StartReadiness {
 };
 
 // Whether processing could start with these settings, as far as the shell
-// knows without asking the register: an open receipt the main window
-// reports, then the folders in their fixed order.
+// knows without asking the register: the admission's rules over a register
+// taken as answering, with the open receipt the main window reports and a
+// fresh folder check.
 StartReadiness startReadiness(const core::FolderHealthReport& folders, const std::string& blockReasonCode,
                               const std::string& blockReasonDetail) {
-    StartReadiness r;
-    if (blockReasonCode == "open_receipt") {
-        r = {false, "open_receipt", blockReasonDetail};
-    } else if (!folders.inputOk) {
-        r = {false, "input_folder_not_writable", {}};
-    } else if (!folders.outputOk) {
-        r = {false, "output_folder_unavailable", {}};
-    } else if (!folders.errorOk) {
-        r = {false, "error_folder_unavailable", {}};
-    } else if (!folders.logOk) {
-        r = {false, "log_folder_unavailable", {}};
-    } else if (!folders.archiveOk) {
-        r = {false, "archive_folder_unavailable", {}};
-    }
-    if (!r.allowed && core::isFolderProblemCode(r.code)) r.detail = core::pathToUtf8(folders.detail);
+    StartAdmissionFacts facts;
+    facts.identified = true;
+    facts.statusAnswered = true;
+    facts.paperAndCoverOk = true;
+    facts.zState = core::ZRequirementState::Unknown;
+    facts.dfrRead = false;
+    facts.noOpenReceipt = blockReasonCode != "open_receipt";
+    facts.inputFolderOk = folders.inputOk;
+    facts.outputFolderOk = folders.outputOk;
+    facts.errorFolderOk = folders.errorOk;
+    facts.logFolderOk = folders.logOk;
+    facts.archiveFolderOk = folders.archiveOk;
+    const StartAdmissionDecision decision = evaluateStartAdmission(facts);
+    StartReadiness r{decision.allowed, decision.code, {}};
+    if (!r.allowed) r.detail = core::isFolderProblemCode(r.code) ? core::pathToUtf8(folders.detail) : blockReasonDetail;
     return r;
 }
 }  // namespace

@@ -24,11 +24,6 @@ constexpr ui::UiTextId kTextCouldNotMove = 574;
 constexpr ui::UiTextId kTextMoveToErrorTitle = 579;
 constexpr ui::UiTextId kTextMoveToErrorQuestion = 580;
 
-bool isUnresolved(const core::JobStoreRecord& r) {
-    return r.lifecycleState != core::JobLifecycleState::AbandonedToError &&
-           r.lifecycleState != core::JobLifecycleState::Resolved;
-}
-
 bool sameNormalPath(const std::string& a, const std::filesystem::path& b) {
     return core::pathToUtf8(core::utf8ToPath(a).lexically_normal()) == core::pathToUtf8(b.lexically_normal());
 }
@@ -99,7 +94,7 @@ void OperatorActions::refreshUnfinishedJobs() {
     std::int32_t unresolvedCount = 0;
     bool attention = false;
     for (const core::JobStoreRecord& r : records) {
-        if (!isUnresolved(r)) continue;
+        if (!isUnresolvedRecord(r)) continue;
         ++unresolvedCount;
         if (core::mutationMayHaveHappened(r.reason) || r.lifecycleState == core::JobLifecycleState::ReceiptOpen) {
             attention = true;

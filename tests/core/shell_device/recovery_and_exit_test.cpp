@@ -3,6 +3,9 @@
 
 #include "tests/core/shell_device/shell_on_sim.h"
 
+#include <condition_variable>
+#include <mutex>
+
 #include "core/jobstore/input_names.h"
 #include "core/jobstore/job_store.h"
 #include "ui/text_catalog.h"
@@ -318,6 +321,55 @@ TEST_F(ShellOnSim, OpenLogsShowsOnlyAnExistingFolder) {
         ASSERT_EQ(fx.openedFolders.size(), 1u) << c.logFolder;
         EXPECT_EQ(fx.openedFolders[0], c.opened) << c.logFolder;
     }
+}
+
+}  // namespace
+}  // namespace shell_sim_test
+
+namespace shell_sim_test {
+namespace {
+
+// The bridge runs a 72-hour job again from the recovery area while the
+// list still shows that job: a click on it must not move the file.
+TEST_F(ShellOnSim, TheFileOfTheJobInProgressIsNeverMoved) {
+    addRecoveryJob("job-m", "m.inp", WaitingReason::MevBlocked72h, "48", "E1");
+    model.bridge.scanStaleProcessingFiles(false);
+    actions.refreshUnfinishedJobs();
+    ASSERT_EQ(model.unfinishedJobs.size(), 1u);
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false;
+    bool release = false;
+    zlv::bridge_test::ScriptedProcessor processor(clock);
+    processor.setScript([&](const zlv::core::RealJobRequest&, int) {
+        std::unique_lock<std::mutex> l(m);
+        entered = true;
+        cv.notify_all();
+        cv.wait(l, [&] { return release; });
+        return zlv::bridge_test::ScriptedProcessor::status(zlv::core::RealJobFinalStatus::Unknown, "still unknown");
+    });
+    model.bridge.setJobProcessor(&processor);
+    model.bridge.startWorker();
+    model.bridge.requestRecoveryPass();
+    {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return entered; });
+    }
+    EXPECT_TRUE(model.bridge.isActiveJobPath(model.unfinishedJobs[0].claimPath));
+    fx.answers = {6};
+    actions.moveStaleClaimEntryToError(0);
+    EXPECT_TRUE(fx.boxes.empty());  // refused before any question
+    EXPECT_EQ(model.unfinishedJobsNotice, zlv::ui::uiText(229, "en"));
+    EXPECT_TRUE(filesIn(error()).empty());
+    {
+        std::lock_guard<std::mutex> l(m);
+        release = true;
+    }
+    cv.notify_all();
+    model.bridge.requestStop();
+    model.bridge.joinWorker();
+    EXPECT_FALSE(model.bridge.isActiveJobPath(model.unfinishedJobs[0].claimPath));
 }
 
 }  // namespace

@@ -175,7 +175,8 @@ TEST_F(RegisterActions, ABusyRegisterIsNotWaitedFor) {
 // ---- Preserved receipt check ------------------------------------------------------------
 
 TEST_F(RegisterActions, ThePreservedCheckReadsOnlyAndResolvesWhatTheRegisterProves) {
-    connectToSim();
+    // The main window has not identified the register yet: the check's own
+    // identity read names it.
     addRecoveryJob("job-a", "a.inp", WaitingReason::FailureAfterPossibleOpenReceipt, "48", simEcc());
     actions.showUnfinishedJobs();
     ASSERT_TRUE(model.recoveryCardShown);

@@ -1,0 +1,139 @@
+#include "core/settings_window/chrome.h"
+
+#include <algorithm>
+
+#include "core/shell/main_window_texts.h"
+#include "ui/text_catalog.h"
+
+namespace zlv::settingswin {
+
+SettingsChromeLayout computeChromeLayout(float w, float h) {
+    SettingsChromeLayout c;
+    c.sidebar = {0, 0, 184, h - 56};
+    c.sidebarTitle = {0, 0, 184, 44};
+    c.titleText = {10, 0, 174, 44};
+    c.content = {196, 12, w - 12, h - 60};
+    c.bottomBand = {0, h - 56, w, h};
+    for (std::size_t k = 0; k < c.navItem.size(); ++k) {
+        const float top = 54.0f + 40.0f * static_cast<float>(k);
+        c.navItem[k] = {10, top, 174, top + 34};
+    }
+    c.cancelButton = {w - 216, h - 42, w - 120, h - 14};
+    c.saveButton = {w - 112, h - 42, w - 16, h - 14};
+
+    const float b = h - 64;
+    const float e = std::max(260.0f, h - 145);
+    const float f = e + 13;
+    const float g = (f + 28 <= b) ? f + 28 : std::max(b, f);
+    const float m = f + (g - f - 10) / 2;
+    const float l = (b < g + 2) ? g + 2 : std::min(b, g + 34);
+    c.statusSeparator = {10, e, 174, e + 1};
+    c.statusArea = {10, e, 174, std::max(l, g)};
+    c.statusRow = {10, f, 174, g};
+    c.statusDot = {10, m, 20, m + 10};
+    c.startStopButton = {28, f, 174, g};
+    c.statusText = {10, g + 2, 174, l};
+    return c;
+}
+
+StartStopButtonModel startStopButtonText(bool processingArmed, bool unsavedChanges, bool appStatusOk,
+                                         std::string_view appStatusText, std::string_view language,
+                                         bool processingStarting, std::string_view appStatusDetail) {
+    StartStopButtonModel model;
+    if (processingArmed) {
+        model.isStop = true;
+        model.enabled = true;
+        model.label = ui::uiText(14, language);
+        return model;
+    }
+    model.label = ui::uiText(12, language);
+    if (processingStarting) {
+        model.statusLine = ui::uiText(227, language);
+    } else if (unsavedChanges) {
+        model.enabled = true;
+        model.saveFirst = true;
+        model.statusLine = ui::uiText(264, language);
+    } else if (appStatusOk) {
+        model.enabled = true;
+    } else {
+        model.statusLine = shell::startBlockerText(appStatusText, language, appStatusDetail);
+    }
+    return model;
+}
+
+}  // namespace zlv::settingswin
+
+#include "core/settings_window/control_ids.h"
+#include "core/settings_window/painter.h"
+
+namespace zlv::settingswin {
+
+ChromeTexts chromeTexts(std::string_view language) {
+    ChromeTexts t;
+    for (std::size_t k = 0; k < t.navigation.size(); ++k) {
+        t.navigation[k] = ui::uiText(176 + static_cast<ui::UiTextId>(k), language);
+    }
+    t.cancel = ui::uiText(36, language);
+    t.save = ui::uiText(35, language);
+    return t;
+}
+
+namespace {
+
+ControlLayout chromeButton(std::int32_t id, const RectF& rect, std::u16string label, bool enabled,
+                           const ChromeInteraction& in) {
+    ControlLayout b;
+    b.id = id;
+    b.rect = rect;
+    b.label = std::move(label);
+    b.enabled = enabled;
+    b.hovered = in.hoveredControl == id;
+    b.pressed = in.pressedControl == id;
+    b.focused = in.keyboardCues && in.focusedControl == id;
+    return b;
+}
+
+}  // namespace
+
+void paintChrome(ui::Canvas& canvas, const SettingsChromeLayout& c, const ui::ThemePalette& p, const ChromeTexts& texts,
+                 std::int32_t currentPage, bool saveEnabled, const ChromeInteraction& in,
+                 const StartStopButtonModel& startStop) {
+    canvas.clear(p.windowBackground);
+    canvas.fillRect(c.sidebar, p.navigationBackground);
+    canvas.fillRect(c.sidebarTitle, p.brand);
+    canvas.drawText(u"Zelvane", ui::kBodySemiboldFormat, c.titleText, p.textOnBrand, ui::kLeadingCentred);
+    canvas.fillRect({c.sidebar.right - 1, c.sidebar.top + 44, c.sidebar.right, c.sidebar.bottom - 8}, p.subtleFill);
+    for (std::size_t k = 0; k < c.navItem.size(); ++k) {
+        const RectF& item = c.navItem[k];
+        const std::int32_t id = ctl::kNavFirst + static_cast<std::int32_t>(k);
+        const bool selected = static_cast<std::int32_t>(k) == currentPage;
+        if (selected) {
+            canvas.fillRoundedRect(item, 6, 6, p.navigationSelected);
+            canvas.fillRect({item.left, item.top, item.left + 8, item.bottom}, p.brand);
+        } else if (in.hoveredControl == id) {
+            canvas.fillRoundedRect(item, 6, 6, p.controlHover);
+        }
+        canvas.drawText(texts.navigation[k], ui::kBodyFormat, {item.left + 16, item.top, item.right - 8, item.bottom},
+                        selected ? p.focusRing : p.textSecondary, ui::kLeadingCentred);
+        if (in.keyboardCues && in.focusedControl == id) SettingsPainter::drawFocusRing(canvas, item, p);
+    }
+    canvas.fillRect(c.statusSeparator, p.subtleFill);
+    const float dotRadius = (c.statusDot.right - c.statusDot.left) / 2;
+    canvas.fillRoundedRect(c.statusDot, dotRadius, dotRadius, startStop.isStop ? p.success : p.textMuted);
+    SettingsPainter::drawButton(
+        canvas, chromeButton(ctl::kStartStop, c.startStopButton, startStop.label, startStop.enabled, in), p, false);
+    if (!startStop.statusLine.empty()) {
+        canvas.drawText(startStop.statusLine, ui::kBodyFormat, c.statusText, p.textMuted, ui::kLeadingTopWrapped);
+    }
+    canvas.fillRoundedRect(c.content, 8, 8, p.navigationBackground);
+    canvas.strokeRoundedRect(c.content, 8, 8, p.border, 1.0f);
+    canvas.fillRect(c.bottomBand, p.navigationBackground);
+    canvas.fillRect({c.bottomBand.left + 12, c.bottomBand.top, c.bottomBand.right - 12, c.bottomBand.top + 1},
+                    p.subtleFill);
+    SettingsPainter::drawButton(canvas, chromeButton(ctl::kCancel, c.cancelButton, texts.cancel, true, in), p, false);
+    ControlLayout save = chromeButton(ctl::kSave, c.saveButton, texts.save, saveEnabled, in);
+    save.primary = true;
+    SettingsPainter::drawButton(canvas, save, p, false);
+}
+
+}  // namespace zlv::settingswin

@@ -1,0 +1,79 @@
+#pragma once
+// The chrome every page shares: the navigation column with the product
+// title, the processing status and the Start/Stop button, the content card
+// and the bottom band with Cancel and Save. Geometry in DIP.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/settings_window/drop_down.h"
+
+namespace zlv::settingswin {
+
+struct SettingsChromeLayout {
+    RectF sidebar;
+    RectF sidebarTitle;
+    RectF titleText;
+    RectF content;
+    RectF bottomBand;
+    std::array<RectF, 5> navItem;
+    RectF cancelButton;
+    RectF saveButton;
+    RectF statusSeparator;
+    RectF statusArea;
+    RectF statusRow;
+    RectF statusDot;
+    RectF startStopButton;
+    RectF statusText;
+
+    bool operator==(const SettingsChromeLayout&) const = default;
+};
+
+// For a client of width x height DIP.
+SettingsChromeLayout computeChromeLayout(float width, float height);
+
+struct StartStopButtonModel {
+    bool visible = true;
+    bool isStop = false;
+    bool enabled = false;
+    bool saveFirst = false;  // unsaved settings are saved before starting
+    std::u16string label;
+    std::u16string statusLine;
+};
+
+StartStopButtonModel startStopButtonText(bool processingArmed, bool unsavedChanges, bool appStatusOk,
+                                         std::string_view appStatusText, std::string_view language,
+                                         bool processingStarting, std::string_view appStatusDetail);
+
+}  // namespace zlv::settingswin
+
+namespace zlv::ui {
+class Canvas;
+struct ThemePalette;
+}  // namespace zlv::ui
+
+namespace zlv::settingswin {
+
+// The interaction state the chrome's painter reads.
+struct ChromeInteraction {
+    std::int32_t hoveredControl = 0;
+    std::int32_t pressedControl = 0;
+    std::int32_t focusedControl = 0;
+    bool keyboardCues = false;
+};
+
+// The five navigation texts (176-180), Cancel (36), Save (35).
+struct ChromeTexts {
+    std::array<std::u16string, 5> navigation;
+    std::u16string cancel;
+    std::u16string save;
+};
+ChromeTexts chromeTexts(std::string_view language);
+
+void paintChrome(ui::Canvas& canvas, const SettingsChromeLayout& layout, const ui::ThemePalette& palette,
+                 const ChromeTexts& texts, std::int32_t currentPage, bool saveEnabled,
+                 const ChromeInteraction& interaction, const StartStopButtonModel& startStop);
+
+}  // namespace zlv::settingswin

@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""A job whose close answer was lost, from the register to the operator, as
+Zelvane.exe runs it under Wine against the native simulator over TCP.
+
+operator_actions_gui.py --exe Zelvane.exe --driver zelvane-gui-driver.exe --sim <native zelvane-sim>
+                        --prefix <build's Wine prefix> --work DIR
+
+1. The headless bridge (--folder-bridge-real) prints a job; the simulator
+   runs its close (56) but the answer is lost. The job stays in the job
+   store's recovery area of the program's folder.
+2. The tray application starts on the same folder: the unfinished-jobs
+   indicator shows; a click on it opens the recovery card (screenshot).
+3. "Check receipt" sends commands 90 and 76 only (the simulator's journal);
+   the card then reports the receipt closed (screenshot) and the job is
+   resolvable: its record says closed_outcome_unknown.
+4. The tray's X report (command 4015) prints one X report on the simulator.
+Nothing is printed twice: one receipt opened and closed in the journal.
+"""
+
+import argparse
+import glob
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gui_rig import GuiRig, Shot, SKIP  # noqa: E402
+
+WARNING_BACKGROUND = (253, 243, 224)  # the unfinished-jobs indicator (light theme)
+ACCENT = (36, 71, 165)                # an enabled primary button
+PANEL = (255, 255, 255)               # the recovery card
+
+
+def fail(text):
+    print("FAIL: " + text)
+    sys.exit(1)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for(check, what, seconds=90):
+    end = time.time() + seconds
+    while time.time() < end:
+        if check():
+            return
+        time.sleep(0.5)
+    fail("timed out waiting until " + what)
+
+
+def read(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def commands_received(journal_path):
+    return [int(m) for m in re.findall(r"^#\d+ \S+ rx frame=\d+ seq=\S+ cmd=(\d+)", read(journal_path), re.M)]
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def settings_text(port, app):
+    # Absolute folders: the headless bridge keeps its job store beside the
+    # input folder, the tray application in its program folder; both are
+    # the application's folder here.
+    folder = lambda name: windows_path(os.path.join(app, name))
+    return "\n".join([
+        "[Bridge]", "inputFolder=" + folder("input"), "outputFolder=" + folder("output"),
+        "errorFolder=" + folder("error"), "logFolder=" + folder("logs"),
+        "inputMask=*.txt", "stableFileChecks=1", "stableFileDelayMs=0", "pollIntervalMs=200",
+        "[DATECS]", "connectionType=TCP", "tcpHost=127.0.0.1", "tcpPort=%d" % port, "datecsOperatorPassword=9517",
+        "[Application]", "uiLanguage=en", "uiTheme=light", "startProcessingOnLaunch=false",
+        "runAtWindowsStartup=false", "minimizeToTray=false", "closeToTray=false", ""])
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    for name in ("--exe", "--driver", "--sim", "--prefix", "--work"):
+        ap.add_argument(name, required=True)
+    a = ap.parse_args()
+    if not os.path.exists(a.sim):
+        print("skipped: no native simulator at " + a.sim)
+        sys.exit(SKIP)
+
+    rig = GuiRig(a.exe, a.driver, a.prefix, a.work)
+    with rig:
+        app = rig.app_dir
+        os.makedirs(os.path.join(app, "input"))
+        shutil.copy2(a.exe, os.path.join(app, "Zelvane.exe"))
+        port = free_port()
+        journal = os.path.join(a.work, "register-journal.log")
+        sim = subprocess.Popen([a.sim, "--tcp-port", str(port), "--fault", "cmd=56 action=lost", "--journal", journal],
+                               stdout=open(os.path.join(a.work, "sim.out"), "wb"), stderr=subprocess.STDOUT)
+        try:
+            with open(os.path.join(app, "Zelvane.ini"), "w", encoding="utf-8") as f:
+                f.write(settings_text(port, app))
+            with open(os.path.join(app, "input", "sale.txt"), "w", encoding="utf-8") as f:
+                f.write("S;Tea~unit~buc;A;2.00;1\nT;0;2.00\n")
+
+            # 1. The headless bridge leaves the job waiting.
+            headless = subprocess.Popen(
+                ["wine", os.path.join(app, "Zelvane.exe"), "--folder-bridge-real", "Zelvane.ini",
+                 "--confirm-real-fiscal-receipt", "--i-understand-this-will-print-fiscal-receipt",
+                 "--execute-real-action"],
+                env=rig.env, cwd=app, stdout=open(os.path.join(a.work, "headless.out"), "wb"),
+                stderr=subprocess.STDOUT)
+            wait_for(lambda: glob.glob(os.path.join(app, "recovery", "*", "job.meta")), "the job waits in recovery",
+                     180)
+            # The headless run ends by itself a minute after its last job;
+            # killing the prefix's processes instead leaves the virtual
+            # desktop half gone for the next program.
+            try:
+                headless.wait(timeout=240)
+            except subprocess.TimeoutExpired:
+                headless.kill()
+                fail("the headless bridge did not end")
+            if read(journal).count("receipt-close") != 1:
+                fail("the simulator did not close exactly one receipt:\n" + read(journal))
+            meta = glob.glob(os.path.join(app, "recovery", "*", "job.meta"))[0]
+
+            # 2. The tray application shows the waiting job.
+            rig.app = subprocess.Popen(["wine", os.path.join(app, "Zelvane.exe")], env=rig.env, cwd=app,
+                                       stdout=open(os.path.join(a.work, "app.out"), "wb"), stderr=subprocess.STDOUT)
+            rig.wait_window()
+            info = rig.find()
+            left, top = info["rect"][0], info["rect"][1]
+            time.sleep(2)
+            shot = rig.screenshot("main_window_with_waiting_job")
+            pill = shot.bounds_of(left, top, left + 600, top + 900, WARNING_BACKGROUND)
+            if pill is None:
+                fail("no unfinished-jobs indicator on the main window")
+            x0, y0, x1, y1 = pill
+            rig.drive("click", str((x0 + x1) // 2 - left), str((y0 + y1) // 2 - top))
+            time.sleep(2)
+            shot = rig.screenshot("recovery_card")
+            button = shot.bounds_of(left, top, left + 600, top + 900, ACCENT)
+            if button is None or shot.fraction(left, top, left + 400, top + 900, PANEL, tolerance=2) < 0.02:
+                fail("the recovery card is not shown")
+
+            # 3. Check receipt: commands 90 and 76 only.
+            before = len(commands_received(journal))
+            bx0, by0, bx1, by1 = button
+            rig.drive("click", str((bx0 + bx1) // 2 - left), str((by0 + by1) // 2 - top))
+            log = os.path.join(app, "logs", "zelvane_app.log")
+            wait_for(lambda: "preserved receipt check verdict=" in read(log), "the receipt check ends")
+            sent = commands_received(journal)[before:]
+            if sent != [90, 76]:
+                fail("the check sent %r, not [90, 76]" % sent)
+            if "preserved receipt check verdict=2" not in read(log):
+                fail("the check did not prove the receipt closed:\n" + read(log)[-2000:])
+            time.sleep(1)
+            rig.screenshot("recovery_card_checked")
+            if "lifecycleState=closed_outcome_unknown" not in read(meta):
+                fail("the job's record does not say closed_outcome_unknown:\n" + read(meta))
+
+            # 4. The tray's X report prints on the register.
+            rig.drive("command", "4015")
+            wait_for(lambda: "report-x" in read(journal), "the X report prints")
+            if read(journal).count("receipt-open") != 1 or read(journal).count("receipt-close") != 1:
+                fail("a receipt was printed twice:\n" + read(journal))
+            rig.stop_app()
+        finally:
+            sim.terminate()
+            sim.wait(timeout=10)
+    print("PASS")
+
+
+if __name__ == "__main__":
+    main()
