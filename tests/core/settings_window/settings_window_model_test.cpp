@@ -26,7 +26,7 @@ struct OpenWindow {
 TEST(SettingsWindowModel, OpensOnTheRequestedPageOrPageZero) {
     for (const auto& [requested, shown] : std::vector<std::pair<int, int>>{{3, 3}, {4, 4}, {7, 0}, {-1, 0}}) {
         SettingsWindowOptions options;
-        options.initialPage = requested;
+        options.initialPage = static_cast<shell::SettingsInitialPage>(requested);
         OpenWindow w(options);
         EXPECT_EQ(w.model.state.currentPage, shown) << requested;
         EXPECT_EQ(w.model.state.requestedPage, requested);
