@@ -325,29 +325,6 @@ void SettingsWindowModel::toggleDropDown(std::int32_t id, std::int32_t selectedI
     relayoutPages();
 }
 
-bool SettingsWindowModel::save() {
-    collectSettings(state);
-    state.validationProblems = core::validateAppSettings(state.editedSettings);
-    if (!state.validationProblems.empty()) {
-        std::u16string text;
-        for (const std::string& problem : state.validationProblems) {
-            if (!text.empty()) text += u"\r\n";
-            text += core::decodeUtf8(problem);
-        }
-        host_.showMessageBox(ui::makeOkBox(ui::uiText(122, language()), text, ui::uiText(543, language())));
-        host_.invalidate();
-        return false;
-    }
-    if (state.applySettings && !state.applySettings(state.editedSettings)) return false;
-    if (state.sourceSettings) *state.sourceSettings = state.editedSettings;
-    state.initialConnection = initialConnectionOf(state.editedSettings);
-    state.saved = true;
-    state.unsavedChanges = false;
-    applySettingsTheme();
-    applyLanguage();
-    relayoutPages();
-    host_.invalidate();
-    return true;
-}
+// save() lives in settings_save.cpp.
 
 }  // namespace zlv::settingswin

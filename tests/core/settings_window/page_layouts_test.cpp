@@ -109,7 +109,9 @@ TEST(ApplicationPageLayout, RowsScrollNotesAndTheNotifyField) {
     EXPECT_EQ(p.controlLeft, kContent.left + 148);
     for (const ControlLayout& c : p.controls) {
         EXPECT_EQ(c.rect.right, kContent.right - 16) << c.id;
-        if (c.id != 92) EXPECT_EQ(c.rect.left, p.controlLeft) << c.id;
+        if (c.id != 92) {
+            EXPECT_EQ(c.rect.left, p.controlLeft) << c.id;
+        }
     }
     EXPECT_EQ(p.controls[0].id, 85);
     EXPECT_EQ(p.controls[12].id, 97);
