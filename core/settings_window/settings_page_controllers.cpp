@@ -4,6 +4,7 @@
 #include "core/settings_window/application_page.h"
 #include "core/settings_window/choice_lists.h"
 #include "core/settings_window/folders_page.h"
+#include "core/settings_window/page_painters.h"
 #include "core/settings_window/page_support.h"
 #include "core/settings_window/receipt_page.h"
 #include "core/settings_window/receipt_preview.h"
@@ -64,6 +65,10 @@ public:
 
     std::int32_t hitTest(const SettingsWindowModel& model, float x, float y) const override {
         return hitTestFoldersPage(model.state.foldersPage, model.state.openDropDown, x, y);
+    }
+
+    void paint(const SettingsWindowModel& model, ui::Canvas& canvas) const override {
+        paintFoldersPage(canvas, model.state, model.measurer());
     }
 
     bool onCommand(SettingsWindowModel& model, std::int32_t id) override {
@@ -154,6 +159,11 @@ public:
         return hitTestReceiptPage(model.state.receiptPage, model.state.openDropDown, x, y);
     }
 
+    void paint(const SettingsWindowModel& model, ui::Canvas& canvas) const override {
+        // --- the advertising lines editor paints instead while it is open ---
+        paintReceiptPage(canvas, model.state, model.measurer());
+    }
+
     bool onCommand(SettingsWindowModel& model, std::int32_t id) override {
         switch (id) {
             case ctl::kAdvertisingSwitch:
@@ -209,6 +219,10 @@ public:
 
     std::int32_t hitTest(const SettingsWindowModel& model, float x, float y) const override {
         return hitTestApplicationPage(model.state.applicationPage, model.state.openDropDown, x, y);
+    }
+
+    void paint(const SettingsWindowModel& model, ui::Canvas& canvas) const override {
+        paintApplicationPage(canvas, model.state, model.measurer());
     }
 
     bool onCommand(SettingsWindowModel& model, std::int32_t id) override {
