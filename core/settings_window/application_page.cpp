@@ -2,17 +2,13 @@
 
 #include <algorithm>
 
+#include "core/settings_window/page_support.h"
 #include "core/settings_window/settings_window_host.h"
 
 namespace zlv::settingswin {
 namespace {
 
 constexpr std::array<std::int32_t, 13> kIds = {85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97};
-
-float wrappedHeight(const SettingsTextMeasurer& m, std::u16string_view text, float width) {
-    if (text.empty() || width < 1) return 0;
-    return std::max(14.0f, m.wrappedTextHeight(text, width));
-}
 
 }  // namespace
 

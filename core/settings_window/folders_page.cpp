@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/settings_window/page_support.h"
 #include "core/settings_window/settings_window_host.h"
 #include "core/settings_window/text_elision.h"
 
@@ -18,24 +19,11 @@ struct Columns {
     float left = 0, rowRight = 0, fieldLeft = 0, fieldRight = 0, fieldWidth = 0;
 };
 
-ControlLayout makeControl(std::int32_t id, ControlKind kind, const RectF& rect) {
-    ControlLayout c;
-    c.id = id;
-    c.kind = kind;
-    c.rect = rect;
-    return c;
-}
-
-RectF insetText(const RectF& r) { return {r.left + 8, r.top + 4, r.right - 8, r.bottom - 4}; }
-
 class Pass {
 public:
     Pass(const SettingsTextMeasurer& measurer, const Columns& cols) : m_(measurer), c_(cols) {}
 
-    float wrapped(std::u16string_view text, float width) const {
-        if (text.empty() || width < 1) return 0;
-        return std::max(14.0f, m_.wrappedTextHeight(text, width));
-    }
+    float wrapped(std::u16string_view text, float width) const { return wrappedHeight(m_, text, width); }
     TextWidthFn widthFn() const {
         return [this](std::u16string_view t) { return m_.textWidth(t); };
     }
@@ -56,7 +44,7 @@ public:
         button = makeControl(buttonId, ControlKind::Button, {c_.rowRight - kBrowseWidth, top, c_.rowRight, top + 28});
         button.label = browse;
         field = makeControl(fieldId, ControlKind::TextField, {c_.fieldLeft, y, c_.fieldRight, y + h});
-        field.textRect = insetText(field.rect);
+        field.textRect = insetTextRect(field.rect);
         field.valueText = shown;
         field.hintText = text;
         return h;
@@ -67,7 +55,7 @@ public:
                   const std::u16string& hint, ControlLayout& field, RectF& hintRect) {
         const float h = std::max({wrapped(text, 144) + 8, wrapped(label, kLabelWidth), 32.0f});
         field = makeControl(id, ControlKind::TextField, {c_.fieldLeft, y, c_.fieldLeft + kShortFieldWidth, y + h});
-        field.textRect = insetText(field.rect);
+        field.textRect = insetTextRect(field.rect);
         field.valueText = text;
         y += h;
         captionLine(y, hint, hintRect);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/settings_window/page_support.h"
 #include "core/settings_window/settings_window_host.h"
 #include "ui/text_catalog.h"
 #include "ui/text_format.h"
@@ -11,21 +12,6 @@ namespace {
 
 constexpr float kHeader = 74;
 constexpr std::int64_t kQrDataLimit = 279;
-
-float wrappedHeight(const SettingsTextMeasurer& m, std::u16string_view text, float width) {
-    if (text.empty() || width < 1) return 0;
-    return std::max(14.0f, m.wrappedTextHeight(text, width));
-}
-
-ControlLayout makeControl(std::int32_t id, ControlKind kind, const RectF& rect) {
-    ControlLayout c;
-    c.id = id;
-    c.kind = kind;
-    c.rect = rect;
-    return c;
-}
-
-RectF insetText(const RectF& r) { return {r.left + 8, r.top + 4, r.right - 8, r.bottom - 4}; }
 
 }  // namespace
 
@@ -84,10 +70,10 @@ ReceiptPageLayout layoutReceiptPage(const RectF& content, const ReceiptPageInput
     p.unitModeBox = makeControl(75, ControlKind::DropDown, {p.fieldX, y0, right, y0 + 32});
     p.unitModeBox.valueText = in.unitModeText;
     p.defaultUnitField = makeControl(76, ControlKind::TextField, {p.fieldX, y0 + 38, p.fieldX + 120, y0 + 70});
-    p.defaultUnitField.textRect = insetText(p.defaultUnitField.rect);
+    p.defaultUnitField.textRect = insetTextRect(p.defaultUnitField.rect);
     p.defaultUnitField.valueText = in.defaultUnit.text;
     p.drawerImpulseField = makeControl(77, ControlKind::TextField, {p.fieldX, y0 + 76, p.fieldX + 120, y0 + 108});
-    p.drawerImpulseField.textRect = insetText(p.drawerImpulseField.rect);
+    p.drawerImpulseField.textRect = insetTextRect(p.drawerImpulseField.rect);
     p.drawerImpulseField.valueText = in.drawerImpulse.text;
 
     float y = y0 + 114;
@@ -122,7 +108,7 @@ ReceiptPageLayout layoutReceiptPage(const RectF& content, const ReceiptPageInput
     p.qrCheck.checked = in.qrChecked;
     y += 38;
     p.qrDataField = makeControl(82, ControlKind::TextField, {p.fieldX, y, right, y + 32});
-    p.qrDataField.textRect = insetText(p.qrDataField.rect);
+    p.qrDataField.textRect = insetTextRect(p.qrDataField.rect);
     p.qrDataField.valueText = in.qrData;
     p.qrDataField.enabled = in.qrChecked;
     y += 38;
