@@ -6,15 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/shell/settings_handoff.h"
+
 namespace zlv::settingswin {
 
-enum class SettingsPage : std::int32_t {
-    CashRegister = 0,
-    Folders = 1,
-    ReceiptAppearance = 2,
-    Testing = 3,
-    Application = 4,
-};
+// The five pages, as the opener names them: 0 Cash register, 1 Folders,
+// 2 Receipt appearance, 3 Testing, 4 Application.
+using SettingsPage = shell::SettingsInitialPage;
 inline constexpr std::int32_t kSettingsPageCount = 5;
 
 namespace ctl {

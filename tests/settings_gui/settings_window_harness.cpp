@@ -4,6 +4,7 @@
 //   settings_window_harness.exe --out DIR [--page N] [--language ru|ro|en]
 //       [--theme 0|1|2] [--settings FILE] [--start-answer ok|fail|armed|none]
 //       [--answer-after MS] [--second-open-after MS] [--quit-after MS]
+//       [--fail-renderer 1] [--result-after MS]
 //
 // Every line of DIR/events.log is "<ms since start> <event> [key=value ...]":
 //   open hwnd=H owner-enabled=0|1 client=W,H origin=X,Y dpi=D
@@ -11,6 +12,8 @@
 //   callback pause, callback testing-sell key=K, callback testing-direct
 //   key=K kind=N, callback engineering key=K, callback report z=0|1, log LINE,
 //   answer status-ok|status-fail|armed (the fake shell's reply),
+//   result-sent kind=1|2|3 key=K (the outcome of a queued test, sent as
+//   WM_APP+43, +47 or +46 after --result-after ms, a refusal),
 //   second-open result=0|1 foreground=0|1, window-gone, returned saved=0|1
 //   owner-enabled=0|1.
 // The harness exits with 0 once the window is gone (or --quit-after posts a
@@ -25,7 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "app/settings_gui/settings_renderer.h"
+#include "app/settings_gui/settings_messages.h"
 #include "app/settings_gui/settings_window.h"
+#include "core/bridge/queued_command.h"
 #include "core/config/app_settings.h"
 #include "core/util/text.h"
 
@@ -43,6 +49,8 @@ struct Options {
     int answerAfterMs = 300;
     int secondOpenAfterMs = -1;
     int quitAfterMs = -1;
+    bool failRenderer = false;
+    int resultAfterMs = 300;
 };
 
 Options g_options;
@@ -51,18 +59,58 @@ const auto g_start = std::chrono::steady_clock::now();
 HWND g_owner = nullptr;
 core::AppSettings g_settings;
 
-constexpr UINT_PTR kTimerAnswer = 1;
-constexpr UINT_PTR kTimerSecondOpen = 2;
-constexpr UINT_PTR kTimerWatch = 3;
-constexpr UINT_PTR kTimerQuit = 4;
-constexpr UINT_PTR kTimerOpenReport = 5;
-bool g_windowSeen = false;
-
 void event(const std::string& line) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_start);
     g_log << ms.count() << ' ' << line << '\n';
     g_log.flush();
 }
+
+constexpr UINT_PTR kTimerAnswer = 1;
+constexpr UINT_PTR kTimerSecondOpen = 2;
+constexpr UINT_PTR kTimerWatch = 3;
+constexpr UINT_PTR kTimerQuit = 4;
+constexpr UINT_PTR kTimerOpenReport = 5;
+constexpr UINT_PTR kTimerResult = 6;
+
+// The outcome the shell would send for the last queued testing request
+// (a refusal with a canned message), kind: 1 sale, 2 register test, 3
+// engineering open receipt.
+int g_pendingKind = 0;
+std::string g_pendingKey;
+int g_pendingTestingKind = 0;
+
+void sendCannedResult() {
+    HWND window = settingsgui::settingsWindowHandle();
+    if (!window || g_pendingKind == 0) return;
+    if (g_pendingKind == 1) {
+        app::TestingSellResult r;
+        r.requestId = g_pendingKey;
+        r.message = "canned result";
+        SendMessageW(window, settingsgui::kMsgTestingSellResult, 0, reinterpret_cast<LPARAM>(&r));
+    } else if (g_pendingKind == 2) {
+        app::TestingDirectResult r;
+        r.requestId = g_pendingKey;
+        r.kind = g_pendingTestingKind;
+        r.message = "canned result";
+        SendMessageW(window, settingsgui::kMsgTestingDirectResult, 0, reinterpret_cast<LPARAM>(&r));
+    } else {
+        app::EngineeringOpenReceiptResult r;
+        r.requestId = g_pendingKey;
+        r.message = "canned result";
+        SendMessageW(window, settingsgui::kMsgEngineeringResult, 0, reinterpret_cast<LPARAM>(&r));
+    }
+    event("result-sent kind=" + std::to_string(g_pendingKind) + " key=" + g_pendingKey);
+    g_pendingKind = 0;
+}
+
+void queueCannedResult(int kind, const std::string& key, int testingKind = 0) {
+    g_pendingKind = kind;
+    g_pendingKey = key;
+    g_pendingTestingKind = testingKind;
+    if (g_options.resultAfterMs >= 0) SetTimer(g_owner, kTimerResult, static_cast<UINT>(g_options.resultAfterMs), nullptr);
+}
+bool g_windowSeen = false;
+
 
 std::string narrow(const std::wstring& w) { return core::wideToUtf8(std::u16string(w.begin(), w.end())); }
 
@@ -126,6 +174,10 @@ LRESULT CALLBACK ownerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
                 event("quit-posted");
                 PostQuitMessage(5);
                 return 0;
+            case kTimerResult:
+                KillTimer(window, kTimerResult);
+                sendCannedResult();
+                return 0;
             case kTimerOpenReport:
                 KillTimer(window, kTimerOpenReport);
                 reportOpenWindow();
@@ -149,6 +201,8 @@ Options parse(int argc, wchar_t** argv) {
         else if (key == L"--answer-after") o.answerAfterMs = _wtoi(value.c_str());
         else if (key == L"--second-open-after") o.secondOpenAfterMs = _wtoi(value.c_str());
         else if (key == L"--quit-after") o.quitAfterMs = _wtoi(value.c_str());
+        else if (key == L"--fail-renderer") o.failRenderer = value == L"1";
+        else if (key == L"--result-after") o.resultAfterMs = _wtoi(value.c_str());
     }
     return o;
 }
@@ -176,14 +230,17 @@ settingswin::SettingsWindowOptions makeOptions() {
     };
     options.onTestingSell = [](const app::QueuedTestingSellRequest& r) {
         event("callback testing-sell key=" + r.requestId);
+        queueCannedResult(1, r.requestId);
         return app::QueuedDeviceCommandSubmitDisposition::Queued;
     };
     options.onTestingDirect = [](const app::QueuedTestingDirectRequest& r) {
         event("callback testing-direct key=" + r.requestId + " kind=" + std::to_string(r.testingKind));
+        queueCannedResult(2, r.requestId, r.testingKind);
         return app::QueuedDeviceCommandSubmitDisposition::Queued;
     };
     options.onEngineeringOpenReceipt = [](const app::QueuedEngineeringOpenReceiptRequest& r) {
         event("callback engineering key=" + r.requestId);
+        queueCannedResult(3, r.requestId);
         return app::QueuedDeviceCommandSubmitDisposition::Queued;
     };
     options.onServiceReport = [](shell::OwnerWindow, bool z) { event(std::string("callback report z=") + (z ? "1" : "0")); };
@@ -220,6 +277,7 @@ int wmain(int argc, wchar_t** argv) {
     if (g_options.secondOpenAfterMs >= 0) SetTimer(g_owner, kTimerSecondOpen, static_cast<UINT>(g_options.secondOpenAfterMs), nullptr);
     if (g_options.quitAfterMs >= 0) SetTimer(g_owner, kTimerQuit, static_cast<UINT>(g_options.quitAfterMs), nullptr);
 
+    if (g_options.failRenderer) settingsgui::setSettingsRendererFactoryForTests(&settingsgui::makeFailingSettingsRenderer);
     const bool saved = settingsgui::runSettingsWindow(g_owner, g_settings, makeOptions());
     event(std::string("returned saved=") + (saved ? "1" : "0") + " owner-enabled=" + (IsWindowEnabled(g_owner) ? "1" : "0") +
           " window-exists=" + (settingsgui::settingsWindowHandle() ? "1" : "0"));
