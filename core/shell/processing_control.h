@@ -11,6 +11,7 @@
 #include "core/shell/bridge_events.h"
 #include "core/shell/device_polls.h"
 #include "core/shell/start_admission.h"
+#include "core/shell/recovery_card.h"
 
 namespace zlv::shell {
 
@@ -23,15 +24,7 @@ struct ArmGateResult {
     std::string jobName;  // the original input name of the job concerned
 };
 
-// The verdicts of a receipt check of a preserved job.
-enum class PreservedReceiptVerdict : std::int32_t {
-    None = 0,
-    Open = 1,
-    Closed = 2,
-    Undetermined = 3,
-    DeviceMismatch = 4,
-    IdentityFailed = 5,
-};
+// PreservedReceiptVerdict: core/shell/recovery_card.h.
 
 // Operations of the unfinished-jobs part of the shell that processing
 // control calls; each may be left empty (nothing happens).
