@@ -12,12 +12,14 @@
 #include <string>
 
 #include "app/settings_gui/settings_window_context.h"
+#include "app/win32/d2d_renderer.h"
 #include "core/settings_window/settings_input.h"
 
 namespace zlv::settingsgui {
 namespace {
 
 using settingswin::KeyModifiers;
+using win32::windowDpiScale;
 
 bool down(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 

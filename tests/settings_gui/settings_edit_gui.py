@@ -92,8 +92,10 @@ class Session:
                      self.h.winpath(self.settings), *extra)
         info, self.origin = gui.opened(self.h, f)
         gui.wait_pixel(args.work, self.origin[0] + 5, self.origin[1] + 20, gui.LIGHT["brand"])
-        subprocess.run(["xdotool", "mousemove", str(self.origin[0] + 690), str(self.origin[1] + 250)], check=True)
-        time.sleep(0.3)
+        # A click on the page header (no control there) gives the window the
+        # keyboard; the pointer stays over it, which the X focus follows.
+        gui.click(self.origin[0] + 420, self.origin[1] + 30)
+        time.sleep(0.8)
 
     def saved(self, timeout=20):
         if not self.h.wait_for("callback", timeout=timeout):
@@ -229,7 +231,7 @@ def case_application(args, prefix, f, base):
     saved = s.saved()
     edits = {"Application.uiLanguage": "ro", "Application.uiTheme": "dark",
              "Application.deviceNotFoundNotifyAfterSeconds": "45"}
-    for key in ("minimizeToTray", "closeToTray", "runAtWindowsStartup", "startMinimizedToTray",
+    for key in ("minimizeToTray", "closeToTray", "runAtWindowsStartup", "startProcessingOnLaunch", "startMinimizedToTray",
                 "showErrorNotifications", "includeInpContentInLogs", "autoCompleteOpenReceipt", "extendedOutError",
                 "includeReceiptDetailsInOut"):
         full = [k for k in base if k.endswith("." + key)]
