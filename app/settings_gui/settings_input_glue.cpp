@@ -51,6 +51,11 @@ std::optional<LRESULT> handleInput(SettingsWindowContext& c, HWND window, UINT m
         case WM_KEYDOWN:
             if (keyDown(c, wParam)) return 0;
             return std::nullopt;
+        case WM_KEYUP:
+            // The menu key opened the edit menu on its key-down; its key-up
+            // must not raise a second one through the default handling.
+            if (wParam == VK_APPS && settingswin::acceptsKeyboardInput(model.state.focusedControl)) return 0;
+            return std::nullopt;
         case WM_CHAR: {
             const KeyModifiers mods = keyModifiers();
             if (settingswin::onSettingsChar(model, static_cast<char16_t>(wParam), mods)) return 0;

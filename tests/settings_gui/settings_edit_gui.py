@@ -291,6 +291,7 @@ def main():
     p.add_argument("--work", required=True)
     p.add_argument("--only", default="")
     args = p.parse_args()
+    display = gui.own_display()  # other tests' windows and pointer never reach ours
     if not os.environ.get("DISPLAY") or not shutil.which("xdotool") or not shutil.which("import"):
         print("skipped: needs an X display, xdotool and ImageMagick")
         return 77
@@ -298,6 +299,13 @@ def main():
         print("skipped: no Wine prefix (cmake/wine-prefix.sh)")
         return 77
     os.makedirs(args.work, exist_ok=True)
+    # A prefix of our own, so that the other Wine tests' server is not shared.
+    prefix = os.path.join(args.work, "prefix")
+    if not os.path.exists(os.path.join(prefix, ".zlv-copy")):
+        shutil.rmtree(prefix, ignore_errors=True)
+        subprocess.run(["cp", "-a", args.wineprefix, prefix], check=True)
+        open(os.path.join(prefix, ".zlv-copy"), "w").close()
+    args.wineprefix = prefix
     f = gui.Failures()
     base = baseline(args, args.wineprefix, f)
     cases = [("folders", lambda: case_folders(args, args.wineprefix, f, base)),
@@ -310,6 +318,8 @@ def main():
             continue
         run()
     subprocess.run(["wineserver", "-w"], env=dict(os.environ, WINEPREFIX=args.wineprefix))
+    if display:
+        display.kill()
     if f.items:
         print("%d failed" % len(f.items))
         return 1
