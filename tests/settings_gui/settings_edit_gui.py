@@ -304,8 +304,14 @@ def main():
     if not os.path.exists(os.path.join(prefix, ".zlv-copy")):
         shutil.rmtree(prefix, ignore_errors=True)
         subprocess.run(["cp", "-a", args.wineprefix, prefix], check=True)
+        # These cases lay out at 96 DPI, whatever another test left in the shared prefix.
+        env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all")
+        subprocess.run(["wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                        "/d", "96", "/f"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=env)
         open(os.path.join(prefix, ".zlv-copy"), "w").close()
     args.wineprefix = prefix
+    os.environ["ZLV_WINEPREFIX"] = prefix  # the emulator script takes its prefix from here
     f = gui.Failures()
     base = baseline(args, args.wineprefix, f)
     cases = [("folders", lambda: case_folders(args, args.wineprefix, f, base)),
