@@ -28,7 +28,9 @@ class Harness:
         self.out = os.path.join(args.work, name)
         shutil.rmtree(self.out, ignore_errors=True)
         os.makedirs(self.out)
-        self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        # The emulator script (cmake/wine-run.sh) takes its prefix from ZLV_WINEPREFIX.
+        self.env = dict(os.environ, WINEPREFIX=prefix, ZLV_WINEPREFIX=prefix, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
         self.proc = None
 
     def winpath(self, path):
@@ -247,7 +249,7 @@ def case_high_dpi(args, prefix, f):
     if not os.path.exists(os.path.join(dpi_prefix, ".zlv-144")):
         shutil.rmtree(dpi_prefix, ignore_errors=True)
         subprocess.run(["cp", "-a", prefix, dpi_prefix], check=True)
-        env = dict(os.environ, WINEPREFIX=dpi_prefix, WINEDEBUG="-all")
+        env = dict(os.environ, WINEPREFIX=dpi_prefix, ZLV_WINEPREFIX=dpi_prefix, WINEDEBUG="-all")
         subprocess.run([args.emulator, "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
                         "REG_DWORD", "/d", "144", "/f"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "-w"], env=env)
