@@ -4,8 +4,8 @@
 namespace zlv::settingsgui {
 
 void installSettingsMessageHandlers(SettingsWindowExtensions& extensions) {
-    (void)extensions;
     // --- one line per handler or router, each in its own file ---
+    installSettingsInputHandlers(extensions);  // settings_input_glue.cpp
 }
 
 const SettingsWindowExtensions& settingsWindowExtensions() {

@@ -109,11 +109,6 @@ SettingsWindowContext* contextOf(HWND window) {
     return reinterpret_cast<SettingsWindowContext*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-float mouseDip(LPARAM lParam, bool y, HWND window) {
-    const int px = y ? static_cast<short>(HIWORD(lParam)) : static_cast<short>(LOWORD(lParam));
-    return static_cast<float>(px) / windowDpiScale(window);
-}
-
 void paint(SettingsWindowContext& c) {
     if (!c.rendererReady) return;
     ui::Canvas* canvas = c.renderer->beginFrame();
@@ -181,70 +176,7 @@ LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_ERASEBKGND:
             return 1;
-        case WM_SETCURSOR:
-            if (LOWORD(lParam) == HTCLIENT) {
-                POINT p;
-                GetCursorPos(&p);
-                ScreenToClient(window, &p);
-                const float scale = windowDpiScale(window);
-                const std::int32_t id = model.hitTest(static_cast<float>(p.x) / scale, static_cast<float>(p.y) / scale);
-                const bool text = (settingswin::isTextInputControl(id) && s.textFields.at(id).enabled) ||
-                                  id == settingswin::ctl::kDeviceCard;
-                SetCursor(LoadCursorW(nullptr, text ? IDC_IBEAM : IDC_ARROW));
-                return TRUE;
-            }
-            break;
-        case WM_MOUSEMOVE: {
-            const std::int32_t id = model.hitTest(mouseDip(lParam, false, window), mouseDip(lParam, true, window));
-            if (id != s.hoveredControl) {
-                s.hoveredControl = id;
-                model.host().invalidate();
-            }
-            if (!c->trackingMouse) {
-                TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, window, 0};
-                c->trackingMouse = TrackMouseEvent(&track) != FALSE;
-            }
-            return 0;
-        }
-        case WM_MOUSELEAVE:
-            c->trackingMouse = false;
-            if (s.hoveredControl != 0) {
-                s.hoveredControl = 0;
-                model.host().invalidate();
-            }
-            return 0;
-        case WM_LBUTTONDOWN: {
-            s.keyboardCues = false;
-            const std::int32_t id = model.hitTest(mouseDip(lParam, false, window), mouseDip(lParam, true, window));
-            s.pressedControl = id;
-            if (id != 0) s.focusedControl = id;
-            model.host().invalidate();
-            return 0;
-        }
-        case WM_LBUTTONUP: {
-            const std::int32_t id = model.hitTest(mouseDip(lParam, false, window), mouseDip(lParam, true, window));
-            const bool pressedHere = s.pressedControl == id;
-            s.pressedControl = 0;
-            if (id != 0 && pressedHere) {
-                model.onControlCommand(id);
-            } else {
-                model.host().invalidate();
-            }
-            return 0;
-        }
-        case WM_KEYDOWN:
-            s.keyboardCues = true;
-            if (wParam == VK_ESCAPE) {
-                if (s.openDropDown != 0) {
-                    s.openDropDown = 0;
-                    model.host().invalidate();
-                } else {
-                    model.requestClose();
-                }
-                return 0;
-            }
-            model.host().invalidate();
-            break;
+        // Cursor, mouse and keys: settings_input_glue.cpp.
         case WM_COMMAND:
             if (LOWORD(wParam) == IDCANCEL) {
                 model.requestClose();

@@ -75,6 +75,8 @@ public:
     void destroyWindow() override;
     bool runWorker(std::function<void()> work, std::function<void()> done) override;
     const core::Clock& clock() const override;
+    // The text field edit menu (settings_input_glue.cpp).
+    std::int32_t showPopupMenu(const std::vector<PopupMenuItem>& items, std::optional<ui::PointF> atDip) override;
 };
 
 struct SettingsWindowContext {
@@ -100,6 +102,8 @@ struct SettingsWindowExtensions {
 // Filled once, on first use, by installSettingsMessageHandlers.
 const SettingsWindowExtensions& settingsWindowExtensions();
 void installSettingsMessageHandlers(SettingsWindowExtensions& extensions);
+// Keys, characters, IME, mouse and wheel (settings_input_glue.cpp).
+void installSettingsInputHandlers(SettingsWindowExtensions& extensions);
 
 std::optional<LRESULT> dispatchSettingsMessage(SettingsWindowContext& context, HWND window, UINT message,
                                                WPARAM wParam, LPARAM lParam);

@@ -2,6 +2,7 @@
 // provides a make...PageController function; until a page has one, an
 // empty page stands in its place.
 #include "core/settings_window/settings_window_model.h"
+#include "core/settings_window/settings_page_controllers.h"
 
 namespace zlv::settingswin {
 namespace {
@@ -18,6 +19,9 @@ public:
 void installSettingsPages(SettingsWindowModel& model) {
     for (std::int32_t page = 0; page < kSettingsPageCount; ++page) model.setPage(page, std::make_unique<EmptyPage>());
     // --- page controllers (one line per page, in its own file) ---
+    model.setPage(static_cast<std::int32_t>(SettingsPage::Folders), makeFoldersPageController());
+    model.setPage(static_cast<std::int32_t>(SettingsPage::ReceiptAppearance), makeReceiptPageController());
+    model.setPage(static_cast<std::int32_t>(SettingsPage::Application), makeApplicationPageController());
 }
 
 }  // namespace zlv::settingswin

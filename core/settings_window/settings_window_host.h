@@ -19,8 +19,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/util/clock.h"
+#include "ui/geometry.h"
 #include "ui/message_box_spec.h"
 
 namespace zlv::settingswin {
@@ -78,6 +80,20 @@ public:
 
     // Places the IME composition window at a client point in DIP.
     virtual void placeImeWindow(float xDip, float yDip) = 0;
+
+    // --- text field edit menu ---
+    // A popup menu at a client point (DIP), or at the mouse pointer when none
+    // is given; returns the chosen item's command, 0 when dismissed.
+    struct PopupMenuItem {
+        std::int32_t command = 0;  // 0: a separator
+        std::u16string label;
+        bool enabled = true;
+    };
+    virtual std::int32_t showPopupMenu(const std::vector<PopupMenuItem>& items, std::optional<ui::PointF> atDip) {
+        (void)items;
+        (void)atDip;
+        return 0;
+    }
 
     virtual void setWindowTitle(std::u16string_view title) = 0;
     // Dark title bar, round corners, backdrop and caption colours.

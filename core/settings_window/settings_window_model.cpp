@@ -4,6 +4,7 @@
 
 #include "core/config/settings_validation.h"
 #include "core/settings_window/choice_lists.h"
+#include "core/settings_window/page_support.h"
 #include "core/settings_window/settings_collect.h"
 #include "core/util/text.h"
 #include "ui/text_catalog.h"
@@ -176,6 +177,7 @@ void SettingsWindowModel::populatePages() {
     for (std::int32_t i = 0; i < kSettingsPageCount; ++i) {
         if (SettingsPageController* controller = page(i)) controller->populate(*this, state.chrome.content);
     }
+    finishPagePopulation(state);
 }
 
 void SettingsWindowModel::setBusyControlsEnabled(bool enabled) {
@@ -323,29 +325,6 @@ void SettingsWindowModel::toggleDropDown(std::int32_t id, std::int32_t selectedI
     relayoutPages();
 }
 
-bool SettingsWindowModel::save() {
-    collectSettings(state);
-    state.validationProblems = core::validateAppSettings(state.editedSettings);
-    if (!state.validationProblems.empty()) {
-        std::u16string text;
-        for (const std::string& problem : state.validationProblems) {
-            if (!text.empty()) text += u"\r\n";
-            text += core::decodeUtf8(problem);
-        }
-        host_.showMessageBox(ui::makeOkBox(ui::uiText(122, language()), text, ui::uiText(543, language())));
-        host_.invalidate();
-        return false;
-    }
-    if (state.applySettings && !state.applySettings(state.editedSettings)) return false;
-    if (state.sourceSettings) *state.sourceSettings = state.editedSettings;
-    state.initialConnection = initialConnectionOf(state.editedSettings);
-    state.saved = true;
-    state.unsavedChanges = false;
-    applySettingsTheme();
-    applyLanguage();
-    relayoutPages();
-    host_.invalidate();
-    return true;
-}
+// save() lives in settings_save.cpp.
 
 }  // namespace zlv::settingswin

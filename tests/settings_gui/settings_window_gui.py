@@ -28,7 +28,9 @@ class Harness:
         self.out = os.path.join(args.work, name)
         shutil.rmtree(self.out, ignore_errors=True)
         os.makedirs(self.out)
-        self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        # The emulator script (cmake/wine-run.sh) takes its prefix from ZLV_WINEPREFIX.
+        self.env = dict(os.environ, WINEPREFIX=prefix, ZLV_WINEPREFIX=prefix, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
         self.proc = None
 
     def winpath(self, path):
@@ -254,7 +256,10 @@ def make_prefix(args, name, dpi):
             os.unlink(path)
             if entry != "wineserver":
                 shutil.copy2(os.path.join(args.wineprefix, entry), path)
-    env = dict(os.environ, WINEPREFIX=target, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    # cmake/wine-run.sh takes its prefix from ZLV_WINEPREFIX: without it the
+    # DPI would land in the shared prefix.
+    env = dict(os.environ, WINEPREFIX=target, ZLV_WINEPREFIX=target, WINEDEBUG="-all",
+               WINEDLLOVERRIDES="mscoree,mshtml=")
     subprocess.run([args.emulator, "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
                     "REG_DWORD", "/d", str(dpi), "/f"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run(["wineserver", "-w"], env=env)

@@ -1,0 +1,111 @@
+#include "core/settings_window/settings_save.h"
+
+#include "core/config/settings_validation.h"
+#include "core/service/testing_sell.h"
+#include "core/settings_window/settings_collect.h"
+#include "core/settings_window/settings_page_controllers.h"
+#include "core/shell/start_admission.h"
+#include "ui/text_catalog.h"
+
+namespace zlv::settingswin {
+namespace {
+
+bool sameEndpoint(const core::AppConfig& tested, const core::AppConfig& edited) {
+    app::TestedDeviceSettings settings;
+    settings.settings = tested;
+    settings.tested = true;
+    return settings.sameEndpoint(edited);
+}
+
+void showSettingsBox(SettingsWindowModel& model, std::u16string text) {
+    const std::string_view lang = model.language();
+    model.host().showMessageBox(ui::makeOkBox(ui::uiText(122, lang), std::move(text), ui::uiText(543, lang)));
+}
+
+}  // namespace
+
+std::u16string validationProblemsText(const std::vector<std::string>& problems, std::string_view language) {
+    std::u16string text;
+    for (std::size_t i = 0; i < problems.size(); ++i) {
+        if (i > 0) text += u'\n';
+        text += shell::folderSettingProblemText(problems[i], language);
+    }
+    return text;
+}
+
+bool SettingsWindowModel::save() {
+    SettingsWindowState& s = state;
+    collectSettings(s);
+    if (s.processingArmed && initialConnectionOf(s.editedSettings) != s.initialConnection) {
+        showSettingsBox(*this, ui::uiText(200, language()));
+        return false;
+    }
+    s.validationProblems = core::validateAppSettings(s.editedSettings);
+    if (!s.validationProblems.empty()) {
+        showSettingsBox(*this, validationProblemsText(s.validationProblems, language()));
+        return false;
+    }
+    if (s.sourceSettings != nullptr) {
+        *s.sourceSettings = s.editedSettings;
+        s.initialConnection = initialConnectionOf(*s.sourceSettings);
+    } else {
+        s.initialConnection = initialConnectionOf(s.editedSettings);
+    }
+    s.saved = true;
+    s.unsavedChanges = false;
+    if (s.applySettings && !s.applySettings(s.sourceSettings != nullptr ? *s.sourceSettings : s.editedSettings)) {
+        // The settings file was not written: the edits are still unsaved, so
+        // Save stays enabled and Start asks to save first.
+        s.unsavedChanges = true;
+        host_.invalidate();
+        return false;
+    }
+    applySettingsTheme();
+    applyLanguage();
+    relayoutPages();
+    refreshResultFileExample(*this);
+    host_.invalidate();
+    return true;
+}
+
+void revalidate(SettingsWindowModel& model) {
+    SettingsWindowState& s = model.state;
+    collectSettings(s);
+    if (s.checkRunning && s.checkConfig && !sameEndpoint(*s.checkConfig, s.editedSettings)) {
+        ++s.checkGeneration;  // its result will be dropped
+        s.checkRunning = false;
+        s.checkConfig.reset();
+        model.refreshConnectionSummary();
+        model.host().invalidate();
+    }
+    if (s.connectedEndpointKnown && s.connectedEndpoint.tested) {
+        if (initialConnectionOf(s.editedSettings) != initialConnectionOf(s.connectedEndpointConfig)) {
+            s.connectedEndpointKnown = false;
+            if (!s.checkedEndpointConfig) {
+                s.checkedEndpointValid = false;
+                s.checkedEndpoint = defaultDeviceEndpoint();
+                model.refreshConnectionSummary();
+                return;
+            }
+        }
+    }
+    if (s.checkedEndpointConfig && !sameEndpoint(*s.checkedEndpointConfig, s.editedSettings)) {
+        resetConnectionDefaults(model);
+    }
+}
+
+void resetConnectionDefaults(SettingsWindowModel& model) {
+    SettingsWindowState& s = model.state;
+    s.checkedEndpointConfig.reset();
+    s.checkedEndpointValid = false;
+    s.checkedEndpoint = defaultDeviceEndpoint();
+    s.consoleModel.connected = false;
+    s.consoleModel.setVatGroups({});
+    s.consoleModel.unitNames.clear();
+    s.consoleModel.selectedUnitIndex = 0;
+    s.consoleModel.clearReceiptState();
+    model.refreshConnectionSummary();
+    // --- the Testing page lays its check panel out again (currentPage 3) ---
+}
+
+}  // namespace zlv::settingswin
