@@ -7,18 +7,12 @@
 #include <string_view>
 
 #include "core/shell/shell_effects.h"
+#include "ui/geometry.h"
 #include "ui/text_catalog.h"
 
 namespace zlv::shell {
 
-struct RectF {
-    float left = 0, top = 0, right = 0, bottom = 0;
-    // Only a rectangle with area counts.
-    bool counts() const { return right > left && bottom > top; }
-    // Edges included.
-    bool contains(float x, float y) const { return counts() && x >= left && x <= right && y >= top && y <= bottom; }
-    bool operator==(const RectF&) const = default;
-};
+using RectF = ui::RectF;
 
 enum class MainWindowHit : std::int32_t {
     None = 0,

@@ -21,6 +21,7 @@
 
 #include "core/util/clock.h"
 #include "ui/message_box_spec.h"
+#include "ui/text_measurer.h"
 
 namespace zlv::shell {
 
@@ -40,20 +41,9 @@ enum class SettingsNotice : std::int32_t {
     SettingsChanged,
 };
 
-// Measures one line of text in device-independent units (1/96 inch) at a
-// font size, so that layout is the same in tests and on screen.
-class TextMeasurer {
-public:
-    virtual ~TextMeasurer() = default;
-    virtual float textWidth(std::u16string_view text, float fontSizeDip, bool bold) const = 0;
-};
-
-// The fallback estimate when no renderer measures: 0.56 em for ordinary
-// characters, 0.62 em in bold, 0.3 em for a blank.
-class EstimatingTextMeasurer : public TextMeasurer {
-public:
-    float textWidth(std::u16string_view text, float fontSizeDip, bool bold) const override;
-};
+// The text measurer is shared with every window (ui/text_measurer.h).
+using TextMeasurer = ui::TextMeasurer;
+using EstimatingTextMeasurer = ui::EstimatingTextMeasurer;
 
 class ShellEffects {
 public:
