@@ -5,28 +5,13 @@
 
 #include "core/checks/device_parameters.h"
 #include "core/service/testing_sell.h"
+#include "core/settings_window/settings_collect.h"
 #include "core/util/text.h"
 #include "device/datecs/command_catalog.h"
 #include "device/datecs/device_io.h"
 #include "ui/text_catalog.h"
 
 namespace zlv::settingswin {
-
-SettingsTransportChoice transportKindFromText(std::string_view text) {
-    const std::string t = core::asciiLower(text);
-    if (t == "tcp" || t == "network" || t == "lan" || t == "wifi" || t == "wi-fi" || t == "ethernet" || t == "ip") {
-        return SettingsTransportChoice::Network;
-    }
-    if (t == "bluetooth" || t == "bt" || t == "spp") return SettingsTransportChoice::Bluetooth;
-    return SettingsTransportChoice::SerialCable;
-}
-
-shell::DeviceEndpoint ConnectionCheckState::defaultEndpoint() {
-    shell::DeviceEndpoint e;
-    e.manufacturer = "DATECS";
-    e.baudRate = 115200;
-    return e;
-}
 
 bool sameEndpoint(const core::AppConfig& a, const core::AppConfig& b) {
     app::TestedDeviceSettings tested;
@@ -54,15 +39,14 @@ ConnectionCheckMessage runConnectionCheck(
     return m;
 }
 
-bool acceptConnectionCheckResult(bool closing, const ConnectionCheckState& state,
-                                 const ConnectionCheckMessage& message, const core::AppConfig& edited) {
-    if (closing) return false;
+bool acceptConnectionCheckResult(const SettingsWindowState& state, const ConnectionCheckMessage& message) {
+    if (state.closing) return false;
     if (message.sessionSerial == 0 || message.sessionSerial != state.sessionSerial) return false;
     if (message.generation != state.checkGeneration) return false;
-    return sameEndpoint(message.config, edited);
+    return sameEndpoint(message.config, state.editedSettings);
 }
 
-ConnectionCheckRequest beginBackgroundCheck(ConnectionCheckState& state, const core::AppConfig& config,
+ConnectionCheckRequest beginBackgroundCheck(SettingsWindowState& state, const core::AppConfig& config,
                                             bool userInitiated, bool showDiagnostics) {
     ++state.checkGeneration;
     state.checkRunning = true;
@@ -76,13 +60,15 @@ ConnectionCheckRequest beginBackgroundCheck(ConnectionCheckState& state, const c
     return r;
 }
 
-void endBackgroundCheck(ConnectionCheckState& state) {
+void endBackgroundCheck(SettingsWindowState& state) {
     state.checkRunning = false;
     state.checkConfig.reset();
 }
 
-bool abandonCheckOnEndpointEdit(ConnectionCheckState& state, const core::AppConfig& edited) {
-    if (!state.checkRunning || !state.checkConfig || sameEndpoint(*state.checkConfig, edited)) return false;
+bool abandonCheckOnEndpointEdit(SettingsWindowState& state) {
+    if (!state.checkRunning || !state.checkConfig || sameEndpoint(*state.checkConfig, state.editedSettings)) {
+        return false;
+    }
     ++state.checkGeneration;
     endBackgroundCheck(state);
     return true;
@@ -115,9 +101,10 @@ SerialCheckRun runSerialCheckIfFree(const core::AppConfig& config, bool userInit
         [](const core::AppConfig& c) { return core::inspectCashRegister(c); });
 }
 
-void applyIdentity(ConnectionCheckState& state, app::ServiceConsoleModel& console,
-                   const device::datecs::DatecsDeviceIdentity& identity, const core::AppConfig& config,
-                   const core::AppConfig& edited) {
+void applyIdentity(SettingsWindowState& state, const device::datecs::DatecsDeviceIdentity& identity,
+                   const core::AppConfig& config) {
+    app::ServiceConsoleModel& console = state.consoleModel;
+    const core::AppConfig& edited = state.editedSettings;
     const bool portReached = identity.commandSent || identity.session.opened || identity.session.openOk;
     const bool answered = identity.ok || !identity.rawResponse.empty();
     const shell::ConnectionTestStatus status =
@@ -136,9 +123,9 @@ void applyIdentity(ConnectionCheckState& state, app::ServiceConsoleModel& consol
     e.tcpPort = config.tcpPort;
     e.deviceNumber = identity.outDeviceNumber.empty() ? identity.fiscalNumber : identity.outDeviceNumber;
     e.serialNumber = identity.serialNumber;
-    state.checkedNotFiscalized = false;
+    e.notFiscalized = false;
     for (const std::string& w : identity.warnings) {
-        if (w.find("not fiscalized") != std::string::npos) state.checkedNotFiscalized = true;
+        if (w.find("not fiscalized") != std::string::npos) e.notFiscalized = true;
     }
 
     if (status == shell::ConnectionTestStatus::Connected) {
@@ -150,17 +137,18 @@ void applyIdentity(ConnectionCheckState& state, app::ServiceConsoleModel& consol
     }
 }
 
-bool applyInspectionResult(ConnectionCheckState& state, app::ServiceConsoleModel& console,
-                           const core::CashRegisterInspectionResult& inspection, const core::AppConfig& config,
-                           const core::AppConfig& edited) {
+bool applyInspectionResult(SettingsWindowState& state, const core::CashRegisterInspectionResult& inspection,
+                           const core::AppConfig& config) {
+    app::ServiceConsoleModel& console = state.consoleModel;
+    const core::AppConfig& edited = state.editedSettings;
     state.lastInspection = inspection;
     state.lastInspectionValid = true;
-    applyIdentity(state, console, inspection.identity, config, edited);
+    applyIdentity(state, inspection.identity, config);
     shell::DeviceEndpoint& e = state.checkedEndpoint;
     if (inspection.identified) {
         state.checkedEndpointConfig = config;
         e.status = shell::ConnectionTestStatus::Connected;
-        state.checkedNotFiscalized = inspection.fiscalizedKnown && !inspection.fiscalized;
+        e.notFiscalized = inspection.fiscalizedKnown && !inspection.fiscalized;
         e.model = inspection.model;
         if (!inspection.ecc.empty()) e.deviceNumber = inspection.ecc;
         if (!e.isTcp) {
@@ -188,18 +176,18 @@ bool followUpEmittedMutation(const core::InspectionFollowUpResult& followUp) {
     return false;
 }
 
-std::u16string deviceCardText(const ConnectionCheckState& state, std::string_view language) {
-    if (state.checkRunning) return ui::uiText(227, language);
-    return shell::connectionCheckSummaryText(state.checkedEndpoint, language);
+std::u16string deviceCardText(const SettingsWindowState& state) {
+    if (state.checkRunning) return ui::uiText(227, state.language());
+    return shell::connectionCheckSummaryText(state.checkedEndpoint, state.language());
 }
 
-void forgetTestedConnection(ConnectionCheckState& state, app::ServiceConsoleModel& console) {
+void forgetTestedConnection(SettingsWindowState& state) {
     state.checkedEndpointConfig.reset();
     state.checkedEndpointValid = false;
-    state.checkedEndpoint = ConnectionCheckState::defaultEndpoint();
-    console.connected = false;
-    console.setVatGroups({});
-    console.clearReceiptState();
+    state.checkedEndpoint = defaultDeviceEndpoint();
+    state.consoleModel.connected = false;
+    state.consoleModel.setVatGroups({});
+    state.consoleModel.clearReceiptState();
 }
 
 }  // namespace zlv::settingswin

@@ -14,19 +14,10 @@
 
 #include "core/checks/inspection.h"
 #include "core/config/app_config.h"
-#include "core/service/service_console.h"
-#include "core/shell/connection_test.h"
+#include "core/settings_window/settings_window_state.h"
 #include "device/datecs/device_identity.h"
 
 namespace zlv::settingswin {
-
-// Connection of page 0 (the settings' connectionType as a choice).
-enum class SettingsTransportChoice : std::int32_t { SerialCable = 0, Network = 1, Bluetooth = 2 };
-
-// "tcp", "network", "lan", "wifi", "wi-fi", "ethernet", "ip" (any ASCII case,
-// whole text, not trimmed): Network; "bluetooth", "bt", "spp": Bluetooth;
-// anything else SerialCable.
-SettingsTransportChoice transportKindFromText(std::string_view text);
 
 // The worker's argument (the window glue adds the target window).
 struct ConnectionCheckRequest {
@@ -47,22 +38,6 @@ struct ConnectionCheckMessage {
     bool showDiagnostics = false;
 };
 
-// What the window knows of the register and of its checks.
-struct ConnectionCheckState {
-    bool checkRunning = false;
-    std::int32_t checkGeneration = 0;
-    std::uint64_t sessionSerial = 0;
-    std::optional<core::AppConfig> checkConfig;  // of the running background check
-    bool checkedEndpointValid = false;
-    shell::DeviceEndpoint checkedEndpoint = defaultEndpoint();
-    bool checkedNotFiscalized = false;
-    std::optional<core::AppConfig> checkedEndpointConfig;  // of the last successful contact
-    core::CashRegisterInspectionResult lastInspection;
-    bool lastInspectionValid = false;
-
-    static shell::DeviceEndpoint defaultEndpoint();
-};
-
 // The eleven endpoint fields of the two configurations are equal.
 bool sameEndpoint(const core::AppConfig& a, const core::AppConfig& b);
 
@@ -79,19 +54,18 @@ ConnectionCheckMessage runConnectionCheck(
 // Whether a WM_APP+41 message counts: the window is open, the message is of
 // this window session (not 0) and of the newest check, and was made with the
 // endpoint still being edited.
-bool acceptConnectionCheckResult(bool closing, const ConnectionCheckState& state,
-                                 const ConnectionCheckMessage& message, const core::AppConfig& edited);
+bool acceptConnectionCheckResult(const SettingsWindowState& state, const ConnectionCheckMessage& message);
 
 // Starts a background check: a new generation, running, its configuration.
 // Returns the request to hand to the worker.
-ConnectionCheckRequest beginBackgroundCheck(ConnectionCheckState& state, const core::AppConfig& config,
+ConnectionCheckRequest beginBackgroundCheck(SettingsWindowState& state, const core::AppConfig& config,
                                             bool userInitiated, bool showDiagnostics);
 // A counted result ends the running check.
-void endBackgroundCheck(ConnectionCheckState& state);
+void endBackgroundCheck(SettingsWindowState& state);
 // An edit of the connection while a background check runs abandons it: its
 // result, when it comes, no longer matches the generation. Returns whether
 // a check was abandoned.
-bool abandonCheckOnEndpointEdit(ConnectionCheckState& state, const core::AppConfig& edited);
+bool abandonCheckOnEndpointEdit(SettingsWindowState& state);
 
 // The synchronous serial check on the GUI thread: only when deviceIoMutex
 // can be taken at once. tryLock answers whether it took the lock (unlock
@@ -109,16 +83,14 @@ SerialCheckRun runSerialCheckIfFree(const core::AppConfig& config, bool userInit
 SerialCheckRun runSerialCheckIfFree(const core::AppConfig& config, bool userInitiated);
 
 // The identity read spread over the checked endpoint and the console's
-// connected flag (edited is the configuration now being edited).
-void applyIdentity(ConnectionCheckState& state, app::ServiceConsoleModel& console,
-                   const device::datecs::DatecsDeviceIdentity& identity, const core::AppConfig& config,
-                   const core::AppConfig& edited);
+// connected flag (against the edited settings).
+void applyIdentity(SettingsWindowState& state, const device::datecs::DatecsDeviceIdentity& identity,
+                   const core::AppConfig& config);
 // The whole inspection: kept as the last one, the identity applied, the
 // endpoint completed, the console updated. Returns whether the receipt state
 // was read (the window then refreshes the payment amount field).
-bool applyInspectionResult(ConnectionCheckState& state, app::ServiceConsoleModel& console,
-                           const core::CashRegisterInspectionResult& inspection, const core::AppConfig& config,
-                           const core::AppConfig& edited);
+bool applyInspectionResult(SettingsWindowState& state, const core::CashRegisterInspectionResult& inspection,
+                           const core::AppConfig& config);
 
 // The inspection's follow-up sent a command that may change the register
 // (the window only reports it, on the debugger output).
@@ -128,9 +100,9 @@ inline constexpr std::string_view kFollowUpMutationLine =
 
 // The device card: "Checking connection..." (227) while a check runs, else the
 // summary of the checked endpoint.
-std::u16string deviceCardText(const ConnectionCheckState& state, std::string_view language);
+std::u16string deviceCardText(const SettingsWindowState& state);
 
 // Forgets the tested connection (the register tests then need a new check).
-void forgetTestedConnection(ConnectionCheckState& state, app::ServiceConsoleModel& console);
+void forgetTestedConnection(SettingsWindowState& state);
 
 }  // namespace zlv::settingswin

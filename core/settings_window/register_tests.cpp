@@ -163,14 +163,14 @@ ui::SettingsCheckMessage errorCheckMessage(std::u16string caption, std::u16strin
 
 namespace {
 
-bool testedEndpointCovers(const TestingActionsState& state, const core::AppConfig& edited) {
-    return state.check.checkedEndpointConfig && sameEndpoint(*state.check.checkedEndpointConfig, edited);
+bool testedEndpointCovers(const SettingsWindowState& state, const core::AppConfig& edited) {
+    return state.checkedEndpointConfig && sameEndpoint(*state.checkedEndpointConfig, edited);
 }
 
-std::optional<core::AppConfig> workerSettings(TestingActionsHost& host, const TestingActionsState& state) {
-    if (!state.check.checkedEndpointConfig) return std::nullopt;
+std::optional<core::AppConfig> workerSettings(TestingActionsHost& host, const SettingsWindowState& state) {
+    if (!state.checkedEndpointConfig) return std::nullopt;
     app::TestedDeviceSettings tested;
-    tested.settings = *state.check.checkedEndpointConfig;
+    tested.settings = *state.checkedEndpointConfig;
     tested.tested = true;
     return app::testingSettingsForEndpoint(tested, host.editedConfig(), host.sourceConfig());
 }
@@ -181,42 +181,42 @@ void showError(TestingActionsHost& host, ui::UiTextId titleId, ui::UiTextId text
     host.layoutCheckPanel();
 }
 
-void markAwaited(TestingActionsHost& host, TestingActionsState& state, const std::string& key) {
-    state.console.saleInProgress = true;
+void markAwaited(TestingActionsHost& host, SettingsWindowState& state, const std::string& key) {
+    state.consoleModel.saleInProgress = true;
     state.pendingSaleKey = key;
     host.layoutCheckPanel();
     host.relayoutAndRepaint();
 }
 
-void clearAwaited(TestingActionsState& state) {
-    state.console.saleInProgress = false;
+void clearAwaited(SettingsWindowState& state) {
+    state.consoleModel.saleInProgress = false;
     state.pendingSaleKey.clear();
 }
 
 bool confirmed(std::int32_t answer) { return answer == ui::kMessageBoxYes || answer == ui::kMessageBoxOk; }
 
-void loadInputs(TestingActionsHost& host, TestingActionsState& state) {
+void loadInputs(TestingActionsHost& host, SettingsWindowState& state) {
     host.collectSettings();
-    state.console.loadInputs(host.testingPageTexts());
+    state.consoleModel.loadInputs(host.testingPageTexts());
 }
 
 }  // namespace
 
-void showTestBlocked(TestingActionsHost& host, TestingActionsState& state, ui::UiTextId titleId) {
-    forgetTestedConnection(state.check, state.console);
+void showTestBlocked(TestingActionsHost& host, SettingsWindowState& state, ui::UiTextId titleId) {
+    forgetTestedConnection(state);
     showError(host, titleId, 389);
 }
 
-void runRegisterTest(TestingActionsHost& host, TestingActionsState& state, TestingOperationKind kind) {
+void runRegisterTest(TestingActionsHost& host, SettingsWindowState& state, TestingOperationKind kind) {
     if (host.busy()) return;
     loadInputs(host, state);
     if (!testedEndpointCovers(state, host.editedConfig())) return showTestBlocked(host, state, 611);
-    state.console.connected = true;
+    state.consoleModel.connected = true;
 
-    const app::ConsoleInputCheck check = state.console.checkOperationInput(consoleOperationForTest(kind));
+    const app::ConsoleInputCheck check = state.consoleModel.checkOperationInput(consoleOperationForTest(kind));
     if (!check.ok) return showError(host, 611, check.problemTextId.value_or(620));
 
-    auto request = buildRegisterTestRequest(kind, state.console, registerTestKeys().next());
+    auto request = buildRegisterTestRequest(kind, state.consoleModel, registerTestKeys().next());
     if (!request) return showError(host, 611, registerTestInputProblemId(kind));
 
     if (!confirmed(host.ask(registerTestConfirmation(*request, host.language())))) return;
@@ -239,17 +239,17 @@ void runRegisterTest(TestingActionsHost& host, TestingActionsState& state, Testi
     }
 }
 
-void runRealFiscalSale(TestingActionsHost& host, TestingActionsState& state) {
+void runRealFiscalSale(TestingActionsHost& host, SettingsWindowState& state) {
     if (host.busy()) return;
     loadInputs(host, state);
     if (!testedEndpointCovers(state, host.editedConfig())) return showTestBlocked(host, state, 395);
-    state.console.connected = true;
+    state.consoleModel.connected = true;
 
-    const app::ConsoleInputCheck check = state.console.checkOperationInput(app::ConsoleOperation::SellItem);
+    const app::ConsoleInputCheck check = state.consoleModel.checkOperationInput(app::ConsoleOperation::SellItem);
     if (!check.ok) return showError(host, 395, check.problemTextId.value_or(393));
 
     const core::AppConfig edited = host.editedConfig();
-    auto request = app::buildTestingSellRequest(state.console, host.defaultDepartment(), testSaleKeys().next(), &edited);
+    auto request = app::buildTestingSellRequest(state.consoleModel, host.defaultDepartment(), testSaleKeys().next(), &edited);
     if (!request) return showError(host, 395, 393);
     request->itemName = blankControlUnits(request->itemName);
 

@@ -83,19 +83,12 @@ public:
     virtual std::optional<std::int32_t> submitTestingSell(const QueuedTestingSellRequest& request) = 0;
 };
 
-// The window's records the actions read and change.
-struct TestingActionsState {
-    app::ServiceConsoleModel& console;
-    ConnectionCheckState& check;
-    std::string& pendingSaleKey;
-};
-
 // The register test of a kind, from the guards to the submission.
-void runRegisterTest(TestingActionsHost& host, TestingActionsState& state, TestingOperationKind kind);
+void runRegisterTest(TestingActionsHost& host, SettingsWindowState& state, TestingOperationKind kind);
 // The test sale of the item in the form.
-void runRealFiscalSale(TestingActionsHost& host, TestingActionsState& state);
+void runRealFiscalSale(TestingActionsHost& host, SettingsWindowState& state);
 // The no-connection outcome (title 611 or 395): the tested connection is forgotten.
-void showTestBlocked(TestingActionsHost& host, TestingActionsState& state, ui::UiTextId titleId);
+void showTestBlocked(TestingActionsHost& host, SettingsWindowState& state, ui::UiTextId titleId);
 
 // An outcome message (WM_APP+43, +47) counts when nothing is awaited or its
 // key is the awaited one.

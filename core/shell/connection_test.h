@@ -73,6 +73,7 @@ struct DeviceEndpoint {
     bool isTcp = false;
     std::string tcpHost;
     std::int32_t tcpPort = 0;
+    bool notFiscalized = false;  // the register said it is not fiscalised
 };
 
 // The lines of the "Device information" dialog, joined by CR LF.

@@ -22,16 +22,6 @@ core::AppConfig comConfig(std::string port = "COM7", std::int32_t baud = 115200)
     return c;
 }
 
-TEST(ConnectionCheck, TransportFromText) {
-    using C = SettingsTransportChoice;
-    const std::vector<std::pair<std::string, C>> cases = {
-        {"TCP", C::Network},       {"Wi-Fi", C::Network}, {"ethernet", C::Network}, {"ip", C::Network},
-        {"BT", C::Bluetooth},      {"spp", C::Bluetooth}, {"Bluetooth", C::Bluetooth}, {" tcp", C::SerialCable},
-        {"COM", C::SerialCable},   {"", C::SerialCable},  {"serial", C::SerialCable},
-    };
-    for (const auto& [text, choice] : cases) EXPECT_EQ(transportKindFromText(text), choice) << text;
-}
-
 TEST(ConnectionCheck, ApplyIdentityTable) {
     struct Case {
         const char* name;
@@ -54,9 +44,12 @@ TEST(ConnectionCheck, ApplyIdentityTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ConnectionCheckState state;
+        SettingsWindowState state;
+        state.editedSettings.connectionType = "COM";
+        state.editedSettings.comPort = "COM7";
+        state.editedSettings.baudRate = 115200;
         state.checkedEndpointConfig = comConfig("COM1");  // an older success
-        app::ServiceConsoleModel console;
+        app::ServiceConsoleModel& console = state.consoleModel;
         console.connected = true;
         device::datecs::DatecsDeviceIdentity id;
         id.commandSent = c.commandSent;
@@ -69,7 +62,7 @@ TEST(ConnectionCheck, ApplyIdentityTable) {
         id.outDeviceNumber = c.ok ? "02517985" : "";
         id.serialNumber = "DT123";
         id.warnings = c.warnings;
-        applyIdentity(state, console, id, comConfig(), comConfig());
+        applyIdentity(state, id, comConfig());
         EXPECT_TRUE(state.checkedEndpointValid);
         EXPECT_TRUE(state.checkedEndpoint.tested);
         EXPECT_EQ(state.checkedEndpoint.status, c.status);
@@ -77,7 +70,7 @@ TEST(ConnectionCheck, ApplyIdentityTable) {
         EXPECT_EQ(state.checkedEndpoint.comPort, "COM7");
         EXPECT_EQ(state.checkedEndpoint.deviceNumber, c.ok ? "02517985" : "FISCAL01");
         EXPECT_EQ(state.checkedEndpoint.serialNumber, "DT123");
-        EXPECT_EQ(state.checkedNotFiscalized, c.notFiscalized);
+        EXPECT_EQ(state.checkedEndpoint.notFiscalized, c.notFiscalized);
         EXPECT_EQ(state.checkedEndpointConfig.has_value(), c.configKept);
         EXPECT_EQ(console.connected, c.configKept);
     }
@@ -104,9 +97,11 @@ TEST(ConnectionCheck, ApplyInspectionTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ConnectionCheckState state;
+        SettingsWindowState state;
+        static_cast<core::AppConfig&>(state.editedSettings) = comConfig(c.editedPort);
+        state.editedSettings.uiLanguage = "en";
         state.checkedEndpointConfig = comConfig();  // kept unless the register was silent
-        app::ServiceConsoleModel console;
+        app::ServiceConsoleModel& console = state.consoleModel;
         core::CashRegisterInspectionResult in;
         in.connected = c.connected;
         in.identified = c.identified;
@@ -122,7 +117,7 @@ TEST(ConnectionCheck, ApplyInspectionTable) {
         in.identity.commandSent = c.connected;
         in.identity.rawResponse = c.connected ? "x" : "";
         in.identity.model = "DP-25X";
-        const bool receipt = applyInspectionResult(state, console, in, comConfig(), comConfig(c.editedPort));
+        const bool receipt = applyInspectionResult(state, in, comConfig());
         EXPECT_TRUE(state.lastInspectionValid);
         EXPECT_EQ(state.checkedEndpointConfig.has_value(), c.configAfter);
         EXPECT_EQ(console.connected, c.consoleConnected);
@@ -130,46 +125,50 @@ TEST(ConnectionCheck, ApplyInspectionTable) {
         if (c.identified) {
             EXPECT_EQ(state.checkedEndpoint.status, ConnectionTestStatus::Connected);
             EXPECT_EQ(state.checkedEndpoint.baudRate, 9600);
-            EXPECT_EQ(state.checkedNotFiscalized, !c.fiscalized);
-            EXPECT_EQ(deviceCardText(state, "en"), u"Connected\r\nDATECS DP-25X\r\nCOM7 \u00b7 9600\r\nDP-25X \u00b7 02517985\r\n");
+            EXPECT_EQ(state.checkedEndpoint.notFiscalized, !c.fiscalized);
+            EXPECT_EQ(deviceCardText(state), u"Connected\r\nDATECS DP-25X\r\nCOM7 \u00b7 9600\r\nDP-25X \u00b7 02517985\r\n");
         }
     }
 }
 
 TEST(ConnectionCheck, ResultAcceptanceAndTheEndpointRule) {
-    ConnectionCheckState state;
+    SettingsWindowState state;
+    state.editedSettings.uiLanguage = "en";
     state.sessionSerial = 4;
-    core::AppConfig edited = comConfig();
+    core::AppConfig& edited = state.editedSettings;
+    edited = comConfig();
     const ConnectionCheckRequest request = beginBackgroundCheck(state, edited, true, false);
     EXPECT_TRUE(state.checkRunning);
-    EXPECT_EQ(deviceCardText(state, "en"), u"Checking connection...");
+    EXPECT_EQ(deviceCardText(state), u"Checking connection...");
     ConnectionCheckMessage m = runConnectionCheck(request, [](const core::AppConfig&) {
         core::CashRegisterInspectionResult r;
         r.connected = true;
         return r;
     });
     EXPECT_TRUE(m.inspection.connected);
-    EXPECT_TRUE(acceptConnectionCheckResult(false, state, m, edited));
-    EXPECT_FALSE(acceptConnectionCheckResult(true, state, m, edited));  // closing
+    EXPECT_TRUE(acceptConnectionCheckResult(state, m));
+    state.closing = true;
+    EXPECT_FALSE(acceptConnectionCheckResult(state, m));
+    state.closing = false;
 
     ConnectionCheckMessage foreign = m;
     foreign.sessionSerial = 3;  // an earlier settings window
-    EXPECT_FALSE(acceptConnectionCheckResult(false, state, foreign, edited));
+    EXPECT_FALSE(acceptConnectionCheckResult(state, foreign));
     foreign.sessionSerial = 0;
     state.sessionSerial = 0;
-    EXPECT_FALSE(acceptConnectionCheckResult(false, state, foreign, edited));
+    EXPECT_FALSE(acceptConnectionCheckResult(state, foreign));
     state.sessionSerial = 4;
 
     // A baud change while the check runs abandons it; the late result is dropped.
     edited.baudRate = 9600;
-    EXPECT_FALSE(acceptConnectionCheckResult(false, state, m, edited));
-    EXPECT_TRUE(abandonCheckOnEndpointEdit(state, edited));
+    EXPECT_FALSE(acceptConnectionCheckResult(state, m));
+    EXPECT_TRUE(abandonCheckOnEndpointEdit(state));
     EXPECT_FALSE(state.checkRunning);
     EXPECT_FALSE(state.checkConfig);
     edited.baudRate = 115200;  // even edited back, the generation moved on
-    EXPECT_FALSE(acceptConnectionCheckResult(false, state, m, edited));
-    EXPECT_FALSE(abandonCheckOnEndpointEdit(state, edited));  // nothing runs any more
-    EXPECT_EQ(deviceCardText(state, "en"), u"Connection has not been tested yet");
+    EXPECT_FALSE(acceptConnectionCheckResult(state, m));
+    EXPECT_FALSE(abandonCheckOnEndpointEdit(state));  // nothing runs any more
+    EXPECT_EQ(deviceCardText(state), u"Connection has not been tested yet");
 }
 
 TEST(ConnectionCheck, Guards) {
@@ -229,12 +228,13 @@ TEST(ConnectionCheck, SerialCheckAgainstTheSimulatedRegister) {
     }
     const SerialCheckRun run = runSerialCheckIfFree(config, true);
     ASSERT_TRUE(run.ran);
-    ConnectionCheckState state;
-    app::ServiceConsoleModel console;
-    applyInspectionResult(state, console, run.inspection, config, config);
-    EXPECT_TRUE(console.connected);
+    SettingsWindowState state;
+    state.editedSettings.uiLanguage = "en";
+    static_cast<core::AppConfig&>(state.editedSettings) = config;
+    applyInspectionResult(state, run.inspection, config);
+    EXPECT_TRUE(state.consoleModel.connected);
     EXPECT_FALSE(followUpEmittedMutation(run.inspection.followUp));
-    const std::u16string card = deviceCardText(state, "en");
+    const std::u16string card = deviceCardText(state);
     EXPECT_EQ(card.rfind(u"Connected\r\n", 0), 0u) << std::string(card.begin(), card.end());
     EXPECT_NE(card.find(u"DP-25X \u00b7 02517985"), std::u16string::npos);
     EXPECT_TRUE(device::datecs::deviceIoMutex().try_lock());  // released again

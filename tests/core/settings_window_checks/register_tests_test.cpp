@@ -65,10 +65,10 @@ public:
 };
 
 struct Rig {
-    app::ServiceConsoleModel console;
-    ConnectionCheckState check;
-    std::string pending;
-    TestingActionsState state{console, check, pending};
+    SettingsWindowState state;
+    app::ServiceConsoleModel& console = state.consoleModel;
+    SettingsWindowState& check = state;
+    std::string& pending = state.pendingSaleKey;
     FakeHost host;
 
     Rig() {

@@ -1,0 +1,15 @@
+#pragma once
+// The layout record of page 1, Folders. Rebuilt whole on every layout pass from the
+// window state; nothing in it survives a pass.
+
+#include "core/settings_window/control_layout.h"
+
+namespace zlv::settingswin {
+
+struct FoldersPageLayout {
+    float contentHeight = 0;  // for scrolling
+
+    bool operator==(const FoldersPageLayout&) const = default;
+};
+
+}  // namespace zlv::settingswin

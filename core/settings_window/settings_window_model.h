@@ -1,0 +1,115 @@
+#pragma once
+// The settings window without a window. The Win32 procedure (app/settings_gui)
+// owns one SettingsWindowModel per open window, turns messages into the calls
+// below and carries out what the model asks through SettingsWindowHost.
+//
+// Pages plug in as SettingsPageController objects (one per page, installed by
+// installSettingsPages in settings_pages.cpp): the model asks the current
+// page to lay itself out, to hit-test and to run its control commands, and
+// the painter asks it to paint. Operations that are not bound to one page
+// (saving, checks, workers' results) are free functions or model members in
+// their own files, taking the model.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/settings_window/settings_window_host.h"
+#include "core/settings_window/settings_window_state.h"
+
+namespace zlv::settingswin {
+
+class SettingsWindowModel;
+
+class SettingsPageController {
+public:
+    virtual ~SettingsPageController() = default;
+    // Lays the page out into its layout record in the state (content is the
+    // chrome's content card, DIP).
+    virtual void populate(SettingsWindowModel& model, const RectF& content) = 0;
+    // The control id under a point of the content (DIP), or 0.
+    virtual std::int32_t hitTest(const SettingsWindowModel& model, float x, float y) const = 0;
+    // Runs a control's command; false when the id is not this page's.
+    virtual bool onCommand(SettingsWindowModel& model, std::int32_t id) = 0;
+};
+
+class SettingsWindowModel {
+public:
+    SettingsWindowModel(SettingsWindowHost& host, const SettingsTextMeasurer& measurer);
+    ~SettingsWindowModel();
+    SettingsWindowModel(const SettingsWindowModel&) = delete;
+    SettingsWindowModel& operator=(const SettingsWindowModel&) = delete;
+
+    SettingsWindowState state;
+
+    SettingsWindowHost& host() { return host_; }
+    const SettingsTextMeasurer& measurer() const { return measurer_; }
+    std::string_view language() const { return state.language(); }
+
+    // The runner's steps before the window exists: the options, the source
+    // settings and their edited copy, the session serial.
+    void open(OwnerWindow owner, core::AppSettings& source, const SettingsWindowOptions& options,
+              std::uint64_t sessionSerial);
+    // The window exists: theme, language, controls, page, fields, caret timer.
+    void onCreate();
+    // The window is being destroyed: late results are dropped from now on.
+    void onDestroy();
+
+    // Destroys the window unless a queued test result is awaited (then says
+    // why and returns false).
+    bool requestClose();
+
+    // Processing state from the application.
+    void onBusyChanged(bool armed, bool starting);
+    void onAppStatus(bool ok, std::string_view status, std::string_view detail);
+    void onFolderCheck(bool ok, std::string_view status, std::string_view detail);
+    void onTimer(SettingsTimer timer);
+
+    // Page refresh and control enabling.
+    void showPageControls();
+    void relayoutPages();
+    void populatePages();
+    void setBusyControlsEnabled(bool enabled);
+    void markDirty() { state.unsavedChanges = true; }
+    void refreshConnectionSummary();
+    bool busy() const { return state.processingArmed || state.processingStarting; }
+    bool saveEnabled() const { return !busy() && state.unsavedChanges; }
+    StartStopButtonModel startStopModel() const;
+
+    // Theme of the edited settings: palette and frame.
+    void applySettingsTheme();
+    void applyLanguage();
+
+    // The control id at a client point (DIP): chrome first, then the page.
+    std::int32_t hitTest(float x, float y);
+    // A click, or Enter or Space on the focused command control.
+    void onControlCommand(std::int32_t id);
+    // Chrome commands.
+    void showPage(std::int32_t page);
+    void startOrStopProcessing();
+    void toggleDropDown(std::int32_t id, std::int32_t selectedIndex);
+
+    // Save: collect, validate, apply; true when the caller's settings now
+    // hold the edited ones.
+    bool save();
+
+    // Page controllers (installSettingsPages fills them).
+    void setPage(std::int32_t page, std::unique_ptr<SettingsPageController> controller);
+    SettingsPageController* page(std::int32_t page) const;
+
+private:
+    SettingsWindowHost& host_;
+    const SettingsTextMeasurer& measurer_;
+    std::array<std::unique_ptr<SettingsPageController>, kSettingsPageCount> pages_;
+};
+
+// Installs the five page controllers into a new model.
+void installSettingsPages(SettingsWindowModel& model);
+
+// The next session serial of the process (1 for the first window).
+std::uint64_t nextSettingsSessionSerial();
+
+}  // namespace zlv::settingswin
