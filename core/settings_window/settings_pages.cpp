@@ -3,6 +3,9 @@
 // empty page stands in its place.
 #include "core/settings_window/settings_window_model.h"
 
+#include "core/settings_window/cash_register_page.h"
+#include "core/settings_window/testing_console_page.h"
+
 namespace zlv::settingswin {
 namespace {
 
@@ -18,6 +21,8 @@ public:
 void installSettingsPages(SettingsWindowModel& model) {
     for (std::int32_t page = 0; page < kSettingsPageCount; ++page) model.setPage(page, std::make_unique<EmptyPage>());
     // --- page controllers (one line per page, in its own file) ---
+    model.setPage(static_cast<std::int32_t>(SettingsPage::CashRegister), makeCashRegisterPageController());
+    model.setPage(static_cast<std::int32_t>(SettingsPage::Testing), makeTestingPageController());
 }
 
 }  // namespace zlv::settingswin
