@@ -62,3 +62,78 @@ StartStopButtonModel startStopButtonText(bool processingArmed, bool unsavedChang
 }
 
 }  // namespace zlv::settingswin
+
+#include "core/settings_window/control_ids.h"
+#include "core/settings_window/painter.h"
+
+namespace zlv::settingswin {
+
+ChromeTexts chromeTexts(std::string_view language) {
+    ChromeTexts t;
+    for (std::size_t k = 0; k < t.navigation.size(); ++k) {
+        t.navigation[k] = ui::uiText(176 + static_cast<ui::UiTextId>(k), language);
+    }
+    t.cancel = ui::uiText(36, language);
+    t.save = ui::uiText(35, language);
+    return t;
+}
+
+namespace {
+
+ControlLayout chromeButton(std::int32_t id, const RectF& rect, std::u16string label, bool enabled,
+                           const ChromeInteraction& in) {
+    ControlLayout b;
+    b.id = id;
+    b.rect = rect;
+    b.label = std::move(label);
+    b.enabled = enabled;
+    b.hovered = in.hoveredControl == id;
+    b.pressed = in.pressedControl == id;
+    b.focused = in.keyboardCues && in.focusedControl == id;
+    return b;
+}
+
+}  // namespace
+
+void paintChrome(ui::Canvas& canvas, const SettingsChromeLayout& c, const ui::ThemePalette& p, const ChromeTexts& texts,
+                 std::int32_t currentPage, bool saveEnabled, const ChromeInteraction& in,
+                 const StartStopButtonModel& startStop) {
+    canvas.clear(p.windowBackground);
+    canvas.fillRect(c.sidebar, p.navigationBackground);
+    canvas.fillRect(c.sidebarTitle, p.brand);
+    canvas.drawText(u"Zelvane", ui::kBodySemiboldFormat, c.titleText, p.textOnBrand, ui::kLeadingCentred);
+    canvas.fillRect({c.sidebar.right - 1, c.sidebar.top + 44, c.sidebar.right, c.sidebar.bottom - 8}, p.subtleFill);
+    for (std::size_t k = 0; k < c.navItem.size(); ++k) {
+        const RectF& item = c.navItem[k];
+        const std::int32_t id = ctl::kNavFirst + static_cast<std::int32_t>(k);
+        const bool selected = static_cast<std::int32_t>(k) == currentPage;
+        if (selected) {
+            canvas.fillRoundedRect(item, 6, 6, p.navigationSelected);
+            canvas.fillRect({item.left, item.top, item.left + 8, item.bottom}, p.brand);
+        } else if (in.hoveredControl == id) {
+            canvas.fillRoundedRect(item, 6, 6, p.controlHover);
+        }
+        canvas.drawText(texts.navigation[k], ui::kBodyFormat, {item.left + 16, item.top, item.right - 8, item.bottom},
+                        selected ? p.focusRing : p.textSecondary, ui::kLeadingCentred);
+        if (in.keyboardCues && in.focusedControl == id) SettingsPainter::drawFocusRing(canvas, item, p);
+    }
+    canvas.fillRect(c.statusSeparator, p.subtleFill);
+    const float dotRadius = (c.statusDot.right - c.statusDot.left) / 2;
+    canvas.fillRoundedRect(c.statusDot, dotRadius, dotRadius, startStop.isStop ? p.success : p.textMuted);
+    SettingsPainter::drawButton(
+        canvas, chromeButton(ctl::kStartStop, c.startStopButton, startStop.label, startStop.enabled, in), p, false);
+    if (!startStop.statusLine.empty()) {
+        canvas.drawText(startStop.statusLine, ui::kBodyFormat, c.statusText, p.textMuted, ui::kLeadingTopWrapped);
+    }
+    canvas.fillRoundedRect(c.content, 8, 8, p.navigationBackground);
+    canvas.strokeRoundedRect(c.content, 8, 8, p.border, 1.0f);
+    canvas.fillRect(c.bottomBand, p.navigationBackground);
+    canvas.fillRect({c.bottomBand.left + 12, c.bottomBand.top, c.bottomBand.right - 12, c.bottomBand.top + 1},
+                    p.subtleFill);
+    SettingsPainter::drawButton(canvas, chromeButton(ctl::kCancel, c.cancelButton, texts.cancel, true, in), p, false);
+    ControlLayout save = chromeButton(ctl::kSave, c.saveButton, texts.save, saveEnabled, in);
+    save.primary = true;
+    SettingsPainter::drawButton(canvas, save, p, false);
+}
+
+}  // namespace zlv::settingswin

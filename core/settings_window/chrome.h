@@ -48,3 +48,32 @@ StartStopButtonModel startStopButtonText(bool processingArmed, bool unsavedChang
                                          bool processingStarting, std::string_view appStatusDetail);
 
 }  // namespace zlv::settingswin
+
+namespace zlv::ui {
+class Canvas;
+struct ThemePalette;
+}  // namespace zlv::ui
+
+namespace zlv::settingswin {
+
+// The interaction state the chrome's painter reads.
+struct ChromeInteraction {
+    std::int32_t hoveredControl = 0;
+    std::int32_t pressedControl = 0;
+    std::int32_t focusedControl = 0;
+    bool keyboardCues = false;
+};
+
+// The five navigation texts (176-180), Cancel (36), Save (35).
+struct ChromeTexts {
+    std::array<std::u16string, 5> navigation;
+    std::u16string cancel;
+    std::u16string save;
+};
+ChromeTexts chromeTexts(std::string_view language);
+
+void paintChrome(ui::Canvas& canvas, const SettingsChromeLayout& layout, const ui::ThemePalette& palette,
+                 const ChromeTexts& texts, std::int32_t currentPage, bool saveEnabled,
+                 const ChromeInteraction& interaction, const StartStopButtonModel& startStop);
+
+}  // namespace zlv::settingswin

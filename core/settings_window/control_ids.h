@@ -17,9 +17,6 @@ enum class SettingsPage : std::int32_t {
 };
 inline constexpr std::int32_t kSettingsPageCount = 5;
 
-// What the opener asks for; any value outside 0..4 opens page 0.
-using SettingsInitialPage = std::int32_t;
-
 namespace ctl {
 // Chrome.
 inline constexpr std::int32_t kNavFirst = 1;  // 1..5: pages 0..4

@@ -9,6 +9,7 @@
 
 #include "core/settings_window/drop_down.h"
 #include "core/settings_window/text_input.h"
+#include "ui/color.h"
 
 namespace zlv::settingswin {
 
@@ -18,11 +19,6 @@ enum class ControlKind : std::int32_t {
     TextField = 2,
     DropDown = 3,
     CheckBox = 4,
-};
-
-struct ControlColour {
-    float r = 0, g = 0, b = 0, a = 0;
-    bool operator==(const ControlColour&) const = default;
 };
 
 struct ControlLayout {
@@ -46,7 +42,7 @@ struct ControlLayout {
     bool caretVisible = false;
     bool showValueWhenIdle = false;
     bool hasTextColour = false;
-    ControlColour textColour;
+    ui::Color textColour{0, 0, 0, 0};
 
     bool operator==(const ControlLayout&) const = default;
 };

@@ -42,18 +42,22 @@ void SettingsWindowModel::open(OwnerWindow owner, core::AppSettings& source, con
     s.sourceSettings = &source;
     s.processingArmed = options.processingArmed;
     s.processingStarting = false;
-    s.connectedEndpointKnown = options.connectedEndpointKnown;
+    s.connectedEndpointKnown = options.endpointKnown;
     s.connectedEndpoint = options.connectedEndpoint;
-    s.connectedEndpointConfig = options.connectedEndpointConfig;
-    s.requestedPage = options.initialPage;
-    s.currentPage = options.initialPage >= 0 && options.initialPage < kSettingsPageCount ? options.initialPage : 0;
-    s.requestReport = options.requestReport;
-    s.submitTestingSell = options.submitTestingSell;
-    s.submitTestingDirect = options.submitTestingDirect;
-    s.applySettings = options.applySettings;
-    s.startOrPauseProcessing = options.startOrPauseProcessing;
-    s.pauseProcessing = options.pauseProcessing;
-    s.logLine = options.logLine;
+    s.connectedEndpointConfig = options.endpointConfig;
+    s.requestedPage = static_cast<std::int32_t>(options.initialPage);
+    s.currentPage = s.requestedPage >= 0 && s.requestedPage < kSettingsPageCount ? s.requestedPage : 0;
+    s.requestReport = options.onServiceReport;
+    s.submitTestingSell = options.onTestingSell;
+    s.submitEngineeringOpenReceipt = options.onEngineeringOpenReceipt;
+    s.submitTestingDirect = options.onTestingDirect;
+    s.applySettings = options.onSaveSettings;
+    s.startOrPauseProcessing = options.onStartOrPause;
+    s.pauseProcessing = options.onPause;
+    s.logLine = options.onLog;
+    s.startAllowed = options.startAllowed;
+    s.startBlockerCode = options.startBlockerCode;
+    s.startBlockerDetail = options.startBlockerDetail;
     s.appStatusOk = options.appStatusOk;
     s.appStatusText = options.appStatusText;
     s.appStatusDetail = options.appStatusDetail;
@@ -62,8 +66,7 @@ void SettingsWindowModel::open(OwnerWindow owner, core::AppSettings& source, con
     s.validationProblems.clear();
     s.unsavedChanges = false;
     if (source.logMode == core::LogMode::Full && s.logLine) {
-        s.logLine(std::string("settings-session-create sourceQr=") + (source.advertisingQrEnabled ? "1" : "0") +
-                  " modelQr=" + (s.editedSettings.advertisingQrEnabled ? "1" : "0"));
+        s.logLine(shell::logSettingsSessionCreate(source.advertisingQrEnabled, s.editedSettings.advertisingQrEnabled));
     }
 }
 
@@ -216,7 +219,9 @@ void SettingsWindowModel::applySettingsTheme() {
         light = !value || *value != 0;
     }
     state.lightTheme = light;
+    state.palette = light ? ui::makeLightPalette() : ui::makeDarkPalette();
     state.backdropApplied = host_.applyFrameTheme(!light).backdropApplied;
+    state.palette.windowBackground.a = state.backdropApplied ? 0.0f : 1.0f;
 }
 
 void SettingsWindowModel::applyLanguage() {

@@ -19,6 +19,7 @@
 
 #include "core/settings_window/settings_window_host.h"
 #include "core/settings_window/settings_window_state.h"
+#include "ui/canvas.h"
 
 namespace zlv::settingswin {
 
@@ -34,6 +35,8 @@ public:
     virtual std::int32_t hitTest(const SettingsWindowModel& model, float x, float y) const = 0;
     // Runs a control's command; false when the id is not this page's.
     virtual bool onCommand(SettingsWindowModel& model, std::int32_t id) = 0;
+    // Paints the page inside the content card (after the chrome).
+    virtual void paint(const SettingsWindowModel& /*model*/, ui::Canvas& /*canvas*/) const {}
 };
 
 class SettingsWindowModel {
@@ -105,6 +108,10 @@ private:
     const SettingsTextMeasurer& measurer_;
     std::array<std::unique_ptr<SettingsPageController>, kSettingsPageCount> pages_;
 };
+
+// One frame: the pages laid out again, the chrome, then the current page.
+// The Win32 layer paints an active message box overlay on top.
+void paintSettingsWindow(SettingsWindowModel& model, ui::Canvas& canvas);
 
 // Installs the five page controllers into a new model.
 void installSettingsPages(SettingsWindowModel& model);

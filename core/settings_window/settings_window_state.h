@@ -29,6 +29,7 @@
 #include "core/settings_window/text_input.h"
 #include "core/shell/message_overlay.h"
 #include "ui/check_message.h"
+#include "ui/theme_palette.h"
 
 namespace zlv::settingswin {
 
@@ -103,13 +104,18 @@ struct SettingsWindowState {
     DeviceEndpoint checkedEndpoint = defaultDeviceEndpoint();
     std::optional<core::AppConfig> checkedEndpointConfig;
     // The application callbacks, copied from the options.
-    decltype(SettingsWindowOptions::requestReport) requestReport;
-    decltype(SettingsWindowOptions::submitTestingSell) submitTestingSell;
-    decltype(SettingsWindowOptions::submitTestingDirect) submitTestingDirect;
-    decltype(SettingsWindowOptions::applySettings) applySettings;
-    decltype(SettingsWindowOptions::startOrPauseProcessing) startOrPauseProcessing;
-    decltype(SettingsWindowOptions::pauseProcessing) pauseProcessing;
-    decltype(SettingsWindowOptions::logLine) logLine;
+    decltype(SettingsWindowOptions::onServiceReport) requestReport;
+    decltype(SettingsWindowOptions::onTestingSell) submitTestingSell;
+    decltype(SettingsWindowOptions::onEngineeringOpenReceipt) submitEngineeringOpenReceipt;
+    decltype(SettingsWindowOptions::onTestingDirect) submitTestingDirect;
+    decltype(SettingsWindowOptions::onSaveSettings) applySettings;
+    decltype(SettingsWindowOptions::onStartOrPause) startOrPauseProcessing;
+    decltype(SettingsWindowOptions::onPause) pauseProcessing;
+    decltype(SettingsWindowOptions::onLog) logLine;
+    // Start readiness as the opener saw it.
+    bool startAllowed = true;
+    std::string startBlockerCode = "ok";
+    std::string startBlockerDetail;
     bool receiptPrefsLogged = false;
     bool appStatusOk = true;
     std::string appStatusText = "ok";
@@ -148,6 +154,7 @@ struct SettingsWindowState {
     bool selectingWithMouse = false;
     char16_t pendingHighSurrogate = 0;
     bool suppressNextChar = false;
+    ui::ThemePalette palette = ui::makeLightPalette();
     bool lightTheme = true;
     bool backdropApplied = false;
     std::array<float, kSettingsPageCount> pageScroll{};

@@ -1,0 +1,62 @@
+#include "core/settings_window/placement.h"
+
+#include <gtest/gtest.h>
+
+namespace zlv::settingswin {
+namespace {
+
+TEST(Placement, ScaleMarginAndClientSize) {
+    EXPECT_EQ(scaledClientWidth(1.5f), 1050);
+    EXPECT_EQ(scaledClientHeight(1.5f), 840);
+    EXPECT_EQ(screenMarginForScale(1.5f), 21);
+    EXPECT_EQ(screenMarginForScale(0), 14);
+    EXPECT_EQ(screenMarginForScale(-2), 14);
+    EXPECT_EQ(screenMarginForScale(0.01f), 1);
+    EXPECT_EQ(scaledClientWidth(0), 700);
+}
+
+TEST(Placement, FitWindowToWorkArea) {
+    struct Case {
+        const char* name;
+        WindowBounds in;
+        WorkArea work;
+        std::int32_t margin;
+        WindowBounds out;
+    };
+    const Case cases[] = {
+        {"inside stays", {100, 100, 700, 520}, {0, 0, 1920, 1040}, 14, {100, 100, 700, 520}},
+        {"width 0 on a wide area", {100, 100, 0, 0}, {0, 0, 1920, 1040}, 14, {100, 100, 700, 520}},
+        {"width 0 on a narrow area", {0, 0, 0, 0}, {0, 0, 600, 400}, 14, {0, 0, 600, 400}},
+        {"narrower area cuts, margin 0", {50, 50, 800, 500}, {0, 0, 700, 1000}, 14, {0, 50, 700, 500}},
+        {"half off-screen to the left", {-400, 300, 700, 520}, {0, 0, 1920, 1040}, 21, {21, 300, 700, 520}},
+        {"off the bottom right", {1500, 900, 700, 520}, {0, 0, 1920, 1040}, 14, {1206, 506, 700, 520}},
+        {"second monitor", {1800, 10, 700, 520}, {1920, 0, 3840, 1080}, 14, {1934, 14, 700, 520}},
+        {"negative margin is 0", {-10, -10, 700, 520}, {0, 0, 1920, 1040}, -5, {0, 0, 700, 520}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fitWindowToWorkArea(c.in, c.work, c.margin), c.out) << c.name;
+}
+
+TEST(Placement, CentredOverTheOwnerThenPushedInside) {
+    const WorkArea work{0, 0, 1920, 1040};
+    EXPECT_EQ(centreSettingsWindow(716, 599, WindowBounds{600, 200, 400, 300}, work, 1.0f),
+              (WindowBounds{442, 51, 716, 599}));
+    // Owner half off-screen: centred over it, then moved in by the margin.
+    EXPECT_EQ(centreSettingsWindow(716, 599, WindowBounds{-300, 100, 400, 300}, work, 1.5f),
+              (WindowBounds{21, 21, 716, 599}));
+    EXPECT_EQ(centreSettingsWindow(716, 599, std::nullopt, work, 1.0f), (WindowBounds{602, 220, 716, 599}));
+}
+
+TEST(Placement, LabelFieldRow) {
+    LabelFieldRow row = layoutLabelFieldRow(10, 310, 50, 32, 120, 200, 8);  // 300 < 328
+    EXPECT_TRUE(row.stacked);
+    EXPECT_EQ(row.label, (RectF{10, 50, 130, 82}));
+    EXPECT_EQ(row.field, (RectF{10, 88, 210, 120}));
+    row = layoutLabelFieldRow(10, 400, 50, 32, 120, 200, 8);
+    EXPECT_FALSE(row.stacked);
+    EXPECT_EQ(row.field, (RectF{138, 50, 338, 82}));
+    row = layoutLabelFieldRow(10, 90, 0, 32, 120, 200, 8);  // label cut to the width
+    EXPECT_EQ(row.label.right, 90);
+}
+
+}  // namespace
+}  // namespace zlv::settingswin
