@@ -51,21 +51,6 @@ std::array<std::string, 4> octetTexts(const std::string& host) {
 
 }  // namespace
 
-LabelFieldRow layoutLabelFieldRow(float left, float right, float top, float height, float labelWidth,
-                                  float fieldWidth, float gap) {
-    LabelFieldRow row;
-    const float available = right - left;
-    if (available >= labelWidth + gap + fieldWidth) {
-        row.label = {left, top, left + labelWidth, top + height};
-        row.field = {left + labelWidth + gap, top, left + labelWidth + gap + fieldWidth, top + height};
-        return row;
-    }
-    row.stacked = true;
-    row.label = {left, top, left + std::min(available, labelWidth), top + height};
-    row.field = {left, top + height + 6, left + fieldWidth, top + height + 6 + height};
-    return row;
-}
-
 ControlLayout makeTextFieldLayout(std::int32_t id, float left, float top, float right, std::u16string text) {
     ControlLayout c = control(id, ControlKind::TextField, {left, top, right, top + 32});
     c.textRect = {left + 8, top + 4, right - 8, top + 28};

@@ -10,19 +10,11 @@
 #include <string_view>
 
 #include "core/settings_window/connection_page.h"
+#include "core/settings_window/placement.h"
 #include "core/settings_window/settings_window_state.h"
 #include "core/settings_window/settings_window_host.h"
 
 namespace zlv::settingswin {
-
-// Where LabelFieldRow puts a label and a field side by side, or stacked.
-struct LabelFieldRow {
-    RectF label;
-    RectF field;
-    bool stacked = false;
-};
-LabelFieldRow layoutLabelFieldRow(float left, float right, float top, float height, float labelWidth,
-                                  float fieldWidth, float gap);
 
 // The values the layout is built from.
 struct ConnectionPageInputs {

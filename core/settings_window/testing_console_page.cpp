@@ -10,6 +10,7 @@
 #include "core/settings_window/cash_register_page.h"
 #include "core/settings_window/control_ids.h"
 #include "core/settings_window/diagnostics_report.h"
+#include "core/settings_window/painter.h"
 #include "core/settings_window/register_tests.h"
 #include "core/settings_window/settings_collect.h"
 #include "core/util/text.h"
@@ -236,25 +237,17 @@ void prependConsoleLogEntry(app::ServiceConsoleView& view, std::u16string text, 
     view.activityRows.insert(view.activityRows.begin(), app::ConsoleActivityRow{std::move(text), kind});
 }
 
-void layoutExchangeLogBlock(TestingPageLayout& p, const app::ServiceConsoleView& view, float left, float top,
-                            float right, const SettingsTextMeasurer& m) {
-    const float width = right - left - 16;
-    p.logTitleRect = {left + 8, top + 8, right - 8,
-                      top + 8 + std::max(18.0f, m.wrappedTextHeight(view.exchangeLogLabel, width))};
-    p.logEntryRects.clear();
-    float y = p.logTitleRect.bottom + 4;
-    if (view.activityRows.empty()) {
-        y += 72;
-    } else {
-        const std::size_t first = view.activityRows.size() > 6 ? view.activityRows.size() - 6 : 0;
-        for (std::size_t i = first; i < view.activityRows.size(); ++i) {
-            const float h = std::max(18.0f, m.wrappedTextHeight(view.activityRows[i].text, width));
-            p.logEntryRects.push_back({left + 8, y, right - 8, y + h});
-            y += h + 4;
-        }
-    }
-    p.logBlockRect = {left, top, right, y + 8};
+namespace {
+void placeExchangeLog(TestingPageLayout& p, const app::ServiceConsoleView& view, float left, float top, float right,
+                      const SettingsTextMeasurer& m) {
+    std::vector<std::u16string> texts;
+    for (const app::ConsoleActivityRow& row : view.activityRows) texts.push_back(row.text);
+    ExchangeLogBlockLayout block = settingswin::layoutExchangeLogBlock(m, view.exchangeLogLabel, texts, left, top, right);
+    p.logBlockRect = block.block;
+    p.logTitleRect = block.title;
+    p.logEntryRects = std::move(block.entries);
 }
+}  // namespace
 
 TestingPageLayout layoutTestingPage(const RectF& content, const app::ServiceConsoleView& v, float s,
                                     const SettingsTextMeasurer& m) {
@@ -393,7 +386,7 @@ TestingPageLayout layoutTestingPage(const RectF& content, const app::ServiceCons
                         columnTop + std::max(y - columnTop, h)};
     p.receiptColumnRect.bottom = p.receiptBoxRect.bottom;
 
-    layoutExchangeLogBlock(p, v, x0, std::max(p.receiptBoxRect.bottom, y) + 10, x1, m);
+    placeExchangeLog(p, v, x0, std::max(p.receiptBoxRect.bottom, y) + 10, x1, m);
     p.contentHeight = p.logBlockRect.bottom + s - T + 16;
     const float viewport = B - T;
     p.maxScroll = std::max(0.0f, p.contentHeight - viewport);

@@ -21,9 +21,6 @@ std::unique_ptr<SettingsPageController> makeTestingPageController();
 
 TestingPageLayout layoutTestingPage(const RectF& content, const app::ServiceConsoleView& view, float scroll,
                                     const SettingsTextMeasurer& measure);
-// The block of the exchange log: its title and the last six entries.
-void layoutExchangeLogBlock(TestingPageLayout& page, const app::ServiceConsoleView& view, float left, float top,
-                            float right, const SettingsTextMeasurer& measure);
 
 bool isTestingActionControl(std::int32_t id);  // 22..24, 26..31
 bool isTestingSaleField(std::int32_t id);      // 41..49

@@ -54,7 +54,7 @@ struct Window {
         model = std::make_unique<SettingsWindowModel>(host, measurer);
         host.onDestroy = [this] { model->onDestroy(); };
         SettingsWindowOptions options;
-        options.submitTestingSell = [this](const app::QueuedTestingSellRequest& r) {
+        options.onTestingSell = [this](const app::QueuedTestingSellRequest& r) {
             sells.push_back(r);
             return app::QueuedDeviceCommandSubmitDisposition::Queued;
         };

@@ -90,12 +90,12 @@ struct TestingWindow {
         model = std::make_unique<SettingsWindowModel>(host, measurer);
         host.onDestroy = [this] { model->onDestroy(); };
         SettingsWindowOptions options;
-        options.initialPage = 3;
-        options.submitTestingSell = [this](const app::QueuedTestingSellRequest& r) {
+        options.initialPage = shell::SettingsInitialPage::Testing;
+        options.onTestingSell = [this](const app::QueuedTestingSellRequest& r) {
             sells.push_back(r);
             return app::QueuedDeviceCommandSubmitDisposition::Queued;
         };
-        options.submitTestingDirect = [this](const app::QueuedTestingDirectRequest& r) {
+        options.onTestingDirect = [this](const app::QueuedTestingDirectRequest& r) {
             direct.push_back(r);
             return app::QueuedDeviceCommandSubmitDisposition::Queued;
         };
