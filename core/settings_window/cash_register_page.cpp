@@ -6,6 +6,7 @@
 #include "core/checks/device_card.h"
 #include "core/settings_window/connection_page_layout.h"
 #include "core/settings_window/control_ids.h"
+#include "core/settings_window/page_painting.h"
 #include "core/settings_window/diagnostics_report.h"
 #include "core/settings_window/settings_collect.h"
 #include "core/settings_window/testing_console_page.h"
@@ -121,6 +122,10 @@ public:
             if (c->id != 0 && c->rect.contains(x, y)) return c->id;
         }
         return 0;
+    }
+
+    void paint(const SettingsWindowModel& model, ui::Canvas& canvas) const override {
+        pagepaint::paintConnectionPage(model, canvas);
     }
 
     bool onCommand(SettingsWindowModel& model, std::int32_t id) override {

@@ -9,6 +9,7 @@
 #include "core/service/testing_sell.h"
 #include "core/settings_window/cash_register_page.h"
 #include "core/settings_window/control_ids.h"
+#include "core/settings_window/page_painting.h"
 #include "core/settings_window/diagnostics_report.h"
 #include "core/settings_window/painter.h"
 #include "core/settings_window/register_tests.h"
@@ -164,6 +165,10 @@ public:
             if ((c->enabled || registerTest) && c->rect.contains(x, y)) return c->id;
         }
         return 0;
+    }
+
+    void paint(const SettingsWindowModel& model, ui::Canvas& canvas) const override {
+        pagepaint::paintTestingPage(model, canvas);
     }
 
     bool onCommand(SettingsWindowModel& model, std::int32_t id) override {
