@@ -1,5 +1,7 @@
 #include "core/bridge/job_outcome.h"
 
+#include "device/datecs/operator_incidents.h"
+
 namespace zlv::app {
 
 using zlv::core::RealJobFinalStatus;
@@ -33,6 +35,12 @@ JobOutcome outcome(std::int32_t category, const char* code, JobOutcomeAction act
 
 }  // namespace
 
+std::string jobFailureDeviceText(const RealJobResult& r) {
+    std::string text = zlv::device::datecs::describeDeviceErrorCode(r.failedDeviceResultCode);
+    if (r.hasFailedCommandCode) text += " on DATECS command " + std::to_string(r.failedCommandCode);
+    return text + "; the device answered and refused, so no connection retry applies";
+}
+
 JobOutcome classifyJobOutcome(const RealJobResult& r) {
     const RealJobFinalStatus s = r.finalStatus;
     const bool identityOrExecution = s == RealJobFinalStatus::IdentityFailed || s == RealJobFinalStatus::ExecutionFailed;
@@ -64,7 +72,11 @@ JobOutcome classifyJobOutcome(const RealJobResult& r) {
         s == RealJobFinalStatus::IdentityFailed) {
         return outcome(1, "identity_or_connection_before_mutation", JobOutcomeAction::RetryBeforeMutation);
     }
-    if (!r.mutationCommandSent && knownNonZeroCode(r)) return outcome(2, "device_error", JobOutcomeAction::ErrorFolder);
+    if (!r.mutationCommandSent && knownNonZeroCode(r)) {
+        JobOutcome refused = outcome(2, "device_error", JobOutcomeAction::ErrorFolder);
+        refused.message = jobFailureDeviceText(r);
+        return refused;
+    }
     if (!r.mutationCommandSent && s == RealJobFinalStatus::ExecutionFailed) {
         return outcome(5, "deterministic_rejection_no_mutation", JobOutcomeAction::ErrorFolder);
     }

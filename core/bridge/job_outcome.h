@@ -24,7 +24,13 @@ struct JobOutcome {
     std::int32_t category = 10;
     JobOutcomeAction action = JobOutcomeAction::ErrorFolder;
     std::string code;
+    std::string message;  // "device_error": the register's refusal in words
 };
+
+// The device part of a failed job's explanation: the register's error code
+// described, the DATECS command it refused (when known) and why no
+// connection retry follows.
+std::string jobFailureDeviceText(const zlv::core::RealJobResult& result);
 
 // The outcome of a result; the first matching rule wins.
 JobOutcome classifyJobOutcome(const zlv::core::RealJobResult& result);

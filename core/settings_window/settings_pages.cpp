@@ -2,6 +2,7 @@
 // provides a make...PageController function; until a page has one, an
 // empty page stands in its place.
 #include "core/settings_window/settings_window_model.h"
+#include "core/settings_window/settings_page_controllers.h"
 
 #include "core/settings_window/cash_register_page.h"
 #include "core/settings_window/testing_console_page.h"
@@ -23,6 +24,9 @@ void installSettingsPages(SettingsWindowModel& model) {
     // --- page controllers (one line per page, in its own file) ---
     model.setPage(static_cast<std::int32_t>(SettingsPage::CashRegister), makeCashRegisterPageController());
     model.setPage(static_cast<std::int32_t>(SettingsPage::Testing), makeTestingPageController());
+    model.setPage(static_cast<std::int32_t>(SettingsPage::Folders), makeFoldersPageController());
+    model.setPage(static_cast<std::int32_t>(SettingsPage::ReceiptAppearance), makeReceiptPageController());
+    model.setPage(static_cast<std::int32_t>(SettingsPage::Application), makeApplicationPageController());
 }
 
 }  // namespace zlv::settingswin

@@ -5,6 +5,7 @@
 #include "core/config/settings_validation.h"
 #include "core/settings_window/cash_register_page.h"
 #include "core/settings_window/choice_lists.h"
+#include "core/settings_window/page_support.h"
 #include "core/settings_window/settings_collect.h"
 #include "core/util/text.h"
 #include "ui/text_catalog.h"
@@ -178,6 +179,7 @@ void SettingsWindowModel::populatePages() {
     for (std::int32_t i = 0; i < kSettingsPageCount; ++i) {
         if (SettingsPageController* controller = page(i)) controller->populate(*this, state.chrome.content);
     }
+    finishPagePopulation(state);
 }
 
 void SettingsWindowModel::setBusyControlsEnabled(bool enabled) {

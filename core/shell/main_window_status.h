@@ -41,9 +41,19 @@ struct LastJobRecord {
     bool valid = false;
     std::string fileName;  // without the claim suffix
     std::int32_t displayState = 0;
-    std::int32_t outcomeKind = 0;
+    std::int32_t outcomeKind = 0;  // the job's final status (RealJobFinalStatus)
     std::string timeText;
-    std::int64_t time = 0;  // seconds since 1970; below 1 unknown
+    std::int64_t time = 0;  // finished at, seconds since 1970; below 1 unknown
+    // What the bridge reported of the job.
+    std::int32_t cashOperation = 0;  // 1 deposit, 2 withdrawal
+    std::string path;
+    std::string resultText;  // UTF-8 line that explains the outcome
+    std::string failedStepText;
+    std::string deviceEcc;
+    std::int32_t failedCommandCode = 0;
+    bool hasFailedCommandCode = false;
+    std::int32_t deviceResultCode = 0;
+    bool hasDeviceResultCode = false;
 };
 
 }  // namespace zlv::shell

@@ -15,11 +15,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "core/config/app_settings.h"
 #include "core/util/clock.h"
+#include "platform/desktop_integration.h"
 #include "ui/message_box_spec.h"
 #include "ui/text_measurer.h"
 
@@ -45,6 +49,13 @@ enum class SettingsNotice : std::int32_t {
 using TextMeasurer = ui::TextMeasurer;
 using EstimatingTextMeasurer = ui::EstimatingTextMeasurer;
 
+class TrayShell;
+}  // namespace zlv::shell
+namespace zlv::app {
+struct BridgeEvent;
+}  // namespace zlv::app
+namespace zlv::shell {
+
 class ShellEffects {
 public:
     virtual ~ShellEffects() = default;
@@ -57,10 +68,12 @@ public:
     // A tray balloon; `informational` distinguishes info from warning.
     virtual void notify(std::u16string_view title, std::u16string_view text, bool informational) = 0;
 
-    // Repaint the main window; recompute its layout first.
+    // Repaint the main window; recompute its layout first (relayout grows
+    // the window when its content needs more height).
     virtual void invalidate() = 0;
     virtual void relayout() = 0;
-    // The tray icon and its tip follow the processing state.
+    // The tray icon and its tip follow the processing state
+    // (ShellModel::updateTrayStatus in the program).
     virtual void updateTray() = 0;
 
     virtual void startTimer(ShellTimer timer, std::chrono::milliseconds interval) = 0;
@@ -68,6 +81,8 @@ public:
 
     virtual bool isWindowVisible() const = 0;
     virtual void showWindow() = 0;
+    // Hides the main window now (SW_HIDE); ShellModel::hideToTray decides
+    // whether it may.
     virtual void hideToTray() = 0;
 
     // Forwards a notice to an open settings window (nothing when none is open).
@@ -84,6 +99,72 @@ public:
 
     // One line in the application log.
     virtual void log(std::string_view line) = 0;
+
+    // ---- Start-up, shutdown, tray and settings persistence -------------
+    // Defaults suit a model without a window; the Win32 effects override
+    // them all.
+
+    // The main window's state and the moves the lifecycle makes with it.
+    virtual bool windowExists() const { return true; }
+    virtual bool isWindowMinimised() const { return false; }
+    virtual bool isWindowEnabled() const { return true; }
+    virtual void minimiseWindow() {}
+    // SW_SHOW, SW_RESTORE and SetForegroundWindow.
+    virtual void restoreWindow() { showWindow(); }
+    // Destroys the main window; its WM_DESTROY runs the shutdown.
+    virtual void destroyWindow() {}
+
+    // The notification-area icon's calls; null when there is no shell to
+    // add an icon to (the icon is then never added).
+    virtual TrayShell* trayShell() { return nullptr; }
+
+    // Reads a Personalize flag of the current user (true when unreadable).
+    virtual bool readPersonalizeFlag(std::u16string_view valueName) const {
+        return platform::readPersonalizeFlag(valueName);
+    }
+    // Applies the dark or light frame attributes to the main window and
+    // extends the frame into the client area; true when the backdrop was
+    // accepted.
+    virtual bool applyWindowFrameTheme(bool /*dark*/) { return false; }
+
+    // One line in the application log from any thread (the bridge worker's
+    // file notices); the Win32 effects hand it to the GUI thread.
+    virtual void postLogLine(std::string line) { log(line); }
+
+    // Writes the settings file (saveAppSettings in the program).
+    virtual bool saveSettingsFile(const std::filesystem::path& path, const core::AppSettings& settings,
+                                  std::string& error) {
+        return core::saveAppSettings(path, settings, error);
+    }
+    // The autostart adapter over the current user's Run key.
+    virtual std::unique_ptr<platform::IWindowsAutostartAdapter> autostartAdapter() {
+        return platform::makeWindowsAutostartAdapter();
+    }
+    // The running program's full path; empty when it cannot be read.
+    virtual std::u16string executablePath() const;
+    // The program's folder (the job store root and the base of relative
+    // configured paths).
+    virtual std::filesystem::path programFolder() const;
+
+    // ---- Processing control ----------------------------------------------
+    // runWorker throws std::system_error when no thread can be created; the
+    // model catches it where it starts a worker.
+
+    // The open settings window hears of a start under way and of the
+    // processing state with its blocker code (nothing when none is open).
+    virtual void settingsWindowBusy(bool /*armed*/, bool /*starting*/) {}
+    virtual void settingsWindowStatus(bool /*armed*/, std::string_view /*code*/, std::string_view /*detail*/) {}
+    // A testing operation's result event (testing sell, testing direct,
+    // engineering open receipt), handed over synchronously.
+    virtual void settingsWindowTestingResult(const app::BridgeEvent& /*event*/) {}
+    // An X or Z report printed (the settings window refreshes its state).
+    virtual void settingsWindowReportTaken() {}
+    // Runs `task` on the GUI thread after the messages already queued (the
+    // main window posts itself a message); at once by default.
+    virtual void deferToGui(std::function<void()> task) { task(); }
+    // Whether the device lock is free right now: takes it without waiting
+    // and runs `work` under it; false (nothing run) when it is held.
+    virtual bool tryWithDeviceLock(const std::function<void()>& work);
 };
 
 }  // namespace zlv::shell

@@ -22,7 +22,7 @@ MainWindowStatusSnapshot ShellModel::statusSnapshot() const {
 }
 
 float ShellModel::relayout(float clientWidthDip) {
-    layout = computeMainWindowLayout(clientWidthDip, layoutInputFromSnapshot(statusSnapshot()), language_,
+    layout = computeMainWindowLayout(clientWidthDip, layoutInputFromSnapshot(statusSnapshot()), language(),
                                      &effects_.measurer());
     return layout.contentHeight;
 }

@@ -8,25 +8,39 @@
 // of them run on the GUI thread.
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/bridge/folder_bridge.h"
+#include "core/checks/print_width.h"
+#include "core/config/app_settings.h"
 #include "core/jobstore/job_record.h"
+#include "core/logs/app_log.h"
+#include "core/pipeline/job_processors.h"
+#include "core/service/service_command_executor.h"
 #include "core/shell/check_result_dialogs.h"
 #include "core/shell/main_window_layout.h"
 #include "core/shell/main_window_snapshot.h"
 #include "core/shell/main_window_status.h"
 #include "core/shell/message_overlay.h"
 #include "core/shell/shell_effects.h"
+#include "core/shell/settings_persist.h"
+#include "core/shell/processing_control.h"
 #include "core/shell/todays_jobs.h"
+#include "core/shell/tray_icon.h"
 
 namespace zlv::shell {
 
 struct MainWindowStatus {
+    std::int32_t statusCode = 0;  // 0 stopped, 1 armed and idle, 2 processing, 5 waiting, 7 Z report required
     bool armed = false;
     bool jobInProgress = false;
     std::string currentJobName;
+    std::string inputFolder;   // copies of the settings' folders
+    std::string outputFolder;
     DeviceSummary device;
     LastJobRecord lastJob;
     std::int32_t jobsFinished = 0;
@@ -37,11 +51,14 @@ struct MainWindowStatus {
 
 class ShellModel {
 public:
-    ShellModel(ShellEffects& effects, std::string language) : effects_(effects), language_(std::move(language)) {}
+    // The bridge waits on the given clock (tests step it).
+    ShellModel(ShellEffects& effects, std::string language,
+               core::WaitableClock& bridgeClock = core::systemWaitableClock());
 
     ShellEffects& effects() { return effects_; }
-    const std::string& language() const { return language_; }
-    void setLanguage(std::string language) { language_ = std::move(language); }
+    // The uiLanguage setting: every text is looked up in it when needed.
+    const std::string& language() const { return settings.uiLanguage; }
+    void setLanguage(std::string language) { settings.uiLanguage = std::move(language); }
 
     MainWindowStatus status;
     std::string blockReasonCode;
@@ -67,9 +84,158 @@ public:
     // height the window needs.
     float relayout(float clientWidthDip);
 
+    // ==== Lifecycle: settings, log, bridge, tray, theme ====================
+    // (start-up and shutdown, settings persistence, the tray icon, hiding and
+    // closing to the tray). All on the GUI thread.
+
+    core::AppSettings settings = core::defaultAppSettings();
+    std::uint64_t settingsRevision = 0;  // as last handed to the bridge
+    std::filesystem::path configPath;    // Zelvane.ini
+    core::AppLog log;                    // the application log (the Win32 effects write into it)
+
+    TrayIcon trayIcon;
+    std::uint32_t taskbarCreatedMessage = 0;
+    bool admissionInProgress = false;
+    bool connectionTestInProgress = false;
+    bool identityProbeInProgress = false;
+    bool advisoryPollInProgress = false;
+    bool hideAfterStartPending = false;  // timer 9002 may hide the window
+    bool trayUnavailableWarned = false;
+    bool trayUnavailable = false;
+    bool closeToTrayHintShown = false;
+    std::u16string lastNotificationTag;
+    bool lightTheme = true;
+    bool lightTaskbar = true;
+    bool backdropApplied = false;
+    bool exitAfterJob = false;
+    bool shutdownPending = false;
+    bool jobInProgressAtShutdown = false;
+
+    // The job processor and queued-command executor outlive the bridge
+    // (declared before it).
+    core::DefaultRealJobProcessor jobProcessor;
+    app::ServiceCommandExecutor commandExecutor;
+    app::FolderBridge bridge;
+
+    // The one way to change the live settings: the file first, then the
+    // settings, the revision and the bridge's snapshot together. False only
+    // when the settings file could not be written.
+    bool persistSettings(SettingsPersistRequest request);
+    // A ReplaceAll request of the live settings from settingsRevision.
+    bool persistCurrentSettings(SettingsPersistReason reason);
+    // Logs the read's message; persists a width read from the register.
+    void persistPrintColumns(const core::PrintColumnsRead& read);
+    // A moved main window's normal position (WindowPositionPersist).
+    bool persistWindowPosition(std::int32_t x, std::int32_t y);
+
+    // A balloon on the tray icon; a non-empty tag is not repeated back to
+    // back; warnings only with showErrorNotifications.
+    void notify(std::u16string_view tag, std::u16string_view text, bool informational);
+    // New tip and icon from the processing state; restores a hidden window
+    // that lost its icon.
+    TrayUpdateResult updateTrayStatus();
+    // relayout, repaint, tray: after every change of the processing state.
+    void refreshWindowAndTray();
+    void refreshDeviceSummary();
+    void installTrayIcon();
+    bool refreshTrayIcon();
+    bool hideToTray();
+    void closeToTray();
+    void restoreMainWindow();
+    void logUiLifecycle(std::string_view message, bool important);
+    void warnTrayUnavailableOnce();
+    void applyTheme();
+
+    // Window messages of the lifecycle (the Win32 procedure forwards them).
+    void onTaskbarCreated();             // "TaskbarCreated": add the icon again
+    void onCloseRequest();               // WM_CLOSE and SC_CLOSE
+    void onQueryEndSession();            // WM_QUERYENDSESSION
+    void onEndSession(bool ending);      // WM_ENDSESSION: true destroys the window
+    void onActivationRequest();          // a second instance asked for the window
+    void onHeartbeatTimer();             // timer 9006
+    void onHideAfterStartTimer();        // timer 9002
+    // The tray menu's Exit after the exit guard allowed it.
+    void exitApplication();
+    // Log and status side of the window's destruction: timers, tray icon,
+    // bridge stop and join, the run marker rule. Runs once.
+    void shutdown();
+    bool shutdownDone() const { return shutdownDone_; }
+
+    void logInfo(std::string_view line) { effects_.log(line); }
+
+    // Runs after restoreMainWindow showed the window (the advisory poll
+    // hooks in here).
+    std::function<void()> onWindowRestored;
+
+    // ==== Processing control: start admission, arming, pause, bridge events,
+    // identity probe, advisory poll, connection test ======================
+    // All on the GUI thread; the register is asked only on workers
+    // (ShellEffects::runWorker), and the GUI thread only try-locks the
+    // device lock.
+
+    bool admissionAutomatic = false;
+    std::string advisoryText;
+    std::string lastNotifiedBlockReason;  // code of the last "start-admission:" balloon
+    bool coldBootRetryPending = false;    // timer 9003 is set
+    bool coldBootWindowActive = false;
+    std::chrono::steady_clock::time_point coldBootFirstAttempt{};
+    std::int32_t coldBootRetryIndex = 0;
+    bool advisoryPollHasRun = false;
+    std::chrono::steady_clock::time_point lastAdvisoryPollTime{};
+    bool probeRefreshPending = false;
+    bool clockDriftNoticeFlag = false;
+    device::datecs::DatecsClockDriftCheck clockDriftCheck;
+    bool startAfterProbe = false;
+    std::int32_t preMutationFailures = 0;
+    std::string lastSuccessTime;
+    // What the unfinished-jobs part of the shell does for processing control.
+    ProcessingRecoveryHooks recoveryHooks;
+
+    // Start (tray, window, settings window, launch, cold-boot retry):
+    // settings and folders on the GUI thread, then the admission worker.
+    void startProcessing(bool automatic);
+    void cancelPendingHide();
+    void handleStartAdmissionResult(StartAdmissionResult result, bool automatic);
+    // The last check before arming, for the register key of this admission.
+    ArmGateResult armAfterAdmission(const std::string& ecc);
+    void handleAdmissionFailure(const StartAdmissionDecision& refusal, bool automatic);
+    void scheduleColdBootRetry();
+    void onColdBootRetryTimer();  // timer 9003
+    void pauseProcessing();
+    void toggleProcessing();     // tray command and the start/stop button
+    void logPostZOfferPhase(core::ZRequirementState zState);
+    void clearZReportRequirement();
+    // probedDeviceEcc, else deviceEcc, else empty.
+    std::string connectedEcc() const;
+    // The configured folders checked with write probing (missing ones
+    // created when the settings say so).
+    core::FolderHealthReport checkFoldersNow() const;
+    std::filesystem::path jobStoreRoot() const;
+
+    // Every event of the folder bridge, on the GUI thread.
+    void handleBridgeEvent(const app::BridgeEvent& event);
+
+    void startIdentityProbe();
+    void handleIdentityProbeResult(const IdentityProbeResult& result);
+    void refreshAfterProbe();
+    void armAdvisoryPollTimer();
+    void startAdvisoryPoll();  // timer 9005 and a restored window
+    void handleAdvisoryPollResult(const AdvisoryPollResult& result);
+    void runAdvisoryPollNow();
+    void startConnectionTest();
+    void handleConnectionTestResult(const ConnectionTestResult& result);
+
+private:
+    bool startDeviceWorker(std::function<void()> work, std::function<void()> done, std::string_view what);
+    void showOkBox(std::u16string title, std::u16string text);
+    void handleQueuedCommandOutcome(const app::BridgeEvent& event);
+    void hideAfterSuccessfulStart(bool automatic);
+
+public:
+
 private:
     ShellEffects& effects_;
-    std::string language_;
+    bool shutdownDone_ = false;
 };
 
 }  // namespace zlv::shell

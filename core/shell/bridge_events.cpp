@@ -1,0 +1,218 @@
+#include "core/shell/bridge_events.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/shell/shell_text.h"
+#include "device/datecs/operator_incidents.h"
+#include "ui/text_catalog.h"
+#include "ui/text_format.h"
+
+namespace zlv::shell {
+
+using app::BridgeEvent;
+using core::RealJobFinalStatus;
+
+namespace {
+
+constexpr std::int32_t kZReportRequired = -111024;
+constexpr std::int32_t kMevBlocked72h = -110210;
+constexpr std::int32_t kNapEmptyData = -110204;
+constexpr std::string_view kClaimSuffix = ".zlv.processing";
+
+bool hasCode(const BridgeEvent& e, std::int32_t code) {
+    return e.failedDeviceResultCodeKnown && e.failedDeviceResultCode == code;
+}
+
+std::u16string incidentText(const device::datecs::OperatorIncident& incident, std::string_view language) {
+    std::u16string text = incident.title(language);
+    if (!incident.message(language).empty()) text += u"\n\n" + incident.message(language);
+    if (!incident.actions(language).empty()) text += u"\n\n" + incident.actions(language);
+    return text;
+}
+
+std::u16string openReceiptRecoveryText(const BridgeEvent& e, std::string_view language) {
+    if (!e.hasOpenReceiptRecoveryResult) return wideText(e.message);
+    const app::OpenReceiptRecoveryResult& r = e.openReceiptRecoveryResult;
+    std::u16string text;
+    switch (r.status) {
+        case app::OpenReceiptRecoveryStatus::Blocked:
+            if (r.identityBlocked) {
+                text = ui::uiText(499, language);
+            } else if (r.receiptState == app::OpenReceiptStateKind::Closed) {
+                text = ui::uiText(500, language);
+            } else {
+                text = ui::uiText(483, language);
+            }
+            break;
+        case app::OpenReceiptRecoveryStatus::Ok:
+            text = ui::uiText(r.mutationCommands == std::vector<std::int32_t>{60} ? 495 : 496, language);
+            break;
+        case app::OpenReceiptRecoveryStatus::Refused: {
+            text = ui::uiText(501, language);
+            if (r.deviceErrorKnown) {
+                const auto incident = device::datecs::findOperatorIncidentByDeviceError(r.deviceErrorCode);
+                if (incident && !incident->titleEn.empty()) text = incidentText(*incident, language);
+            }
+            break;
+        }
+        case app::OpenReceiptRecoveryStatus::Unknown: text = ui::uiText(497, language); break;
+        case app::OpenReceiptRecoveryStatus::Unconfirmed: text = ui::uiText(498, language); break;
+        default: break;
+    }
+    if (!r.message.empty()) text += u"\n\n" + wideText(r.message);
+    return text;
+}
+
+// 0 done, 1 refused, 2 no answer.
+std::int32_t outcomeClass(RealJobFinalStatus status) {
+    if (status == RealJobFinalStatus::Success) return 0;
+    if (status == RealJobFinalStatus::Refused) return 1;
+    return 2;
+}
+
+}  // namespace
+
+std::string jobDisplayName(std::string_view fileName) {
+    if (fileName.size() > kClaimSuffix.size() && fileName.substr(fileName.size() - kClaimSuffix.size()) == kClaimSuffix) {
+        fileName.remove_suffix(kClaimSuffix.size());
+    }
+    return std::string(fileName);
+}
+
+std::string localTimeOfDayText(const core::Clock& clock) {
+    const core::CivilTime t = clock.toLocal(clock.now());
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", static_cast<int>(t.hour), static_cast<int>(t.minute),
+                  static_cast<int>(t.second));
+    return buffer;
+}
+
+std::u16string invalidFileText(std::string_view fileName, std::string_view language) {
+    return ui::formatNamedPlaceholders(ui::uiText(174, language), {{u"file", wideText(fileName)}});
+}
+
+std::u16string jobErrorText(std::string_view language, const BridgeEvent& event) {
+    if (event.failedDeviceResultCodeKnown) {
+        const std::u16string withCode =
+            ui::replaceFirstPercent1(ui::uiText(117, language), decimalText(event.failedDeviceResultCode));
+        const std::size_t at = withCode.find(u"%2");
+        if (at == std::u16string::npos) return withCode;
+        return withCode.substr(0, at) + wideText(event.message) + withCode.substr(at + 2);
+    }
+    if (!event.message.empty()) return wideText(event.message);
+    return ui::uiText(8, language);
+}
+
+LastJobRecord makeLastJobRecord(const BridgeEvent& event, std::string_view timeText, std::string_view language) {
+    LastJobRecord r;
+    r.valid = true;
+    r.fileName = jobDisplayName(event.fileName);
+    r.outcomeKind = static_cast<std::int32_t>(event.finalStatus);
+    r.cashOperation = event.cashOperation;
+    r.path = event.path;
+    r.failedStepText = event.failedLegacyCommand;
+    r.deviceEcc = event.deviceNumber;
+    r.failedCommandCode = event.failedCommandCode;
+    r.hasFailedCommandCode = event.hasFailedCommandCode;
+    r.deviceResultCode = event.failedDeviceResultCode;
+    r.hasDeviceResultCode = event.failedDeviceResultCodeKnown;
+    r.timeText = std::string(timeText);
+    r.time = 0;
+
+    const std::int32_t status = r.outcomeKind;
+    if (status == 0) {
+        r.displayState = 3;
+    } else if (status == 1) {
+        r.displayState = 4;
+    } else if (status >= 2 && status <= 5) {
+        r.displayState = 5;
+    } else {
+        r.displayState = 6;
+    }
+    if (hasCode(event, kZReportRequired)) r.displayState = 7;
+
+    std::u16string text;
+    if (event.finalStatus == RealJobFinalStatus::ValidationFailed) {
+        text = invalidFileText(r.fileName, language);
+    } else if (r.displayState == 3) {
+        text = ui::uiText(event.cashOperation == 1 ? 10 : event.cashOperation == 2 ? 11 : 116, language);
+    } else if (r.displayState == 4) {
+        text = ui::uiText(7, language);
+    } else if (r.displayState == 7) {
+        text = ui::uiText(167, language);
+    } else if (hasCode(event, kMevBlocked72h)) {
+        const auto incident = device::datecs::findOperatorIncidentByDeviceError(kMevBlocked72h);
+        text = incident ? incident->title(language) : jobErrorText(language, event);
+    } else if (hasCode(event, kNapEmptyData)) {
+        text = ui::uiText(597, language);
+    } else {
+        text = r.displayState == 6 ? ui::uiText(9, language) : jobErrorText(language, event);
+    }
+    r.resultText = core::wideToUtf8(text);
+    return r;
+}
+
+bool hasAdvisoryReason(const std::vector<std::string>& reasons, std::string_view code) {
+    return std::find(reasons.begin(), reasons.end(), code) != reasons.end();
+}
+
+std::vector<std::string> updateAdvisoryReasons(std::vector<std::string> reasons, const AdvisoryReasonUpdate& update) {
+    if (update.zReportTaken || update.successfulJob) {
+        std::erase(reasons, std::string("z_report_required"));
+    } else if (update.hasDeviceResultCode && update.deviceResultCode == kZReportRequired) {
+        if (!hasAdvisoryReason(reasons, "z_report_required")) reasons.emplace_back("z_report_required");
+    }
+    return reasons;
+}
+
+QueuedOutcomeBox queuedOutcomeBox(const BridgeEvent& e, std::string_view language) {
+    QueuedOutcomeBox box;
+    const std::string& op = e.fileName;
+    if (op == "testing-sell" || op == "testing-direct" || op == "engineering-open-receipt") return box;
+    const bool documentOpen = e.message == "document_open";
+    if (op == "x-report" || op == "z-report") {
+        const bool z = op == "z-report";
+        const std::int32_t cls = e.message == "z_not_due" ? 3 : outcomeClass(e.finalStatus);
+        box.zReport = z;
+        box.title = ui::uiText(z ? 96 : 95, language);
+        switch (cls) {
+            case 3: box.text = ui::uiText(104, language); break;
+            case 0:
+                box.text = ui::uiText(z ? 101 : 97, language);
+                box.reportTaken = true;
+                break;
+            case 2: box.text = ui::uiText(z ? 103 : 99, language); break;
+            default:
+                if (documentOpen) {
+                    box.text = ui::uiText(105, language);
+                } else {
+                    box.text = ui::uiText(z ? 102 : 98, language);
+                    if (!e.message.empty() && e.message != "report_refused") box.text += u" " + wideText(e.message);
+                }
+                break;
+        }
+        return box;
+    }
+    if (op == "open-receipt-recovery") {
+        box.title = ui::uiText(221, language);
+        box.text = openReceiptRecoveryText(e, language);
+        return box;
+    }
+    box.title = ui::uiText(89, language);
+    switch (outcomeClass(e.finalStatus)) {
+        case 0: box.text = ui::uiText(91, language); break;
+        case 2: box.text = ui::uiText(93, language); break;
+        default:
+            if (documentOpen) {
+                box.text = ui::uiText(90, language);
+            } else {
+                box.text = ui::uiText(92, language);
+                if (!e.message.empty() && e.message != "drawer_refused") box.text += u" " + wideText(e.message);
+            }
+            break;
+    }
+    return box;
+}
+
+}  // namespace zlv::shell

@@ -1,0 +1,464 @@
+// Starting and stopping processing: the start request with its cheap checks,
+// the admission's outcome, the last check before arming, refusals with the
+// quiet cold-boot retry, pause and the tray toggle, and the post-Z phase.
+
+#include <algorithm>
+#include <memory>
+#include <system_error>
+
+#include "core/config/configured_folders.h"
+#include "core/config/settings_validation.h"
+#include "core/jobstore/job_store.h"
+#include "core/shell/main_window_texts.h"
+#include "core/shell/shell_model.h"
+#include "core/shell/shell_text.h"
+#include "core/util/path.h"
+#include "ui/text_catalog.h"
+
+namespace zlv::shell {
+
+using core::ZRequirementState;
+
+namespace {
+
+constexpr std::int32_t kAwaitingClearConfirmation = 1;
+constexpr std::int32_t kClearConfirmed = 2;
+
+const char* postZPhaseName(std::int32_t phase) {
+    switch (phase) {
+        case kAwaitingClearConfirmation: return "AwaitingClearConfirmation";
+        case kClearConfirmed: return "ClearConfirmed";
+        default: return "Idle";
+    }
+}
+
+// The register gave no answer at all: the identity read did not reach it
+// or its connection failed (a register that is still booting).
+bool registerDoesNotAnswer(const StartAdmissionDecision& refusal, const DeviceSummary& device) {
+    if (refusal.code == "device_no_answer") return true;
+    return refusal.code == "device_identity_unavailable" &&
+           (device.connectionText == connectionTestStatusName(ConnectionTestStatus::PortUnavailable) ||
+            device.connectionText == connectionTestStatusName(ConnectionTestStatus::ConnectionFailed));
+}
+
+}  // namespace
+
+bool ShellModel::startDeviceWorker(std::function<void()> work, std::function<void()> done, std::string_view what) {
+    try {
+        effects_.runWorker(std::move(work), std::move(done));
+        return true;
+    } catch (const std::system_error& e) {
+        logInfo(std::string(what) + ": the worker thread could not be started: " + e.what());
+        return false;
+    }
+}
+
+void ShellModel::showOkBox(std::u16string title, std::u16string text) {
+    effects_.showMessageBox(ui::makeOkBox(std::move(title), std::move(text), ui::uiText(543, language())));
+}
+
+std::filesystem::path ShellModel::jobStoreRoot() const {
+    const std::filesystem::path program = effects_.programFolder();
+    return core::resolveJobStoreRoot(program, core::resolveConfiguredPath(settings.inputFolder, program));
+}
+
+core::FolderHealthReport ShellModel::checkFoldersNow() const {
+    return core::checkConfiguredFolders(core::resolveConfiguredFolders(settings, effects_.programFolder(), 2));
+}
+
+std::string ShellModel::connectedEcc() const {
+    if (!status.device.probedDeviceEcc.empty()) return status.device.probedDeviceEcc;
+    return status.device.deviceEcc;
+}
+
+void ShellModel::cancelPendingHide() {
+    effects_.stopTimer(ShellTimer::HideAfterStart);
+    hideAfterStartPending = false;
+}
+
+void ShellModel::startProcessing(bool automatic) {
+    auto answerArmed = [this] {
+        effects_.settingsWindowBusy(true, false);
+        effects_.settingsWindowStatus(true, "ok", "");
+    };
+    if (admissionInProgress || identityProbeInProgress) {
+        if (status.armed) {
+            answerArmed();
+        } else if (admissionInProgress) {
+            effects_.settingsWindowBusy(false, true);
+        } else {
+            effects_.settingsWindowStatus(false, "start_failed", "");
+        }
+        return;
+    }
+    if (status.armed) {
+        answerArmed();
+        return;
+    }
+    blockReasonDetail.clear();
+
+    const std::vector<std::string> problems = core::validateAppSettings(settings, effects_.programFolder());
+    if (!problems.empty()) {
+        std::u16string text;
+        for (const std::string& problem : problems) {
+            if (!text.empty()) text += u"\n";
+            text += folderSettingProblemText(problem, language());
+        }
+        showOkBox(u"Zelvane", text);
+        notify(u"start-failed", ui::uiText(278, language()), false);
+        effects_.settingsWindowStatus(false, "start_failed", "");
+        if (automatic) effects_.showWindow();
+        return;
+    }
+    if (!persistCurrentSettings(SettingsPersistReason::StartAdmissionPersist)) {
+        notify(u"start-failed-persist", ui::uiText(278, language()), false);
+        effects_.settingsWindowStatus(false, "start_failed", "");
+        if (automatic) effects_.showWindow();
+        return;
+    }
+    const core::FolderHealthReport folders = checkFoldersNow();
+    if (!folders.ok) {
+        blockReasonDetail = core::pathToUtf8(folders.detail);
+        handleAdmissionFailure(makeStartRefusal(folders.code, 0), automatic);
+        if (automatic) effects_.showWindow();
+        refreshWindowAndTray();
+        return;
+    }
+    cancelPendingHide();
+
+    const bool coldBoot = automatic || coldBootRetryPending;
+    coldBootRetryPending = false;
+    effects_.stopTimer(ShellTimer::ColdBootRetry);
+    if (coldBoot) {
+        if (!coldBootWindowActive) {
+            coldBootFirstAttempt = effects_.clock().steadyNow();
+            coldBootWindowActive = true;
+            coldBootRetryIndex = 0;
+        }
+    } else {
+        coldBootWindowActive = false;
+        coldBootRetryIndex = 0;
+    }
+    admissionInProgress = true;
+    admissionAutomatic = coldBoot;
+    refreshWindowAndTray();
+    effects_.settingsWindowBusy(false, true);
+
+    auto result = std::make_shared<StartAdmissionResult>();
+    const core::AppConfig config = settings;
+    const bool started = startDeviceWorker([result, config] { *result = runStartAdmission(config); },
+                                           [this, result, coldBoot] { handleStartAdmissionResult(std::move(*result), coldBoot); },
+                                           "start admission");
+    if (!started) {
+        // Nothing reached the register: a refused start the operator can repeat.
+        admissionInProgress = false;
+        admissionAutomatic = false;
+        coldBootWindowActive = false;
+        coldBootRetryIndex = 0;
+        notify(u"start-failed", ui::uiText(278, language()), false);
+        effects_.settingsWindowBusy(false, false);
+        effects_.settingsWindowStatus(false, "start_failed", "");
+        if (automatic) effects_.showWindow();
+        refreshWindowAndTray();
+    }
+}
+
+void ShellModel::handleStartAdmissionResult(StartAdmissionResult result, bool automatic) {
+    admissionInProgress = false;
+    admissionAutomatic = false;
+
+    // One key for this register, from this admission's identity: the bridge,
+    // the automatic resolution and the arming gate all use it. Numbers left
+    // over from an earlier identity (another register) must not stand in.
+    const DeviceIdentityCheck& identity = result.identity;
+    applyIdentityCheck(status.device, identity);
+    status.device.probedDeviceEcc = identity.hasDeviceNumber ? core::trimAsciiWhitespace(identity.fiscalNumber) : "";
+    status.device.deviceEcc = identity.hasDeviceNumber ? core::trimAsciiWhitespace(identity.deviceNumber) : "";
+    const std::string ecc = identity.hasDeviceNumber ? registerEccOf(identity) : std::string();
+
+    if (result.printColumnsRead) persistPrintColumns(result.printColumns);
+    effects_.relayout();
+    effects_.invalidate();
+
+    const auto notice = clockNotice.take(language(), identity.hasDeviceNumber,
+                                         result.clockDriftChecked ? result.clockDrift : device::datecs::DatecsClockDriftCheck{});
+    if (notice && effects_.windowExists()) effects_.showMessageBox(*notice);
+
+    if (result.dfrRead) logInfo(core::formatDeviceParameterLine("dfr_needed", result.dfrNeeded));
+    if (result.fiscalizedRead) logInfo(core::formatDeviceParameterLine("fiscalized", result.fiscalized));
+    if (result.block24hRead) {
+        logInfo(core::formatBlock24hReadLine(result.block24h));
+        logInfo(core::formatBlock24hSafetyLine(result.zDeadline));
+        const std::string deadline = zDeadlineTextOf(result.zDeadline);
+        if (!deadline.empty()) advisoryText = deadline;
+        if (result.dfrNeeded.flag == core::DeviceParameterFlag::Off && result.zDeadline.state == ZRequirementState::Required) {
+            logInfo(core::formatBlock24hStaleLine(result.zDeadline, result.dfrNeeded.flag));
+        }
+    }
+    logInfo(core::formatCurrentZNeededLine(result.zState, result.dfrNeeded.flag, result.dfrRead, result.zRequired24h,
+                                           result.zDeadline.state));
+    logPostZOfferPhase(result.zState);
+
+    if (!ecc.empty()) {
+        bridge.setConnectedEcc(ecc);
+        PreservedReceiptVerdict verdict = PreservedReceiptVerdict::Undetermined;
+        if (!identity.hasDeviceNumber) {
+            verdict = PreservedReceiptVerdict::IdentityFailed;
+        } else if (result.receiptStatusParsed && result.receiptStatusOpen) {
+            verdict = PreservedReceiptVerdict::Open;
+        } else if (result.receiptStatusAnswered && result.receiptStatusParsed) {
+            verdict = PreservedReceiptVerdict::Closed;
+        }
+        if (recoveryHooks.autoResolveRecoveryJobs) recoveryHooks.autoResolveRecoveryJobs(ecc, verdict);
+        if (verdict == PreservedReceiptVerdict::Open || verdict == PreservedReceiptVerdict::Closed) {
+            preservedCheckVerdict = static_cast<std::int32_t>(verdict);
+        }
+    }
+
+    const core::FolderHealthReport folders = checkFoldersNow();
+    if (!folders.ok) blockReasonDetail = core::pathToUtf8(folders.detail);
+    const StartAdmissionDecision decision = evaluateStartAdmission(makeStartAdmissionFacts(result, folders));
+
+    if (!decision.allowed) {
+        handleAdmissionFailure(decision, automatic);
+        if (core::isFolderProblemCode(decision.code) && !folders.ok) blockReasonDetail = core::pathToUtf8(folders.detail);
+        std::vector<std::string> reasons;
+        if (!result.statusAnswered) reasons.emplace_back("device_no_answer");
+        if (result.zState == ZRequirementState::Required && postZOfferPhase != kAwaitingClearConfirmation) {
+            reasons.emplace_back("z_report_required");
+        }
+        if (result.coverOpen || result.paperProblem) reasons.emplace_back("paper_or_cover");
+        appendMissingTexts(reasons, result.statusWarnings);
+        advisoryReasons = std::move(reasons);
+        clearZReportRequirement();
+        advisoryPollHasRun = true;
+        lastAdvisoryPollTime = effects_.clock().steadyNow();
+        armAdvisoryPollTimer();
+        refreshWindowAndTray();
+        return;
+    }
+
+    advisoryReasons = decision.notices;
+    appendMissingTexts(advisoryReasons, result.statusWarnings);
+    const ArmGateResult gate = armAfterAdmission(ecc);
+    if (gate.status == 0) {
+        effects_.stopTimer(ShellTimer::AdvisoryPoll);
+        hideAfterSuccessfulStart(automatic);
+        logInfo("start admission succeeded");
+        effects_.settingsWindowBusy(true, false);
+        effects_.settingsWindowStatus(true, "ok", "");
+    } else {
+        effects_.settingsWindowStatus(false, gate.code, "");
+        if (automatic) effects_.showWindow();
+        refreshWindowAndTray();
+    }
+}
+
+void ShellModel::hideAfterSuccessfulStart(bool automatic) {
+    std::int32_t mode = 0;
+    if (!automatic) {
+        notify(u"start-succeeded-tray", ui::uiText(234, language()), true);
+        mode = settings.minimizeToTray ? 1 : 0;
+    } else {
+        mode = settings.startMinimizedToTray ? 2 : settings.minimizeToTray ? 1 : 0;
+    }
+    const bool modal = overlay.active || !effects_.isWindowEnabled();
+    const bool trayOk = refreshTrayIcon();
+    logUiLifecycle("hide requested", false);
+    if (mode == 0) {
+        warnTrayUnavailableOnce();
+    } else if (mode == 1) {
+        cancelPendingHide();
+        if (settings.minimizeToTray && effects_.windowExists()) {
+            hideAfterStartPending = true;
+            effects_.startTimer(ShellTimer::HideAfterStart, std::chrono::milliseconds(2500));
+        }
+    } else if (trayOk && !modal) {
+        if (!hideToTray()) restoreMainWindow();
+    } else {
+        if (!effects_.isWindowVisible()) restoreMainWindow();
+        warnTrayUnavailableOnce();
+    }
+}
+
+ArmGateResult ShellModel::armAfterAdmission(const std::string& ecc) {
+    if (!ecc.empty()) bridge.setConnectedEcc(ecc);
+    const core::JobStoreScan scan = bridge.inspectJobStore();
+    const std::vector<core::JobStoreRecord> records = core::listAreaJobs(core::recoveryAreaPath(jobStoreRoot()));
+    const core::JobStoreClaimBlock block = core::openReceiptBlockForDevice(scan, records, ecc);
+
+    ArmGateResult gate;
+    if (block.kind == core::kClaimBlockStoreUnavailable) {
+        gate.status = 2;
+        gate.code = block.code.empty() ? "job_store_unavailable" : block.code;
+        if (!scan.records.empty()) gate.jobName = scan.records.front().originalInputName;
+    } else if (block.kind == core::kClaimBlockOpenReceipt) {
+        gate.status = 1;
+        gate.openReceiptBlock = true;
+        gate.code = "open_receipt";
+        gate.jobName = block.detail;
+    }
+    gate.allowed = gate.status == 0;
+
+    if (gate.status == 2) {
+        status.armed = false;
+        bridge.setArmed(false);
+        if (!status.jobInProgress) status.statusCode = 0;
+        blockReasonCode = gate.code;
+        blockReasonDetail = core::pathToUtf8(scan.path);
+        advisoryCardKind = 0;
+        logInfo("start blocked: internal job store unavailable: " + scan.message);
+        notify(u"job-store-blocked", startBlockerText(gate.code, language(), blockReasonDetail), true);
+        bridge.scanStaleProcessingFiles(false);
+        if (recoveryHooks.refreshUnfinishedJobs) recoveryHooks.refreshUnfinishedJobs();
+    } else if (gate.status == 1) {
+        status.armed = false;
+        bridge.setArmed(false);
+        status.statusCode = 0;
+        status.lastJob = LastJobRecord{};
+        status.lastJob.valid = true;
+        status.lastJob.fileName = gate.jobName;
+        status.lastJob.displayState = static_cast<std::int32_t>(LastJobDisplayState::Error);
+        status.lastJob.resultText = core::wideToUtf8(ui::uiText(242, language()));
+        blockReasonCode = gate.code;
+        advisoryCardKind = 2;
+        advisoryReasons.clear();
+        logInfo("start blocked: open receipt on this ECC (" + gate.jobName + ")");
+        if (recoveryHooks.showUnfinishedJobs) recoveryHooks.showUnfinishedJobs();
+    } else {
+        blockReasonCode.clear();
+        blockReasonDetail.clear();
+        advisoryCardKind = 0;
+        coldBootRetryPending = false;
+        effects_.stopTimer(ShellTimer::ColdBootRetry);
+        coldBootRetryIndex = 0;
+        coldBootWindowActive = false;
+        status.armed = true;
+        bridge.setArmed(true);
+        status.statusCode = 1;
+        lastNotificationTag.clear();
+        lastNotifiedBlockReason.clear();
+        logInfo("bridge armed after device admission");
+    }
+    refreshWindowAndTray();
+    return gate;
+}
+
+void ShellModel::handleAdmissionFailure(const StartAdmissionDecision& refusal, bool automatic) {
+    status.armed = false;
+    bridge.setArmed(false);
+    cancelPendingHide();
+
+    const bool coldBoot = automatic || coldBootRetryPending;
+    std::int64_t elapsed = 0;
+    if (coldBootWindowActive) {
+        elapsed = std::chrono::duration_cast<std::chrono::seconds>(effects_.clock().steadyNow() - coldBootFirstAttempt).count();
+    }
+    std::int32_t quiet = 2;
+    if (coldBoot && registerDoesNotAnswer(refusal, status.device)) {
+        quiet = elapsed >= std::max<std::int64_t>(30, settings.deviceNotFoundNotifyAfterSeconds) ? 1 : 0;
+    }
+    if (quiet == 0) {
+        if (!status.jobInProgress) status.statusCode = 0;
+        blockReasonCode = "device_waiting";
+        advisoryCardKind = 0;
+        refreshWindowAndTray();
+        if (automatic) effects_.showWindow();
+        logInfo("start admission quiet cold-boot retry: device_no_answer elapsed=" + std::to_string(elapsed) + "s");
+        scheduleColdBootRetry();
+        return;
+    }
+
+    const bool zCode = refusal.code == "z_report_required";
+    const bool suppressed = postZOfferPhase == kAwaitingClearConfirmation;
+    const bool zBlock = zCode && !suppressed;
+    if (!status.jobInProgress) status.statusCode = zBlock ? 7 : 0;
+    if (zBlock) status.device.zReportRequired = true;
+    if (zCode && suppressed) status.device.zReportRequired = false;
+
+    blockReasonCode = quiet == 1 ? std::string("cash_register_not_found") : refusal.code;
+    advisoryCardKind = (zCode && suppressed) ? 0 : refusal.advisoryCardKind;
+    refreshWindowAndTray();
+    const std::u16string text = blockReasonText(blockReasonCode, language(), blockReasonDetail, postZOfferPhase,
+                                                core::pathToUtf8(core::recoveryAreaPath(jobStoreRoot())));
+    if (automatic || coldBootRetryPending) effects_.showWindow();
+
+    const std::string noticeCode = quiet == 1 ? std::string("cash_register_not_found") : refusal.code;
+    if (!noticeCode.empty() && noticeCode != "ok" && noticeCode != lastNotifiedBlockReason) {
+        lastNotifiedBlockReason = noticeCode;
+        notify(u"start-admission:" + wideText(noticeCode), text, true);
+    }
+    logInfo("start admission failed: " + blockReasonCode);
+    effects_.settingsWindowStatus(false, blockReasonCode, blockReasonDetail);
+
+    if (quiet == 1) {
+        scheduleColdBootRetry();
+    } else {
+        coldBootRetryPending = false;
+        effects_.stopTimer(ShellTimer::ColdBootRetry);
+        coldBootWindowActive = false;
+        coldBootRetryIndex = 0;
+    }
+}
+
+void ShellModel::scheduleColdBootRetry() {
+    if (!effects_.windowExists()) return;
+    const std::int32_t delay = coldBootRetryDelaySeconds(coldBootRetryIndex);
+    coldBootRetryIndex += 1;
+    coldBootRetryPending = true;
+    effects_.startTimer(ShellTimer::ColdBootRetry, std::chrono::milliseconds(std::max(delay, 1) * 1000));
+    logInfo("start admission cold-boot retry scheduled in " + std::to_string(delay) + "s");
+}
+
+void ShellModel::onColdBootRetryTimer() {
+    effects_.stopTimer(ShellTimer::ColdBootRetry);
+    if (coldBootRetryPending && !admissionInProgress && !status.armed) startProcessing(true);
+}
+
+void ShellModel::pauseProcessing() {
+    cancelPendingHide();
+    status.armed = false;
+    bridge.setArmed(false);
+    if (!status.jobInProgress) status.statusCode = status.device.zReportRequired ? 7 : 0;
+    logInfo("bridge paused");
+    const bool shown = effects_.windowExists() && effects_.isWindowVisible() && !effects_.isWindowMinimised();
+    if (shown) {
+        effects_.startTimer(ShellTimer::AdvisoryPoll, std::chrono::milliseconds(15000));
+    } else {
+        effects_.stopTimer(ShellTimer::AdvisoryPoll);
+    }
+    effects_.settingsWindowBusy(false, false);
+    if (shown) startAdvisoryPoll();
+    refreshWindowAndTray();
+}
+
+void ShellModel::toggleProcessing() {
+    if (admissionInProgress) return;
+    if (!status.armed) {
+        startProcessing(false);
+    } else {
+        pauseProcessing();
+    }
+}
+
+void ShellModel::logPostZOfferPhase(ZRequirementState zState) {
+    std::int32_t next = postZOfferPhase;
+    if (postZOfferPhase == kAwaitingClearConfirmation && zState == ZRequirementState::Clear) next = kClearConfirmed;
+    if (postZOfferPhase == kClearConfirmed && zState == ZRequirementState::Required) next = 0;
+    if (next == postZOfferPhase) return;
+    postZOfferPhase = next;
+    logInfo(std::string("post_taken_z_offer: phase=") + postZPhaseName(next) +
+            " suppressed=" + (next == kAwaitingClearConfirmation ? "1" : "0"));
+}
+
+void ShellModel::clearZReportRequirement() {
+    if (postZOfferPhase != kAwaitingClearConfirmation) return;
+    if (advisoryCardKind == 1) advisoryCardKind = 0;
+    AdvisoryReasonUpdate update;
+    update.zReportTaken = true;
+    advisoryReasons = updateAdvisoryReasons(std::move(advisoryReasons), update);
+    status.device.zReportRequired = false;
+    if (status.statusCode == 7 && !status.jobInProgress) status.statusCode = 0;
+}
+
+}  // namespace zlv::shell

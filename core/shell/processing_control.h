@@ -1,0 +1,51 @@
+#pragma once
+// The records of processing control that ShellModel's operations use: the
+// last check before arming, and what the unfinished-jobs part of the shell
+// supplies to it.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/bridge/bridge_event.h"
+#include "core/shell/bridge_events.h"
+#include "core/shell/device_polls.h"
+#include "core/shell/start_admission.h"
+
+namespace zlv::shell {
+
+// The last check before arming.
+struct ArmGateResult {
+    std::int32_t status = 0;  // 0 may arm, 1 an open receipt of this register blocks, 2 job store unavailable
+    bool allowed = true;
+    bool openReceiptBlock = false;
+    std::string code;     // "", "open_receipt" or "job_store_unavailable"
+    std::string jobName;  // the original input name of the job concerned
+};
+
+// The verdicts of a receipt check of a preserved job.
+enum class PreservedReceiptVerdict : std::int32_t {
+    None = 0,
+    Open = 1,
+    Closed = 2,
+    Undetermined = 3,
+    DeviceMismatch = 4,
+    IdentityFailed = 5,
+};
+
+// Operations of the unfinished-jobs part of the shell that processing
+// control calls; each may be left empty (nothing happens).
+struct ProcessingRecoveryHooks {
+    // After an admission read the register's receipt state.
+    std::function<void(const std::string& ecc, PreservedReceiptVerdict verdict)> autoResolveRecoveryJobs;
+    // The unfinished-jobs state from the job store and the stale claims.
+    std::function<void()> refreshUnfinishedJobs;
+    // Opens the unfinished-jobs view.
+    std::function<void()> showUnfinishedJobs;
+    // The stop notice of a job that needs the operator (no mutation).
+    std::function<void(const app::BridgeEvent&)> showStopNotice;
+    // Whether the program may exit now (the exit guard); without the hook it may.
+    std::function<bool()> confirmExitAllowed;
+};
+
+}  // namespace zlv::shell

@@ -1,0 +1,176 @@
+#include "core/shell/shell_startup.h"
+
+#include <system_error>
+
+#include "core/files/atomic_file.h"
+#include "core/jobstore/job_record.h"
+#include "core/jobstore/job_store_recovery.h"
+#include "core/util/path.h"
+#include "core/util/product_version.h"
+#include "core/util/text.h"
+
+namespace zlv::shell {
+
+std::string formatStartupEnvironmentLine(const StartupEnvironment& e) {
+    std::string line = "settings environment version=" + e.version;
+    line += " buildType=" + e.buildType;
+    line += " buildStamp=\"" + e.buildStamp + "\"";
+    line += " exe=\"" + e.exePath + "\"";
+    line += " config=\"" + e.configPath + "\"";
+    line += " revision=" + std::to_string(e.settingsRevision);
+    line += " pid=" + std::to_string(e.processId);
+    if (e.connectionType == "TCP") {
+        line += " connection=TCP " + e.tcpHost + ":" + std::to_string(e.tcpPort);
+    } else {
+        line += " connection=" + e.connectionType + " " + e.comPort;
+    }
+    return line;
+}
+
+namespace {
+
+void logStartupEnvironment(ShellModel& model, const StartupHost& host) {
+    StartupEnvironment e;
+    e.version = std::string(core::productVersionText());
+    e.buildType = std::string(core::kProductBuildType);
+    e.buildStamp = std::string(kProductBuildStamp);
+    e.exePath = core::wideToUtf8(model.effects().executablePath());
+    e.configPath = core::pathToUtf8(model.configPath);
+    e.settingsRevision = model.settingsRevision;
+    e.connectionType = model.settings.connectionType;
+    e.comPort = model.settings.comPort;
+    e.tcpHost = model.settings.tcpHost;
+    e.tcpPort = model.settings.tcpPort;
+    e.processId = host.processId();
+    model.logInfo(formatStartupEnvironmentLine(e));
+}
+
+}  // namespace
+
+bool runShellStartup(ShellModel& model, StartupHost& host) {
+    ShellEffects& effects = model.effects();
+    const std::filesystem::path programFolder = effects.programFolder();
+
+    model.taskbarCreatedMessage = host.registerTaskbarCreatedMessage();
+    model.configPath = host.chooseIniLocation();
+
+    // The reader's messages are not shown in this mode.
+    std::vector<std::string> readMessages;
+    core::SettingsFileStatus fileStatus = core::SettingsFileStatus::Missing;
+    model.settings = core::loadAppSettings(model.configPath, readMessages, &fileStatus);
+
+    // Write the settings back once (new keys, the header), but never over a
+    // file that exists and could not be read: the operator's settings are in
+    // it, and defaults would replace them.
+    const bool writeBack = fileStatus != core::SettingsFileStatus::Unreadable;
+    if (writeBack) model.persistCurrentSettings(SettingsPersistReason::StartupMigrationPersist);
+
+    {
+        const std::u16string exe = effects.executablePath();
+        if (!exe.empty()) {
+            const auto adapter = effects.autostartAdapter();
+            std::string ignored;
+            if (adapter) {
+                if (model.settings.runAtWindowsStartup) {
+                    adapter->enable(quoteCommandPath(exe), ignored);
+                } else {
+                    adapter->disable(ignored);
+                }
+            }
+        }
+    }
+
+    model.status.statusCode = 0;
+    model.status.armed = false;
+    model.status.inputFolder = model.settings.inputFolder;
+    model.status.outputFolder = model.settings.outputFolder;
+    model.refreshDeviceSummary();
+
+    model.log = host.openAppLog(core::resolveConfiguredPath(model.settings.logFolder, programFolder));
+    // Notices of the file system (from any thread) go to the application log.
+    core::setFileNoticeReceiver([&effects](std::string_view notice) { effects.postLogLine(std::string(notice)); });
+
+    const std::string configUtf8 = core::pathToUtf8(model.configPath);
+    model.logInfo("application started");
+    model.logInfo("config path: " + configUtf8);
+    if (!writeBack) {
+        model.logInfo("settings write-back skipped: the settings file exists but could not be read: " + configUtf8);
+    }
+    if (model.settingsRevision > 0) {
+        model.logInfo(formatSettingsPersistLine(SettingsPersistReason::StartupMigrationPersist,
+                                                model.settingsRevision, configUtf8, model.settings,
+                                                model.settings.logMode == core::LogMode::Full, 0));
+    }
+
+    model.loadTodaysJobSummary(core::pathToUtf8(model.log.logFilePath()));
+    logStartupEnvironment(model, host);
+
+    model.bridge.setJobProcessor(&model.jobProcessor);
+    model.bridge.setCommandExecutor(&model.commandExecutor);
+    model.bridge.updateSettings(model.settings, static_cast<std::int64_t>(model.settingsRevision));
+    model.bridge.setJobStoreRoot(programFolder);
+
+    const std::filesystem::path input = core::resolveConfiguredPath(model.settings.inputFolder, programFolder);
+    const std::filesystem::path root = core::resolveJobStoreRoot(programFolder, input);
+    const core::JobStoreStartupRecovery outcome = core::recoverJobStoreAtStartup(input, root);
+    if (outcome.migratedCount > 0 || outcome.promotedCount > 0) {
+        model.logInfo("startup: migrated legacy/work jobs to recovery migrated=" +
+                      std::to_string(outcome.migratedCount) + " promoted=" + std::to_string(outcome.promotedCount));
+    }
+    if (outcome.scan.status != core::kJobStoreClear) {
+        model.blockReasonCode = "job_store_unavailable";
+        model.blockReasonDetail = core::pathToUtf8(outcome.scan.path.empty() ? root : outcome.scan.path);
+        model.logInfo("startup: internal job store unavailable: " + outcome.scan.message);
+    }
+
+    host.refreshUnfinishedJobs();
+    if (model.unresolvedRecoveryCount > 0) {
+        model.status.armed = false;
+        model.logInfo("startup: unresolved recovery jobs=" + std::to_string(model.unresolvedRecoveryCount) +
+                      " (non-blocking; FolderBridge stays Stopped until Start)");
+    }
+
+    if (!host.createMainWindow()) {
+        model.logInfo("startup: the main window could not be created");
+        return false;
+    }
+
+    effects.startTimer(ShellTimer::Relayout, std::chrono::milliseconds(30000));
+    effects.startTimer(ShellTimer::Heartbeat, std::chrono::milliseconds(60000));
+    model.applyTheme();
+    model.installTrayIcon();
+
+    try {
+        model.bridge.startWorker();
+    } catch (const std::system_error& e) {
+        // Without its worker the bridge never claims a job: processing
+        // cannot start, which the status shows.
+        model.logInfo(std::string("startup: the folder bridge worker could not be started: ") + e.what());
+        model.blockReasonCode = "job_store_unavailable";
+        model.blockReasonDetail = "bridge worker";
+    }
+    model.bridge.scanStaleProcessingFiles(false);
+    host.refreshUnfinishedJobs();
+
+    if (model.settings.startMinimizedToTray) {
+        model.logUiLifecycle("requested initial visibility hidden", false);
+        if (!model.hideToTray()) {
+            host.showMainWindow();
+            model.warnTrayUnavailableOnce();
+        }
+    } else {
+        model.logUiLifecycle("requested initial visibility shown", false);
+        host.showMainWindow();
+        model.warnTrayUnavailableOnce();
+    }
+
+    if (model.settings.startProcessingOnLaunch) {
+        host.startProcessing(true);
+    } else if (!model.admissionInProgress && !model.connectionTestInProgress && !model.identityProbeInProgress &&
+               !model.status.armed) {
+        host.startIdentityProbe();
+    }
+    return true;
+}
+
+}  // namespace zlv::shell
