@@ -140,7 +140,7 @@ LineCounter lineCounter(const core::AdvertisingLine& line, std::int32_t printCol
 
 AdvertisingEditorContent buildAdvertisingEditorContent(const core::AppConfig& config, bool busy,
                                                        std::string_view language, float listScroll,
-                                                       float previewScroll) {
+                                                       float previewScroll, bool qrPrints) {
     AdvertisingEditorContent c;
     c.title = ui::uiText(529, language);
     c.hint = fillPercent1(ui::uiText(712, language), decimal(effectivePrintWidth(config.printColumns)));
@@ -157,6 +157,16 @@ AdvertisingEditorContent buildAdvertisingEditorContent(const core::AppConfig& co
     c.lineCount = config.advertisingLineCount;
     c.printColumns = config.printColumns;
     c.editable = !busy;
+    PromoPreviewRequest preview;
+    preview.lines = &config.advertisingTextLines;
+    preview.advertisingLineCount = config.advertisingLineCount;
+    preview.printColumns = config.printColumns;
+    preview.printColumnsFromDevice = config.printColumnsFromDevice;
+    preview.includeLines = true;
+    preview.qrPrints = qrPrints;
+    preview.qrSize = config.advertisingQrSize;
+    preview.promoOrder = static_cast<std::int32_t>(config.advertisingPromoOrder);
+    c.promoPreview = buildPromoPreview(preview, language);
     c.listScroll = listScroll;
     c.previewScroll = previewScroll;
     return c;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/config/app_config.h"
+#include "core/settings_window/receipt_preview.h"
 
 namespace zlv::settingswin {
 
@@ -86,11 +87,13 @@ struct AdvertisingEditorContent {
     std::int32_t lineCount = 1;
     std::int32_t printColumns = 42;
     bool editable = true;
+    PromoPreviewModel promoPreview;
     float listScroll = 0;
     float previewScroll = 0;
 };
+// qrPrints: the QR code is switched on and its payload is not empty.
 AdvertisingEditorContent buildAdvertisingEditorContent(const core::AppConfig& config, bool busy,
                                                        std::string_view language, float listScroll,
-                                                       float previewScroll);
+                                                       float previewScroll, bool qrPrints = false);
 
 }  // namespace zlv::settingswin
