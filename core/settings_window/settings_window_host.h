@@ -89,7 +89,8 @@ public:
     // SettingsWindowModel::onDestroy).
     virtual void destroyWindow() = 0;
 
-    virtual void runWorker(std::function<void()> work, std::function<void()> done) = 0;
+    // False when the worker could not be started (neither runs then).
+    virtual bool runWorker(std::function<void()> work, std::function<void()> done) = 0;
 
     virtual const core::Clock& clock() const = 0;
 };

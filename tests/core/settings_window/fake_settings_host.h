@@ -76,9 +76,12 @@ public:
         destroyed = true;
         if (onDestroy) onDestroy();
     }
-    void runWorker(std::function<void()> work, std::function<void()> done) override {
+    bool workersFail = false;
+    bool runWorker(std::function<void()> work, std::function<void()> done) override {
+        if (workersFail) return false;
         work();
         if (!destroyed) done();
+        return true;
     }
     const core::Clock& clock() const override { return fixedClock; }
 

@@ -1,0 +1,257 @@
+#include <windows.h>
+
+#include <commdlg.h>
+#include <dwmapi.h>
+#include <imm.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "app/settings_gui/settings_messages.h"
+#include "app/settings_gui/settings_window_context.h"
+#include "core/util/text.h"
+
+namespace zlv::settingsgui {
+namespace {
+
+using settingswin::SettingsTimer;
+
+std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+std::u16string u16(const wchar_t* text) { return text ? std::u16string(text, text + wcslen(text)) : std::u16string(); }
+
+}  // namespace
+
+std::int32_t showSystemBox(HWND owner, const ui::MessageBoxSpec& spec) {
+    bool yesNo = false;
+    for (const ui::MessageBoxButton& b : spec.buttons) yesNo = yesNo || b.resultId == ui::kMessageBoxYes;
+    const int answer = MessageBoxW(owner, wide(spec.text).c_str(), wide(spec.title).c_str(), yesNo ? MB_YESNO : MB_OK);
+    if (yesNo) return answer == IDYES ? ui::kMessageBoxYes : ui::kMessageBoxNo;
+    return spec.buttons.empty() ? ui::kMessageBoxOk : spec.buttons.front().resultId;
+}
+
+bool printMonospace(HWND owner, std::u16string_view title, std::u16string_view text) {
+    PRINTDLGW pd{};
+    pd.lStructSize = sizeof(pd);
+    pd.hwndOwner = owner;
+    pd.Flags = PD_RETURNDC | PD_NOPAGENUMS | PD_NOSELECTION;
+    if (!PrintDlgW(&pd) || !pd.hDC) return false;
+    HDC dc = pd.hDC;
+    const int dpiY = GetDeviceCaps(dc, LOGPIXELSY);
+    HFONT font = CreateFontW(-MulDiv(9, dpiY, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, L"Consolas");
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    const int lineHeight = tm.tmHeight + tm.tmExternalLeading;
+    const int margin = dpiY / 2;
+    const int pageBottom = GetDeviceCaps(dc, VERTRES) - margin;
+    const std::wstring docName = wide(title);
+    DOCINFOW doc{};
+    doc.cbSize = sizeof(doc);
+    doc.lpszDocName = docName.c_str();
+    bool ok = StartDocW(dc, &doc) > 0 && StartPage(dc) > 0;
+    int y = margin;
+    std::size_t start = 0;
+    while (ok && start <= text.size()) {
+        std::size_t end = text.find(u'\n', start);
+        if (end == std::u16string_view::npos) end = text.size();
+        std::u16string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
+        if (y + lineHeight > pageBottom) {
+            ok = EndPage(dc) > 0 && StartPage(dc) > 0;
+            y = margin;
+        }
+        const std::wstring w = wide(line);
+        TextOutW(dc, margin, y, w.c_str(), static_cast<int>(w.size()));
+        y += lineHeight;
+        start = end + 1;
+    }
+    if (ok) ok = EndPage(dc) > 0 && EndDoc(dc) > 0;
+    if (!ok) AbortDoc(dc);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    if (pd.hDevMode) GlobalFree(pd.hDevMode);
+    if (pd.hDevNames) GlobalFree(pd.hDevNames);
+    return ok;
+}
+
+void Win32SettingsHost::invalidate() {
+    if (window) InvalidateRect(window, nullptr, FALSE);
+}
+
+float Win32SettingsHost::clientWidthDip() const {
+    RECT r{};
+    if (window) GetClientRect(window, &r);
+    return static_cast<float>(r.right - r.left) / dpiScale();
+}
+
+float Win32SettingsHost::clientHeightDip() const {
+    RECT r{};
+    if (window) GetClientRect(window, &r);
+    return static_cast<float>(r.bottom - r.top) / dpiScale();
+}
+
+float Win32SettingsHost::dpiScale() const { return windowDpiScale(window); }
+
+void Win32SettingsHost::startTimer(SettingsTimer t, std::chrono::milliseconds ms) {
+    if (window) SetTimer(window, static_cast<UINT_PTR>(t), static_cast<UINT>(ms.count()), nullptr);
+}
+
+void Win32SettingsHost::stopTimer(SettingsTimer t) {
+    if (window) KillTimer(window, static_cast<UINT_PTR>(t));
+}
+
+std::optional<std::chrono::milliseconds> Win32SettingsHost::caretBlinkTime() const {
+    const UINT ms = GetCaretBlinkTime();
+    if (ms == INFINITE) return std::nullopt;
+    return std::chrono::milliseconds(ms == 0 ? 530 : ms);
+}
+
+bool Win32SettingsHost::windowHasFocus() const { return window && GetFocus() == window; }
+
+void Win32SettingsHost::focusWindow() {
+    if (window) SetFocus(window);
+}
+
+void Win32SettingsHost::captureMouse() {
+    if (window) SetCapture(window);
+}
+
+void Win32SettingsHost::releaseMouse() { ReleaseCapture(); }
+
+std::int32_t Win32SettingsHost::showMessageBox(const ui::MessageBoxSpec& spec) {
+    if (overlayBox) return overlayBox(spec);
+    return showSystemBox(window, spec);
+}
+
+void Win32SettingsHost::setClipboardText(std::u16string_view text) {
+    if (!OpenClipboard(window)) return;
+    EmptyClipboard();
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t))) {
+        if (auto* target = static_cast<wchar_t*>(GlobalLock(memory))) {
+            std::copy(text.begin(), text.end(), target);
+            target[text.size()] = 0;
+            GlobalUnlock(memory);
+            if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
+        } else {
+            GlobalFree(memory);
+        }
+    }
+    CloseClipboard();
+}
+
+std::optional<std::u16string> Win32SettingsHost::clipboardText() {
+    if (!OpenClipboard(window)) return std::nullopt;
+    std::optional<std::u16string> text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* source = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = u16(source);
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+std::optional<std::string> Win32SettingsHost::browseForFolder(std::u16string_view title, std::string_view) {
+    const std::wstring caption = wide(title);
+    BROWSEINFOW info{};
+    info.hwndOwner = window;
+    info.lpszTitle = caption.c_str();
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
+    if (!chosen) return std::nullopt;
+    wchar_t path[MAX_PATH] = {};
+    const bool ok = SHGetPathFromIDListW(chosen, path);
+    CoTaskMemFree(chosen);
+    if (!ok) return std::nullopt;
+    return core::wideToUtf8(u16(path));
+}
+
+std::optional<std::filesystem::path> Win32SettingsHost::chooseSaveFile(std::u16string_view defaultName) {
+    wchar_t file[MAX_PATH] = {};
+    const std::wstring name = wide(defaultName).substr(0, MAX_PATH - 1);
+    std::copy(name.begin(), name.end(), file);
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = window;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrFilter = L"Text (*.txt)\0*.txt\0\0";
+    ofn.lpstrDefExt = L"txt";
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
+    if (!GetSaveFileNameW(&ofn)) return std::nullopt;
+    return std::filesystem::path(file);
+}
+
+bool Win32SettingsHost::printText(std::u16string_view title, std::u16string_view text) {
+    return printMonospace(window, title, text);
+}
+
+void Win32SettingsHost::placeImeWindow(float x, float y) {
+    if (!window) return;
+    HIMC context = ImmGetContext(window);
+    if (!context) return;
+    const float scale = dpiScale();
+    COMPOSITIONFORM form{};
+    form.dwStyle = CFS_POINT;
+    form.ptCurrentPos = {static_cast<LONG>(x * scale), static_cast<LONG>(y * scale)};
+    ImmSetCompositionWindow(context, &form);
+    ImmReleaseContext(window, context);
+}
+
+void Win32SettingsHost::setWindowTitle(std::u16string_view title) {
+    if (window) SetWindowTextW(window, wide(title).c_str());
+}
+
+settingswin::FrameThemeResult Win32SettingsHost::applyFrameTheme(bool dark) {
+    settingswin::FrameThemeResult result;
+    if (!window) return result;
+    const BOOL darkValue = dark ? TRUE : FALSE;
+    result.darkModeApplied = SUCCEEDED(DwmSetWindowAttribute(window, 20, &darkValue, sizeof(darkValue)));
+    const DWORD corners = 2;
+    result.roundCornersApplied = SUCCEEDED(DwmSetWindowAttribute(window, 33, &corners, sizeof(corners)));
+    const DWORD backdrop = 2;
+    result.backdropApplied = SUCCEEDED(DwmSetWindowAttribute(window, 38, &backdrop, sizeof(backdrop)));
+    const COLORREF caption = RGB(254, 114, 0);
+    DwmSetWindowAttribute(window, 35, &caption, sizeof(caption));
+    const COLORREF captionText = RGB(20, 23, 28);
+    DwmSetWindowAttribute(window, 36, &captionText, sizeof(captionText));
+    return result;
+}
+
+std::optional<std::uint32_t> Win32SettingsHost::appsUseLightTheme() const {
+    DWORD value = 0, size = sizeof(value);
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                     L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+void Win32SettingsHost::destroyWindow() {
+    if (window) DestroyWindow(window);
+}
+
+bool Win32SettingsHost::runWorker(std::function<void()> work, std::function<void()> done) {
+    HWND target = window;
+    try {
+        std::thread([target, work = std::move(work), done = std::move(done)]() mutable {
+            try {
+                work();
+            } catch (...) {
+            }
+            auto* completion = new std::function<void()>(std::move(done));
+            if (!PostMessageW(target, kMsgWorkerDone, 0, reinterpret_cast<LPARAM>(completion))) delete completion;
+        }).detach();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+const core::Clock& Win32SettingsHost::clock() const { return core::systemClock(); }
+
+}  // namespace zlv::settingsgui

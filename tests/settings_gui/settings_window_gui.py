@@ -1,0 +1,256 @@
+#!/usr/bin/env python3
+"""The settings window under Wine, driven through its test harness.
+
+Each case starts settings_window_harness.exe with its options, waits for the
+window, clicks with xdotool, probes the screen with ImageMagick and reads the
+harness's record (events.log). Needs an X display (xvfb-run -a ctest ...);
+exits 77 without one or without xdotool and ImageMagick.
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+LIGHT = {"brand": (254, 114, 0), "navigation": (255, 255, 255), "selected": (252, 228, 204),
+         "window": (245, 246, 248), "accent": (36, 71, 165), "subtle": (237, 238, 242)}
+DARK = {"brand": (254, 114, 0), "navigation": (43, 43, 49), "selected": (63, 36, 22),
+        "window": (32, 32, 36), "accent": (126, 160, 242), "subtle": (52, 52, 59)}
+
+
+class Harness:
+    def __init__(self, args, name, prefix):
+        self.args = args
+        self.name = name
+        self.prefix = prefix
+        self.out = os.path.join(args.work, name)
+        shutil.rmtree(self.out, ignore_errors=True)
+        os.makedirs(self.out)
+        self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.proc = None
+
+    def winpath(self, path):
+        return "Z:" + path.replace("/", "\\")
+
+    def start(self, *options):
+        cmd = [self.args.emulator, self.args.harness, "--out", self.winpath(self.out)] + list(options)
+        self.proc = subprocess.Popen(cmd, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def events(self):
+        path = os.path.join(self.out, "events.log")
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return [line.rstrip("\n") for line in f if line.strip()]
+
+    def find(self, word):
+        for line in self.events():
+            parts = line.split(" ", 2)
+            if len(parts) >= 2 and parts[1] == word:
+                return line
+        return None
+
+    def wait_for(self, word, timeout=40):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            line = self.find(word)
+            if line:
+                return line
+            if self.proc.poll() is not None and not self.find(word):
+                time.sleep(0.2)
+                return self.find(word)
+            time.sleep(0.1)
+        return None
+
+    def time_of(self, word):
+        line = self.find(word)
+        return int(line.split(" ", 1)[0]) if line else None
+
+    def finish(self, timeout=30):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            return None
+
+
+def fields(line):
+    return dict(re.findall(r"(\S+)=(\S+)", line or ""))
+
+
+def screen_pixel(work, x, y):
+    shot = os.path.join(work, "shot.png")
+    subprocess.run(["import", "-window", "root", shot], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    text = subprocess.run(["convert", shot, "-format", "%%[pixel:p{%d,%d}]" % (x, y), "info:"],
+                          capture_output=True, text=True).stdout.strip()
+    m = re.search(r"\((\d+),(\d+),(\d+)", text)
+    return tuple(int(v) for v in m.groups()) if m else None
+
+
+def wait_pixel(work, x, y, colour, timeout=15):
+    deadline = time.time() + timeout
+    seen = None
+    while time.time() < deadline:
+        seen = screen_pixel(work, x, y)
+        if seen == colour:
+            return seen
+        time.sleep(0.3)
+    return seen
+
+
+def click(x, y):
+    subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True)
+    time.sleep(0.15)
+    subprocess.run(["xdotool", "click", "1"], check=True)
+
+
+class Failures:
+    def __init__(self):
+        self.items = []
+
+    def check(self, ok, what):
+        print(("ok   " if ok else "FAIL ") + what)
+        if not ok:
+            self.items.append(what)
+
+
+def opened(h, f):
+    line = h.wait_for("open")
+    f.check(line is not None, "%s: the window opens" % h.name)
+    info = fields(line)
+    origin = tuple(int(v) for v in info.get("origin", "0,0").split(","))
+    return info, origin
+
+
+def case_modal_and_cancel(args, prefix, f):
+    h = Harness(args, "modal", prefix)
+    h.start("--theme", "1")
+    info, (ox, oy) = opened(h, f)
+    f.check(info.get("owner-enabled") == "0", "modal: the owner is disabled while the window is open")
+    f.check(info.get("client") == "700,560", "modal: the client is 700 x 560 at 96 DPI (%s)" % info.get("client"))
+    wait_pixel(args.work, ox + 5, oy + 20, LIGHT["brand"])
+    click(ox + 532, oy + 532)  # Cancel
+    ret = h.wait_for("returned")
+    f.check(ret is not None, "modal: Cancel closes the window")
+    f.check(fields(ret).get("owner-enabled") == "1" and fields(ret).get("saved") == "0",
+            "modal: the owner is enabled again and nothing was saved")
+    f.check(h.finish() == 0, "modal: the harness exits cleanly")
+
+
+def case_chrome_colours(args, prefix, f):
+    for theme, palette in (("1", LIGHT), ("2", DARK)):
+        h = Harness(args, "chrome-" + theme, prefix)
+        h.start("--theme", theme, "--page", "0")
+        info, (ox, oy) = opened(h, f)
+        probes = [("title strip", 5, 20, "brand"), ("sidebar", 100, 400, "navigation"),
+                  ("selected page", 60, 71, "selected"), ("content card", 400, 300, "navigation"),
+                  ("window background", 190, 300, "window")]
+        for label, x, y, role in probes:
+            seen = wait_pixel(args.work, ox + x, oy + y, palette[role])
+            f.check(seen == palette[role], "chrome theme %s: %s is %s (%s)" % (theme, label, palette[role], seen))
+        # Sidebar clicks switch pages.
+        click(ox + 60, oy + 151)  # Receipt appearance
+        seen = wait_pixel(args.work, ox + 60, oy + 151, palette["selected"])
+        f.check(seen == palette["selected"], "chrome theme %s: a sidebar click selects page 2" % theme)
+        seen = wait_pixel(args.work, ox + 60, oy + 71, palette["navigation"])
+        f.check(seen == palette["navigation"], "chrome theme %s: page 0 is no longer selected" % theme)
+        click(ox + 532, oy + 532)
+        f.check(h.wait_for("returned") is not None, "chrome theme %s: closes" % theme)
+        h.finish()
+
+
+def case_start_answers(args, prefix, f):
+    for answer in ("ok", "armed"):
+        h = Harness(args, "start-" + answer, prefix)
+        h.start("--start-answer", answer, "--answer-after", "300")
+        info, (ox, oy) = opened(h, f)
+        wait_pixel(args.work, ox + 5, oy + 20, LIGHT["brand"])
+        click(ox + 100, oy + 442)  # Start
+        f.check(h.wait_for("callback") is not None, "start %s: Start calls the application" % answer)
+        gone = h.wait_for("window-gone", timeout=20)
+        answered = h.time_of("answer")
+        f.check(gone is not None and answered is not None, "start %s: the window closes after the answer" % answer)
+        if gone and answered is not None:
+            delay = h.time_of("window-gone") - answered
+            f.check(2300 <= delay <= 6000, "start %s: it closes 2500 ms after the answer (%d ms)" % (answer, delay))
+        h.finish()
+
+    h = Harness(args, "start-fail", prefix)
+    h.start("--start-answer", "fail", "--answer-after", "300")
+    info, (ox, oy) = opened(h, f)
+    wait_pixel(args.work, ox + 5, oy + 20, LIGHT["brand"])
+    click(ox + 100, oy + 442)
+    h.wait_for("answer")
+    time.sleep(3.5)
+    f.check(h.find("window-gone") is None, "start fail: a failed start leaves the window open")
+    click(ox + 532, oy + 532)
+    f.check(h.wait_for("returned") is not None, "start fail: Cancel still closes it")
+    h.finish()
+
+
+def case_second_open_and_quit(args, prefix, f):
+    h = Harness(args, "second-open", prefix)
+    h.start("--second-open-after", "1500", "--quit-after", "4000")
+    opened(h, f)
+    line = h.wait_for("second-open")
+    info = fields(line)
+    f.check(info.get("result") == "0", "second open: refused while a settings window is open")
+    f.check(info.get("foreground") == "1", "second open: the first window is brought forward")
+    ret = h.wait_for("returned")
+    f.check(ret is not None and fields(ret).get("window-exists") == "0",
+            "quit: a WM_QUIT ends the loop and the window is destroyed before its state")
+    f.check(h.finish() == 0, "quit: the harness exits cleanly")
+
+
+def case_high_dpi(args, prefix, f):
+    dpi_prefix = os.path.join(args.work, "prefix-144")
+    if not os.path.exists(os.path.join(dpi_prefix, ".zlv-144")):
+        shutil.rmtree(dpi_prefix, ignore_errors=True)
+        subprocess.run(["cp", "-a", prefix, dpi_prefix], check=True)
+        env = dict(os.environ, WINEPREFIX=dpi_prefix, WINEDEBUG="-all")
+        subprocess.run([args.emulator, "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
+                        "REG_DWORD", "/d", "144", "/f"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=env)
+        open(os.path.join(dpi_prefix, ".zlv-144"), "w").close()
+    h = Harness(args, "dpi-144", dpi_prefix)
+    h.start("--quit-after", "2500")
+    info, _ = opened(h, f)
+    f.check(info.get("dpi") == "144", "144 DPI: the window reads 144 DPI (%s)" % info.get("dpi"))
+    f.check(info.get("client") == "1050,840", "144 DPI: the client is 1050 x 840 (%s)" % info.get("client"))
+    h.finish()
+    subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=dpi_prefix))
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--harness", required=True)
+    p.add_argument("--emulator", default="wine")
+    p.add_argument("--wineprefix", required=True)
+    p.add_argument("--work", required=True)
+    p.add_argument("--only", default="")
+    args = p.parse_args()
+    if not os.environ.get("DISPLAY") or not shutil.which("xdotool") or not shutil.which("import"):
+        print("skipped: needs an X display, xdotool and ImageMagick")
+        return 77
+    if not os.path.isdir(args.wineprefix):
+        print("skipped: no Wine prefix (cmake/wine-prefix.sh)")
+        return 77
+    os.makedirs(args.work, exist_ok=True)
+    f = Failures()
+    cases = [case_modal_and_cancel, case_chrome_colours, case_start_answers, case_second_open_and_quit, case_high_dpi]
+    for case in cases:
+        if args.only and args.only not in case.__name__:
+            continue
+        case(args, args.wineprefix, f)
+    subprocess.run(["wineserver", "-w"], env=dict(os.environ, WINEPREFIX=args.wineprefix))
+    if f.items:
+        print("%d failed" % len(f.items))
+        return 1
+    print("all passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
