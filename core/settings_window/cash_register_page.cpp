@@ -221,7 +221,7 @@ void startComPortDiscovery(SettingsWindowModel& model, const std::string& select
     auto message = std::make_shared<std::unique_ptr<ComPortListMessage>>();
     const std::int32_t generation = s.comListGeneration;
     ComPortLister list = currentLister();
-    model.host().runWorker(
+    const bool started = model.host().runWorker(
         [message, generation, list] {
             runComPortDiscovery(generation, list, [message](ComPortListMessage* m) {
                 message->reset(m);
@@ -229,6 +229,7 @@ void startComPortDiscovery(SettingsWindowModel& model, const std::string& select
             });
         },
         [&model, message] { onComPortListMessage(model, std::move(*message)); });
+    if (!started) s.comListRunning = false;  // the configured port stays the list
 }
 
 void onComPortListMessage(SettingsWindowModel& model, std::unique_ptr<ComPortListMessage> message) {
@@ -276,11 +277,17 @@ void startBackgroundConnectionCheck(SettingsWindowModel& model, bool userInitiat
     model.host().invalidate();
     auto message = std::make_shared<std::unique_ptr<ConnectionCheckMessage>>();
     RegisterInspector inspect = currentInspector();
-    model.host().runWorker(
+    const bool started = model.host().runWorker(
         [message, request, inspect] {
             *message = std::make_unique<ConnectionCheckMessage>(runConnectionCheck(request, inspect));
         },
         [&model, message] { onConnectionCheckResult(model, std::move(*message)); });
+    if (!started) {
+        endBackgroundCheck(s);
+        model.refreshConnectionSummary();
+        model.relayoutPages();
+        model.host().invalidate();
+    }
 }
 
 void runAutomaticCheck(SettingsWindowModel& model) {

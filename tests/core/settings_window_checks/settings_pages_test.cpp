@@ -27,9 +27,10 @@ class DeferringHost : public FakeSettingsHost {
 public:
     bool defer = false;
     std::vector<std::pair<std::function<void()>, std::function<void()>>> pending;
-    void runWorker(std::function<void()> work, std::function<void()> done) override {
+    bool runWorker(std::function<void()> work, std::function<void()> done) override {
         if (!defer) return FakeSettingsHost::runWorker(std::move(work), std::move(done));
         pending.emplace_back(std::move(work), std::move(done));
+        return true;
     }
     void runPending() {
         auto jobs = std::move(pending);
