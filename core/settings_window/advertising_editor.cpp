@@ -5,6 +5,7 @@
 
 #include "core/planning/plan_options.h"
 #include "core/settings_window/advertising_lines.h"
+#include "core/settings_window/page_painting.h"
 #include "core/settings_window/painter.h"
 #include "core/util/text.h"
 #include "ui/text_catalog.h"
@@ -16,16 +17,12 @@ namespace {
 using ui::Color;
 namespace SP = SettingsPainter;
 
-constexpr ui::TextStyle kOneLine{ui::TextAlign::Leading, ui::ParagraphAlign::Centre, false};
-constexpr ui::TextStyle kWrapped{ui::TextAlign::Leading, ui::ParagraphAlign::Near, true};
-constexpr ui::TextStyle kCentre{ui::TextAlign::Centre, ui::ParagraphAlign::Centre, false};
-constexpr ui::TextStyle kRight{ui::TextAlign::Trailing, ui::ParagraphAlign::Centre, false};
+using pagepaint::kCentre;
+using pagepaint::kOneLine;
+using pagepaint::kRight;
+using pagepaint::kWrapped;
+using pagepaint::text;
 constexpr ui::TextFormat kMonospace{11.0f, ui::kFontWeightNormal, false, false, false, ui::FontFamily::Monospace};
-
-void text(ui::Canvas& c, std::u16string_view t, const ui::TextFormat& f, const RectF& r, Color colour,
-          const ui::TextStyle& style) {
-    if (!t.empty() && r.counts()) c.drawText(t, f, r, colour, style);
-}
 
 ControlLayout control(std::int32_t id, ControlKind kind, RectF r) {
     ControlLayout c;

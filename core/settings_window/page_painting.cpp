@@ -14,11 +14,6 @@ namespace {
 using ui::Color;
 namespace SP = SettingsPainter;
 
-constexpr ui::TextStyle kOneLine{ui::TextAlign::Leading, ui::ParagraphAlign::Centre, false};
-constexpr ui::TextStyle kWrapped{ui::TextAlign::Leading, ui::ParagraphAlign::Near, true};
-constexpr ui::TextStyle kCentre{ui::TextAlign::Centre, ui::ParagraphAlign::Centre, false};
-constexpr ui::TextStyle kRight{ui::TextAlign::Trailing, ui::ParagraphAlign::Centre, false};
-
 const std::vector<std::u16string>& itemsOf(const SettingsWindowState& s, std::int32_t id) {
     static const std::vector<std::u16string> none;
     const auto it = s.dropDownItems.find(id);
@@ -28,11 +23,6 @@ const std::vector<std::u16string>& itemsOf(const SettingsWindowState& s, std::in
 std::int32_t selectedOf(const SettingsWindowState& s, std::int32_t id) {
     const auto it = s.dropDownItems.find(id);
     return it == s.dropDownItems.end() ? -1 : it->second.selected;
-}
-
-void text(ui::Canvas& c, std::u16string_view t, const ui::TextFormat& f, const RectF& r, Color colour,
-          const ui::TextStyle& style) {
-    if (!t.empty() && r.counts()) c.drawText(t, f, r, colour, style);
 }
 
 // The device card's colour: an error after a failed contact, else the text colour.
@@ -46,6 +36,11 @@ Color cardColour(const SettingsWindowState& s) {
 }
 
 }  // namespace
+
+void text(ui::Canvas& c, std::u16string_view t, const ui::TextFormat& f, const RectF& r, Color colour,
+          const ui::TextStyle& style) {
+    if (!t.empty() && r.counts()) c.drawText(t, f, r, colour, style);
+}
 
 void paintTextFieldBox(ui::Canvas& c, const ControlLayout& f, const ui::ThemePalette& p) {
     if (!f.rect.counts()) return;

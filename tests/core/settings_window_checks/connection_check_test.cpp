@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "device/datecs/device_io.h"
+#include "tests/core/settings_window_checks/checks_test_support.h"
 #include "tests/devicelink/support/sim_device_link.h"
 
 namespace zlv::settingswin {
@@ -209,19 +210,9 @@ TEST(ConnectionCheck, SerialCheckAgainstTheSimulatedRegister) {
     const core::AppConfig config = sim.comConfig();
     {
         // Another thread (a job) holds the device lock: the GUI thread does not wait.
-        std::mutex gate;
-        std::unique_lock<std::mutex> hold(gate);
-        std::thread job([&] {
-            std::lock_guard<std::recursive_mutex> io(device::datecs::deviceIoMutex());
-            std::lock_guard<std::mutex> wait(gate);
-        });
-        while (device::datecs::deviceIoMutex().try_lock()) {
-            device::datecs::deviceIoMutex().unlock();
-            std::this_thread::yield();
-        }
+        checks_test::DeviceLockHeldElsewhere job;
         const SerialCheckRun busy = runSerialCheckIfFree(config, true);
-        hold.unlock();
-        job.join();
+        job.release();
         EXPECT_TRUE(busy.busy);
         EXPECT_TRUE(busy.showBusyBox);
         EXPECT_EQ(sim.reg().journal().count("rx"), 0u);

@@ -8,6 +8,7 @@
 
 #include "core/util/product_version.h"
 #include "core/util/text.h"
+#include "tests/core/settings_window_checks/checks_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace zlv::settingswin {
@@ -99,27 +100,20 @@ private:
     int calls_ = 0;
 };
 
-std::string readAll(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(DiagnosticsReport, SavedAtomicallyAndFailuresReported) {
     zlv::test::TempDir dir;
     const std::filesystem::path target = dir.path() / "Zelvane-diagnostic.txt";
     const std::u16string report = u"version: 1\r\nmodel: DP-25X \u00b7 \u0422\r\n";
     std::string error;
     ASSERT_TRUE(saveDiagnosticsReport(core::systemAtomicFileSystem(), target, report, error)) << error;
-    EXPECT_EQ(readAll(target), "version: 1\r\nmodel: DP-25X \xc2\xb7 \xd0\xa2\r\n");  // UTF-8, no BOM
+    EXPECT_EQ(checks_test::readAll(target), "version: 1\r\nmodel: DP-25X \xc2\xb7 \xd0\xa2\r\n");  // UTF-8, no BOM
     for (int failAt = 1; failAt <= 5; ++failAt) {
         SCOPED_TRACE(failAt);
         FailingFiles fs(failAt);
         std::string e;
         EXPECT_FALSE(saveDiagnosticsReport(fs, target, u"other", e));
         EXPECT_FALSE(e.empty());
-        EXPECT_EQ(readAll(target), "version: 1\r\nmodel: DP-25X \xc2\xb7 \xd0\xa2\r\n");  // the old file stays whole
+        EXPECT_EQ(checks_test::readAll(target), "version: 1\r\nmodel: DP-25X \xc2\xb7 \xd0\xa2\r\n");  // the old file stays whole
         const ui::MessageBoxSpec box = diagnosticsSaveFailedSpec(target, e, "en");
         EXPECT_EQ(box.title, u"Save as TXT");
         EXPECT_NE(core::wideToUtf8(box.text).find("Could not write to folder " + target.parent_path().string()),

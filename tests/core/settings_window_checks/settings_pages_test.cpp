@@ -14,6 +14,7 @@
 #include "core/util/text.h"
 #include "tests/core/settings_window/fake_settings_host.h"
 #include "tests/devicelink/support/sim_device_link.h"
+#include "tests/core/settings_window_checks/checks_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace zlv::settingswin {
@@ -143,21 +144,11 @@ TEST(CashRegisterPage, SerialCheckBusyBoxOnlyWhenAsked) {
         ++inspections;
         return core::inspectCashRegister(c);
     });
-    std::mutex gate;
-    std::unique_lock<std::mutex> hold(gate);
-    std::thread job([&] {
-        std::lock_guard<std::recursive_mutex> io(device::datecs::deviceIoMutex());
-        std::lock_guard<std::mutex> wait(gate);
-    });
-    while (device::datecs::deviceIoMutex().try_lock()) {
-        device::datecs::deviceIoMutex().unlock();
-        std::this_thread::yield();
-    }
+    checks_test::DeviceLockHeldElsewhere job;
     runAutomaticCheck(*w.model);
     EXPECT_TRUE(w.host.boxes.empty());
     w.model->onControlCommand(ctl::kCheckRegister);
-    hold.unlock();
-    job.join();
+    job.release();
     ASSERT_EQ(w.host.boxes.size(), 1u);
     EXPECT_EQ(w.host.boxes[0].title, u"Test connection");
     EXPECT_EQ(w.host.boxes[0].text, u"The fiscal device is busy with a fiscal job. Try again later.");
@@ -166,13 +157,6 @@ TEST(CashRegisterPage, SerialCheckBusyBoxOnlyWhenAsked) {
     EXPECT_EQ(inspections, 1);
     EXPECT_EQ(w.card().rfind(u"Connected", 0), 0u);
     setRegisterInspectorForTesting({});
-}
-
-std::string readAll(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 TEST(CashRegisterPage, DiagnosticsCopySaveAndPrint) {
@@ -187,7 +171,7 @@ TEST(CashRegisterPage, DiagnosticsCopySaveAndPrint) {
     ASSERT_EQ(w.host.boxes.size(), 4u);
     EXPECT_EQ(w.host.boxes[0].title, u"Diagnostics\u2026");
     EXPECT_EQ(w.host.clipboard, w.host.boxes[0].text);
-    EXPECT_EQ(readAll(*w.host.saveAnswer), core::wideToUtf8(w.host.boxes[0].text));
+    EXPECT_EQ(checks_test::readAll(*w.host.saveAnswer), core::wideToUtf8(w.host.boxes[0].text));
     ASSERT_EQ(w.host.printed.size(), 1u);
     EXPECT_NE(core::wideToUtf8(w.host.printed[0]).find("DP-25X"), std::string::npos);
 
