@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <commdlg.h>
-#include <dwmapi.h>
 #include <imm.h>
 #include <shlobj.h>
 
@@ -10,6 +9,8 @@
 
 #include "app/settings_gui/settings_messages.h"
 #include "app/settings_gui/settings_window_context.h"
+#include "app/win32/d2d_renderer.h"
+#include "app/win32/window_helpers.h"
 #include "core/util/text.h"
 
 namespace zlv::settingsgui {
@@ -21,14 +22,6 @@ std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), 
 std::u16string u16(const wchar_t* text) { return text ? std::u16string(text, text + wcslen(text)) : std::u16string(); }
 
 }  // namespace
-
-std::int32_t showSystemBox(HWND owner, const ui::MessageBoxSpec& spec) {
-    bool yesNo = false;
-    for (const ui::MessageBoxButton& b : spec.buttons) yesNo = yesNo || b.resultId == ui::kMessageBoxYes;
-    const int answer = MessageBoxW(owner, wide(spec.text).c_str(), wide(spec.title).c_str(), yesNo ? MB_YESNO : MB_OK);
-    if (yesNo) return answer == IDYES ? ui::kMessageBoxYes : ui::kMessageBoxNo;
-    return spec.buttons.empty() ? ui::kMessageBoxOk : spec.buttons.front().resultId;
-}
 
 // settings_diagnostics_print.cpp
 bool printDiagnosticsReport(HWND owner, std::u16string_view title, std::u16string_view report);
@@ -53,7 +46,7 @@ float Win32SettingsHost::clientHeightDip() const {
     return static_cast<float>(r.bottom - r.top) / dpiScale();
 }
 
-float Win32SettingsHost::dpiScale() const { return windowDpiScale(window); }
+float Win32SettingsHost::dpiScale() const { return win32::windowDpiScale(window); }
 
 void Win32SettingsHost::startTimer(SettingsTimer t, std::chrono::milliseconds ms) {
     if (window) SetTimer(window, static_cast<UINT_PTR>(t), static_cast<UINT>(ms.count()), nullptr);
@@ -81,10 +74,7 @@ void Win32SettingsHost::captureMouse() {
 
 void Win32SettingsHost::releaseMouse() { ReleaseCapture(); }
 
-std::int32_t Win32SettingsHost::showMessageBox(const ui::MessageBoxSpec& spec) {
-    if (overlayBox) return overlayBox(spec);
-    return showSystemBox(window, spec);
-}
+std::int32_t Win32SettingsHost::showMessageBox(const ui::MessageBoxSpec& spec) { return showSettingsBox(window, spec); }
 
 void Win32SettingsHost::setClipboardText(std::u16string_view text) {
     if (!OpenClipboard(window)) return;
@@ -167,19 +157,8 @@ void Win32SettingsHost::setWindowTitle(std::u16string_view title) {
 }
 
 settingswin::FrameThemeResult Win32SettingsHost::applyFrameTheme(bool dark) {
-    settingswin::FrameThemeResult result;
-    if (!window) return result;
-    const BOOL darkValue = dark ? TRUE : FALSE;
-    result.darkModeApplied = SUCCEEDED(DwmSetWindowAttribute(window, 20, &darkValue, sizeof(darkValue)));
-    const DWORD corners = 2;
-    result.roundCornersApplied = SUCCEEDED(DwmSetWindowAttribute(window, 33, &corners, sizeof(corners)));
-    const DWORD backdrop = 2;
-    result.backdropApplied = SUCCEEDED(DwmSetWindowAttribute(window, 38, &backdrop, sizeof(backdrop)));
-    const COLORREF caption = RGB(254, 114, 0);
-    DwmSetWindowAttribute(window, 35, &caption, sizeof(caption));
-    const COLORREF captionText = RGB(20, 23, 28);
-    DwmSetWindowAttribute(window, 36, &captionText, sizeof(captionText));
-    return result;
+    const win32::FrameThemeResult r = win32::applyWindowFrameTheme(window, dark);
+    return {r.darkModeApplied, r.roundCornersApplied, r.backdropApplied};
 }
 
 std::optional<std::uint32_t> Win32SettingsHost::appsUseLightTheme() const {

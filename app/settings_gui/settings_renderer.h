@@ -9,6 +9,10 @@
 
 #include "ui/canvas.h"
 
+namespace zlv::win32 {
+class D2dWindowRenderer;
+}
+
 namespace zlv::settingsgui {
 
 class SettingsWindowRenderer {
@@ -22,8 +26,18 @@ public:
     virtual void endFrame() = 0;
     // DirectWrite measurement, or null before initialisation.
     virtual const ui::TextMeasurer* measurer() const = 0;
+    // The Direct2D renderer behind it (the message-box overlay draws with
+    // it), or null.
+    virtual win32::D2dWindowRenderer* d2d() { return nullptr; }
 };
 
 std::unique_ptr<SettingsWindowRenderer> makeSettingsWindowRenderer();
+
+// Test seam: the renderers of windows opened from now on come from `factory`
+// (null restores the real one).
+using SettingsRendererFactory = std::unique_ptr<SettingsWindowRenderer> (*)();
+void setSettingsRendererFactoryForTests(SettingsRendererFactory factory);
+// A renderer whose initialisation fails, for that seam.
+std::unique_ptr<SettingsWindowRenderer> makeFailingSettingsRenderer();
 
 }  // namespace zlv::settingsgui

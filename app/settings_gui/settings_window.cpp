@@ -9,6 +9,7 @@
 #include "app/settings_gui/settings_messages.h"
 #include "app/settings_gui/settings_renderer.h"
 #include "app/settings_gui/settings_window_context.h"
+#include "app/win32/d2d_renderer.h"
 #include "core/settings_window/painter.h"
 #include "core/settings_window/placement.h"
 #include "core/settings_window/settings_window_model.h"
@@ -26,15 +27,7 @@ std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), 
 
 }  // namespace
 
-// The per-window DPI query, looked up once (absent before Windows 10 1607).
-float windowDpiScale(HWND window) {
-    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-    static const GetDpiForWindowFn query = reinterpret_cast<GetDpiForWindowFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-    if (!query || !window) return 1.0f;
-    const UINT dpi = query(window);
-    return dpi == 0 ? 1.0f : static_cast<float>(dpi) / 96.0f;
-}
+using win32::windowDpiScale;
 
 namespace {
 
@@ -151,6 +144,17 @@ LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     settingswin::SettingsWindowModel& model = c->model;
     settingswin::SettingsWindowState& s = model.state;
+    switch (message) {
+        case WM_MOUSEMOVE: case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: case WM_RBUTTONDOWN:
+        case WM_MOUSEWHEEL: case WM_KEYDOWN: case WM_CHAR:
+            if (overlayTakesMessage(*c, window, message, wParam, lParam)) return 0;
+            break;
+        case WM_SETCURSOR:
+            if (overlayTakesMessage(*c, window, message, wParam, lParam)) return TRUE;
+            break;
+        default:
+            break;
+    }
     if (auto answer = dispatchSettingsMessage(*c, window, message, wParam, lParam)) return *answer;
     switch (message) {
         case WM_CREATE:
@@ -388,7 +392,6 @@ bool runSettingsWindow(HWND owner, core::AppSettings& settings, const settingswi
             break;
         }
         if (got == -1) break;
-        if (overlayTakesMessage(*context, msg)) continue;
         if (routeSettingsInput(*context, window, msg)) continue;
         if (IsWindow(window) && IsDialogMessageW(window, &msg)) continue;
         TranslateMessage(&msg);

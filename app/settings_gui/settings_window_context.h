@@ -25,10 +25,6 @@
 
 namespace zlv::settingsgui {
 
-// The window's DPI divided by 96; 1 when it cannot be read.
-float windowDpiScale(HWND window);
-// A system message box for a spec (OK, or Yes/No); the chosen result id.
-std::int32_t showSystemBox(HWND owner, const ui::MessageBoxSpec& spec);
 // The print dialog, then the text in "Consolas" (fallback "Courier New").
 bool printMonospace(HWND owner, std::u16string_view title, std::u16string_view text);
 
@@ -79,10 +75,6 @@ public:
     void destroyWindow() override;
     bool runWorker(std::function<void()> work, std::function<void()> done) override;
     const core::Clock& clock() const override;
-
-    // Shows boxes inside the window once the overlay host is wired; a system
-    // box until then.
-    std::function<std::int32_t(const ui::MessageBoxSpec&)> overlayBox;
 };
 
 struct SettingsWindowContext {
@@ -116,7 +108,11 @@ bool routeSettingsInput(SettingsWindowContext& context, HWND window, const MSG& 
 // The message-box overlay of the window (the shared message-box host).
 void registerSettingsOverlay(SettingsWindowContext& context, HWND window);
 void unregisterSettingsOverlay(SettingsWindowContext& context, HWND window);
-bool overlayTakesMessage(SettingsWindowContext& context, const MSG& msg);
+// While a box is shown, the window's mouse, key and cursor messages go to it
+// first; true when it took the message.
+bool overlayTakesMessage(SettingsWindowContext& context, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// A box in the window (overlay when registered, else the system box).
+std::int32_t showSettingsBox(HWND window, const ui::MessageBoxSpec& spec);
 void paintSettingsOverlay(SettingsWindowContext& context, ui::Canvas& canvas);
 
 }  // namespace zlv::settingsgui

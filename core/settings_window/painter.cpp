@@ -215,7 +215,7 @@ float CanvasSettingsTextMeasurer::semiboldTextWidth(std::u16string_view text) co
 
 float CanvasSettingsTextMeasurer::wrappedTextHeight(std::u16string_view text, float width) const {
     if (text.empty() || width < 1.0f) return 0;
-    return std::max(14.0f, measurer_.wrappedTextHeight(text, ui::kBodyFormat, width, 10000.0f));
+    return std::max(14.0f, measurer_.wrappedTextHeight(text, ui::kBodyFormat, width, 10000.0f, ui::kLeadingTopWrapped));
 }
 
 ExchangeLogBlockLayout layoutExchangeLogBlock(const SettingsTextMeasurer& measurer, std::u16string_view title,

@@ -10,6 +10,7 @@
 #include "core/bridge/bridge_event.h"
 #include "core/shell/bridge_events.h"
 #include "core/shell/device_polls.h"
+#include "core/shell/recovery_card.h"  // PreservedReceiptVerdict
 #include "core/shell/start_admission.h"
 
 namespace zlv::shell {
@@ -21,16 +22,6 @@ struct ArmGateResult {
     bool openReceiptBlock = false;
     std::string code;     // "", "open_receipt" or "job_store_unavailable"
     std::string jobName;  // the original input name of the job concerned
-};
-
-// The verdicts of a receipt check of a preserved job.
-enum class PreservedReceiptVerdict : std::int32_t {
-    None = 0,
-    Open = 1,
-    Closed = 2,
-    Undetermined = 3,
-    DeviceMismatch = 4,
-    IdentityFailed = 5,
 };
 
 // Operations of the unfinished-jobs part of the shell that processing

@@ -145,16 +145,16 @@ def case_chrome_colours(args, prefix, f):
         h.start("--theme", theme, "--page", "0")
         info, (ox, oy) = opened(h, f)
         probes = [("title strip", 5, 20, "brand"), ("sidebar", 100, 400, "navigation"),
-                  ("selected page", 60, 71, "selected"), ("content card", 400, 300, "navigation"),
+                  ("selected page", 160, 60, "selected"), ("content card", 400, 300, "navigation"),
                   ("window background", 190, 300, "window")]
         for label, x, y, role in probes:
             seen = wait_pixel(args.work, ox + x, oy + y, palette[role])
             f.check(seen == palette[role], "chrome theme %s: %s is %s (%s)" % (theme, label, palette[role], seen))
         # Sidebar clicks switch pages.
-        click(ox + 60, oy + 151)  # Receipt appearance
-        seen = wait_pixel(args.work, ox + 60, oy + 151, palette["selected"])
+        click(ox + 100, oy + 151)  # Receipt appearance
+        seen = wait_pixel(args.work, ox + 160, oy + 140, palette["selected"])
         f.check(seen == palette["selected"], "chrome theme %s: a sidebar click selects page 2" % theme)
-        seen = wait_pixel(args.work, ox + 60, oy + 71, palette["navigation"])
+        seen = wait_pixel(args.work, ox + 160, oy + 60, palette["navigation"])
         f.check(seen == palette["navigation"], "chrome theme %s: page 0 is no longer selected" % theme)
         click(ox + 532, oy + 532)
         f.check(h.wait_for("returned") is not None, "chrome theme %s: closes" % theme)
@@ -169,11 +169,11 @@ def case_start_answers(args, prefix, f):
         wait_pixel(args.work, ox + 5, oy + 20, LIGHT["brand"])
         click(ox + 100, oy + 442)  # Start
         f.check(h.wait_for("callback") is not None, "start %s: Start calls the application" % answer)
-        gone = h.wait_for("window-gone", timeout=20)
+        gone = h.wait_for("returned", timeout=20)
         answered = h.time_of("answer")
         f.check(gone is not None and answered is not None, "start %s: the window closes after the answer" % answer)
         if gone and answered is not None:
-            delay = h.time_of("window-gone") - answered
+            delay = (h.time_of("window-gone") or h.time_of("returned")) - answered
             f.check(2300 <= delay <= 6000, "start %s: it closes 2500 ms after the answer (%d ms)" % (answer, delay))
         h.finish()
 
@@ -184,7 +184,7 @@ def case_start_answers(args, prefix, f):
     click(ox + 100, oy + 442)
     h.wait_for("answer")
     time.sleep(3.5)
-    f.check(h.find("window-gone") is None, "start fail: a failed start leaves the window open")
+    f.check(h.find("returned") is None, "start fail: a failed start leaves the window open")
     click(ox + 532, oy + 532)
     f.check(h.wait_for("returned") is not None, "start fail: Cancel still closes it")
     h.finish()
@@ -202,6 +202,44 @@ def case_second_open_and_quit(args, prefix, f):
     f.check(ret is not None and fields(ret).get("window-exists") == "0",
             "quit: a WM_QUIT ends the loop and the window is destroyed before its state")
     f.check(h.finish() == 0, "quit: the harness exits cleanly")
+
+
+def window_geometries(name):
+    ids = subprocess.run(["xdotool", "search", "--name", name], capture_output=True, text=True).stdout.split()
+    found = []
+    for wid in ids:
+        text = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], capture_output=True, text=True).stdout
+        g = dict(line.split("=", 1) for line in text.split() if "=" in line)
+        if all(k in g for k in ("X", "Y", "WIDTH", "HEIGHT")):
+            found.append(tuple(int(g[k]) for k in ("X", "Y", "WIDTH", "HEIGHT")))
+    return found
+
+
+def case_renderer_failure(args, prefix, f):
+    h = Harness(args, "no-renderer", prefix)
+    h.start("--fail-renderer", "1")
+    info, (ox, oy) = opened(h, f)
+    # The "Direct2D initialization failed" box: the smaller window titled "Settings".
+    box = None
+    deadline = time.time() + 20
+    while time.time() < deadline and box is None:
+        boxes = [g for g in window_geometries("Settings") if g[2] < 600 and g[2] > 50]
+        box = boxes[0] if boxes else None
+        time.sleep(0.3)
+    f.check(box is not None, "no renderer: the failure is reported in a box")
+    if box:
+        click(box[0] + box[2] // 2, box[1] + box[3] - 20)  # its OK button
+        time.sleep(1.0)
+    ret = None
+    for _ in range(3):  # the first click after the box may only activate the window
+        click(ox + 532, oy + 532)  # Cancel, drawn or not
+        ret = h.wait_for("returned", timeout=5)
+        if ret:
+            break
+    ret = h.wait_for("returned", timeout=10)
+    f.check(ret is not None and fields(ret).get("owner-enabled") == "1",
+            "no renderer: the window still closes and gives the owner back")
+    h.finish()
 
 
 def case_high_dpi(args, prefix, f):
@@ -239,7 +277,8 @@ def main():
         return 77
     os.makedirs(args.work, exist_ok=True)
     f = Failures()
-    cases = [case_modal_and_cancel, case_chrome_colours, case_start_answers, case_second_open_and_quit, case_high_dpi]
+    cases = [case_modal_and_cancel, case_chrome_colours, case_start_answers, case_second_open_and_quit,
+             case_renderer_failure, case_high_dpi]
     for case in cases:
         if args.only and args.only not in case.__name__:
             continue

@@ -4,6 +4,7 @@
 //   settings_window_harness.exe --out DIR [--page N] [--language ru|ro|en]
 //       [--theme 0|1|2] [--settings FILE] [--start-answer ok|fail|armed|none]
 //       [--answer-after MS] [--second-open-after MS] [--quit-after MS]
+//       [--fail-renderer 1]
 //
 // Every line of DIR/events.log is "<ms since start> <event> [key=value ...]":
 //   open hwnd=H owner-enabled=0|1 client=W,H origin=X,Y dpi=D
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings_gui/settings_renderer.h"
 #include "app/settings_gui/settings_window.h"
 #include "core/config/app_settings.h"
 #include "core/util/text.h"
@@ -43,6 +45,7 @@ struct Options {
     int answerAfterMs = 300;
     int secondOpenAfterMs = -1;
     int quitAfterMs = -1;
+    bool failRenderer = false;
 };
 
 Options g_options;
@@ -149,6 +152,7 @@ Options parse(int argc, wchar_t** argv) {
         else if (key == L"--answer-after") o.answerAfterMs = _wtoi(value.c_str());
         else if (key == L"--second-open-after") o.secondOpenAfterMs = _wtoi(value.c_str());
         else if (key == L"--quit-after") o.quitAfterMs = _wtoi(value.c_str());
+        else if (key == L"--fail-renderer") o.failRenderer = value == L"1";
     }
     return o;
 }
@@ -220,6 +224,7 @@ int wmain(int argc, wchar_t** argv) {
     if (g_options.secondOpenAfterMs >= 0) SetTimer(g_owner, kTimerSecondOpen, static_cast<UINT>(g_options.secondOpenAfterMs), nullptr);
     if (g_options.quitAfterMs >= 0) SetTimer(g_owner, kTimerQuit, static_cast<UINT>(g_options.quitAfterMs), nullptr);
 
+    if (g_options.failRenderer) settingsgui::setSettingsRendererFactoryForTests(&settingsgui::makeFailingSettingsRenderer);
     const bool saved = settingsgui::runSettingsWindow(g_owner, g_settings, makeOptions());
     event(std::string("returned saved=") + (saved ? "1" : "0") + " owner-enabled=" + (IsWindowEnabled(g_owner) ? "1" : "0") +
           " window-exists=" + (settingsgui::settingsWindowHandle() ? "1" : "0"));

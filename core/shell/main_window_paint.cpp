@@ -1,0 +1,344 @@
+#include "core/shell/main_window_paint.h"
+
+#include <algorithm>
+
+#include "core/shell/main_window_snapshot.h"
+#include "core/shell/main_window_texts.h"
+#include "core/shell/message_overlay_paint.h"
+#include "core/shell/paint_primitives.h"
+#include "core/shell/recovery_card.h"
+#include "core/shell/shell_model.h"
+#include "core/util/text.h"
+#include "ui/text_catalog.h"
+
+namespace zlv::shell {
+namespace {
+
+std::u16string decimal(std::int64_t v) {
+    const std::string s = std::to_string(v);
+    return std::u16string(s.begin(), s.end());
+}
+
+std::u16string labelled(ui::UiTextId id, std::string_view language, std::string_view valueUtf8) {
+    return ui::uiText(id, language) + u": " + core::widenUtf8(valueUtf8);
+}
+
+void zeroListRects(MainWindowPaintOutput& out) {
+    out.unfinishedJobsBackdropRect = {};
+    out.unfinishedJobsCardRect = {};
+    out.unfinishedJobsCloseRect = {};
+    out.unfinishedJobsOpenFolderRect = {};
+    out.unfinishedJobItemRects.clear();
+}
+
+// The detail lines of a list entry that matches the waiting job.
+std::vector<std::u16string> entryDetails(const UnfinishedJobEntryView& e, std::string_view language) {
+    std::vector<std::u16string> lines;
+    if (!e.matchesWaitingJob) return lines;
+    if (!e.datecsCommandCode.empty()) {
+        std::u16string line = labelled(569, language, e.datecsCommandCode);
+        if (!e.datecsCommandName.empty()) line += u"  " + core::widenUtf8(e.datecsCommandName);
+        lines.push_back(std::move(line));
+    }
+    if (!e.slipNumber.empty()) lines.push_back(labelled(570, language, e.slipNumber));
+    if (!e.zReportNumber.empty()) lines.push_back(labelled(571, language, e.zReportNumber));
+    if (!e.paymentCode.empty()) lines.push_back(labelled(572, language, e.paymentCode));
+    return lines;
+}
+
+}  // namespace
+
+MainWindowPaintInput paintInputFromModel(const ShellModel& m) {
+    MainWindowPaintInput in;
+    in.language = m.language();
+    in.status = m.status;
+    in.blockReasonCode = m.blockReasonCode;
+    in.blockReasonDetail = m.blockReasonDetail;
+    in.advisoryReasons = m.advisoryReasons;
+    in.advisoryCardKind = m.advisoryCardKind;
+    in.postZOfferPhase = m.postZOfferPhase;
+    in.staleClaimCount = m.staleClaimCount;
+    in.recoveryAttention = m.recoveryAttention;
+    in.unresolvedRecoveryCount = m.unresolvedRecoveryCount;
+    in.waitingJob = m.waitingJob;
+    in.preservedCheckVerdict = m.preservedCheckVerdict;
+    in.preservedCheckRunning = m.preservedCheckRunning;
+    return in;
+}
+
+void paintMainWindow(ui::Canvas& canvas, const MainWindowPaintInput& in, MessageOverlayState* overlay,
+                     MainWindowPaintOutput& out) {
+    const float W = canvas.width();
+    const float H = canvas.height();
+    const std::string_view lang = in.language;
+    const ui::ThemePalette pal = ui::selectThemePalette(in.lightTheme);
+    canvas.clear(pal.windowBackground.withAlpha(in.backdropApplied ? 0.0f : 1.0f));
+
+    const bool busy = in.admissionInProgress || in.connectionTestInProgress;
+    MainWindowStatusFacts facts;
+    facts.armed = in.status.armed;
+    facts.blockReasonCode = in.blockReasonCode;
+    facts.advisoryReasons = in.advisoryReasons;
+    facts.staleClaimCount = in.staleClaimCount;
+    facts.recoveryAttention = in.recoveryAttention;
+    facts.unresolvedRecoveryCount = in.unresolvedRecoveryCount;
+    const MainWindowLayoutInput layoutInput = layoutInputFromSnapshot(buildStatusSnapshot(facts));
+    out.layout = computeMainWindowLayout(W, layoutInput, lang, &canvas.measurer());
+    MainWindowLayout& l = out.layout;
+
+    drawCaptionBar(canvas, W,
+                   {l.captionBar, l.minimizeButton, in.hover == MainWindowHit::MinimizeButton, in.minimisePressed,
+                    in.title});
+
+    const ui::Color dot = busy ? pal.warning : in.status.armed ? pal.success : pal.textMuted;
+    canvas.fillEllipse(l.statusDot.centre(), l.statusDot.width() / 2, l.statusDot.height() / 2, dot);
+
+    out.startButtonIsStop = in.status.armed;
+    out.startButtonEnabled = !busy;
+    drawButton(canvas, l.startButton, ui::uiText(in.status.armed ? 14 : 12, lang), true, out.startButtonEnabled);
+
+    out.secondaryActionKind = secondaryActionKind(in.status.armed, busy, in.advisoryCardKind == 2, in.advisoryReasons,
+                                                  in.advisoryCardKind == 1, in.postZOfferPhase == 1);
+    out.secondaryActionShown = out.secondaryActionKind != 0;
+    out.secondaryActionRect = {};
+    RectF titleRect = l.statusTitle, line1 = l.deviceLine1, line2 = l.deviceLine2;
+    if (out.secondaryActionShown) {
+        const RectF& s = l.startButton;
+        out.secondaryActionRect = {s.left - 188, s.top, s.left - 8, s.bottom};
+        drawButton(canvas, out.secondaryActionRect, ui::uiText(out.secondaryActionKind == 1 ? 271 : 272, lang), false,
+                   true);
+        const float limit = s.left - 196;
+        for (RectF* r : {&titleRect, &line1, &line2}) r->right = std::min(r->right, limit);
+    }
+
+    const ui::UiTextId titleId = busy ? 227 : in.status.armed ? 2 : 3;
+    canvas.drawText(ui::uiText(titleId, lang), ui::kHeading22Format, titleRect, pal.textPrimary, ui::kLeadingCentred);
+
+    const std::u16string connection = connectionStatusText(in.status.device, lang);
+    const DeviceLabelLines lines = deviceLabelLines(in.status.device, lang, line1.width(), line2.width(), connection,
+                                                    canvas.measurer());
+    canvas.drawText(lines.line1, ui::kBodyFormat, line1, pal.textMuted, ui::kLeadingCentred);
+    canvas.drawText(lines.line2, ui::kBodyFormat, line2, pal.textMuted, ui::kLeadingCentred);
+
+    if (layoutInput.blockerCard || layoutInput.advisoryCount > 0) {
+        float y = std::max({l.statusTitle.bottom, l.deviceArea.bottom, l.startButton.bottom}) + 12;
+        if (layoutInput.blockerCard) {
+            const float h = static_cast<float>(layoutInput.blockerLines) * 18 + 12;
+            canvas.fillRoundedRect({16, y, W - 16, y + h}, 10, 10, pal.warningBackground);
+            canvas.drawText(blockReasonText(in.blockReasonCode, lang, in.blockReasonDetail, in.postZOfferPhase,
+                                            in.recoveryLocation),
+                            ui::kBodyFormat, {26, y + 6, W - 26, y + h - 6}, pal.textPrimary, ui::kLeadingTopWrapped);
+            y += h + 6;
+        }
+        const std::vector<std::string> codes = visibleAdvisories(in.blockReasonCode, in.advisoryReasons);
+        if (!codes.empty()) {
+            canvas.fillRoundedRect({16, y, W - 16, y + static_cast<float>(codes.size()) * 18 + 12}, 10, 10,
+                                   pal.warningBackground);
+            y += 6;
+            for (const auto& code : codes) {
+                canvas.drawText(ui::uiText(advisoryReasonTextId(code), lang), ui::kBodyFormat, {26, y, W - 26, y + 18},
+                                pal.textPrimary, ui::kLeadingCentred);
+                y += 18;
+            }
+        }
+    }
+
+    const std::int64_t values[4] = {in.status.jobsFinished, in.status.jobsSucceeded, in.status.jobsFailed,
+                                    in.preMutationFailures};
+    const ui::UiTextId labels[4] = {279, 280, 282, 286};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const RectF& t = l.counterTiles[i];
+        const bool red = i >= 2 && values[i] != 0;
+        drawCenteredNumber(canvas, decimal(values[i]), {t.left, t.top, t.right, t.top + 26},
+                           red ? pal.error : pal.textPrimary);
+        canvas.drawText(ui::uiText(labels[i], lang), ui::kBodyFormat, {t.left, t.top + 26, t.right, t.bottom},
+                        pal.textMuted, ui::kCentred);
+    }
+
+    if (l.activityRow.counts()) {
+        const std::u16string last = in.status.lastJob.valid ? lastJobLine(in.status.lastJob, lang, in.nowSeconds) : u"";
+        const std::int32_t mode = in.status.jobInProgress ? 0 : in.status.lastJob.valid ? 1 : in.status.armed ? 2 : 3;
+        canvas.drawText(activityLineText(mode, last, in.status.currentJobName, in.inputFolder, lang), ui::kBodyFormat,
+                        l.activityRow, pal.textSecondary, ui::kLeadingCentred);
+    }
+
+    if (in.staleClaimCount > 0 || in.unresolvedRecoveryCount > 0 || in.recoveryAttention) {
+        const std::u16string pill = in.unresolvedRecoveryCount > 0
+                                        ? unresolvedJobsPillText(in.unresolvedRecoveryCount, lang)
+                                        : unfinishedJobsPillText(in.recoveryAttention, in.staleClaimCount, lang);
+        canvas.fillRoundedRect(l.jobsPill, 6, 6, pal.warningBackground);
+        canvas.strokeRoundedRect(l.jobsPill, 6, 6, in.hover == MainWindowHit::JobsPill ? pal.warning : pal.border, 1.0f);
+        canvas.drawText(pill, ui::kBodySemiboldFormat, {l.jobsPill.left + 8, l.jobsPill.top, l.jobsPill.right - 8,
+                                                        l.jobsPill.bottom},
+                        pal.warning, ui::kLeadingCentred);
+    }
+
+    drawLinkButton(canvas, l.inputFolderLink, ui::uiText(284, lang), in.hover == MainWindowHit::InputFolderLink);
+    drawLinkButton(canvas, l.outputFolderLink, ui::uiText(285, lang), in.hover == MainWindowHit::OutputFolderLink);
+    out.testConnectionEnabled = !in.bridgeBusy && !in.connectionTestInProgress;
+    drawButton(canvas, l.testConnectionButton, ui::uiText(39, lang), false, out.testConnectionEnabled);
+    drawIconButton(canvas, l.logButton, MainWindowIcon::Document, true);
+    drawIconButton(canvas, l.settingsButton, MainWindowIcon::Settings, true);
+
+    paintRecoveryCard(canvas, pal, in, out);
+    paintUnfinishedJobsList(canvas, pal, in, out);
+    if (overlay != nullptr) paintMessageOverlay(canvas, pal, *overlay, W, H);
+}
+
+void paintUnfinishedJobsList(ui::Canvas& canvas, const ui::ThemePalette& pal, const MainWindowPaintInput& in,
+                             MainWindowPaintOutput& out) {
+    zeroListRects(out);
+    const UnfinishedJobsListView& list = in.unfinishedJobs;
+    if (!list.shown || list.entries.empty()) return;
+    const float W = canvas.width(), H = canvas.height();
+    const std::string_view lang = in.language;
+
+    out.unfinishedJobsBackdropRect = {0, 0, W, H};
+    canvas.fillRect(out.unfinishedJobsBackdropRect, fixed_colours::kScrim);
+
+    std::vector<std::vector<std::u16string>> details;
+    float content = 52;
+    for (const auto& e : list.entries) {
+        details.push_back(entryDetails(e, lang));
+        content += 22 + 40 + 18 * static_cast<float>(details.back().size());
+    }
+    if (!list.notice.empty()) content += 36;
+    content += 44;
+    const float L = std::min(480.0f, W - 32);
+    const float cardH = std::min(H - 32, content);
+    const float left = (W - L) / 2, top = (H - cardH) / 2;
+    out.unfinishedJobsCardRect = {left, top, left + L, top + cardH};
+    canvas.fillRoundedRect(out.unfinishedJobsCardRect, 8, 8, pal.panelBackground);
+    canvas.strokeRoundedRect(out.unfinishedJobsCardRect, 8, 8, pal.border, 1.0f);
+
+    const float x = left + 16, x2 = left + L - 16;
+    canvas.drawText(ui::uiText(567, lang), ui::kBodySemiboldFormat, {x, top + 16, x2, top + 38}, pal.textPrimary,
+                    ui::kLeadingCentred);
+    float y = top + 48;
+    for (std::size_t i = 0; i < list.entries.size(); ++i) {
+        const auto& e = list.entries[i];
+        canvas.drawText(core::widenUtf8(e.originalInputName), ui::kBodySemiboldFormat, {x, y, x2, y + 22},
+                        pal.textPrimary, ui::kLeadingCentred);
+        y += 22;
+        for (const auto& line : details[i]) {
+            canvas.drawText(line, ui::kBodyFormat, {x, y, x2, y + 18}, pal.textSecondary, ui::kLeadingCentred);
+            y += 18;
+        }
+        const RectF button{x, y, x2, y + 28};
+        out.unfinishedJobItemRects.push_back(button);
+        drawButton(canvas, button, ui::uiText(568, lang), false, !e.needsRecoveryCard);
+        y += 40;
+    }
+    if (!list.notice.empty()) {
+        canvas.drawText(list.notice, ui::kBodyFormat, {x, y, x2, y + 32}, pal.error, ui::kLeadingTopWrapped);
+        y += 36;
+    }
+    out.unfinishedJobsOpenFolderRect = {x, y, x + (x2 - x - 8) / 2, y + 28};
+    out.unfinishedJobsCloseRect = {out.unfinishedJobsOpenFolderRect.right + 8, y, x2, y + 28};
+    drawButton(canvas, out.unfinishedJobsOpenFolderRect, ui::uiText(284, lang), false, true);
+    drawButton(canvas, out.unfinishedJobsCloseRect, ui::uiText(573, lang), false, true);
+}
+
+void paintRecoveryCard(ui::Canvas& canvas, const ui::ThemePalette& pal, const MainWindowPaintInput& in,
+                       MainWindowPaintOutput& out) {
+    out.recoveryBackdropRect = {};
+    out.recoveryCardRect = {};
+    out.recoveryCheckRect = {};
+    out.recoveryMoveRect = {};
+    out.recoveryCloseRect = {};
+    out.recoveryCardScroll = in.recoveryCardScroll;
+    out.recoveryCardMaxScroll = 0;
+
+    RecoveryCardModel model = buildRecoveryCardModel(in.waitingJob, in.preservedCheckVerdict, in.preservedCheckRunning);
+    const bool mismatch = in.waitingJob && !in.waitingJob->expectedEcc.empty() && !in.connectedEcc.empty() &&
+                          in.waitingJob->expectedEcc != in.connectedEcc;
+    if (mismatch) model.checkEnabled = false;
+    if (!in.recoveryCardShown || !model.visible) return;
+
+    const float W = canvas.width(), H = canvas.height();
+    const std::string_view lang = in.language;
+    out.recoveryBackdropRect = {0, 0, W, H};
+    canvas.fillRect(out.recoveryBackdropRect, fixed_colours::kScrim);
+
+    const float textWidth = std::min(480.0f, W - 32) - 32;
+    auto height = [&](std::u16string_view text, float minimum) {
+        return std::max(minimum, canvas.measurer().wrappedTextHeight(text, ui::kBodyFormat, textWidth, 4096.0f));
+    };
+    const std::u16string explanation = ui::uiText(model.messageTextId, lang);
+    std::u16string message = model.checking ? ui::uiText(592, lang) : formatRecoveryCardText(model, lang);
+    if (mismatch) {
+        if (!message.empty()) message += u"\n";
+        message += ui::uiText(587, lang);
+    }
+    std::u16string jobLine = core::widenUtf8(model.inputName);
+    if (in.waitingJob) {
+        if (!in.waitingJob->jobId.empty()) jobLine += u"  " + core::widenUtf8(in.waitingJob->jobId);
+        if (!in.waitingJob->expectedEcc.empty()) jobLine += u"  ECC " + core::widenUtf8(in.waitingJob->expectedEcc);
+    }
+    std::u16string detailTexts[3];
+    if (!model.datecsCommandCode.empty()) detailTexts[0] = labelled(569, lang, model.datecsCommandCode);
+    if (!model.slipNumber.empty()) detailTexts[1] = labelled(570, lang, model.slipNumber);
+    if (!model.deviceResultCode.empty()) detailTexts[2] = labelled(28, lang, model.deviceResultCode);
+
+    RecoveryCardRowHeights rows;
+    rows.titleHeight = 24;
+    rows.titleGap = 8;
+    rows.messageHeight = height(jobLine, 18);
+    float* detailHeights[3] = {&rows.detailHeight1, &rows.detailHeight2, &rows.detailHeight3};
+    for (int i = 0; i < 3; ++i) *detailHeights[i] = detailTexts[i].empty() ? 0.0f : height(detailTexts[i], 18);
+    rows.detailHeight4 = height(explanation, 18);
+    rows.footerHeight = height(message, 24);
+
+    const RecoveryCardLayout layout = layoutRecoveryCard(W, H, rows, in.recoveryCardScroll);
+    out.recoveryCardScroll = layout.scroll;
+    out.recoveryCardMaxScroll = layout.maxScroll;
+    out.recoveryCardRect = layout.cardRect;
+    canvas.fillRoundedRect(layout.cardRect, 8, 8, pal.panelBackground);
+    canvas.strokeRoundedRect(layout.cardRect, 8, 8, pal.border, 1.0f);
+
+    canvas.pushClip(layout.contentRect);
+    canvas.drawText(ui::uiText(575, lang), ui::kBodySemiboldFormat, layout.titleRect, pal.textPrimary,
+                    ui::kLeadingCentred);
+    canvas.drawText(jobLine, ui::kBodySemiboldFormat, layout.messageRect, pal.textPrimary, ui::kLeadingCentred);
+    for (int i = 0; i < 3; ++i) {
+        if (!detailTexts[i].empty()) {
+            canvas.drawText(detailTexts[i], ui::kBodyFormat, layout.detailRects[i], pal.textSecondary,
+                            ui::kLeadingTopWrapped);
+        }
+    }
+    canvas.drawText(explanation, ui::kBodyFormat, layout.detailRects[3], pal.textSecondary, ui::kLeadingTopWrapped);
+    if (rows.footerHeight > 0) {
+        canvas.drawText(message, ui::kBodyFormat, layout.footerRect, pal.textSecondary, ui::kLeadingTopWrapped);
+    }
+    canvas.popClip();
+
+    out.recoveryCheckRect = layout.checkButtonRect;
+    out.recoveryCloseRect = layout.moveButtonRect;  // the right half of the upper row
+    out.recoveryMoveRect = layout.laterButtonRect;  // the full-width bottom row
+    drawButton(canvas, out.recoveryCheckRect, ui::uiText(model.verdict != 0 ? 577 : 576, lang), true,
+               model.checkEnabled);
+    drawButton(canvas, out.recoveryCloseRect, ui::uiText(585, lang), false, true);
+    drawButton(canvas, out.recoveryMoveRect, ui::uiText(578, lang), true, model.moveEnabled);
+}
+
+std::optional<TooltipPlacement> mainWindowTooltip(const MainWindowLayout& layout, float x, float y, float scale,
+                                                  std::string_view language) {
+    const MainWindowHit hit = layout.hitTest(x, y);
+    ui::UiTextId textId = 0;
+    const RectF* anchor = nullptr;
+    switch (hit) {
+        case MainWindowHit::MinimizeButton: textId = 15; anchor = &layout.minimizeButton; break;
+        case MainWindowHit::LogButton: textId = 33; anchor = &layout.logButton; break;
+        case MainWindowHit::SettingsButton: textId = 38; anchor = &layout.settingsButton; break;
+        case MainWindowHit::JobsPill: textId = 71; anchor = &layout.jobsPill; break;
+        default: return std::nullopt;
+    }
+    TooltipPlacement p;
+    p.hit = hit;
+    p.text = ui::uiText(textId, language);
+    p.x = static_cast<std::int32_t>((anchor->left + anchor->right) / 2 * scale);
+    p.y = static_cast<std::int32_t>(anchor->bottom * scale) + 8;
+    return p;
+}
+
+}  // namespace zlv::shell

@@ -1,0 +1,211 @@
+// The GUI tests' driver: a small Windows program (not the product) that
+// finds Zelvane's main window and drives it the way Windows would. It runs
+// in the same Wine prefix and desktop as Zelvane.exe.
+//
+//   gui_driver.exe <command> [args] [; <command> [args]]...
+//
+// Commands (one output line each, key=value pairs):
+//   find                       the main window: hwnd, visible, iconic, title (UTF-8), rect, client, dpi
+//   wait-window <ms>           waits until the main window exists and is visible
+//   wait-gone <ms>             waits until no main window exists
+//   post <msg> <wparam> <lparam>, send <msg> <wparam> <lparam>
+//   command <id>               WM_COMMAND (a tray menu item)
+//   tray <event>               the tray callback WM_APP+2 with the event in the low word
+//   close                      WM_CLOSE
+//   key <vk>                   WM_KEYDOWN and WM_KEYUP
+//   click <x> <y>              WM_LBUTTONDOWN/UP at client pixels
+//   move <x> <y>               WM_MOUSEMOVE at client pixels
+//   dialog                     the system dialog ("#32770") of the process, if any: hwnd, title
+//   dialog-command <id>        WM_COMMAND to that dialog (IDOK 1, IDYES 6, IDNO 7)
+//   layout <widthDip> <lang>   the main window layout as the program computes it (DIPs)
+//   sleep <ms>
+// Exit code 0, or 3 when a command failed (its line says why).
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/win32/d2d_renderer.h"
+#include "core/shell/main_window_layout.h"
+#include "core/util/text.h"
+
+namespace {
+
+constexpr wchar_t kClass[] = L"ZelvaneMainWnd";
+
+HWND mainWindow() { return ::FindWindowW(kClass, nullptr); }
+
+std::string utf8(const wchar_t* w) {
+    return zlv::core::narrowToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(w)));
+}
+
+long number(const std::string& s) { return std::strtol(s.c_str(), nullptr, 0); }
+
+struct DialogSearch {
+    DWORD process;
+    HWND found;
+};
+
+HWND systemDialog(HWND main) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(main, &pid);
+    DialogSearch search{pid, nullptr};
+    ::EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<DialogSearch*>(p);
+            wchar_t cls[64] = {};
+            ::GetClassNameW(w, cls, 64);
+            DWORD pid = 0;
+            ::GetWindowThreadProcessId(w, &pid);
+            if (pid == s->process && std::wstring(cls) == L"#32770" && ::IsWindowVisible(w)) {
+                s->found = w;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void printRect(const char* name, const zlv::shell::RectF& r) {
+    std::printf(" %s=%.2f,%.2f,%.2f,%.2f", name, r.left, r.top, r.right, r.bottom);
+}
+
+bool run(const std::vector<std::string>& a) {
+    const std::string& c = a[0];
+    HWND w = mainWindow();
+    auto need = [&](std::size_t n) {
+        if (a.size() < n + 1) {
+            std::printf("error=%s needs %zu arguments\n", c.c_str(), n);
+            return false;
+        }
+        return true;
+    };
+    if (c == "sleep" && need(1)) {
+        ::Sleep(static_cast<DWORD>(number(a[1])));
+        return true;
+    }
+    if (c == "wait-window" || c == "wait-gone") {
+        if (!need(1)) return false;
+        const DWORD until = ::GetTickCount() + static_cast<DWORD>(number(a[1]));
+        for (;;) {
+            w = mainWindow();
+            const bool done = c == "wait-gone" ? w == nullptr : (w != nullptr && ::IsWindowVisible(w));
+            if (done) {
+                std::printf("%s=ok\n", c.c_str());
+                return true;
+            }
+            if (::GetTickCount() > until) {
+                std::printf("error=%s timed out\n", c.c_str());
+                return false;
+            }
+            ::Sleep(50);
+        }
+    }
+    if (c == "layout") {
+        if (!need(2)) return false;
+        zlv::win32::D2dWindowRenderer measurer;
+        measurer.init(nullptr);  // factories only: measuring needs no window
+        const auto l = zlv::shell::computeMainWindowLayout(static_cast<float>(std::atof(a[1].c_str())), {}, a[2],
+                                                           &measurer);
+        std::printf("layout=ok");
+        printRect("caption", l.captionBar);
+        printRect("minimize", l.minimizeButton);
+        printRect("start", l.startButton);
+        printRect("dot", l.statusDot);
+        printRect("title", l.statusTitle);
+        printRect("device", l.deviceArea);
+        printRect("tile0", l.counterTiles[0]);
+        printRect("tile2", l.counterTiles[2]);
+        printRect("activity", l.activityRow);
+        printRect("input", l.inputFolderLink);
+        printRect("settings", l.settingsButton);
+        printRect("test", l.testConnectionButton);
+        printRect("log", l.logButton);
+        std::printf(" height=%.2f\n", l.contentHeight);
+        return true;
+    }
+    if (w == nullptr) {
+        std::printf("error=no main window\n");
+        return false;
+    }
+    if (c == "find") {
+        wchar_t title[256] = {};
+        ::GetWindowTextW(w, title, 256);
+        RECT r{}, cr{};
+        ::GetWindowRect(w, &r);
+        ::GetClientRect(w, &cr);
+        using GetDpiFn = UINT(WINAPI*)(HWND);
+        auto getDpi = reinterpret_cast<GetDpiFn>(
+            reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+        std::printf("hwnd=%p visible=%d iconic=%d title=%s rect=%ld,%ld,%ld,%ld client=%ld,%ld dpi=%u\n",
+                    static_cast<void*>(w), ::IsWindowVisible(w) ? 1 : 0, ::IsIconic(w) ? 1 : 0, utf8(title).c_str(),
+                    r.left, r.top, r.right, r.bottom, cr.right, cr.bottom, getDpi ? getDpi(w) : 96u);
+        return true;
+    }
+    if ((c == "post" || c == "send") && need(3)) {
+        const UINT m = static_cast<UINT>(number(a[1]));
+        const WPARAM wp = static_cast<WPARAM>(number(a[2]));
+        const LPARAM lp = static_cast<LPARAM>(number(a[3]));
+        if (c == "post") ::PostMessageW(w, m, wp, lp);
+        else std::printf("result=%lld\n", static_cast<long long>(::SendMessageW(w, m, wp, lp)));
+        return true;
+    }
+    if (c == "command" && need(1)) return ::PostMessageW(w, WM_COMMAND, static_cast<WPARAM>(number(a[1])), 0);
+    if (c == "tray" && need(1)) return ::PostMessageW(w, WM_APP + 2, 0, MAKELPARAM(number(a[1]), 0));
+    if (c == "close") return ::PostMessageW(w, WM_CLOSE, 0, 0);
+    if (c == "key" && need(1)) {
+        const WPARAM vk = static_cast<WPARAM>(number(a[1]));
+        ::PostMessageW(w, WM_KEYDOWN, vk, 1);
+        return ::PostMessageW(w, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001));
+    }
+    if ((c == "click" || c == "move") && need(2)) {
+        const LPARAM at = MAKELPARAM(number(a[1]), number(a[2]));
+        if (c == "move") return ::PostMessageW(w, WM_MOUSEMOVE, 0, at);
+        ::PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        return ::PostMessageW(w, WM_LBUTTONUP, 0, at);
+    }
+    if (c == "dialog" || c == "dialog-command") {
+        HWND d = systemDialog(w);
+        if (d == nullptr) {
+            std::printf("dialog=none\n");
+            return c == "dialog";
+        }
+        if (c == "dialog-command") {
+            if (!need(1)) return false;
+            return ::PostMessageW(d, WM_COMMAND, static_cast<WPARAM>(number(a[1])), 0);
+        }
+        wchar_t title[256] = {};
+        ::GetWindowTextW(d, title, 256);
+        std::printf("dialog=%p title=%s\n", static_cast<void*>(d), utf8(title).c_str());
+        return true;
+    }
+    std::printf("error=unknown command %s\n", c.c_str());
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> current;
+    bool ok = true;
+    for (int i = 1; i <= argc; ++i) {
+        const bool end = i == argc || std::string(argv[i]) == ";";
+        if (!end) {
+            current.emplace_back(argv[i]);
+            continue;
+        }
+        if (!current.empty()) {
+            if (!run(current)) {
+                ok = false;
+                break;
+            }
+            std::fflush(stdout);
+        }
+        current.clear();
+    }
+    return ok ? 0 : 3;
+}

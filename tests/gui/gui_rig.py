@@ -1,0 +1,233 @@
+"""The Wine GUI rig: Zelvane.exe's windows under Wine, on their own display.
+
+Use (see main_window_gui.py for a whole test):
+
+    rig = GuiRig(exe, driver, base_prefix, work_dir, dpi=96)
+    with rig:                                  # own prefix copy, Xvfb, virtual desktop
+        rig.start_app({"uiLanguage": "en", "uiTheme": "1"})   # Zelvane.exe + Zelvane.ini
+        rig.wait_window()
+        info = rig.find()                      # hwnd, visible, title, rect, client, dpi
+        rig.drive("command", "4013")           # any gui_driver command; ";" chains several
+        shot = rig.screenshot("about")         # PNG in work_dir, and its pixels
+        assert shot.fraction(x0, y0, x1, y1, (254, 114, 0)) > 0.9
+        rig.drive("key", "0x0D")
+        rig.stop_app()
+
+Every GuiRig has its own copy of the prepared prefix (cmake/wine-prefix.sh:
+fonts mapped), its own Xvfb display and a Wine virtual desktop of fixed
+size, so GUI tests run in parallel with each other and with the other Wine
+tests. LogPixels (96 or 144) and the light/dark setting are written into the
+copy. Screenshots are `import -window root` of that display, kept in the
+work folder as test artifacts. A test that finds no Wine, Xvfb or
+ImageMagick exits with 77 (skipped).
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+
+
+def require_tools():
+    for tool in ("wine", "Xvfb", "import", "convert", "wineserver"):
+        if shutil.which(tool) is None:
+            print(f"skipped: {tool} not found")
+            sys.exit(SKIP)
+
+
+class Shot:
+    """A screenshot's pixels (RGB), read through ImageMagick's PPM output."""
+
+    def __init__(self, path):
+        self.path = path
+        ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True, capture_output=True).stdout
+        parts = ppm.split(maxsplit=4)
+        assert parts[0] == b"P6", "unexpected image format"
+        self.width, self.height = int(parts[1]), int(parts[2])
+        self.data = parts[4]
+
+    def pixel(self, x, y):
+        i = (int(y) * self.width + int(x)) * 3
+        return tuple(self.data[i:i + 3])
+
+    def pixels(self, x0, y0, x1, y1):
+        for y in range(max(0, int(y0)), min(self.height, int(y1))):
+            for x in range(max(0, int(x0)), min(self.width, int(x1))):
+                yield self.pixel(x, y)
+
+    def fraction(self, x0, y0, x1, y1, colour, tolerance=6):
+        """The share of the region's pixels within `tolerance` of `colour`."""
+        total = hits = 0
+        for p in self.pixels(x0, y0, x1, y1):
+            total += 1
+            if all(abs(a - b) <= tolerance for a, b in zip(p, colour)):
+                hits += 1
+        return hits / total if total else 0.0
+
+    def differing(self, x0, y0, x1, y1, background, tolerance=24):
+        """How many pixels of the region are far from `background` (drawn text)."""
+        return sum(1 for p in self.pixels(x0, y0, x1, y1)
+                   if any(abs(a - b) > tolerance for a, b in zip(p, background)))
+
+    def bounds_of(self, x0, y0, x1, y1, colour, tolerance=6):
+        """The bounding box of the pixels of `colour` in a region, or None."""
+        xs, ys = [], []
+        for y in range(max(0, int(y0)), min(self.height, int(y1))):
+            for x in range(max(0, int(x0)), min(self.width, int(x1))):
+                if all(abs(a - b) <= tolerance for a, b in zip(self.pixel(x, y), colour)):
+                    xs.append(x)
+                    ys.append(y)
+        return (min(xs), min(ys), max(xs) + 1, max(ys) + 1) if xs else None
+
+
+class GuiRig:
+    DESKTOP = (1024, 768)
+
+    def __init__(self, exe, driver, base_prefix, work, dpi=96, light_theme=True, emulator="wine"):
+        self.exe, self.driver_exe = exe, driver
+        self.base_prefix, self.work = base_prefix, work
+        self.dpi, self.light_theme, self.emulator = dpi, light_theme, emulator
+        self.prefix = os.path.join(work, "prefix")
+        self.app_dir = os.path.join(work, "app")
+        self.xvfb = None
+        self.app = None
+        self.display = None
+
+    # --- set-up ------------------------------------------------------------
+    def __enter__(self):
+        require_tools()
+        if not os.path.isdir(self.base_prefix):
+            print(f"skipped: no prepared Wine prefix at {self.base_prefix} (run cmake/wine-prefix.sh)")
+            sys.exit(SKIP)
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+        self._copy_prefix()
+        self._start_display()
+        self._configure_prefix()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop_app()
+        subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
+        subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True, timeout=60)
+        if self.xvfb:
+            self.xvfb.terminate()
+            self.xvfb.wait(timeout=10)
+        shutil.rmtree(self.prefix, ignore_errors=True)  # the screenshots stay
+        return False
+
+    def _copy_prefix(self):
+        # Hard links for the bulk (read-only to Wine), real copies of the
+        # registry files Wine rewrites.
+        subprocess.run(["cp", "-al", self.base_prefix, self.prefix], check=True)
+        for name in os.listdir(self.prefix):
+            path = os.path.join(self.prefix, name)
+            if name.endswith(".reg") or name.startswith(".zlv"):
+                os.unlink(path)
+                shutil.copy2(os.path.join(self.base_prefix, name), path)
+
+    def _start_display(self):
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+                                      "%dx%dx24" % self.DESKTOP, "-nolisten", "tcp"],
+                                     pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_fd, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_fd)
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display, WINEPREFIX=self.prefix, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.env.pop("XAUTHORITY", None)
+
+    def _configure_prefix(self):
+        w, h = self.DESKTOP
+        reg = os.path.join(self.work, "gui.reg")
+        with open(reg, "w", encoding="ascii") as f:
+            f.write("REGEDIT4\n\n"
+                    "[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\n\"Desktop\"=\"shell\"\n\n"
+                    "[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\n\"shell\"=\"%dx%d\"\n\n"
+                    "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"LogPixels\"=dword:%08x\n\n"
+                    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize]\n"
+                    "\"AppsUseLightTheme\"=dword:%08x\n\"SystemUsesLightTheme\"=dword:%08x\n"
+                    % (w, h, self.dpi, 1 if self.light_theme else 0, 1 if self.light_theme else 0))
+        subprocess.run([self.emulator, "regedit", "/S", reg], env=self.env, capture_output=True, timeout=120)
+        subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True, timeout=120)
+
+    # --- the program -------------------------------------------------------
+    def start_app(self, settings=None):
+        os.makedirs(self.app_dir, exist_ok=True)
+        exe = os.path.join(self.app_dir, "Zelvane.exe")
+        shutil.copy2(self.exe, exe)
+        lines = ["# Zelvane test settings", "[Bridge]", "logFolder=logs", "[Application]",
+                 "startProcessingOnLaunch=false", "runAtWindowsStartup=false"]
+        for key, value in (settings or {}).items():
+            lines.append(f"{key}={value}")
+        with open(os.path.join(self.app_dir, "Zelvane.ini"), "w", encoding="utf-8") as f:
+            f.write("\n".join(lines) + "\n")
+        self.app = subprocess.Popen([self.emulator, exe], env=self.env, cwd=self.app_dir,
+                                    stdout=open(os.path.join(self.work, "app.out"), "wb"), stderr=subprocess.STDOUT)
+
+    def stop_app(self, timeout=30):
+        """Asks the window to close, then waits; returns the exit code."""
+        if self.app is None:
+            return None
+        if self.app.poll() is None:
+            self.drive("close", check=False)
+            try:
+                self.app.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                self.app.kill()
+                self.app.wait()
+        code, self.app = self.app.returncode, None
+        return code
+
+    def drive(self, *args, check=True, timeout=60):
+        """Runs gui_driver.exe; returns its output lines as dicts."""
+        r = subprocess.run([self.emulator, self.driver_exe, *args], env=self.env, capture_output=True,
+                           timeout=timeout)
+        out = r.stdout.decode("utf-8", "replace")
+        if check and r.returncode != 0:
+            raise AssertionError(f"driver {' '.join(args)} failed ({r.returncode}): {out}")
+        result = []
+        for line in out.splitlines():
+            fields = {}
+            for part in line.split():
+                key, _, value = part.partition("=")
+                fields[key] = value
+            result.append(fields)
+        return result
+
+    def wait_window(self, timeout_ms=60000):
+        self.drive("wait-window", str(timeout_ms), timeout=timeout_ms / 1000 + 30)
+
+    def find(self):
+        info = self.drive("find")[0]
+        info["rect"] = tuple(int(v) for v in info["rect"].split(","))
+        info["client"] = tuple(int(v) for v in info["client"].split(","))
+        info["dpi"] = int(info["dpi"])
+        return info
+
+    def layout(self, width_dip, language):
+        fields = self.drive("layout", str(width_dip), language)[0]
+        return {k: tuple(float(v) for v in val.split(",")) if "," in val else val for k, val in fields.items()}
+
+    def screenshot(self, name):
+        path = os.path.join(self.work, name + ".png")
+        subprocess.run(["import", "-display", self.display, "-window", "root", path], check=True,
+                       capture_output=True, timeout=60)
+        return Shot(path)
+
+    def xdotool(self, *args):
+        if shutil.which("xdotool") is None:
+            print("skipped: xdotool not found")
+            sys.exit(SKIP)
+        subprocess.run(["xdotool", *args], env=self.env, check=True, capture_output=True, timeout=30)
