@@ -4,7 +4,7 @@
 Opens the harness with TCP settings that reach a native simulator, presses
 "Check cash register" on the Cash register page and checks in the
 simulator's journal that the register was read (and only read); opens the
-Testing page and the advertising lines editor. Screenshots of the pages are
+Testing and Receipt appearance pages. Screenshots of the pages are
 left in the work folder as artifacts. Exits 77 without an X display,
 xdotool, ImageMagick or a Wine prefix.
 """
