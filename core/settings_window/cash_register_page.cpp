@@ -78,6 +78,12 @@ class CashRegisterPage final : public SettingsPageController {
 public:
     void populate(SettingsWindowModel& model, const RectF& content) override {
         SettingsWindowState& s = model.state;
+        // An edit of the connection while a background check runs abandons
+        // the check (every edit ends in a layout pass); its result is dropped.
+        if (s.checkRunning && s.controlsLoaded) {
+            collectSettings(s);
+            if (abandonCheckOnEndpointEdit(s)) model.refreshConnectionSummary();
+        }
         ConnectionPageInputs in;
         in.area = content;
         in.choice = s.transportChoice;

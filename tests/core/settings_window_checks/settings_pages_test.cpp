@@ -95,8 +95,7 @@ TEST(CashRegisterPage, EditingTheEndpointDropsTheRunningCheck) {
     EXPECT_TRUE(w.state().checkRunning);
     EXPECT_EQ(w.card(), u"Checking connection...");
     w.state().textFields[ctl::kTcpPortField].setText(u"4000");
-    collectSettings(w.state());
-    onConnectionSettingsEdited(*w.model);
+    w.model->populatePages();  // the edit's layout pass
     EXPECT_FALSE(w.state().checkRunning);
     EXPECT_EQ(w.card(), u"Connection has not been tested yet");
     w.host.runPending();  // the late result
