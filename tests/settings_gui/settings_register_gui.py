@@ -95,6 +95,25 @@ def case_check_over_tcp(args, prefix, f):
         sim.stop()
 
 
+def case_com_list_keeps_the_configured_port(args, prefix, f):
+    """A configured port that Windows does not list stays selected as absent."""
+    work = os.path.join(args.work, "com")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    settings = os.path.join(work, "Zelvane.ini")
+    with open(settings, "w", encoding="utf-8", newline="\r\n") as out:
+        out.write("# Zelvane test\n\n[DATECS]\nconnectionType=COM\ncomPort=COM42\nbaudRate=115200\n\n"
+                  "[Application]\nuiLanguage=en\n")
+    h = Harness(args, "register-com", prefix)
+    h.start("--page", "0", "--settings", "Z:" + settings.replace("/", "\\"))
+    info, (ox, oy) = opened(h, f)
+    time.sleep(2.0)
+    shot(work, "page0-com-absent.png")
+    click(ox + CANCEL[0], oy + CANCEL[1])
+    f.check(h.wait_for("returned") is not None, "com: the window closes")
+    h.finish()
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--harness", required=True)
@@ -112,6 +131,7 @@ def main():
     os.makedirs(args.work, exist_ok=True)
     f = Failures()
     case_check_over_tcp(args, args.wineprefix, f)
+    case_com_list_keeps_the_configured_port(args, args.wineprefix, f)
     subprocess.run(["wineserver", "-w"], env=dict(os.environ, WINEPREFIX=args.wineprefix))
     if f.items:
         print("%d failed" % len(f.items))
