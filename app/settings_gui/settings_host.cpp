@@ -23,51 +23,11 @@ std::u16string u16(const wchar_t* text) { return text ? std::u16string(text, tex
 
 }  // namespace
 
+// settings_diagnostics_print.cpp
+bool printDiagnosticsReport(HWND owner, std::u16string_view title, std::u16string_view report);
+
 bool printMonospace(HWND owner, std::u16string_view title, std::u16string_view text) {
-    PRINTDLGW pd{};
-    pd.lStructSize = sizeof(pd);
-    pd.hwndOwner = owner;
-    pd.Flags = PD_RETURNDC | PD_NOPAGENUMS | PD_NOSELECTION;
-    if (!PrintDlgW(&pd) || !pd.hDC) return false;
-    HDC dc = pd.hDC;
-    const int dpiY = GetDeviceCaps(dc, LOGPIXELSY);
-    HFONT font = CreateFontW(-MulDiv(9, dpiY, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, L"Consolas");
-    HGDIOBJ old = SelectObject(dc, font);
-    TEXTMETRICW tm{};
-    GetTextMetricsW(dc, &tm);
-    const int lineHeight = tm.tmHeight + tm.tmExternalLeading;
-    const int margin = dpiY / 2;
-    const int pageBottom = GetDeviceCaps(dc, VERTRES) - margin;
-    const std::wstring docName = wide(title);
-    DOCINFOW doc{};
-    doc.cbSize = sizeof(doc);
-    doc.lpszDocName = docName.c_str();
-    bool ok = StartDocW(dc, &doc) > 0 && StartPage(dc) > 0;
-    int y = margin;
-    std::size_t start = 0;
-    while (ok && start <= text.size()) {
-        std::size_t end = text.find(u'\n', start);
-        if (end == std::u16string_view::npos) end = text.size();
-        std::u16string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
-        if (y + lineHeight > pageBottom) {
-            ok = EndPage(dc) > 0 && StartPage(dc) > 0;
-            y = margin;
-        }
-        const std::wstring w = wide(line);
-        TextOutW(dc, margin, y, w.c_str(), static_cast<int>(w.size()));
-        y += lineHeight;
-        start = end + 1;
-    }
-    if (ok) ok = EndPage(dc) > 0 && EndDoc(dc) > 0;
-    if (!ok) AbortDoc(dc);
-    SelectObject(dc, old);
-    DeleteObject(font);
-    DeleteDC(dc);
-    if (pd.hDevMode) GlobalFree(pd.hDevMode);
-    if (pd.hDevNames) GlobalFree(pd.hDevNames);
-    return ok;
+    return printDiagnosticsReport(owner, title, text);
 }
 
 void Win32SettingsHost::invalidate() {

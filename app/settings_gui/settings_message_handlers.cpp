@@ -3,9 +3,15 @@
 
 namespace zlv::settingsgui {
 
+// settings_register_messages.cpp
+std::optional<LRESULT> handleRegisterMessages(SettingsWindowContext&, HWND, UINT, WPARAM, LPARAM);
+void installRegisterDebugLine();
+
 void installSettingsMessageHandlers(SettingsWindowExtensions& extensions) {
     // --- one line per handler or router, each in its own file ---
     installSettingsInputHandlers(extensions);  // settings_input_glue.cpp
+    extensions.messageHandlers.push_back(handleRegisterMessages);
+    installRegisterDebugLine();
 }
 
 const SettingsWindowExtensions& settingsWindowExtensions() {

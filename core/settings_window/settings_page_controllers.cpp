@@ -1,5 +1,7 @@
 #include "core/settings_window/settings_page_controllers.h"
 
+#include "core/settings_window/advertising_editor_window.h"
+
 #include "core/planning/advertising.h"
 #include "core/settings_window/application_page.h"
 #include "core/settings_window/choice_lists.h"
@@ -152,10 +154,17 @@ public:
         for (std::int32_t id : {76, 77, 82}) syncFieldLayout(s, id, *fieldLayoutFor(s, id));
         s.receiptPage.qrDataField.enabled = s.textFields.at(ctl::kQrDataField).enabled;
         // --- the advertising lines editor's layout joins here when it is open ---
+        populateAdvertisingEditor(model, content, qrPrints);
+    }
+
+    // --- the advertising lines editor covers the page while it is open ---
+    void paint(const SettingsWindowModel& model, ui::Canvas& canvas) const override {
+        paintAdvertisingEditorOverlay(model, canvas);
     }
 
     std::int32_t hitTest(const SettingsWindowModel& model, float x, float y) const override {
         // --- the advertising lines editor's hit test comes first when it is open ---
+        if (model.state.advertisingEditorOpen) return hitTestAdvertisingEditorControl(model, x, y);
         return hitTestReceiptPage(model.state.receiptPage, model.state.openDropDown, x, y);
     }
 
@@ -180,7 +189,7 @@ public:
                 return true;
             default:
                 // --- 80 and 106 to 217: the advertising lines editor's commands ---
-                return false;
+                return onAdvertisingEditorCommand(model, id);
         }
     }
 };

@@ -4,6 +4,9 @@
 #include "core/settings_window/settings_window_model.h"
 #include "core/settings_window/settings_page_controllers.h"
 
+#include "core/settings_window/cash_register_page.h"
+#include "core/settings_window/testing_console_page.h"
+
 namespace zlv::settingswin {
 namespace {
 
@@ -19,6 +22,8 @@ public:
 void installSettingsPages(SettingsWindowModel& model) {
     for (std::int32_t page = 0; page < kSettingsPageCount; ++page) model.setPage(page, std::make_unique<EmptyPage>());
     // --- page controllers (one line per page, in its own file) ---
+    model.setPage(static_cast<std::int32_t>(SettingsPage::CashRegister), makeCashRegisterPageController());
+    model.setPage(static_cast<std::int32_t>(SettingsPage::Testing), makeTestingPageController());
     model.setPage(static_cast<std::int32_t>(SettingsPage::Folders), makeFoldersPageController());
     model.setPage(static_cast<std::int32_t>(SettingsPage::ReceiptAppearance), makeReceiptPageController());
     model.setPage(static_cast<std::int32_t>(SettingsPage::Application), makeApplicationPageController());

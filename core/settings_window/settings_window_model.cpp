@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "core/config/settings_validation.h"
+#include "core/settings_window/cash_register_page.h"
 #include "core/settings_window/choice_lists.h"
 #include "core/settings_window/page_support.h"
 #include "core/settings_window/settings_collect.h"
@@ -74,6 +75,7 @@ void SettingsWindowModel::onCreate() {
     applySettingsTheme();
     applyLanguage();
     loadControlsFromSettings(state);
+    onCashRegisterPageCreated(*this);  // COM port discovery, the connected register taken over
     refreshConnectionSummary();
     showPageControls();
     setBusyControlsEnabled(!busy());
@@ -233,6 +235,7 @@ void SettingsWindowModel::applyLanguage() {
     selectUnitMode(state, state.editedSettings.unitMode);
     fillFolderPageLists(state);
     fillLanguageThemeLists(state);
+    if (state.controlsLoaded) startComPortDiscovery(*this, selectedComPortName(state));  // labels in the new language
     host_.invalidate();
 }
 
@@ -289,6 +292,7 @@ void SettingsWindowModel::showPage(std::int32_t index) {
     state.currentPage = index;
     state.openDropDown = 0;
     showPageControls();
+    if (index == static_cast<std::int32_t>(SettingsPage::Testing)) runAutomaticCheck(*this);
 }
 
 void SettingsWindowModel::startOrStopProcessing() {

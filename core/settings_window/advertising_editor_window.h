@@ -1,0 +1,28 @@
+#pragma once
+// The advertising lines editor as the window runs it: opening and closing
+// it over the Receipt appearance page, its population, hit test, commands
+// and painting, and the line fields' edits.
+
+#include <cstdint>
+
+#include "core/settings_window/settings_window_model.h"
+#include "ui/canvas.h"
+
+namespace zlv::settingswin {
+
+void openAdvertisingEditor(SettingsWindowModel& model);
+void closeAdvertisingEditor(SettingsWindowModel& model, bool restoreFocus);
+// After every change of a line field's text (108..117).
+void onAdvertisingLineEdited(SettingsWindowModel& model, std::int32_t controlId);
+void focusAdvertisingLine(SettingsWindowModel& model, std::int32_t line);
+// Scrolls the editor's list so that the focused editor control is visible.
+void scrollEditorToFocus(SettingsWindowModel& model);
+
+// Page 2's hooks while the editor is open.
+void populateAdvertisingEditor(SettingsWindowModel& model, const RectF& content, bool qrPrints);
+std::int32_t hitTestAdvertisingEditorControl(const SettingsWindowModel& model, float x, float y);
+// 80 opens the editor; 106, 107 and 118..217 act in it. False for other ids.
+bool onAdvertisingEditorCommand(SettingsWindowModel& model, std::int32_t id);
+void paintAdvertisingEditorOverlay(const SettingsWindowModel& model, ui::Canvas& canvas);
+
+}  // namespace zlv::settingswin

@@ -1,0 +1,337 @@
+#include "core/settings_window/page_painting.h"
+
+#include <algorithm>
+
+#include "core/settings_window/connection_page_layout.h"
+#include "core/settings_window/drop_down.h"
+#include "core/settings_window/painter.h"
+#include "core/shell/connection_test.h"
+
+namespace zlv::settingswin::pagepaint {
+
+namespace {
+
+using ui::Color;
+namespace SP = SettingsPainter;
+
+const std::vector<std::u16string>& itemsOf(const SettingsWindowState& s, std::int32_t id) {
+    static const std::vector<std::u16string> none;
+    const auto it = s.dropDownItems.find(id);
+    return it == s.dropDownItems.end() ? none : it->second.items;
+}
+
+std::int32_t selectedOf(const SettingsWindowState& s, std::int32_t id) {
+    const auto it = s.dropDownItems.find(id);
+    return it == s.dropDownItems.end() ? -1 : it->second.selected;
+}
+
+// The device card's colour: an error after a failed contact, else the text colour.
+Color cardColour(const SettingsWindowState& s) {
+    if (!s.checkRunning && s.checkedEndpoint.tested &&
+        s.checkedEndpoint.status != shell::ConnectionTestStatus::Connected) {
+        return s.palette.error;
+    }
+    if (!s.checkRunning && s.checkedEndpoint.tested && s.checkedEndpoint.notFiscalized) return s.palette.warning;
+    return s.palette.textPrimary;
+}
+
+}  // namespace
+
+void text(ui::Canvas& c, std::u16string_view t, const ui::TextFormat& f, const RectF& r, Color colour,
+          const ui::TextStyle& style) {
+    if (!t.empty() && r.counts()) c.drawText(t, f, r, colour, style);
+}
+
+void paintTextFieldBox(ui::Canvas& c, const ControlLayout& f, const ui::ThemePalette& p) {
+    if (!f.rect.counts()) return;
+    if (!f.isTextField) {
+        c.fillRoundedRect(f.rect, 6, 6, f.enabled ? p.controlBackground : p.subtleFill);
+        c.strokeRoundedRect(f.rect, 6, 6, p.border, 1.0f);
+        const bool tall = f.textRect.height() > 32.5f;
+        text(c, f.valueText, ui::kBodyFormat, f.textRect, f.enabled ? p.textPrimary : p.textMuted,
+             tall ? kWrapped : kOneLine);
+        if (f.focused && f.enabled) SP::drawFocusRing(c, f.rect, p);
+        return;
+    }
+    c.fillRoundedRect(f.rect, 6, 6, p.controlBackground);
+    c.strokeRoundedRect(f.rect, 6, 6, p.border, 1.0f);
+    const bool idleValue = !f.focused && f.showValueWhenIdle && !f.valueText.empty();
+    std::u16string shown = idleValue ? f.valueText : f.editState.text;
+    if (!idleValue && !f.editState.composition.empty()) {
+        shown.insert(std::min<std::size_t>(f.editState.caret, shown.size()), f.editState.composition);
+    }
+    const bool placeholder = shown.empty() && !f.hintText.empty();
+    if (placeholder) shown = f.hintText;
+    const Color colour = placeholder ? p.textMuted : f.hasTextColour ? Color{f.textColour.r, f.textColour.g, f.textColour.b, f.textColour.a} : p.textPrimary;
+    const bool multi = f.editState.multiLine;
+    const float offset = f.focused && !multi && !idleValue ? f.editState.scrollX : 0;
+    c.pushClip(f.textRect);
+    const RectF r{f.textRect.left - offset, f.textRect.top, multi ? f.textRect.right : f.textRect.left - offset + 10000,
+                  f.textRect.bottom};
+    text(c, shown, ui::kBodyFormat, r, colour, multi ? kWrapped : kOneLine);
+    if (f.focused && f.caretVisible && f.enabled && !f.editState.readOnly && !idleValue && !multi) {
+        const std::size_t caret = std::min<std::size_t>(f.editState.caret + f.editState.composition.size(),
+                                                        placeholder ? 0 : shown.size());
+        const float x = r.left + c.measurer().formatTextWidth(std::u16string_view(shown).substr(0, caret), ui::kBodyFormat);
+        c.fillRect({x, f.textRect.top + 2, x + 1, f.textRect.bottom - 2}, colour);
+    }
+    c.popClip();
+    if (f.focused) SP::drawFocusRing(c, f.rect, p);
+}
+
+void paintDropDownBox(ui::Canvas& c, const ControlLayout& b, const std::vector<std::u16string>& items,
+                      std::int32_t selected, std::int32_t highlighted, const RectF& anchor, float rowHeight,
+                      const ui::ThemePalette& p) {
+    if (!b.rect.counts()) return;
+    const Color face = !b.enabled ? p.subtleFill : b.pressed ? p.controlPressed : b.hovered ? p.controlHover : p.controlBackground;
+    c.fillRoundedRect(b.rect, 6, 6, face);
+    c.strokeRoundedRect(b.rect, 6, 6, p.border, 1.0f);
+    const std::u16string shown = selected >= 0 && static_cast<std::size_t>(selected) < items.size()
+                                     ? items[static_cast<std::size_t>(selected)]
+                                     : b.valueText;
+    text(c, shown, ui::kBodyFormat, {b.rect.left + 12, b.rect.top, b.rect.right - 28, b.rect.bottom},
+         b.enabled ? p.textPrimary : p.textMuted, kOneLine);
+    const float x = b.rect.right - 18, mid = (b.rect.top + b.rect.bottom) / 2;
+    c.strokePath(ui::Path::polyline({{x - 5, mid - 2}, {x, mid + 3}, {x + 5, mid - 2}}), p.textMuted, 1.5f);
+    if (b.focused) SP::drawFocusRing(c, b.rect, p);
+    if (!b.listOpen || !b.enabled || items.empty()) return;
+    const auto count = static_cast<std::int32_t>(items.size());
+    const DropDownListGeometry g = listRowGeometry(b.rect, anchor, count, rowHeight);
+    c.fillRoundedRect(g.rect, 8, 8, p.panelBackground);
+    c.strokeRoundedRect(g.rect, 8, 8, p.border, 1.0f);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const float top = g.rect.top + 2 + static_cast<float>(i) * rowHeight;
+        const RectF row{g.rect.left + 3, top, g.rect.right - 3, top + rowHeight};
+        if (i == highlighted) {
+            c.fillRoundedRect(row, 4, 4, p.navigationSelected);
+            c.fillRect({row.left, row.top, row.left + 8, row.bottom}, p.brand);
+        }
+        text(c, items[static_cast<std::size_t>(i)], ui::kBodyFormat, {g.rect.left + 15, top, g.rect.right - 15, top + rowHeight},
+             p.textPrimary, kOneLine);
+    }
+}
+
+void paintConnectionPage(const SettingsWindowModel& model, ui::Canvas& c) {
+    const SettingsWindowState& s = model.state;
+    const ConnectionPageLayout& pg = s.connectionPage;
+    const ui::ThemePalette& p = s.palette;
+    const RectF area = s.chrome.content;
+    const float L = area.left, T = area.top, R = area.right, B = area.bottom;
+    text(c, pg.titleText, ui::kHeadingFormat, {L + 16, T + 14, R - 16, T + 38}, p.textPrimary, kOneLine);
+    text(c, pg.subtitleText, ui::kBodyFormat, {L + 16, T + 40, R - 16, T + 72}, p.textSecondary, kWrapped);
+    c.pushClip({L + 8, T + 74, R - 8, B - 8});
+    SP::drawLabel(c, pg.labelX, 124, pg.connectionTypeBox.rect.top, pg.connectionTypeBox.rect.bottom,
+                  pg.connectionTypeLabel, p);
+
+    const ControlLayout* lists[] = {&pg.connectionTypeBox, &pg.comPortBox, &pg.baudRateBox, &pg.bluetoothDeviceBox,
+                                    &pg.bluetoothBaudBox};
+    const ControlLayout* openList = nullptr;
+    auto paintList = [&](const ControlLayout& box) {
+        std::vector<std::u16string> items = itemsOf(s, box.id);
+        ControlLayout shown = box;
+        if (box.id == 58 && pg.isSerial) {
+            const float width = std::max(box.rect.width() - 28 - 12, 8.0f);
+            for (std::u16string& item : items) item = fitComPortLabel(item, width, model.measurer());
+            shown.valueText = fitComPortLabel(box.valueText, width, model.measurer());
+        }
+        paintDropDownBox(c, shown, items, selectedOf(s, box.id), s.dropDownHighlight, area, 32, p);
+    };
+    for (const ControlLayout* box : lists) {
+        if (box->listOpen) {
+            openList = box;
+            continue;
+        }
+        paintList(*box);
+    }
+    if (pg.isSerial) {
+        SP::drawLabel(c, pg.labelX, 124, pg.comPortBox.rect.top, pg.comPortBox.rect.bottom, pg.comPortLabel, p);
+        SP::drawButton(c, pg.refreshComButton, p, false);
+        SP::drawLabel(c, pg.labelX, 124, pg.baudRateBox.rect.top, pg.baudRateBox.rect.bottom, pg.baudRateLabel, p);
+    } else if (pg.isNetwork) {
+        SP::drawLabel(c, pg.labelX, 124, pg.hostField.rect.top, pg.hostField.rect.bottom, pg.hostLabel, p);
+        if (pg.octetMode) {
+            for (const ControlLayout& o : pg.octetFields) paintTextFieldBox(c, o, p);
+            for (const RectF& d : pg.dotRects) {
+                if (d.right > d.left) text(c, u".", ui::kBodySemiboldFormat, d, p.textPrimary, kCentre);
+            }
+        } else {
+            paintTextFieldBox(c, pg.hostField, p);
+        }
+        if (pg.colonRect.right > pg.colonRect.left) text(c, u":", ui::kBodySemiboldFormat, pg.colonRect, p.textPrimary, kCentre);
+        paintTextFieldBox(c, pg.portField, p);
+    } else if (pg.isBluetooth) {
+        SP::drawLabel(c, pg.labelX, 124, pg.bluetoothDeviceBox.rect.top, pg.bluetoothDeviceBox.rect.bottom,
+                      pg.bluetoothDeviceLabel, p);
+        SP::drawButton(c, pg.refreshBluetoothButton, p, false);
+        SP::drawLabel(c, pg.labelX, 124, pg.bluetoothBaudBox.rect.top, pg.bluetoothBaudBox.rect.bottom,
+                      pg.bluetoothBaudLabel, p);
+    }
+    SP::drawButton(c, pg.checkButton, p, false);
+    SP::drawButton(c, pg.diagnosticsButton, p, false);
+    text(c, pg.statusText, ui::kBodyFormat, pg.statusRect, p.textMuted, kWrapped);
+    ControlLayout card = pg.deviceCard;
+    const Color colour = cardColour(s);
+    card.hasTextColour = true;
+    card.textColour = {colour.r, colour.g, colour.b, colour.a};
+    paintTextFieldBox(c, card, p);
+    if (openList) paintList(*openList);
+    c.popClip();
+}
+
+namespace {
+
+void infoCard(ui::Canvas& c, const RectF& r, std::u16string_view caption, std::u16string_view value,
+              const ui::ThemePalette& p) {
+    if (!r.counts()) return;
+    c.fillRoundedRect(r, 6, 6, p.panelBackground);
+    c.strokeRoundedRect(r, 6, 6, p.border, 1.0f);
+    text(c, caption, ui::kBodyFormat, {r.left + 8, r.top + 4, r.right - 8, r.top + 20}, p.textMuted, kOneLine);
+    text(c, value, ui::kBodySemiboldFormat, {r.left + 8, r.top + 20, r.right - 8, r.bottom - 4}, p.textPrimary, kOneLine);
+}
+
+void fieldWithLabel(ui::Canvas& c, const ControlLayout& f, float columnLeft, std::u16string_view label,
+                    const ui::ThemePalette& p) {
+    SP::drawLabel(c, columnLeft, std::max(8.0f, f.rect.left - 8 - columnLeft), f.rect.top, f.rect.bottom, label, p);
+    paintTextFieldBox(c, f, p);
+}
+
+}  // namespace
+
+void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& c) {
+    const SettingsWindowState& s = model.state;
+    const TestingPageLayout& pg = s.testingPage;
+    const app::ServiceConsoleView& v = s.consoleView;
+    const ui::ThemePalette& p = s.palette;
+    c.pushClip(pg.contentRect);
+    const RectF status{pg.statusRect.left + 8, pg.statusRect.top, pg.statusRect.right - 8, pg.statusRect.bottom};
+    if (v.receiptStatusAlert) {
+        c.fillRoundedRect(pg.statusRect, 6, 6, p.warningBackground);
+        text(c, v.receiptStatusText, ui::kBodySemiboldFormat, status, p.warning, kOneLine);
+    } else {
+        c.fillRoundedRect(pg.statusRect, 6, 6, p.panelBackground);
+        c.strokeRoundedRect(pg.statusRect, 6, 6, p.border, 1.0f);
+        text(c, v.receiptStatusText, ui::kBodyFormat, status, p.textSecondary, kOneLine);
+    }
+    infoCard(c, pg.deviceCardRect, v.deviceLabel, v.deviceText, p);
+    infoCard(c, pg.shiftCardRect, v.shiftLabel, v.shiftText, p);
+    infoCard(c, pg.operatorCardRect, v.operatorLabel, v.operatorText, p);
+    for (const ControlLayout* b : {&pg.checkButton, &pg.xReportButton, &pg.zReportButton}) SP::drawButton(c, *b, p, false);
+    for (const auto& [r, t] : {std::pair{pg.saleHeadingRect, v.saleLabel}, std::pair{pg.adjustmentHeadingRect, v.itemAdjustmentLabel},
+                               std::pair{pg.textHeadingRect, v.textLabel}, std::pair{pg.correctionHeadingRect, v.receiptCorrectionLabel},
+                               std::pair{pg.paymentHeadingRect, v.paymentLabel}, std::pair{pg.receiptHeadingRect, v.receiptLabel},
+                               std::pair{pg.cashHeadingRect, v.cashOperationsLabel}}) {
+        text(c, t, ui::kBodySemiboldFormat, r, p.textPrimary, kOneLine);
+    }
+    const float col = pg.formColumnRect.left;
+    fieldWithLabel(c, pg.nameField, col, v.nameLabel, p);
+    fieldWithLabel(c, pg.priceField, col, v.priceLabel, p);
+    for (const auto& [r, t] : {std::pair{pg.quantityCaptionRect, v.quantityLabel}, std::pair{pg.departmentCaptionRect, v.departmentLabel},
+                               std::pair{pg.vatCaptionRect, v.vatLabel}, std::pair{pg.unitCaptionRect, v.unitLabel},
+                               std::pair{pg.adjustmentTypeCaptionRect, v.adjustmentTypeLabel},
+                               std::pair{pg.adjustmentValueCaptionRect, v.adjustmentValueLabel},
+                               std::pair{pg.adjustmentModeCaptionRect, v.adjustmentModeLabel},
+                               std::pair{pg.correctionTypeCaptionRect, v.correctionTypeLabel},
+                               std::pair{pg.correctionValueCaptionRect, v.correctionValueLabel},
+                               std::pair{pg.correctionModeCaptionRect, v.correctionModeLabel}}) {
+        text(c, t, ui::kBodyFormat, r, p.textSecondary, kOneLine);
+    }
+    paintTextFieldBox(c, pg.quantityField, p);
+    paintTextFieldBox(c, pg.departmentField, p);
+    const ControlLayout* lists[] = {&pg.vatBox, &pg.unitBox, &pg.adjustmentTypeBox, &pg.adjustmentModeBox,
+                                    &pg.correctionTypeBox, &pg.correctionModeBox};
+    for (const ControlLayout* box : lists) {
+        if (!box->listOpen) paintDropDownBox(c, *box, itemsOf(s, box->id), selectedOf(s, box->id), -1, pg.contentRect, 28, p);
+    }
+    for (const ControlLayout* f : {&pg.adjustmentValueField, &pg.textField, &pg.correctionValueField}) paintTextFieldBox(c, *f, p);
+    SP::drawButton(c, pg.sellButton, p, true);
+    SP::drawButton(c, pg.onReceiptButton, p, false);
+    SP::drawButton(c, pg.applyButton, p, false);
+    for (const auto& [r, t] : {std::pair{pg.sellHintRect, v.sellHint}, std::pair{pg.vatHintRect, v.vatHint},
+                               std::pair{pg.textHintRect, v.printTextHint}, std::pair{pg.correctionHintRect, v.correctionHint},
+                               std::pair{pg.paymentHintRect, v.paymentHint}, std::pair{pg.receiptHintRect, v.closeHint},
+                               std::pair{pg.cashHintRect, v.cashOperationHint}}) {
+        text(c, t, ui::kBodyFormat, r, p.textMuted, kWrapped);
+    }
+    fieldWithLabel(c, pg.paymentAmountField, col, v.paymentAmountLabel, p);
+    SP::drawButton(c, pg.payCashButton, p, true);
+    SP::drawButton(c, pg.payCardButton, p, false);
+    SP::drawButton(c, pg.closeButton, p, false);
+    SP::drawButton(c, pg.voidButton, p, false);
+    fieldWithLabel(c, pg.cashAmountField, col, v.cashAmountLabel, p);
+    SP::drawButton(c, pg.cashInButton, p, false);
+    SP::drawButton(c, pg.cashOutButton, p, false);
+
+    // The test receipt.
+    const RectF& box = pg.receiptBoxRect;
+    if (box.counts()) {
+        c.fillRoundedRect(box, 6, 6, p.panelBackground);
+        c.strokeRoundedRect(box, 6, 6, p.border, 1.0f);
+        const ui::ThemePalette& q = p;
+        const app::ServiceConsoleReceiptPanel& rp = v.receiptPanel;
+        const float x = box.left + 8, r = box.right - 8;
+        float y = box.top + 8;
+        text(c, rp.title, ui::kBodySemiboldFormat, {x, y, r, y + 16}, q.textPrimary, kOneLine);
+        y += 20;
+        c.fillRect({x, y, r, y + 1}, q.subtleFill);
+        y += 8;
+        if (rp.compositionUnknown || rp.compositionIncomplete) {
+            const std::u16string& t = rp.compositionUnknown ? rp.compositionUnknownText : rp.compositionIncompleteText;
+            const float h = std::max(rp.compositionUnknown ? 32.0f : 16.0f, model.measurer().wrappedTextHeight(t, r - x));
+            text(c, t, ui::kBodyFormat, {x, y, r, y + h}, q.textMuted, kWrapped);
+            y += h + 8;
+        }
+        for (const app::ServiceConsoleLabels& line : rp.rows) {
+            if (!line.title.empty()) {
+                text(c, line.title, ui::kBodyFormat, {x, y, r, y + 14}, line.notSent ? q.textMuted : q.textPrimary, kOneLine);
+                y += 14;
+            }
+            for (const std::u16string* extra : {&line.detail, &line.adjustmentText, &line.statusText}) {
+                if (extra->empty()) continue;
+                text(c, *extra, ui::kBodyFormat, {x, y, r, y + 12}, q.textMuted, kOneLine);
+                y += 12;
+            }
+            y += 6;
+        }
+        c.fillRect({x, y, r, y + 1}, q.subtleFill);
+        y += 6;
+        auto total = [&](std::u16string_view label, std::u16string_view value, Color colour) {
+            text(c, label, ui::kBodyFormat, {x, y, x + 90, y + 14}, q.textSecondary, kOneLine);
+            text(c, value, ui::kBodySemiboldFormat, {x + 90, y, r, y + 14}, colour, kRight);
+            y += 16;
+        };
+        total(rp.totalLabel, rp.totalText, q.textPrimary);
+        total(rp.paidLabel, rp.paidText, q.textPrimary);
+        total(rp.dueLabel, rp.dueText, rp.dueNonZero ? q.warning : q.textPrimary);
+        if (rp.changeNonZero) total(rp.changeLabel, rp.changeText, q.textPrimary);
+        if (!rp.statusText.empty()) {
+            y += 4;
+            const Color colour = rp.cancelled ? q.warning : rp.closed ? q.textSecondary : q.textPrimary;
+            text(c, rp.statusLabel + u": " + rp.statusText, ui::kBodySemiboldFormat, {x, y, r, y + 16}, colour, kOneLine);
+        }
+    }
+
+    // The exchange log, with the last check's result when the console has none of its own.
+    if (pg.logBlockRect.counts()) {
+        c.fillRoundedRect(pg.logBlockRect, 6, 6, p.panelBackground);
+        c.strokeRoundedRect(pg.logBlockRect, 6, 6, p.border, 1.0f);
+        text(c, v.exchangeLogLabel, ui::kBodySemiboldFormat, pg.logTitleRect, p.textSecondary, kWrapped);
+        const std::size_t first = v.activityRows.size() > pg.logEntryRects.size() ? v.activityRows.size() - pg.logEntryRects.size() : 0;
+        for (std::size_t i = 0; i < pg.logEntryRects.size() && first + i < v.activityRows.size(); ++i) {
+            const app::ConsoleActivityRow& row = v.activityRows[first + i];
+            const Color colour = row.kind == 1 ? p.success : row.kind == 2 ? p.error : p.textMuted;
+            text(c, row.text, ui::kBodyFormat, pg.logEntryRects[i], colour, kWrapped);
+        }
+    }
+    for (const ControlLayout* box : lists) {
+        if (box->listOpen) {
+            paintDropDownBox(c, *box, itemsOf(s, box->id), selectedOf(s, box->id), s.dropDownHighlight, pg.contentRect, 28, p);
+        }
+    }
+    c.popClip();
+    if (pg.scrollbarVisible) {
+        c.fillRoundedRect(pg.scrollTrackRect, 3, 3, p.subtleFill);
+        c.fillRoundedRect(pg.scrollThumbRect, 3, 3, p.textMuted);
+    }
+}
+
+}  // namespace zlv::settingswin::pagepaint

@@ -1,0 +1,35 @@
+#pragma once
+// Painting of the Cash register and Testing pages on the portable canvas,
+// and the two control painters they need: a text field (or value box) and a
+// drop-down with its open list.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/settings_window/control_layout.h"
+#include "core/settings_window/settings_window_model.h"
+#include "ui/canvas.h"
+#include "ui/theme_palette.h"
+
+namespace zlv::settingswin::pagepaint {
+
+// The text styles the pages draw with.
+inline constexpr ui::TextStyle kOneLine{ui::TextAlign::Leading, ui::ParagraphAlign::Centre, false};
+inline constexpr ui::TextStyle kWrapped{ui::TextAlign::Leading, ui::ParagraphAlign::Near, true};
+inline constexpr ui::TextStyle kCentre{ui::TextAlign::Centre, ui::ParagraphAlign::Centre, false};
+inline constexpr ui::TextStyle kRight{ui::TextAlign::Trailing, ui::ParagraphAlign::Centre, false};
+
+// A text in its rectangle, only when both are not empty.
+void text(ui::Canvas& canvas, std::u16string_view text, const ui::TextFormat& format, const RectF& rect,
+          ui::Color colour, const ui::TextStyle& style);
+
+void paintTextFieldBox(ui::Canvas& canvas, const ControlLayout& field, const ui::ThemePalette& palette);
+void paintDropDownBox(ui::Canvas& canvas, const ControlLayout& box, const std::vector<std::u16string>& items,
+                      std::int32_t selected, std::int32_t highlighted, const RectF& anchor, float rowHeight,
+                      const ui::ThemePalette& palette);
+
+void paintConnectionPage(const SettingsWindowModel& model, ui::Canvas& canvas);
+void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& canvas);
+
+}  // namespace zlv::settingswin::pagepaint

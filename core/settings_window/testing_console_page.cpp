@@ -1,0 +1,532 @@
+#include "core/settings_window/testing_console_page.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/service/console_outcomes.h"
+#include "core/service/engineering_receipt.h"
+#include "core/service/testing_direct.h"
+#include "core/service/testing_sell.h"
+#include "core/settings_window/cash_register_page.h"
+#include "core/settings_window/control_ids.h"
+#include "core/settings_window/page_painting.h"
+#include "core/settings_window/diagnostics_report.h"
+#include "core/settings_window/painter.h"
+#include "core/settings_window/register_tests.h"
+#include "core/settings_window/settings_collect.h"
+#include "core/util/text.h"
+#include "ui/text_catalog.h"
+
+namespace zlv::settingswin {
+
+namespace {
+
+ControlLayout field(std::int32_t id, RectF r) {
+    ControlLayout c;
+    c.id = id;
+    c.kind = ControlKind::TextField;
+    c.rect = r;
+    c.textRect = {r.left + 8, r.top + 3, r.right - 8, r.bottom - 3};
+    c.isTextField = true;
+    return c;
+}
+
+ControlLayout dropDown(std::int32_t id, RectF r, std::u16string value, bool enabled, std::size_t count) {
+    ControlLayout c;
+    c.id = id;
+    c.kind = ControlKind::DropDown;
+    c.rect = r;
+    c.valueText = std::move(value);
+    c.enabled = enabled;
+    c.itemCount = static_cast<std::int32_t>(count);
+    return c;
+}
+
+ControlLayout actionButton(std::int32_t id, const app::ServiceConsoleRow& row, RectF r) {
+    ControlLayout c;
+    c.id = id;
+    c.kind = row.emphasized ? ControlKind::PrimaryRowButton : ControlKind::Button;
+    c.rect = r;
+    c.label = row.label;
+    c.enabled = row.enabled;
+    c.primary = row.selected;
+    c.hintText = row.reason;
+    return c;
+}
+
+ControlLayout plainButton(std::int32_t id, std::u16string label, RectF r) {
+    ControlLayout c;
+    c.id = id;
+    c.rect = r;
+    c.label = std::move(label);
+    return c;
+}
+
+std::u16string itemOr(const std::vector<std::u16string>& items, std::int32_t index, std::u16string fallback) {
+    if (index >= 0 && static_cast<std::size_t>(index) < items.size()) return items[static_cast<std::size_t>(index)];
+    return fallback;
+}
+
+float consoleButtonWidth(std::u16string_view label, const SettingsTextMeasurer& m) {
+    return std::max(28.0f, m.semiboldTextWidth(label) + 24);
+}
+
+// Two action buttons on one row, or one under the other.
+float buttonPair(ControlLayout& first, std::int32_t id1, const app::ServiceConsoleRow& r1, ControlLayout& second,
+                 std::int32_t id2, const app::ServiceConsoleRow& r2, float a, float b, float y,
+                 const SettingsTextMeasurer& m) {
+    const float w1 = consoleButtonWidth(r1.label, m), w2 = consoleButtonWidth(r2.label, m);
+    if (b - a >= w1 + 8 + w2) {
+        const float s = (b - a - w1 - 8 - w2) / 2;
+        first = actionButton(id1, r1, {a, y, a + w1 + s, y + 28});
+        second = actionButton(id2, r2, {a + w1 + s + 8, y, b, y + 28});
+        return y + 36;
+    }
+    first = actionButton(id1, r1, {a, y, b, y + 28});
+    second = actionButton(id2, r2, {a, y + 36, b, y + 64});
+    return y + 72;
+}
+
+// A hint rectangle at y when the text is not empty; returns the next y.
+float hint(RectF& rect, const std::u16string& text, float x0, float v, float y, float width, float after,
+           const SettingsTextMeasurer& m) {
+    if (text.empty()) return y;
+    const float h = m.wrappedTextHeight(text, width);
+    rect = {x0, y, v, y + h};
+    return y + h + after;
+}
+
+void markControl(ControlLayout& c, const SettingsWindowState& s) {
+    c.hovered = c.id != 0 && s.hoveredControl == c.id;
+    c.pressed = c.id != 0 && s.pressedControl == c.id;
+    c.focused = c.id != 0 && s.keyboardCues && s.focusedControl == c.id;
+    if (c.kind == ControlKind::DropDown) c.listOpen = s.openDropDown == c.id;
+    if (c.isTextField && s.textFields.has(c.id)) {
+        c.editState = s.textFields.at(c.id);
+        c.enabled = c.editState.enabled;
+        c.focused = s.focusedControl == c.id;
+        c.caretVisible = c.focused && s.caretVisible;
+    }
+}
+
+std::vector<ControlLayout*> pageControls(TestingPageLayout& p) {
+    return {&p.nameField,      &p.priceField,        &p.quantityField,     &p.departmentField, &p.vatBox,
+            &p.unitBox,        &p.textField,         &p.correctionValueField, &p.adjustmentValueField,
+            &p.correctionTypeBox, &p.correctionModeBox, &p.adjustmentTypeBox, &p.adjustmentModeBox,
+            &p.sellButton,     &p.applyButton,       &p.onReceiptButton,   &p.closeButton,     &p.voidButton,
+            &p.cashInButton,   &p.cashOutButton,     &p.payCashButton,     &p.payCardButton,   &p.checkButton,
+            &p.xReportButton,  &p.zReportButton,     &p.cashAmountField,   &p.paymentAmountField};
+}
+
+// What the register tests and the test sale need of the window.
+class ModelTestingHost final : public TestingActionsHost {
+public:
+    explicit ModelTestingHost(SettingsWindowModel& model) : m_(model) {}
+    bool busy() const override { return m_.busy(); }
+    void collectSettings() override { settingswin::collectSettings(m_.state); }
+    app::ServiceConsoleInputs testingPageTexts() override { return buildTestingPageTexts(m_.state); }
+    const core::AppConfig& editedConfig() const override { return m_.state.editedSettings; }
+    const core::AppConfig& sourceConfig() const override {
+        return m_.state.sourceSettings ? *m_.state.sourceSettings : m_.state.editedSettings;
+    }
+    std::int32_t defaultDepartment() const override { return m_.state.editedSettings.datecsDefaultDepartment; }
+    std::string language() const override { return m_.state.language(); }
+    std::int32_t ask(const ui::MessageBoxSpec& box) override { return m_.host().showMessageBox(box); }
+    void showCheckMessage(ui::SettingsCheckMessage message) override {
+        settingswin::showCheckMessage(m_, std::move(message));
+    }
+    void layoutCheckPanel() override { settingswin::layoutCheckPanel(m_); }
+    void relayoutAndRepaint() override {
+        m_.relayoutPages();
+        m_.host().invalidate();
+    }
+    std::optional<std::int32_t> submitTestingDirect(const app::QueuedTestingDirectRequest& request) override {
+        if (!m_.state.submitTestingDirect) return std::nullopt;
+        return static_cast<std::int32_t>(m_.state.submitTestingDirect(request));
+    }
+    std::optional<std::int32_t> submitTestingSell(const app::QueuedTestingSellRequest& request) override {
+        if (!m_.state.submitTestingSell) return std::nullopt;
+        return static_cast<std::int32_t>(m_.state.submitTestingSell(request));
+    }
+
+private:
+    SettingsWindowModel& m_;
+};
+
+class TestingPage final : public SettingsPageController {
+public:
+    void populate(SettingsWindowModel& model, const RectF&) override { layoutCheckPanel(model); }
+
+    std::int32_t hitTest(const SettingsWindowModel& model, float x, float y) const override {
+        TestingPageLayout& p = const_cast<TestingPageLayout&>(model.state.testingPage);
+        if (!p.contentRect.contains(x, y)) return 0;
+        for (ControlLayout* c : pageControls(p)) {
+            const bool registerTest = isTestingActionControl(c->id);
+            if ((c->enabled || registerTest) && c->rect.contains(x, y)) return c->id;
+        }
+        return 0;
+    }
+
+    void paint(const SettingsWindowModel& model, ui::Canvas& canvas) const override {
+        pagepaint::paintTestingPage(model, canvas);
+    }
+
+    bool onCommand(SettingsWindowModel& model, std::int32_t id) override {
+        if (id == ctl::kSellItem) {
+            runTestSaleCommand(model);
+        } else if (isTestingActionControl(id)) {
+            runRegisterTestCommand(model, id);
+        } else if (id == ctl::kTestingCheck) {
+            startConnectionCheck(model, true);
+        } else if (id == ctl::kXReport || id == ctl::kZReport) {
+            requestServiceReport(model, id == ctl::kZReport);
+        } else if (id == ctl::kTestingRepaint32 || id == ctl::kTestingRepaint54 || id == 48 || id == 49) {
+            // repaint only
+        } else {
+            return false;
+        }
+        model.host().invalidate();
+        return true;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<SettingsPageController> makeTestingPageController() { return std::make_unique<TestingPage>(); }
+
+bool isTestingActionControl(std::int32_t id) { return (id >= 22 && id <= 24) || (id >= 26 && id <= 31); }
+bool isTestingSaleField(std::int32_t id) { return id >= 41 && id <= 49; }
+
+void applyTestingSaleFieldText(app::ServiceConsoleModel& m, std::int32_t id, std::string_view t) {
+    switch (id) {
+        case 41: m.setItemName(std::string(t)); break;
+        case 42: m.setItemPrice(std::string(t)); break;
+        case 43: m.setItemQuantity(std::string(t)); break;
+        case 44: m.setDepartment(std::string(t)); break;
+        case 45: m.setReceiptText(std::string(t)); break;
+        case 46: m.setCashAmountText(t); break;
+        case 47: m.setPaymentAmountText(std::string(t)); break;
+        case 48: m.setReceiptCorrectionText(t); break;
+        case 49: m.setItemAdjustmentText(t); break;
+        default: break;
+    }
+}
+
+namespace {
+void syncField(SettingsWindowState& s, std::int32_t id, const std::string& modelText) {
+    TextInputState& f = s.textFields[id];
+    if (core::wideToUtf8(f.text) != modelText) f.setText(core::utf8ToWide(modelText));
+}
+}  // namespace
+
+void syncConsoleFieldA(SettingsWindowState& s) { syncField(s, 47, s.consoleModel.paymentAmountText); }
+void syncConsoleFieldB(SettingsWindowState& s) { syncField(s, 48, s.consoleModel.receiptCorrectionText); }
+void syncConsoleFieldC(SettingsWindowState& s) { syncField(s, 49, s.consoleModel.itemAdjustmentText); }
+
+app::ServiceConsoleInputs buildTestingPageTexts(const SettingsWindowState& s) {
+    auto text = [&s](std::int32_t id) { return core::wideToUtf8(s.textFields.at(id).text); };
+    app::ServiceConsoleInputs in;
+    in.itemName = text(41);
+    in.price = text(42);
+    in.quantity = text(43);
+    in.department = text(44);
+    in.receiptText = text(45);
+    in.cashAmount = text(46);
+    in.paymentAmount = text(47);
+    in.receiptCorrectionValue = text(48);
+    in.itemAdjustmentValue = text(49);
+    return in;
+}
+
+void prependConsoleLogEntry(app::ServiceConsoleView& view, std::u16string text, std::int32_t kind) {
+    view.activityRows.insert(view.activityRows.begin(), app::ConsoleActivityRow{std::move(text), kind});
+}
+
+namespace {
+void placeExchangeLog(TestingPageLayout& p, const app::ServiceConsoleView& view, float left, float top, float right,
+                      const SettingsTextMeasurer& m) {
+    std::vector<std::u16string> texts;
+    for (const app::ConsoleActivityRow& row : view.activityRows) texts.push_back(row.text);
+    ExchangeLogBlockLayout block = settingswin::layoutExchangeLogBlock(m, view.exchangeLogLabel, texts, left, top, right);
+    p.logBlockRect = block.block;
+    p.logTitleRect = block.title;
+    p.logEntryRects = std::move(block.entries);
+}
+}  // namespace
+
+TestingPageLayout layoutTestingPage(const RectF& content, const app::ServiceConsoleView& v, float s,
+                                    const SettingsTextMeasurer& m) {
+    TestingPageLayout p;
+    p.contentRect = content;
+    const float L = content.left, T = content.top, R = content.right, B = content.bottom;
+    const float x0 = L + 16, x1 = R - 16, W = x1 - x0;
+    float y = T + 12 - s;
+    p.statusRect = {x0, y, x1, y + 28};
+    y += 36;
+    const float c = (W - 16) / 3;
+    p.deviceCardRect = {x0, y, x0 + c, y + 48};
+    p.shiftCardRect = {x0 + c + 8, y, x0 + 2 * c + 8, y + 48};
+    p.operatorCardRect = {x0 + 2 * c + 16, y, x1, y + 48};
+    y += 56;
+
+    const std::u16string& checkLabel = v.checkRegisterLabel;
+    const float b33 = consoleButtonWidth(checkLabel, m), b38 = consoleButtonWidth(v.xReportLabel, m),
+                b39 = consoleButtonWidth(v.zReportLabel, m);
+    if (W >= b33 + 8 + b38 + 8 + b39) {
+        const float k = (W - b33 - b38 - b39 - 16) / 3;
+        p.checkButton = plainButton(33, checkLabel, {x0, y, x0 + b33 + k, y + 28});
+        p.xReportButton = plainButton(38, v.xReportLabel, {p.checkButton.rect.right + 8, y, p.checkButton.rect.right + 8 + b38 + k, y + 28});
+        p.zReportButton = plainButton(39, v.zReportLabel, {p.xReportButton.rect.right + 8, y, x1, y + 28});
+    } else {
+        p.checkButton = plainButton(33, checkLabel, {x0, y, x1, y + 28});
+        y += 36;
+        if (W >= b38 + 8 + b39) {
+            const float e = x0 + b38 + (W - b38 - b39 - 8) / 2;
+            p.xReportButton = plainButton(38, v.xReportLabel, {x0, y, e, y + 28});
+            p.zReportButton = plainButton(39, v.zReportLabel, {e + 8, y, x1, y + 28});
+        } else {
+            p.xReportButton = plainButton(38, v.xReportLabel, {x0, y, x1, y + 28});
+            y += 36;
+            p.zReportButton = plainButton(39, v.zReportLabel, {x0, y, x1, y + 28});
+        }
+    }
+    y += 38;
+
+    const float LW = 0.66f * W - 4, vRight = x0 + LW;
+    const float columnTop = y;
+    p.formColumnRect = {x0, y, vRight, y};
+    p.receiptColumnRect = {x1 - (0.34f * W - 4), y, x1, y};
+    p.saleHeadingRect = {x0, y, vRight, y + 18};
+    const float lw = std::min(std::max(64.0f, LW - 80),
+                              std::max({64.0f, m.textWidth(v.nameLabel), m.textWidth(v.priceLabel),
+                                        m.textWidth(v.paymentAmountLabel), m.textWidth(v.cashAmountLabel)}));
+    const float FL = x0 + lw + 8;
+    p.nameField = field(41, {FL, y + 22, vRight, y + 50});
+    p.priceField = field(42, {FL, y + 56, vRight, y + 84});
+    const float m1 = x0 + (LW - 8) / 2, m2 = m1 + 8;
+    float q = y + 92;
+    p.quantityCaptionRect = {x0, q, m1, q + 16};
+    p.departmentCaptionRect = {m2, q, vRight, q + 16};
+    p.quantityField = field(43, {x0, q + 16, m1, q + 44});
+    p.departmentField = field(44, {m2, q + 16, vRight, q + 44});
+    q += 52;
+    p.vatCaptionRect = {x0, q, m1, q + 16};
+    p.unitCaptionRect = {m2, q, vRight, q + 16};
+    p.vatBox = dropDown(50, {x0, q + 16, m1, q + 44}, v.selectedVatText, v.hasVatChoices, v.vatChoiceTexts.size());
+    p.unitBox = dropDown(51, {m2, q + 16, vRight, q + 44}, v.selectedUnitText, v.hasUnitChoices, v.unitChoiceTexts.size());
+
+    float t = hint(p.vatHintRect, v.vatHint, x0, vRight, q + 52, LW, 6, m);
+    p.adjustmentHeadingRect = {x0, t, vRight, t + 18};
+    t += 22;
+    const float k = (LW - 16) / 3, a1 = x0 + k, a2 = x0 + 2 * k + 8, a3 = x0 + 2 * k + 16;
+    p.adjustmentTypeCaptionRect = {x0, t, a1, t + 16};
+    p.adjustmentValueCaptionRect = {a1 + 8, t, a2, t + 16};
+    p.adjustmentModeCaptionRect = {a3, t, vRight, t + 16};
+    t += 16;
+    p.adjustmentTypeBox = dropDown(55, {x0, t, a1, t + 28},
+                                   itemOr(v.itemAdjustmentKinds, v.itemAdjustmentKindIndex,
+                                          v.itemAdjustmentKinds.empty() ? u"" : v.itemAdjustmentKinds.front()),
+                                   true, v.itemAdjustmentKinds.size());
+    p.adjustmentValueField = field(49, {a1 + 8, t, a2, t + 28});
+    p.adjustmentModeBox = dropDown(56, {a3, t, vRight, t + 28},
+                                   itemOr(v.adjustmentValueTypes, v.adjustmentValueTypeIndex, u"%"), true,
+                                   v.adjustmentValueTypes.size());
+    p.sellButton = actionButton(22, v.sellRow, {x0, t + 36, vRight, t + 64});
+
+    float f = hint(p.sellHintRect, v.sellHint, x0, vRight, t + 72, LW, 8, m);
+    p.textHeadingRect = {x0, f, vRight, f + 18};
+    f += 22;
+    p.textField = field(45, {x0, f, vRight, f + 28});
+    const float b24 = consoleButtonWidth(v.printTextRow.label, m);
+    p.onReceiptButton = actionButton(24, v.printTextRow, {x0, f + 34, x0 + std::min(std::max(0.42f * LW, b24), LW), f + 62});
+
+    float g = f + 68;
+    g = v.printTextHint.empty() ? g + 4 : hint(p.textHintRect, v.printTextHint, x0, vRight, g, LW, 8, m);
+    p.correctionHeadingRect = {x0, g, vRight, g + 18};
+    g += 22;
+    p.correctionTypeCaptionRect = {x0, g, a1, g + 16};
+    p.correctionValueCaptionRect = {a1 + 8, g, a2, g + 16};
+    p.correctionModeCaptionRect = {a3, g, vRight, g + 16};
+    g += 16;
+    p.correctionTypeBox = dropDown(52, {x0, g, a1, g + 28},
+                                   itemOr(v.receiptCorrectionKinds, v.receiptCorrectionKindIndex, v.receiptCorrectionLabel),
+                                   true, v.receiptCorrectionKinds.size());
+    p.correctionValueField = field(48, {a1 + 8, g, a2, g + 28});
+    p.correctionModeBox = dropDown(53, {a3, g, vRight, g + 28},
+                                   itemOr(v.correctionValueTypes, v.correctionValueTypeIndex, u"%"), true,
+                                   v.correctionValueTypes.size());
+    const float b23 = consoleButtonWidth(v.applyCorrectionRow.label, m);
+    p.applyButton = actionButton(23, v.applyCorrectionRow, {x0, g + 34, x0 + std::min(std::max(0.42f * LW, b23), LW), g + 62});
+
+    float pp = hint(p.correctionHintRect, v.correctionHint, x0, vRight, g + 68, LW, 8, m);
+    p.paymentHeadingRect = {x0, pp, vRight, pp + 18};
+    pp += 22;
+    p.paymentAmountField = field(47, {FL, pp, vRight, pp + 28});
+    y = buttonPair(p.payCashButton, 30, v.payCashRow, p.payCardButton, 31, v.payCardRow, x0, vRight, pp + 34, m);
+    y = hint(p.paymentHintRect, v.paymentHint, x0, vRight, y, LW, 8, m);
+    p.receiptHeadingRect = {x0, y, vRight, y + 18};
+    y = buttonPair(p.closeButton, 26, v.closeReceiptRow, p.voidButton, 27, v.voidReceiptRow, x0, vRight, y + 22, m);
+    y = hint(p.receiptHintRect, v.closeHint, x0, vRight, y, LW, 8, m);
+    p.cashHeadingRect = {x0, y, vRight, y + 18};
+    p.cashAmountField = field(46, {FL, y + 22, vRight, y + 50});
+    y = buttonPair(p.cashInButton, 28, v.cashInRow, p.cashOutButton, 29, v.cashOutRow, x0, vRight, y + 56, m);
+    y = hint(p.cashHintRect, v.cashOperationHint, x0, vRight, y, LW, 8, m);
+    p.formColumnRect.bottom = y;
+
+    float h = 72;
+    for (const app::ServiceConsoleLabels& line : v.receiptPanel.rows) {
+        h += 20;
+        for (const std::u16string* text : {&line.detail, &line.vatText, &line.adjustmentText}) {
+            if (!text->empty()) h += 14;
+        }
+        if (line.notSent) h += 14;
+    }
+    if (v.receiptPanel.compositionUnknown) {
+        h += 40;
+    } else if (v.receiptPanel.compositionIncomplete) {
+        h += 28;
+    }
+    h = std::max(h, 180.0f);
+    p.receiptBoxRect = {p.receiptColumnRect.left, columnTop, p.receiptColumnRect.right,
+                        columnTop + std::max(y - columnTop, h)};
+    p.receiptColumnRect.bottom = p.receiptBoxRect.bottom;
+
+    placeExchangeLog(p, v, x0, std::max(p.receiptBoxRect.bottom, y) + 10, x1, m);
+    p.contentHeight = p.logBlockRect.bottom + s - T + 16;
+    const float viewport = B - T;
+    p.maxScroll = std::max(0.0f, p.contentHeight - viewport);
+    p.scrollbarVisible = p.maxScroll > 0.5f;
+    if (p.scrollbarVisible) {
+        p.scrollTrackRect = {R - 10, T + 4, R - 4, B - 4};
+        const float track = p.scrollTrackRect.bottom - p.scrollTrackRect.top;
+        const float thumb = std::max(24.0f, viewport / std::max(1.0f, p.contentHeight) * track);
+        const float top = p.scrollTrackRect.top + (p.maxScroll > 0 ? s / p.maxScroll * (track - thumb) : 0);
+        p.scrollThumbRect = {p.scrollTrackRect.left, top, p.scrollTrackRect.right, top + thumb};
+    }
+    return p;
+}
+
+void layoutCheckPanel(SettingsWindowModel& model) {
+    SettingsWindowState& s = model.state;
+    app::ServiceConsoleModel& console = s.consoleModel;
+    console.loadInputs(buildTestingPageTexts(s));
+    console.processingStopped = !s.processingArmed && !s.processingStarting;
+    console.connected = s.checkedEndpointConfig && sameEndpoint(*s.checkedEndpointConfig, s.editedSettings);
+    app::ThreeTextRecord info = console.deviceInfo;
+    if (info.deviceModel.empty()) info.deviceModel = s.checkedEndpoint.model;
+    if (info.operatorNumber == 0) info.operatorNumber = s.editedSettings.datecsOperatorNo;
+    console.setDeviceEndpoint(info);
+    s.consoleView = app::buildServiceConsoleView(console, s.language());
+    if (s.consoleView.activityRows.empty()) {
+        if (s.checkMessageVisible) {
+            const ui::SettingsCheckMessage& m = s.checkMessage;
+            prependConsoleLogEntry(s.consoleView, joinCheckMessageText(m), m.success ? 1 : m.warning ? 0 : 2);
+        } else {
+            prependConsoleLogEntry(s.consoleView, ui::uiText(372, s.language()), 0);
+        }
+    }
+    const RectF content = s.chrome.content;
+    const TestingPageLayout measured = layoutTestingPage(content, s.consoleView, 0, model.measurer());
+    s.pageContentHeight[3] = measured.contentHeight;
+    float& scroll = s.pageScroll[3];
+    scroll = scroll < 0 ? 0 : std::min(scroll, std::max(0.0f, measured.contentHeight - (content.bottom - content.top)));
+    s.testingPage = layoutTestingPage(content, s.consoleView, scroll, model.measurer());
+
+    auto copyList = [&s](std::int32_t id, const std::vector<std::u16string>& items, std::int32_t index) {
+        DropDownData& d = s.dropDown(id);
+        d.items = items;
+        d.selected = index;
+    };
+    const app::ServiceConsoleView& v = s.consoleView;
+    copyList(50, v.vatChoiceTexts, v.selectedVatIndex);
+    copyList(51, v.unitChoiceTexts, v.selectedUnitIndex);
+    copyList(52, v.receiptCorrectionKinds, v.receiptCorrectionKindIndex);
+    copyList(53, v.correctionValueTypes, v.correctionValueTypeIndex);
+    copyList(55, v.itemAdjustmentKinds, v.itemAdjustmentKindIndex);
+    copyList(56, v.adjustmentValueTypes, v.adjustmentValueTypeIndex);
+
+    TestingPageLayout& p = s.testingPage;
+    const bool notBusy = !model.busy();
+    const std::string lang = s.language();
+    p.checkButton.label = ui::uiText(624, lang);
+    p.xReportButton.label = ui::uiText(367, lang);
+    p.zReportButton.label = ui::uiText(368, lang);
+    for (ControlLayout* c : {&p.checkButton, &p.xReportButton, &p.zReportButton}) c->enabled = notBusy;
+    for (ControlLayout* c : pageControls(p)) {
+        if (isTestingActionControl(c->id) && !notBusy) c->enabled = false;
+        markControl(*c, s);
+    }
+}
+
+void runRegisterTestCommand(SettingsWindowModel& model, std::int32_t controlId) {
+    const auto kind = registerTestKindForControl(controlId);
+    if (!kind) return;
+    ModelTestingHost host(model);
+    runRegisterTest(host, model.state, *kind);
+}
+
+void runTestSaleCommand(SettingsWindowModel& model) {
+    ModelTestingHost host(model);
+    runRealFiscalSale(host, model.state);
+}
+
+void requestServiceReport(SettingsWindowModel& model, bool zReport) {
+    SettingsWindowState& s = model.state;
+    if (s.requestReport) {
+        s.requestReport(s.ownerWindow, zReport);
+        return;
+    }
+    const std::string lang = s.language();
+    const std::u16string title = ui::uiText(zReport ? 368 : 367, lang);
+    const std::u16string text = ui::uiText(zReport ? 548 : 547, lang);
+    model.host().showMessageBox(ui::makeOkBox(title, text, ui::uiText(543, lang)));
+    ui::SettingsCheckMessage m;
+    m.caption = title;
+    m.headline = text;
+    m.body = text;
+    m.warning = true;
+    s.checkMessage = std::move(m);
+    s.checkMessageVisible = true;
+    model.host().invalidate();
+}
+
+namespace {
+void afterOutcome(SettingsWindowModel& model, ui::SettingsCheckMessage message) {
+    showCheckMessage(model, std::move(message));
+    layoutCheckPanel(model);
+    model.relayoutPages();
+}
+}  // namespace
+
+void onTestingSellOutcome(SettingsWindowModel& model, const app::TestingSellResult& result) {
+    SettingsWindowState& s = model.state;
+    if (!acceptQueuedOutcome(s.pendingSaleKey, result.requestId)) return;
+    s.pendingSaleKey.clear();
+    s.consoleModel.saleInProgress = false;
+    app::applyTestingSellOutcome(s.consoleModel, result, s.language());
+    syncConsoleFieldA(s);
+    syncConsoleFieldB(s);
+    syncConsoleFieldC(s);
+    afterOutcome(model, app::testingSellResultTexts(result, s.language()));
+}
+
+void onEngineeringOutcome(SettingsWindowModel& model, const app::EngineeringOpenReceiptResult& result) {
+    SettingsWindowState& s = model.state;
+    app::applyEngineeringOutcome(s.consoleModel, result);
+    syncConsoleFieldA(s);
+    afterOutcome(model, app::engineeringResultTexts(result, s.language()));
+}
+
+void onTestingDirectOutcome(SettingsWindowModel& model, const app::TestingDirectResult& result) {
+    SettingsWindowState& s = model.state;
+    if (!acceptQueuedOutcome(s.pendingSaleKey, result.requestId)) return;
+    s.pendingSaleKey.clear();
+    s.consoleModel.saleInProgress = false;
+    app::applyTestingDirectOutcome(s.consoleModel, result, s.language());
+    syncConsoleFieldA(s);
+    syncConsoleFieldB(s);
+    syncConsoleFieldC(s);
+    afterOutcome(model, app::testingDirectResultTexts(result, s.language()));
+}
+
+}  // namespace zlv::settingswin

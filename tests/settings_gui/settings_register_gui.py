@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""The settings window's register pages under Wine, against zelvane-sim.
+
+Opens the harness with TCP settings that reach a native simulator, presses
+"Check cash register" on the Cash register page and checks in the
+simulator's journal that the register was read (and only read); opens the
+Testing and Receipt appearance pages. Screenshots of the pages are
+left in the work folder as artifacts. Exits 77 without an X display,
+xdotool, ImageMagick or a Wine prefix.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "devicelink"))
+
+from settings_window_gui import Failures, Harness, click, fields, opened  # noqa: E402
+from link_programs import Simulator  # noqa: E402
+
+# Page 0 over the network, at 96 DPI: content card from x 196, y 12; the
+# control column from 196 + 148; the check button's row under the address.
+CHECK_BUTTON = (344 + 24, 12 + 74 + 38 + 38 + 16)
+CANCEL = (532, 532)
+TESTING_NAV = (60, 191)
+RECEIPT_NAV = (60, 151)
+
+
+def shot(work, name):
+    path = os.path.join(work, name)
+    subprocess.run(["import", "-window", "root", path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return path
+
+
+def write_settings(path, port, logs):
+    with open(path, "w", encoding="utf-8", newline="\r\n") as f:
+        f.write("# Zelvane test\n\n[Bridge]\nlogFolder=%s\n\n[DATECS]\nconnectionType=TCP\n"
+                "tcpHost=127.0.0.1\ntcpPort=%d\n\n[Application]\nuiLanguage=en\n" % (logs, port))
+
+
+def received(sim):
+    """The command codes the simulator received, in order."""
+    codes = []
+    for line in sim.command("journal").splitlines():
+        words = line.split()
+        if len(words) >= 4 and words[2] == "rx":
+            for w in words[3:]:
+                if w.startswith("cmd="):
+                    codes.append(int(w[4:]))
+    return codes
+
+
+def case_check_over_tcp(args, prefix, f):
+    work = os.path.join(args.work, "check")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    sim = Simulator(args.sim, os.path.join(work, "journal.log"))
+    try:
+        settings = os.path.join(work, "Zelvane.ini")
+        write_settings(settings, sim.tcp, "Z:" + work.replace("/", "\\"))
+        h = Harness(args, "register-check", prefix)
+        h.start("--page", "0", "--settings", "Z:" + settings.replace("/", "\\"))
+        info, (ox, oy) = opened(h, f)
+        time.sleep(1.0)
+        shot(work, "page0-before.png")
+        click(ox + CHECK_BUTTON[0], oy + CHECK_BUTTON[1])
+        deadline = time.time() + 40
+        codes = []
+        while time.time() < deadline:
+            codes = received(sim)
+            if len(codes) >= 4:
+                break
+            time.sleep(0.5)
+        time.sleep(2.0)
+        f.check(90 in codes, "check: the register's identity (90) was read over TCP (%s)" % codes[:8])
+        f.check(all(c not in (48, 49, 53, 56, 60, 70) for c in codes), "check: nothing but reads reached the register")
+        shot(work, "page0-check-result.png")
+        subprocess.run(["xdotool", "key", "Return"])  # the result box
+        time.sleep(1.0)
+        shot(work, "page0-device-card.png")
+        click(ox + TESTING_NAV[0], oy + TESTING_NAV[1])
+        time.sleep(1.5)
+        shot(work, "page3-testing.png")
+        click(ox + RECEIPT_NAV[0], oy + RECEIPT_NAV[1])
+        time.sleep(1.5)
+        shot(work, "page2-receipt.png")
+        click(ox + CANCEL[0], oy + CANCEL[1])
+        ret = h.wait_for("returned")
+        f.check(ret is not None and fields(ret).get("saved") == "0", "check: the window closes without saving")
+        f.check(h.finish() == 0, "check: the harness exits cleanly")
+    finally:
+        sim.stop()
+
+
+def case_com_list_keeps_the_configured_port(args, prefix, f):
+    """A configured port that Windows does not list stays selected as absent."""
+    work = os.path.join(args.work, "com")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    settings = os.path.join(work, "Zelvane.ini")
+    with open(settings, "w", encoding="utf-8", newline="\r\n") as out:
+        out.write("# Zelvane test\n\n[DATECS]\nconnectionType=COM\ncomPort=COM42\nbaudRate=115200\n\n"
+                  "[Application]\nuiLanguage=en\n")
+    h = Harness(args, "register-com", prefix)
+    h.start("--page", "0", "--settings", "Z:" + settings.replace("/", "\\"))
+    info, (ox, oy) = opened(h, f)
+    time.sleep(2.0)
+    shot(work, "page0-com-absent.png")
+    click(ox + CANCEL[0], oy + CANCEL[1])
+    f.check(h.wait_for("returned") is not None, "com: the window closes")
+    h.finish()
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--harness", required=True)
+    p.add_argument("--emulator", default="wine")
+    p.add_argument("--wineprefix", required=True)
+    p.add_argument("--sim", required=True)
+    p.add_argument("--work", required=True)
+    args = p.parse_args()
+    if not os.environ.get("DISPLAY") or not shutil.which("xdotool") or not shutil.which("import"):
+        print("skipped: needs an X display, xdotool and ImageMagick")
+        return 77
+    if not os.path.isdir(args.wineprefix) or not os.path.exists(args.sim):
+        print("skipped: no Wine prefix (cmake/wine-prefix.sh) or no native simulator")
+        return 77
+    os.makedirs(args.work, exist_ok=True)
+    f = Failures()
+    case_check_over_tcp(args, args.wineprefix, f)
+    case_com_list_keeps_the_configured_port(args, args.wineprefix, f)
+    subprocess.run(["wineserver", "-w"], env=dict(os.environ, WINEPREFIX=args.wineprefix))
+    if f.items:
+        print("%d failed" % len(f.items))
+        return 1
+    print("all passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
