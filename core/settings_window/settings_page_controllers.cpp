@@ -157,11 +157,6 @@ public:
         populateAdvertisingEditor(model, content, qrPrints);
     }
 
-    // --- the advertising lines editor covers the page while it is open ---
-    void paint(const SettingsWindowModel& model, ui::Canvas& canvas) const override {
-        paintAdvertisingEditorOverlay(model, canvas);
-    }
-
     std::int32_t hitTest(const SettingsWindowModel& model, float x, float y) const override {
         // --- the advertising lines editor's hit test comes first when it is open ---
         if (model.state.advertisingEditorOpen) return hitTestAdvertisingEditorControl(model, x, y);
@@ -169,7 +164,11 @@ public:
     }
 
     void paint(const SettingsWindowModel& model, ui::Canvas& canvas) const override {
-        // --- the advertising lines editor paints instead while it is open ---
+        // The advertising lines editor covers the page while it is open.
+        if (model.state.advertisingEditorOpen) {
+            paintAdvertisingEditorOverlay(model, canvas);
+            return;
+        }
         paintReceiptPage(canvas, model.state, model.measurer());
     }
 
