@@ -157,16 +157,7 @@ AdvertisingEditorContent buildAdvertisingEditorContent(const core::AppConfig& co
     c.lineCount = config.advertisingLineCount;
     c.printColumns = config.printColumns;
     c.editable = !busy;
-    PromoPreviewRequest preview;
-    preview.lines = &config.advertisingTextLines;
-    preview.advertisingLineCount = config.advertisingLineCount;
-    preview.printColumns = config.printColumns;
-    preview.printColumnsFromDevice = config.printColumnsFromDevice;
-    preview.includeLines = true;
-    preview.qrPrints = qrPrints;
-    preview.qrSize = config.advertisingQrSize;
-    preview.promoOrder = static_cast<std::int32_t>(config.advertisingPromoOrder);
-    c.promoPreview = buildPromoPreview(preview, language);
+    c.promoPreview = buildPromoPreview(promoPreviewRequestFor(config, true, qrPrints), language);
     c.listScroll = listScroll;
     c.previewScroll = previewScroll;
     return c;

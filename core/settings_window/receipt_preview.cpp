@@ -154,6 +154,19 @@ PromoPreviewModel buildPromoPreview(const PromoPreviewRequest& request, std::str
     return model;
 }
 
+PromoPreviewRequest promoPreviewRequestFor(const core::AppConfig& settings, bool includeLines, bool qrPrints) {
+    PromoPreviewRequest request;
+    request.lines = &settings.advertisingTextLines;
+    request.advertisingLineCount = settings.advertisingLineCount;
+    request.printColumns = settings.printColumns;
+    request.printColumnsFromDevice = settings.printColumnsFromDevice;
+    request.includeLines = includeLines;
+    request.qrPrints = qrPrints;
+    request.qrSize = settings.advertisingQrSize;
+    request.promoOrder = static_cast<std::int32_t>(settings.advertisingPromoOrder);
+    return request;
+}
+
 ReceiptPreviewDocument buildReceiptPreview(const core::AppConfig& settings, bool advertisingOn, bool qrPrints,
                                            std::string_view language) {
     ReceiptPreviewDocument doc;
@@ -177,16 +190,8 @@ ReceiptPreviewDocument buildReceiptPreview(const core::AppConfig& settings, bool
     for (const PreviewItemLine& item : doc.items) doc.lines.push_back(item.line);
     doc.lines.push_back(fitToPrintWidth(wideToUtf8Preview(doc.totalPlaceholder), width, 1));
 
-    PromoPreviewRequest request;
-    request.lines = &settings.advertisingTextLines;
-    request.advertisingLineCount = settings.advertisingLineCount;
-    request.printColumns = settings.printColumns;
-    request.printColumnsFromDevice = settings.printColumnsFromDevice;
-    request.includeLines = advertisingOn;
-    request.qrPrints = qrPrints;
-    request.qrSize = settings.advertisingQrSize;
-    request.promoOrder = static_cast<std::int32_t>(settings.advertisingPromoOrder);
-    const PromoPreviewModel promo = buildPromoPreview(request, language);
+    const PromoPreviewModel promo =
+        buildPromoPreview(promoPreviewRequestFor(settings, advertisingOn, qrPrints), language);
 
     const std::string qrLine = fitToPrintWidth(wideToUtf8Preview(doc.qrPlaceholder), width, 1);
     doc.qrPrints = qrPrints;

@@ -97,6 +97,9 @@ struct PromoPreviewRequest {
     std::int32_t promoOrder = 0;
 };
 PromoPreviewModel buildPromoPreview(const PromoPreviewRequest& request, std::string_view language);
+// The request for the settings being edited; the lines stay in `settings`,
+// which must outlive the request.
+PromoPreviewRequest promoPreviewRequestFor(const core::AppConfig& settings, bool includeLines, bool qrPrints);
 
 ReceiptPreviewDocument buildReceiptPreview(const core::AppConfig& settings, bool advertisingOn, bool qrPrints,
                                            std::string_view language);

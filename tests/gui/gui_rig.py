@@ -29,7 +29,7 @@ import sys
 import tempfile
 import time
 
-from wine_desktop import copy_prefix
+from wine_desktop import copy_prefix, private_display
 
 SKIP = 77
 
@@ -136,19 +136,7 @@ class GuiRig:
         copy_prefix(self.base_prefix, self.prefix, hard_links=True)
 
     def _start_display(self):
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                                      "%dx%dx24" % self.DESKTOP, "-nolisten", "tcp"],
-                                     pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_fd, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_fd)
-        self.display = ":" + number.decode().strip()
+        self.xvfb, self.display = private_display("%dx%dx24" % self.DESKTOP)
         # ZLV_WINEPREFIX too: cmake/wine-run.sh as the emulator would
         # otherwise run everything, regedit included, in the build's prefix.
         self.env = dict(os.environ, DISPLAY=self.display, WINEPREFIX=self.prefix, ZLV_WINEPREFIX=self.prefix,

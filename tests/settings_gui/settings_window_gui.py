@@ -14,6 +14,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
+from wine_desktop import private_display  # noqa: E402
+
 LIGHT = {"brand": (254, 114, 0), "navigation": (255, 255, 255), "selected": (252, 228, 204),
          "window": (245, 246, 248), "accent": (36, 71, 165), "subtle": (237, 238, 242)}
 DARK = {"brand": (254, 114, 0), "navigation": (43, 43, 49), "selected": (63, 36, 22),
@@ -287,21 +290,10 @@ def own_display():
     """Starts an Xvfb of our own, so that other tests' windows never cover ours."""
     if not shutil.which("Xvfb"):
         return None
-    read_end, write_end = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_end)
-    if not number.strip():
-        proc.kill()
+    try:
+        proc, os.environ["DISPLAY"] = private_display()
+    except RuntimeError:
         return None
-    os.environ["DISPLAY"] = ":" + number.decode().strip()
     return proc
 
 
