@@ -299,19 +299,7 @@ def main():
         print("skipped: no Wine prefix (cmake/wine-prefix.sh)")
         return 77
     os.makedirs(args.work, exist_ok=True)
-    # A prefix of our own, so that the other Wine tests' server is not shared.
-    prefix = os.path.join(args.work, "prefix")
-    if not os.path.exists(os.path.join(prefix, ".zlv-copy")):
-        shutil.rmtree(prefix, ignore_errors=True)
-        subprocess.run(["cp", "-a", args.wineprefix, prefix], check=True)
-        # These cases lay out at 96 DPI, whatever another test left in the shared prefix.
-        env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all")
-        subprocess.run(["wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
-                        "/d", "96", "/f"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-w"], env=env)
-        open(os.path.join(prefix, ".zlv-copy"), "w").close()
-    args.wineprefix = prefix
-    os.environ["ZLV_WINEPREFIX"] = prefix  # the emulator script takes its prefix from here
+    gui.own_prefix(args)  # at 96 DPI, whatever another test left in the shared prefix
     f = gui.Failures()
     base = baseline(args, args.wineprefix, f)
     cases = [("folders", lambda: case_folders(args, args.wineprefix, f, base)),

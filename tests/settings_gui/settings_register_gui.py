@@ -18,7 +18,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "devicelink"))
 
-from settings_window_gui import Failures, Harness, click, fields, opened  # noqa: E402
+from settings_window_gui import Failures, Harness, click, fields, opened, own_display, own_prefix  # noqa: E402
 from link_programs import Simulator  # noqa: E402
 
 # Page 0 over the network, at 96 DPI: content card from x 196, y 12; the
@@ -122,6 +122,7 @@ def main():
     p.add_argument("--sim", required=True)
     p.add_argument("--work", required=True)
     args = p.parse_args()
+    display = own_display()  # other tests' windows and pointer never reach ours
     if not os.environ.get("DISPLAY") or not shutil.which("xdotool") or not shutil.which("import"):
         print("skipped: needs an X display, xdotool and ImageMagick")
         return 77
@@ -129,10 +130,13 @@ def main():
         print("skipped: no Wine prefix (cmake/wine-prefix.sh) or no native simulator")
         return 77
     os.makedirs(args.work, exist_ok=True)
+    own_prefix(args)
     f = Failures()
     case_check_over_tcp(args, args.wineprefix, f)
     case_com_list_keeps_the_configured_port(args, args.wineprefix, f)
     subprocess.run(["wineserver", "-w"], env=dict(os.environ, WINEPREFIX=args.wineprefix))
+    if display:
+        display.kill()
     if f.items:
         print("%d failed" % len(f.items))
         return 1

@@ -15,7 +15,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
-from wine_desktop import private_display  # noqa: E402
+from wine_desktop import copy_prefix, private_display  # noqa: E402
 
 LIGHT = {"brand": (254, 114, 0), "navigation": (255, 255, 255), "selected": (252, 228, 204),
          "window": (245, 246, 248), "accent": (36, 71, 165), "subtle": (237, 238, 242)}
@@ -295,6 +295,23 @@ def own_display():
     except RuntimeError:
         return None
     return proc
+
+
+def own_prefix(args):
+    """A copy of the prepared prefix of our own at 96 DPI, so that the other
+    Wine tests' server and settings are never shared; args.wineprefix and the
+    emulator script (through ZLV_WINEPREFIX) point at it afterwards."""
+    prefix = os.path.join(args.work, "prefix")
+    if not os.path.exists(os.path.join(prefix, ".zlv-copy")):
+        shutil.rmtree(prefix, ignore_errors=True)
+        copy_prefix(args.wineprefix, prefix)
+        env = dict(os.environ, WINEPREFIX=prefix, ZLV_WINEPREFIX=prefix, WINEDEBUG="-all")
+        subprocess.run(["wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                        "/d", "96", "/f"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=env)
+        open(os.path.join(prefix, ".zlv-copy"), "w").close()
+    args.wineprefix = prefix
+    os.environ["ZLV_WINEPREFIX"] = prefix
 
 
 def main():
