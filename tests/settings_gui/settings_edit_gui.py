@@ -311,14 +311,7 @@ def main():
         if args.only and args.only not in name:
             continue
         run()
-    subprocess.run(["wineserver", "-w"], env=dict(os.environ, WINEPREFIX=args.wineprefix))
-    if display:
-        display.kill()
-    if f.items:
-        print("%d failed" % len(f.items))
-        return 1
-    print("all passed")
-    return 0
+    return gui.finish_run(args, display, f)
 
 
 if __name__ == "__main__":

@@ -18,7 +18,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "devicelink"))
 
-from settings_window_gui import Failures, Harness, click, fields, opened, own_display, own_prefix  # noqa: E402
+from settings_window_gui import Failures, Harness, click, fields, opened, finish_run, own_display, own_prefix  # noqa: E402
 from link_programs import Simulator  # noqa: E402
 
 # Page 0 over the network, at 96 DPI: content card from x 196, y 12; the
@@ -134,14 +134,7 @@ def main():
     f = Failures()
     case_check_over_tcp(args, args.wineprefix, f)
     case_com_list_keeps_the_configured_port(args, args.wineprefix, f)
-    subprocess.run(["wineserver", "-w"], env=dict(os.environ, WINEPREFIX=args.wineprefix))
-    if display:
-        display.kill()
-    if f.items:
-        print("%d failed" % len(f.items))
-        return 1
-    print("all passed")
-    return 0
+    return finish_run(args, display, f)
 
 
 if __name__ == "__main__":

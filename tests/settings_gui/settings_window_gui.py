@@ -314,6 +314,18 @@ def own_prefix(args):
     os.environ["ZLV_WINEPREFIX"] = prefix
 
 
+def finish_run(args, display, f):
+    """Waits for the prefix's programs, stops our display and gives the exit code."""
+    subprocess.run(["wineserver", "-w"], env=dict(os.environ, WINEPREFIX=args.wineprefix))
+    if display:
+        display.kill()
+    if f.items:
+        print("%d failed" % len(f.items))
+        return 1
+    print("all passed")
+    return 0
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--harness", required=True)
