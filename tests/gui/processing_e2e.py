@@ -215,7 +215,8 @@ def main():
         run.start_app()
         if not wait_for(lambda: "bridge armed after device admission" in run.log_text(), 120):
             fail("processing did not start at launch", run.work)
-        if "start admission succeeded" not in run.log_text():
+        # The success line is written just after the armed line: wait for it too.
+        if not wait_for(lambda: "start admission succeeded" in run.log_text(), 30):
             fail("no admission success line", run.work)
         job = os.path.join(args.source, "examples", "cash_sale_units.inp")
         shutil.copy(job, os.path.join(run.shop, "in", "cash_sale_units.inp"))
