@@ -47,7 +47,9 @@ def main():
             (["set receipt fiscal"], ["--datecs-recovery-plan", "CFG"], 3,
              "planResult=BlockedRecoveryRequired", [62, 74, 76]),
             (["set receipt none"], ["--datecs-recovery-plan", "CFG"], 0, "planResult=Allowed", [62, 74, 76]),
-            ([], ["--datecs-time-change-safety-plan", "CFG", "--pc-now"], 0,
+            # The register's clock a minute behind the PC's: a clock read in the next
+            # second must not turn the change into a backward one.
+            (["set clock-shift -60"], ["--datecs-time-change-safety-plan", "CFG", "--pc-now"], 0,
              "decision=AllowedForDryRunOnly", [62, 74]),
             ([old_shift], ["--datecs-time-change-safety-plan", "CFG", "--pc-now"], 3,
              "decision=BlockedZReportRequired", [62, 74]),

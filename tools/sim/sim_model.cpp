@@ -752,6 +752,13 @@ bool RegisterModel::setKey(const std::string& key, const std::string& value, std
         s_.clockOffsetSeconds += *t - now;
         return true;
     }
+    if (key == "clock-shift") {  // seconds to move the register's clock by, either way
+        const bool back = !value.empty() && value[0] == '-';
+        const auto v = smallInt(back ? value.substr(1) : value);
+        if (!v) return bad();
+        s_.clockOffsetSeconds += back ? -*v : *v;
+        return true;
+    }
     if (key == "z-count") return setInt(s_.zCount, 0, 9999);
     if (key == "shift-opened-at") return setTime(s_.shiftOpenedAt);
     if (key == "document-counter") return setInt(s_.documentCounter, 0, 99999999);
