@@ -278,21 +278,49 @@ LegacyCommandType classifyReportCommand(char letter, std::string_view payload) {
     return LegacyCommandType::Unknown;
 }
 
+void LegacyCommand::setRawTexts(std::string_view line, std::string_view payload) {
+    // Built aside first: either text may be a view into text_.
+    std::string text;
+    std::size_t start = 0;
+    if (payload.size() <= line.size() && line.substr(line.size() - payload.size()) == payload) {
+        text.assign(line);
+        start = line.size() - payload.size();
+    } else {
+        text.reserve(line.size() + payload.size());
+        text.append(line);
+        text.append(payload);
+        start = line.size();
+    }
+    text_ = std::move(text);
+    lineSize_ = line.size();
+    payloadStart_ = start;
+}
+
+void LegacyCommand::setRawLine(std::string_view line) { setRawTexts(line, std::string(rawPayload())); }
+
+void LegacyCommand::setRawPayload(std::string_view payload) { setRawTexts(std::string(rawLine()), payload); }
+
 LegacyCommand makeUnknownLegacyCommand(std::string_view line, int lineNumber) {
     LegacyCommand c;
     c.type = LegacyCommandType::Unknown;
-    c.rawLine = std::string(line);
-    c.rawPayload = std::string(line);
+    c.setRawTexts(line, line);
     c.lineNumber = lineNumber;
     return c;
 }
 
 LegacyCommand parseLegacyLine(std::string_view line, int lineNumber) {
-    const std::string_view t = trimJobWhitespace(line);
     LegacyCommand c;
     c.type = LegacyCommandType::Unknown;
-    c.rawLine = std::string(t);
     c.lineNumber = lineNumber;
+    // The payload is the end of the trimmed line: the command keeps the line
+    // and where its payload starts (the line's end when it has none).
+    const std::string_view t = trimJobWhitespace(line);
+    c.text_.assign(t);
+    c.lineSize_ = t.size();
+    c.payloadStart_ = t.size();
+    const auto payloadFrom = [&c, t](std::string_view payload) {
+        c.payloadStart_ = payload.empty() ? t.size() : static_cast<std::size_t>(payload.data() - t.data());
+    };
     if (t.empty()) return c;
 
     if (t.size() >= 3 && t.substr(0, 3) == "350") {
@@ -302,25 +330,26 @@ LegacyCommand parseLegacyLine(std::string_view line, int lineNumber) {
             fourth == ',' || fourth == ';') {
             c.type = LegacyCommandType::PassThrough350;
             c.token = "350";
-            c.rawPayload = afterToken(t, 3);
+            payloadFrom(afterToken(t, 3));
             return c;
         }
     }
     const char first = t.front();
     if (isAsciiDigit(first)) {
-        c.rawPayload = std::string(t);
+        c.payloadStart_ = 0;
         return c;
     }
     if (isAsciiLetter(first)) {
         c.token.assign(1, first);
         c.type = typeForLetter(first);
-        c.rawPayload = withoutLegacyHeader(afterToken(t, 1));
+        payloadFrom(withoutLegacyHeader(afterToken(t, 1)));
         if (c.type == LegacyCommandType::XReport || c.type == LegacyCommandType::ZReport) {
-            c.type = classifyReportCommand(first, c.rawPayload);
+            c.type = classifyReportCommand(first, c.rawPayload());
         }
         return c;
     }
-    return makeUnknownLegacyCommand(t, lineNumber);
+    c.payloadStart_ = 0;
+    return c;
 }
 
 OperationResult parseLegacyCommands(std::string_view text, std::vector<LegacyCommand>& commands) {

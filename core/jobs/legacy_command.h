@@ -54,14 +54,38 @@ std::string legacyCommandTypeName(LegacyCommandType type);
 std::string legacyCommandTypeName(std::int32_t type);
 
 // One non-empty line of a job file.
+//
+// The line and its payload are kept in one string: a parsed payload is
+// always the end of its line, so it is held as the position where it starts
+// and costs no copy of its own. A payload set to anything else is kept
+// after the line in the same string.
 struct LegacyCommand {
     LegacyCommandType type = LegacyCommandType::Unknown;
     std::string token;       // the letter, "350", or empty
-    std::string rawLine;     // the whole line, trimmed
-    std::string rawPayload;  // what follows the token (header dropped); the whole line for other lines
     int lineNumber = 0;      // 1-based physical line number
 
-    bool operator==(const LegacyCommand&) const = default;
+    // The whole line, trimmed.
+    std::string_view rawLine() const { return std::string_view(text_).substr(0, lineSize_); }
+    // What follows the token (header dropped); the whole line for other lines.
+    std::string_view rawPayload() const { return std::string_view(text_).substr(payloadStart_); }
+
+    // Each keeps the other text as it was.
+    void setRawLine(std::string_view line);
+    void setRawPayload(std::string_view payload);
+    // Both at once; the texts may be views into this command.
+    void setRawTexts(std::string_view line, std::string_view payload);
+
+    bool operator==(const LegacyCommand& other) const {
+        return type == other.type && token == other.token && lineNumber == other.lineNumber &&
+               rawLine() == other.rawLine() && rawPayload() == other.rawPayload();
+    }
+
+private:
+    friend LegacyCommand parseLegacyLine(std::string_view line, int lineNumber);
+
+    std::string text_;               // the line, then the payload unless it is the line's end
+    std::size_t lineSize_ = 0;       // the line is text_[0, lineSize_)
+    std::size_t payloadStart_ = 0;   // the payload is text_[payloadStart_, end)
 };
 
 struct LegacyParseResult {

@@ -70,7 +70,7 @@ TEST(LegacyLine, TableOfLineForms) {
         const LegacyCommand cmd = zlv::core::parseLegacyLine(c.line, 7);
         EXPECT_EQ(cmd.type, c.type) << c.line;
         EXPECT_EQ(cmd.token, c.token) << c.line;
-        EXPECT_EQ(cmd.rawPayload, c.payload) << c.line;
+        EXPECT_EQ(cmd.rawPayload(), c.payload) << c.line;
         EXPECT_EQ(cmd.lineNumber, 7) << c.line;
     }
 }
@@ -125,7 +125,7 @@ TEST(LegacyParse, LineEndsBlankLinesAndNumbering) {
     std::vector<LegacyCommand> lone;
     zlv::core::parseLegacyCommands("P;a\rP;b", lone);
     ASSERT_EQ(lone.size(), 1u);
-    EXPECT_EQ(lone[0].rawPayload, "a\rP;b");
+    EXPECT_EQ(lone[0].rawPayload(), "a\rP;b");
 
     std::vector<LegacyCommand> none{LegacyCommand{}};
     EXPECT_EQ(zlv::core::parseLegacyCommands("", none).message, "Parsed 0 legacy command(s)");
@@ -196,7 +196,7 @@ TEST(LegacyRead, FilesInEachEncoding) {
         ASSERT_TRUE(r.ok) << c.name;
         EXPECT_EQ(parsed.encoding, c.encoding) << c.name;
         ASSERT_EQ(parsed.commands.size(), 2u) << c.name;
-        EXPECT_EQ(parsed.commands[0].rawLine, c.firstRawLine) << c.name;
+        EXPECT_EQ(parsed.commands[0].rawLine(), c.firstRawLine) << c.name;
         EXPECT_EQ(parsed.commands[1].type, T::Payment) << c.name;
     }
 
@@ -219,9 +219,9 @@ TEST(LegacyRead, FileLongerThanOneReadArrivesWhole) {
     ASSERT_TRUE(zlv::core::readAndParseInpFile(dir / "long.inp", parsed).ok);
     EXPECT_EQ(parsed.encoding, TextEncoding::Cp1251);
     ASSERT_EQ(parsed.commands.size(), 3001u);
-    EXPECT_EQ(parsed.commands[2999].rawLine, "S;\xD0\x9C\xD0\xBE\xD0\xBB\xD0\xBE\xD0\xBA\xD0\xBE 2999;A;1.50;1");
+    EXPECT_EQ(parsed.commands[2999].rawLine(), "S;\xD0\x9C\xD0\xBE\xD0\xBB\xD0\xBE\xD0\xBA\xD0\xBE 2999;A;1.50;1");
     EXPECT_EQ(parsed.commands[2999].lineNumber, 3000);
-    EXPECT_EQ(parsed.commands[3000].rawLine, "T;0;1.50");
+    EXPECT_EQ(parsed.commands[3000].rawLine(), "T;0;1.50");
 }
 
 TEST(LegacyRead, UnreadablePathsFailWithThePathAsDetail) {
