@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,19 +56,20 @@ std::string legacyCommandTypeName(std::int32_t type);
 
 // One non-empty line of a job file.
 //
-// The line and its payload are kept in one string: a parsed payload is
-// always the end of its line, so it is held as the position where it starts
-// and costs no copy of its own. A payload set to anything else is kept
-// after the line in the same string.
+// The lines of one parsed job share one copy of its text: a command holds
+// where its line and its payload lie in it, so that parsing a job costs no
+// copy per line and copying a command copies no text. The shared text is
+// never changed; a command whose line or payload is set gets a text of its
+// own.
 struct LegacyCommand {
     LegacyCommandType type = LegacyCommandType::Unknown;
     std::string token;       // the letter, "350", or empty
     int lineNumber = 0;      // 1-based physical line number
 
     // The whole line, trimmed.
-    std::string_view rawLine() const { return std::string_view(text_).substr(0, lineSize_); }
+    std::string_view rawLine() const { return text().substr(lineStart_, lineSize_); }
     // What follows the token (header dropped); the whole line for other lines.
-    std::string_view rawPayload() const { return std::string_view(text_).substr(payloadStart_); }
+    std::string_view rawPayload() const { return text().substr(payloadStart_, payloadSize_); }
 
     // Each keeps the other text as it was.
     void setRawLine(std::string_view line);
@@ -81,11 +83,15 @@ struct LegacyCommand {
     }
 
 private:
-    friend LegacyCommand parseLegacyLine(std::string_view line, int lineNumber);
+    friend struct LegacyCommandAccess;
 
-    std::string text_;               // the line, then the payload unless it is the line's end
-    std::size_t lineSize_ = 0;       // the line is text_[0, lineSize_)
-    std::size_t payloadStart_ = 0;   // the payload is text_[payloadStart_, end)
+    std::string_view text() const { return text_ ? std::string_view(*text_) : std::string_view(); }
+
+    std::shared_ptr<const std::string> text_;
+    std::size_t lineStart_ = 0;
+    std::size_t lineSize_ = 0;
+    std::size_t payloadStart_ = 0;
+    std::size_t payloadSize_ = 0;
 };
 
 struct LegacyParseResult {

@@ -71,8 +71,56 @@ TEST(LegacyLine, TableOfLineForms) {
         EXPECT_EQ(cmd.type, c.type) << c.line;
         EXPECT_EQ(cmd.token, c.token) << c.line;
         EXPECT_EQ(cmd.rawPayload(), c.payload) << c.line;
+        EXPECT_EQ(cmd.rawLine(), zlv::core::trimJobWhitespace(c.line)) << c.line;
         EXPECT_EQ(cmd.lineNumber, 7) << c.line;
     }
+}
+
+// The commands of a job share its text: they outlive the text they were cut
+// from, a copy changed later leaves the original alone, and a setter may be
+// given a view into the command itself.
+TEST(LegacyLine, CommandsOwnTheirTextsWhateverIsSetOrCopied) {
+    std::vector<LegacyCommand> parsed;
+    {
+        std::string job = "S,1,______,_,__;Bread;1.50;1\r\n\r\n350;74\r\n";
+        zlv::core::parseLegacyCommands(job, parsed);
+        job.assign(job.size(), 'x');
+    }
+    ASSERT_EQ(parsed.size(), 2u);
+    EXPECT_EQ(parsed[0].rawLine(), "S,1,______,_,__;Bread;1.50;1");
+    EXPECT_EQ(parsed[0].rawPayload(), "Bread;1.50;1");
+    EXPECT_EQ(parsed[1].rawLine(), "350;74");
+    EXPECT_EQ(parsed[1].lineNumber, 3);
+
+    std::vector<LegacyCommand> answered = parsed;
+    answered[1].setRawPayload(std::string(answered[1].rawPayload()) + ";0\t1\t");
+    EXPECT_EQ(answered[1].rawPayload(), "74;0\t1\t");
+    EXPECT_EQ(answered[1].rawLine(), "350;74");
+    EXPECT_EQ(parsed[1].rawPayload(), "74");
+    EXPECT_NE(answered, parsed);
+    answered[1].setRawPayload("74");
+    EXPECT_EQ(answered, parsed);
+
+    LegacyCommand c = parsed[0];
+    c.setRawPayload(c.rawPayload().substr(6));
+    EXPECT_EQ(c.rawPayload(), "1.50;1");
+    EXPECT_EQ(c.rawLine(), "S,1,______,_,__;Bread;1.50;1");
+    c.setRawLine(c.rawLine().substr(0, 5));
+    EXPECT_EQ(c.rawLine(), "S,1,_");
+    EXPECT_EQ(c.rawPayload(), "1.50;1");
+    c.setRawTexts(c.rawPayload(), c.rawLine());
+    EXPECT_EQ(c.rawLine(), "1.50;1");
+    EXPECT_EQ(c.rawPayload(), "S,1,_");
+    EXPECT_EQ(parsed[0].rawPayload(), "Bread;1.50;1");
+
+    LegacyCommand built;
+    built.type = T::SaleItem;
+    built.token = "S";
+    built.lineNumber = 1;
+    built.setRawTexts("S,1,______,_,__;Bread;1.50;1", "Bread;1.50;1");
+    EXPECT_EQ(built, parsed[0]);
+    EXPECT_EQ(LegacyCommand{}.rawLine(), "");
+    EXPECT_EQ(LegacyCommand{}.rawPayload(), "");
 }
 
 TEST(LegacyLine, EveryUpperCaseLetterSelectsItsTypeAndTheRestAreUnknown) {
