@@ -178,8 +178,8 @@ int runParse(const ToolContext& ctx) {
     for (const auto& c : parsed.commands) {
         ctx.out << c.lineNumber << "     " << tokenOrDash(c.token) << "      " << core::legacyCommandTypeName(c.type)
                 << "  "
-                << (c.type == core::LegacyCommandType::PassThrough350 ? core::shownPassThroughPayload(c.rawPayload)
-                                                                      : c.rawPayload)
+                << (c.type == core::LegacyCommandType::PassThrough350 ? core::shownPassThroughPayload(c.rawPayload())
+                                                                      : std::string(c.rawPayload()))
                 << "  " << parsePreview(c) << '\n';
     }
     return 0;

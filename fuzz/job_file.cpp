@@ -30,14 +30,14 @@ void fuzzParameters(std::string_view bytes) {
     zlv::core::LegacyCommand command;
     command.type = type;
     command.token = "S";
-    command.rawPayload = std::string(bytes.substr(1));
+    command.setRawPayload(bytes.substr(1));
     command.lineNumber = 1;
     const zlv::core::LegacyCommandParameters p = zlv::core::parseLegacyParameters(command);
     for (const auto& issue : p.issues) check(issue.severity == 0 || issue.severity == 1);
-    (void)zlv::core::splitLegacyFields(command.rawPayload, type);
+    (void)zlv::core::splitLegacyFields(command.rawPayload(), type);
     int department = 0;
-    if (zlv::core::parseDepartmentNumber(command.rawPayload, department)) check(department >= 0 && department <= 99);
-    (void)zlv::core::isPriceText(command.rawPayload);
+    if (zlv::core::parseDepartmentNumber(command.rawPayload(), department)) check(department >= 0 && department <= 99);
+    (void)zlv::core::isPriceText(command.rawPayload());
 }
 
 void fuzzJobText(std::string_view bytes) {

@@ -227,8 +227,8 @@ std::vector<BridgeCommand> normalizeLegacyCommands(const std::vector<LegacyComma
         BridgeCommand c;
         c.lineNumber = legacy.lineNumber;
         c.token = legacy.token;
-        c.rawLine = legacy.rawLine;
-        c.rawPayload = legacy.rawPayload;
+        c.rawLine = std::string(legacy.rawLine());
+        c.rawPayload = std::string(legacy.rawPayload());
 
         LegacyCommandParameters p = parseLegacyParameters(legacy);
         for (auto& issue : p.issues) {

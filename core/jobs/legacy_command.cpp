@@ -278,70 +278,121 @@ LegacyCommandType classifyReportCommand(char letter, std::string_view payload) {
     return LegacyCommandType::Unknown;
 }
 
+// The parser's way to the positions a command keeps in its text.
+struct LegacyCommandAccess {
+    // One line of the shared text: line is a view into *text.
+    static LegacyCommand parse(const std::shared_ptr<const std::string>& text, std::string_view line,
+                               int lineNumber) {
+        LegacyCommand c;
+        c.type = LegacyCommandType::Unknown;
+        c.lineNumber = lineNumber;
+        const std::string_view t = trimJobWhitespace(line);
+        if (t.empty()) return c;
+        const std::size_t lineStart = static_cast<std::size_t>(t.data() - text->data());
+        c.text_ = text;
+        c.lineStart_ = lineStart;
+        c.lineSize_ = t.size();
+        // Every payload is the end of its line (the whole line for a line
+        // without a token).
+        const auto payload = [&c, lineStart, t](std::string_view p) {
+            c.payloadSize_ = p.size();
+            c.payloadStart_ = lineStart + t.size() - p.size();
+        };
+
+        if (t.size() >= 3 && t.substr(0, 3) == "350") {
+            const bool endsThere = t.size() == 3;
+            const char fourth = endsThere ? '\0' : t[3];
+            if (endsThere || fourth == '\0' || fourth == '\t' || fourth == '\n' || fourth == '\r' ||
+                fourth == ' ' || fourth == ',' || fourth == ';') {
+                c.type = LegacyCommandType::PassThrough350;
+                c.token = "350";
+                payload(afterToken(t, 3));
+                return c;
+            }
+        }
+        const char first = t.front();
+        if (isAsciiLetter(first)) {
+            c.token.assign(1, first);
+            c.type = typeForLetter(first);
+            payload(withoutLegacyHeader(afterToken(t, 1)));
+            if (c.type == LegacyCommandType::XReport || c.type == LegacyCommandType::ZReport) {
+                c.type = classifyReportCommand(first, c.rawPayload());
+            }
+            return c;
+        }
+        // A digit line or any other: the whole line, type Unknown.
+        payload(t);
+        return c;
+    }
+
+    static void setTexts(LegacyCommand& c, std::string_view line, std::string_view payload) {
+        // Built aside first: either text may be a view into the old one.
+        auto text = std::make_shared<std::string>();
+        std::size_t payloadStart = 0;
+        if (payload.size() <= line.size() && line.substr(line.size() - payload.size()) == payload) {
+            text->assign(line);
+            payloadStart = line.size() - payload.size();
+        } else {
+            text->reserve(line.size() + payload.size());
+            text->append(line);
+            text->append(payload);
+            payloadStart = line.size();
+        }
+        c.text_ = std::move(text);
+        c.lineStart_ = 0;
+        c.lineSize_ = line.size();
+        c.payloadStart_ = payloadStart;
+        c.payloadSize_ = payload.size();
+    }
+
+    // Cuts the shared text from offset from on into commands (cleared first).
+    static OperationResult parseAll(const std::shared_ptr<const std::string>& shared, std::size_t from,
+                                    std::vector<LegacyCommand>& commands) {
+        const std::string_view text = std::string_view(*shared).substr(from);
+        commands.clear();
+        // Room for the usual receipt at once; a text of blank lines alone must
+        // not reserve memory for commands it never has.
+        commands.reserve(std::min<std::size_t>(countOf(text, '\n') + 1, 1024));
+        int lineNumber = 1;
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            // Each line ends at its LF or at the end of the text.
+            std::size_t p = text.find('\n', start);
+            if (p == std::string_view::npos) p = text.size();
+            std::size_t end = p;
+            if (end > start && text[end - 1] == '\r') --end;
+            const std::string_view lineText = text.substr(start, end - start);
+            if (!trimJobWhitespace(lineText).empty()) commands.push_back(parse(shared, lineText, lineNumber));
+            ++lineNumber;
+            start = p + 1;
+        }
+        return OperationResult::success("Parsed " + std::to_string(commands.size()) + " legacy command(s)");
+    }
+};
+
+void LegacyCommand::setRawTexts(std::string_view line, std::string_view payload) {
+    LegacyCommandAccess::setTexts(*this, line, payload);
+}
+
+void LegacyCommand::setRawLine(std::string_view line) { setRawTexts(line, rawPayload()); }
+
+void LegacyCommand::setRawPayload(std::string_view payload) { setRawTexts(rawLine(), payload); }
+
 LegacyCommand makeUnknownLegacyCommand(std::string_view line, int lineNumber) {
     LegacyCommand c;
     c.type = LegacyCommandType::Unknown;
-    c.rawLine = std::string(line);
-    c.rawPayload = std::string(line);
+    c.setRawTexts(line, line);
     c.lineNumber = lineNumber;
     return c;
 }
 
 LegacyCommand parseLegacyLine(std::string_view line, int lineNumber) {
-    const std::string_view t = trimJobWhitespace(line);
-    LegacyCommand c;
-    c.type = LegacyCommandType::Unknown;
-    c.rawLine = std::string(t);
-    c.lineNumber = lineNumber;
-    if (t.empty()) return c;
-
-    if (t.size() >= 3 && t.substr(0, 3) == "350") {
-        const bool endsThere = t.size() == 3;
-        const char fourth = endsThere ? '\0' : t[3];
-        if (endsThere || fourth == '\0' || fourth == '\t' || fourth == '\n' || fourth == '\r' || fourth == ' ' ||
-            fourth == ',' || fourth == ';') {
-            c.type = LegacyCommandType::PassThrough350;
-            c.token = "350";
-            c.rawPayload = afterToken(t, 3);
-            return c;
-        }
-    }
-    const char first = t.front();
-    if (isAsciiDigit(first)) {
-        c.rawPayload = std::string(t);
-        return c;
-    }
-    if (isAsciiLetter(first)) {
-        c.token.assign(1, first);
-        c.type = typeForLetter(first);
-        c.rawPayload = withoutLegacyHeader(afterToken(t, 1));
-        if (c.type == LegacyCommandType::XReport || c.type == LegacyCommandType::ZReport) {
-            c.type = classifyReportCommand(first, c.rawPayload);
-        }
-        return c;
-    }
-    return makeUnknownLegacyCommand(t, lineNumber);
+    const auto text = std::make_shared<const std::string>(trimJobWhitespace(line));
+    return LegacyCommandAccess::parse(text, *text, lineNumber);
 }
 
 OperationResult parseLegacyCommands(std::string_view text, std::vector<LegacyCommand>& commands) {
-    commands.clear();
-    // Room for the usual receipt at once; a text of blank lines alone must
-    // not reserve memory for commands it never has.
-    commands.reserve(std::min<std::size_t>(countOf(text, '\n') + 1, 1024));
-    int lineNumber = 1;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        // Each line ends at its LF or at the end of the text.
-        std::size_t p = text.find('\n', start);
-        if (p == std::string_view::npos) p = text.size();
-        std::size_t end = p;
-        if (end > start && text[end - 1] == '\r') --end;
-        const std::string_view lineText = text.substr(start, end - start);
-        if (!trimJobWhitespace(lineText).empty()) commands.push_back(parseLegacyLine(lineText, lineNumber));
-        ++lineNumber;
-        start = p + 1;
-    }
-    return OperationResult::success("Parsed " + std::to_string(commands.size()) + " legacy command(s)");
+    return LegacyCommandAccess::parseAll(std::make_shared<const std::string>(text), 0, commands);
 }
 
 OperationResult readAndParseInpFile(const std::filesystem::path& path, LegacyParseResult& result) {
@@ -351,11 +402,18 @@ OperationResult readAndParseInpFile(const std::filesystem::path& path, LegacyPar
     OperationResult read = readInputFile(path, bytes);
     if (!read.ok) return read;
     result.encoding = detectTextEncoding(bytes);
-    // UTF-8 is parsed where it was read; only Windows-1251 needs a copy.
+    // UTF-8 is parsed in the buffer it was read into, which the commands
+    // then share; only Windows-1251 needs a converted copy.
     switch (result.encoding) {
-        case TextEncoding::Utf8: return parseLegacyCommands(bytes, result.commands);
-        case TextEncoding::Utf8Bom: return parseLegacyCommands(std::string_view(bytes).substr(3), result.commands);
-        default: return parseLegacyCommands(convertToUtf8(bytes, result.encoding), result.commands);
+        case TextEncoding::Utf8:
+            return LegacyCommandAccess::parseAll(std::make_shared<const std::string>(std::move(bytes)), 0,
+                                                 result.commands);
+        case TextEncoding::Utf8Bom:
+            return LegacyCommandAccess::parseAll(std::make_shared<const std::string>(std::move(bytes)), 3,
+                                                 result.commands);
+        default:
+            return LegacyCommandAccess::parseAll(
+                std::make_shared<const std::string>(convertToUtf8(bytes, result.encoding)), 0, result.commands);
     }
 }
 

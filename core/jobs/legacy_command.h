@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,14 +55,43 @@ std::string legacyCommandTypeName(LegacyCommandType type);
 std::string legacyCommandTypeName(std::int32_t type);
 
 // One non-empty line of a job file.
+//
+// The lines of one parsed job share one copy of its text: a command holds
+// where its line and its payload lie in it, so that parsing a job costs no
+// copy per line and copying a command copies no text. The shared text is
+// never changed; a command whose line or payload is set gets a text of its
+// own.
 struct LegacyCommand {
     LegacyCommandType type = LegacyCommandType::Unknown;
     std::string token;       // the letter, "350", or empty
-    std::string rawLine;     // the whole line, trimmed
-    std::string rawPayload;  // what follows the token (header dropped); the whole line for other lines
     int lineNumber = 0;      // 1-based physical line number
 
-    bool operator==(const LegacyCommand&) const = default;
+    // The whole line, trimmed.
+    std::string_view rawLine() const { return text().substr(lineStart_, lineSize_); }
+    // What follows the token (header dropped); the whole line for other lines.
+    std::string_view rawPayload() const { return text().substr(payloadStart_, payloadSize_); }
+
+    // Each keeps the other text as it was.
+    void setRawLine(std::string_view line);
+    void setRawPayload(std::string_view payload);
+    // Both at once; the texts may be views into this command.
+    void setRawTexts(std::string_view line, std::string_view payload);
+
+    bool operator==(const LegacyCommand& other) const {
+        return type == other.type && token == other.token && lineNumber == other.lineNumber &&
+               rawLine() == other.rawLine() && rawPayload() == other.rawPayload();
+    }
+
+private:
+    friend struct LegacyCommandAccess;
+
+    std::string_view text() const { return text_ ? std::string_view(*text_) : std::string_view(); }
+
+    std::shared_ptr<const std::string> text_;
+    std::size_t lineStart_ = 0;
+    std::size_t lineSize_ = 0;
+    std::size_t payloadStart_ = 0;
+    std::size_t payloadSize_ = 0;
 };
 
 struct LegacyParseResult {

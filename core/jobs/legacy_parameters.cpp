@@ -152,7 +152,7 @@ LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
     p.lineNumber = command.lineNumber;
     p.token = command.token;
 
-    const std::string_view payload = legacyHeaderStripped(command.rawPayload);
+    const std::string_view payload = legacyHeaderStripped(command.rawPayload());
 
     switch (command.type) {
         case LegacyCommandType::SaleItem: {
@@ -228,11 +228,11 @@ LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
         case LegacyCommandType::KnownPlaceholderF:
             p.hasText = true;
             p.textFields = splitLegacyFields(payload, command.type);
-            p.text = !p.textFields.empty() ? p.textFields[0] : trimJobWhitespace(command.rawPayload);
+            p.text = !p.textFields.empty() ? p.textFields[0] : trimJobWhitespace(command.rawPayload());
             break;
         case LegacyCommandType::PassThrough350:
             p.hasPassThrough = true;
-            p.passThroughPayload = trimJobWhitespace(command.rawPayload);
+            p.passThroughPayload = trimJobWhitespace(command.rawPayload());
             p.passThroughFields = splitLegacyFields(payload, command.type);
             break;
         case LegacyCommandType::CancelReceipt:

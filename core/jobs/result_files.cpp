@@ -46,7 +46,7 @@ std::string buildLegacyOutBody(const std::vector<LegacyCommand>& commands, std::
         if (c.token.empty()) continue;
         const std::string code = (i < codes.size() && codes[i].has_value()) ? std::to_string(*codes[i]) : "__";
         if (written > 0) body += "\r\n";
-        body += formatLegacyOutLine(c.token, c.rawPayload, deviceIndex, deviceNumber, written, code);
+        body += formatLegacyOutLine(c.token, c.rawPayload(), deviceIndex, deviceNumber, written, code);
         ++written;
     }
     return body;
@@ -117,7 +117,7 @@ OperationResult runMinimalFakeJob(const std::filesystem::path& inputPath, const 
     }
     transport::FakeTransport transport(static_cast<std::int32_t>(transport::FakeTransportMode::Accept), "FISCAL_ERROR");
     for (const LegacyCommand& c : parsed.commands) {
-        OperationResult sent = transport.send(c.rawLine);
+        OperationResult sent = transport.send(c.rawLine());
         if (!sent.ok) {
             OperationResult written = writeResultFile(outputPath, formatErrorResultBody(sent.code, sent.message));
             return written.ok ? sent : written;

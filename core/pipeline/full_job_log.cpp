@@ -44,8 +44,8 @@ void writeCommands(RecordWriter& w, const std::vector<LegacyCommand>& commands) 
         w.number(indexed("parsed.command", i, "lineNumber="), c.lineNumber);
         w.raw(indexed("parsed.command", i, "type="), legacyCommandTypeName(c.type));
         w.escaped(indexed("parsed.command", i, "token="), c.token);
-        w.escaped(indexed("parsed.command", i, "rawLine="), c.rawLine);
-        w.escaped(indexed("parsed.command", i, "rawPayload="), c.rawPayload);
+        w.escaped(indexed("parsed.command", i, "rawLine="), c.rawLine());
+        w.escaped(indexed("parsed.command", i, "rawPayload="), c.rawPayload());
     }
 }
 

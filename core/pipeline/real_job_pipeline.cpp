@@ -116,7 +116,7 @@ std::vector<LegacyCommand> withPassThroughAnswers(const std::vector<LegacyComman
         for (const DirectPlanStepResult& s : e.steps) {
             if (s.sourceLegacyCommand == "350" && s.sourceLineIndex == static_cast<std::int32_t>(i) && s.executed &&
                 !s.responseDataVisible.empty()) {
-                out[i].rawPayload += ";" + s.responseDataVisible;
+                out[i].setRawPayload(std::string(out[i].rawPayload()) + ";" + s.responseDataVisible);
                 break;
             }
         }
@@ -200,7 +200,7 @@ void formatRealJobOutBody(const RealJobRequest& request, RealJobRun& run, const 
     for (const LegacyCommand& c : commands) {
         if (c.token.empty()) continue;
         if (n > 0) body += "\r\n";
-        body += formatLegacyOutLine(c.token, c.rawPayload, request.settings.outDeviceIndex, kUnknownDeviceNumber, n,
+        body += formatLegacyOutLine(c.token, c.rawPayload(), request.settings.outDeviceIndex, kUnknownDeviceNumber, n,
                                     kMissingResultCode);
         ++n;
     }

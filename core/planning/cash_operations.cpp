@@ -27,7 +27,7 @@ DatecsPlanBuild planCashOperationJob(const std::vector<LegacyCommand>& commands)
         const std::string line = std::to_string(command.lineNumber);
         if (command.type == LegacyCommandType::Payment) {
             // A bare T that ends the legacy cash job.
-            if (!isBlankOrSemicolons(command.rawPayload)) {
+            if (!isBlankOrSemicolons(command.rawPayload())) {
                 addPlanError(build, "payment line is not valid in a cash operation job at line " + line, index);
             }
             continue;

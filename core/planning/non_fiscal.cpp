@@ -100,7 +100,7 @@ DatecsPlanBuild planNonFiscalReceiptJob(const std::vector<LegacyCommand>& comman
                 std::vector<std::string> fields(params.textFields.begin(), params.textFields.end());
                 if (fields.empty()) {
                     fields.push_back(!params.text.empty() ? std::string(params.text)
-                                                          : trimAsciiWhitespace(command.rawPayload));
+                                                          : trimAsciiWhitespace(command.rawPayload()));
                 }
                 for (std::size_t f = 0; f < fields.size(); ++f) {
                     build.steps.emplace_back(42, nonFiscalTextPayload(blankControlCharacters(fields[f])), "N", index,

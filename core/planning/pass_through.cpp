@@ -95,7 +95,7 @@ DatecsPlanBuild planDirect350Job(const std::vector<LegacyCommand>& commands, con
         }
         Direct350Payload payload;
         std::vector<std::string> messages;
-        if (!parseDirect350Payload(command.rawPayload, payload, messages)) {
+        if (!parseDirect350Payload(command.rawPayload(), payload, messages)) {
             if (messages.empty()) messages.emplace_back("350 payload is invalid");
             for (std::string& m : messages) addPlanError(build, std::move(m), index);
             continue;

@@ -49,6 +49,19 @@ bool isAsciiBlank(std::string_view text) {
     return true;
 }
 
+// The text with its control characters blanked, as blankControlCharacters
+// gives it; copied into store only when there is one to blank.
+std::string_view controlCharactersBlanked(std::string_view text, std::string& store) {
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) {
+            store = blankControlCharacters(text);
+            return store;
+        }
+    }
+    return text;
+}
+
 struct Payment {
     std::string code;
     std::int64_t amount = 0;
@@ -251,8 +264,8 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
     // sent as a blank. A product name of control characters alone is then
     // as empty as a blank one.
     const ItemUnitSplit unit = splitItemUnit(sale.name, options_.unitSettings);
-    std::string productName(unit.cleanName);
-    blankControlCharactersInPlace(productName);
+    std::string productNameStore;
+    const std::string_view productName = controlCharactersBlanked(unit.cleanName, productNameStore);
     if (isAsciiBlank(sale.name) || isAsciiBlank(productName)) {
         error("sale item requires a product name at line " + atLine(i), i);
         return;
@@ -288,8 +301,8 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
     receiptTotal_ = newReceiptTotal;
 
     if (!unit.warning.empty()) build_.warnings.push_back("Line " + atLine(i) + ": " + std::string(unit.warning));
-    std::string saleUnit(unit.finalUnit);
-    blankControlCharactersInPlace(saleUnit);
+    std::string saleUnitStore;
+    const std::string_view saleUnit = controlCharactersBlanked(unit.finalUnit, saleUnitStore);
     SaleItemView item;
     item.name = productName;
     item.taxGroup = *sale.taxGroup;

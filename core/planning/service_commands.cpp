@@ -42,7 +42,7 @@ void planDisplay(DatecsPlanBuild& build, const LegacyCommand& command, std::int3
 void planBeep(DatecsPlanBuild& build, const LegacyCommand& command, std::int32_t lineIndex) {
     std::string first = "250";
     std::string second = "1150";
-    const std::vector<std::string_view> fields = splitLegacyFields(command.rawPayload, LegacyCommandType::Beep);
+    const std::vector<std::string_view> fields = splitLegacyFields(command.rawPayload(), LegacyCommandType::Beep);
     if (fields.size() >= 2) {
         const std::string a = trimAsciiWhitespace(fields[0]);
         const std::string b = trimAsciiWhitespace(fields[1]);

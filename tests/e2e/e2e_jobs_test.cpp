@@ -238,7 +238,8 @@ TEST(E2eSampleJobs, Windows1251NamesArriveAsTheSameLetters) {
     const auto sales = r.journal().entriesOfKind("sale");
     ASSERT_EQ(sales.size(), 2u);
     // The planner's product name, in UTF-8, as the register's journal shows it.
-    const std::string firstName = parsed.commands[0].rawPayload.substr(0, parsed.commands[0].rawPayload.find(" ~"));
+    const std::string_view firstPayload = parsed.commands[0].rawPayload();
+    const std::string firstName(firstPayload.substr(0, firstPayload.find(" ~")));
     EXPECT_NE(sales[0].text.find("name=" + firstName + " group=1"), std::string::npos) << sales[0].text;
     EXPECT_NE(sales[0].text.find("disc=2:10.00 total=54.00"), std::string::npos) << sales[0].text;
 }

@@ -70,9 +70,57 @@ TEST(LegacyLine, TableOfLineForms) {
         const LegacyCommand cmd = zlv::core::parseLegacyLine(c.line, 7);
         EXPECT_EQ(cmd.type, c.type) << c.line;
         EXPECT_EQ(cmd.token, c.token) << c.line;
-        EXPECT_EQ(cmd.rawPayload, c.payload) << c.line;
+        EXPECT_EQ(cmd.rawPayload(), c.payload) << c.line;
+        EXPECT_EQ(cmd.rawLine(), zlv::core::trimJobWhitespace(c.line)) << c.line;
         EXPECT_EQ(cmd.lineNumber, 7) << c.line;
     }
+}
+
+// The commands of a job share its text: they outlive the text they were cut
+// from, a copy changed later leaves the original alone, and a setter may be
+// given a view into the command itself.
+TEST(LegacyLine, CommandsOwnTheirTextsWhateverIsSetOrCopied) {
+    std::vector<LegacyCommand> parsed;
+    {
+        std::string job = "S,1,______,_,__;Bread;1.50;1\r\n\r\n350;74\r\n";
+        zlv::core::parseLegacyCommands(job, parsed);
+        job.assign(job.size(), 'x');
+    }
+    ASSERT_EQ(parsed.size(), 2u);
+    EXPECT_EQ(parsed[0].rawLine(), "S,1,______,_,__;Bread;1.50;1");
+    EXPECT_EQ(parsed[0].rawPayload(), "Bread;1.50;1");
+    EXPECT_EQ(parsed[1].rawLine(), "350;74");
+    EXPECT_EQ(parsed[1].lineNumber, 3);
+
+    std::vector<LegacyCommand> answered = parsed;
+    answered[1].setRawPayload(std::string(answered[1].rawPayload()) + ";0\t1\t");
+    EXPECT_EQ(answered[1].rawPayload(), "74;0\t1\t");
+    EXPECT_EQ(answered[1].rawLine(), "350;74");
+    EXPECT_EQ(parsed[1].rawPayload(), "74");
+    EXPECT_NE(answered, parsed);
+    answered[1].setRawPayload("74");
+    EXPECT_EQ(answered, parsed);
+
+    LegacyCommand c = parsed[0];
+    c.setRawPayload(c.rawPayload().substr(6));
+    EXPECT_EQ(c.rawPayload(), "1.50;1");
+    EXPECT_EQ(c.rawLine(), "S,1,______,_,__;Bread;1.50;1");
+    c.setRawLine(c.rawLine().substr(0, 5));
+    EXPECT_EQ(c.rawLine(), "S,1,_");
+    EXPECT_EQ(c.rawPayload(), "1.50;1");
+    c.setRawTexts(c.rawPayload(), c.rawLine());
+    EXPECT_EQ(c.rawLine(), "1.50;1");
+    EXPECT_EQ(c.rawPayload(), "S,1,_");
+    EXPECT_EQ(parsed[0].rawPayload(), "Bread;1.50;1");
+
+    LegacyCommand built;
+    built.type = T::SaleItem;
+    built.token = "S";
+    built.lineNumber = 1;
+    built.setRawTexts("S,1,______,_,__;Bread;1.50;1", "Bread;1.50;1");
+    EXPECT_EQ(built, parsed[0]);
+    EXPECT_EQ(LegacyCommand{}.rawLine(), "");
+    EXPECT_EQ(LegacyCommand{}.rawPayload(), "");
 }
 
 TEST(LegacyLine, EveryUpperCaseLetterSelectsItsTypeAndTheRestAreUnknown) {
@@ -125,7 +173,7 @@ TEST(LegacyParse, LineEndsBlankLinesAndNumbering) {
     std::vector<LegacyCommand> lone;
     zlv::core::parseLegacyCommands("P;a\rP;b", lone);
     ASSERT_EQ(lone.size(), 1u);
-    EXPECT_EQ(lone[0].rawPayload, "a\rP;b");
+    EXPECT_EQ(lone[0].rawPayload(), "a\rP;b");
 
     std::vector<LegacyCommand> none{LegacyCommand{}};
     EXPECT_EQ(zlv::core::parseLegacyCommands("", none).message, "Parsed 0 legacy command(s)");
@@ -196,7 +244,7 @@ TEST(LegacyRead, FilesInEachEncoding) {
         ASSERT_TRUE(r.ok) << c.name;
         EXPECT_EQ(parsed.encoding, c.encoding) << c.name;
         ASSERT_EQ(parsed.commands.size(), 2u) << c.name;
-        EXPECT_EQ(parsed.commands[0].rawLine, c.firstRawLine) << c.name;
+        EXPECT_EQ(parsed.commands[0].rawLine(), c.firstRawLine) << c.name;
         EXPECT_EQ(parsed.commands[1].type, T::Payment) << c.name;
     }
 
@@ -219,9 +267,9 @@ TEST(LegacyRead, FileLongerThanOneReadArrivesWhole) {
     ASSERT_TRUE(zlv::core::readAndParseInpFile(dir / "long.inp", parsed).ok);
     EXPECT_EQ(parsed.encoding, TextEncoding::Cp1251);
     ASSERT_EQ(parsed.commands.size(), 3001u);
-    EXPECT_EQ(parsed.commands[2999].rawLine, "S;\xD0\x9C\xD0\xBE\xD0\xBB\xD0\xBE\xD0\xBA\xD0\xBE 2999;A;1.50;1");
+    EXPECT_EQ(parsed.commands[2999].rawLine(), "S;\xD0\x9C\xD0\xBE\xD0\xBB\xD0\xBE\xD0\xBA\xD0\xBE 2999;A;1.50;1");
     EXPECT_EQ(parsed.commands[2999].lineNumber, 3000);
-    EXPECT_EQ(parsed.commands[3000].rawLine, "T;0;1.50");
+    EXPECT_EQ(parsed.commands[3000].rawLine(), "T;0;1.50");
 }
 
 TEST(LegacyRead, UnreadablePathsFailWithThePathAsDetail) {

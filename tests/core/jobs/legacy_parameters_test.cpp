@@ -100,7 +100,7 @@ TEST(LegacyParameters, SaleItemForms) {
 TEST(LegacyParameters, TextsAreViewsIntoTheCommand) {
     const LegacyCommand command = zlv::core::parseLegacyLine("S,1,______,_,__;Bread ~unit~ kg;A;1.50;2", 1);
     const LegacyCommandParameters p = zlv::core::parseLegacyParameters(command);
-    const std::string_view payload = command.rawPayload;
+    const std::string_view payload = command.rawPayload();
     for (const std::string_view text : {p.sale.name, *p.sale.taxGroup, p.sale.price, p.sale.quantity}) {
         EXPECT_GE(text.data(), payload.data()) << text;
         EXPECT_LE(text.data() + text.size(), payload.data() + payload.size()) << text;
