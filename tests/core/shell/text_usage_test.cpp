@@ -14,14 +14,17 @@
 #include "core/shell/about_box.h"
 #include "core/shell/bridge_events.h"
 #include "core/shell/device_polls.h"
+#include "core/shell/folder_links.h"
 #include "core/shell/main_window_paint.h"
 #include "core/shell/main_window_texts.h"
 #include "core/shell/operator_actions.h"
 #include "core/shell/shell_model.h"
+#include "core/shell/start_admission.h"
 #include "core/shell/stop_notice.h"
 #include "core/shell/tray_icon.h"
 #include "core/shell/tray_menu.h"
 #include "core/util/clock.h"
+#include "core/util/path.h"
 #include "core/util/text.h"
 #include "device/datecs/operator_incidents.h"
 #include "tests/core/shell/fake_effects.h"
@@ -834,7 +837,7 @@ std::vector<std::u16string> buttonLabels(const ui::MessageBoxSpec& spec) {
     return out;
 }
 
-TEST(DialogTextUsage, ExitBoxes) {
+TEST(DialogTextUsage, ExitBoxesAndSettingsWhileRunning) {
     for (const char* language : {"en", "ro", "ru"}) {
         const ui::MessageBoxSpec printing = makeJobInProgressExitBox(language);
         EXPECT_EQ(printing.title, uiText(79, language));
@@ -860,6 +863,72 @@ TEST(DialogTextUsage, ExitBoxes) {
     EXPECT_EQ(s.fx.boxes[0].title, uiText(79, "ro"));
     EXPECT_EQ(s.fx.boxes[0].text, uiText(80, "ro"));
     EXPECT_EQ(buttonLabels(s.fx.boxes[0]), (std::vector<std::u16string>{uiText(79, "ro"), uiText(36, "ro")}));
+
+    // The settings window is not opened while processing runs: 201 under 122.
+    s.fx.boxes.clear();
+    actions.openSettings(SettingsInitialPage{});
+    ASSERT_EQ(s.fx.boxes.size(), 1u);
+    EXPECT_EQ(s.fx.boxes[0].title, uiText(122, "ro"));
+    EXPECT_EQ(s.fx.boxes[0].text, uiText(201, "ro"));
+}
+
+TEST(DialogTextUsage, StartRefusedForSettingsProblems) {
+    // The problems of the settings, one line each, under the product's name,
+    // then the warning balloon 278.
+    Shell s("ro");
+    s.model.settings.showErrorNotifications = true;
+    s.model.installTrayIcon();
+    s.fx.notices.clear();
+    s.model.settings.inputFolder = "";
+    s.model.settings.outputFolder = "";
+    s.model.startProcessing(false);
+    ASSERT_EQ(s.fx.boxes.size(), 1u);
+    EXPECT_EQ(s.fx.boxes[0].title, u"Zelvane");
+    EXPECT_EQ(s.fx.boxes[0].text.rfind(uiText(253, "ro") + u"\n" + uiText(254, "ro"), 0), 0u)
+        << utf8(s.fx.boxes[0].text);
+    ASSERT_FALSE(s.fx.notices.empty());
+    EXPECT_EQ(s.fx.notices.back(), u"Zelvane|" + uiText(278, "ro"));
+    EXPECT_FALSE(s.model.status.armed);
+
+    struct Row {
+        std::string problem;
+        std::u16string text;
+    };
+    const Row rows[] = {
+        {"errorFolder must not be empty", uiText(255, "en")},
+        {"logFolder path is a file: C:\\x.log", u"The log folder path is a file, not a directory:\nC:\\x.log"},
+        {"logFolder path is a file: ", u"The log folder path is a file, not a directory:\n"},
+        {"tcpHost must be an IPv4 address", uiText(263, "en")},
+        {"inputFolder must not be empty ", u"inputFolder must not be empty "},
+    };
+    for (const Row& r : rows) EXPECT_EQ(folderSettingProblemText(r.problem, "en"), r.text) << r.problem;
+}
+
+TEST(DialogTextUsage, FolderButtonsThatCannotOpenTheirFolder) {
+    zlv::test::TempDir scratch;
+    zlv::test::writeFileBytes(scratch / "file", "x");
+    struct Row {
+        const char* state;
+        FolderLink link;
+        std::string path;
+        bool shellOpens;
+        ui::UiTextId text;
+    };
+    const Row rows[] = {
+        {"input folder not set", FolderLink::Input, "", true, 232},
+        {"output folder under a file", FolderLink::Output, core::pathToUtf8(scratch / "file" / "out"), true, 233},
+        {"the shell fails on the input folder", FolderLink::Input, core::pathToUtf8(scratch.path()), false, 230},
+        {"the shell fails on the output folder", FolderLink::Output, core::pathToUtf8(scratch.path()), false, 231},
+    };
+    for (const Row& r : rows) {
+        Shell s("ru");
+        (r.link == FolderLink::Input ? s.model.settings.inputFolder : s.model.settings.outputFolder) = r.path;
+        EXPECT_FALSE(openFolderLink(s.model, r.link, [&r](const std::filesystem::path&) { return r.shellOpens; }))
+            << r.state;
+        ASSERT_EQ(s.fx.boxes.size(), 1u) << r.state;
+        EXPECT_EQ(s.fx.boxes[0].title, uiText(169, "ru")) << r.state;
+        EXPECT_EQ(s.fx.boxes[0].text, uiText(r.text, "ru")) << r.state;
+    }
 }
 
 TEST(DialogTextUsage, MevStopNoticeButtons) {
