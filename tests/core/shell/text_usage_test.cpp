@@ -931,6 +931,19 @@ TEST(DialogTextUsage, FolderButtonsThatCannotOpenTheirFolder) {
     }
 }
 
+TEST(DialogTextUsage, NotificationAreaUnavailableBox) {
+    // Shown once, titled with the product line (text 0).
+    Shell s("ru");
+    s.model.trayUnavailable = true;
+    s.model.warnTrayUnavailableOnce();
+    s.model.trayUnavailable = true;
+    s.model.warnTrayUnavailableOnce();
+    ASSERT_EQ(s.fx.boxes.size(), 1u);
+    EXPECT_EQ(s.fx.boxes[0].title, uiText(0, "ru"));
+    EXPECT_EQ(s.fx.boxes[0].title.rfind(u"Zelvane ", 0), 0u);
+    EXPECT_EQ(s.fx.boxes[0].text, uiText(226, "ru"));
+}
+
 TEST(DialogTextUsage, MevStopNoticeButtons) {
     BridgeEvent e;
     e.kind = BridgeEventKind::NeedsOperator;
