@@ -931,6 +931,19 @@ TEST(DialogTextUsage, FolderButtonsThatCannotOpenTheirFolder) {
     }
 }
 
+TEST(DeviceCommandTextUsage, ZReportFromTheTrayAsksFirst) {
+    Shell s("ro");
+    OperatorEnvironment env;
+    OperatorActions actions(s.model, env);
+    actions.requestTrayReport(true, true);  // the fake answers No: nothing is queued
+    ASSERT_EQ(s.fx.boxes.size(), 1u);
+    EXPECT_EQ(s.fx.boxes[0].title, uiText(96, "ro"));
+    EXPECT_EQ(s.fx.boxes[0].text, uiText(107, "ro"));
+    EXPECT_EQ(buttonLabels(s.fx.boxes[0]), (std::vector<std::u16string>{uiText(544, "ro"), uiText(545, "ro")}));
+    actions.requestTrayReport(false, true);  // an X report asks nothing
+    EXPECT_EQ(s.fx.boxes.size(), 1u);
+}
+
 TEST(DialogTextUsage, NotificationAreaUnavailableBox) {
     // Shown once, titled with the product line (text 0).
     Shell s("ru");
