@@ -42,11 +42,11 @@ constexpr UiTextEntry tri(UiTextId id, std::u16string_view en, std::u16string_vi
 // clang-format off
 constexpr UiTextEntry kCatalog[] = {
     productLine(0),
-    none(1),
+    tri(1, u"Paused", u"În pauză", u"Приостановлено"),
     tri(2, u"Running", u"Pornit", u"Запущено"),
     tri(3, u"Stopped", u"Oprit", u"Остановлено"),
-    none(4),
-    none(5),
+    tri(4, u"Waiting", u"În așteptare", u"Ожидание"),
+    tri(5, u"Processing", u"Procesare", u"Обработка"),
     tri(6, u"Successful", u"Reușit", u"Успешно"),
     tri(7, u"Cancelled", u"Anulat", u"Отменено"),
     tri(8, u"Error", u"Eroare", u"Ошибка"),
@@ -766,12 +766,10 @@ constexpr UiTextEntry kCatalog[] = {
     tri(722, u"Order after payment: %1", u"Ordinea după plată: %1", u"Порядок после оплаты: %1"),
     tri(723, u"[QR code, size %1]", u"[Cod QR, mărime %1]", u"[QR-код, размер %1]"),
     tri(724, u"Nothing to print: all lines are empty.", u"Nimic de tipărit: toate liniile sunt goale.", u"Нечего печатать: все строки пусты."),
-    // Shown for a folder or file name that is not set.
-    tri(725, u"Not set", u"Nesetat", u"Не задано"),
 };
 // clang-format on
 
-static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 725");
+static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 724");
 
 consteval bool catalogIsWellFormed() {
     for (std::size_t i = 0; i < std::size(kCatalog); ++i) {

@@ -56,7 +56,8 @@ std::u16string relativeTimeText(std::int64_t secondsAgo, std::string_view langua
         if (language == "ro") return n == 1 ? u"acum 1 oră" : u"acum " + decimalText(n) + u" ore";
         return russianHoursAgo(n);
     }
-    // A day or more: the time itself, or nothing rather than "just now".
+    // A day or more: the time itself; without one, "just now" stands in its place.
+    if (fallbackTimeTextUtf8.empty()) return ui::uiText(283, language);
     return core::widenUtf8(fallbackTimeTextUtf8);
 }
 
@@ -244,13 +245,7 @@ std::u16string lastJobLine(const LastJobRecord& record, std::string_view languag
         case 7: stateId = 166; break;
         default: stateId = 9; break;
     }
-    std::u16string state = ui::uiText(stateId, language);
-    if (state.empty()) {
-        // The catalog has no row for the first three states.
-        if (stateId == 1) state = ui::pickLanguageText(language, u"Приостановлено", u"Întrerupt", u"Paused");
-        if (stateId == 4) state = ui::pickLanguageText(language, u"Ожидание", u"În așteptare", u"Waiting");
-        if (stateId == 5) state = ui::pickLanguageText(language, u"Обработка", u"Se procesează", u"Processing");
-    }
+    const std::u16string state = ui::uiText(stateId, language);
     std::u16string text = ui::uiText(42, language) + u": " + file + u"  ·  " + state;
     if (record.time < 1) {
         if (!record.timeText.empty()) text += u"  ·  " + core::widenUtf8(record.timeText);

@@ -13,11 +13,11 @@
 
 namespace zlv::shell {
 
-// The catalog text for a folder or file name that is not set.
-inline constexpr ui::UiTextId kTextNotSet = 725;
+// The catalog text ("—") for a folder or file name that is not set.
+inline constexpr ui::UiTextId kTextNotSet = 109;
 
 // "just now", "N minutes ago", "N hours ago" in the language; a day or more
-// gives the fallback time text, or nothing when there is none.
+// gives the fallback time text, or "just now" when there is none.
 std::u16string relativeTimeText(std::int64_t secondsAgo, std::string_view language,
                                 std::string_view fallbackTimeTextUtf8);
 std::u16string russianMinutesAgo(std::int64_t n);
@@ -50,7 +50,7 @@ std::u16string unresolvedJobsPillText(std::int32_t count, std::string_view langu
 
 // The text of the device record's connection status name.
 std::u16string connectionStatusText(const DeviceSummary& device, std::string_view language);
-// The last component of a folder path, or "Not set".
+// The last component of a folder path, or "—".
 std::u16string folderDisplayName(std::string_view pathUtf8, std::string_view language);
 
 enum class ActivityMode : std::int32_t { Processing = 0, LastJob = 1, Waiting = 2, Stopped = 3 };

@@ -66,14 +66,14 @@ struct IdRange {
     UiTextId last;
 };
 constexpr IdRange kDefinedIds[] = {
-    {0, 0}, {2, 3}, {6, 12}, {14, 15}, {17, 19}, {28, 28}, {30, 31}, {33, 33},
+    {0, 12}, {14, 15}, {17, 19}, {28, 28}, {30, 31}, {33, 33},
     {35, 36}, {38, 39}, {42, 42}, {49, 56}, {60, 61}, {70, 71}, {73, 73}, {75, 75},
     {77, 77}, {79, 107}, {109, 114}, {116, 127}, {131, 149}, {153, 156}, {166, 169}, {171, 181},
     {186, 187}, {192, 193}, {195, 215}, {221, 222}, {224, 234}, {240, 264}, {266, 280}, {282, 286},
     {289, 290}, {296, 300}, {339, 341}, {350, 365}, {367, 368}, {371, 377}, {380, 389}, {391, 404},
     {407, 431}, {433, 453}, {455, 462}, {477, 477}, {480, 501}, {503, 503}, {507, 507}, {509, 509},
     {512, 512}, {514, 514}, {516, 517}, {519, 526}, {528, 535}, {543, 545}, {547, 548}, {553, 561},
-    {563, 587}, {590, 651}, {654, 659}, {663, 677}, {680, 725},
+    {563, 587}, {590, 651}, {654, 659}, {663, 677}, {680, 724},
 };
 
 bool isDefined(UiTextId id) {
@@ -126,7 +126,7 @@ TEST(UiTextCatalog, ExactlyTheListedIdsHoldTexts) {
 }
 
 TEST(UiTextCatalog, IdsOutsideTheCatalogGiveEmptyTexts) {
-    const UiTextId outside[] = {-1, -2, -724, -725, 726, 727, 100000,
+    const UiTextId outside[] = {-1, -2, -724, -725, 725, 726, 100000,
                                 std::numeric_limits<UiTextId>::min(),
                                 std::numeric_limits<UiTextId>::max()};
     for (UiTextId id : outside) {
@@ -134,7 +134,7 @@ TEST(UiTextCatalog, IdsOutsideTheCatalogGiveEmptyTexts) {
             EXPECT_TRUE(uiText(id, language).empty()) << id << " " << language;
         }
     }
-    EXPECT_EQ(uiText(kUiTextIdLast, "en"), u"Not set");
+    EXPECT_EQ(uiText(kUiTextIdLast, "en"), u"Nothing to print: all lines are empty.");
 }
 
 TEST(UiTextCatalog, LanguageCodeIsComparedExactly) {

@@ -27,9 +27,9 @@ TEST(RelativeTime, BoundariesPerLanguage) {
     }
 }
 
-TEST(RelativeTime, DayOrMoreShowsFallbackOrNothing) {
+TEST(RelativeTime, DayOrMoreShowsFallbackOrJustNow) {
     EXPECT_EQ(relativeTimeText(86400, "en", "2026-09-29 09:15"), u"2026-09-29 09:15");
-    EXPECT_EQ(relativeTimeText(86400 * 3, "ru", ""), u"");
+    EXPECT_EQ(relativeTimeText(86400 * 3, "ru", ""), uiText(283, "ru"));
 }
 
 TEST(RelativeTime, RussianPluralForms) {
@@ -126,15 +126,15 @@ TEST(ConnectionStatus, SerialAndTcpTexts) {
     }
 }
 
-TEST(FolderDisplayName, LastComponentOrNotSet) {
+TEST(FolderDisplayName, LastComponentOrDash) {
     struct Case {
         const char* path;
         std::u16string expected;
     };
     const Case cases[] = {
         {"C:\\Olvetra\\in", u"in"}, {"C:\\Olvetra\\out\\", u"out"}, {"D:/pos/jobs//", u"jobs"},
-        {"", u"Not set"},           {"C:\\", u"Not set"},          {"C:", u"Not set"},
-        {"\\\\srv\\share\\", u"Not set"}, {"\\\\srv\\share\\in", u"in"}, {"relative", u"relative"},
+        {"", u"—"},           {"C:\\", u"—"},          {"C:", u"—"},
+        {"\\\\srv\\share\\", u"—"}, {"\\\\srv\\share\\in", u"in"}, {"relative", u"relative"},
     };
     for (const Case& c : cases) EXPECT_EQ(folderDisplayName(c.path, "en"), c.expected) << c.path;
 }
@@ -142,10 +142,10 @@ TEST(FolderDisplayName, LastComponentOrNotSet) {
 TEST(ActivityLine, Modes) {
     EXPECT_EQ(activityLineText(0, u"", "R001.inp.zlv.processing", "", "en"), u"Processing: R001.inp");
     EXPECT_EQ(activityLineText(0, u"", ".zlv.processing", "", "en"), u"Processing: .zlv.processing");
-    EXPECT_EQ(activityLineText(0, u"", "", "", "en"), u"Processing: Not set");
+    EXPECT_EQ(activityLineText(0, u"", "", "", "en"), u"Processing: —");
     EXPECT_EQ(activityLineText(1, u"last", "x", "C:\\in", "en"), u"last");
     EXPECT_EQ(activityLineText(2, u"", "", "C:\\pos\\in", "en"), u"Waiting for files in the input folder in");
-    EXPECT_EQ(activityLineText(3, u"", "", "", "en"), u"Input folder: Not set");
+    EXPECT_EQ(activityLineText(3, u"", "", "", "en"), u"Input folder: —");
 }
 
 TEST(LastJobLine, StatesTimesAndInvalidFile) {
