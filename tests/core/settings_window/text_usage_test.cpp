@@ -20,6 +20,7 @@
 #include "core/settings_window/choice_lists.h"
 #include "core/settings_window/com_port_list.h"
 #include "core/settings_window/connection_check.h"
+#include "core/settings_window/receipt_preview.h"
 #include "core/settings_window/register_tests.h"
 #include "core/settings_window/settings_input.h"
 #include "core/settings_window/settings_save.h"
@@ -684,6 +685,73 @@ TEST(SettingsWindowTextUsage, ServiceConsoleListsAndAdjustmentTexts) {
     }
 }
 
+TEST(SettingsWindowTextUsage, ServiceConsoleMessagesAfterTests) {
+    using K = app::TestingOperationKind;
+    struct Row {
+        K kind;
+        bool ok;
+        const char* message;
+        std::function<std::u16string(const std::string&)> expected;
+    };
+    auto named = [](ui::UiTextId id, const char16_t* mark, std::u16string tail = {}) {
+        return [=](const std::string& l) { return std::u16string(mark) + uiText(id, l) + tail; };
+    };
+    const std::vector<Row> rows = {
+        {K::OpenReceipt, true, "", named(604, u"\u2713 ")},
+        {K::PayCash, true, "", named(606, u"\u2713 ")},
+        {K::PayCard, false, "", named(607, u"\u26A0 ")},
+        {K::CloseReceipt, false, "close refused with code -111018", named(605, u"\u26A0 ", u" \u00B7 -111018")},
+        {K::CancelReceipt, true, "", named(433, u"\u2713 ")},
+        {K::PrintText, false, "", named(629, u"\u26A0 ")},
+        {K::SubtotalCorrection, true, "", named(630, u"\u2713 ")},
+        {K::CashIn, false, "", named(671, u"\u26A0 ")},
+        {K::CashOut, false, "", named(672, u"\u26A0 ")},
+        {K::CashIn, true, "",
+         [](const std::string& l) {
+             return ui::formatNamedPlaceholders(uiText(455, l), {{u"amount", l == "en" ? u"12.50" : u"12,50"}});
+         }},
+        {K::CashOut, true, "",
+         [](const std::string& l) {
+             return ui::formatNamedPlaceholders(uiText(456, l), {{u"amount", l == "en" ? u"12.50" : u"12,50"}});
+         }},
+    };
+    for (const std::string& lang : kLanguages) {
+        for (const Row& r : rows) {
+            app::ServiceConsoleModel m;
+            connectConsole(m);
+            app::TestingDirectResult result;
+            result.kind = static_cast<std::int32_t>(r.kind);
+            result.status = r.ok ? app::TestingDirectStatus::Ok : app::TestingDirectStatus::Failed;
+            result.message = r.message;
+            result.cashAmount = "12.50";
+            app::applyTestingDirectOutcome(m, result, lang);
+            ASSERT_FALSE(m.messages.empty());
+            EXPECT_EQ(m.messages.back().text, r.expected(lang)) << result.kind << " " << r.ok << " " << lang;
+        }
+    }
+    app::ServiceConsoleModel m;
+    connectConsole(m);
+    app::TestingDirectResult cashIn;
+    cashIn.kind = static_cast<std::int32_t>(K::CashIn);
+    cashIn.status = app::TestingDirectStatus::Ok;
+    cashIn.cashAmount = "12.50";
+    app::applyTestingDirectOutcome(m, cashIn, "ro");
+    EXPECT_EQ(narrow(m.messages.back().text), "Depunere 12,50 — reușit");
+
+    // The testing sale: 430 heads a success, 400 and 399 stand for the rest.
+    for (const auto& [status, id] : std::vector<std::pair<app::TestingSellStatus, ui::UiTextId>>{
+             {app::TestingSellStatus::Unknown, 400}, {app::TestingSellStatus::Failed, 399},
+             {app::TestingSellStatus::Refused, 399}}) {
+        app::ServiceConsoleModel sale;
+        connectConsole(sale);
+        app::TestingSellResult result;
+        result.status = status;
+        app::applyTestingSellOutcome(sale, result, "en");
+        ASSERT_FALSE(sale.messages.empty());
+        EXPECT_EQ(sale.messages.back().text, uiText(id, "en")) << id;
+    }
+}
+
 // --- register tests, the testing sale and the engineering test -------------
 
 TEST(SettingsWindowTextUsage, RegisterTestDescriptionsAndInputProblems) {
@@ -869,6 +937,58 @@ TEST(SettingsWindowTextUsage, AdvertisingEditorTexts) {
     EXPECT_EQ(narrow(buildAdvertisingEditorContent(config, false, "ru", 0, 0).hint).rfind(
                   "До 10 строк. Печатаются только первые 32 символов", 0),
               0u);
+}
+
+TEST(SettingsWindowTextUsage, PromoPreviewTexts) {
+    struct Row {
+        std::int32_t promoOrder, qrSize;
+        ui::UiTextId order;
+        std::u16string size;
+    };
+    const std::vector<Row> rows = {{0, 1, 709, u"3"}, {1, 12, 710, u"10"}, {2, 5, 709, u"5"}, {-1, 3, 709, u"3"}};
+    for (const std::string& lang : kLanguages) {
+        for (const Row& r : rows) {
+            PromoPreviewRequest request;
+            request.promoOrder = r.promoOrder;
+            request.qrSize = r.qrSize;
+            request.qrPrints = true;
+            const PromoPreviewModel preview = buildPromoPreview(request, lang);
+            EXPECT_EQ(preview.orderText, ui::replaceFirstPercent1(uiText(722, lang), uiText(r.order, lang)))
+                << r.promoOrder << " " << lang;
+            EXPECT_EQ(qrPlaceholderText(r.qrSize, lang), ui::replaceFirstPercent1(uiText(723, lang), r.size))
+                << r.qrSize << " " << lang;
+        }
+        for (const auto& [columns, fromDevice, width, suffix] :
+             std::vector<std::tuple<std::int32_t, bool, std::u16string, ui::UiTextId>>{
+                 {19, true, u"42", 531}, {20, false, u"20", 532}, {80, true, u"80", 531}, {81, false, u"42", 532}}) {
+            EXPECT_EQ(characterLimitText(columns, fromDevice, lang),
+                      ui::replaceFirstPercent1(uiText(530, lang), width) + u" (" + uiText(suffix, lang) + u")")
+                << columns << " " << lang;
+        }
+    }
+}
+
+TEST(SettingsWindowTextUsage, WindowTitleAndCloseWhileATestIsAwaited) {
+    for (const std::string& lang : kLanguages) {
+        Window w(lang);
+        w.open();
+        EXPECT_EQ(w.host.title, uiText(122, lang)) << lang;
+        w.s().pendingSaleKey = "sale-1";
+        EXPECT_FALSE(w.model.requestClose());
+        ASSERT_FALSE(w.host.boxes.empty());
+        EXPECT_EQ(w.host.boxes.back().title, uiText(122, lang));
+        EXPECT_EQ(w.host.boxes.back().text, uiText(404, lang));
+    }
+    // Save while processing runs and the connection was changed.
+    Window w("ro");
+    w.open();
+    w.model.onBusyChanged(true, false);
+    w.s().transportChoice = SettingsTransportChoice::Network;
+    w.host.boxes.clear();
+    EXPECT_FALSE(w.model.save());
+    ASSERT_FALSE(w.host.boxes.empty());
+    EXPECT_EQ(w.host.boxes.back().title, uiText(122, "ro"));
+    EXPECT_EQ(w.host.boxes.back().text, uiText(200, "ro"));
 }
 
 }  // namespace
