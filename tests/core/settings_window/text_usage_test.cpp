@@ -752,6 +752,23 @@ TEST(SettingsWindowTextUsage, ServiceConsoleMessagesAfterTests) {
     }
 }
 
+TEST(SettingsWindowTextUsage, ServiceConsoleExchangeLog) {
+    for (const std::string& lang : kLanguages) {
+        app::ServiceConsoleModel m;
+        connectConsole(m);
+        m.addExchangeRequestEntry(48, "1\t0000\t1");
+        m.addExchangeLogEntry(48, -110204, {}, lang);
+        m.addExchangeLogEntry(76, 0, {0x80, 0x0A}, lang);
+        const app::ServiceConsoleView v = app::buildServiceConsoleView(m, lang);
+        ASSERT_EQ(v.activityRows.size(), 3u);
+        EXPECT_EQ(v.activityRows[0].text, u"\u2192 48  1\u21E50000\u21E51");
+        EXPECT_EQ(v.activityRows[1].text, u"\u2190 \u2212" u"110204  " + uiText(597, lang)) << lang;
+        EXPECT_EQ(v.activityRows[2].text,
+                  u"\u2190 0   " + uiText(461, lang) + u" \u00B7 " + uiText(462, lang) + u" 80 0A") << lang;
+        EXPECT_EQ(v.exchangeLogLabel, uiText(460, lang));
+    }
+}
+
 // --- register tests, the testing sale and the engineering test -------------
 
 TEST(SettingsWindowTextUsage, RegisterTestDescriptionsAndInputProblems) {
