@@ -270,6 +270,16 @@ TEST(SettingsWindowTextUsage, SelectionListsHoldTheirTextsInStoredOrder) {
     // each unit mode its own item.
     const std::vector<std::pair<std::string, std::int32_t>> languages = {{"de", 0}, {"ru", 0}, {"ro", 1}, {"en", 2}};
     for (const auto& [code, index] : languages) EXPECT_EQ(languageIndexForCode(code), index) << code;
+    for (const auto& [stored, item] : std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 0}, {1, 1}, {2, 2}, {7, 0}}) {
+        Window w("en");
+        w.source.uiTheme = static_cast<core::UiTheme>(stored);
+        w.source.uiLanguage = "de";
+        w.open();
+        w.paint(4);
+        EXPECT_EQ(w.s().themeIndex, item) << stored;
+        EXPECT_EQ(w.s().languageIndex, 0);
+        EXPECT_EQ(w.s().dropDown(ctl::kLanguageList).items[0], uiText(132, "de"));
+    }
     Window promo("en");
     promo.source.advertisingPromoOrder = core::PromoOrder::AdvertisingThenQr;
     promo.source.unitMode = "Zelvane";
