@@ -120,7 +120,8 @@ std::optional<std::string> Win32SettingsHost::browseForFolder(std::u16string_vie
     return core::wideToUtf8(u16(path));
 }
 
-std::optional<std::filesystem::path> Win32SettingsHost::chooseSaveFile(std::u16string_view defaultName) {
+std::optional<std::filesystem::path> Win32SettingsHost::chooseSaveFile(std::u16string_view title,
+                                                                      std::u16string_view defaultName) {
     wchar_t file[MAX_PATH] = {};
     const std::wstring name = wide(defaultName).substr(0, MAX_PATH - 1);
     std::copy(name.begin(), name.end(), file);
@@ -129,9 +130,11 @@ std::optional<std::filesystem::path> Win32SettingsHost::chooseSaveFile(std::u16s
     ofn.hwndOwner = window;
     ofn.lpstrFile = file;
     ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrFilter = L"Text (*.txt)\0*.txt\0\0";
+    const std::wstring dialogTitle = wide(title);
+    ofn.lpstrFilter = L"Text files (*.txt)\0*.txt\0All files (*.*)\0*.*\0\0";
     ofn.lpstrDefExt = L"txt";
-    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
+    ofn.lpstrTitle = dialogTitle.empty() ? nullptr : dialogTitle.c_str();
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
     if (!GetSaveFileNameW(&ofn)) return std::nullopt;
     return std::filesystem::path(file);
 }

@@ -66,7 +66,8 @@ public:
     void setClipboardText(std::u16string_view text) override;
     std::optional<std::u16string> clipboardText() override;
     std::optional<std::string> browseForFolder(std::u16string_view title, std::string_view initialFolder) override;
-    std::optional<std::filesystem::path> chooseSaveFile(std::u16string_view defaultName) override;
+    std::optional<std::filesystem::path> chooseSaveFile(std::u16string_view title,
+                                                        std::u16string_view defaultName) override;
     bool printText(std::u16string_view title, std::u16string_view text) override;
     void placeImeWindow(float xDip, float yDip) override;
     void setWindowTitle(std::u16string_view title) override;

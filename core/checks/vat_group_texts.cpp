@@ -37,7 +37,11 @@ std::u16string formatVatGroupsSummary(const std::vector<DeviceParameterAnswer>& 
         }
     }
     if (disabled == 1) appendLine(ui::uiText(655, language));
-    if (disabled > 1) appendLine(utf8ToWide(std::to_string(disabled)) + u" \u00B7 " + ui::uiText(655, language));
+    // Text 655 speaks of exactly one group; several take a wording of their own.
+    if (disabled > 1) {
+        appendLine(utf8ToWide(std::to_string(disabled)) + u" \u00B7 " +
+                   ui::pickLanguageText(language, u"групп отключено", u"grupe dezactivate", u"groups disabled"));
+    }
     if (noVat) appendLine(ui::uiText(427, language));
     return text;
 }

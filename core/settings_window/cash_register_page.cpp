@@ -375,7 +375,8 @@ void buildDiagnosticsText(SettingsWindowModel& model) {
         if (answer == kDiagnosticsCopy) {
             if (!report->empty()) model.host().setClipboardText(*report);
         } else if (answer == kDiagnosticsSave) {
-            const auto target = model.host().chooseSaveFile(core::utf8ToWide(kDiagnosticsDefaultFileName));
+            const auto target = model.host().chooseSaveFile(ui::uiText(627, lang),
+                                                            core::utf8ToWide(kDiagnosticsDefaultFileName));
             if (!target) continue;  // cancelled
             std::string error;
             if (!saveDiagnosticsReport(core::systemAtomicFileSystem(), *target, *report, error)) {

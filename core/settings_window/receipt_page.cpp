@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/planning/advertising.h"
 #include "core/settings_window/page_support.h"
 #include "core/settings_window/settings_window_host.h"
 #include "ui/text_catalog.h"
@@ -194,29 +195,16 @@ std::int32_t hitTestReceiptPage(const ReceiptPageLayout& layout, std::int32_t op
     return 0;
 }
 
-namespace {
-
-// The bytes the QR code keeps (ASCII 32..127), counted without the printer's
-// 279 cut, so that a text that is too long shows how much too long.
-std::int64_t printableQrBytes(std::string_view text) {
-    std::int64_t n = 0;
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b <= 0x7F) ++n;
-    }
-    return n;
-}
-
-}  // namespace
-
+// The counter and the note speak of the data as it will be printed: only
+// the bytes 32 to 127 are kept, and no more than 279 of them.
 std::u16string qrCharactersRemainingText(std::string_view qrDataUtf8, std::string_view language) {
-    const std::int64_t remaining = kQrDataLimit - printableQrBytes(qrDataUtf8);
-    const std::string digits = std::to_string(remaining);
+    const auto printed = static_cast<std::int64_t>(core::buildQrPayloadData(qrDataUtf8).size());
+    const std::string digits = std::to_string(kQrDataLimit - printed);
     return ui::replaceFirstPercent1(ui::uiText(520, language), std::u16string(digits.begin(), digits.end()));
 }
 
 std::u16string qrNonAsciiNote(std::string_view qrDataUtf8, std::string_view language) {
-    if (printableQrBytes(qrDataUtf8) != static_cast<std::int64_t>(qrDataUtf8.size())) return ui::uiText(521, language);
+    if (core::buildQrPayloadData(qrDataUtf8).size() != qrDataUtf8.size()) return ui::uiText(521, language);
     return {};
 }
 

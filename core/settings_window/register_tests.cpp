@@ -63,6 +63,7 @@ app::ConsoleOperation consoleOperationForTest(TestingOperationKind kind) {
 
 ui::UiTextId registerTestDescriptionId(TestingOperationKind kind) {
     switch (kind) {
+        case Kind::OpenReceipt: return 612;
         case Kind::PayCash: return 613;
         case Kind::PayCard: return 614;
         case Kind::CloseReceipt: return 615;

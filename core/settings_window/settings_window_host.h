@@ -72,8 +72,9 @@ public:
 
     // A folder chosen in the shell's folder browser (UTF-8), or nothing.
     virtual std::optional<std::string> browseForFolder(std::u16string_view title, std::string_view initialFolder) = 0;
-    // A file name chosen in the save dialog, or nothing when cancelled.
-    virtual std::optional<std::filesystem::path> chooseSaveFile(std::u16string_view defaultName) = 0;
+    // A file name chosen in the save dialog titled `title`, or nothing when cancelled.
+    virtual std::optional<std::filesystem::path> chooseSaveFile(std::u16string_view title,
+                                                                std::u16string_view defaultName) = 0;
     // Prints a text in a monospace font after the print dialog; false when
     // cancelled or failed.
     virtual bool printText(std::u16string_view title, std::u16string_view text) = 0;

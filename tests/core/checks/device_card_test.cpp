@@ -105,7 +105,17 @@ TEST(DeviceCard, WarningsAndFallbacks) {
                    parseDeviceParameterAnswer(DeviceParameter::valVat, 4, "0\t10001"),
                    parseDeviceParameterAnswer(DeviceParameter::valVat, 5, "0\t10000")},
                   "en"),
-              u"20%\r\n8%\r\n0%\r\n2 \u00B7 " + uiText(655, "en") + u"\r\n" + uiText(427, "en"));
+              u"20%\r\n8%\r\n0%\r\n2 \u00B7 groups disabled\r\n" + uiText(427, "en"));
+    // One disabled group is text 655 alone; several never borrow its "one".
+    for (const char* lang : {"ru", "ro", "en"}) {
+        const std::vector<DeviceParameterAnswer> one = {parseDeviceParameterAnswer(DeviceParameter::valVat, 0, "0\t10001")};
+        EXPECT_EQ(formatVatGroupsSummary(one, lang), uiText(655, lang)) << lang;
+    }
+    const std::vector<DeviceParameterAnswer> three = {parseDeviceParameterAnswer(DeviceParameter::valVat, 0, "0\t10001"),
+                                                      parseDeviceParameterAnswer(DeviceParameter::valVat, 1, "0\t10001"),
+                                                      parseDeviceParameterAnswer(DeviceParameter::valVat, 2, "0\t10001")};
+    EXPECT_EQ(wideToUtf8(formatVatGroupsSummary(three, "ro")), "3 \u00B7 grupe dezactivate");
+    EXPECT_EQ(wideToUtf8(formatVatGroupsSummary(three, "ru")), "3 \u00B7 групп отключено");
 }
 
 TEST(DeviceCard, DiagnosticsReportAndGuard) {

@@ -60,7 +60,11 @@ public:
     void setClipboardText(std::u16string_view text) override { clipboard = std::u16string(text); }
     std::optional<std::u16string> clipboardText() override { return clipboard; }
     std::optional<std::string> browseForFolder(std::u16string_view, std::string_view) override { return folderAnswer; }
-    std::optional<std::filesystem::path> chooseSaveFile(std::u16string_view) override { return saveAnswer; }
+    std::u16string saveTitle;  // the title of the last save dialog
+    std::optional<std::filesystem::path> chooseSaveFile(std::u16string_view t, std::u16string_view) override {
+        saveTitle = std::u16string(t);
+        return saveAnswer;
+    }
     bool printText(std::u16string_view, std::u16string_view text) override {
         printed.emplace_back(text);
         return true;

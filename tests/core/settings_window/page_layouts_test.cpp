@@ -242,11 +242,15 @@ TEST(ReceiptPageHitTest, DisabledAndClippedControlsAreNotHit) {
 
 TEST(ReceiptPageTexts, QrCounterAndNote) {
     EXPECT_EQ(qrCharactersRemainingText("", "en"), u"Characters remaining: 279");
-    EXPECT_EQ(qrCharactersRemainingText(std::string(300, 'a'), "en"), u"Characters remaining: -21");
-    EXPECT_EQ(qrCharactersRemainingText(std::string(284, 'a'), "en"), u"Characters remaining: -5");
+    // Data longer than 279 printable bytes is cut when printed: 0 remain,
+    // and the note says that characters will be dropped.
+    EXPECT_EQ(qrCharactersRemainingText(std::string(300, 'a'), "en"), u"Characters remaining: 0");
+    EXPECT_EQ(qrCharactersRemainingText(std::string(279, 'a'), "en"), u"Characters remaining: 0");
+    EXPECT_EQ(qrCharactersRemainingText(std::string(278, 'a'), "en"), u"Characters remaining: 1");
     EXPECT_EQ(qrCharactersRemainingText("ab\tc\xC3\xA9", "en"), u"Characters remaining: 276");
     EXPECT_TRUE(qrNonAsciiNote("", "en").empty());
-    EXPECT_TRUE(qrNonAsciiNote(std::string(300, 'a'), "en").empty());
+    EXPECT_TRUE(qrNonAsciiNote(std::string(279, 'a'), "en").empty());
+    EXPECT_FALSE(qrNonAsciiNote(std::string(280, 'a'), "en").empty());
     EXPECT_FALSE(qrNonAsciiNote("a\tb", "en").empty());
     EXPECT_FALSE(qrNonAsciiNote("caf\xC3\xA9", "en").empty());
 }

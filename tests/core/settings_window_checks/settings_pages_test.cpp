@@ -171,6 +171,7 @@ TEST(CashRegisterPage, DiagnosticsCopySaveAndPrint) {
     EXPECT_EQ(w.host.boxes[0].title, u"Diagnostics\u2026");
     EXPECT_EQ(w.host.clipboard, w.host.boxes[0].text);
     EXPECT_EQ(checks_test::readAll(*w.host.saveAnswer), core::wideToUtf8(w.host.boxes[0].text));
+    EXPECT_EQ(w.host.saveTitle, u"Save as TXT");
     ASSERT_EQ(w.host.printed.size(), 1u);
     EXPECT_NE(core::wideToUtf8(w.host.printed[0]).find("DP-25X"), std::string::npos);
 
