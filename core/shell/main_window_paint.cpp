@@ -15,6 +15,8 @@
 namespace zlv::shell {
 namespace {
 
+constexpr ui::TextStyle kLeadingCentredWrapped{ui::TextAlign::Leading, ui::ParagraphAlign::Centre, true};
+
 std::u16string decimal(std::int64_t v) {
     const std::string s = std::to_string(v);
     return std::u16string(s.begin(), s.end());
@@ -272,8 +274,8 @@ void paintRecoveryCard(ui::Canvas& canvas, const ui::ThemePalette& pal, const Ma
     canvas.fillRect(out.recoveryBackdropRect, fixed_colours::kScrim);
 
     const float textWidth = std::min(480.0f, W - 32) - 32;
-    auto height = [&](std::u16string_view text, float minimum) {
-        return std::max(minimum, canvas.measurer().wrappedTextHeight(text, ui::kBodyFormat, textWidth, 4096.0f));
+    auto height = [&](std::u16string_view text, float minimum, const ui::TextFormat& format = ui::kBodyFormat) {
+        return std::max(minimum, canvas.measurer().wrappedTextHeight(text, format, textWidth, 4096.0f));
     };
     const std::u16string explanation = ui::uiText(model.messageTextId, lang);
     std::u16string message = model.checking ? ui::uiText(592, lang) : formatRecoveryCardText(model, lang);
@@ -294,7 +296,9 @@ void paintRecoveryCard(ui::Canvas& canvas, const ui::ThemePalette& pal, const Ma
     RecoveryCardRowHeights rows;
     rows.titleHeight = 24;
     rows.titleGap = 8;
-    rows.messageHeight = height(jobLine, 18);
+    // The job line is drawn semibold: measured so, it wraps where it is
+    // longer than the card instead of running out of it.
+    rows.messageHeight = height(jobLine, 18, ui::kBodySemiboldFormat);
     float* detailHeights[3] = {&rows.detailHeight1, &rows.detailHeight2, &rows.detailHeight3};
     for (int i = 0; i < 3; ++i) *detailHeights[i] = detailTexts[i].empty() ? 0.0f : height(detailTexts[i], 18);
     rows.detailHeight4 = height(explanation, 18);
@@ -310,7 +314,7 @@ void paintRecoveryCard(ui::Canvas& canvas, const ui::ThemePalette& pal, const Ma
     canvas.pushClip(layout.contentRect);
     canvas.drawText(ui::uiText(575, lang), ui::kBodySemiboldFormat, layout.titleRect, pal.textPrimary,
                     ui::kLeadingCentred);
-    canvas.drawText(jobLine, ui::kBodySemiboldFormat, layout.messageRect, pal.textPrimary, ui::kLeadingCentred);
+    canvas.drawText(jobLine, ui::kBodySemiboldFormat, layout.messageRect, pal.textPrimary, kLeadingCentredWrapped);
     for (int i = 0; i < 3; ++i) {
         if (!detailTexts[i].empty()) {
             canvas.drawText(detailTexts[i], ui::kBodyFormat, layout.detailRects[i], pal.textSecondary,
