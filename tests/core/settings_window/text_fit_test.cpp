@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "tests/core/settings_window/fake_settings_host.h"
 #include "tests/support/recording_canvas.h"
 #include "tests/support/text_fit.h"
+#include "tests/support/wrapping_text_measurer.h"
 
 namespace zlv::settingswin {
 namespace {
@@ -73,13 +73,7 @@ struct FitWindow {
 std::vector<std::string> misfits(const test::RecordingCanvas& canvas, const test::WrappingTextMeasurer& fonts,
                                  const SettingsChromeLayout& chrome) {
     std::vector<std::string> out = test::textsThatDoNotFit(canvas, fonts);
-    for (const test::DrawCall& call : canvas.calls) {
-        if (call.kind != test::DrawCall::Kind::Text) continue;
-        const RectF& card = call.rect.left >= chrome.content.left ? chrome.content : chrome.sidebar;
-        // A text field's text runs on under the field's clip.
-        const float right = call.clip ? std::min(call.rect.right, call.clip->right) : call.rect.right;
-        if (right > card.right + 0.5f) out.push_back(test::describeTextCall(call) + ": leaves its card");
-    }
+    for (std::string& m : test::textsLeavingTheirCard(canvas, chrome.content, chrome.sidebar)) out.push_back(std::move(m));
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include "core/shell/recovery_card.h"
 #include "core/shell/window_placement.h"
 #include "tests/support/text_fit.h"
+#include "tests/support/wrapping_text_measurer.h"
 
 namespace zlv::shell {
 namespace {
