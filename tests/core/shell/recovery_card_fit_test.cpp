@@ -81,5 +81,29 @@ TEST(RecoveryCardFit, EveryRowFitsAndTheLastEndsInsideTheCard) {
     }
 }
 
+TEST(RecoveryCardFit, TheWindowHeightItNeedsShowsEveryRowWithoutScrolling) {
+    const test::WrappingTextMeasurer fonts = test::WrappingTextMeasurer::dejaVuLike();
+    MainWindowPaintInput in;
+    in.language = "ru";
+    in.title = u"Zelvane";
+    in.waitingJob = waitingJob(core::WaitingReason::NapEmptyData);
+    in.preservedCheckVerdict = 2;
+    EXPECT_EQ(recoveryCardNeededHeight(in, fonts, kMainWindowWidthDip), 0);  // not shown
+    in.recoveryCardShown = true;
+    const float needed = recoveryCardNeededHeight(in, fonts, kMainWindowWidthDip);
+    ASSERT_GT(needed, 200);
+    const auto maxScrollAt = [&](float height) {
+        test::RecordingCanvas canvas(kMainWindowWidthDip, height);
+        canvas.textMeasurer = &fonts;
+        MainWindowPaintOutput out;
+        paintMainWindow(canvas, in, nullptr, out);
+        return out.recoveryCardMaxScroll;
+    };
+    EXPECT_LT(maxScrollAt(needed), 0.01f);
+    // A window as short as the status window alone: the card scrolls by
+    // what the window lacks.
+    EXPECT_NEAR(maxScrollAt(needed - 40), 40, 0.01f);
+}
+
 }  // namespace
 }  // namespace zlv::shell
