@@ -12,7 +12,7 @@
 //   const auto m = test::WrappingTextMeasurer::dejaVuLike();
 //   canvas.textMeasurer = &m;
 
-#include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "ui/text_measurer.h"
@@ -33,55 +33,38 @@ public:
         return em * fontSizeDip * widthFactor_ * (bold ? 1.08f : 1.0f);
     }
 
-    float wrappedTextHeight(std::u16string_view text, const ui::TextFormat& format, float maxWidth, float,
+    // Word by word as the estimate of ui::TextMeasurer does, at the font's
+    // line height, after breaking every word wider than the line into
+    // pieces that fit (as DirectWrite does).
+    float wrappedTextHeight(std::u16string_view text, const ui::TextFormat& format, float maxWidth, float maxHeight,
                             const ui::TextStyle& style) const override {
         if (text.empty() || maxWidth <= 0) return 0.0f;
-        const float line = style.lineSpacing > 0 ? style.lineSpacing : lineHeight(format);
-        return static_cast<float>(lineCount(text, format, maxWidth)) * line;
-    }
-
-    // The lines a text takes wrapped to a width.
-    int lineCount(std::u16string_view text, const ui::TextFormat& format, float maxWidth) const {
-        const auto width = [&](std::u16string_view t) { return formatTextWidth(t, format); };
-        int lines = 1;
-        float x = 0;
-        std::size_t i = 0;
-        while (i < text.size()) {
-            if (text[i] == u'\n') {
-                ++lines;
-                x = 0;
-                ++i;
-                continue;
-            }
-            std::size_t end = i;
-            while (end < text.size() && text[end] != u' ' && text[end] != u'\n') ++end;
-            std::size_t blanks = end;
-            while (blanks < text.size() && text[blanks] == u' ') ++blanks;
-            const float word = width(text.substr(i, end - i));
-            if (x > 0 && x + word > maxWidth + kSlack) {
-                ++lines;
-                x = 0;
-            }
-            if (word <= maxWidth + kSlack) {
-                x += word;
-            } else {
-                // A word wider than the whole line breaks between characters.
-                for (std::size_t k = i; k < end; ++k) {
-                    const float glyph = width(text.substr(k, 1));
-                    if (x > 0 && x + glyph > maxWidth + kSlack) {
-                        ++lines;
-                        x = 0;
-                    }
-                    x += glyph;
-                }
-            }
-            x += width(text.substr(end, blanks - end));
-            i = blanks;
-        }
-        return lines;
+        ui::TextStyle lines = style;
+        if (lines.lineSpacing <= 0) lines.lineSpacing = lineHeight(format);
+        return ui::TextMeasurer::wrappedTextHeight(brokenWords(text, format, maxWidth), format, maxWidth, maxHeight,
+                                                   lines);
     }
 
 private:
+    std::u16string brokenWords(std::u16string_view text, const ui::TextFormat& format, float maxWidth) const {
+        std::u16string out;
+        float word = 0;  // the width of the current word so far
+        for (const char16_t c : text) {
+            if (c == u' ' || c == u'\n') {
+                word = 0;
+            } else {
+                const float glyph = formatTextWidth(std::u16string_view(&c, 1), format);
+                if (word > 0 && word + glyph > maxWidth) {
+                    out += u' ';
+                    word = 0;
+                }
+                word += glyph;
+            }
+            out += c;
+        }
+        return out;
+    }
+
     // Advance widths in em, near those of a humanist sans serif.
     static float advance(char16_t c) {
         if (c >= 0xDC00 && c <= 0xDFFF) return 0;  // second half of a surrogate pair
@@ -93,8 +76,6 @@ private:
         return 0.61f;
     }
 
-    // A text measured as exactly the width stays on one line.
-    static constexpr float kSlack = 0.01f;
     float widthFactor_;
     float lineFactor_;
 };
