@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings_window/advertising_editor_window.h"
 #include "core/settings_window/cash_register_page.h"
 #include "core/settings_window/control_ids.h"
 #include "core/settings_window/painter.h"
@@ -30,12 +31,13 @@ struct FitCase {
     float dpiScale;
     bool wideFont;
     const char* connection = "COM";
+    bool advertisingEditor = false;  // page 2 with its lines editor open
 };
 
 std::string describe(const FitCase& c) {
     std::ostringstream out;
     out << "page " << c.page << " " << c.language << " x" << c.dpiScale << (c.wideFont ? " wide font" : " narrow font")
-        << " " << c.connection;
+        << " " << c.connection << (c.advertisingEditor ? " editor" : "");
     return out.str();
 }
 
@@ -64,6 +66,7 @@ struct FitWindow {
         model.open(nullptr, source, {}, nextSettingsSessionSerial());
         model.onCreate();
         model.showPage(c.page);
+        if (c.advertisingEditor) openAdvertisingEditor(model);
     }
     ~FitWindow() { setComPortListerForTesting({}); }
 };
@@ -90,6 +93,9 @@ std::vector<FitCase> allCases() {
     for (const char* connection : {"TCP", "BT"}) {
         for (const char* language : {"ru", "ro", "en"}) cases.push_back({0, language, 1.0f, true, connection});
     }
+    for (const char* language : {"ru", "ro", "en"}) {
+        for (const bool wide : {true, false}) cases.push_back({2, language, 1.0f, wide, "COM", true});
+    }
     return cases;
 }
 
@@ -100,6 +106,7 @@ TEST(SettingsTextFit, EveryPageTextFitsItsBoxAndCard) {
         canvas.textMeasurer = &w.fonts;
         paintSettingsWindow(w.model, canvas);
         ASSERT_GT(canvas.calls.size(), 10u) << describe(c);
+        ASSERT_EQ(w.model.state.advertisingEditorOpen, c.advertisingEditor) << describe(c);
         for (const std::string& m : misfits(canvas, w.fonts, w.model.state.chrome)) ADD_FAILURE() << describe(c) << ": " << m;
     }
 }
