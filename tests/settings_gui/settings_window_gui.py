@@ -190,6 +190,15 @@ def case_start_answers(args, prefix, f):
     h.wait_for("answer")
     time.sleep(3.5)
     f.check(h.find("returned") is None, "start fail: a failed start leaves the window open")
+    # The reason under Start: two lines of the navigation column, the rest
+    # cut with an ellipsis, but drawn (kept as a screenshot).
+    shot = os.path.join(args.work, "start-fail-status.png")
+    subprocess.run(["import", "-window", "root", "-crop", "184x560+%d+%d" % (ox, oy), "+repage", shot],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    spread = subprocess.run(["convert", shot, "-crop", "164x32+10+458", "-format", "%[fx:standard_deviation]", "info:"],
+                            capture_output=True, text=True).stdout.strip()
+    f.check(spread not in ("", "0") and float(spread) > 0.01,
+            "start fail: the reason is drawn under Start (spread %s)" % spread)
     click(ox + 532, oy + 532)
     f.check(h.wait_for("returned") is not None, "start fail: Cancel still closes it")
     h.finish()
