@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/win32/message_box_host.h"
@@ -61,7 +62,12 @@ float MainWindow::neededHeightDip() const {
     const shell::MainWindowLayout l =
         shell::computeMainWindowLayout(shell::kMainWindowWidthDip, shell::layoutInputFromSnapshot(model_.statusSnapshot()),
                                        model_.language(), &renderer_);
-    return l.contentHeight > 0 ? l.contentHeight : shell::kMainWindowFallbackHeight;
+    const float needed = l.contentHeight > 0 ? l.contentHeight : shell::kMainWindowFallbackHeight;
+    // A recovery card shown over the window needs room for all its rows.
+    if (!model_.recoveryCardShown) return needed;
+    shell::MainWindowPaintInput input = shell::paintInputFromModel(model_);
+    if (paintDecorator) paintDecorator(input);
+    return std::max(needed, shell::recoveryCardNeededHeight(input, renderer_, shell::kMainWindowWidthDip));
 }
 
 bool MainWindow::create(const std::u16string& title, std::optional<shell::PixelPoint> savedPosition,
@@ -358,6 +364,9 @@ LRESULT MainWindow::onPaint() {
         renderer_.endDraw();  // a lost device is recreated by the next paint
     }
     ::EndPaint(hwnd_, &ps);
+    // A recovery card that had to scroll grows the window (once: it then
+    // fits, or the work area holds the window where it is).
+    if (painted_.recoveryCardMaxScroll > 0.5f) relayout();
     return 0;
 }
 

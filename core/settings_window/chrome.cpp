@@ -123,7 +123,11 @@ void paintChrome(ui::Canvas& canvas, const SettingsChromeLayout& c, const ui::Th
     SettingsPainter::drawButton(
         canvas, chromeButton(ctl::kStartStop, c.startStopButton, startStop.label, startStop.enabled, in), p, false);
     if (!startStop.statusLine.empty()) {
-        canvas.drawText(startStop.statusLine, ui::kBodyFormat, c.statusText, p.textMuted, ui::kLeadingTopWrapped);
+        // Two lines of the navigation column: a longer reason ends in an
+        // ellipsis (the main window shows it whole).
+        ui::TextStyle style = ui::kLeadingTopWrapped;
+        style.trimming = ui::TextTrimming::CharacterEllipsis;
+        canvas.drawText(startStop.statusLine, ui::kBodyFormat, c.statusText, p.textMuted, style);
     }
     canvas.fillRoundedRect(c.content, 8, 8, p.navigationBackground);
     canvas.strokeRoundedRect(c.content, 8, 8, p.border, 1.0f);

@@ -199,13 +199,16 @@ ConnectionPageLayout layoutConnectionPage(const ConnectionPageInputs& in, const 
         p.portField = makeTextFieldLayout(72, a + 8 + colon + 8, y, a + 8 + colon + 8 + portWidth, in.portText);
         y += 38;
     } else if (p.isBluetooth) {
-        p.bluetoothDeviceBox = control(60, ControlKind::DropDown, {controlX, y, rc - 104, y + 32});
+        // The refresh button is 96 wide, or as wide as its label needs.
+        const float buttonWidth = std::max(96.0f, m.semiboldTextWidth(p.refreshText) + 24);
+        const float listRight = rc - buttonWidth - 8;
+        p.bluetoothDeviceBox = control(60, ControlKind::DropDown, {controlX, y, listRight, y + 32});
         p.bluetoothDeviceBox.valueText = in.selectedTexts[3];
         p.bluetoothDeviceBox.enabled = false;
-        p.refreshBluetoothButton = control(63, ControlKind::Button, {rc - 104 + 8, y + 2, rc - 104 + 8 + 96, y + 30});
+        p.refreshBluetoothButton = control(63, ControlKind::Button, {listRight + 8, y + 2, listRight + 8 + buttonWidth, y + 30});
         p.refreshBluetoothButton.label = p.refreshText;
         p.refreshBluetoothButton.enabled = false;
-        p.bluetoothBaudBox = control(61, ControlKind::DropDown, {controlX, y + 38, rc - 104, y + 70});
+        p.bluetoothBaudBox = control(61, ControlKind::DropDown, {controlX, y + 38, listRight, y + 70});
         p.bluetoothBaudBox.valueText = in.selectedTexts[4];
         p.bluetoothBaudBox.enabled = false;
         y += 76;

@@ -90,7 +90,7 @@ void paintDropDownBox(ui::Canvas& c, const ControlLayout& b, const std::vector<s
                                      ? items[static_cast<std::size_t>(selected)]
                                      : b.valueText;
     text(c, shown, ui::kBodyFormat, {b.rect.left + 12, b.rect.top, b.rect.right - 28, b.rect.bottom},
-         b.enabled ? p.textPrimary : p.textMuted, kOneLine);
+         b.enabled ? p.textPrimary : p.textMuted, kOneLineTrimmed);
     const float x = b.rect.right - 18, mid = (b.rect.top + b.rect.bottom) / 2;
     c.strokePath(ui::Path::polyline({{x - 5, mid - 2}, {x, mid + 3}, {x + 5, mid - 2}}), p.textMuted, 1.5f);
     if (b.focused) SP::drawFocusRing(c, b.rect, p);
@@ -107,7 +107,7 @@ void paintDropDownBox(ui::Canvas& c, const ControlLayout& b, const std::vector<s
             c.fillRect({row.left, row.top, row.left + 8, row.bottom}, p.brand);
         }
         text(c, items[static_cast<std::size_t>(i)], ui::kBodyFormat, {g.rect.left + 15, top, g.rect.right - 15, top + rowHeight},
-             p.textPrimary, kOneLine);
+             p.textPrimary, kOneLineTrimmed);
     }
 }
 
@@ -233,7 +233,7 @@ void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& c) {
                                std::pair{pg.correctionTypeCaptionRect, v.correctionTypeLabel},
                                std::pair{pg.correctionValueCaptionRect, v.correctionValueLabel},
                                std::pair{pg.correctionModeCaptionRect, v.correctionModeLabel}}) {
-        text(c, t, ui::kBodyFormat, r, p.textSecondary, kOneLine);
+        text(c, t, ui::kBodyFormat, r, p.textSecondary, kOneLineTrimmed);  // captions of half and third columns
     }
     paintTextFieldBox(c, pg.quantityField, p);
     paintTextFieldBox(c, pg.departmentField, p);

@@ -14,6 +14,15 @@ using ui::PointF;
 constexpr ui::TextStyle kCentredNoWrap{ui::TextAlign::Centre, ui::ParagraphAlign::Centre, false};
 constexpr ui::TextStyle kLeadingCentredNoWrap{ui::TextAlign::Leading, ui::ParagraphAlign::Centre, false};
 constexpr ui::TextStyle kLeadingTopWrap{ui::TextAlign::Leading, ui::ParagraphAlign::Near, true};
+constexpr ui::TextStyle kLeadingCentredWrap{ui::TextAlign::Leading, ui::ParagraphAlign::Centre, true};
+
+// Centred vertically: on one line when the text fits the width, else
+// wrapped to it.
+ui::TextStyle oneLineOrWrapped(const ui::Canvas& canvas, std::u16string_view text, const ui::TextFormat& format,
+                               float width) {
+    const bool fits = canvas.measurer().formatTextWidth(text, format) <= width + 0.5f;
+    return fits ? kLeadingCentredNoWrap : kLeadingCentredWrap;
+}
 
 void filledOutlined(ui::Canvas& canvas, const RectF& r, float radius, Color fill, Color outline) {
     canvas.fillRoundedRect(r, radius, radius, fill);
@@ -106,8 +115,13 @@ void drawLabel(ui::Canvas& canvas, float left, float width, float top, float bot
                const ui::ThemePalette& p) {
     if (text.empty()) return;
     const RectF r{left, top, left + width, bottom};
+    // A label the row was made taller for starts at its top; in a row of
+    // one control's height it is centred on one line, or, when it is wider
+    // than its column, wrapped there: two lines of a font with a low line
+    // height fit a 32 DIP row, and a label is never cut off silently.
     const bool tall = bottom - top > 32.5f;
-    canvas.drawText(text, ui::kBodyFormat, r, p.textSecondary, tall ? kLeadingTopWrap : kLeadingCentredNoWrap);
+    canvas.drawText(text, ui::kBodyFormat, r, p.textSecondary,
+                    tall ? kLeadingTopWrap : oneLineOrWrapped(canvas, text, ui::kBodyFormat, width));
 }
 
 void drawCheckBox(ui::Canvas& canvas, const ControlLayout& c, const ui::ThemePalette& p) {
@@ -124,8 +138,11 @@ void drawCheckBox(ui::Canvas& canvas, const ControlLayout& c, const ui::ThemePal
         canvas.drawLine({box.left + 4, box.top + 9}, {box.left + 7.5f, box.top + 13}, p.textOnAccent, 1.8f);
         canvas.drawLine({box.left + 7.5f, box.top + 13}, {box.left + 14, box.top + 5.5f}, p.textOnAccent, 1.8f);
     }
-    canvas.drawText(c.label, ui::kBodyFormat, {box.right + 8, c.rect.top, c.rect.right, c.rect.bottom},
-                    c.enabled ? p.textPrimary : p.textMuted, kLeadingCentredNoWrap);
+    // Centred beside the box; a caption wider than the row wraps inside it
+    // (the layout gives such a row the height of its lines).
+    const RectF label{box.right + 8, c.rect.top, c.rect.right, c.rect.bottom};
+    canvas.drawText(c.label, ui::kBodyFormat, label, c.enabled ? p.textPrimary : p.textMuted,
+                    oneLineOrWrapped(canvas, c.label, ui::kBodyFormat, label.right - label.left));
     if (c.focused && c.enabled) drawFocusRing(canvas, c.rect, p);
 }
 

@@ -68,16 +68,27 @@ ReceiptPageLayout layoutReceiptPage(const RectF& content, const ReceiptPageInput
     const float fullWidth = right - p.labelX;
     const float fieldWidth = right - p.fieldX;
 
-    p.unitModeBox = makeControl(75, ControlKind::DropDown, {p.fieldX, y0, right, y0 + 32});
+    // The three labelled rows are 32 high, or as high as their label
+    // wrapped in the label column (as the Folders page's rows).
+    const auto rowHeight = [&](std::u16string_view label) {
+        return std::max(32.0f, wrappedHeight(measurer, label, p.labelWidth));
+    };
+    float y = y0;
+    float row = rowHeight(in.unitModeLabel);
+    p.unitModeBox = makeControl(75, ControlKind::DropDown, {p.fieldX, y, right, y + row});
     p.unitModeBox.valueText = in.unitModeText;
-    p.defaultUnitField = makeControl(76, ControlKind::TextField, {p.fieldX, y0 + 38, p.fieldX + 120, y0 + 70});
+    y += row + 6;
+    row = rowHeight(in.defaultUnitLabel);
+    p.defaultUnitField = makeControl(76, ControlKind::TextField, {p.fieldX, y, p.fieldX + 120, y + row});
     p.defaultUnitField.textRect = insetTextRect(p.defaultUnitField.rect);
     p.defaultUnitField.valueText = in.defaultUnit.text;
-    p.drawerImpulseField = makeControl(77, ControlKind::TextField, {p.fieldX, y0 + 76, p.fieldX + 120, y0 + 108});
+    y += row + 6;
+    row = rowHeight(in.drawerImpulseLabel);
+    p.drawerImpulseField = makeControl(77, ControlKind::TextField, {p.fieldX, y, p.fieldX + 120, y + row});
     p.drawerImpulseField.textRect = insetTextRect(p.drawerImpulseField.rect);
     p.drawerImpulseField.valueText = in.drawerImpulse.text;
+    y += row + 6;
 
-    float y = y0 + 114;
     {
         const float h1 = wrappedHeight(measurer, in.cashierCaption, fullWidth);
         const float h2 = wrappedHeight(measurer, in.cashierHint, fullWidth);

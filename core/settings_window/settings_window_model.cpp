@@ -245,9 +245,11 @@ std::int32_t SettingsWindowModel::hitTest(float x, float y) {
     for (std::size_t k = 0; k < c.navItem.size(); ++k) {
         if (pointInRect(c.navItem[k], x, y)) return ctl::kNavFirst + static_cast<std::int32_t>(k);
     }
+    // The Start/Stop control owns its whole row (dot included) and the
+    // status line under it.
+    if (pointInRect(c.statusRow, x, y) || pointInRect(c.statusText, x, y)) return ctl::kStartStop;
     if (pointInRect(c.cancelButton, x, y)) return ctl::kCancel;
     if (pointInRect(c.saveButton, x, y)) return ctl::kSave;
-    if (pointInRect(c.startStopButton, x, y)) return ctl::kStartStop;
     if (pointInRect(c.content, x, y)) {
         if (const SettingsPageController* controller = page(state.currentPage)) {
             return controller->hitTest(*this, x, y);

@@ -15,6 +15,8 @@
 namespace zlv::shell {
 namespace {
 
+constexpr ui::TextStyle kLeadingCentredWrapped{ui::TextAlign::Leading, ui::ParagraphAlign::Centre, true};
+
 std::u16string decimal(std::int64_t v) {
     const std::string s = std::to_string(v);
     return std::u16string(s.begin(), s.end());
@@ -250,6 +252,69 @@ void paintUnfinishedJobsList(ui::Canvas& canvas, const ui::ThemePalette& pal, co
     drawButton(canvas, out.unfinishedJobsCloseRect, ui::uiText(573, lang), false, true);
 }
 
+namespace {
+
+// The recovery card's model (with the check disabled for another
+// register), its row texts and their measured heights.
+struct RecoveryCardContent {
+    RecoveryCardModel model;
+    bool mismatch = false;
+    std::u16string explanation;
+    std::u16string message;
+    std::u16string jobLine;
+    std::u16string detailTexts[3];
+    RecoveryCardRowHeights rows;
+};
+
+RecoveryCardContent recoveryCardContent(const MainWindowPaintInput& in, const ui::TextMeasurer& measurer, float W) {
+    RecoveryCardContent c;
+    c.model = buildRecoveryCardModel(in.waitingJob, in.preservedCheckVerdict, in.preservedCheckRunning);
+    c.mismatch = in.waitingJob && !in.waitingJob->expectedEcc.empty() && !in.connectedEcc.empty() &&
+                 in.waitingJob->expectedEcc != in.connectedEcc;
+    if (c.mismatch) c.model.checkEnabled = false;
+    if (!in.recoveryCardShown || !c.model.visible) return c;
+
+    const std::string_view lang = in.language;
+    const float textWidth = std::min(480.0f, W - 32) - 32;
+    auto height = [&](std::u16string_view text, float minimum, const ui::TextFormat& format = ui::kBodyFormat) {
+        return std::max(minimum, measurer.wrappedTextHeight(text, format, textWidth, 4096.0f));
+    };
+    c.explanation = ui::uiText(c.model.messageTextId, lang);
+    c.message = c.model.checking ? ui::uiText(592, lang) : formatRecoveryCardText(c.model, lang);
+    if (c.mismatch) {
+        if (!c.message.empty()) c.message += u"\n";
+        c.message += ui::uiText(587, lang);
+    }
+    c.jobLine = core::widenUtf8(c.model.inputName);
+    if (in.waitingJob) {
+        if (!in.waitingJob->jobId.empty()) c.jobLine += u"  " + core::widenUtf8(in.waitingJob->jobId);
+        if (!in.waitingJob->expectedEcc.empty()) c.jobLine += u"  ECC " + core::widenUtf8(in.waitingJob->expectedEcc);
+    }
+    if (!c.model.datecsCommandCode.empty()) c.detailTexts[0] = labelled(569, lang, c.model.datecsCommandCode);
+    if (!c.model.slipNumber.empty()) c.detailTexts[1] = labelled(570, lang, c.model.slipNumber);
+    if (!c.model.deviceResultCode.empty()) c.detailTexts[2] = labelled(28, lang, c.model.deviceResultCode);
+
+    c.rows.titleHeight = 24;
+    c.rows.titleGap = 8;
+    // The job line is drawn semibold: measured so, it wraps where it is
+    // longer than the card instead of running out of it.
+    c.rows.messageHeight = height(c.jobLine, 18, ui::kBodySemiboldFormat);
+    float* detailHeights[3] = {&c.rows.detailHeight1, &c.rows.detailHeight2, &c.rows.detailHeight3};
+    for (int i = 0; i < 3; ++i) *detailHeights[i] = c.detailTexts[i].empty() ? 0.0f : height(c.detailTexts[i], 18);
+    c.rows.detailHeight4 = height(c.explanation, 18);
+    c.rows.footerHeight = height(c.message, 24);
+    return c;
+}
+
+}  // namespace
+
+float recoveryCardNeededHeight(const MainWindowPaintInput& in, const ui::TextMeasurer& measurer, float width) {
+    const RecoveryCardContent c = recoveryCardContent(in, measurer, width);
+    if (!in.recoveryCardShown || !c.model.visible) return 0;
+    // The card's margins of 16 to the window, and its own 112 around the rows.
+    return layoutRecoveryCard(width, 1.0e6f, c.rows, 0).contentHeight + 112 + 32;
+}
+
 void paintRecoveryCard(ui::Canvas& canvas, const ui::ThemePalette& pal, const MainWindowPaintInput& in,
                        MainWindowPaintOutput& out) {
     out.recoveryBackdropRect = {};
@@ -260,46 +325,20 @@ void paintRecoveryCard(ui::Canvas& canvas, const ui::ThemePalette& pal, const Ma
     out.recoveryCardScroll = in.recoveryCardScroll;
     out.recoveryCardMaxScroll = 0;
 
-    RecoveryCardModel model = buildRecoveryCardModel(in.waitingJob, in.preservedCheckVerdict, in.preservedCheckRunning);
-    const bool mismatch = in.waitingJob && !in.waitingJob->expectedEcc.empty() && !in.connectedEcc.empty() &&
-                          in.waitingJob->expectedEcc != in.connectedEcc;
-    if (mismatch) model.checkEnabled = false;
+    const float W = canvas.width(), H = canvas.height();
+    const RecoveryCardContent content = recoveryCardContent(in, canvas.measurer(), W);
+    const RecoveryCardModel& model = content.model;
     if (!in.recoveryCardShown || !model.visible) return;
 
-    const float W = canvas.width(), H = canvas.height();
     const std::string_view lang = in.language;
     out.recoveryBackdropRect = {0, 0, W, H};
     canvas.fillRect(out.recoveryBackdropRect, fixed_colours::kScrim);
 
-    const float textWidth = std::min(480.0f, W - 32) - 32;
-    auto height = [&](std::u16string_view text, float minimum) {
-        return std::max(minimum, canvas.measurer().wrappedTextHeight(text, ui::kBodyFormat, textWidth, 4096.0f));
-    };
-    const std::u16string explanation = ui::uiText(model.messageTextId, lang);
-    std::u16string message = model.checking ? ui::uiText(592, lang) : formatRecoveryCardText(model, lang);
-    if (mismatch) {
-        if (!message.empty()) message += u"\n";
-        message += ui::uiText(587, lang);
-    }
-    std::u16string jobLine = core::widenUtf8(model.inputName);
-    if (in.waitingJob) {
-        if (!in.waitingJob->jobId.empty()) jobLine += u"  " + core::widenUtf8(in.waitingJob->jobId);
-        if (!in.waitingJob->expectedEcc.empty()) jobLine += u"  ECC " + core::widenUtf8(in.waitingJob->expectedEcc);
-    }
-    std::u16string detailTexts[3];
-    if (!model.datecsCommandCode.empty()) detailTexts[0] = labelled(569, lang, model.datecsCommandCode);
-    if (!model.slipNumber.empty()) detailTexts[1] = labelled(570, lang, model.slipNumber);
-    if (!model.deviceResultCode.empty()) detailTexts[2] = labelled(28, lang, model.deviceResultCode);
-
-    RecoveryCardRowHeights rows;
-    rows.titleHeight = 24;
-    rows.titleGap = 8;
-    rows.messageHeight = height(jobLine, 18);
-    float* detailHeights[3] = {&rows.detailHeight1, &rows.detailHeight2, &rows.detailHeight3};
-    for (int i = 0; i < 3; ++i) *detailHeights[i] = detailTexts[i].empty() ? 0.0f : height(detailTexts[i], 18);
-    rows.detailHeight4 = height(explanation, 18);
-    rows.footerHeight = height(message, 24);
-
+    const RecoveryCardRowHeights& rows = content.rows;
+    const std::u16string& explanation = content.explanation;
+    const std::u16string& message = content.message;
+    const std::u16string& jobLine = content.jobLine;
+    const std::u16string (&detailTexts)[3] = content.detailTexts;
     const RecoveryCardLayout layout = layoutRecoveryCard(W, H, rows, in.recoveryCardScroll);
     out.recoveryCardScroll = layout.scroll;
     out.recoveryCardMaxScroll = layout.maxScroll;
@@ -310,7 +349,7 @@ void paintRecoveryCard(ui::Canvas& canvas, const ui::ThemePalette& pal, const Ma
     canvas.pushClip(layout.contentRect);
     canvas.drawText(ui::uiText(575, lang), ui::kBodySemiboldFormat, layout.titleRect, pal.textPrimary,
                     ui::kLeadingCentred);
-    canvas.drawText(jobLine, ui::kBodySemiboldFormat, layout.messageRect, pal.textPrimary, ui::kLeadingCentred);
+    canvas.drawText(jobLine, ui::kBodySemiboldFormat, layout.messageRect, pal.textPrimary, kLeadingCentredWrapped);
     for (int i = 0; i < 3; ++i) {
         if (!detailTexts[i].empty()) {
             canvas.drawText(detailTexts[i], ui::kBodyFormat, layout.detailRects[i], pal.textSecondary,

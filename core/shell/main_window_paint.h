@@ -119,6 +119,10 @@ void paintUnfinishedJobsList(ui::Canvas& canvas, const ui::ThemePalette& palette
                              MainWindowPaintOutput& out);
 void paintRecoveryCard(ui::Canvas& canvas, const ui::ThemePalette& palette, const MainWindowPaintInput& input,
                        MainWindowPaintOutput& out);
+// The client height (DIP) the recovery card needs to show all its rows in a
+// window `width` wide, or 0 when the card is not shown: the window grows to
+// it, as far as the work area lets it, so that nothing needs scrolling.
+float recoveryCardNeededHeight(const MainWindowPaintInput& input, const ui::TextMeasurer& measurer, float width);
 
 // Where the main window's tooltip goes for a pointer position in DIPs: the
 // hit code, the text and the point in client pixels (centred under the

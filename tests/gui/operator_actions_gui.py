@@ -9,7 +9,8 @@ operator_actions_gui.py --exe Zelvane.exe --driver zelvane-gui-driver.exe --sim 
    runs its close (56) but the answer is lost. The job stays in the job
    store's recovery area of the program's folder.
 2. The tray application starts on the same folder: the unfinished-jobs
-   indicator shows; a click on it opens the recovery card (screenshot).
+   indicator shows; a click on it opens the recovery card, and the window
+   grows until the card shows all its rows (screenshot).
 3. "Check receipt" sends commands 90 and 76 only (the simulator's journal);
    the card then reports the receipt closed (screenshot) and the job is
    resolvable: its record says closed_outcome_unknown.
@@ -144,6 +145,10 @@ def main():
             x0, y0, x1, y1 = pill
             rig.drive("click", str((x0 + x1) // 2 - left), str((y0 + y1) // 2 - top))
             time.sleep(2)
+            # The window grows (upwards, kept in the work area) until the card
+            # shows all its rows: read its place again.
+            info = rig.find()
+            left, top = info["rect"][0], info["rect"][1]
             shot = rig.screenshot("recovery_card")
             button = shot.bounds_of(left, top, left + 600, top + 900, ACCENT)
             if button is None or shot.fraction(left, top, left + 400, top + 900, PANEL, tolerance=2) < 0.02:

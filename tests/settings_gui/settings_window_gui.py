@@ -190,6 +190,15 @@ def case_start_answers(args, prefix, f):
     h.wait_for("answer")
     time.sleep(3.5)
     f.check(h.find("returned") is None, "start fail: a failed start leaves the window open")
+    # The reason under Start: two lines of the navigation column, the rest
+    # cut with an ellipsis, but drawn (kept as a screenshot).
+    shot = os.path.join(args.work, "start-fail-status.png")
+    subprocess.run(["import", "-window", "root", "-crop", "184x560+%d+%d" % (ox, oy), "+repage", shot],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    spread = subprocess.run(["convert", shot, "-crop", "164x32+10+458", "-format", "%[fx:standard_deviation]", "info:"],
+                            capture_output=True, text=True).stdout.strip()
+    f.check(spread not in ("", "0") and float(spread) > 0.01,
+            "start fail: the reason is drawn under Start (spread %s)" % spread)
     click(ox + 532, oy + 532)
     f.check(h.wait_for("returned") is not None, "start fail: Cancel still closes it")
     h.finish()
@@ -286,6 +295,39 @@ def case_high_dpi(args, prefix, f):
     drop_prefix(dpi_prefix)
 
 
+def case_text_fit(args, prefix, f):
+    """Every page in every language, laid out and measured by DirectWrite in
+    the window itself: no text runs out of its box or its card (the harness
+    reports each that does), at 96 and 144 DPI; the Russian Folders page is
+    kept as a screenshot."""
+    for dpi in (96, 144):
+        fit_prefix = prefix if dpi == 96 else make_prefix(args, "prefix-fit-144", 144)
+        h = Harness(args, "text-fit-%d" % dpi, fit_prefix)
+        h.start("--language", "ru", "--page", "1", "--fit-report", "1", "--quit-after", "30000")
+        info, (ox, oy) = opened(h, f)
+        done = h.wait_for("fit-done", timeout=90)
+        f.check(done is not None, "%d DPI: the fit report ends" % dpi)
+        reports = [line for line in h.events() if line.split(" ")[1:2] == ["fit"]]
+        f.check(len(reports) == 15, "%d DPI: fifteen pages measured (%d)" % (dpi, len(reports)))
+        f.check(all(int(fields(r).get("texts", "0")) > 5 for r in reports), "%d DPI: every page drew its texts" % dpi)
+        misfits = [line.split(" ", 2)[2] for line in h.events() if line.split(" ")[1:2] == ["misfit"]]
+        for m in misfits:
+            print("     " + m)
+        folders_ru = [m for m in misfits if m.startswith("page=1 language=ru")]
+        f.check(not folders_ru, "%d DPI: every text of the Russian Folders page fits" % dpi)
+        f.check(not misfits, "%d DPI: every text of every page fits (%d do not)" % (dpi, len(misfits)))
+        if done is not None:
+            time.sleep(1.0)
+            width, height = (int(v) for v in info.get("client", "0,0").split(","))
+            shot = os.path.join(args.work, "text-fit-folders-ru-%d.png" % dpi)
+            subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (width, height, ox, oy), "+repage",
+                            shot], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            f.check(os.path.exists(shot), "%d DPI: the Russian Folders page is kept in %s" % (dpi, shot))
+        h.finish(timeout=60)
+        if fit_prefix != prefix:
+            drop_prefix(fit_prefix)
+
+
 def own_display():
     """Starts an Xvfb of our own, so that other tests' windows never cover ours."""
     if not shutil.which("Xvfb"):
@@ -344,7 +386,7 @@ def main():
     os.makedirs(args.work, exist_ok=True)
     f = Failures()
     cases = [case_modal_and_cancel, case_chrome_colours, case_start_answers, case_second_open_and_quit,
-             case_renderer_failure, case_high_dpi]
+             case_renderer_failure, case_high_dpi, case_text_fit]
     prefix = make_prefix(args, "prefix-96", 96)
     for case in cases:
         if args.only and args.only not in case.__name__:

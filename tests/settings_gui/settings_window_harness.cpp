@@ -4,7 +4,7 @@
 //   settings_window_harness.exe --out DIR [--page N] [--language ru|ro|en]
 //       [--theme 0|1|2] [--settings FILE] [--start-answer ok|fail|armed|none]
 //       [--answer-after MS] [--second-open-after MS] [--quit-after MS]
-//       [--fail-renderer 1] [--result-after MS]
+//       [--fail-renderer 1] [--result-after MS] [--fit-report 1]
 //
 // Every line of DIR/events.log is "<ms since start> <event> [key=value ...]":
 //   open hwnd=H owner-enabled=0|1 client=W,H origin=X,Y dpi=D
@@ -16,6 +16,11 @@
 //   WM_APP+43, +47 or +46 after --result-after ms, a refusal),
 //   second-open result=0|1 foreground=0|1, window-gone, returned saved=0|1
 //   owner-enabled=0|1.
+// --fit-report 1 lays out and paints every page in every language, measured
+// by the window's own DirectWrite measurer, and logs "fit page=P language=L
+// texts=N misfits=M", one "misfit page=P language=L TEXT in (BOX): WHY" per
+// text that does not fit its box or leaves its card, then "fit-done"; the
+// window is left on its first page and language.
 // The harness exits with 0 once the window is gone (or --quit-after posts a
 // quit message first: the window must be destroyed before its state).
 
@@ -29,11 +34,13 @@
 #include <vector>
 
 #include "app/settings_gui/settings_renderer.h"
+#include "app/settings_gui/settings_window_context.h"
 #include "app/settings_gui/settings_messages.h"
 #include "app/settings_gui/settings_window.h"
 #include "core/bridge/queued_command.h"
 #include "core/config/app_settings.h"
 #include "core/util/text.h"
+#include "tests/support/text_fit.h"
 
 namespace {
 
@@ -51,6 +58,7 @@ struct Options {
     int quitAfterMs = -1;
     bool failRenderer = false;
     int resultAfterMs = 300;
+    bool fitReport = false;
 };
 
 Options g_options;
@@ -130,6 +138,45 @@ void reportOpenWindow() {
           " dpi=" + std::to_string(dpiFor ? dpiFor(window) : 96));
 }
 
+// Every page in every language through the window's model, painted onto a
+// recording canvas that measures with the window's DirectWrite measurer.
+void reportFit() {
+    HWND window = settingsgui::settingsWindowHandle();
+    auto* context = window ? reinterpret_cast<settingsgui::SettingsWindowContext*>(GetWindowLongPtrW(window, GWLP_USERDATA))
+                           : nullptr;
+    const ui::TextMeasurer* measurer = context && context->renderer ? context->renderer->measurer() : nullptr;
+    if (!measurer) {
+        event("fit-unavailable");
+        return;
+    }
+    settingswin::SettingsWindowModel& model = context->model;
+    const std::string language = model.state.editedSettings.uiLanguage;
+    const std::int32_t page = model.state.currentPage;
+    for (const char* lang : {"ru", "ro", "en"}) {
+        model.state.editedSettings.uiLanguage = lang;
+        model.applyLanguage();
+        for (std::int32_t p = 0; p < 5; ++p) {
+            model.showPage(p);
+            test::RecordingCanvas canvas(model.state.chrome.bottomBand.right, model.state.chrome.bottomBand.bottom);
+            canvas.textMeasurer = measurer;
+            settingswin::paintSettingsWindow(model, canvas);
+            std::vector<std::string> misfits = test::textsThatDoNotFit(canvas, *measurer);
+            for (std::string& m : test::textsLeavingTheirCard(canvas, model.state.chrome.content, model.state.chrome.sidebar)) {
+                misfits.push_back(std::move(m));
+            }
+            std::size_t texts = 0;
+            for (const test::DrawCall& call : canvas.calls) texts += call.kind == test::DrawCall::Kind::Text ? 1 : 0;
+            event("fit page=" + std::to_string(p) + " language=" + lang + " texts=" + std::to_string(texts) +
+                  " misfits=" + std::to_string(misfits.size()));
+            for (const std::string& m : misfits) event("misfit page=" + std::to_string(p) + " language=" + lang + " " + m);
+        }
+    }
+    model.state.editedSettings.uiLanguage = language;
+    model.applyLanguage();
+    model.showPage(page);
+    event("fit-done");
+}
+
 void answerStart() {
     const std::string& a = g_options.startAnswer;
     if (a == "ok") {
@@ -181,6 +228,7 @@ LRESULT CALLBACK ownerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             case kTimerOpenReport:
                 KillTimer(window, kTimerOpenReport);
                 reportOpenWindow();
+                if (g_options.fitReport) reportFit();
                 return 0;
         }
     }
@@ -203,6 +251,7 @@ Options parse(int argc, wchar_t** argv) {
         else if (key == L"--quit-after") o.quitAfterMs = _wtoi(value.c_str());
         else if (key == L"--fail-renderer") o.failRenderer = value == L"1";
         else if (key == L"--result-after") o.resultAfterMs = _wtoi(value.c_str());
+        else if (key == L"--fit-report") o.fitReport = value == L"1";
     }
     return o;
 }

@@ -90,6 +90,12 @@ TEST(SettingsPainter, LabelWrapsOnlyAboveOneRow) {
     EXPECT_EQ(canvas.findText(u"one")->style.paragraph, ui::ParagraphAlign::Centre);
     EXPECT_TRUE(canvas.findText(u"two")->style.wrap);
     EXPECT_EQ(canvas.findText(u"two")->colour, p.textSecondary);
+    // Wider than its column in a row of one control's height: centred and
+    // wrapped, never cut to one line.
+    SettingsPainter::drawLabel(canvas, 0, 40, 0, 32, u"After successful processing", p);
+    const auto* wide = canvas.findText(u"After successful processing");
+    EXPECT_TRUE(wide->style.wrap);
+    EXPECT_EQ(wide->style.paragraph, ui::ParagraphAlign::Centre);
 }
 
 TEST(SettingsPainter, VectorIconsSitInASixteenBox) {
