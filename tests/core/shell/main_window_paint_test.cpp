@@ -98,7 +98,9 @@ TEST(MainWindowPaint, StatusDotTitleAndStartButtonFollowTheState) {
         EXPECT_EQ(p.out.startButtonEnabled, c.enabled) << c.name;
         EXPECT_EQ(p.out.startButtonIsStop, c.armed) << c.name;
         const auto s = l.startButton.centre();
-        if (!c.enabled) EXPECT_TRUE(rgbIs(p.canvas.fillAt(s.x, s.y), 227, 229, 234)) << c.name;
+        if (!c.enabled) {
+            EXPECT_TRUE(rgbIs(p.canvas.fillAt(s.x, s.y), 227, 229, 234)) << c.name;
+        }
         EXPECT_FALSE(p.out.secondaryActionShown) << c.name;
     }
 }
