@@ -41,12 +41,21 @@ from gui_rig import GuiRig, Shot, SKIP  # noqa: E402
 # The settings window's client coordinates at 96 DPI (1 DIP = 1 pixel).
 NAV_RECEIPT = (60, 151)
 NAV_TESTING = (60, 191)
-SAVE = (628, 532)
-# Testing page: the sale form (fields 41, 42, 43) and "Sell item" (22).
-SALE_NAME = (290, 108)
-SALE_PRICE = (290, 160)
-SALE_QUANTITY = (420, 160)
-SELL_BUTTON = (290, 270)
+SAVE = (636, 532)
+# Testing page: "Check cash register" (33), the sale form (fields 41, 42,
+# 43) and "Sell item" (22).
+TESTING_CHECK = (315, 130)
+SALE_NAME = (423, 190)
+SALE_PRICE = (423, 224)
+SALE_QUANTITY = (286, 275)
+SALE_DEPARTMENT = (440, 275)
+SELL_BUTTON = (363, 438)
+# ...and with the page scrolled to its end: the payment amount (47), "Cash"
+# (30) once an amount is typed (its hint line is gone then) and, once paid
+# (the exchange log one line longer), "Close receipt" (26).
+PAYMENT_AMOUNT = (421, 139)
+PAY_CASH = (284, 196)
+CLOSE_RECEIPT = (300, 232)
 # Receipt appearance page: the advertising switch (79), "Edit lines..." (80).
 ADVERTISING_SWITCH = (640, 254)
 EDIT_LINES = (300, 286)
@@ -103,6 +112,7 @@ class SettingsUi:
         info = rig.drive("settings-find")[0]
         self.origin = tuple(int(v) for v in info["origin"].split(","))
         self.client = tuple(int(v) for v in info["client"].split(","))
+        print("settings window at %s, client %s" % (self.origin, self.client))
         time.sleep(1.0)
 
     def at(self, xy):
@@ -131,7 +141,7 @@ class SettingsUi:
         time.sleep(0.2)
 
     def replace_field(self, xy, text):
-        self.click(xy, pause=0.3)
+        self.click(xy, pause=0.6)
         self.keys("ctrl+a")
         self.type(text)
 
@@ -146,7 +156,7 @@ class SettingsUi:
             self.keys("ctrl+c")
             line = self.rig.drive("clipboard", check=False)[0]
             seen[0] = bytes.fromhex(line.get("clipboard-hex", "")).decode("utf-8", "replace")
-            return seen[0] if expected in seen[0] else None
+            return seen[0] if seen[0] and expected in seen[0] else None
 
         end = time.time() + seconds
         while time.time() < end:
@@ -233,10 +243,17 @@ def case_test_sale(args, rig, sim, journal):
     ui = SettingsUi(rig)
     ui.click(NAV_TESTING, pause=2.0)
     ui.shot("testing-page")
+    # A check over the network reads the register's VAT rates for the form.
+    ui.click(TESTING_CHECK, pause=1.0)
+    print("check box: %r" % ui.box_text("", seconds=40))
+    ui.keys("Return")
+    time.sleep(1.0)
+    ui.shot("testing-checked")
 
     ui.replace_field(SALE_NAME, "Wine test item")
     ui.replace_field(SALE_PRICE, "2,50")
     ui.replace_field(SALE_QUANTITY, "1")
+    ui.replace_field(SALE_DEPARTMENT, "1")
     ui.shot("testing-filled")
     # The register takes 12 s over the sale (SYN meanwhile): the outcome is
     # awaited for that long.
@@ -264,6 +281,31 @@ def case_test_sale(args, rig, sim, journal):
     ui.keys("Return")
     time.sleep(1.0)
     ui.shot("testing-outcome")
+
+    # The receipt is paid in cash and closed from the same page.
+    ui.hover()
+    ui.keys("End")  # the focus is on "Sell item": the page scrolls to its end
+    time.sleep(0.8)
+    ui.replace_field(PAYMENT_AMOUNT, "2.50")
+    ui.click(PAY_CASH, pause=1.0)
+    ui.box_text("REAL fiscal action")
+    ui.keys("Return")
+    wait_for(lambda: "payment" in fiscal_effects(journal), "the payment reached the register", 60)
+    print("payment box: %r" % ui.box_text("Register test", seconds=30))
+    ui.keys("Return")
+    time.sleep(1.0)
+    ui.hover()
+    ui.keys("End")
+    time.sleep(0.8)
+    ui.shot("testing-paid")
+    ui.click(CLOSE_RECEIPT, pause=1.0)
+    ui.box_text("REAL fiscal action")
+    ui.keys("Return")
+    wait_for(lambda: "receipt-close" in fiscal_effects(journal), "the close reached the register", 60)
+    print("close box: %r" % ui.box_text("Register test", seconds=30))
+    ui.keys("Return")
+    time.sleep(1.0)
+    ui.shot("testing-closed")
     rig.drive("settings-close")
     rig.drive("settings-gone", "15000", timeout=60)
 
