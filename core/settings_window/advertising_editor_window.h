@@ -17,6 +17,13 @@ void onAdvertisingLineEdited(SettingsWindowModel& model, std::int32_t controlId)
 void focusAdvertisingLine(SettingsWindowModel& model, std::int32_t line);
 // Scrolls the editor's list so that the focused editor control is visible.
 void scrollEditorToFocus(SettingsWindowModel& model);
+// The wheel over the open editor (delta in DIP, positive moves the content
+// up): the preview scrolls when the point lies in it, else the line list;
+// each within 0..its largest offset.
+void onEditorWheel(SettingsWindowModel& model, float x, float y, float delta);
+// Page Up and Page Down scroll the line list by its visible height, Home to
+// its top, End to its largest offset (vk::kPrior, kNext, kHome, kEnd).
+void scrollEditorListByKey(SettingsWindowModel& model, std::int32_t virtualKey);
 
 // Page 2's hooks while the editor is open.
 void populateAdvertisingEditor(SettingsWindowModel& model, const RectF& content, bool qrPrints);

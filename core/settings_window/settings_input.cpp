@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/settings_window/advertising_editor_window.h"
 #include "core/settings_window/choice_lists.h"
 #include "core/settings_window/focus_keys.h"
 #include "core/settings_window/page_support.h"
@@ -145,7 +146,7 @@ void moveFocus(SettingsWindowModel& model, bool backwards) {
     const std::int32_t next = nextFocusControl(buildFocusOrder(s), s.focusedControl, backwards);
     s.focusedControl = next;
     s.keyboardCues = true;
-    // --- the advertising lines editor scrolls to its focused control ---
+    if (s.advertisingEditorOpen && s.currentPage == 2) scrollEditorToFocus(model);
     if (isOctetField(next)) {
         s.ipv4Field.rawText.clear();
         s.ipv4Field.activeOctet = next - ctl::kOctetField0;
@@ -219,17 +220,17 @@ bool onSettingsKeyDown(SettingsWindowModel& model, std::int32_t virtualKey, KeyM
             model.host().invalidate();
             return true;
         case KeyRouteKind::CloseEditor:
-            // --- closing the advertising lines editor belongs to its own file ---
-            s.advertisingEditorOpen = false;
-            s.focusedControl = route.control;
+            closeAdvertisingEditor(model, true);  // the focus back on "Edit lines..." (80)
             model.relayoutPages();
-            model.host().invalidate();
             return true;
         case KeyRouteKind::RequestClose:
             model.requestClose();
             return true;
         case KeyRouteKind::ScrollPage: {
-            // --- the advertising lines editor scrolls its own list while open ---
+            if (s.advertisingEditorOpen && s.currentPage == 2) {
+                scrollEditorListByKey(model, virtualKey);
+                return true;
+            }
             const std::size_t page = static_cast<std::size_t>(std::clamp(s.currentPage, 0, kSettingsPageCount - 1));
             model.populatePages();
             const float visible = visiblePageHeight(s);
@@ -250,7 +251,9 @@ bool onSettingsKeyDown(SettingsWindowModel& model, std::int32_t virtualKey, KeyM
 // --- characters and the IME ------------------------------------------------
 
 void afterTyping(SettingsWindowModel& model, std::int32_t id) {
-    // --- an advertising line (108 to 117) is stored by the editor's file ---
+    // An advertising line (108 to 117) goes into the edited settings at once:
+    // Save stores it and the promotion preview follows it.
+    onAdvertisingLineEdited(model, id);
     model.markDirty();
     if (id == ctl::kOutputFolderField || id == ctl::kOutputExtensionField) refreshResultFileExample(model);
     // --- the Testing page's sale form (41 to 49) lays its check panel out again ---
@@ -405,7 +408,7 @@ void commitTextEdit(SettingsWindowModel& model, std::int32_t id, TextInputEditRe
         if (id >= ctl::kSaleNameField && id <= ctl::kAdjustmentValueField) {
             // --- the Testing page stores the sale form's text in its console model ---
         } else if (isTextInputControl(id)) {
-            // --- an advertising line (108 to 117) is stored by the editor's file ---
+            onAdvertisingLineEdited(model, id);  // 108 to 117 only
             model.markDirty();
             if (id == ctl::kOutputFolderField || id == ctl::kOutputExtensionField) refreshResultFileExample(model);
             if (id >= ctl::kHostField && id <= ctl::kTcpPortField) revalidate(model);
@@ -736,13 +739,14 @@ void onRightButtonDown(SettingsWindowModel& model, float x, float y) {
 
 void onMouseWheel(SettingsWindowModel& model, float x, float y, std::int32_t delta) {
     SettingsWindowState& s = model.state;
-    (void)x;
-    (void)y;
-    // --- the advertising lines editor scrolls its own areas while open ---
+    const float step = delta > 0 ? -kWheelStep : kWheelStep;
+    if (s.advertisingEditorOpen && s.currentPage == 2) {
+        onEditorWheel(model, x, y, step);
+        return;
+    }
     if (s.currentPage < 0 || s.currentPage >= kSettingsPageCount) return;
     const std::size_t page = static_cast<std::size_t>(s.currentPage);
     model.populatePages();
-    const float step = delta > 0 ? -kWheelStep : kWheelStep;
     s.pageScroll[page] = clampScrollOffset(s.pageScroll[page] + step, s.pageContentHeight[page], visiblePageHeight(s));
     model.relayoutPages();
     model.host().invalidate();

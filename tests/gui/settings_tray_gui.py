@@ -57,12 +57,14 @@ PAYMENT_AMOUNT = (421, 139)
 PAY_CASH = (284, 196)
 CLOSE_RECEIPT = (300, 232)
 # Receipt appearance page: the advertising switch (79), "Edit lines..." (80).
-ADVERTISING_SWITCH = (640, 254)
-EDIT_LINES = (300, 286)
-# The advertising lines editor: "Add line" (107), line i's field (108 + i),
-# the promotion preview's paper.
-ADD_LINE = (300, 80)
-PREVIEW = (480, 120, 676, 500)
+ADVERTISING_SWITCH = (352, 256)
+EDIT_LINES = (423, 294)
+# The advertising lines editor: the column where the plus of "Add line" (107)
+# shows below the last row, and the promotion preview's lines.
+ADD_PLUS_COLUMN = (222, 60, 242, 370)
+LINE_LIST = (420, 200)
+PREVIEW_LINES = (214, 450, 670, 487)
+ACCENT = (36, 71, 165)
 
 TEXT_404 = "Wait for the Testing Sell result. Settings cannot close until that result is shown."
 SALE_TITLE = "Real fiscal sale"
@@ -322,11 +324,96 @@ def case_test_sale(args, rig, sim, journal):
 def case_advertising(args, rig, sim):
     rig.start_app(ini_text=shop_settings(args.work, sim.tcp, False))
     rig.wait_window()
+    ini_path = os.path.join(rig.app_dir, "Zelvane.ini")
     rig.drive("command", "4006")
     ui = SettingsUi(rig)
     ui.click(NAV_RECEIPT, pause=1.5)
     ui.shot("receipt-page")
-    fail("coordinates of the advertising editor not set yet")
+    ui.click(ADVERTISING_SWITCH)
+    ui.click(EDIT_LINES, pause=1.0)  # the editor opens with line 1 focused
+
+    def preview(name):
+        """The promotion preview's lines as the screen shows them now."""
+        time.sleep(0.8)
+        shot = ui.shot(name)
+        return list(shot.pixels(*ui.region(shot, PREVIEW_LINES)))
+
+    def changed(a, b):
+        return sum(1 for p, q in zip(a, b) if any(abs(x - y) > 40 for x, y in zip(p, q)))
+
+    def near(p, colour, tolerance=40):
+        return all(abs(a - b) <= tolerance for a, b in zip(p, colour))
+
+    def plus_of_add_button(shot):
+        """Where "Add line" is while enabled: its accent-coloured plus, the
+        lowest accent mark in its column (a row's outline crosses the whole
+        column and is left out)."""
+        x0, y0, x1, y1 = ui.region(shot, ADD_PLUS_COLUMN)
+        rows = {y: [x for x in range(x0, x1) if near(shot.pixel(x, y), ACCENT)] for y in range(y0, y1)}
+        marks = [y for y, xs in rows.items() if 1 <= len(xs) <= 12]
+        if not marks:
+            return None
+        plus = [y for y in marks if y >= max(marks) - 14]
+        xs = [x for y in plus for x in rows[y]]
+        return (min(xs) + max(xs)) // 2 - ui.origin[0], (min(plus) + max(plus)) // 2 - ui.origin[1]
+
+    def add_button(name):
+        """"Add line" brought into the list's view with the wheel, or None."""
+        for attempt in range(8):
+            at = plus_of_add_button(ui.shot("%s-%d" % (name, attempt)))
+            if at is not None:
+                return at
+            x, y = ui.at(LINE_LIST)
+            rig.xdotool("mousemove", str(x), str(y))
+            for _ in range(4):
+                rig.xdotool("click", "5")
+                time.sleep(0.1)
+            time.sleep(0.5)
+        return None
+
+    empty = preview("editor-empty")
+    ui.type("Thank you for shopping")
+    one = preview("editor-1")
+    if changed(empty, one) < 50:
+        fail("the promotion preview does not show the first line")
+    texts = ["Thank you for shopping"]
+    for n in range(2, 11):
+        at = add_button("editor-before-add-%d" % n)
+        if at is None:
+            fail("no enabled \"Add line\" with %d lines" % (n - 1))
+        ui.click(at, pause=0.8)  # the new line takes the focus
+        text = "Line %d" % n
+        ui.type(text)
+        if n == 2:
+            two = preview("editor-2")
+            if changed(one, two) < 50:
+                fail("the promotion preview does not follow an added line")
+            # Edit the line just added: the preview follows the longer text.
+            ui.keys("ctrl+a")
+            text = "Second line, edited to be much longer"
+            ui.type(text)
+            edited = preview("editor-2-edited")
+            if changed(two, edited) < 50:
+                fail("the promotion preview does not follow an edited line")
+        texts.append(text)
+    if add_button("editor-10") is not None:
+        fail("\"Add line\" is still enabled with 10 lines")
+    ui.click(at, pause=0.8)  # where it was: an 11th press adds nothing
+    ui.shot("editor-11th-press")
+
+    ui.click(SAVE, pause=1.0)
+    saved = wait_for(lambda: (lambda v: v if v.get("DATECS.advertisingLineCount") == "10" else None)(read_ini(ini_path)),
+                     "Zelvane.ini holds ten advertising lines", 30)
+    for i, text in enumerate(texts, start=1):
+        got = saved.get("DATECS.advertisingLine%dText" % i)
+        if got != text:
+            fail("advertisingLine%dText is %r, expected %r" % (i, got, text))
+    if saved.get("DATECS.advertisingEnabled") != "true":
+        fail("advertisingEnabled was not saved")
+    print("saved: advertisingLineCount=10, lines %s" % [saved.get("DATECS.advertisingLine%dText" % i) for i in range(1, 11)])
+    rig.drive("settings-close")
+    rig.drive("settings-gone", "15000", timeout=60)
+    print("ok: the advertising editor took ten lines and no more, its preview followed, Zelvane.ini holds them")
 
 
 def main():
