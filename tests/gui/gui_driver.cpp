@@ -93,26 +93,33 @@ void printRect(const char* name, const zlv::shell::RectF& r) {
 }
 
 // The settings window's commands; false when `c` is none of them.
+// Polls `done` every 50 ms for up to `ms`; prints "<name>=ok" or the timeout.
+template <typename Done>
+bool waitUntil(const std::string& name, DWORD ms, Done done) {
+    const DWORD until = ::GetTickCount() + ms;
+    for (;;) {
+        if (done()) {
+            std::printf("%s=ok\n", name.c_str());
+            return true;
+        }
+        if (::GetTickCount() > until) {
+            std::printf("error=%s timed out\n", name.c_str());
+            return false;
+        }
+        ::Sleep(50);
+    }
+}
+
 bool runSettingsCommand(const std::vector<std::string>& a, bool& ok) {
     const std::string& c = a[0];
-    const auto waitUntil = [&](auto done) {
-        const DWORD until = ::GetTickCount() + static_cast<DWORD>(a.size() > 1 ? number(a[1]) : 10000);
-        for (;;) {
-            if (done()) {
-                std::printf("%s=ok\n", c.c_str());
-                return true;
-            }
-            if (::GetTickCount() > until) {
-                std::printf("error=%s timed out\n", c.c_str());
-                return false;
-            }
-            ::Sleep(50);
-        }
-    };
+    const DWORD ms = static_cast<DWORD>(a.size() > 1 ? number(a[1]) : 10000);
     if (c == "settings-wait") {
-        ok = waitUntil([] { HWND s = settingsWindow(); return s != nullptr && ::IsWindowVisible(s); });
+        ok = waitUntil(c, ms, [] {
+            HWND s = settingsWindow();
+            return s != nullptr && ::IsWindowVisible(s);
+        });
     } else if (c == "settings-gone") {
-        ok = waitUntil([] { return settingsWindow() == nullptr; });
+        ok = waitUntil(c, ms, [] { return settingsWindow() == nullptr; });
     } else if (c == "settings-find" || c == "settings-close") {
         HWND s = settingsWindow();
         if (s == nullptr) {
@@ -172,20 +179,11 @@ bool run(const std::vector<std::string>& a) {
     }
     if (c == "wait-window" || c == "wait-gone") {
         if (!need(1)) return false;
-        const DWORD until = ::GetTickCount() + static_cast<DWORD>(number(a[1]));
-        for (;;) {
-            w = mainWindow();
-            const bool done = c == "wait-gone" ? w == nullptr : (w != nullptr && ::IsWindowVisible(w));
-            if (done) {
-                std::printf("%s=ok\n", c.c_str());
-                return true;
-            }
-            if (::GetTickCount() > until) {
-                std::printf("error=%s timed out\n", c.c_str());
-                return false;
-            }
-            ::Sleep(50);
-        }
+        const bool gone = c == "wait-gone";
+        return waitUntil(c, static_cast<DWORD>(number(a[1])), [gone] {
+            HWND m = mainWindow();
+            return gone ? m == nullptr : (m != nullptr && ::IsWindowVisible(m));
+        });
     }
     if (c == "layout") {
         if (!need(2)) return false;

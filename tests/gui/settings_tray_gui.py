@@ -234,6 +234,18 @@ def app_log(work):
         return ""
 
 
+def run_register_test(ui, button, effect, journal):
+    """Presses a register test, answers Yes and waits for the register's
+    effect (journal) and the outcome box, which it closes."""
+    ui.click(button, pause=1.0)
+    ui.box_text("REAL fiscal action")
+    ui.keys("Return")
+    wait_for(lambda: effect in fiscal_effects(journal), "the %s reached the register" % effect, 60)
+    print("%s box: %r" % (effect, ui.box_text("Register test", seconds=30)))
+    ui.keys("Return")
+    time.sleep(1.0)
+
+
 def case_test_sale(args, rig, sim, journal):
     rig.start_app(ini_text=shop_settings(args.work, sim.tcp, True))
     rig.wait_window()
@@ -289,24 +301,12 @@ def case_test_sale(args, rig, sim, journal):
     ui.keys("End")  # the focus is on "Sell item": the page scrolls to its end
     time.sleep(0.8)
     ui.replace_field(PAYMENT_AMOUNT, "2.50")
-    ui.click(PAY_CASH, pause=1.0)
-    ui.box_text("REAL fiscal action")
-    ui.keys("Return")
-    wait_for(lambda: "payment" in fiscal_effects(journal), "the payment reached the register", 60)
-    print("payment box: %r" % ui.box_text("Register test", seconds=30))
-    ui.keys("Return")
-    time.sleep(1.0)
+    run_register_test(ui, PAY_CASH, "payment", journal)
     ui.hover()
     ui.keys("End")
     time.sleep(0.8)
     ui.shot("testing-paid")
-    ui.click(CLOSE_RECEIPT, pause=1.0)
-    ui.box_text("REAL fiscal action")
-    ui.keys("Return")
-    wait_for(lambda: "receipt-close" in fiscal_effects(journal), "the close reached the register", 60)
-    print("close box: %r" % ui.box_text("Register test", seconds=30))
-    ui.keys("Return")
-    time.sleep(1.0)
+    run_register_test(ui, CLOSE_RECEIPT, "receipt-close", journal)
     ui.shot("testing-closed")
     rig.drive("settings-close")
     rig.drive("settings-gone", "15000", timeout=60)
