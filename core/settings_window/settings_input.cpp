@@ -4,12 +4,14 @@
 
 #include "core/settings_window/advertising_editor_window.h"
 #include "core/settings_window/choice_lists.h"
+#include "core/settings_window/drop_down.h"
 #include "core/settings_window/focus_keys.h"
 #include "core/settings_window/page_support.h"
 #include "core/settings_window/receipt_page.h"
 #include "core/settings_window/settings_collect.h"
 #include "core/settings_window/settings_page_controllers.h"
 #include "core/settings_window/settings_save.h"
+#include "core/settings_window/testing_console_page.h"
 #include "core/util/text.h"
 #include "ui/text_catalog.h"
 
@@ -537,15 +539,25 @@ ControlLayout* dropDownLayoutFor(SettingsWindowState& state, std::int32_t id) {
         case 105: return &state.receiptPage.promoOrderBox;
         case 85:
         case 86: return state.applicationPage.find(id);
+        case ctl::kConnectionTypeList: return &state.connectionPage.connectionTypeBox;
+        case ctl::kComPortList: return &state.connectionPage.comPortBox;
+        case ctl::kBaudRateList: return &state.connectionPage.baudRateBox;
+        case ctl::kBluetoothDeviceList: return &state.connectionPage.bluetoothDeviceBox;
+        case ctl::kBluetoothBaudList: return &state.connectionPage.bluetoothBaudBox;
+        case ctl::kVatGroupList: return &state.testingPage.vatBox;
+        case ctl::kUnitList: return &state.testingPage.unitBox;
+        case ctl::kCorrectionTypeList: return &state.testingPage.correctionTypeBox;
+        case ctl::kCorrectionModeList: return &state.testingPage.correctionModeBox;
+        case ctl::kAdjustmentTypeList: return &state.testingPage.adjustmentTypeBox;
+        case ctl::kAdjustmentModeList: return &state.testingPage.adjustmentModeBox;
         default: break;
     }
-    // --- the lists of the Cash register and Testing pages: their files add them here ---
     return nullptr;
 }
 
 RectF dropDownAnchorRect(SettingsWindowState& state, std::int32_t id) {
-    // --- the console lists (50 to 56) stay inside the Testing page's clip ---
-    (void)id;
+    // The console lists (50 to 56) open inside the Testing page's clip, where it paints them.
+    if (isConsoleDropDown(id)) return state.testingPage.contentRect;
     return state.chrome.content;
 }
 
@@ -595,7 +607,7 @@ void commitDropDownSelection(SettingsWindowModel& model, std::int32_t id) {
             model.markDirty();
             break;
         default:
-            // --- the console lists (50 to 53, 55, 56) go to the console model ---
+            if (isConsoleDropDown(id)) applyConsoleDropDown(s, id);
             break;
     }
     model.relayoutPages();

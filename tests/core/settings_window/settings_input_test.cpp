@@ -528,5 +528,41 @@ TEST(SettingsEditing, AdvertisingLineEditsReachThePreviewAndTheSave) {
     EXPECT_TRUE(w.applied.back().advertisingEnabled);
 }
 
+
+// A mouse choice in an open list of the Cash register and Testing pages
+// commits the item: the connection type switches the page, a console list's
+// choice reaches the console model and survives the next layout.
+TEST(SettingsEditing, MouseChoicesInTheRegisterPagesLists) {
+    const auto choose = [](Window& w, const ControlLayout& (*box)(const SettingsWindowState&), std::int32_t row) {
+        w.model.populatePages();
+        const RectF r = box(w.s()).rect;
+        w.clickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        EXPECT_NE(w.s().openDropDown, 0);
+        const auto list = openListGeometry(w.s());
+        ASSERT_TRUE(list.has_value());
+        w.clickAt((list->rect.left + list->rect.right) / 2, list->rect.top + 2 + list->rowHeight * (row + 0.5f));
+        EXPECT_EQ(w.s().openDropDown, 0);
+        w.model.populatePages();
+    };
+
+    Window cash(0);
+    cash.s().transportChoice = SettingsTransportChoice::SerialCable;
+    choose(cash, [](const SettingsWindowState& s) -> const ControlLayout& { return s.connectionPage.connectionTypeBox; }, 1);
+    EXPECT_EQ(cash.s().transportChoice, SettingsTransportChoice::Network);
+    EXPECT_TRUE(cash.s().unsavedChanges);
+
+    Window testing(3);
+    testing.s().consoleModel.setVatGroups({{"A", 20, false, true}, {"B", 8, false, true}});
+    testing.model.populatePages();
+    choose(testing, [](const SettingsWindowState& s) -> const ControlLayout& { return s.testingPage.vatBox; }, 1);
+    EXPECT_EQ(testing.s().consoleModel.selectedVatIndex, 1u);
+    EXPECT_EQ(testing.s().dropDown(ctl::kVatGroupList).selected, 1);
+    choose(testing, [](const SettingsWindowState& s) -> const ControlLayout& { return s.testingPage.correctionModeBox; }, 1);
+    EXPECT_EQ(testing.s().consoleModel.receiptCorrectionValueType, app::AdjustmentValueType::Amount);
+    choose(testing, [](const SettingsWindowState& s) -> const ControlLayout& { return s.testingPage.adjustmentTypeBox; }, 2);
+    EXPECT_EQ(testing.s().consoleModel.itemAdjustmentKind, app::ItemAdjustmentKind::Surcharge);
+    EXPECT_EQ(testing.s().dropDown(ctl::kAdjustmentTypeList).selected, 2);
+}
+
 }  // namespace
 }  // namespace zlv::settingswin
