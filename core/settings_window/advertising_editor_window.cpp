@@ -113,6 +113,19 @@ void scrollEditorToFocus(SettingsWindowModel& model) {
     }
 }
 
+std::vector<std::int32_t> focusOrderForAdvertisingEditor(const AdvertisingEditorModel& e) {
+    std::vector<std::int32_t> order;
+    if (e.backButton.enabled) order.push_back(e.backButton.id);
+    for (const AdvertisingEditorRow& row : e.rows) {
+        if (row.textField.enabled) order.push_back(row.textField.id);
+        for (const ControlLayout& b : row.buttons) {
+            if (b.enabled) order.push_back(b.id);
+        }
+    }
+    if (e.addButton.enabled) order.push_back(e.addButton.id);
+    return order;
+}
+
 void onEditorWheel(SettingsWindowModel& model, float x, float y, float delta) {
     SettingsWindowState& s = model.state;
     if (!s.advertisingEditorOpen) return;

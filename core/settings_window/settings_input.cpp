@@ -124,7 +124,10 @@ std::vector<std::int32_t> buildFocusOrder(const SettingsWindowState& state) {
             part = foldersPageFocusOrder();
             break;
         case 2:
-            // --- the advertising lines editor's own order while it is open ---
+            if (state.advertisingEditorOpen) {
+                part = focusOrderForAdvertisingEditor(state.advertisingEditor);
+                break;
+            }
             part = receiptPageFocusOrder([&state](std::int32_t id) {
                 const ControlLayout* c = state.receiptPage.control(id);
                 return c != nullptr && c->enabled;

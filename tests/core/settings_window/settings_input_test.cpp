@@ -4,6 +4,7 @@
 
 #include "core/config/app_settings.h"
 #include "core/settings_window/advertising_editor.h"
+#include "core/settings_window/advertising_editor_window.h"
 #include "core/settings_window/focus_keys.h"
 #include "core/settings_window/page_support.h"
 #include "core/settings_window/settings_collect.h"
@@ -466,6 +467,17 @@ TEST(SettingsEditing, AdvertisingLineEditsReachThePreviewAndTheSave) {
     w.click(ctl::kAdvertisingSwitch);
     w.click(ctl::kEditAdvertisingLines);
     ASSERT_TRUE(w.s().advertisingEditorOpen);
+    ASSERT_EQ(w.s().focusedControl, ctl::kAdvertisingLineField0);
+    // Tab walks the editor's own controls: Back, the row's field and buttons, Add line.
+    w.model.populatePages();
+    EXPECT_EQ(focusOrderForAdvertisingEditor(w.s().advertisingEditor).front(), ctl::kCloseAdvertisingEditor);
+    EXPECT_EQ(focusOrderForAdvertisingEditor(w.s().advertisingEditor).back(), ctl::kAddAdvertisingLine);
+    w.key(vk::kTab);
+    EXPECT_EQ(w.s().focusedControl, ctl::kAdvertisingRowFirst);  // line 1's "Bold"
+    w.key(vk::kTab, {true, false, false});
+    w.key(vk::kTab, {true, false, false});
+    EXPECT_EQ(w.s().focusedControl, ctl::kCloseAdvertisingEditor);
+    w.key(vk::kTab);
     ASSERT_EQ(w.s().focusedControl, ctl::kAdvertisingLineField0);
     const auto previewTexts = [&w] {
         w.model.populatePages();
