@@ -26,6 +26,9 @@ void installOperatorPart(GuiApp& app) {
     static std::unique_ptr<OperatorGlue> glue;
     glue = std::make_unique<OperatorGlue>(app.model, *app.window);
     OperatorGlue* g = glue.get();
+    // The shell's notices for an open settings window (processing state,
+    // testing outcomes, reports taken) go through the same link.
+    app.effects.settingsNotices.setLink(&g->settingsLink());
     for (std::int32_t id : {shell::kCmdSettings, shell::kCmdExit, shell::kCmdCheckOpenReceipt, shell::kCmdCashDrawer,
                             shell::kCmdXReport, shell::kCmdZReport}) {
         app.commands[id] = [g, id] { g->runCommand(id); };

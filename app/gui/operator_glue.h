@@ -37,6 +37,7 @@ public:
     OperatorGlue& operator=(const OperatorGlue&) = delete;
 
     shell::OperatorActions& actions() { return actions_; }
+    shell::SettingsWindowLink& settingsLink() { return settingsLink_; }
 
     // The tray menu commands of this part: Settings (4006), Exit (4007),
     // Check open receipt (4012), Cash drawer (4014), X report (4015) and

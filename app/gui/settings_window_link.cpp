@@ -1,6 +1,7 @@
 #include "app/gui/settings_window_link.h"
 
 #include "app/gui/main_window.h"
+#include "app/settings_gui/settings_messages.h"
 #include "app/settings_gui/settings_window.h"
 
 namespace zlv::gui {
@@ -22,6 +23,32 @@ void Win32SettingsWindowLink::notifyBusy(bool armed, bool starting) {
 
 void Win32SettingsWindowLink::notifyFolderCheck(bool ok, std::string_view code, std::string_view detail) {
     settingsgui::notifySettingsWindowFolderCheck(ok, code, detail);
+}
+
+// The outcomes are sent: the window applies them before the shell's record
+// goes out of scope.
+void Win32SettingsWindowLink::deliverTestingSellResult(const app::TestingSellResult& result) {
+    if (HWND window = settingsgui::settingsWindowHandle()) {
+        ::SendMessageW(window, settingsgui::kMsgTestingSellResult, 0, reinterpret_cast<LPARAM>(&result));
+    }
+}
+
+void Win32SettingsWindowLink::deliverTestingDirectResult(const app::TestingDirectResult& result) {
+    if (HWND window = settingsgui::settingsWindowHandle()) {
+        ::SendMessageW(window, settingsgui::kMsgTestingDirectResult, 0, reinterpret_cast<LPARAM>(&result));
+    }
+}
+
+void Win32SettingsWindowLink::deliverEngineeringResult(const app::EngineeringOpenReceiptResult& result) {
+    if (HWND window = settingsgui::settingsWindowHandle()) {
+        ::SendMessageW(window, settingsgui::kMsgEngineeringResult, 0, reinterpret_cast<LPARAM>(&result));
+    }
+}
+
+void Win32SettingsWindowLink::notifyReportTaken() {
+    if (HWND window = settingsgui::settingsWindowHandle()) {
+        ::PostMessageW(window, settingsgui::kMsgAutomaticCheckFromShell, 0, 0);
+    }
 }
 
 }  // namespace zlv::gui

@@ -19,6 +19,10 @@ public:
     void notifyStatus(bool ok, std::string_view statusText, std::string_view detail) override;
     void notifyBusy(bool armed, bool starting) override;
     void notifyFolderCheck(bool ok, std::string_view code, std::string_view detail) override;
+    void deliverTestingSellResult(const app::TestingSellResult& result) override;
+    void deliverTestingDirectResult(const app::TestingDirectResult& result) override;
+    void deliverEngineeringResult(const app::EngineeringOpenReceiptResult& result) override;
+    void notifyReportTaken() override;
 
 private:
     MainWindow& owner_;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app/gui/tray_shell_win32.h"
+#include "core/shell/settings_window_notices.h"
 #include "core/shell/shell_effects.h"
 #include "core/util/clock.h"
 
@@ -61,6 +62,16 @@ public:
 
     // Where a settings window forwards the notices (none by default).
     std::function<void(shell::SettingsNotice)> settingsNoticeSink;
+
+    // The open settings window hears of processing, testing outcomes and
+    // reports through its link (set by the operator part).
+    void settingsWindowBusy(bool armed, bool starting) override { settingsNotices.busy(armed, starting); }
+    void settingsWindowStatus(bool armed, std::string_view code, std::string_view detail) override {
+        settingsNotices.status(armed, code, detail);
+    }
+    void settingsWindowTestingResult(const app::BridgeEvent& event) override { settingsNotices.testingResult(event); }
+    void settingsWindowReportTaken() override { settingsNotices.reportTaken(); }
+    shell::SettingsWindowNotices settingsNotices;
 
 private:
     shell::ShellModel* model_ = nullptr;

@@ -5,6 +5,7 @@
 #include "core/settings_window/advertising_editor.h"
 #include "core/settings_window/advertising_lines.h"
 #include "core/settings_window/control_ids.h"
+#include "core/settings_window/focus_keys.h"
 
 namespace zlv::settingswin {
 
@@ -110,6 +111,49 @@ void scrollEditorToFocus(SettingsWindowModel& model) {
         s.advertisingEditorScroll = scroll;
         model.relayoutPages();
     }
+}
+
+std::vector<std::int32_t> focusOrderForAdvertisingEditor(const AdvertisingEditorModel& e) {
+    std::vector<std::int32_t> order;
+    if (e.backButton.enabled) order.push_back(e.backButton.id);
+    for (const AdvertisingEditorRow& row : e.rows) {
+        if (row.textField.enabled) order.push_back(row.textField.id);
+        for (const ControlLayout& b : row.buttons) {
+            if (b.enabled) order.push_back(b.id);
+        }
+    }
+    if (e.addButton.enabled) order.push_back(e.addButton.id);
+    return order;
+}
+
+void onEditorWheel(SettingsWindowModel& model, float x, float y, float delta) {
+    SettingsWindowState& s = model.state;
+    if (!s.advertisingEditorOpen) return;
+    model.relayoutPages();
+    const AdvertisingEditorModel& e = s.advertisingEditor;
+    if (e.previewRect.counts() && e.previewRect.contains(x, y)) {
+        s.advertisingPreviewScroll = std::clamp(s.advertisingPreviewScroll + delta, 0.0f, e.previewScrollMax);
+    } else {
+        s.advertisingEditorScroll = std::clamp(s.advertisingEditorScroll + delta, 0.0f, e.listScrollMax);
+    }
+    model.relayoutPages();
+    model.host().invalidate();
+}
+
+void scrollEditorListByKey(SettingsWindowModel& model, std::int32_t virtualKey) {
+    SettingsWindowState& s = model.state;
+    if (!s.advertisingEditorOpen) return;
+    model.relayoutPages();
+    const AdvertisingEditorModel& e = s.advertisingEditor;
+    const float visible = std::max(e.listRect.bottom - e.listRect.top, 0.0f);
+    float offset = s.advertisingEditorScroll;
+    if (virtualKey == vk::kPrior) offset -= visible;
+    if (virtualKey == vk::kNext) offset += visible;
+    if (virtualKey == vk::kHome) offset = 0;
+    if (virtualKey == vk::kEnd) offset = e.listScrollMax;
+    s.advertisingEditorScroll = std::clamp(offset, 0.0f, e.listScrollMax);
+    model.relayoutPages();
+    model.host().invalidate();
 }
 
 void populateAdvertisingEditor(SettingsWindowModel& model, const RectF& content, bool qrPrints) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/settings_window/connection_page_layout.h"
-#include "core/settings_window/drop_down.h"
+#include "core/settings_window/field_painter.h"
 #include "core/settings_window/painter.h"
 #include "core/shell/connection_test.h"
 
@@ -42,77 +42,9 @@ void text(ui::Canvas& c, std::u16string_view t, const ui::TextFormat& f, const R
     if (!t.empty() && r.counts()) c.drawText(t, f, r, colour, style);
 }
 
-void paintTextFieldBox(ui::Canvas& c, const ControlLayout& f, const ui::ThemePalette& p) {
-    if (!f.rect.counts()) return;
-    if (!f.isTextField) {
-        c.fillRoundedRect(f.rect, 6, 6, f.enabled ? p.controlBackground : p.subtleFill);
-        c.strokeRoundedRect(f.rect, 6, 6, p.border, 1.0f);
-        const bool tall = f.textRect.height() > 32.5f;
-        text(c, f.valueText, ui::kBodyFormat, f.textRect, f.enabled ? p.textPrimary : p.textMuted,
-             tall ? kWrapped : kOneLine);
-        if (f.focused && f.enabled) SP::drawFocusRing(c, f.rect, p);
-        return;
-    }
-    c.fillRoundedRect(f.rect, 6, 6, p.controlBackground);
-    c.strokeRoundedRect(f.rect, 6, 6, p.border, 1.0f);
-    const bool idleValue = !f.focused && f.showValueWhenIdle && !f.valueText.empty();
-    std::u16string shown = idleValue ? f.valueText : f.editState.text;
-    if (!idleValue && !f.editState.composition.empty()) {
-        shown.insert(std::min<std::size_t>(f.editState.caret, shown.size()), f.editState.composition);
-    }
-    const bool placeholder = shown.empty() && !f.hintText.empty();
-    if (placeholder) shown = f.hintText;
-    const Color colour = placeholder ? p.textMuted : f.hasTextColour ? Color{f.textColour.r, f.textColour.g, f.textColour.b, f.textColour.a} : p.textPrimary;
-    const bool multi = f.editState.multiLine;
-    const float offset = f.focused && !multi && !idleValue ? f.editState.scrollX : 0;
-    c.pushClip(f.textRect);
-    const RectF r{f.textRect.left - offset, f.textRect.top, multi ? f.textRect.right : f.textRect.left - offset + 10000,
-                  f.textRect.bottom};
-    text(c, shown, ui::kBodyFormat, r, colour, multi ? kWrapped : kOneLine);
-    if (f.focused && f.caretVisible && f.enabled && !f.editState.readOnly && !idleValue && !multi) {
-        const std::size_t caret = std::min<std::size_t>(f.editState.caret + f.editState.composition.size(),
-                                                        placeholder ? 0 : shown.size());
-        const float x = r.left + c.measurer().formatTextWidth(std::u16string_view(shown).substr(0, caret), ui::kBodyFormat);
-        c.fillRect({x, f.textRect.top + 2, x + 1, f.textRect.bottom - 2}, colour);
-    }
-    c.popClip();
-    if (f.focused) SP::drawFocusRing(c, f.rect, p);
-}
-
-void paintDropDownBox(ui::Canvas& c, const ControlLayout& b, const std::vector<std::u16string>& items,
-                      std::int32_t selected, std::int32_t highlighted, const RectF& anchor, float rowHeight,
-                      const ui::ThemePalette& p) {
-    if (!b.rect.counts()) return;
-    const Color face = !b.enabled ? p.subtleFill : b.pressed ? p.controlPressed : b.hovered ? p.controlHover : p.controlBackground;
-    c.fillRoundedRect(b.rect, 6, 6, face);
-    c.strokeRoundedRect(b.rect, 6, 6, p.border, 1.0f);
-    const std::u16string shown = selected >= 0 && static_cast<std::size_t>(selected) < items.size()
-                                     ? items[static_cast<std::size_t>(selected)]
-                                     : b.valueText;
-    text(c, shown, ui::kBodyFormat, {b.rect.left + 12, b.rect.top, b.rect.right - 28, b.rect.bottom},
-         b.enabled ? p.textPrimary : p.textMuted, kOneLineTrimmed);
-    const float x = b.rect.right - 18, mid = (b.rect.top + b.rect.bottom) / 2;
-    c.strokePath(ui::Path::polyline({{x - 5, mid - 2}, {x, mid + 3}, {x + 5, mid - 2}}), p.textMuted, 1.5f);
-    if (b.focused) SP::drawFocusRing(c, b.rect, p);
-    if (!b.listOpen || !b.enabled || items.empty()) return;
-    const auto count = static_cast<std::int32_t>(items.size());
-    const DropDownListGeometry g = listRowGeometry(b.rect, anchor, count, rowHeight);
-    c.fillRoundedRect(g.rect, 8, 8, p.panelBackground);
-    c.strokeRoundedRect(g.rect, 8, 8, p.border, 1.0f);
-    for (std::int32_t i = 0; i < count; ++i) {
-        const float top = g.rect.top + 2 + static_cast<float>(i) * rowHeight;
-        const RectF row{g.rect.left + 3, top, g.rect.right - 3, top + rowHeight};
-        if (i == highlighted) {
-            c.fillRoundedRect(row, 4, 4, p.navigationSelected);
-            c.fillRect({row.left, row.top, row.left + 8, row.bottom}, p.brand);
-        }
-        text(c, items[static_cast<std::size_t>(i)], ui::kBodyFormat, {g.rect.left + 15, top, g.rect.right - 15, top + rowHeight},
-             p.textPrimary, kOneLineTrimmed);
-    }
-}
-
 void paintConnectionPage(const SettingsWindowModel& model, ui::Canvas& c) {
     const SettingsWindowState& s = model.state;
+    const SettingsTextMeasurer& m = model.measurer();
     const ConnectionPageLayout& pg = s.connectionPage;
     const ui::ThemePalette& p = s.palette;
     const RectF area = s.chrome.content;
@@ -134,7 +66,7 @@ void paintConnectionPage(const SettingsWindowModel& model, ui::Canvas& c) {
             for (std::u16string& item : items) item = fitComPortLabel(item, width, model.measurer());
             shown.valueText = fitComPortLabel(box.valueText, width, model.measurer());
         }
-        paintDropDownBox(c, shown, items, selectedOf(s, box.id), s.dropDownHighlight, area, 32, p);
+        SP::drawDropDown(c, shown, items, selectedOf(s, box.id), s.dropDownHighlight, p, area, 32);
     };
     for (const ControlLayout* box : lists) {
         if (box->listOpen) {
@@ -150,15 +82,15 @@ void paintConnectionPage(const SettingsWindowModel& model, ui::Canvas& c) {
     } else if (pg.isNetwork) {
         SP::drawLabel(c, pg.labelX, 124, pg.hostField.rect.top, pg.hostField.rect.bottom, pg.hostLabel, p);
         if (pg.octetMode) {
-            for (const ControlLayout& o : pg.octetFields) paintTextFieldBox(c, o, p);
+            for (const ControlLayout& o : pg.octetFields) SP::drawTextInput(c, o, p, true, m);
             for (const RectF& d : pg.dotRects) {
                 if (d.right > d.left) text(c, u".", ui::kBodySemiboldFormat, d, p.textPrimary, kCentre);
             }
         } else {
-            paintTextFieldBox(c, pg.hostField, p);
+            SP::drawTextInput(c, pg.hostField, p, true, m);
         }
         if (pg.colonRect.right > pg.colonRect.left) text(c, u":", ui::kBodySemiboldFormat, pg.colonRect, p.textPrimary, kCentre);
-        paintTextFieldBox(c, pg.portField, p);
+        SP::drawTextInput(c, pg.portField, p, true, m);
     } else if (pg.isBluetooth) {
         SP::drawLabel(c, pg.labelX, 124, pg.bluetoothDeviceBox.rect.top, pg.bluetoothDeviceBox.rect.bottom,
                       pg.bluetoothDeviceLabel, p);
@@ -173,7 +105,7 @@ void paintConnectionPage(const SettingsWindowModel& model, ui::Canvas& c) {
     const Color colour = cardColour(s);
     card.hasTextColour = true;
     card.textColour = {colour.r, colour.g, colour.b, colour.a};
-    paintTextFieldBox(c, card, p);
+    SP::drawTextInput(c, card, p, true, m);
     if (openList) paintList(*openList);
     c.popClip();
 }
@@ -190,9 +122,9 @@ void infoCard(ui::Canvas& c, const RectF& r, std::u16string_view caption, std::u
 }
 
 void fieldWithLabel(ui::Canvas& c, const ControlLayout& f, float columnLeft, std::u16string_view label,
-                    const ui::ThemePalette& p) {
+                    const ui::ThemePalette& p, const SettingsTextMeasurer& m) {
     SP::drawLabel(c, columnLeft, std::max(8.0f, f.rect.left - 8 - columnLeft), f.rect.top, f.rect.bottom, label, p);
-    paintTextFieldBox(c, f, p);
+    SP::drawTextInput(c, f, p, true, m);
 }
 
 }  // namespace
@@ -202,6 +134,7 @@ void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& c) {
     const TestingPageLayout& pg = s.testingPage;
     const app::ServiceConsoleView& v = s.consoleView;
     const ui::ThemePalette& p = s.palette;
+    const SettingsTextMeasurer& m = model.measurer();
     c.pushClip(pg.contentRect);
     const RectF status{pg.statusRect.left + 8, pg.statusRect.top, pg.statusRect.right - 8, pg.statusRect.bottom};
     if (v.receiptStatusAlert) {
@@ -223,8 +156,8 @@ void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& c) {
         text(c, t, ui::kBodySemiboldFormat, r, p.textPrimary, kOneLine);
     }
     const float col = pg.formColumnRect.left;
-    fieldWithLabel(c, pg.nameField, col, v.nameLabel, p);
-    fieldWithLabel(c, pg.priceField, col, v.priceLabel, p);
+    fieldWithLabel(c, pg.nameField, col, v.nameLabel, p, m);
+    fieldWithLabel(c, pg.priceField, col, v.priceLabel, p, m);
     for (const auto& [r, t] : {std::pair{pg.quantityCaptionRect, v.quantityLabel}, std::pair{pg.departmentCaptionRect, v.departmentLabel},
                                std::pair{pg.vatCaptionRect, v.vatLabel}, std::pair{pg.unitCaptionRect, v.unitLabel},
                                std::pair{pg.adjustmentTypeCaptionRect, v.adjustmentTypeLabel},
@@ -235,14 +168,16 @@ void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& c) {
                                std::pair{pg.correctionModeCaptionRect, v.correctionModeLabel}}) {
         text(c, t, ui::kBodyFormat, r, p.textSecondary, kOneLineTrimmed);  // captions of half and third columns
     }
-    paintTextFieldBox(c, pg.quantityField, p);
-    paintTextFieldBox(c, pg.departmentField, p);
+    SP::drawTextInput(c, pg.quantityField, p, true, m);
+    SP::drawTextInput(c, pg.departmentField, p, true, m);
     const ControlLayout* lists[] = {&pg.vatBox, &pg.unitBox, &pg.adjustmentTypeBox, &pg.adjustmentModeBox,
                                     &pg.correctionTypeBox, &pg.correctionModeBox};
     for (const ControlLayout* box : lists) {
-        if (!box->listOpen) paintDropDownBox(c, *box, itemsOf(s, box->id), selectedOf(s, box->id), -1, pg.contentRect, 28, p);
+        if (!box->listOpen) SP::drawDropDown(c, *box, itemsOf(s, box->id), selectedOf(s, box->id), -1, p, pg.contentRect, 28);
     }
-    for (const ControlLayout* f : {&pg.adjustmentValueField, &pg.textField, &pg.correctionValueField}) paintTextFieldBox(c, *f, p);
+    for (const ControlLayout* f : {&pg.adjustmentValueField, &pg.textField, &pg.correctionValueField}) {
+        SP::drawTextInput(c, *f, p, true, m);
+    }
     SP::drawButton(c, pg.sellButton, p, true);
     SP::drawButton(c, pg.onReceiptButton, p, false);
     SP::drawButton(c, pg.applyButton, p, false);
@@ -252,12 +187,12 @@ void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& c) {
                                std::pair{pg.cashHintRect, v.cashOperationHint}}) {
         text(c, t, ui::kBodyFormat, r, p.textMuted, kWrapped);
     }
-    fieldWithLabel(c, pg.paymentAmountField, col, v.paymentAmountLabel, p);
+    fieldWithLabel(c, pg.paymentAmountField, col, v.paymentAmountLabel, p, m);
     SP::drawButton(c, pg.payCashButton, p, true);
     SP::drawButton(c, pg.payCardButton, p, false);
     SP::drawButton(c, pg.closeButton, p, false);
     SP::drawButton(c, pg.voidButton, p, false);
-    fieldWithLabel(c, pg.cashAmountField, col, v.cashAmountLabel, p);
+    fieldWithLabel(c, pg.cashAmountField, col, v.cashAmountLabel, p, m);
     SP::drawButton(c, pg.cashInButton, p, false);
     SP::drawButton(c, pg.cashOutButton, p, false);
 
@@ -322,9 +257,9 @@ void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& c) {
             text(c, row.text, ui::kBodyFormat, pg.logEntryRects[i], colour, kWrapped);
         }
     }
-    for (const ControlLayout* box : lists) {
-        if (box->listOpen) {
-            paintDropDownBox(c, *box, itemsOf(s, box->id), selectedOf(s, box->id), s.dropDownHighlight, pg.contentRect, 28, p);
+    for (const ControlLayout* list : lists) {
+        if (list->listOpen) {
+            SP::drawDropDown(c, *list, itemsOf(s, list->id), selectedOf(s, list->id), s.dropDownHighlight, p, pg.contentRect, 28);
         }
     }
     c.popClip();

@@ -1,7 +1,7 @@
 #pragma once
-// Painting of the Cash register and Testing pages on the portable canvas,
-// and the two control painters they need: a text field (or value box) and a
-// drop-down with its open list.
+// Painting of the Cash register and Testing pages on the portable canvas;
+// their fields and lists are drawn by the shared field painters
+// (field_painter.h), as on the other pages.
 
 #include <cstdint>
 #include <string>
@@ -26,11 +26,6 @@ inline constexpr ui::TextStyle kOneLineTrimmed{ui::TextAlign::Leading, ui::Parag
 // A text in its rectangle, only when both are not empty.
 void text(ui::Canvas& canvas, std::u16string_view text, const ui::TextFormat& format, const RectF& rect,
           ui::Color colour, const ui::TextStyle& style);
-
-void paintTextFieldBox(ui::Canvas& canvas, const ControlLayout& field, const ui::ThemePalette& palette);
-void paintDropDownBox(ui::Canvas& canvas, const ControlLayout& box, const std::vector<std::u16string>& items,
-                      std::int32_t selected, std::int32_t highlighted, const RectF& anchor, float rowHeight,
-                      const ui::ThemePalette& palette);
 
 void paintConnectionPage(const SettingsWindowModel& model, ui::Canvas& canvas);
 void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& canvas);

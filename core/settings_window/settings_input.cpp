@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
+#include "core/settings_window/advertising_editor_window.h"
 #include "core/settings_window/choice_lists.h"
+#include "core/settings_window/drop_down.h"
 #include "core/settings_window/focus_keys.h"
 #include "core/settings_window/page_support.h"
 #include "core/settings_window/receipt_page.h"
 #include "core/settings_window/settings_collect.h"
 #include "core/settings_window/settings_page_controllers.h"
 #include "core/settings_window/settings_save.h"
+#include "core/settings_window/testing_console_page.h"
 #include "core/util/text.h"
 #include "ui/text_catalog.h"
 
@@ -121,7 +124,10 @@ std::vector<std::int32_t> buildFocusOrder(const SettingsWindowState& state) {
             part = foldersPageFocusOrder();
             break;
         case 2:
-            // --- the advertising lines editor's own order while it is open ---
+            if (state.advertisingEditorOpen) {
+                part = focusOrderForAdvertisingEditor(state.advertisingEditor);
+                break;
+            }
             part = receiptPageFocusOrder([&state](std::int32_t id) {
                 const ControlLayout* c = state.receiptPage.control(id);
                 return c != nullptr && c->enabled;
@@ -145,7 +151,7 @@ void moveFocus(SettingsWindowModel& model, bool backwards) {
     const std::int32_t next = nextFocusControl(buildFocusOrder(s), s.focusedControl, backwards);
     s.focusedControl = next;
     s.keyboardCues = true;
-    // --- the advertising lines editor scrolls to its focused control ---
+    if (s.advertisingEditorOpen && s.currentPage == 2) scrollEditorToFocus(model);
     if (isOctetField(next)) {
         s.ipv4Field.rawText.clear();
         s.ipv4Field.activeOctet = next - ctl::kOctetField0;
@@ -219,17 +225,17 @@ bool onSettingsKeyDown(SettingsWindowModel& model, std::int32_t virtualKey, KeyM
             model.host().invalidate();
             return true;
         case KeyRouteKind::CloseEditor:
-            // --- closing the advertising lines editor belongs to its own file ---
-            s.advertisingEditorOpen = false;
-            s.focusedControl = route.control;
+            closeAdvertisingEditor(model, true);  // the focus back on "Edit lines..." (80)
             model.relayoutPages();
-            model.host().invalidate();
             return true;
         case KeyRouteKind::RequestClose:
             model.requestClose();
             return true;
         case KeyRouteKind::ScrollPage: {
-            // --- the advertising lines editor scrolls its own list while open ---
+            if (s.advertisingEditorOpen && s.currentPage == 2) {
+                scrollEditorListByKey(model, virtualKey);
+                return true;
+            }
             const std::size_t page = static_cast<std::size_t>(std::clamp(s.currentPage, 0, kSettingsPageCount - 1));
             model.populatePages();
             const float visible = visiblePageHeight(s);
@@ -250,7 +256,9 @@ bool onSettingsKeyDown(SettingsWindowModel& model, std::int32_t virtualKey, KeyM
 // --- characters and the IME ------------------------------------------------
 
 void afterTyping(SettingsWindowModel& model, std::int32_t id) {
-    // --- an advertising line (108 to 117) is stored by the editor's file ---
+    // An advertising line (108 to 117) goes into the edited settings at once:
+    // Save stores it and the promotion preview follows it.
+    onAdvertisingLineEdited(model, id);
     model.markDirty();
     if (id == ctl::kOutputFolderField || id == ctl::kOutputExtensionField) refreshResultFileExample(model);
     // --- the Testing page's sale form (41 to 49) lays its check panel out again ---
@@ -405,7 +413,7 @@ void commitTextEdit(SettingsWindowModel& model, std::int32_t id, TextInputEditRe
         if (id >= ctl::kSaleNameField && id <= ctl::kAdjustmentValueField) {
             // --- the Testing page stores the sale form's text in its console model ---
         } else if (isTextInputControl(id)) {
-            // --- an advertising line (108 to 117) is stored by the editor's file ---
+            onAdvertisingLineEdited(model, id);  // 108 to 117 only
             model.markDirty();
             if (id == ctl::kOutputFolderField || id == ctl::kOutputExtensionField) refreshResultFileExample(model);
             if (id >= ctl::kHostField && id <= ctl::kTcpPortField) revalidate(model);
@@ -534,15 +542,25 @@ ControlLayout* dropDownLayoutFor(SettingsWindowState& state, std::int32_t id) {
         case 105: return &state.receiptPage.promoOrderBox;
         case 85:
         case 86: return state.applicationPage.find(id);
+        case ctl::kConnectionTypeList: return &state.connectionPage.connectionTypeBox;
+        case ctl::kComPortList: return &state.connectionPage.comPortBox;
+        case ctl::kBaudRateList: return &state.connectionPage.baudRateBox;
+        case ctl::kBluetoothDeviceList: return &state.connectionPage.bluetoothDeviceBox;
+        case ctl::kBluetoothBaudList: return &state.connectionPage.bluetoothBaudBox;
+        case ctl::kVatGroupList: return &state.testingPage.vatBox;
+        case ctl::kUnitList: return &state.testingPage.unitBox;
+        case ctl::kCorrectionTypeList: return &state.testingPage.correctionTypeBox;
+        case ctl::kCorrectionModeList: return &state.testingPage.correctionModeBox;
+        case ctl::kAdjustmentTypeList: return &state.testingPage.adjustmentTypeBox;
+        case ctl::kAdjustmentModeList: return &state.testingPage.adjustmentModeBox;
         default: break;
     }
-    // --- the lists of the Cash register and Testing pages: their files add them here ---
     return nullptr;
 }
 
 RectF dropDownAnchorRect(SettingsWindowState& state, std::int32_t id) {
-    // --- the console lists (50 to 56) stay inside the Testing page's clip ---
-    (void)id;
+    // The console lists (50 to 56) open inside the Testing page's clip, where it paints them.
+    if (isConsoleDropDown(id)) return state.testingPage.contentRect;
     return state.chrome.content;
 }
 
@@ -592,7 +610,7 @@ void commitDropDownSelection(SettingsWindowModel& model, std::int32_t id) {
             model.markDirty();
             break;
         default:
-            // --- the console lists (50 to 53, 55, 56) go to the console model ---
+            if (isConsoleDropDown(id)) applyConsoleDropDown(s, id);
             break;
     }
     model.relayoutPages();
@@ -736,13 +754,14 @@ void onRightButtonDown(SettingsWindowModel& model, float x, float y) {
 
 void onMouseWheel(SettingsWindowModel& model, float x, float y, std::int32_t delta) {
     SettingsWindowState& s = model.state;
-    (void)x;
-    (void)y;
-    // --- the advertising lines editor scrolls its own areas while open ---
+    const float step = delta > 0 ? -kWheelStep : kWheelStep;
+    if (s.advertisingEditorOpen && s.currentPage == 2) {
+        onEditorWheel(model, x, y, step);
+        return;
+    }
     if (s.currentPage < 0 || s.currentPage >= kSettingsPageCount) return;
     const std::size_t page = static_cast<std::size_t>(s.currentPage);
     model.populatePages();
-    const float step = delta > 0 ? -kWheelStep : kWheelStep;
     s.pageScroll[page] = clampScrollOffset(s.pageScroll[page] + step, s.pageContentHeight[page], visiblePageHeight(s));
     model.relayoutPages();
     model.host().invalidate();

@@ -238,6 +238,37 @@ app::ServiceConsoleInputs buildTestingPageTexts(const SettingsWindowState& s) {
     return in;
 }
 
+void applyConsoleDropDown(SettingsWindowState& s, std::int32_t id) {
+    const std::int32_t selected = s.dropDown(id).selected;
+    if (selected < 0) return;
+    app::ServiceConsoleModel& m = s.consoleModel;
+    const auto index = static_cast<std::uint64_t>(selected);
+    switch (id) {
+        case ctl::kVatGroupList:
+            if (index < m.vatChoices.size()) m.selectedVatIndex = index;
+            break;
+        case ctl::kUnitList:
+            if (index < m.unitNames.size()) m.selectedUnitIndex = index;
+            break;
+        case ctl::kCorrectionTypeList:
+            m.receiptCorrectionKind = selected == 1 ? app::ReceiptCorrectionKind::Surcharge : app::ReceiptCorrectionKind::Discount;
+            break;
+        case ctl::kCorrectionModeList:
+            m.receiptCorrectionValueType = selected == 1 ? app::AdjustmentValueType::Amount : app::AdjustmentValueType::Percent;
+            break;
+        case ctl::kAdjustmentTypeList:
+            m.itemAdjustmentKind = selected == 1   ? app::ItemAdjustmentKind::Discount
+                                   : selected == 2 ? app::ItemAdjustmentKind::Surcharge
+                                                   : app::ItemAdjustmentKind::None;
+            break;
+        case ctl::kAdjustmentModeList:
+            m.itemAdjustmentValueType = selected == 1 ? app::AdjustmentValueType::Amount : app::AdjustmentValueType::Percent;
+            break;
+        default:
+            break;
+    }
+}
+
 void prependConsoleLogEntry(app::ServiceConsoleView& view, std::u16string text, std::int32_t kind) {
     view.activityRows.insert(view.activityRows.begin(), app::ConsoleActivityRow{std::move(text), kind});
 }

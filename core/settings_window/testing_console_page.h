@@ -30,6 +30,10 @@ void syncConsoleFieldA(SettingsWindowState& state);
 void syncConsoleFieldB(SettingsWindowState& state);
 void syncConsoleFieldC(SettingsWindowState& state);
 app::ServiceConsoleInputs buildTestingPageTexts(const SettingsWindowState& state);
+// The chosen item of a console list (50 VAT group, 51 unit, 52 and 53 the
+// receipt correction's kind and mode, 55 and 56 the item adjustment's) goes
+// into the console model, which the next layout copies the lists from.
+void applyConsoleDropDown(SettingsWindowState& state, std::int32_t id);
 void prependConsoleLogEntry(app::ServiceConsoleView& view, std::u16string text, std::int32_t kind);
 
 // The refresh of the whole Testing page (inputs into the model, the view

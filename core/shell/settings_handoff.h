@@ -133,6 +133,13 @@ public:
     virtual void notifyBusy(bool armed, bool starting) = 0;
     // The result of a folder re-check (sent synchronously).
     virtual void notifyFolderCheck(bool ok, std::string_view code, std::string_view detail) = 0;
+    // The outcome of a queued test sale, register test or engineering open
+    // receipt (sent synchronously: the record stays the caller's).
+    virtual void deliverTestingSellResult(const app::TestingSellResult& result) = 0;
+    virtual void deliverTestingDirectResult(const app::TestingDirectResult& result) = 0;
+    virtual void deliverEngineeringResult(const app::EngineeringOpenReceiptResult& result) = 0;
+    // An X or Z report was printed: the window checks the register again (posted).
+    virtual void notifyReportTaken() = 0;
 };
 
 // ---- Helpers of the hand-off -------------------------------------------------

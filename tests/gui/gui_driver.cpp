@@ -24,6 +24,12 @@
 //                              the main window layout as the program computes it (DIPs), with that
 //                              many advisory cards (default 0)
 //   sleep <ms>
+//   settings-find              the settings window: hwnd, visible, origin (client at screen), client
+//   settings-wait <ms>, settings-gone <ms>
+//                              waits until the settings window is visible / no longer exists
+//   settings-close             WM_CLOSE to the settings window
+//   clipboard                  the clipboard's Unicode text as UTF-8 in hex (clipboard-hex=..), or none
+//   clear-clipboard            empties the clipboard
 // Exit code 0, or 3 when a command failed (its line says why).
 
 #include <windows.h>
@@ -40,8 +46,11 @@
 namespace {
 
 constexpr wchar_t kClass[] = L"ZelvaneMainWnd";
+constexpr wchar_t kSettingsClass[] = L"ZelvaneSettingsWnd";
 
 HWND mainWindow() { return ::FindWindowW(kClass, nullptr); }
+HWND settingsWindow() { return ::FindWindowW(kSettingsClass, nullptr); }
+
 
 std::string utf8(const wchar_t* w) {
     return zlv::core::narrowToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(w)));
@@ -83,6 +92,77 @@ void printRect(const char* name, const zlv::shell::RectF& r) {
     std::printf(" %s=%.2f,%.2f,%.2f,%.2f", name, r.left, r.top, r.right, r.bottom);
 }
 
+// The settings window's commands; false when `c` is none of them.
+// Polls `done` every 50 ms for up to `ms`; prints "<name>=ok" or the timeout.
+template <typename Done>
+bool waitUntil(const std::string& name, DWORD ms, Done done) {
+    const DWORD until = ::GetTickCount() + ms;
+    for (;;) {
+        if (done()) {
+            std::printf("%s=ok\n", name.c_str());
+            return true;
+        }
+        if (::GetTickCount() > until) {
+            std::printf("error=%s timed out\n", name.c_str());
+            return false;
+        }
+        ::Sleep(50);
+    }
+}
+
+bool runSettingsCommand(const std::vector<std::string>& a, bool& ok) {
+    const std::string& c = a[0];
+    const DWORD ms = static_cast<DWORD>(a.size() > 1 ? number(a[1]) : 10000);
+    if (c == "settings-wait") {
+        ok = waitUntil(c, ms, [] {
+            HWND s = settingsWindow();
+            return s != nullptr && ::IsWindowVisible(s);
+        });
+    } else if (c == "settings-gone") {
+        ok = waitUntil(c, ms, [] { return settingsWindow() == nullptr; });
+    } else if (c == "settings-find" || c == "settings-close") {
+        HWND s = settingsWindow();
+        if (s == nullptr) {
+            std::printf("error=no settings window\n");
+            ok = false;
+        } else if (c == "settings-close") {
+            ok = ::PostMessageW(s, WM_CLOSE, 0, 0) != 0;
+        } else {
+            RECT cr{};
+            ::GetClientRect(s, &cr);
+            POINT origin{0, 0};
+            ::ClientToScreen(s, &origin);
+            std::printf("hwnd=%p visible=%d origin=%ld,%ld client=%ld,%ld\n", static_cast<void*>(s),
+                        ::IsWindowVisible(s) ? 1 : 0, origin.x, origin.y, cr.right, cr.bottom);
+            ok = true;
+        }
+    } else if (c == "clipboard" || c == "clear-clipboard") {
+        if (!::OpenClipboard(nullptr)) {
+            std::printf("error=clipboard busy\n");
+            ok = false;
+            return true;
+        }
+        if (c == "clear-clipboard") {
+            ::EmptyClipboard();
+            std::printf("clear-clipboard=ok\n");
+        } else if (HANDLE h = ::GetClipboardData(CF_UNICODETEXT)) {
+            const auto* text = static_cast<const wchar_t*>(::GlobalLock(h));
+            const std::string u = text ? utf8(text) : std::string();
+            if (text) ::GlobalUnlock(h);
+            std::printf("clipboard-hex=");
+            for (unsigned char ch : u) std::printf("%02x", ch);
+            std::printf("\n");
+        } else {
+            std::printf("clipboard=none\n");
+        }
+        ::CloseClipboard();
+        ok = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 bool run(const std::vector<std::string>& a) {
     const std::string& c = a[0];
     HWND w = mainWindow();
@@ -99,20 +179,11 @@ bool run(const std::vector<std::string>& a) {
     }
     if (c == "wait-window" || c == "wait-gone") {
         if (!need(1)) return false;
-        const DWORD until = ::GetTickCount() + static_cast<DWORD>(number(a[1]));
-        for (;;) {
-            w = mainWindow();
-            const bool done = c == "wait-gone" ? w == nullptr : (w != nullptr && ::IsWindowVisible(w));
-            if (done) {
-                std::printf("%s=ok\n", c.c_str());
-                return true;
-            }
-            if (::GetTickCount() > until) {
-                std::printf("error=%s timed out\n", c.c_str());
-                return false;
-            }
-            ::Sleep(50);
-        }
+        const bool gone = c == "wait-gone";
+        return waitUntil(c, static_cast<DWORD>(number(a[1])), [gone] {
+            HWND m = mainWindow();
+            return gone ? m == nullptr : (m != nullptr && ::IsWindowVisible(m));
+        });
     }
     if (c == "layout") {
         if (!need(2)) return false;
@@ -165,6 +236,8 @@ bool run(const std::vector<std::string>& a) {
         ::FreeLibrary(exe);
         return true;
     }
+    bool settingsOk = false;
+    if (runSettingsCommand(a, settingsOk)) return settingsOk;
     if (w == nullptr) {
         std::printf("error=no main window\n");
         return false;

@@ -159,7 +159,9 @@ class GuiRig:
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=120, **quiet)
 
     # --- the program -------------------------------------------------------
-    def start_app(self, settings=None):
+    def start_app(self, settings=None, ini_text=None):
+        """Starts Zelvane.exe with `settings` added to a small [Application]
+        section, or with `ini_text` as the whole Zelvane.ini."""
         os.makedirs(self.app_dir, exist_ok=True)
         exe = os.path.join(self.app_dir, "Zelvane.exe")
         shutil.copy2(self.exe, exe)
@@ -168,7 +170,7 @@ class GuiRig:
         for key, value in (settings or {}).items():
             lines.append(f"{key}={value}")
         with open(os.path.join(self.app_dir, "Zelvane.ini"), "w", encoding="utf-8") as f:
-            f.write("\n".join(lines) + "\n")
+            f.write(ini_text if ini_text is not None else "\n".join(lines) + "\n")
         with open(os.path.join(self.work, "app.out"), "ab") as out:
             self.app = subprocess.Popen([self.emulator, exe], env=self.env, cwd=self.app_dir, stdin=subprocess.DEVNULL,
                                         stdout=out, stderr=subprocess.STDOUT)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/config/app_settings.h"
+#include "core/settings_window/advertising_editor.h"
+#include "core/settings_window/advertising_editor_window.h"
 #include "core/settings_window/focus_keys.h"
 #include "core/settings_window/page_support.h"
 #include "core/settings_window/settings_collect.h"
@@ -455,6 +457,123 @@ TEST(SettingsFolders, BrowseSetsTheFieldAndTheExampleFollowsTheOutputFolder) {
     w.host.folderAnswer.reset();  // cancelled: the field keeps its text
     w.click(8);
     EXPECT_EQ(w.fieldText(16), u"C:\\Shop\\In");
+}
+
+
+// What is typed, deleted or pasted into an advertising line goes into the
+// edited settings at once: the promotion preview shows it and Save stores it.
+TEST(SettingsEditing, AdvertisingLineEditsReachThePreviewAndTheSave) {
+    Window w(2);
+    w.click(ctl::kAdvertisingSwitch);
+    w.click(ctl::kEditAdvertisingLines);
+    ASSERT_TRUE(w.s().advertisingEditorOpen);
+    ASSERT_EQ(w.s().focusedControl, ctl::kAdvertisingLineField0);
+    // Tab walks the editor's own controls: Back, the row's field and buttons, Add line.
+    w.model.populatePages();
+    EXPECT_EQ(focusOrderForAdvertisingEditor(w.s().advertisingEditor).front(), ctl::kCloseAdvertisingEditor);
+    EXPECT_EQ(focusOrderForAdvertisingEditor(w.s().advertisingEditor).back(), ctl::kAddAdvertisingLine);
+    w.key(vk::kTab);
+    EXPECT_EQ(w.s().focusedControl, ctl::kAdvertisingRowFirst);  // line 1's "Bold"
+    w.key(vk::kTab, {true, false, false});
+    w.key(vk::kTab, {true, false, false});
+    EXPECT_EQ(w.s().focusedControl, ctl::kCloseAdvertisingEditor);
+    w.key(vk::kTab);
+    ASSERT_EQ(w.s().focusedControl, ctl::kAdvertisingLineField0);
+    const auto previewTexts = [&w] {
+        w.model.populatePages();
+        std::vector<std::string> texts;
+        for (const PromoPreviewLine& l : w.s().advertisingEditor.promoPreview.lines) texts.push_back(l.text);
+        return texts;
+    };
+
+    w.type(u"Thank you");
+    EXPECT_EQ(w.s().editedSettings.advertisingTextLines[0].text, "Thank you");
+    EXPECT_EQ(previewTexts(), std::vector<std::string>{"Thank you"});
+    w.key(vk::kBack);
+    EXPECT_EQ(w.s().editedSettings.advertisingTextLines[0].text, "Thank yo");
+    w.host.clipboard = u"u!";
+    w.key(vk::kV, {false, true, false});
+    EXPECT_EQ(w.s().editedSettings.advertisingTextLines[0].text, "Thank you!");
+    EXPECT_EQ(previewTexts(), std::vector<std::string>{"Thank you!"});
+
+    // "Add line" adds lines up to ten and then nothing; each new line takes
+    // the focus. In a window of 560 DIP the button leaves the list's view
+    // after three lines: the wheel over the list brings it back.
+    w.host.height = 560;
+    for (std::int32_t n = 2; n <= 11; ++n) {
+        w.model.populatePages();
+        const RectF add = w.s().advertisingEditor.addButton.rect;
+        const float x = (add.left + add.right) / 2, y = (add.top + add.bottom) / 2;
+        for (int notch = 0; notch < 20 && w.model.hitTest(x, y) != ctl::kAddAdvertisingLine; ++notch) {
+            const RectF list = w.s().advertisingEditor.listRect;
+            onMouseWheel(w.model, list.left + 10, list.top + 10, -120);
+        }
+        w.model.populatePages();
+        const RectF shown = w.s().advertisingEditor.addButton.rect;
+        w.clickAt((shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2);
+        EXPECT_EQ(w.s().editedSettings.advertisingLineCount, std::min(n, 10));
+        if (n == 10) {
+            EXPECT_EQ(w.s().focusedControl, ctl::kAdvertisingLineField9);
+        }
+    }
+    w.model.populatePages();
+    EXPECT_FALSE(w.s().advertisingEditor.addButton.enabled);
+    // Home and End move the list, not the page.
+    w.key(vk::kHome);
+    EXPECT_EQ(w.s().advertisingEditorScroll, 0.0f);
+    w.key(vk::kEnd);
+    EXPECT_EQ(w.s().advertisingEditorScroll, w.s().advertisingEditor.listScrollMax);
+    EXPECT_GT(w.s().advertisingEditorScroll, 0.0f);
+    EXPECT_EQ(w.s().pageScroll[2], 0.0f);
+
+    // Escape closes only the editor, the focus back on "Edit lines...".
+    w.key(vk::kEscape);
+    EXPECT_FALSE(w.s().advertisingEditorOpen);
+    EXPECT_EQ(w.s().focusedControl, ctl::kEditAdvertisingLines);
+    EXPECT_TRUE(w.s().advertisingEditor.rows.empty());
+    EXPECT_FALSE(w.s().closing);
+
+    w.key(vk::kReturn);  // a click-command control: Enter runs it and reopens the editor
+    w.click(ctl::kSave);
+    ASSERT_FALSE(w.applied.empty());
+    EXPECT_EQ(w.applied.back().advertisingTextLines[0].text, "Thank you!");
+    EXPECT_TRUE(w.applied.back().advertisingEnabled);
+}
+
+
+// A mouse choice in an open list of the Cash register and Testing pages
+// commits the item: the connection type switches the page, a console list's
+// choice reaches the console model and survives the next layout.
+TEST(SettingsEditing, MouseChoicesInTheRegisterPagesLists) {
+    const auto choose = [](Window& w, const ControlLayout& (*box)(const SettingsWindowState&), std::int32_t row) {
+        w.model.populatePages();
+        const RectF r = box(w.s()).rect;
+        w.clickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        EXPECT_NE(w.s().openDropDown, 0);
+        const auto list = openListGeometry(w.s());
+        ASSERT_TRUE(list.has_value());
+        w.clickAt((list->rect.left + list->rect.right) / 2, list->rect.top + 2 + list->rowHeight * (row + 0.5f));
+        EXPECT_EQ(w.s().openDropDown, 0);
+        w.model.populatePages();
+    };
+
+    Window cash(0);
+    cash.s().transportChoice = SettingsTransportChoice::SerialCable;
+    choose(cash, [](const SettingsWindowState& s) -> const ControlLayout& { return s.connectionPage.connectionTypeBox; }, 1);
+    EXPECT_EQ(cash.s().transportChoice, SettingsTransportChoice::Network);
+    EXPECT_TRUE(cash.s().unsavedChanges);
+
+    Window testing(3);
+    testing.s().consoleModel.setVatGroups({{"A", 20, false, true}, {"B", 8, false, true}});
+    testing.model.populatePages();
+    choose(testing, [](const SettingsWindowState& s) -> const ControlLayout& { return s.testingPage.vatBox; }, 1);
+    EXPECT_EQ(testing.s().consoleModel.selectedVatIndex, 1u);
+    EXPECT_EQ(testing.s().dropDown(ctl::kVatGroupList).selected, 1);
+    choose(testing, [](const SettingsWindowState& s) -> const ControlLayout& { return s.testingPage.correctionModeBox; }, 1);
+    EXPECT_EQ(testing.s().consoleModel.receiptCorrectionValueType, app::AdjustmentValueType::Amount);
+    choose(testing, [](const SettingsWindowState& s) -> const ControlLayout& { return s.testingPage.adjustmentTypeBox; }, 2);
+    EXPECT_EQ(testing.s().consoleModel.itemAdjustmentKind, app::ItemAdjustmentKind::Surcharge);
+    EXPECT_EQ(testing.s().dropDown(ctl::kAdjustmentTypeList).selected, 2);
 }
 
 }  // namespace

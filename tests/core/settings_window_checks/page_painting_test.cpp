@@ -85,5 +85,48 @@ TEST(PagePainting, TestingPageShowsTheCheckResultInItsColour) {
     EXPECT_NE(after.findText(u"Sell item"), nullptr);
 }
 
+
+// The Cash register and Testing pages draw their fields with the shared field
+// painter: a focused field shows its selection under the text and its caret.
+TEST(PagePainting, FocusedFieldsShowSelectionAndCaretOnBothRegisterPages) {
+    struct Case {
+        const char* name;
+        std::string connection;
+        std::int32_t page;
+        std::int32_t field;
+    };
+    for (const Case& c : {Case{"TCP port", "TCP", 0, ctl::kTcpPortField}, Case{"sale item name", "COM", 3, ctl::kSaleNameField},
+                          Case{"payment amount", "COM", 3, ctl::kPaymentAmountField}}) {
+        SCOPED_TRACE(c.name);
+        PaintedWindow w(c.connection);
+        w.model.showPage(c.page);
+        TextInputState& field = w.model.state.textFields[c.field];
+        field.setText(u"4999");
+        field.anchor = 1;
+        field.caret = 3;
+        w.model.state.focusedControl = c.field;
+        w.model.state.caretVisible = true;
+        w.model.populatePages();
+        test::RecordingCanvas canvas(700, 560);
+        if (c.page == 0) {
+            pagepaint::paintConnectionPage(w.model, canvas);
+        } else {
+            pagepaint::paintTestingPage(w.model, canvas);
+        }
+        ASSERT_TRUE(canvas.balanced());
+        const ui::ThemePalette& p = w.model.state.palette;
+        const test::DrawCall* text = canvas.findText(u"4999");
+        ASSERT_NE(text, nullptr);
+        bool selection = false, caret = false;
+        for (const test::DrawCall* f : canvas.ofKind(test::DrawCall::Kind::FillRect)) {
+            const bool inField = f->rect.top >= text->rect.top - 0.01f && f->rect.bottom <= text->rect.bottom + 0.01f;
+            if (inField && f->colour == p.accent.withAlpha(0.28f) && f->rect.width() > 1) selection = true;
+            if (inField && f->rect.width() == 1 && f->colour == p.textPrimary) caret = true;
+        }
+        EXPECT_TRUE(selection) << "the selection highlight";
+        EXPECT_TRUE(caret) << "the caret";
+    }
+}
+
 }  // namespace
 }  // namespace zlv::settingswin

@@ -410,6 +410,10 @@ public:
     void notifyFolderCheck(bool ok, std::string_view code, std::string_view detail) override {
         folderChecks.push_back((ok ? "ok " : "fail ") + std::string(code) + " " + std::string(detail));
     }
+    void deliverTestingSellResult(const zlv::app::TestingSellResult&) override {}
+    void deliverTestingDirectResult(const zlv::app::TestingDirectResult&) override {}
+    void deliverEngineeringResult(const zlv::app::EngineeringOpenReceiptResult&) override {}
+    void notifyReportTaken() override {}
     bool open = false;
 };
 
