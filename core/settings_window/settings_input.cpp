@@ -134,8 +134,9 @@ std::vector<std::int32_t> buildFocusOrder(const SettingsWindowState& state) {
             });
             break;
         case 3:
-            // --- the Testing page skips its disabled controls ---
-            part = testingPageFocusOrder({});
+            part = testingPageFocusOrder([&state](std::int32_t id) {
+                return testingPageControlEnabled(state.testingPage, id);
+            });
             break;
         case 4:
             part = applicationPageFocusOrder();
@@ -411,7 +412,8 @@ void commitTextEdit(SettingsWindowModel& model, std::int32_t id, TextInputEditRe
     scrollCaretIntoView(model, id);
     if (result.textChanged) {
         if (id >= ctl::kSaleNameField && id <= ctl::kAdjustmentValueField) {
-            // --- the Testing page stores the sale form's text in its console model ---
+            // The pages' relayout below takes the form into the console model.
+            model.markDirty();
         } else if (isTextInputControl(id)) {
             onAdvertisingLineEdited(model, id);  // 108 to 117 only
             model.markDirty();
@@ -669,7 +671,7 @@ void onLeftButtonDown(SettingsWindowModel& model, float x, float y, KeyModifiers
     const std::int32_t hit = model.hitTest(x, y);
     s.pressedControl = hit;
     if (hit != 0) s.focusedControl = hit;
-    // --- a register test button first loads the sale form into the console model ---
+    if (isRegisterTestButton(hit)) s.consoleModel.loadInputs(buildTestingPageTexts(s));
     if (acceptsKeyboardInput(hit)) onTextInputMouseDown(model, hit, x, y, false, mods.shift);
     model.host().invalidate();
 }
@@ -681,7 +683,10 @@ void onLeftButtonUp(SettingsWindowModel& model, float x, float y) {
         s.selectingWithMouse = false;
         model.host().releaseMouse();
         s.pressedControl = 0;
-        // --- a release over a register test button runs that test ---
+        if (const std::int32_t hit = model.hitTest(x, y); isRegisterTestButton(hit)) {
+            s.focusedControl = hit;
+            model.onControlCommand(hit);
+        }
         model.host().invalidate();
         return;
     }

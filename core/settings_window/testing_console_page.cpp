@@ -118,6 +118,17 @@ std::vector<ControlLayout*> pageControls(TestingPageLayout& p) {
             &p.xReportButton,  &p.zReportButton,     &p.cashAmountField,   &p.paymentAmountField};
 }
 
+}  // namespace
+
+bool testingPageControlEnabled(const TestingPageLayout& layout, std::int32_t id) {
+    for (const ControlLayout* c : pageControls(const_cast<TestingPageLayout&>(layout))) {
+        if (c->id == id) return c->enabled;
+    }
+    return false;
+}
+
+namespace {
+
 // What the register tests and the test sale need of the window.
 class ModelTestingHost final : public TestingActionsHost {
 public:

@@ -24,6 +24,8 @@ TestingPageLayout layoutTestingPage(const RectF& content, const app::ServiceCons
 
 bool isTestingActionControl(std::int32_t id);  // 22..24, 26..31
 bool isTestingSaleField(std::int32_t id);      // 41..49
+// Whether the Testing page shows the control enabled (false for an id it does not hold).
+bool testingPageControlEnabled(const TestingPageLayout& layout, std::int32_t id);
 void applyTestingSaleFieldText(app::ServiceConsoleModel& model, std::int32_t id, std::string_view utf8);
 // Model to fields 47, 48, 49 (only when the texts differ).
 void syncConsoleFieldA(SettingsWindowState& state);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "core/config/app_settings.h"
 #include "core/settings_window/advertising_editor.h"
 #include "core/settings_window/advertising_editor_window.h"
@@ -9,6 +12,7 @@
 #include "core/settings_window/page_support.h"
 #include "core/settings_window/settings_collect.h"
 #include "core/settings_window/settings_save.h"
+#include "core/settings_window/testing_console_page.h"
 #include "core/util/text.h"
 #include "tests/core/settings_window/fake_settings_host.h"
 
@@ -574,6 +578,50 @@ TEST(SettingsEditing, MouseChoicesInTheRegisterPagesLists) {
     choose(testing, [](const SettingsWindowState& s) -> const ControlLayout& { return s.testingPage.adjustmentTypeBox; }, 2);
     EXPECT_EQ(testing.s().consoleModel.itemAdjustmentKind, app::ItemAdjustmentKind::Surcharge);
     EXPECT_EQ(testing.s().dropDown(ctl::kAdjustmentTypeList).selected, 2);
+}
+
+
+// Tab on the Testing page passes over the controls the page shows disabled
+// (the sale form while no register was checked) and still reaches the rest.
+TEST(SettingsEditing, TabOnTheTestingPageSkipsDisabledControls) {
+    Window w(3);
+    w.model.populatePages();
+    const std::vector<std::int32_t> order = testingPageFocusOrder({});
+    std::int32_t disabled = 0;
+    for (std::int32_t id : order) disabled += testingPageControlEnabled(w.s().testingPage, id) ? 0 : 1;
+    ASSERT_GT(disabled, 0) << "the fixture has no disabled control on the Testing page";
+    std::set<std::int32_t> reached;
+    for (int i = 0; i < 40; ++i) {
+        w.key(vk::kTab);
+        w.model.populatePages();
+        const std::int32_t f = w.s().focusedControl;
+        if (std::find(order.begin(), order.end(), f) == order.end()) continue;
+        reached.insert(f);
+        EXPECT_TRUE(testingPageControlEnabled(w.s().testingPage, f)) << "Tab stopped on disabled control " << f;
+    }
+    for (std::int32_t id : order) {
+        if (testingPageControlEnabled(w.s().testingPage, id)) EXPECT_TRUE(reached.count(id)) << "never reached " << id;
+    }
+}
+
+// A register test button takes the sale form into the console model as the
+// button goes down; a selection drag that ends over the button runs its test.
+TEST(SettingsEditing, RegisterTestButtonsTakeTheFormAndRunAfterASelectionDrag) {
+    Window w(3);
+    w.s().consoleModel.setVatGroups({{"A", 20, false, true}});
+    w.s().textFields[ctl::kSaleNameField].text = u"Bread";
+    w.model.populatePages();
+    const RectF sell = w.s().testingPage.sellButton.rect;
+    onLeftButtonDown(w.model, (sell.left + sell.right) / 2, (sell.top + sell.bottom) / 2, {});
+    EXPECT_EQ(w.s().consoleModel.itemName, "Bread");
+    onLeftButtonUp(w.model, sell.right + 500, sell.bottom + 500);  // released away: nothing runs
+
+    const std::size_t boxesBefore = w.host.boxes.size();
+    w.s().selectingWithMouse = true;
+    onLeftButtonUp(w.model, (sell.left + sell.right) / 2, (sell.top + sell.bottom) / 2);
+    EXPECT_FALSE(w.s().selectingWithMouse);
+    EXPECT_EQ(w.s().focusedControl, w.s().testingPage.sellButton.id);
+    EXPECT_GT(w.host.boxes.size(), boxesBefore) << "the sale's command did not run";
 }
 
 }  // namespace
