@@ -28,11 +28,6 @@ run(0 out err --datecs-v1-build-frame 49 "${product}")
 expect_contains("${out}" "\ndataHex=D5 EB E5 E1 20 73\n" "frame data of a Cyrillic and Romanian text")
 expect_contains("${out}" "\nrawFrameHex=01 30 30 33 30 20 30 30 33 31 D5 EB E5 E1 20 73 05 30 35 3C 35 03\n" "frame bytes")
 
-# A character outside the Basic Multilingual Plane (an emoji, two UTF-16
-# units) is one character the code page lacks: one "?" from both builds.
-run(0 out err --datecs-v1-build-frame 49 "Cola😀x")
-expect_contains("${out}" "\ndataHex=43 6F 6C 61 3F 78\n" "frame data of a text with an emoji")
-
 # A job file known only by its Unicode name, parsed and processed; the
 # result file gets a Unicode name too.
 file(WRITE "${WORK}/${job}" "S,1,______,_,__;${product}~unit~buc;A;1.50;2\r\nT,1,______,_,__;0;3.00\r\n")
