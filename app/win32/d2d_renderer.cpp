@@ -86,7 +86,10 @@ bool D2dWindowRenderer::initFactories(HWND window) {
 
 bool D2dWindowRenderer::ensureTarget() {
     if (target_ != nullptr) return true;
-    if (window_ == nullptr || !createD2dFactory()) return false;
+    if (window_ == nullptr) return false;
+    // A renderer that gave up its Direct2D factory while hidden (it keeps its
+    // DirectWrite factory) makes a new one; a released one stays released.
+    if (d2dFactory_ == nullptr && (dwriteFactory_ == nullptr || !createD2dFactory())) return false;
     RECT rc{};
     ::GetClientRect(window_, &rc);
     const D2D1_RENDER_TARGET_PROPERTIES props = D2D1::RenderTargetProperties();

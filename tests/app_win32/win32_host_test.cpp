@@ -185,6 +185,18 @@ TEST(MessageBoxHost, KeysChooseButtons) {
     }
 }
 
+// A window that gave up its render target while hidden still shows the
+// box as its overlay: the target is made again for it.
+TEST(MessageBoxHost, OverlayAfterTheTargetWasGivenUp) {
+    HostWindow& w = sharedHost();
+    w.renderer.releaseGraphicsDevice();
+    ASSERT_FALSE(w.renderer.hasTarget());
+    w.key(VK_RETURN);
+    EXPECT_EQ(askYesNo(w.hwnd, u"Question", u"Go on?", "en"), 6);
+    EXPECT_EQ(lastMessageBoxPath(), MessageBoxPath::Overlay);
+    EXPECT_TRUE(w.renderer.hasTarget());
+}
+
 TEST(MessageBoxHost, ClickOnAPaintedButton) {
     HostWindow& w = sharedHost();
     w.afterPaint = [](HostWindow& h) {
