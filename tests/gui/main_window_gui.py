@@ -71,15 +71,16 @@ def wait_until(predicate, timeout=10.0):
     return predicate()
 
 
-def check_painted(rig, shot, win, theme, layout, language, tag):
+def check_painted(rig, shot, win, theme, layout, language, tag, background_right=None):
     colours = THEMES[theme]
     w_dip = (win.right - win.left) / win.scale
+    background_right = w_dip - 4 if background_right is None else background_right
     mini = layout["minimize"]
     check(shot.fraction(*win.region(260, 4, mini[0] - 4, 28), CAPTION) > 0.95, f"{tag}: caption band is orange")
     check(shot.fraction(*win.region(mini[0] + 4, 4, mini[0] + 14, 28), CAPTION) > 0.9,
           f"{tag}: the minimise button shares the band")
     height = float(layout["height"])
-    check(shot.fraction(*win.region(4, height - 12, w_dip - 4, height - 3), colours["bg"]) > 0.95,
+    check(shot.fraction(*win.region(4, height - 12, background_right, height - 3), colours["bg"]) > 0.95,
           f"{tag}: background {colours['bg']}")
     dot = layout["dot"]
     cx, cy = win.at((dot[0] + dot[2]) / 2, (dot[1] + dot[3]) / 2)
@@ -228,7 +229,10 @@ def main():
             time.sleep(1.0)  # the repaint
             win = Window(rig.find(), scale)
             shot = rig.screenshot(f"{tag}-shown-again")
-            check_painted(rig, shot, win, shown_theme, layout, language, f"{tag} shown again")
+            # The balloon of the hide may still cover the window's bottom
+            # right corner: the background is checked on the left half.
+            check_painted(rig, shot, win, shown_theme, layout, language, f"{tag} shown again",
+                          background_right=(win.right - win.left) / win.scale / 2)
             code = rig.stop_app()
             check(code == 0, f"{tag}: exit code {code} after the tray menu's Exit")
     if failures:
