@@ -84,7 +84,7 @@ def main():
         print("no X display: run under xvfb-run")
         return 1
 
-    root = pathlib.Path(args.work)
+    root = pathlib.Path(args.work).resolve()  # Wine resolves relative paths from its own folder
     shutil.rmtree(root, ignore_errors=True)
     root.mkdir(parents=True)
     prefix, env = private_prefix(args.prefix, root)
