@@ -74,11 +74,15 @@ STRESS_FAULT_RATE ?= 0.005
 STRESS_WORK := build/native/stress
 
 # Long forms: the kill harness, the soak and the bridge benchmark, natively.
-# The idle tray application under Wine: CPU time over 60 s and resident memory.
+# The idle tray application under Wine: CPU time over 60 s and resident memory,
+# hidden in the tray from the start and after the window was shown.
 idle-cost: windows native
 	@cmake/wine-prefix.sh
 	xvfb-run -a -s "-screen 0 1280x1024x24" python3 tests/gui/idle_cost.py --exe build/windows/app/Zelvane.exe \
 	  --sim build/native/tools/sim/zelvane-sim --prefix build/windows/wineprefix --work build/windows/idle_cost
+	xvfb-run -a -s "-screen 0 1280x1024x24" python3 tests/gui/idle_cost.py --exe build/windows/app/Zelvane.exe \
+	  --sim build/native/tools/sim/zelvane-sim --prefix build/windows/wineprefix --work build/windows/idle_cost_shown \
+	  --shown-first --driver build/windows/tests/zelvane-gui-driver.exe
 
 stress: native bench-bridge
 	$(call step,kill harness: $(STRESS_KILLS) kills)

@@ -20,7 +20,9 @@ bool narrowToUtf16(const char* data, std::size_t size, std::u16string& out);
 // unassigned 0x98 becomes the C1 control U+0098, as on Windows).
 bool cp1251ToUtf16(const char* data, std::size_t size, std::u16string& out);
 // UTF-16 to Windows-1251. Characters without a mapping become a best-fit
-// letter where the converter has one, else "?".
+// letter where the converter has one, else one "?" each: a character
+// outside the Basic Multilingual Plane (a surrogate pair) gives one "?", as
+// does an unpaired surrogate.
 bool utf16ToCp1251(const char16_t* data, std::size_t size, std::string& out);
 
 }  // namespace zlv::platform

@@ -108,7 +108,9 @@ bool MainWindow::create(const std::u16string& title, std::optional<shell::PixelP
                                static_cast<std::int32_t>(scale * needed), scale, savedPosition);
     ::SetWindowPos(hwnd_, nullptr, r.left, r.top, r.width(), r.height(), SWP_NOZORDER | SWP_NOACTIVATE);
     createTooltip();
-    rendererReady_ = renderer_.init(hwnd_);
+    // The render target waits for the first paint: a window that starts
+    // hidden in the tray may never need one.
+    rendererReady_ = renderer_.initFactories(hwnd_);
     return true;
 }
 
@@ -129,6 +131,11 @@ void MainWindow::createTooltip() {
     ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
     ::SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 320);
 }
+
+// A window out of sight draws nothing, often for days: its render target
+// and the Direct2D factory (with the graphics device it keeps) go, and the
+// next paint makes new ones. Text is still measured while hidden.
+void MainWindow::releaseWhileHidden() { renderer_.releaseGraphicsDevice(); }
 
 void MainWindow::invalidate() {
     if (hwnd_ != nullptr) ::InvalidateRect(hwnd_, nullptr, FALSE);
@@ -309,8 +316,12 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             invalidate();
             return 0;
         case WM_SHOWWINDOW:
-            if (wParam) relayout();
-            else hideTooltip();
+            if (wParam) {
+                relayout();
+            } else {
+                hideTooltip();
+                releaseWhileHidden();
+            }
             break;
         case WM_DESTROY:
             hideTooltip();
@@ -401,6 +412,7 @@ LRESULT MainWindow::onSize(WPARAM wParam, LPARAM lParam) {
     renderer_.resize(LOWORD(lParam), HIWORD(lParam));
     if (wParam == SIZE_MINIMIZED) {
         hideTooltip();
+        releaseWhileHidden();
         return 0;
     }
     const float scale = win32::windowDpiScale(hwnd_);

@@ -99,6 +99,8 @@ private:
     void updateTooltip(float x, float y);
     void createTooltip();
     shell::MainWindowHit hitAt(float x, float y) const;
+    // Hidden or minimised: gives up the render target until the next paint.
+    void releaseWhileHidden();
 
     shell::ShellModel& model_;
     HWND hwnd_ = nullptr;

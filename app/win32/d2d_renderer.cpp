@@ -57,15 +57,21 @@ float windowDpiScale(HWND window) {
 
 D2dWindowRenderer::~D2dWindowRenderer() { releaseDeviceResources(); }
 
-bool D2dWindowRenderer::init(HWND window) {
-    window_ = window;
-    if (d2dFactory_ == nullptr) {
-        if (FAILED(::D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), nullptr,
-                                       reinterpret_cast<void**>(&d2dFactory_)))) {
-            d2dFactory_ = nullptr;
-            return false;
-        }
+bool D2dWindowRenderer::init(HWND window) { return initFactories(window) && ensureTarget(); }
+
+bool D2dWindowRenderer::createD2dFactory() {
+    if (d2dFactory_ != nullptr) return true;
+    if (FAILED(::D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), nullptr,
+                                   reinterpret_cast<void**>(&d2dFactory_)))) {
+        d2dFactory_ = nullptr;
+        return false;
     }
+    return true;
+}
+
+bool D2dWindowRenderer::initFactories(HWND window) {
+    window_ = window;
+    if (!createD2dFactory()) return false;
     if (dwriteFactory_ == nullptr) {
         if (FAILED(::DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
                                          reinterpret_cast<IUnknown**>(&dwriteFactory_)))) {
@@ -75,12 +81,15 @@ bool D2dWindowRenderer::init(HWND window) {
         // The three formats every window draws with, made up front.
         for (const auto& f : {ui::kBodyFormat, ui::kBodySemiboldFormat, ui::kHeadingFormat}) format(f);
     }
-    return ensureTarget();
+    return true;
 }
 
 bool D2dWindowRenderer::ensureTarget() {
     if (target_ != nullptr) return true;
-    if (d2dFactory_ == nullptr || window_ == nullptr) return false;
+    if (window_ == nullptr) return false;
+    // A renderer that gave up its Direct2D factory while hidden (it keeps its
+    // DirectWrite factory) makes a new one; a released one stays released.
+    if (d2dFactory_ == nullptr && (dwriteFactory_ == nullptr || !createD2dFactory())) return false;
     RECT rc{};
     ::GetClientRect(window_, &rc);
     const D2D1_RENDER_TARGET_PROPERTIES props = D2D1::RenderTargetProperties();
@@ -101,8 +110,15 @@ bool D2dWindowRenderer::ensureTarget() {
 }
 
 void D2dWindowRenderer::discardTarget() {
+    if (target_ != nullptr) ++targetsDiscarded_;
     release(brush_);
     release(target_);
+}
+
+void D2dWindowRenderer::releaseGraphicsDevice() {
+    discardTarget();
+    release(roundStroke_);
+    release(d2dFactory_);
 }
 
 void D2dWindowRenderer::releaseDeviceResources() {

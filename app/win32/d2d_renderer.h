@@ -6,8 +6,9 @@
 // solid-colour brush recoloured for every call, a round-cap stroke style and
 // the text formats, created once per distinct ui::TextFormat. A paint is
 //     if (renderer.beginDraw()) { paintSomething(renderer, ...); renderer.endDraw(); }
-// beginDraw creates the target on demand and sets its DPI from the window,
-// so all drawing is in DIPs; endDraw discards the target and brush when the
+// beginDraw creates the target (and the Direct2D factory, when a hidden
+// window gave it up) on demand and sets its DPI from the window, so all
+// drawing is in DIPs; endDraw discards the target and brush when the
 // device was lost (D2DERR_RECREATE_TARGET) and the next beginDraw makes new
 // ones.
 
@@ -38,8 +39,19 @@ public:
     // Stores the window, creates the factories and the target. False when a
     // factory cannot be created or the target cannot (yet).
     bool init(HWND window);
+    // Stores the window and creates the factories and text formats, but no
+    // render target: the first beginDraw makes one. For a window that may
+    // stay hidden: the target brings in the graphics device and its driver,
+    // which a window that never paints does not need. False when a factory
+    // cannot be created.
+    bool initFactories(HWND window);
     bool ensureTarget();
     void discardTarget();
+    // For a window out of sight: the target, and the Direct2D factory with
+    // what it made (the factory may keep the graphics device it drew with).
+    // The DirectWrite factory and the text formats stay, so the window still
+    // measures text; the next beginDraw makes a new factory and target.
+    void releaseGraphicsDevice();
     void releaseDeviceResources();
     void resize(std::uint32_t widthPx, std::uint32_t heightPx);
     bool beginDraw();
@@ -48,7 +60,10 @@ public:
     HRESULT endDraw();
 
     bool hasTarget() const { return target_ != nullptr; }
+    // How many render targets were discarded (lost device or hidden window).
+    int targetsDiscarded() const { return targetsDiscarded_; }
     bool hasFactories() const { return d2dFactory_ != nullptr && dwriteFactory_ != nullptr; }
+    bool hasTextFactory() const { return dwriteFactory_ != nullptr; }
     HWND window() const { return window_; }
     // Test seam: the next endDraw reports `hr` as if EndDraw had returned it.
     void injectEndDrawResult(HRESULT hr) { injectedEndDraw_ = hr; }
@@ -86,6 +101,7 @@ public:
 
 private:
     bool ready() const { return target_ != nullptr && brush_ != nullptr; }
+    bool createD2dFactory();
     ID2D1SolidColorBrush* brush(ui::Color colour);
     ID2D1StrokeStyle* roundStroke();
     IDWriteTextFormat* format(const ui::TextFormat& format) const;
@@ -107,6 +123,7 @@ private:
     std::vector<D2D1_MATRIX_3X2_F> transforms_;
     HRESULT injectedEndDraw_ = S_OK;
     int targetsCreated_ = 0;
+    int targetsDiscarded_ = 0;
     ui::EstimatingTextMeasurer estimate_;
 };
 

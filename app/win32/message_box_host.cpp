@@ -218,7 +218,9 @@ std::int32_t showMessageBox(HWND owner, ui::MessageBoxSpec spec) {
         ::BringWindowToTop(window);
     }
     const auto entry = window ? findOverlayHost(window) : std::nullopt;
-    if (entry && entry->state != nullptr && entry->renderer != nullptr && entry->renderer->hasTarget()) {
+    // The overlay needs a window that can draw: its target, made now when a
+    // hidden window gave it up (or never painted yet).
+    if (entry && entry->state != nullptr && entry->renderer != nullptr && entry->renderer->ensureTarget()) {
         g_lastPath = MessageBoxPath::Overlay;
         const std::int32_t dismiss = spec.dismissResult();
         if (!shell::beginMessageOverlay(*entry->state, std::move(spec))) return dismiss;  // boxes never nest

@@ -89,8 +89,9 @@ public:
     float recoveryCardMaxScroll = 0;
     // ---- end of unfinished jobs ----
 
-    // Start-up: today's four counters from the application log.
-    void loadTodaysJobSummary(std::string_view appLogPathUtf8);
+    // Start-up: today's four counters from the application log and from
+    // today's full job log in the log folder (where Full log mode puts them).
+    void loadTodaysJobSummary(std::string_view appLogPathUtf8, const std::filesystem::path& jobLogFolder = {});
 
     MainWindowStatusSnapshot statusSnapshot() const;
     // Recomputes the layout for a client width in DIPs and returns the

@@ -86,7 +86,8 @@ bool runShellStartup(ShellModel& model, StartupHost& host) {
     model.status.outputFolder = model.settings.outputFolder;
     model.refreshDeviceSummary();
 
-    model.log = host.openAppLog(core::resolveConfiguredPath(model.settings.logFolder, programFolder));
+    const std::filesystem::path logFolder = core::resolveConfiguredPath(model.settings.logFolder, programFolder);
+    model.log = host.openAppLog(logFolder);
     // Notices of the file system (from any thread) go to the application log.
     core::setFileNoticeReceiver([&effects](std::string_view notice) { effects.postLogLine(std::string(notice)); });
 
@@ -102,7 +103,7 @@ bool runShellStartup(ShellModel& model, StartupHost& host) {
                                                 model.settings.logMode == core::LogMode::Full, 0));
     }
 
-    model.loadTodaysJobSummary(core::pathToUtf8(model.log.logFilePath()));
+    model.loadTodaysJobSummary(core::pathToUtf8(model.log.logFilePath()), logFolder);
     logStartupEnvironment(model, host);
 
     model.bridge.setJobProcessor(&model.jobProcessor);

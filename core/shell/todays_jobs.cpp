@@ -1,6 +1,8 @@
 #include "core/shell/todays_jobs.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 
 #include "core/files/file_bytes.h"
 #include "core/util/path.h"
@@ -18,30 +20,6 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-struct RecordState {
-    bool inRecord = false;
-    std::string logKind;
-    std::string origin;
-    std::string finalStatus;
-    std::string date;
-};
-
-void closeRecord(RecordState& r, std::string_view today, TodaysJobCounts& counts) {
-    if (r.inRecord && r.logKind == "NormalJobSummary" && r.origin == "folder-bridge" &&
-        r.date.size() >= today.size() && std::string_view(r.date).substr(0, today.size()) == today &&
-        !r.finalStatus.empty()) {
-        ++counts.finished;
-        if (r.finalStatus == "Success") {
-            ++counts.succeeded;
-        } else if (r.finalStatus == "Cancelled") {
-            ++counts.cancelled;
-        } else {
-            ++counts.failed;
-        }
-    }
-    r = RecordState{};
-}
-
 }  // namespace
 
 std::string todayLocalDateText(const Clock& clock) {
@@ -52,49 +30,134 @@ std::string todayLocalDateText(const Clock& clock) {
     return buf;
 }
 
-TodaysJobCounts countTodaysJobs(std::string_view logText, std::string_view today) {
-    TodaysJobCounts counts;
-    RecordState record;
-    std::size_t pos = 0;
-    while (pos < logText.size()) {
-        std::size_t end = logText.find('\n', pos);
-        if (end == std::string_view::npos) end = logText.size();
-        std::string_view line = logText.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
-        if (line == "---") {
-            closeRecord(record, today, counts);
-            record.inRecord = true;
-            continue;
-        }
-        if (!record.inRecord || line.empty()) continue;
-        const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
-        const std::string_view key = trim(line.substr(0, eq));
-        const std::string_view value = trim(line.substr(eq + 1));
-        if (key == "logKind") {
-            record.logKind = value;
-        } else if (key == "origin") {
-            record.origin = value;
-        } else if (key == "finalStatus") {
-            record.finalStatus = value;
-        } else if (key == "timestampUtcMs") {
-            if (value.size() >= 10 && value[4] == '-' && value[7] == '-') {
-                record.date = value.substr(0, 10);
-            } else {
-                record.date = value;
-            }
+void TodaysJobCounter::closeRecord() {
+    const std::string& date = logKind_ == "NormalJobSummary"   ? timestampDate_
+                              : logKind_ == "FullJobLifecycle" ? finishedDate_
+                                                               : std::string();
+    if (inRecord_ && !date.empty() && origin_ == "folder-bridge" && date.size() >= today_.size() &&
+        std::string_view(date).substr(0, today_.size()) == today_ && !finalStatus_.empty()) {
+        ++counts_.finished;
+        if (finalStatus_ == "Success") {
+            ++counts_.succeeded;
+        } else if (finalStatus_ == "Cancelled") {
+            ++counts_.cancelled;
+        } else {
+            ++counts_.failed;
         }
     }
-    closeRecord(record, today, counts);
-    return counts;
+    inRecord_ = false;
+    logKind_.clear();
+    origin_.clear();
+    finalStatus_.clear();
+    timestampDate_.clear();
+    finishedDate_.clear();
 }
 
+void TodaysJobCounter::line(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line == "---") {
+        closeRecord();
+        inRecord_ = true;
+        return;
+    }
+    if (!inRecord_ || line.empty()) return;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return;
+    const std::string_view key = trim(line.substr(0, eq));
+    const std::string_view value = trim(line.substr(eq + 1));
+    const auto dateOf = [](std::string_view v) {
+        return std::string(v.size() >= 10 && v[4] == '-' && v[7] == '-' ? v.substr(0, 10) : v);
+    };
+    if (key == "logKind") {
+        logKind_ = value;
+    } else if (key == "origin") {
+        origin_ = value;
+    } else if (key == "finalStatus") {
+        finalStatus_ = value;
+    } else if (key == "timestampUtcMs") {
+        timestampDate_ = dateOf(value);
+    } else if (key == "finishedAtUtcMs") {
+        finishedDate_ = dateOf(value);
+    }
+}
+
+void TodaysJobCounter::text(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        line(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+}
+
+TodaysJobCounts TodaysJobCounter::finish() {
+    closeRecord();
+    return counts_;
+}
+
+TodaysJobCounts countTodaysJobs(std::string_view logText, std::string_view today) {
+    TodaysJobCounter counter{std::string(today)};
+    counter.text(logText);
+    return counter.finish();
+}
+
+namespace {
+
+// Feeds a file to the counter in pieces that end at a line feed; false when
+// the file cannot be opened.
+bool feedFile(const std::filesystem::path& path, TodaysJobCounter& counter) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) return false;
+    constexpr std::size_t kPiece = 1 << 20;
+    std::string buffer;
+    std::string piece(kPiece, '\0');
+    while (in) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got == 0) break;
+        buffer.append(piece, 0, got);
+        const std::size_t lastFeed = buffer.rfind('\n');
+        if (lastFeed == std::string::npos) continue;
+        counter.text(std::string_view(buffer).substr(0, lastFeed));
+        buffer.erase(0, lastFeed + 1);
+    }
+    if (!buffer.empty()) counter.text(buffer);
+    return true;
+}
+
+}  // namespace
+
 TodaysJobCounts loadTodaysJobCounts(std::string_view logPathUtf8, const Clock& clock) {
-    std::string text;
-    if (logPathUtf8.empty() || !core::readWholeFileBytes(core::utf8ToPath(logPathUtf8), text)) return {};
-    return countTodaysJobs(text, todayLocalDateText(clock));
+    return loadTodaysJobCounts(logPathUtf8, std::filesystem::path(), clock);
+}
+
+std::string todaysFullJobLogName(const Clock& clock) {
+    std::string date = todayLocalDateText(clock);
+    std::erase(date, '-');
+    return "job_full_" + date + ".log";
+}
+
+TodaysJobCounts loadTodaysJobCounts(std::string_view appLogPathUtf8, const std::filesystem::path& jobLogFolder,
+                                    const Clock& clock) {
+    TodaysJobCounter counter(todayLocalDateText(clock));
+    if (!appLogPathUtf8.empty()) {
+        std::string text;
+        if (core::readWholeFileBytes(core::utf8ToPath(appLogPathUtf8), text)) counter.text(text);
+    }
+    // Each file's last record ends with the file.
+    TodaysJobCounts counts = counter.finish();
+    if (!jobLogFolder.empty()) {
+        TodaysJobCounter full(todayLocalDateText(clock));
+        if (feedFile(jobLogFolder / todaysFullJobLogName(clock), full)) {
+            const TodaysJobCounts more = full.finish();
+            counts.finished += more.finished;
+            counts.succeeded += more.succeeded;
+            counts.cancelled += more.cancelled;
+            counts.failed += more.failed;
+        }
+    }
+    return counts;
 }
 
 }  // namespace zlv::shell

@@ -1,10 +1,16 @@
 #pragma once
-// Today's four job counters, rebuilt at start from the NormalJobSummary
-// records that the folder bridge left in the application log.
+// Today's four job counters, rebuilt at start from the records that the
+// folder bridge left in the logs. Where a job's record went depends on the
+// log mode of the day it ran: a NormalJobSummary block in the application
+// log (Normal), or a FullJobLifecycle block in the day's "job_full_" log
+// (Full). A job writes exactly one of the two, so both places are read
+// whatever the mode is now: the mode may have changed during the day.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/util/clock.h"
 
@@ -24,14 +30,52 @@ struct TodaysJobCounts {
 // The local date of the clock's now, as "YYYY-MM-DD".
 std::string todayLocalDateText(const Clock& clock = core::systemClock());
 
-// Counts the folder bridge's NormalJobSummary records in `logText` whose UTC
-// date (the first ten characters of timestampUtcMs) begins with `today`.
-// A record without a finalStatus does not count; "Success" and "Cancelled"
-// (exact case) count as such, every other status as failed.
+// Counts the folder bridge's job records in log text line by line, across
+// as many pieces of text as the caller feeds (a record may span pieces when
+// they end at a line feed). A record counts when its logKind is
+// NormalJobSummary (dated by timestampUtcMs) or FullJobLifecycle (dated by
+// finishedAtUtcMs), its origin is "folder-bridge", its UTC date (the first
+// ten characters of that timestamp) begins with `today` and it has a
+// finalStatus: "Success" and "Cancelled" (exact case) count as such, every
+// other status as failed.
+class TodaysJobCounter {
+public:
+    explicit TodaysJobCounter(std::string today) : today_(std::move(today)) {}
+    // One line, its line feed removed (a trailing CR is dropped here).
+    void line(std::string_view line);
+    // Lines of a text; the text after the last line feed is a line too.
+    void text(std::string_view text);
+    // Closes the last record and gives the counts so far.
+    TodaysJobCounts finish();
+
+private:
+    void closeRecord();
+    std::string today_;
+    TodaysJobCounts counts_;
+    bool inRecord_ = false;
+    std::string logKind_;
+    std::string origin_;
+    std::string finalStatus_;
+    std::string timestampDate_;
+    std::string finishedDate_;
+};
+
 TodaysJobCounts countTodaysJobs(std::string_view logText, std::string_view today);
 
 // Reads the whole log file (UTF-8 path) and counts today's jobs; a missing or
 // unreadable file gives four zeros.
 TodaysJobCounts loadTodaysJobCounts(std::string_view logPathUtf8, const Clock& clock = core::systemClock());
+
+// "job_full_" + the local date of the clock's now as "YYYYMMDD" + ".log": the
+// full job log whose records carry today's date (a record's date is the UTC
+// date of the job's end, which also names the file it was written to).
+std::string todaysFullJobLogName(const Clock& clock = core::systemClock());
+
+// Today's jobs from the application log and from today's full job log in
+// `jobLogFolder` (skipped when the folder is empty); missing files add
+// nothing. The full log is read piece by piece: it is not rotated and holds
+// whole job files.
+TodaysJobCounts loadTodaysJobCounts(std::string_view appLogPathUtf8, const std::filesystem::path& jobLogFolder,
+                                    const Clock& clock = core::systemClock());
 
 }  // namespace zlv::shell

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <string>
 
 namespace zlv::platform {
 
@@ -49,8 +50,27 @@ bool narrowToUtf16(const char* data, std::size_t size, std::u16string& out) { re
 
 bool cp1251ToUtf16(const char* data, std::size_t size, std::u16string& out) { return toWide(1251, data, size, out); }
 
+// The converter takes each half of a surrogate pair for a character of its
+// own and gives "??" for one character outside the Basic Multilingual Plane.
+// No such character has a mapping in the code page, so each pair becomes the
+// one "?" it stands for before the conversion, as the POSIX build converts it.
 bool utf16ToCp1251(const char16_t* data, std::size_t size, std::string& out) {
-    return fromWide(1251, data, size, out);
+    std::size_t i = 0;
+    while (i + 1 < size && !(data[i] >= 0xD800 && data[i] <= 0xDBFF && data[i + 1] >= 0xDC00 && data[i + 1] <= 0xDFFF)) {
+        ++i;
+    }
+    if (i + 1 >= size) return fromWide(1251, data, size, out);
+    std::u16string single(data, i);
+    single.reserve(size);
+    for (; i < size; ++i) {
+        if (i + 1 < size && data[i] >= 0xD800 && data[i] <= 0xDBFF && data[i + 1] >= 0xDC00 && data[i + 1] <= 0xDFFF) {
+            single.push_back(u'?');
+            ++i;
+        } else {
+            single.push_back(data[i]);
+        }
+    }
+    return fromWide(1251, single.data(), single.size(), out);
 }
 
 }  // namespace zlv::platform

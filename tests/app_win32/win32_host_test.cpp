@@ -118,9 +118,40 @@ TEST(D2dWindowRenderer, LostDeviceIsRecreatedAtTheNextPaint) {
     EXPECT_EQ(r.endDraw(), S_OK);
 }
 
+// A window that may stay hidden makes its target at the first paint, and
+// again after it gave it up while out of sight.
+TEST(D2dWindowRenderer, TargetWaitsForTheFirstPaint) {
+    const HWND window = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 60, 60, 200, 100, nullptr, nullptr,
+                                          ::GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    {
+        D2dWindowRenderer r;
+        ASSERT_TRUE(r.initFactories(window));
+        EXPECT_TRUE(r.hasFactories());
+        EXPECT_FALSE(r.hasTarget());
+        EXPECT_EQ(r.targetsCreated(), 0);
+        EXPECT_GT(r.textWidth(u"word", 13.0f, false), 10.0f);  // DirectWrite measures without a target
+        for (int paint = 1; paint <= 2; ++paint) {
+            ASSERT_TRUE(r.beginDraw()) << paint;
+            r.clear(ui::Color::rgb(1, 2, 3));
+            EXPECT_EQ(r.endDraw(), S_OK);
+            EXPECT_EQ(r.targetsCreated(), paint);
+            r.releaseGraphicsDevice();  // hidden
+            EXPECT_FALSE(r.hasTarget());
+            EXPECT_FALSE(r.hasFactories());
+            EXPECT_TRUE(r.hasTextFactory());
+            EXPECT_EQ(r.targetsDiscarded(), paint);
+            EXPECT_GT(r.textWidth(u"word", 13.0f, false), 10.0f);
+        }
+        r.releaseGraphicsDevice();  // nothing left to give up
+        EXPECT_EQ(r.targetsDiscarded(), 2);
+    }
+    ::DestroyWindow(window);
+}
+
 TEST(D2dWindowRenderer, MeasuresWithDirectWrite) {
     D2dWindowRenderer r;
-    r.init(nullptr);  // factories only
+    r.initFactories(nullptr);
     ASSERT_TRUE(r.hasFactories());
     EXPECT_EQ(r.wrappedTextHeight(u"", ui::kBodyFormat, 100, 0, ui::kLeadingTopWrapped), 0.0f);
     EXPECT_EQ(r.wrappedTextHeight(u"abc", ui::kBodyFormat, 0, 0, ui::kLeadingTopWrapped), 0.0f);
@@ -152,6 +183,18 @@ TEST(MessageBoxHost, KeysChooseButtons) {
         EXPECT_EQ(lastMessageBoxPath(), MessageBoxPath::Overlay);
         EXPECT_FALSE(w.overlay.active);
     }
+}
+
+// A window that gave up its render target while hidden still shows the
+// box as its overlay: the target is made again for it.
+TEST(MessageBoxHost, OverlayAfterTheTargetWasGivenUp) {
+    HostWindow& w = sharedHost();
+    w.renderer.releaseGraphicsDevice();
+    ASSERT_FALSE(w.renderer.hasTarget());
+    w.key(VK_RETURN);
+    EXPECT_EQ(askYesNo(w.hwnd, u"Question", u"Go on?", "en"), 6);
+    EXPECT_EQ(lastMessageBoxPath(), MessageBoxPath::Overlay);
+    EXPECT_TRUE(w.renderer.hasTarget());
 }
 
 TEST(MessageBoxHost, ClickOnAPaintedButton) {

@@ -244,6 +244,24 @@ TEST(E2eSampleJobs, Windows1251NamesArriveAsTheSameLetters) {
     EXPECT_NE(sales[0].text.find("disc=2:10.00 total=54.00"), std::string::npos) << sales[0].text;
 }
 
+// A character outside the Basic Multilingual Plane (an emoji, two UTF-16
+// units) in a UTF-8 job file is one character the register's code page
+// lacks: it arrives as one "?" from either build.
+TEST(E2eSampleJobs, AnEmojiInANameArrivesAsOneQuestionMark) {
+    zlv::core::LegacyParseResult parsed;
+    zlv::test::TempDir dir;
+    const auto path = dir.path() / "emoji.inp";
+    zlv::test::writeFileBytes(path, "S;Cola\xF0\x9F\x98\x80 Zero~unit~buc;A;1.00;1\r\nT\r\n");
+    ASSERT_TRUE(zlv::core::readAndParseInpFile(path, parsed));
+    InProcessRegister r;
+    const std::vector<Exchange> run = r.runPlan(planJob(parsed.commands));
+    ASSERT_FALSE(run.empty());
+    ASSERT_TRUE(run.back().succeeded()) << run.back().describe();
+    const auto sales = r.journal().entriesOfKind("sale");
+    ASSERT_EQ(sales.size(), 1u);
+    EXPECT_NE(sales[0].text.find("name=Cola? Zero group=1"), std::string::npos) << sales[0].text;
+}
+
 struct HandJob {
     const char* name;
     std::string job;

@@ -5,6 +5,11 @@ native simulator over TCP. After it settles, the CPU time its process uses
 over a measuring window (60 s by default) and its resident memory.
 
     idle_cost.py --exe Zelvane.exe --sim zelvane-sim --prefix <build's Wine prefix> --work DIR [--seconds 60]
+                 [--shown-first --driver zelvane-gui-driver.exe]
+
+It starts hidden in the tray (startMinimizedToTray); with --shown-first the
+window starts shown, paints, and is then closed to the tray (WM_CLOSE
+through the GUI driver) before the program settles.
 
 A benchmark, not a test: it prints its figures (and the Wine server's CPU
 time over the same window, for reference) and exits 0. Run under xvfb-run
@@ -69,12 +74,17 @@ def main():
     ap.add_argument("--work", required=True)
     ap.add_argument("--seconds", type=float, default=60.0)
     ap.add_argument("--settle", type=float, default=15.0)
+    ap.add_argument("--shown-first", action="store_true")
+    ap.add_argument("--driver")
     args = ap.parse_args()
+    if args.shown_first and not args.driver:
+        print("--shown-first needs --driver")
+        return 1
     if not os.environ.get("DISPLAY"):
         print("no X display: run under xvfb-run")
         return 1
 
-    root = pathlib.Path(args.work)
+    root = pathlib.Path(args.work).resolve()  # Wine resolves relative paths from its own folder
     shutil.rmtree(root, ignore_errors=True)
     root.mkdir(parents=True)
     prefix, env = private_prefix(args.prefix, root)
@@ -84,8 +94,8 @@ def main():
     sim, port = start_simulator(args.sim)
     ini = ("[Bridge]\r\ninputFolder=in\r\noutputFolder=out\r\nlogFolder=logs\r\n"
            "[DATECS]\r\nconnectionType=TCP\r\ntcpHost=127.0.0.1\r\ntcpPort=%d\r\n"
-           "[Application]\r\nstartProcessingOnLaunch=false\r\nstartMinimizedToTray=true\r\n"
-           "runAtWindowsStartup=false\r\n" % port)
+           "[Application]\r\nstartProcessingOnLaunch=false\r\nstartMinimizedToTray=%s\r\n"
+           "runAtWindowsStartup=false\r\n" % (port, "false" if args.shown_first else "true"))
     (work / "Zelvane.ini").write_bytes(ini.encode())
     app = subprocess.Popen(["wine", "Zelvane.exe"], cwd=work, env=env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
@@ -98,6 +108,16 @@ def main():
         if pid is None:
             print("Zelvane.exe did not start")
             return 1
+        if args.shown_first:
+            def drive(*what):
+                r = subprocess.run(["wine", args.driver, *what], env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=90)
+                return r.returncode == 0
+            if not drive("wait-window", "60000"):
+                print("the main window did not show")
+                return 1
+            time.sleep(3.0)  # painted
+            drive("close")  # WM_CLOSE: hidden to the tray
         time.sleep(args.settle)
         pid = find_pid("Zelvane.exe", prefix)  # the settled process (Wine's loader starts it anew)
         if pid is None or app.poll() is not None:
@@ -108,8 +128,8 @@ def main():
         time.sleep(args.seconds)
         c1, s1, t1 = cpu_seconds(pid), (cpu_seconds(server) if server else 0.0), time.monotonic()
         wall = t1 - t0
-        print("idle window: %.1f s (after %.0f s to settle), processing stopped, hidden in the tray" %
-              (wall, args.settle))
+        print("idle window: %.1f s (after %.0f s to settle), processing stopped, hidden in the tray%s" %
+              (wall, args.settle, " after being shown" if args.shown_first else " from the start"))
         print("Zelvane.exe CPU: %.3f s = %.4f %% of one core (target < 0.1 %%)" % (c1 - c0, 100.0 * (c1 - c0) / wall))
         print("Zelvane.exe process %d (%s), CPU since its start %.2f s" %
               (pid, pathlib.Path("/proc/%d/cmdline" % pid).read_bytes().split(b"\0")[0].decode(errors="replace"), c1))

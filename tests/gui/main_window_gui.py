@@ -4,8 +4,8 @@ taskbar's monitor, paints its regions in the theme's colours at the DPI of
 the prefix in every language (the uiTheme setting over the Windows one),
 with the card of the register that does not answer (there is no register
 on COM3), moves by its caption band, minimises by its button, shows and
-dismisses the overlay message box by keys and clicks, hides on WM_CLOSE
-and ends with 0 by the tray menu's Exit.
+dismisses the overlay message box by keys and clicks, hides on WM_CLOSE,
+paints again when the tray icon shows it, and ends with 0 by the tray menu's Exit.
 
     main_window_gui.py --exe Zelvane.exe --driver zelvane-gui-driver.exe \
         --prefix <prepared prefix> --work <folder> --case light-96|dark-144
@@ -33,6 +33,8 @@ CASES = {
     "dark-144": ("dark", 144, [("ru", "system", "dark"), ("ro", "light", "light"), ("en", "dark", "dark")]),
 }
 CMD_EXIT = "4007"  # the tray menu's Exit
+TRAY_CALLBACK = "0x8002"  # WM_APP+2
+NIN_SELECT_ICON_1 = "0x10400"  # version 4: the event in the low word, the icon id in the high word
 ADVISORY_POLL = "device advisory poll:"
 
 failures = []
@@ -69,15 +71,16 @@ def wait_until(predicate, timeout=10.0):
     return predicate()
 
 
-def check_painted(rig, shot, win, theme, layout, language, tag):
+def check_painted(rig, shot, win, theme, layout, language, tag, background_right=None):
     colours = THEMES[theme]
     w_dip = (win.right - win.left) / win.scale
+    background_right = w_dip - 4 if background_right is None else background_right
     mini = layout["minimize"]
     check(shot.fraction(*win.region(260, 4, mini[0] - 4, 28), CAPTION) > 0.95, f"{tag}: caption band is orange")
     check(shot.fraction(*win.region(mini[0] + 4, 4, mini[0] + 14, 28), CAPTION) > 0.9,
           f"{tag}: the minimise button shares the band")
     height = float(layout["height"])
-    check(shot.fraction(*win.region(4, height - 12, w_dip - 4, height - 3), colours["bg"]) > 0.95,
+    check(shot.fraction(*win.region(4, height - 12, background_right, height - 3), colours["bg"]) > 0.95,
           f"{tag}: background {colours['bg']}")
     dot = layout["dot"]
     cx, cy = win.at((dot[0] + dot[2]) / 2, (dot[1] + dot[3]) / 2)
@@ -219,6 +222,17 @@ def main():
             rig.drive("close")
             check(wait_until(lambda: rig.find()["visible"] == "0", 5) and rig.app.poll() is None,
                   f"{tag}: WM_CLOSE hides the window to the tray")
+            # The hidden window gives up its render target; shown again from
+            # the tray icon, it paints as before with a new one.
+            rig.drive("post", TRAY_CALLBACK, "0", NIN_SELECT_ICON_1)
+            check(wait_until(lambda: rig.find()["visible"] == "1", 5), f"{tag}: the tray icon shows the window again")
+            time.sleep(1.0)  # the repaint
+            win = Window(rig.find(), scale)
+            shot = rig.screenshot(f"{tag}-shown-again")
+            # The balloon of the hide may still cover the window's bottom
+            # right corner: the background is checked on the left half.
+            check_painted(rig, shot, win, shown_theme, layout, language, f"{tag} shown again",
+                          background_right=(win.right - win.left) / win.scale / 2)
             code = rig.stop_app()
             check(code == 0, f"{tag}: exit code {code} after the tray menu's Exit")
     if failures:

@@ -191,6 +191,28 @@ TEST_F(StartupFixture, ShutdownRemovesTheRunMarkerUnlessAJobRan) {
     EXPECT_TRUE(std::filesystem::exists(m2.log.runMarkerPath()));
 }
 
+// A restart on the same day: the counters come back from both places a
+// job's record may be, the application log (Normal log mode) and the day's
+// full job log (Full log mode), in the configured log folder.
+TEST_F(StartupFixture, TodaysCountersComeBackFromBothJobLogs) {
+    writeIni("startProcessingOnLaunch=false\r\n");
+    fx.fixedClock.set(core::utcInstant(2026, 9, 30, 12, 0));
+    const auto logs = dir.path() / "logs";
+    std::filesystem::create_directories(logs);
+    zlv::test::writeFileBytes(logs / "zelvane_app.log",
+                              "---\r\nlogKind=NormalJobSummary\r\norigin=folder-bridge\r\nfinalStatus=Success\r\n"
+                              "timestampUtcMs=2026-09-30T08:00:00.000Z\r\n");
+    zlv::test::writeFileBytes(logs / "job_full_20260930.log",
+                              "---\r\nlogKind=FullJobLifecycle\r\nfinishedAtUtcMs=2026-09-30T09:00:00.000Z\r\n"
+                              "origin=folder-bridge\r\nfinalStatus=IdentityFailed\r\n");
+    FakeStartupHost host(fx.steps, ini);
+    run(host);
+    EXPECT_EQ(model->status.jobsFinished, 2);
+    EXPECT_EQ(model->status.jobsSucceeded, 1);
+    EXPECT_EQ(model->status.jobsFailed, 1);
+    model->shutdown();
+}
+
 TEST(StartupEnvironmentLine, ConnectionIsTcpOnlyInExactCase) {
     StartupEnvironment e;
     e.version = "0.4.8.2";

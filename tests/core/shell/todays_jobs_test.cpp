@@ -82,5 +82,50 @@ TEST(TodaysJobs, LoadsFromFileOrGivesZeros) {
     EXPECT_EQ(loadTodaysJobCounts(core::pathToUtf8(path), clock), (TodaysJobCounts{2, 1, 0, 1}));
 }
 
+// Full log mode: the FullJobLifecycle block of the day's job_full_ log,
+// dated by the job's end; its many other keys (execution.finalStatus among
+// them) and its file disposition records change nothing.
+std::string fullRecord(std::string_view status, std::string_view finished = "2026-09-30T08:00:00.123Z",
+                       std::string_view padding = "") {
+    std::string r = "---\r\nlogKind=FullJobLifecycle\r\njobId=job-1\r\nstartedAtUtcMs=2026-09-29T23:59:59.000Z\r\n";
+    r += "finishedAtUtcMs=" + std::string(finished) + "\r\norigin=folder-bridge\r\nphase=INP\r\n";
+    r += padding;
+    r += "execution.finalStatus=Completed\r\nphase=JOB_END\r\nfinalStatus=" + std::string(status) + "\r\n";
+    r += "---\r\nlogKind=FullJobLifecycleFileDisposition\r\njobId=job-1\r\ntimestampUtcMs=" + std::string(finished) +
+         "\r\norigin=folder-bridge\r\nfinalStatus=Success\r\n";
+    return r;
+}
+
+TEST(TodaysJobs, FullLifecycleRecordsCountByTheirEnd) {
+    EXPECT_EQ(countTodaysJobs(fullRecord("Success") + fullRecord("Refused") + fullRecord("Cancelled"), "2026-09-30"),
+              (TodaysJobCounts{3, 1, 1, 1}));
+    EXPECT_EQ(countTodaysJobs(fullRecord("Success", "2026-09-29T23:59:59.999Z"), "2026-09-30"), TodaysJobCounts{});
+    // The Normal summary's timestamp key does not date a full record.
+    EXPECT_EQ(countTodaysJobs("---\nlogKind=FullJobLifecycle\norigin=folder-bridge\n"
+                              "timestampUtcMs=2026-09-30T08:00:00.000Z\nfinalStatus=Success\n",
+                              "2026-09-30"),
+              TodaysJobCounts{});
+}
+
+TEST(TodaysJobs, LoadsBothLogsFromTheLogFolder) {
+    test::TempDir dir;
+    const core::FixedClock clock(core::utcInstant(2026, 9, 30, 12, 0));
+    EXPECT_EQ(todaysFullJobLogName(clock), "job_full_20260930.log");
+    const auto app = dir.path() / "zelvane_app.log";
+    test::writeFileBytes(app, record("Success"));
+    // A full log larger than the pieces it is read in, with a record whose
+    // lines straddle a piece boundary.
+    std::string padding;
+    for (int i = 0; padding.size() < (3u << 20); ++i) {
+        padding += "inp.line[" + std::to_string(i) + "]=" + std::string(97, 'x') + "\r\n";
+    }
+    test::writeFileBytes(dir.path() / "job_full_20260930.log",
+                         fullRecord("ExecutionFailed", "2026-09-30T08:00:00.123Z", padding) + fullRecord("Success"));
+    test::writeFileBytes(dir.path() / "job_full_20260929.log", fullRecord("Success"));  // another day's file
+    EXPECT_EQ(loadTodaysJobCounts(core::pathToUtf8(app), dir.path(), clock), (TodaysJobCounts{3, 2, 0, 1}));
+    EXPECT_EQ(loadTodaysJobCounts(core::pathToUtf8(dir.path() / "missing.log"), dir.path() / "missing", clock),
+              TodaysJobCounts{});
+}
+
 }  // namespace
 }  // namespace zlv::shell

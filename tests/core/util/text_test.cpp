@@ -139,6 +139,14 @@ TEST(Cp1251, CharactersOutsideTheCodePageBecomeOneByteEach) {
     // Whatever the converter picks for a character it cannot hold, it is one
     // byte per character and the neighbours are untouched.
     EXPECT_EQ(utf16ToCp1251(u"a\u4E2Db\u3042c"), "a?b?c");
+    // A character outside the Basic Multilingual Plane is one character
+    // (two UTF-16 units), so one "?"; so is an unpaired surrogate. Both
+    // builds give the same bytes.
+    EXPECT_EQ(utf16ToCp1251(u"Cola \U0001F600x\U0001F34E\U0001F34E"), "Cola ?x??");
+    EXPECT_EQ(utf16ToCp1251(u"\U0001F600"), "?");
+    const std::u16string lone = {u'a', char16_t(0xD83D), u'b', char16_t(0xDE00), u'c', char16_t(0xD83D)};
+    EXPECT_EQ(utf16ToCp1251(lone), "a?b?c?");
+    EXPECT_EQ(utf16ToCp1251(kRussianUtf16 + u"\U0001F600" + kRussianUtf16), kRussianCp1251 + "?" + kRussianCp1251);
 }
 
 #if defined(_WIN32)

@@ -121,6 +121,9 @@ TEST(DatecsV1Build, TextConversionFoldsRomanianAndSpeaks1251) {
     EXPECT_EQ(datecsTextToDeviceBytes("\xD0\xA5\xD0\xBB\xD0\xB5\xD0\xB1 1.50\t"),
               Bytes({0xD5, 0xEB, 0xE5, 0xE1, ' ', '1', '.', '5', '0', '\t'}));
     EXPECT_TRUE(datecsTextToDeviceBytes("").empty());
+    // An emoji in an item name is one character the code page lacks: one "?"
+    // in the command 49 data, the same bytes from both builds.
+    EXPECT_EQ(datecsTextToDeviceBytes("Cola\xF0\x9F\x98\x80\t\xD0\xA5\t"), Bytes({'C', 'o', 'l', 'a', '?', '\t', 0xD5, '\t'}));
     const auto b = buildDatecsV1Request(54, "\xC8\x98" "a", 0);
     EXPECT_EQ(b.frame.data, Bytes({'S', 'a'}));
 }
