@@ -247,17 +247,17 @@ void installLifecycleHandlers(GuiApp& app) {
         if (LOWORD(lParam) != HTCLIENT || win32::overlayActive(window)) return std::nullopt;
         const win32::DipPoint p = win32::cursorPointDip(window);
         const shell::MainWindowPaintOutput& painted = app.window->lastPaint();
-        const shell::ShellModel& model = app.model;
+        const shell::ShellModel& shown = app.model;
         bool hand = false;
-        if (model.recoveryCardShown) {
+        if (shown.recoveryCardShown) {
             hand = painted.recoveryCheckRect.contains(p.x, p.y) || painted.recoveryMoveRect.contains(p.x, p.y) ||
                    painted.recoveryCloseRect.contains(p.x, p.y);
-        } else if (model.unfinishedJobsListShown) {
+        } else if (shown.unfinishedJobsListShown) {
             for (const auto& r : painted.unfinishedJobItemRects) hand = hand || r.contains(p.x, p.y);
             hand = hand || painted.unfinishedJobsOpenFolderRect.contains(p.x, p.y) ||
                    painted.unfinishedJobsCloseRect.contains(p.x, p.y);
         } else {
-            const shell::MainWindowHit hit = model.layout.hitTest(p.x, p.y);
+            const shell::MainWindowHit hit = shown.layout.hitTest(p.x, p.y);
             hand = hit == shell::MainWindowHit::InputFolderLink || hit == shell::MainWindowHit::OutputFolderLink ||
                    hit == shell::MainWindowHit::JobsPill;
         }
