@@ -9,9 +9,7 @@ languages are left in WORK/screenshots.
 Uses the harness and helpers of settings_window_gui.py. Needs an X display
 (xvfb-run -a ctest ...), xdotool and ImageMagick; exits 77 without them.
 """
-import argparse
 import os
-import shutil
 import subprocess
 import sys
 import time
@@ -284,21 +282,7 @@ def case_screenshots(args, prefix, f):
 
 
 def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--harness", required=True)
-    p.add_argument("--emulator", default="wine")
-    p.add_argument("--wineprefix", required=True)
-    p.add_argument("--work", required=True)
-    p.add_argument("--only", default="")
-    args = p.parse_args()
-    display = gui.own_display()  # other tests' windows and pointer never reach ours
-    if not os.environ.get("DISPLAY") or not shutil.which("xdotool") or not shutil.which("import"):
-        print("skipped: needs an X display, xdotool and ImageMagick")
-        return 77
-    if not os.path.isdir(args.wineprefix):
-        print("skipped: no Wine prefix (cmake/wine-prefix.sh)")
-        return 77
-    os.makedirs(args.work, exist_ok=True)
+    args, display = gui.start_run()
     gui.own_prefix(args)  # at 96 DPI, whatever another test left in the shared prefix
     f = gui.Failures()
     base = baseline(args, args.wineprefix, f)

@@ -8,7 +8,6 @@ Testing and Receipt appearance pages. Screenshots of the pages are
 left in the work folder as artifacts. Exits 77 without an X display,
 xdotool, ImageMagick or a Wine prefix.
 """
-import argparse
 import os
 import shutil
 import subprocess
@@ -18,7 +17,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "devicelink"))
 
-from settings_window_gui import Failures, Harness, click, fields, opened, finish_run, own_display, own_prefix  # noqa: E402
+from settings_window_gui import Failures, Harness, click, fields, opened, finish_run, own_prefix, start_run  # noqa: E402
 from link_programs import Simulator  # noqa: E402
 
 # Page 0 over the network, at 96 DPI: content card from x 196, y 12; the
@@ -115,21 +114,7 @@ def case_com_list_keeps_the_configured_port(args, prefix, f):
 
 
 def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--harness", required=True)
-    p.add_argument("--emulator", default="wine")
-    p.add_argument("--wineprefix", required=True)
-    p.add_argument("--sim", required=True)
-    p.add_argument("--work", required=True)
-    args = p.parse_args()
-    display = own_display()  # other tests' windows and pointer never reach ours
-    if not os.environ.get("DISPLAY") or not shutil.which("xdotool") or not shutil.which("import"):
-        print("skipped: needs an X display, xdotool and ImageMagick")
-        return 77
-    if not os.path.isdir(args.wineprefix) or not os.path.exists(args.sim):
-        print("skipped: no Wine prefix (cmake/wine-prefix.sh) or no native simulator")
-        return 77
-    os.makedirs(args.work, exist_ok=True)
+    args, display = start_run(simulator=True)
     own_prefix(args)
     f = Failures()
     case_check_over_tcp(args, args.wineprefix, f)

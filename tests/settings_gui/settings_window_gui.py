@@ -356,6 +356,35 @@ def own_prefix(args):
     os.environ["ZLV_WINEPREFIX"] = prefix
 
 
+def start_run(simulator=False):
+    """Reads the common arguments and starts our display; exits 77 when the
+    machine lacks what the run needs."""
+    p = argparse.ArgumentParser()
+    p.add_argument("--harness", required=True)
+    p.add_argument("--emulator", default="wine")
+    p.add_argument("--wineprefix", required=True)
+    p.add_argument("--work", required=True)
+    p.add_argument("--only", default="")
+    if simulator:
+        p.add_argument("--sim", required=True)
+    args = p.parse_args()
+    display = own_display()  # other tests' windows and pointer never reach ours
+    skip = None
+    if not os.environ.get("DISPLAY") or not shutil.which("xdotool") or not shutil.which("import"):
+        skip = "needs an X display, xdotool and ImageMagick"
+    elif not os.path.isdir(args.wineprefix):
+        skip = "no Wine prefix (cmake/wine-prefix.sh)"
+    elif simulator and not os.path.exists(args.sim):
+        skip = "no native simulator"
+    if skip:
+        if display:
+            display.kill()
+        print("skipped: " + skip)
+        sys.exit(77)
+    os.makedirs(args.work, exist_ok=True)
+    return args, display
+
+
 def finish_run(args, display, f):
     """Waits for the prefix's programs, stops our display and gives the exit code."""
     subprocess.run(["wineserver", "-w"], env=dict(os.environ, WINEPREFIX=args.wineprefix))
@@ -369,21 +398,7 @@ def finish_run(args, display, f):
 
 
 def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--harness", required=True)
-    p.add_argument("--emulator", default="wine")
-    p.add_argument("--wineprefix", required=True)
-    p.add_argument("--work", required=True)
-    p.add_argument("--only", default="")
-    args = p.parse_args()
-    display = own_display()
-    if not os.environ.get("DISPLAY") or not shutil.which("xdotool") or not shutil.which("import"):
-        print("skipped: needs an X display, xdotool and ImageMagick")
-        return 77
-    if not os.path.isdir(args.wineprefix):
-        print("skipped: no Wine prefix (cmake/wine-prefix.sh)")
-        return 77
-    os.makedirs(args.work, exist_ok=True)
+    args, display = start_run()
     f = Failures()
     cases = [case_modal_and_cancel, case_chrome_colours, case_start_answers, case_second_open_and_quit,
              case_renderer_failure, case_high_dpi, case_text_fit]
