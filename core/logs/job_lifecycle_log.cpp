@@ -104,9 +104,13 @@ std::string readFileForLog(std::string_view pathUtf8) {
     return bytes;
 }
 
+std::string fullJobLogFileName(std::string_view dateStamp) {
+    return "job_full_" + std::string(dateStamp) + ".log";
+}
+
 std::string fullJobLogPath(const AppConfig& config, const Clock& clock) {
     const fs::path folder = resolveAgainstExecutableFolder(config.logFolder);
-    return pathToUtf8(folder / utf8ToPath("job_full_" + utcDateStamp(clock) + ".log"));
+    return pathToUtf8(folder / utf8ToPath(fullJobLogFileName(utcDateStamp(clock))));
 }
 
 bool appendFullJobLogText(const AppConfig& config, std::string_view text, const Clock& clock) {

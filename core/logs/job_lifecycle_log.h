@@ -60,6 +60,10 @@ void dumpLogLines(std::string& out, std::string_view prefix, std::string_view te
 inline constexpr std::size_t kLogFileReadLimit = 65536;
 std::string readFileForLog(std::string_view pathUtf8);
 
+// "job_full_" + a date stamp ("YYYYMMDD") + ".log": the name of the full job
+// log that holds the records of jobs that ended on that UTC date.
+std::string fullJobLogFileName(std::string_view dateStamp);
+
 // The log folder (resolved against the program's folder) joined with
 // "job_full_" + utcDateStamp + ".log", as UTF-8.
 std::string fullJobLogPath(const AppConfig& config, const Clock& clock = systemClock());

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/files/file_bytes.h"
+#include "core/logs/job_lifecycle_log.h"
 #include "core/util/path.h"
 
 namespace zlv::shell {
@@ -104,11 +105,11 @@ TodaysJobCounts countTodaysJobs(std::string_view logText, std::string_view today
 
 namespace {
 
-// Feeds a file to the counter in pieces that end at a line feed; false when
-// the file cannot be opened.
-bool feedFile(const std::filesystem::path& path, TodaysJobCounter& counter) {
+// Feeds a file to the counter in pieces that end at a line feed; a file that
+// cannot be opened adds nothing.
+void feedFile(const std::filesystem::path& path, TodaysJobCounter& counter) {
     std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return false;
+    if (!in.is_open()) return;
     constexpr std::size_t kPiece = 1 << 20;
     std::string buffer;
     std::string piece(kPiece, '\0');
@@ -123,7 +124,6 @@ bool feedFile(const std::filesystem::path& path, TodaysJobCounter& counter) {
         buffer.erase(0, lastFeed + 1);
     }
     if (!buffer.empty()) counter.text(buffer);
-    return true;
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ TodaysJobCounts loadTodaysJobCounts(std::string_view logPathUtf8, const Clock& c
 std::string todaysFullJobLogName(const Clock& clock) {
     std::string date = todayLocalDateText(clock);
     std::erase(date, '-');
-    return "job_full_" + date + ".log";
+    return core::fullJobLogFileName(date);
 }
 
 TodaysJobCounts loadTodaysJobCounts(std::string_view appLogPathUtf8, const std::filesystem::path& jobLogFolder,
@@ -145,19 +145,9 @@ TodaysJobCounts loadTodaysJobCounts(std::string_view appLogPathUtf8, const std::
         std::string text;
         if (core::readWholeFileBytes(core::utf8ToPath(appLogPathUtf8), text)) counter.text(text);
     }
-    // Each file's last record ends with the file.
-    TodaysJobCounts counts = counter.finish();
-    if (!jobLogFolder.empty()) {
-        TodaysJobCounter full(todayLocalDateText(clock));
-        if (feedFile(jobLogFolder / todaysFullJobLogName(clock), full)) {
-            const TodaysJobCounts more = full.finish();
-            counts.finished += more.finished;
-            counts.succeeded += more.succeeded;
-            counts.cancelled += more.cancelled;
-            counts.failed += more.failed;
-        }
-    }
-    return counts;
+    counter.finish();  // each file's last record ends with the file
+    if (!jobLogFolder.empty()) feedFile(jobLogFolder / todaysFullJobLogName(clock), counter);
+    return counter.finish();
 }
 
 }  // namespace zlv::shell

@@ -55,15 +55,16 @@ bool cp1251ToUtf16(const char* data, std::size_t size, std::u16string& out) { re
 // No such character has a mapping in the code page, so each pair becomes the
 // one "?" it stands for before the conversion, as the POSIX build converts it.
 bool utf16ToCp1251(const char16_t* data, std::size_t size, std::string& out) {
+    const auto pairAt = [&](std::size_t i) {
+        return i + 1 < size && data[i] >= 0xD800 && data[i] <= 0xDBFF && data[i + 1] >= 0xDC00 && data[i + 1] <= 0xDFFF;
+    };
     std::size_t i = 0;
-    while (i + 1 < size && !(data[i] >= 0xD800 && data[i] <= 0xDBFF && data[i + 1] >= 0xDC00 && data[i + 1] <= 0xDFFF)) {
-        ++i;
-    }
-    if (i + 1 >= size) return fromWide(1251, data, size, out);
+    while (i < size && !pairAt(i)) ++i;
+    if (i == size) return fromWide(1251, data, size, out);
     std::u16string single(data, i);
     single.reserve(size);
     for (; i < size; ++i) {
-        if (i + 1 < size && data[i] >= 0xD800 && data[i] <= 0xDBFF && data[i + 1] >= 0xDC00 && data[i + 1] <= 0xDFFF) {
+        if (pairAt(i)) {
             single.push_back(u'?');
             ++i;
         } else {

@@ -600,7 +600,9 @@ TEST(SettingsEditing, TabOnTheTestingPageSkipsDisabledControls) {
         EXPECT_TRUE(testingPageControlEnabled(w.s().testingPage, f)) << "Tab stopped on disabled control " << f;
     }
     for (std::int32_t id : order) {
-        if (testingPageControlEnabled(w.s().testingPage, id)) EXPECT_TRUE(reached.count(id)) << "never reached " << id;
+        if (testingPageControlEnabled(w.s().testingPage, id)) {
+            EXPECT_TRUE(reached.count(id)) << "never reached " << id;
+        }
     }
 }
 
