@@ -61,6 +61,9 @@ struct TextStyle {
 inline constexpr TextStyle kLeadingCentred{TextAlign::Leading, ParagraphAlign::Centre, false};
 inline constexpr TextStyle kCentred{TextAlign::Centre, ParagraphAlign::Centre, false};
 inline constexpr TextStyle kLeadingTopWrapped{TextAlign::Leading, ParagraphAlign::Near, true};
+inline constexpr TextStyle kLeadingCentredWrapped{TextAlign::Leading, ParagraphAlign::Centre, true};
+inline constexpr TextStyle kLeadingCentredTrimmed{TextAlign::Leading, ParagraphAlign::Centre, false,
+                                                  TextTrimming::CharacterEllipsis};
 
 class TextMeasurer {
 public:

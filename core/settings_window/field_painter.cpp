@@ -12,8 +12,6 @@ namespace {
 constexpr ui::TextStyle kSingleLine{ui::TextAlign::Leading, ui::ParagraphAlign::Centre, false};
 constexpr ui::TextStyle kMultiLine{ui::TextAlign::Leading, ui::ParagraphAlign::Near, true};
 // A list's value and items: one line, an ellipsis where one is too long.
-constexpr ui::TextStyle kSingleLineTrimmed{ui::TextAlign::Leading, ui::ParagraphAlign::Centre, false,
-                                           ui::TextTrimming::CharacterEllipsis};
 constexpr float kLineHeight = 14;
 constexpr float kWideLayout = 10000;
 
@@ -122,7 +120,7 @@ void drawDropDown(ui::Canvas& canvas, const ControlLayout& layout, const std::ve
     const bool hasSelection = selected >= 0 && static_cast<std::size_t>(selected) < items.size();
     const std::u16string& shown = hasSelection ? items[static_cast<std::size_t>(selected)] : layout.valueText;
     canvas.drawText(shown, ui::kBodyFormat, {box.left + 12, box.top, box.right - 28, box.bottom}, text,
-                    kSingleLineTrimmed);
+                    ui::kLeadingCentredTrimmed);
     const float cx = box.right - 18;
     const float cy = (box.top + box.bottom) / 2;
     canvas.strokePath(ui::Path::polyline({{cx - 5, cy - 2}, {cx, cy + 3}, {cx + 5, cy - 2}}), palette.textMuted, 1.5f);
@@ -141,7 +139,7 @@ void drawDropDown(ui::Canvas& canvas, const ControlLayout& layout, const std::ve
             canvas.fillRect({row.left + 3, row.top, row.left + 11, row.bottom}, palette.brand);
         }
         canvas.drawText(items[static_cast<std::size_t>(i)], ui::kBodyFormat, {row.left + 15, row.top, row.right - 15, row.bottom},
-                        palette.textPrimary, kSingleLineTrimmed);
+                        palette.textPrimary, ui::kLeadingCentredTrimmed);
     }
 }
 

@@ -166,7 +166,7 @@ void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& c) {
                                std::pair{pg.correctionTypeCaptionRect, v.correctionTypeLabel},
                                std::pair{pg.correctionValueCaptionRect, v.correctionValueLabel},
                                std::pair{pg.correctionModeCaptionRect, v.correctionModeLabel}}) {
-        text(c, t, ui::kBodyFormat, r, p.textSecondary, kOneLineTrimmed);  // captions of half and third columns
+        text(c, t, ui::kBodyFormat, r, p.textSecondary, ui::kLeadingCentredTrimmed);  // captions of half and third columns
     }
     SP::drawTextInput(c, pg.quantityField, p, true, m);
     SP::drawTextInput(c, pg.departmentField, p, true, m);

@@ -19,9 +19,6 @@ inline constexpr ui::TextStyle kOneLine{ui::TextAlign::Leading, ui::ParagraphAli
 inline constexpr ui::TextStyle kWrapped{ui::TextAlign::Leading, ui::ParagraphAlign::Near, true};
 inline constexpr ui::TextStyle kCentre{ui::TextAlign::Centre, ui::ParagraphAlign::Centre, false};
 inline constexpr ui::TextStyle kRight{ui::TextAlign::Trailing, ui::ParagraphAlign::Centre, false};
-// One line in a box of fixed width: an ellipsis where the text is longer.
-inline constexpr ui::TextStyle kOneLineTrimmed{ui::TextAlign::Leading, ui::ParagraphAlign::Centre, false,
-                                               ui::TextTrimming::CharacterEllipsis};
 
 // A text in its rectangle, only when both are not empty.
 void text(ui::Canvas& canvas, std::u16string_view text, const ui::TextFormat& format, const RectF& rect,

@@ -14,14 +14,13 @@ using ui::PointF;
 constexpr ui::TextStyle kCentredNoWrap{ui::TextAlign::Centre, ui::ParagraphAlign::Centre, false};
 constexpr ui::TextStyle kLeadingCentredNoWrap{ui::TextAlign::Leading, ui::ParagraphAlign::Centre, false};
 constexpr ui::TextStyle kLeadingTopWrap{ui::TextAlign::Leading, ui::ParagraphAlign::Near, true};
-constexpr ui::TextStyle kLeadingCentredWrap{ui::TextAlign::Leading, ui::ParagraphAlign::Centre, true};
 
 // Centred vertically: on one line when the text fits the width, else
 // wrapped to it.
 ui::TextStyle oneLineOrWrapped(const ui::Canvas& canvas, std::u16string_view text, const ui::TextFormat& format,
                                float width) {
     const bool fits = canvas.measurer().formatTextWidth(text, format) <= width + 0.5f;
-    return fits ? kLeadingCentredNoWrap : kLeadingCentredWrap;
+    return fits ? kLeadingCentredNoWrap : ui::kLeadingCentredWrapped;
 }
 
 void filledOutlined(ui::Canvas& canvas, const RectF& r, float radius, Color fill, Color outline) {

@@ -15,8 +15,6 @@
 namespace zlv::shell {
 namespace {
 
-constexpr ui::TextStyle kLeadingCentredWrapped{ui::TextAlign::Leading, ui::ParagraphAlign::Centre, true};
-
 std::u16string decimal(std::int64_t v) {
     const std::string s = std::to_string(v);
     return std::u16string(s.begin(), s.end());
@@ -349,7 +347,7 @@ void paintRecoveryCard(ui::Canvas& canvas, const ui::ThemePalette& pal, const Ma
     canvas.pushClip(layout.contentRect);
     canvas.drawText(ui::uiText(575, lang), ui::kBodySemiboldFormat, layout.titleRect, pal.textPrimary,
                     ui::kLeadingCentred);
-    canvas.drawText(jobLine, ui::kBodySemiboldFormat, layout.messageRect, pal.textPrimary, kLeadingCentredWrapped);
+    canvas.drawText(jobLine, ui::kBodySemiboldFormat, layout.messageRect, pal.textPrimary, ui::kLeadingCentredWrapped);
     for (int i = 0; i < 3; ++i) {
         if (!detailTexts[i].empty()) {
             canvas.drawText(detailTexts[i], ui::kBodyFormat, layout.detailRects[i], pal.textSecondary,
