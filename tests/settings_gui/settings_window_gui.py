@@ -261,13 +261,9 @@ def make_prefix(args, name, dpi):
     bulk, real copies of the files Wine rewrites."""
     target = os.path.join(args.work, name)
     shutil.rmtree(target, ignore_errors=True)
-    subprocess.run(["cp", "-al", args.wineprefix, target], check=True)
-    for entry in os.listdir(target):
-        path = os.path.join(target, entry)
-        if entry.endswith(".reg") or entry.startswith(".zlv") or entry == "wineserver":
-            os.unlink(path)
-            if entry != "wineserver":
-                shutil.copy2(os.path.join(args.wineprefix, entry), path)
+    # Not cp -al: the other Wine tests create and remove temporary files in
+    # the shared prefix while it is copied.
+    copy_prefix(args.wineprefix, target, hard_links=True)
     # cmake/wine-run.sh takes its prefix from ZLV_WINEPREFIX: without it the
     # DPI would land in the shared prefix.
     env = dict(os.environ, WINEPREFIX=target, ZLV_WINEPREFIX=target, WINEDEBUG="-all",
