@@ -60,6 +60,7 @@ struct TextStyle {
 // Common styles.
 inline constexpr TextStyle kLeadingCentred{TextAlign::Leading, ParagraphAlign::Centre, false};
 inline constexpr TextStyle kCentred{TextAlign::Centre, ParagraphAlign::Centre, false};
+inline constexpr TextStyle kTrailingCentred{TextAlign::Trailing, ParagraphAlign::Centre, false};
 inline constexpr TextStyle kLeadingTopWrapped{TextAlign::Leading, ParagraphAlign::Near, true};
 inline constexpr TextStyle kLeadingCentredWrapped{TextAlign::Leading, ParagraphAlign::Centre, true};
 inline constexpr TextStyle kLeadingCentredTrimmed{TextAlign::Leading, ParagraphAlign::Centre, false,

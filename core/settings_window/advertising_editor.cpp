@@ -17,10 +17,6 @@ namespace {
 using ui::Color;
 namespace SP = SettingsPainter;
 
-using pagepaint::kCentre;
-using pagepaint::kOneLine;
-using pagepaint::kRight;
-using pagepaint::kWrapped;
 using pagepaint::text;
 constexpr ui::TextFormat kMonospace{11.0f, ui::kFontWeightNormal, false, false, false, ui::FontFamily::Monospace};
 
@@ -156,11 +152,11 @@ void drawPromoPreview(ui::Canvas& c, const AdvertisingEditorModel& e, const ui::
     const PromoPreviewModel& m = e.promoPreview;
     const float x0 = P.left + 10, x1 = P.right - 12;
     float y = P.top + 8 - e.previewScroll;
-    text(c, e.previewTitle, ui::kBodyFormat, {x0, y, x1, y + 16}, p.warning, kOneLine);
+    text(c, e.previewTitle, ui::kBodyFormat, {x0, y, x1, y + 16}, p.warning, ui::kLeadingCentred);
     y += 16;
-    text(c, m.characterLimitText, ui::kBodyFormat, {x0, y, x1, y + 16}, p.textMuted, kOneLine);
+    text(c, m.characterLimitText, ui::kBodyFormat, {x0, y, x1, y + 16}, p.textMuted, ui::kLeadingCentred);
     y += 16;
-    text(c, m.orderText, ui::kBodyFormat, {x0, y, x1, y + 16}, p.textSecondary, kOneLine);
+    text(c, m.orderText, ui::kBodyFormat, {x0, y, x1, y + 16}, p.textSecondary, ui::kLeadingCentred);
     y += 16 + 2;
     float cw = c.measurer().formatTextWidth(u"0", kMonospace);
     if (!(cw > 0)) cw = 6.6f;
@@ -170,7 +166,7 @@ void drawPromoPreview(ui::Canvas& c, const AdvertisingEditorModel& e, const ui::
         const float f = (x1 - x0) / printWidth;
         c.pushScale(f, f, {x0, y});
     }
-    text(c, m.ruler, kMonospace, {x0, y, x0 + printWidth + 4, y + 14}, p.textMuted, kOneLine);
+    text(c, m.ruler, kMonospace, {x0, y, x0 + printWidth + 4, y + 14}, p.textMuted, ui::kLeadingCentred);
     y += 18;
     auto qr = [&] {
         const float qx = x0 + (printWidth - 32) * 0.5f;
@@ -178,7 +174,8 @@ void drawPromoPreview(ui::Canvas& c, const AdvertisingEditorModel& e, const ui::
         for (const auto& [mx, my] : {std::pair{qx + 3, y + 7}, std::pair{qx + 21, y + 7}, std::pair{qx + 3, y + 25}}) {
             c.strokeRoundedRect({mx, my, mx + 8, my + 8}, 1, 1, p.textSecondary, 1.2f);
         }
-        text(c, m.qrPlaceholder, ui::kBodyFormat, {qx + 40, y, x0 + printWidth + 200, y + 40}, p.textSecondary, kOneLine);
+        text(c, m.qrPlaceholder, ui::kBodyFormat, {qx + 40, y, x0 + printWidth + 200, y + 40}, p.textSecondary,
+             ui::kLeadingCentred);
         y += 44;
     };
     if (m.qrPosition == PromoQrPosition::BeforeLines) qr();
@@ -194,16 +191,17 @@ void drawPromoPreview(ui::Canvas& c, const AdvertisingEditorModel& e, const ui::
         if (line.high) c.pushScale(1, 2, {x0, y});
         const RectF r{x0, y, x0 + printWidth + 4, y + 14};
         if (runs.empty()) {
-            text(c, shown, kMonospace, r, p.textPrimary, kOneLine);
+            text(c, shown, kMonospace, r, p.textPrimary, ui::kLeadingCentred);
         } else {
-            c.drawStyledText(shown, kMonospace, r, p.textPrimary, kOneLine, runs);
+            c.drawStyledText(shown, kMonospace, r, p.textPrimary, ui::kLeadingCentred, runs);
         }
         if (line.high) c.popTransform();
         y += line.high ? 28 : 14;
     }
     if (m.qrPosition == PromoQrPosition::AfterLines) qr();
     if (m.lines.empty() && m.qrPosition == PromoQrPosition::None) {
-        text(c, e.emptyPreviewText, ui::kBodyFormat, {x0, y, x0 + printWidth + 200, y + 16}, p.textMuted, kOneLine);
+        text(c, e.emptyPreviewText, ui::kBodyFormat, {x0, y, x0 + printWidth + 200, y + 16}, p.textMuted,
+             ui::kLeadingCentred);
     }
     if (scaled) c.popTransform();
     c.popClip();
@@ -220,13 +218,13 @@ void drawButtonTooltip(ui::Canvas& c, std::u16string_view t, const RectF& a, con
     const RectF r{x, y, x + w, y + 24};
     c.fillRoundedRect(r, 4, 4, p.panelBackground);
     c.strokeRoundedRect(r, 4, 4, p.border, 1.0f);
-    text(c, t, ui::kBodyFormat, r, p.textPrimary, kCentre);
+    text(c, t, ui::kBodyFormat, r, p.textPrimary, ui::kCentred);
 }
 
 void paintAdvertisingEditor(ui::Canvas& c, const AdvertisingEditorModel& e, const ui::ThemePalette& p,
                             const EditorInteraction& in) {
-    text(c, e.title, ui::kHeadingFormat, e.titleRect, p.textPrimary, kOneLine);
-    text(c, e.hint, ui::kBodyFormat, e.hintRect, p.textSecondary, kWrapped);
+    text(c, e.title, ui::kHeadingFormat, e.titleRect, p.textPrimary, ui::kLeadingCentred);
+    text(c, e.hint, ui::kBodyFormat, e.hintRect, p.textSecondary, ui::kLeadingTopWrapped);
     SP::drawIconTextButton(c, e.backButton, 11, p);
     c.pushClip({e.listRect.left - 4, e.listRect.top, e.listRect.right, e.listRect.bottom});
     std::int32_t focusedRow = -1;
@@ -239,17 +237,17 @@ void paintAdvertisingEditor(ui::Canvas& c, const AdvertisingEditorModel& e, cons
         if (!overlapsList(row.rowRect, e.listRect)) continue;
         c.fillRoundedRect(row.rowRect, 6, 6, p.controlHover);
         c.strokeRoundedRect(row.rowRect, 6, 6, row.lineIndex == focusedRow ? p.accent : p.border, 1.0f);
-        text(c, row.numberText, ui::kBodySemiboldFormat, row.numberRect, p.textSecondary, kCentre);
+        text(c, row.numberText, ui::kBodySemiboldFormat, row.numberRect, p.textSecondary, ui::kCentred);
         // The line's field: its box and its text (the caret is drawn by the field painter of the page).
         const ControlLayout& f = row.textField;
         c.fillRoundedRect(f.rect, 6, 6, p.controlBackground);
         c.strokeRoundedRect(f.rect, 6, 6, p.border, 1.0f);
         const bool placeholder = f.editState.text.empty();
         text(c, placeholder ? f.hintText : f.editState.text, ui::kBodyFormat, f.textRect,
-             placeholder ? p.textMuted : p.textPrimary, kOneLine);
+             placeholder ? p.textMuted : p.textPrimary, ui::kLeadingCentred);
         if (f.focused) SP::drawFocusRing(c, f.rect, p);
         text(c, row.counter, ui::kBodyFormat, row.counterRect,
-             row.counterOver ? p.warning : row.counterEmpty ? p.textMuted : p.textSecondary, kRight);
+             row.counterOver ? p.warning : row.counterEmpty ? p.textMuted : p.textSecondary, ui::kTrailingCentred);
         const RectF& b3 = row.buttons[3].rect;
         const RectF& b4 = row.buttons[4].rect;
         const RectF& b6 = row.buttons[6].rect;
@@ -260,7 +258,7 @@ void paintAdvertisingEditor(ui::Canvas& c, const AdvertisingEditorModel& e, cons
         for (std::size_t k = 0; k < 10; ++k) SP::drawIconToolButton(c, row.buttons[k], static_cast<std::int32_t>(k), p);
     }
     SP::drawIconTextButton(c, e.addButton, 10, p);
-    text(c, e.lineCountText, ui::kBodyFormat, e.lineCountRect, p.textSecondary, kRight);
+    text(c, e.lineCountText, ui::kBodyFormat, e.lineCountRect, p.textSecondary, ui::kTrailingCentred);
     c.popClip();
     drawScrollThumb(c, e.listRect, e.listContentHeight, e.listScroll, p);
     drawPromoPreview(c, e, p);

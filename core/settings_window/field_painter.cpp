@@ -9,8 +9,6 @@
 namespace zlv::settingswin::SettingsPainter {
 namespace {
 
-constexpr ui::TextStyle kSingleLine{ui::TextAlign::Leading, ui::ParagraphAlign::Centre, false};
-constexpr ui::TextStyle kMultiLine{ui::TextAlign::Leading, ui::ParagraphAlign::Near, true};
 // A list's value and items: one line, an ellipsis where one is too long.
 constexpr float kLineHeight = 14;
 constexpr float kWideLayout = 10000;
@@ -47,7 +45,8 @@ void drawTextInput(ui::Canvas& canvas, const ControlLayout& layout, const ui::Th
         if (showValue && !layout.valueText.empty()) {
             const bool tall = layout.textRect.bottom - layout.textRect.top > 32.5f;
             canvas.drawText(layout.valueText, ui::kBodyFormat, layout.textRect,
-                            layout.enabled ? palette.textPrimary : palette.textMuted, tall ? kMultiLine : kSingleLine);
+                            layout.enabled ? palette.textPrimary : palette.textMuted,
+                            tall ? ui::kLeadingTopWrapped : ui::kLeadingCentred);
         }
         if (layout.focused && layout.enabled) drawFocusRing(canvas, layout.rect, palette);
         return;
@@ -87,10 +86,10 @@ void drawTextInput(ui::Canvas& canvas, const ControlLayout& layout, const ui::Th
         }
     }
     if (state.multiLine) {
-        canvas.drawText(shown, ui::kBodyFormat, area, colour, kMultiLine);
+        canvas.drawText(shown, ui::kBodyFormat, area, colour, ui::kLeadingTopWrapped);
     } else {
         const RectF line{area.left - offset, area.top, area.left - offset + kWideLayout, area.bottom};
-        canvas.drawText(shown, ui::kBodyFormat, line, colour, kSingleLine);
+        canvas.drawText(shown, ui::kBodyFormat, line, colour, ui::kLeadingCentred);
     }
     if (layout.focused && layout.caretVisible && layout.enabled && !state.readOnly && !valueShown) {
         const float x = area.left - offset + caretOffset(measurer, state, state.caret + state.composition.size());

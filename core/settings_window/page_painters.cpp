@@ -8,8 +8,6 @@
 namespace zlv::settingswin {
 namespace {
 
-constexpr ui::TextStyle kSingleLine{ui::TextAlign::Leading, ui::ParagraphAlign::Centre, false};
-constexpr ui::TextStyle kWrapped{ui::TextAlign::Leading, ui::ParagraphAlign::Near, true};
 constexpr ui::TextFormat kMonospace{11.0f, ui::kFontWeightNormal, false, false, false, ui::FontFamily::Monospace};
 
 void text(ui::Canvas& canvas, std::u16string_view t, const ui::TextFormat& format, const RectF& r, ui::Color c,
@@ -21,9 +19,9 @@ void text(ui::Canvas& canvas, std::u16string_view t, const ui::TextFormat& forma
 void pageHeader(ui::Canvas& canvas, const RectF& content, std::u16string_view title, std::u16string_view subtitle,
                 const ui::ThemePalette& p) {
     text(canvas, title, ui::kHeadingFormat, {content.left + 16, content.top + 14, content.right - 16, content.top + 38},
-         p.textPrimary, kSingleLine);
+         p.textPrimary, ui::kLeadingCentred);
     text(canvas, subtitle, ui::kBodyFormat, {content.left + 16, content.top + 40, content.right - 16, content.top + 72},
-         p.textSecondary, kWrapped);
+         p.textSecondary, ui::kLeadingTopWrapped);
 }
 
 struct ListData {
@@ -71,7 +69,7 @@ void paintFoldersPage(ui::Canvas& canvas, const SettingsWindowState& s, const Se
     pageHeader(canvas, content, l.titleText, l.subtitleText, p);
     canvas.pushClip(l.viewportRect);
     const auto heading = [&](std::u16string_view t, const RectF& r) {
-        text(canvas, t, ui::kBodySemiboldFormat, r, p.textPrimary, kSingleLine);
+        text(canvas, t, ui::kBodySemiboldFormat, r, p.textPrimary, ui::kLeadingCentred);
     };
     const auto folderRow = [&](std::u16string_view label, const ControlLayout& field, const ControlLayout& button) {
         labelBeside(canvas, l.labelLeft, field, label, p);
@@ -82,7 +80,7 @@ void paintFoldersPage(ui::Canvas& canvas, const SettingsWindowState& s, const Se
                               const RectF& hintRect) {
         labelBeside(canvas, l.labelLeft, field, label, p);
         SettingsPainter::drawTextInput(canvas, field, p, false, measurer);
-        text(canvas, hint, ui::kBodyFormat, hintRect, p.textMuted, kWrapped);
+        text(canvas, hint, ui::kBodyFormat, hintRect, p.textMuted, ui::kLeadingTopWrapped);
     };
     heading(l.jobsHeading, l.jobsHeadingRect);
     folderRow(l.inputFolderLabel, l.inputFolderField, l.inputFolderBrowse);
@@ -92,11 +90,13 @@ void paintFoldersPage(ui::Canvas& canvas, const SettingsWindowState& s, const Se
     shortRow(l.outputExtensionLabel, l.outputExtensionField, l.outputExtensionHint, l.extensionHintRect);
     SettingsPainter::drawCheckBox(canvas, l.appendDateTimeBox, p);
     if (!l.exampleText.empty()) {
-        text(canvas, l.exampleLabel + u"  " + l.exampleText, ui::kBodyFormat, l.exampleRect, p.textSecondary, kWrapped);
+        text(canvas, l.exampleLabel + u"  " + l.exampleText, ui::kBodyFormat, l.exampleRect, p.textSecondary,
+             ui::kLeadingTopWrapped);
     }
     heading(l.errorsHeading, l.errorsHeadingRect);
     folderRow(l.errorFolderLabel, l.errorFolderField, l.errorFolderBrowse);
-    text(canvas, l.errorFolderField.hintText, ui::kBodyFormat, l.errorFolderCaptionRect, p.textMuted, kWrapped);
+    text(canvas, l.errorFolderField.hintText, ui::kBodyFormat, l.errorFolderCaptionRect, p.textMuted,
+         ui::kLeadingTopWrapped);
     labelBeside(canvas, l.labelLeft, l.successActionList, l.successActionLabel, p);
     labelBeside(canvas, l.labelLeft, l.failureActionList, l.failureActionLabel, p);
     heading(l.logsHeading, l.logsHeadingRect);
@@ -127,18 +127,20 @@ void paintReceiptPage(ui::Canvas& canvas, const SettingsWindowState& s, const Se
     SettingsPainter::drawTextInput(canvas, l.defaultUnitField, p, false, measurer);
     labelBeside(canvas, l.labelX, l.drawerImpulseField, l.drawerImpulseLabel, p);
     SettingsPainter::drawTextInput(canvas, l.drawerImpulseField, p, false, measurer);
-    text(canvas, l.cashierCaption, ui::kBodySemiboldFormat, l.cashierCaptionRect, p.textPrimary, kWrapped);
-    text(canvas, l.cashierHint, ui::kBodyFormat, l.cashierHintRect, p.textMuted, kWrapped);
+    text(canvas, l.cashierCaption, ui::kBodySemiboldFormat, l.cashierCaptionRect, p.textPrimary,
+         ui::kLeadingTopWrapped);
+    text(canvas, l.cashierHint, ui::kBodyFormat, l.cashierHintRect, p.textMuted, ui::kLeadingTopWrapped);
     SettingsPainter::drawButton(canvas, l.editLinesButton, p, false);
-    text(canvas, l.characterLimitText, ui::kBodyFormat, l.characterLimitRect, p.textMuted, kWrapped);
+    text(canvas, l.characterLimitText, ui::kBodyFormat, l.characterLimitRect, p.textMuted, ui::kLeadingTopWrapped);
     SettingsPainter::drawTextInput(canvas, l.qrDataField, p, false, measurer);
     labelBeside(canvas, l.labelX, l.qrSizeBox, l.qrSizeLabel, p);
     if (!l.qrSizeBox.listOpen) dropDown(canvas, s, l.qrSizeBox);
-    text(canvas, l.charactersRemainingText, ui::kBodyFormat, l.charactersRemainingRect, p.textMuted, kWrapped);
-    text(canvas, l.nonAsciiNote, ui::kBodyFormat, l.nonAsciiNoteRect, p.textMuted, kWrapped);
-    text(canvas, l.promoOrderLabel, ui::kBodyFormat, l.promoOrderLabelRect, p.textSecondary, kWrapped);
+    text(canvas, l.charactersRemainingText, ui::kBodyFormat, l.charactersRemainingRect, p.textMuted,
+         ui::kLeadingTopWrapped);
+    text(canvas, l.nonAsciiNote, ui::kBodyFormat, l.nonAsciiNoteRect, p.textMuted, ui::kLeadingTopWrapped);
+    text(canvas, l.promoOrderLabel, ui::kBodyFormat, l.promoOrderLabelRect, p.textSecondary, ui::kLeadingTopWrapped);
     if (l.promoOrderBox.rect.counts() && !l.promoOrderBox.listOpen) dropDown(canvas, s, l.promoOrderBox);
-    text(canvas, l.promoOrderHint, ui::kBodyFormat, l.promoOrderHintRect, p.textMuted, kWrapped);
+    text(canvas, l.promoOrderHint, ui::kBodyFormat, l.promoOrderHintRect, p.textMuted, ui::kLeadingTopWrapped);
     canvas.popClip();
 
     if (l.previewRect.counts()) {
@@ -149,17 +151,19 @@ void paintReceiptPage(ui::Canvas& canvas, const SettingsWindowState& s, const Se
         const float noticeHeight = measurer.wrappedTextHeight(l.preview.notice, (r.right - 8) - x);
         const float h = l.preview.notice.empty() ? 0 : std::max(14.0f, noticeHeight);
         text(canvas, l.preview.notice, ui::kBodyFormat, {x, r.top + 8, r.right - 8, r.top + 8 + h}, p.warning,
-             kWrapped);
+             ui::kLeadingTopWrapped);
         const float limitTop = r.top + 8 + h + 4;
         text(canvas, l.preview.characterLimitText, ui::kBodyFormat, {x, limitTop, r.right - 8, limitTop + 16},
-             p.textMuted, kSingleLine);
+             p.textMuted, ui::kLeadingCentred);
         const float rulerTop = limitTop + 18;
-        text(canvas, l.preview.ruler, kMonospace, {x, rulerTop, r.right - 8, rulerTop + 13}, p.textMuted, kSingleLine);
+        text(canvas, l.preview.ruler, kMonospace, {x, rulerTop, r.right - 8, rulerTop + 13}, p.textMuted,
+             ui::kLeadingCentred);
         const float linesTop = rulerTop + 13;
         canvas.pushClip({r.left, linesTop, r.right, r.bottom - 6});
         float y = linesTop;
         for (const std::string& line : l.preview.lines) {
-            text(canvas, core::decodeUtf8(line), kMonospace, {x, y, r.right - 8, y + 13}, p.textPrimary, kSingleLine);
+            text(canvas, core::decodeUtf8(line), kMonospace, {x, y, r.right - 8, y + 13}, p.textPrimary,
+                 ui::kLeadingCentred);
             y += 13;
         }
         canvas.popClip();
@@ -183,8 +187,8 @@ void paintApplicationPage(ui::Canvas& canvas, const SettingsWindowState& s, cons
     const RectF subtitle = l.subtitleRect.counts()
                                ? l.subtitleRect
                                : RectF{content.left + 16, content.top + 40, content.right - 16, content.top + 72};
-    text(canvas, l.titleText, ui::kHeadingFormat, title, p.textPrimary, kSingleLine);
-    text(canvas, l.subtitleText, ui::kBodyFormat, subtitle, p.textSecondary, kWrapped);
+    text(canvas, l.titleText, ui::kHeadingFormat, title, p.textPrimary, ui::kLeadingCentred);
+    text(canvas, l.subtitleText, ui::kBodyFormat, subtitle, p.textSecondary, ui::kLeadingTopWrapped);
     canvas.pushClip({content.left + 8, subtitle.bottom + 8, content.right - 8, content.bottom - 8});
 
     const ControlLayout& language = l.controls[0];
@@ -203,12 +207,13 @@ void paintApplicationPage(ui::Canvas& canvas, const SettingsWindowState& s, cons
                                    notify.rect.top, notify.rect.bottom, l.notifyLabel, p);
     }
     SettingsPainter::drawTextInput(canvas, notify, p, false, measurer);
-    text(canvas, notify.hintText, ui::kBodyFormat, l.notifyNoteRect, p.textMuted, kWrapped);
+    text(canvas, notify.hintText, ui::kBodyFormat, l.notifyNoteRect, p.textMuted, ui::kLeadingTopWrapped);
     for (std::size_t i = 8; i <= 12; ++i) SettingsPainter::drawCheckBox(canvas, l.controls[i], p);
     for (std::size_t i = 0; i < 4; ++i) {
-        text(canvas, l.controls[9 + i].hintText, ui::kBodyFormat, l.switchNoteRects[i], p.textMuted, kWrapped);
+        text(canvas, l.controls[9 + i].hintText, ui::kBodyFormat, l.switchNoteRects[i], p.textMuted,
+             ui::kLeadingTopWrapped);
     }
-    text(canvas, l.startupNote, ui::kBodyFormat, l.startupNoteRect, p.textMuted, kWrapped);
+    text(canvas, l.startupNote, ui::kBodyFormat, l.startupNoteRect, p.textMuted, ui::kLeadingTopWrapped);
     if (language.listOpen) dropDown(canvas, s, language);
     if (theme.listOpen) dropDown(canvas, s, theme);
     canvas.popClip();

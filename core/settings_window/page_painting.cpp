@@ -49,8 +49,9 @@ void paintConnectionPage(const SettingsWindowModel& model, ui::Canvas& c) {
     const ui::ThemePalette& p = s.palette;
     const RectF area = s.chrome.content;
     const float L = area.left, T = area.top, R = area.right, B = area.bottom;
-    text(c, pg.titleText, ui::kHeadingFormat, {L + 16, T + 14, R - 16, T + 38}, p.textPrimary, kOneLine);
-    text(c, pg.subtitleText, ui::kBodyFormat, {L + 16, T + 40, R - 16, T + 72}, p.textSecondary, kWrapped);
+    text(c, pg.titleText, ui::kHeadingFormat, {L + 16, T + 14, R - 16, T + 38}, p.textPrimary, ui::kLeadingCentred);
+    text(c, pg.subtitleText, ui::kBodyFormat, {L + 16, T + 40, R - 16, T + 72}, p.textSecondary,
+         ui::kLeadingTopWrapped);
     c.pushClip({L + 8, T + 74, R - 8, B - 8});
     SP::drawLabel(c, pg.labelX, 124, pg.connectionTypeBox.rect.top, pg.connectionTypeBox.rect.bottom,
                   pg.connectionTypeLabel, p);
@@ -84,12 +85,13 @@ void paintConnectionPage(const SettingsWindowModel& model, ui::Canvas& c) {
         if (pg.octetMode) {
             for (const ControlLayout& o : pg.octetFields) SP::drawTextInput(c, o, p, true, m);
             for (const RectF& d : pg.dotRects) {
-                if (d.right > d.left) text(c, u".", ui::kBodySemiboldFormat, d, p.textPrimary, kCentre);
+                if (d.right > d.left) text(c, u".", ui::kBodySemiboldFormat, d, p.textPrimary, ui::kCentred);
             }
         } else {
             SP::drawTextInput(c, pg.hostField, p, true, m);
         }
-        if (pg.colonRect.right > pg.colonRect.left) text(c, u":", ui::kBodySemiboldFormat, pg.colonRect, p.textPrimary, kCentre);
+        if (pg.colonRect.right > pg.colonRect.left)
+            text(c, u":", ui::kBodySemiboldFormat, pg.colonRect, p.textPrimary, ui::kCentred);
         SP::drawTextInput(c, pg.portField, p, true, m);
     } else if (pg.isBluetooth) {
         SP::drawLabel(c, pg.labelX, 124, pg.bluetoothDeviceBox.rect.top, pg.bluetoothDeviceBox.rect.bottom,
@@ -100,7 +102,7 @@ void paintConnectionPage(const SettingsWindowModel& model, ui::Canvas& c) {
     }
     SP::drawButton(c, pg.checkButton, p, false);
     SP::drawButton(c, pg.diagnosticsButton, p, false);
-    text(c, pg.statusText, ui::kBodyFormat, pg.statusRect, p.textMuted, kWrapped);
+    text(c, pg.statusText, ui::kBodyFormat, pg.statusRect, p.textMuted, ui::kLeadingTopWrapped);
     ControlLayout card = pg.deviceCard;
     const Color colour = cardColour(s);
     card.hasTextColour = true;
@@ -117,8 +119,10 @@ void infoCard(ui::Canvas& c, const RectF& r, std::u16string_view caption, std::u
     if (!r.counts()) return;
     c.fillRoundedRect(r, 6, 6, p.panelBackground);
     c.strokeRoundedRect(r, 6, 6, p.border, 1.0f);
-    text(c, caption, ui::kBodyFormat, {r.left + 8, r.top + 4, r.right - 8, r.top + 20}, p.textMuted, kOneLine);
-    text(c, value, ui::kBodySemiboldFormat, {r.left + 8, r.top + 20, r.right - 8, r.bottom - 4}, p.textPrimary, kOneLine);
+    text(c, caption, ui::kBodyFormat, {r.left + 8, r.top + 4, r.right - 8, r.top + 20}, p.textMuted,
+         ui::kLeadingCentred);
+    text(c, value, ui::kBodySemiboldFormat, {r.left + 8, r.top + 20, r.right - 8, r.bottom - 4}, p.textPrimary,
+         ui::kLeadingCentred);
 }
 
 void fieldWithLabel(ui::Canvas& c, const ControlLayout& f, float columnLeft, std::u16string_view label,
@@ -139,11 +143,11 @@ void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& c) {
     const RectF status{pg.statusRect.left + 8, pg.statusRect.top, pg.statusRect.right - 8, pg.statusRect.bottom};
     if (v.receiptStatusAlert) {
         c.fillRoundedRect(pg.statusRect, 6, 6, p.warningBackground);
-        text(c, v.receiptStatusText, ui::kBodySemiboldFormat, status, p.warning, kOneLine);
+        text(c, v.receiptStatusText, ui::kBodySemiboldFormat, status, p.warning, ui::kLeadingCentred);
     } else {
         c.fillRoundedRect(pg.statusRect, 6, 6, p.panelBackground);
         c.strokeRoundedRect(pg.statusRect, 6, 6, p.border, 1.0f);
-        text(c, v.receiptStatusText, ui::kBodyFormat, status, p.textSecondary, kOneLine);
+        text(c, v.receiptStatusText, ui::kBodyFormat, status, p.textSecondary, ui::kLeadingCentred);
     }
     infoCard(c, pg.deviceCardRect, v.deviceLabel, v.deviceText, p);
     infoCard(c, pg.shiftCardRect, v.shiftLabel, v.shiftText, p);
@@ -153,7 +157,7 @@ void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& c) {
                                std::pair{pg.textHeadingRect, v.textLabel}, std::pair{pg.correctionHeadingRect, v.receiptCorrectionLabel},
                                std::pair{pg.paymentHeadingRect, v.paymentLabel}, std::pair{pg.receiptHeadingRect, v.receiptLabel},
                                std::pair{pg.cashHeadingRect, v.cashOperationsLabel}}) {
-        text(c, t, ui::kBodySemiboldFormat, r, p.textPrimary, kOneLine);
+        text(c, t, ui::kBodySemiboldFormat, r, p.textPrimary, ui::kLeadingCentred);
     }
     const float col = pg.formColumnRect.left;
     fieldWithLabel(c, pg.nameField, col, v.nameLabel, p, m);
@@ -185,7 +189,7 @@ void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& c) {
                                std::pair{pg.textHintRect, v.printTextHint}, std::pair{pg.correctionHintRect, v.correctionHint},
                                std::pair{pg.paymentHintRect, v.paymentHint}, std::pair{pg.receiptHintRect, v.closeHint},
                                std::pair{pg.cashHintRect, v.cashOperationHint}}) {
-        text(c, t, ui::kBodyFormat, r, p.textMuted, kWrapped);
+        text(c, t, ui::kBodyFormat, r, p.textMuted, ui::kLeadingTopWrapped);
     }
     fieldWithLabel(c, pg.paymentAmountField, col, v.paymentAmountLabel, p, m);
     SP::drawButton(c, pg.payCashButton, p, true);
@@ -205,24 +209,25 @@ void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& c) {
         const app::ServiceConsoleReceiptPanel& rp = v.receiptPanel;
         const float x = box.left + 8, r = box.right - 8;
         float y = box.top + 8;
-        text(c, rp.title, ui::kBodySemiboldFormat, {x, y, r, y + 16}, q.textPrimary, kOneLine);
+        text(c, rp.title, ui::kBodySemiboldFormat, {x, y, r, y + 16}, q.textPrimary, ui::kLeadingCentred);
         y += 20;
         c.fillRect({x, y, r, y + 1}, q.subtleFill);
         y += 8;
         if (rp.compositionUnknown || rp.compositionIncomplete) {
             const std::u16string& t = rp.compositionUnknown ? rp.compositionUnknownText : rp.compositionIncompleteText;
             const float h = std::max(rp.compositionUnknown ? 32.0f : 16.0f, model.measurer().wrappedTextHeight(t, r - x));
-            text(c, t, ui::kBodyFormat, {x, y, r, y + h}, q.textMuted, kWrapped);
+            text(c, t, ui::kBodyFormat, {x, y, r, y + h}, q.textMuted, ui::kLeadingTopWrapped);
             y += h + 8;
         }
         for (const app::ServiceConsoleLabels& line : rp.rows) {
             if (!line.title.empty()) {
-                text(c, line.title, ui::kBodyFormat, {x, y, r, y + 14}, line.notSent ? q.textMuted : q.textPrimary, kOneLine);
+                text(c, line.title, ui::kBodyFormat, {x, y, r, y + 14}, line.notSent ? q.textMuted : q.textPrimary,
+                     ui::kLeadingCentred);
                 y += 14;
             }
             for (const std::u16string* extra : {&line.detail, &line.adjustmentText, &line.statusText}) {
                 if (extra->empty()) continue;
-                text(c, *extra, ui::kBodyFormat, {x, y, r, y + 12}, q.textMuted, kOneLine);
+                text(c, *extra, ui::kBodyFormat, {x, y, r, y + 12}, q.textMuted, ui::kLeadingCentred);
                 y += 12;
             }
             y += 6;
@@ -230,8 +235,8 @@ void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& c) {
         c.fillRect({x, y, r, y + 1}, q.subtleFill);
         y += 6;
         auto total = [&](std::u16string_view label, std::u16string_view value, Color colour) {
-            text(c, label, ui::kBodyFormat, {x, y, x + 90, y + 14}, q.textSecondary, kOneLine);
-            text(c, value, ui::kBodySemiboldFormat, {x + 90, y, r, y + 14}, colour, kRight);
+            text(c, label, ui::kBodyFormat, {x, y, x + 90, y + 14}, q.textSecondary, ui::kLeadingCentred);
+            text(c, value, ui::kBodySemiboldFormat, {x + 90, y, r, y + 14}, colour, ui::kTrailingCentred);
             y += 16;
         };
         total(rp.totalLabel, rp.totalText, q.textPrimary);
@@ -241,7 +246,8 @@ void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& c) {
         if (!rp.statusText.empty()) {
             y += 4;
             const Color colour = rp.cancelled ? q.warning : rp.closed ? q.textSecondary : q.textPrimary;
-            text(c, rp.statusLabel + u": " + rp.statusText, ui::kBodySemiboldFormat, {x, y, r, y + 16}, colour, kOneLine);
+            text(c, rp.statusLabel + u": " + rp.statusText, ui::kBodySemiboldFormat, {x, y, r, y + 16}, colour,
+                 ui::kLeadingCentred);
         }
     }
 
@@ -249,12 +255,12 @@ void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& c) {
     if (pg.logBlockRect.counts()) {
         c.fillRoundedRect(pg.logBlockRect, 6, 6, p.panelBackground);
         c.strokeRoundedRect(pg.logBlockRect, 6, 6, p.border, 1.0f);
-        text(c, v.exchangeLogLabel, ui::kBodySemiboldFormat, pg.logTitleRect, p.textSecondary, kWrapped);
+        text(c, v.exchangeLogLabel, ui::kBodySemiboldFormat, pg.logTitleRect, p.textSecondary, ui::kLeadingTopWrapped);
         const std::size_t first = v.activityRows.size() > pg.logEntryRects.size() ? v.activityRows.size() - pg.logEntryRects.size() : 0;
         for (std::size_t i = 0; i < pg.logEntryRects.size() && first + i < v.activityRows.size(); ++i) {
             const app::ConsoleActivityRow& row = v.activityRows[first + i];
             const Color colour = row.kind == 1 ? p.success : row.kind == 2 ? p.error : p.textMuted;
-            text(c, row.text, ui::kBodyFormat, pg.logEntryRects[i], colour, kWrapped);
+            text(c, row.text, ui::kBodyFormat, pg.logEntryRects[i], colour, ui::kLeadingTopWrapped);
         }
     }
     for (const ControlLayout* list : lists) {

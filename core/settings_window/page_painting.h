@@ -14,12 +14,6 @@
 
 namespace zlv::settingswin::pagepaint {
 
-// The text styles the pages draw with.
-inline constexpr ui::TextStyle kOneLine{ui::TextAlign::Leading, ui::ParagraphAlign::Centre, false};
-inline constexpr ui::TextStyle kWrapped{ui::TextAlign::Leading, ui::ParagraphAlign::Near, true};
-inline constexpr ui::TextStyle kCentre{ui::TextAlign::Centre, ui::ParagraphAlign::Centre, false};
-inline constexpr ui::TextStyle kRight{ui::TextAlign::Trailing, ui::ParagraphAlign::Centre, false};
-
 // A text in its rectangle, only when both are not empty.
 void text(ui::Canvas& canvas, std::u16string_view text, const ui::TextFormat& format, const RectF& rect,
           ui::Color colour, const ui::TextStyle& style);

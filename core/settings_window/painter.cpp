@@ -11,16 +11,12 @@ using ui::Color;
 using ui::Path;
 using ui::PointF;
 
-constexpr ui::TextStyle kCentredNoWrap{ui::TextAlign::Centre, ui::ParagraphAlign::Centre, false};
-constexpr ui::TextStyle kLeadingCentredNoWrap{ui::TextAlign::Leading, ui::ParagraphAlign::Centre, false};
-constexpr ui::TextStyle kLeadingTopWrap{ui::TextAlign::Leading, ui::ParagraphAlign::Near, true};
-
 // Centred vertically: on one line when the text fits the width, else
 // wrapped to it.
 ui::TextStyle oneLineOrWrapped(const ui::Canvas& canvas, std::u16string_view text, const ui::TextFormat& format,
                                float width) {
     const bool fits = canvas.measurer().formatTextWidth(text, format) <= width + 0.5f;
-    return fits ? kLeadingCentredNoWrap : ui::kLeadingCentredWrapped;
+    return fits ? ui::kLeadingCentred : ui::kLeadingCentredWrapped;
 }
 
 void filledOutlined(ui::Canvas& canvas, const RectF& r, float radius, Color fill, Color outline) {
@@ -106,7 +102,7 @@ void drawButton(ui::Canvas& canvas, const ControlLayout& b, const ui::ThemePalet
     }
     canvas.fillRoundedRect(b.rect, 6, 6, fill);
     if (!primary) canvas.strokeRoundedRect(b.rect, 6, 6, outline, 1.0f);
-    canvas.drawText(b.label, ui::kBodySemiboldFormat, b.rect, text, kCentredNoWrap);
+    canvas.drawText(b.label, ui::kBodySemiboldFormat, b.rect, text, ui::kCentred);
     if (b.focused) drawFocusRing(canvas, b.rect, p);
 }
 
@@ -120,7 +116,7 @@ void drawLabel(ui::Canvas& canvas, float left, float width, float top, float bot
     // height fit a 32 DIP row, and a label is never cut off silently.
     const bool tall = bottom - top > 32.5f;
     canvas.drawText(text, ui::kBodyFormat, r, p.textSecondary,
-                    tall ? kLeadingTopWrap : oneLineOrWrapped(canvas, text, ui::kBodyFormat, width));
+                    tall ? ui::kLeadingTopWrapped : oneLineOrWrapped(canvas, text, ui::kBodyFormat, width));
 }
 
 void drawCheckBox(ui::Canvas& canvas, const ControlLayout& c, const ui::ThemePalette& p) {
@@ -215,7 +211,7 @@ void drawIconTextButton(ui::Canvas& canvas, const ControlLayout& b, std::int32_t
     filledOutlined(canvas, b.rect, 6, fill, outline);
     drawVectorIcon(canvas, icon, {b.rect.left + 12, b.rect.top, b.rect.left + 28, b.rect.bottom}, iconColour);
     canvas.drawText(b.label, ui::kBodySemiboldFormat, {b.rect.left + 34, b.rect.top, b.rect.right - 8, b.rect.bottom},
-                    text, kLeadingCentredNoWrap);
+                    text, ui::kLeadingCentred);
     if (b.focused && b.enabled) drawFocusRing(canvas, b.rect, p);
 }
 
