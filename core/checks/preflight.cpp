@@ -206,10 +206,7 @@ std::string formatPreflightSafetyReport(const DatecsPreflightResult& r) {
         out << "  messageRu=" << b.messageRu << '\n';
         out << "  messageEn=" << b.messageEn << '\n';
     }
-    out << "\nWarnings:\n";
-    out << dd::dashListText(r.warnings);
-    out << "\nErrors:\n";
-    out << dd::dashListText(r.errors);
+    out << "\n" << dd::warningsAndErrorsText(r.warnings, r.errors);
     if (r.result == PreflightVerdict::Blocked || r.result == PreflightVerdict::NeedsReview) {
         out << "\n[Recovery Plan]\n" << formatDatecsRecoveryPlan(planRecoveryFromPreflight(r));
         for (const auto& b : r.blockers) {

@@ -203,10 +203,7 @@ std::string formatRecoveryActionConfirmation(const DatecsRecoveryActionConfirmat
     out << "message=" << c.message << '\n';
     out << "\nNo COM was opened.\nNo recovery action was executed.\nNo Z report was executed.\n"
            "No time synchronization was executed.\nThis is a confirmation framework only in v0.0.36.\n\n";
-    out << "Warnings:\n";
-    out << dd::dashListText(c.warnings);
-    out << "\nErrors:\n";
-    out << dd::dashListText(c.errors);
+    out << dd::warningsAndErrorsText(c.warnings, c.errors);
     return out.str();
 }
 

@@ -252,10 +252,7 @@ std::string formatTimeChangeSafetyBlock(const TimeChangeDecision& d) {
     out << "deltaHoursAbs=" << d.deltaHoursAbs << '\n';
     writeDecisionTexts(out, d);
     out << '\n' << kDryRunNote << "\n\n";
-    out << "Warnings:\n";
-    out << dd::dashListText(d.warnings);
-    out << "\nErrors:\n";
-    out << dd::dashListText(d.errors);
+    out << dd::warningsAndErrorsText(d.warnings, d.errors);
     return out.str();
 }
 

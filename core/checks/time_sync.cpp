@@ -255,13 +255,6 @@ void writeBuildFields(std::ostringstream& out, const TimeSyncCommandBuild& b) {
     out << "\nNo COM was opened.\nCommand 61 was not sent.\nFiscal device time was not changed.\n\n";
 }
 
-void writeWarningsAndErrors(std::ostringstream& out, const TimeSyncCommandBuild& b) {
-    out << "Warnings:\n";
-    out << dd::dashListText(b.warnings);
-    out << "\nErrors:\n";
-    out << dd::dashListText(b.errors);
-}
-
 }  // namespace
 
 std::string formatTimeSyncCommandBuild(const TimeSyncCommandBuild& b) {
@@ -271,7 +264,7 @@ std::string formatTimeSyncCommandBuild(const TimeSyncCommandBuild& b) {
     out << "commandCode=" << b.commandCode << '\n';
     out << "commandName=" << b.commandName << '\n';
     writeBuildFields(out, b);
-    writeWarningsAndErrors(out, b);
+    out << dd::warningsAndErrorsText(b.warnings, b.errors);
     return out.str();
 }
 
@@ -295,7 +288,7 @@ std::string formatTimeSyncDryRun(const TimeSyncCommandBuild& b, const AppConfig&
         input.currentKnown = false;
         out << formatTimeChangeSafetyBlock(evaluateTimeChangeSafety(input, clock));
     }
-    writeWarningsAndErrors(out, b);
+    out << dd::warningsAndErrorsText(b.warnings, b.errors);
     return out.str();
 }
 

@@ -115,10 +115,7 @@ std::string formatZReportSafetyBlock(const ZReportDecision& d) {
     out << "zReportRequired=" << dd::yesNoText(d.zReportRequired) << '\n';
     out << "confirmationAccepted=" << dd::yesNoText(d.confirmationAccepted) << '\n';
     writeDecisionLines(out, d);
-    out << "\nWarnings:\n";
-    out << dd::dashListText(d.warnings);
-    out << "\nErrors:\n";
-    out << dd::dashListText(d.errors);
+    out << "\n" << dd::warningsAndErrorsText(d.warnings, d.errors);
     return out.str();
 }
 

@@ -37,10 +37,7 @@ std::string formatComEnvironmentReport(const ComEnvironmentReport& r) {
     out += "configuredComPort=" + r.configuredComPort + "\n";
     out += std::string("configuredPortSeen=") + yesNoText(r.configuredPortSeen) + "\n";
     out += "discoveredPortCount=" + std::to_string(r.discoveredPorts.size()) + "\n";
-    out += "\nWarnings:\n";
-    out += dashListText(r.warnings);
-    out += "\nErrors:\n";
-    out += dashListText(r.errors);
+    out += "\n" + warningsAndErrorsText(r.warnings, r.errors);
     out += "\nDiscovered COM ports:\n";
     if (r.discoveredPorts.empty()) out += "- none\n";
     for (const ComPortInfo& p : r.discoveredPorts) {

@@ -118,10 +118,7 @@ std::string formatDatecsReadinessReport(const DatecsRealTestReadiness& r) {
     out += "rawLogPath=" + r.rawLogPath + "\n";
     out += "jobLogPath=" + r.jobLogPath + "\n";
     out += "reportFolder=" + r.reportFolder + "\n";
-    out += "\nWarnings:\n";
-    out += dashListText(r.warnings);
-    out += "\nErrors:\n";
-    out += dashListText(r.errors);
+    out += "\n" + warningsAndErrorsText(r.warnings, r.errors);
     out += "\nChecklist:\n";
     for (const auto& item : r.checklist) out += "- " + item + "\n";
     out += "\nConfig summary:\n";

@@ -164,10 +164,7 @@ std::string formatReceiptStatusReport(const DatecsReceiptStatusCheck& check) {
     out << "responseDataHex=" << check.responseDataHex << "\n";
     out << "statusBytesHex=" << check.statusBytesHex << "\n";
     out << "rawTextPreview=" << check.rawTextPreview << "\n";
-    out << "\nWarnings:\n";
-    out << dashListText(check.warnings);
-    out << "\nErrors:\n";
-    out << dashListText(check.errors);
+    out << "\n" << warningsAndErrorsText(check.warnings, check.errors);
     return out.str();
 }
 

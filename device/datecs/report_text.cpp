@@ -27,6 +27,10 @@ std::string dashListText(const std::vector<std::string>& items) {
     return out;
 }
 
+std::string warningsAndErrorsText(const std::vector<std::string>& warnings, const std::vector<std::string>& errors) {
+    return "Warnings:\n" + dashListText(warnings) + "\nErrors:\n" + dashListText(errors);
+}
+
 std::string zeroPaddedText(std::int32_t value, int width) {
     char buf[24];
     std::snprintf(buf, sizeof buf, "%0*d", width, static_cast<int>(value));

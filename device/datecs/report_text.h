@@ -20,6 +20,10 @@ std::string hexNumberText(std::uint32_t value, bool upperCase);
 // with LF.
 std::string dashListText(const std::vector<std::string>& items);
 
+// "Warnings:" and "Errors:", each followed by its dash list, a blank line
+// between the two.
+std::string warningsAndErrorsText(const std::vector<std::string>& warnings, const std::vector<std::string>& errors);
+
 // The value in decimal, zero-padded to at least width digits.
 std::string zeroPaddedText(std::int32_t value, int width);
 
