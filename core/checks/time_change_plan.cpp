@@ -20,23 +20,14 @@ constexpr const char* kDryRunNote =
     "Dry-run frame can be built, but real execution remains blocked until preflight, Z state, and last printed "
     "document rules are checked.";
 
-struct DecisionTexts {
-    const char* messageRu;
-    const char* messageRo;
-    const char* messageEn;
-    const char* actionRu;
-    const char* actionRo;
-    const char* actionEn;
-};
-
-const DecisionTexts kAllowed = {
+const dd::TrilingualMessageTexts kAllowed = {
     "Изменение времени логически допустимо только для dry-run. Реальное выполнение не реализовано в v0.0.38.",
     "Modificarea orei este permisă logic doar pentru dry-run. Execuția reală nu este implementată în v0.0.38.",
     "Time change is logically allowed for dry-run only. Real execution is not implemented in v0.0.38.",
     "Используйте --datecs-time-sync-dry-run для просмотра кадра. Реальное изменение времени заблокировано.",
     "Folosiți --datecs-time-sync-dry-run pentru a inspecta cadrul. Modificarea reală a orei este blocată.",
     "Use --datecs-time-sync-dry-run to inspect the frame. Real time change remains blocked."};
-const DecisionTexts kZRequired = {
+const dd::TrilingualMessageTexts kZRequired = {
     "Изменение времени заблокировано: требуется Z-отчёт (24 часа). Сначала снимите Z-отчёт, повторите preflight, "
     "затем повторно оцените изменение времени.",
     "Modificarea orei este blocată: raportul Z este necesar (24h). Tipăriți mai întâi raportul Z, repetați "
@@ -49,14 +40,14 @@ const DecisionTexts kZRequired = {
     "--datecs-time-change-safety-plan.",
     "Print the Z report manually through a separately confirmed action, then run --datecs-preflight-check and "
     "--datecs-time-change-safety-plan."};
-const DecisionTexts kNotZeroed = {
+const dd::TrilingualMessageTexts kNotZeroed = {
     "Изменение времени заблокировано: фискальное устройство не обнулено (не в нулевом состоянии).",
     "Modificarea orei este blocată: casa de marcat nu este zeroată (nu este în stare zero).",
     "Time change is blocked: fiscal device is not zeroed (not in zero state).",
     "Снимите Z-отчёт или устраните блокирующее состояние, затем повторите preflight.",
     "Tipăriți raportul Z sau eliminați starea blocantă, apoi repetați preflight.",
     "Print the Z report or clear the blocking state, then repeat preflight."};
-const DecisionTexts kForward = {
+const dd::TrilingualMessageTexts kForward = {
     "Перенос времени вперёд более чем на 24 часа за один шаг заблокирован. Выполните пошаговые изменения вручную с "
     "повторными проверками.",
     "Mutarea orei înainte cu mai mult de 24 de ore într-un singur pas este blocată. Efectuați modificări manuale pas "
@@ -64,16 +55,16 @@ const DecisionTexts kForward = {
     "Moving time forward more than 24 hours in one step is blocked. Perform manual step-by-step changes with "
     "repeated checks.",
     "", "", "Split into manual steps of at most 24 hours each. No automatic multi-step time changes."};
-const DecisionTexts kLastUnknown = {
+const dd::TrilingualMessageTexts kLastUnknown = {
     "Перенос времени назад заблокирован: время последнего напечатанного документа неизвестно.",
     "Mutarea orei înapoi este blocată: ora ultimului document tipărit este necunoscută.",
     "Backward time change is blocked: last printed document time is unknown.",
     "", "", "Provide --last-document-time on --datecs-time-change-safety-plan."};
-const DecisionTexts kBeforeLast = {
+const dd::TrilingualMessageTexts kBeforeLast = {
     "Перенос времени назад заблокирован: целевое время раньше последнего напечатанного документа.",
     "Mutarea orei înapoi este blocată: ora țintă este anterioară ultimului document tipărit.",
     "Backward time change is blocked: target time is earlier than the last printed document.", "", "", ""};
-const DecisionTexts kNeedsReview = {
+const dd::TrilingualMessageTexts kNeedsReview = {
     "Текущее время ККМ неизвестно. Реальное изменение времени заблокировано до проверки preflight и правил "
     "безопасности.",
     "Ora curentă a casei de marcat este necunoscută. Modificarea reală a orei este blocată până la verificarea "
@@ -81,15 +72,6 @@ const DecisionTexts kNeedsReview = {
     "Current fiscal device time is unknown. Real time change is blocked until preflight and safety rules are "
     "checked.",
     "", "", "Use --datecs-time-change-safety-plan with read-only commands 62 and 74."};
-
-void setTexts(TimeChangeDecision& d, const DecisionTexts& t) {
-    d.messageRu = t.messageRu;
-    d.messageRo = t.messageRo;
-    d.messageEn = t.messageEn;
-    d.recommendedActionRu = t.actionRu;
-    d.recommendedActionRo = t.actionRo;
-    d.recommendedActionEn = t.actionEn;
-}
 
 void writeDecisionFlags(std::ostringstream& out, const TimeChangeDecision& d) {
     out << "allowedForRealExecution=" << dd::yesNoText(d.allowedForRealExecution) << '\n';
@@ -108,10 +90,10 @@ void writeDecisionTexts(std::ostringstream& out, const TimeChangeDecision& d) {
     out << "recommendedActionEn=" << d.recommendedActionEn << '\n';
 }
 
-void decide(TimeChangeDecision& d, K kind, const DecisionTexts& texts) {
+void decide(TimeChangeDecision& d, K kind, const dd::TrilingualMessageTexts& texts) {
     d.ok = true;
     d.decision = kind;
-    setTexts(d, texts);
+    dd::setMessageTexts(d, texts);
 }
 
 }  // namespace
@@ -172,7 +154,7 @@ void setTimeChangeDryRunOnlyTexts(TimeChangeDecision& decision) {
     decision.decision = K::AllowedForDryRunOnly;
     decision.allowedForRealExecution = false;
     decision.allowedForDryRun = true;
-    setTexts(decision, kAllowed);
+    dd::setMessageTexts(decision, kAllowed);
 }
 
 TimeChangeDecision evaluateTimeChangeSafety(const TimeChangeSafetyInput& input, const Clock& clock) {

@@ -130,18 +130,7 @@ std::string pad2(std::int32_t v) { return zeroPaddedText(v, 2); }
 
 std::string pad4(std::int32_t v) { return zeroPaddedText(v, 4); }
 
-// The message and recommended action of a drift check, in Russian,
-// Romanian and English.
-struct DriftCheckTexts {
-    const char* messageRu;
-    const char* messageRo;
-    const char* messageEn;
-    const char* actionRu;
-    const char* actionRo;
-    const char* actionEn;
-};
-
-constexpr DriftCheckTexts kClockNotParsed = {
+constexpr TrilingualMessageTexts kClockNotParsed = {
     "Время ККМ не распознано; требуется ручная проверка.",
     "Ora casei de marcat nu a putut fi recunoscută; verificare manuală necesară.",
     "Device clock could not be parsed; manual check required.",
@@ -150,7 +139,7 @@ constexpr DriftCheckTexts kClockNotParsed = {
     "Check the fiscal device clock manually. Time is not changed automatically.",
 };
 
-constexpr DriftCheckTexts kClockWithinDrift = {
+constexpr TrilingualMessageTexts kClockWithinDrift = {
     "Время ККМ в пределах допустимого расхождения.",
     "Ora casei de marcat este în limitele abaterii permise.",
     "Device clock is within allowed drift.",
@@ -160,7 +149,7 @@ constexpr DriftCheckTexts kClockWithinDrift = {
 };
 
 // The texts name 15 minutes whatever the allowed value is.
-constexpr DriftCheckTexts kClockDriftTooLarge = {
+constexpr TrilingualMessageTexts kClockDriftTooLarge = {
     "Время кассового аппарата отличается от времени компьютера более чем на 15 минут.",
     "Ora casei de marcat diferă de ora calculatorului cu mai mult de 15 minute.",
     "The fiscal device clock differs from the PC clock by more than 15 minutes.",
@@ -168,15 +157,6 @@ constexpr DriftCheckTexts kClockDriftTooLarge = {
     "Ora poate fi verificată sau corectată mai târziu. Ora nu este modificată automat.",
     "The time can be checked or corrected later. Time is not changed automatically.",
 };
-
-void setTexts(DatecsClockDriftCheck& check, const DriftCheckTexts& texts) {
-    check.messageRu = texts.messageRu;
-    check.messageRo = texts.messageRo;
-    check.messageEn = texts.messageEn;
-    check.recommendedActionRu = texts.actionRu;
-    check.recommendedActionRo = texts.actionRo;
-    check.recommendedActionEn = texts.actionEn;
-}
 
 }  // namespace
 
@@ -348,7 +328,7 @@ DatecsClockDriftCheck checkDatecsClockDrift(const DeviceClockReading& reading, s
     if (!reading.parsed) {
         check.ok = false;
         check.severity = DatecsCheckSeverity::Unknown;
-        setTexts(check, kClockNotParsed);
+        setMessageTexts(check, kClockNotParsed);
         check.errors.push_back("device clock not parsed");
         return check;
     }
@@ -365,11 +345,11 @@ DatecsClockDriftCheck checkDatecsClockDrift(const DeviceClockReading& reading, s
 
     if (check.driftMinutesAbs <= allowedMinutes) {
         check.severity = DatecsCheckSeverity::Ok;
-        setTexts(check, kClockWithinDrift);
+        setMessageTexts(check, kClockWithinDrift);
         return check;
     }
     check.severity = DatecsCheckSeverity::Warning;
-    setTexts(check, kClockDriftTooLarge);
+    setMessageTexts(check, kClockDriftTooLarge);
     check.warnings.push_back(
         "ClockDriftTooLarge/-111025 is an advisory; fiscal sale is not blocked solely because of clock drift.");
     return check;

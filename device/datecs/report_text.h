@@ -1,7 +1,7 @@
 #pragma once
 // Small text pieces shared by the DATECS reports: yes/no flags, bare hex
-// numbers, "- " lists, zero-padded numbers and the stand-in for the request
-// bytes of command 48.
+// numbers, "- " lists, zero-padded numbers, the stand-in for the request
+// bytes of command 48 and a check's message in three languages.
 
 #include <cstdint>
 #include <string>
@@ -31,5 +31,26 @@ std::string zeroPaddedText(std::int32_t value, int width);
 // and there are bytes at all, "<redacted-cmd48-request>" (command 48 carries
 // the operator password).
 std::string requestBytesText(bool redact, const std::vector<std::uint8_t>& bytes);
+
+// A check's message and recommended action, in Russian, Romanian and English.
+struct TrilingualMessageTexts {
+    const char* messageRu;
+    const char* messageRo;
+    const char* messageEn;
+    const char* actionRu;
+    const char* actionRo;
+    const char* actionEn;
+};
+
+// Sets a record's messageRu/Ro/En and recommendedActionRu/Ro/En.
+template <typename Record>
+void setMessageTexts(Record& record, const TrilingualMessageTexts& texts) {
+    record.messageRu = texts.messageRu;
+    record.messageRo = texts.messageRo;
+    record.messageEn = texts.messageEn;
+    record.recommendedActionRu = texts.actionRu;
+    record.recommendedActionRo = texts.actionRo;
+    record.recommendedActionEn = texts.actionEn;
+}
 
 }  // namespace zlv::device::datecs
