@@ -8,6 +8,7 @@
 
 #include "app/win32/message_box_host.h"
 #include "app/win32/window_helpers.h"
+#include "core/shell/main_window_clicks.h"
 #include "core/shell/main_window_snapshot.h"
 #include "core/util/text.h"
 
@@ -339,19 +340,9 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 bool MainWindow::wantsHandCursor() const {
+    if (win32::overlayActive(hwnd_)) return false;
     const win32::DipPoint p = win32::cursorPointDip(hwnd_);
-    const auto in = [&](const shell::RectF& r) { return r.contains(p.x, p.y); };
-    const shell::MainWindowPaintOutput& o = painted_;
-    if (o.recoveryCardRect.counts()) return in(o.recoveryCheckRect) || in(o.recoveryMoveRect) || in(o.recoveryCloseRect);
-    if (o.unfinishedJobsCardRect.counts()) {
-        for (const auto& r : o.unfinishedJobItemRects) {
-            if (in(r)) return true;
-        }
-        return in(o.unfinishedJobsOpenFolderRect) || in(o.unfinishedJobsCloseRect);
-    }
-    const shell::MainWindowHit hit = hitAt(p.x, p.y);
-    return hit == shell::MainWindowHit::InputFolderLink || hit == shell::MainWindowHit::OutputFolderLink ||
-           hit == shell::MainWindowHit::JobsPill;
+    return shell::mainWindowWantsHandCursor(model_.layout, painted_, p.x, p.y);
 }
 
 LRESULT MainWindow::onPaint() {

@@ -17,6 +17,7 @@
 #include "app/win32/message_box_host.h"
 #include "app/win32/window_helpers.h"
 #include "core/shell/folder_links.h"
+#include "core/shell/main_window_clicks.h"
 #include "core/shell/tray_menu.h"
 #include "ui/text_catalog.h"
 
@@ -104,15 +105,19 @@ void runCommand(GuiApp& app, std::int32_t id) {
 }
 
 // The click dispatcher's share of the lifecycle (the operator overlays
-// chain in front of it): the secondary action, the start button, the
-// device area and settings button, the folder links, the connection test
-// and the log button.
+// chain in front of it): the action the shell's click table names is
+// carried out here.
 void onMainWindowClick(GuiApp& app, float x, float y) {
     shell::ShellModel& model = app.model;
-    const shell::MainWindowPaintOutput& painted = app.window->lastPaint();
     const std::string_view language = model.language();
-    if (painted.secondaryActionShown && painted.secondaryActionRect.contains(x, y)) {
-        if (painted.secondaryActionKind == 1) {
+    const auto openInShell = [&app](const std::filesystem::path& folder) {
+        const std::wstring path = folder.wstring();
+        return reinterpret_cast<INT_PTR>(
+                   ::ShellExecuteW(app.effects.window(), L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+    };
+    const shell::MainWindowClickContext context{model.layout, app.window->lastPaint(), model.bridge.busy()};
+    switch (shell::mainWindowClickAction(context, x, y)) {
+        case shell::MainWindowClickAction::PrintZReportFromNotice: {
             const auto disposition = model.bridge.submitQueuedCommand(app::QueuedDeviceCommandKind::ZReport);
             if (disposition == app::QueuedDeviceCommandSubmitDisposition::ZReportRefusedWhileJobRuns) {
                 app.effects.showMessageBox(ui::makeOkBox(ui::uiText(96, language), ui::uiText(106, language),
@@ -120,46 +125,39 @@ void onMainWindowClick(GuiApp& app, float x, float y) {
             } else if (disposition == app::QueuedDeviceCommandSubmitDisposition::QueuedBehindJob) {
                 model.notify(u"", ui::uiText(100, language), true);
             }
-        } else if (painted.secondaryActionKind == 2) {
-            runCommand(app, shell::kCmdCheckOpenReceipt);
-        }
-        return;
-    }
-    const auto openInShell = [&app](const std::filesystem::path& folder) {
-        const std::wstring path = folder.wstring();
-        return reinterpret_cast<INT_PTR>(
-                   ::ShellExecuteW(app.effects.window(), L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
-    };
-    switch (model.layout.hitTest(x, y)) {
-        case shell::MainWindowHit::StartButton:
-            if (painted.startButtonEnabled) runCommand(app, shell::kCmdToggleProcessing);
             break;
-        case shell::MainWindowHit::DeviceArea:
-        case shell::MainWindowHit::SettingsButton:
+        }
+        case shell::MainWindowClickAction::CheckOpenReceiptFromNotice:
+            runCommand(app, shell::kCmdCheckOpenReceipt);
+            break;
+        case shell::MainWindowClickAction::ToggleProcessing:
+            runCommand(app, shell::kCmdToggleProcessing);
+            break;
+        case shell::MainWindowClickAction::OpenSettings:
             runCommand(app, shell::kCmdSettings);
             break;
-        case shell::MainWindowHit::InputFolderLink:
+        case shell::MainWindowClickAction::OpenInputFolder:
             shell::openFolderLink(model, shell::FolderLink::Input, openInShell);
             break;
-        case shell::MainWindowHit::OutputFolderLink:
+        case shell::MainWindowClickAction::OpenOutputFolder:
             shell::openFolderLink(model, shell::FolderLink::Output, openInShell);
             break;
-        case shell::MainWindowHit::TestConnectionButton:
-            if (painted.testConnectionEnabled) {
-                model.startConnectionTest();
-            } else if (model.bridge.busy()) {
-                app.effects.showMessageBox(ui::makeOkBox(ui::uiText(39, language), ui::uiText(229, language),
-                                                         ui::uiText(543, language)));
-            }
+        case shell::MainWindowClickAction::StartConnectionTest:
+            model.startConnectionTest();
             break;
-        case shell::MainWindowHit::LogButton: {
+        case shell::MainWindowClickAction::ConnectionTestRefusedBusy:
+            app.effects.showMessageBox(ui::makeOkBox(ui::uiText(39, language), ui::uiText(229, language),
+                                                     ui::uiText(543, language)));
+            break;
+        case shell::MainWindowClickAction::OpenLogFolder: {
             const std::wstring folder = model.log.logFilePath().parent_path().wstring();
             if (!folder.empty()) {
                 ::ShellExecuteW(app.effects.window(), L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
             }
             break;
         }
-        default:
+        case shell::MainWindowClickAction::UnfinishedJobsIndicator:  // the operator part's
+        case shell::MainWindowClickAction::None:
             break;
     }
 }
@@ -239,31 +237,6 @@ void installLifecycleHandlers(GuiApp& app) {
             app.effects.stopTimer(shell::ShellTimer::AdvisoryPoll);
         }
         return std::nullopt;  // the window relayouts or hides its tooltip
-    });
-    // The hand cursor over what a click opens: the folder links and the
-    // unfinished-jobs indicator (the buttons keep the arrow), and the
-    // actions of the recovery card and of the unfinished-jobs list.
-    w.setMessageHandler(WM_SETCURSOR, [&app](HWND window, UINT, WPARAM, LPARAM lParam) -> Result {
-        if (LOWORD(lParam) != HTCLIENT || win32::overlayActive(window)) return std::nullopt;
-        const win32::DipPoint p = win32::cursorPointDip(window);
-        const shell::MainWindowPaintOutput& painted = app.window->lastPaint();
-        const shell::ShellModel& shown = app.model;
-        bool hand = false;
-        if (shown.recoveryCardShown) {
-            hand = painted.recoveryCheckRect.contains(p.x, p.y) || painted.recoveryMoveRect.contains(p.x, p.y) ||
-                   painted.recoveryCloseRect.contains(p.x, p.y);
-        } else if (shown.unfinishedJobsListShown) {
-            for (const auto& r : painted.unfinishedJobItemRects) hand = hand || r.contains(p.x, p.y);
-            hand = hand || painted.unfinishedJobsOpenFolderRect.contains(p.x, p.y) ||
-                   painted.unfinishedJobsCloseRect.contains(p.x, p.y);
-        } else {
-            const shell::MainWindowHit hit = shown.layout.hitTest(p.x, p.y);
-            hand = hit == shell::MainWindowHit::InputFolderLink || hit == shell::MainWindowHit::OutputFolderLink ||
-                   hit == shell::MainWindowHit::JobsPill;
-        }
-        if (!hand) return std::nullopt;
-        ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
-        return Result(TRUE);
     });
     w.setMessageHandler(WM_SETTINGCHANGE, [&model, done](HWND, UINT, WPARAM, LPARAM lParam) {
         if (lParam != 0 && ::lstrcmpW(reinterpret_cast<const wchar_t*>(lParam), L"ImmersiveColorSet") == 0) {

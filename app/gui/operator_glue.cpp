@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/win32/message_box_host.h"
+#include "core/shell/main_window_clicks.h"
 #include "core/shell/operator_overlays.h"
 #include "core/shell/tray_menu.h"
 
@@ -59,7 +60,8 @@ OperatorGlue::OperatorGlue(shell::ShellModel& model, MainWindow& window)
 void OperatorGlue::onClick(float x, float y) {
     shell::keepRecoveryCardScroll(model_, window_.lastPaint());
     if (shell::routeOverlayClick(actions_, model_, window_.lastPaint(), x, y)) return;
-    if (model_.layout.hitTest(x, y) == shell::MainWindowHit::JobsPill) {
+    const shell::MainWindowClickContext context{model_.layout, window_.lastPaint(), model_.bridge.busy()};
+    if (shell::mainWindowClickAction(context, x, y) == shell::MainWindowClickAction::UnfinishedJobsIndicator) {
         actions_.onUnfinishedJobsIndicator();
         return;
     }
