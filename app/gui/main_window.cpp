@@ -1,4 +1,5 @@
 #include "app/gui/main_window.h"
+#include "core/shell/shell_model.h"
 
 #include <commctrl.h>
 #include <windowsx.h>

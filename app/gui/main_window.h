@@ -31,8 +31,11 @@
 
 #include "app/win32/d2d_renderer.h"
 #include "core/shell/main_window_paint.h"
-#include "core/shell/shell_model.h"
 #include "core/shell/window_placement.h"
+
+namespace zlv::shell {
+class ShellModel;
+}  // namespace zlv::shell
 
 namespace zlv::gui {
 

@@ -20,7 +20,10 @@
 #include "app/gui/main_window.h"
 #include "app/gui/settings_window_link.h"
 #include "core/shell/operator_actions.h"
-#include "core/shell/shell_model.h"
+
+namespace zlv::shell {
+class ShellModel;
+}  // namespace zlv::shell
 
 namespace zlv::gui {
 

@@ -1,5 +1,6 @@
 // The exit guard and the automatic resolution of preserved jobs.
 
+#include "core/shell/shell_model.h"
 #include "core/jobstore/job_store.h"
 #include "core/jobstore/job_store_recovery.h"
 #include "core/shell/operator_actions.h"

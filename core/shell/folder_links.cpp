@@ -1,3 +1,4 @@
+#include "core/shell/shell_model.h"
 #include "core/shell/folder_links.h"
 
 #include <system_error>

@@ -6,9 +6,10 @@
 #include <filesystem>
 #include <functional>
 
-#include "core/shell/shell_model.h"
 
 namespace zlv::shell {
+
+class ShellModel;
 
 enum class FolderLink : std::int32_t { Input = 0, Output = 1 };
 

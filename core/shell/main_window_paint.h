@@ -17,12 +17,13 @@
 #include "core/jobstore/job_record.h"
 #include "core/shell/main_window_layout.h"
 #include "core/shell/main_window_status.h"
-#include "core/shell/shell_model.h"  // MainWindowStatus
 #include "core/shell/message_overlay.h"
 #include "ui/canvas.h"
 #include "ui/theme_palette.h"
 
 namespace zlv::shell {
+
+class ShellModel;
 
 
 // One entry of the unfinished-jobs list (texts UTF-8).

@@ -2,6 +2,7 @@
 // read-only (commands 90 and 76); closing or annulling a receipt found open
 // is queued to the bridge's worker, never run here.
 
+#include "core/shell/shell_model.h"
 #include "core/checks/exchange_answer.h"
 #include "core/jobstore/job_store.h"
 #include "core/shell/operator_actions.h"

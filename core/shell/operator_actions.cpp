@@ -1,3 +1,4 @@
+#include "core/shell/shell_model.h"
 #include "core/shell/operator_actions.h"
 
 #include "core/shell/shell_text.h"
@@ -6,6 +7,8 @@
 #include "ui/text_catalog.h"
 
 namespace zlv::shell {
+
+const core::AppSettings& OperatorActions::settings() const { return m_.settings; }
 
 namespace {
 constexpr ui::UiTextId kTextOk = 543;

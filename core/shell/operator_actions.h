@@ -37,13 +37,15 @@
 #include "core/shell/operator_dialog.h"
 #include "core/shell/recovery_card.h"
 #include "core/shell/settings_handoff.h"
-#include "core/shell/shell_model.h"
 #include "core/shell/stop_notice.h"
+#include "core/shell/unfinished_jobs.h"
 #include "device/datecs/command_exchange.h"
 #include "ui/message_box_spec.h"
 #include "ui/text_catalog.h"
 
 namespace zlv::shell {
+
+class ShellModel;
 
 // What the operations reach beyond the model (which owns the settings, the
 // bridge, the log, the lifecycle and processing control): the settings
@@ -205,7 +207,7 @@ public:
     void recheckFolders();
 
 private:
-    const core::AppSettings& settings() const { return m_.settings; }
+    const core::AppSettings& settings() const;
     std::filesystem::path programFolder() const;
     const std::string& language() const;
     core::JobStoreFileSystem& fs() const;

@@ -1,3 +1,4 @@
+#include "core/shell/shell_model.h"
 #include "core/shell/operator_overlays.h"
 
 #include <algorithm>

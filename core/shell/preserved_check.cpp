@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "core/shell/shell_model.h"
 #include "core/config/configured_folders.h"
 #include "core/files/folder_checks.h"
 #include "core/shell/main_window_texts.h"

@@ -1,6 +1,7 @@
 // The hand-off to the settings window: openSettings and the callbacks the
 // window calls into the application while its modal loop runs.
 
+#include "core/shell/shell_model.h"
 #include "core/config/configured_folders.h"
 #include "core/files/folder_checks.h"
 #include "core/shell/operator_actions.h"

@@ -35,21 +35,6 @@
 
 namespace zlv::shell {
 
-struct MainWindowStatus {
-    std::int32_t statusCode = 0;  // 0 stopped, 1 armed and idle, 2 processing, 5 waiting, 7 Z report required
-    bool armed = false;
-    bool jobInProgress = false;
-    std::string currentJobName;
-    std::string inputFolder;   // copies of the settings' folders
-    std::string outputFolder;
-    DeviceSummary device;
-    LastJobRecord lastJob;
-    std::int32_t jobsFinished = 0;
-    std::int32_t jobsSucceeded = 0;
-    std::int32_t jobsCancelled = 0;
-    std::int32_t jobsFailed = 0;
-};
-
 class ShellModel {
 public:
     // The bridge waits on the given clock (tests step it).

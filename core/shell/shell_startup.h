@@ -11,9 +11,10 @@
 
 #include "core/config/app_settings.h"
 #include "core/logs/app_log.h"
-#include "core/shell/shell_model.h"
 
 namespace zlv::shell {
+
+class ShellModel;
 
 inline constexpr std::string_view kProductBuildStamp = "2026-09-30 20:41";
 

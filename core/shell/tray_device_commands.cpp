@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "core/shell/shell_model.h"
 #include "core/checks/preflight.h"
 #include "core/shell/check_result_dialogs.h"
 #include "core/shell/operator_actions.h"

@@ -1,6 +1,7 @@
 // The unfinished-jobs list, the recovery card's visibility and the
 // operator's moves of preserved jobs and stale claims to the error folder.
 
+#include "core/shell/shell_model.h"
 #include "core/shell/unfinished_jobs.h"
 
 #include "core/jobstore/file_moves.h"

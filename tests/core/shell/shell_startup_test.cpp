@@ -1,3 +1,4 @@
+#include "core/shell/shell_model.h"
 #include "core/shell/shell_startup.h"
 
 #include <gtest/gtest.h>
