@@ -41,6 +41,7 @@
 
 #include "app/win32/d2d_renderer.h"
 #include "core/shell/main_window_layout.h"
+#include "core/shell/main_window_texts.h"
 #include "core/util/text.h"
 
 namespace {
@@ -191,6 +192,10 @@ bool run(const std::vector<std::string>& a) {
         measurer.init(nullptr);  // factories only: measuring needs no window
         zlv::shell::MainWindowLayoutInput input;
         if (a.size() > 3) input.advisoryCount = static_cast<std::int32_t>(number(a[3]));
+        // The advisories are the no-answer card, wrapped as the window wraps it.
+        for (std::int32_t i = 0; i < input.advisoryCount; ++i) {
+            input.advisoryTexts.push_back(zlv::ui::uiText(zlv::shell::advisoryReasonTextId("device_no_answer"), a[2]));
+        }
         const auto l = zlv::shell::computeMainWindowLayout(static_cast<float>(std::atof(a[1].c_str())), input, a[2],
                                                            &measurer);
         std::printf("layout=ok");
