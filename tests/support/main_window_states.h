@@ -9,9 +9,11 @@
 // number.
 //
 //   for (const auto& s : test::mainWindowStates())
-//       test::MainWindowFrame f = test::paintMainWindowState(s, "ro", false, measurer);
+//       for (const auto& fault : test::mainWindowStateFaults(s, "ro", false, measurer)) ADD_FAILURE() << fault;
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/shell/main_window_paint.h"
@@ -262,7 +264,8 @@ inline std::vector<std::string> textsOutsideWindow(const RecordingCanvas& canvas
 }
 
 // Paints the state as the window would and lists every text that does not
-// fit its box, leaves the window, overlaps another or falls below 4.5:1.
+// fit its box, leaves the window, overlaps another or falls below 4.5:1,
+// and every button that leaves the window's margin of 16.
 inline std::vector<std::string> mainWindowStateFaults(const MainWindowState& s, std::string_view language, bool light,
                                                       const ui::TextMeasurer& measurer, float dpiScale = 1.0f) {
     const shell::MainWindowPaintInput in = stateInput(s, language, light);
@@ -276,6 +279,20 @@ inline std::vector<std::string> mainWindowStateFaults(const MainWindowState& s, 
     for (std::string& f : textsOutsideWindow(canvas)) faults.push_back(std::move(f));
     for (std::string& f : panelTextsOverlapping(canvas)) faults.push_back(std::move(f));
     for (std::string& f : textsBelowContrast(canvas)) faults.push_back(std::move(f));
+    // The icon buttons carry no text: their places are checked too.
+    const shell::MainWindowLayout& l = out.layout;
+    const std::pair<const char*, ui::RectF> controls[] = {
+        {"start button", l.startButton},          {"secondary action", out.secondaryActionRect},
+        {"input folder", l.inputFolderLink},      {"output folder", l.outputFolderLink},
+        {"settings button", l.settingsButton},    {"test connection", l.testConnectionButton},
+        {"log button", l.logButton},
+    };
+    for (const auto& [name, r] : controls) {
+        if (!r.counts()) continue;
+        if (r.left < 15.5f || r.right > canvas.width() - 15.5f || r.bottom > canvas.height() + 0.5f) {
+            faults.push_back(std::string(name) + " leaves the window's margins");
+        }
+    }
     return faults;
 }
 
