@@ -117,8 +117,9 @@ def painted_shot(rig, path, rect, theme):
     end = time.time() + 15
     while time.time() < end:
         full = rig.screenshot("_probe")
-        # The caption band, dimmed under an overlay's scrim.
-        region = (x + w // 2 - 20, y + 4, x + w // 2 + 20, y + 20)
+        # The caption band's left end (no overlay card covers it), dimmed
+        # under an overlay's scrim.
+        region = (x + 2, y + 4, x + 12, y + 14)
         caption = max(full.fraction(*region, CAPTION), full.fraction(*region, SCRIMMED_CAPTION, tolerance=8))
         signature = full.data[:]
         if caption > 0.9 and signature == last:
