@@ -18,6 +18,7 @@
 //   dialog                     the system dialog ("#32770") of the process, if any: hwnd, title
 //   dialog-command <id>        WM_COMMAND to that dialog (IDOK 1, IDYES 6, IDNO 7)
 //   tooltip                    the program's shown tooltip, if any: its rect
+//   menu                       the program's open popup menu ("#32768"), if any: its rect
 //   icons <exe>                which icon resources the program file holds (101, 201-204) and
 //                              whether its manifest asks for common controls 6
 //   layout <widthDip> <lang> [advisories]
@@ -282,6 +283,17 @@ bool run(const std::vector<std::string>& a) {
         if (c == "move") return ::PostMessageW(w, WM_MOUSEMOVE, 0, at);
         ::PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
         return ::PostMessageW(w, WM_LBUTTONUP, 0, at);
+    }
+    if (c == "menu") {
+        HWND m = processWindowOfClass(w, L"#32768");
+        if (m == nullptr || !::IsWindowVisible(m)) {
+            std::printf("menu=none\n");
+            return true;
+        }
+        RECT r{};
+        ::GetWindowRect(m, &r);
+        std::printf("menu=shown rect=%ld,%ld,%ld,%ld\n", r.left, r.top, r.right, r.bottom);
+        return true;
     }
     if (c == "tooltip") {
         HWND t = processWindowOfClass(w, L"tooltips_class32");

@@ -35,6 +35,7 @@ CASES = {
 CMD_EXIT = "4007"  # the tray menu's Exit
 TRAY_CALLBACK = "0x8002"  # WM_APP+2
 NIN_SELECT_ICON_1 = "0x10400"  # version 4: the event in the low word, the icon id in the high word
+CONTEXT_MENU_ICON_1 = "0x1007B"  # WM_CONTEXTMENU from icon 1
 ADVISORY_POLL = "device advisory poll:"
 
 failures = []
@@ -118,6 +119,26 @@ def check_painted(rig, shot, win, theme, layout, language, tag, background_right
     tile = layout["tile0"]
     label = shot.differing(*win.region(tile[0], tile[1] + 26, tile[2], tile[3]), colours["bg"])
     check(label > 20 * win.scale, f"{tag}: counter label drawn in {language} ({label} pixels)")
+
+
+def tray_menu(rig, tag):
+    """The tray menu, opened as the icon's right click would, kept as a
+    screenshot (the register submenu's label carries only the menu's own
+    arrow), then closed by Escape."""
+    x, y = 560, 160
+    rig.drive("post", TRAY_CALLBACK, str(x | (y << 16)), CONTEXT_MENU_ICON_1)
+    menu = {}
+    shown = wait_until(lambda: menu.update(rig.drive("menu")[0]) or menu.get("menu") == "shown", 10)
+    check(shown, f"{tag}: the tray menu opens")
+    if not shown:
+        return
+    left, top, right, bottom = (int(v) for v in menu["rect"].split(","))
+    shot = rig.screenshot(f"{tag}-tray-menu")
+    check(shot.differing(left, top, right, bottom, shot.pixel(left + 2, bottom - 2)) > 200,
+          f"{tag}: the tray menu's items drawn")
+    rig.xdotool("mousemove", str(left + 4), str(bottom - 4))
+    rig.xdotool("key", "Escape")
+    check(wait_until(lambda: rig.drive("menu")[0].get("menu") == "none", 10), f"{tag}: Escape closes the tray menu")
 
 
 def overlay_and_frame(rig, win, theme, layout, tag):
@@ -232,6 +253,7 @@ def main():
             check(win.right == GuiRig.DESKTOP[0] - int(16 * scale) and win.bottom <= GuiRig.DESKTOP[1],
                   f"{tag}: placed at the bottom right ({info['rect']})")
             check_painted(rig, shot, win, shown_theme, layout, language, tag)
+            tray_menu(rig, tag)
             if index == 0:
                 overlay_and_frame(rig, win, shown_theme, layout, tag)
             # WM_CLOSE hides the window to the tray; the program goes on.
