@@ -16,9 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/shell/about_box.h"
 #include "core/shell/main_window_paint.h"
 #include "core/shell/main_window_snapshot.h"
 #include "core/shell/message_overlay.h"
+#include "core/shell/operator_actions.h"
 #include "core/shell/stop_notice.h"
 #include "core/shell/window_placement.h"
 #include "tests/support/recording_canvas.h"
@@ -30,7 +32,10 @@ namespace zlv::test {
 struct MainWindowState {
     std::string name;
     shell::MainWindowPaintInput input;  // language and theme are set per paint
-    int stopNotice = 0;                 // 1 the Z report notice, 2 the 72-hour block notice over the window
+    // The message box over the window: 1 the Z report stop notice, 2 the
+    // 72-hour block notice, 3 the About box, 4 and 5 the exit questions of
+    // a running and of an unfinished job.
+    int stopNotice = 0;
 };
 
 inline shell::MainWindowPaintInput baseMainWindowInput() {
@@ -91,6 +96,7 @@ inline std::vector<MainWindowState> mainWindowStates() {
         in.status.device.isTcp = true;
         in.status.device.endpointText = "192.168.100.200:4999";
     });
+    add("hover-input-folder", [](shell::MainWindowPaintInput& in) { in.hover = shell::MainWindowHit::InputFolderLink; });
     add("armed", [](shell::MainWindowPaintInput& in) { in.status.armed = true; });
     add("processing", [](shell::MainWindowPaintInput& in) {
         in.status.armed = true;
@@ -175,17 +181,26 @@ inline std::vector<MainWindowState> mainWindowStates() {
         in.unfinishedJobs.entries = {a, b};
         in.unfinishedJobs.notice = u"C:\\ProgramData\\Zelvane\\JobStore\\claims";
     });
-    for (const int notice : {1, 2}) {
-        MainWindowState s{notice == 1 ? "stop-notice-z-report" : "stop-notice-72h", baseMainWindowInput(), notice};
-        s.input.blockReasonCode = notice == 1 ? "z_report_required" : "waiting_job_blocks_next_input";
+    const char* notices[] = {"stop-notice-z-report", "stop-notice-72h", "about-box", "exit-job-running",
+                             "exit-job-unfinished"};
+    for (int notice = 1; notice <= 5; ++notice) {
+        MainWindowState s{notices[notice - 1], baseMainWindowInput(), notice};
+        if (notice == 1) s.input.blockReasonCode = "z_report_required";
+        if (notice == 2) s.input.blockReasonCode = "waiting_job_blocks_next_input";
         states.push_back(std::move(s));
     }
     return states;
 }
 
-// A state's stop notice in the language, ready for the overlay.
+// A state's message box in the language, ready for the overlay.
 inline bool beginStateNotice(const MainWindowState& s, std::string_view language, shell::MessageOverlayState& overlay) {
     if (s.stopNotice == 0) return false;
+    if (s.stopNotice >= 3) {
+        ui::MessageBoxSpec spec = s.stopNotice == 3   ? shell::aboutBoxSpec(language, "1.0.0 (2026-12-26)")
+                                  : s.stopNotice == 4 ? shell::makeJobInProgressExitBox(language)
+                                                      : shell::makeUnfinishedJobExitBox(language);
+        return shell::beginMessageOverlay(overlay, std::move(spec));
+    }
     shell::StopNoticeFacts facts;
     facts.message = s.stopNotice == 1 ? "z_report_required" : "mev_blocked_72h";
     facts.ecc = "DT44556677";
