@@ -135,17 +135,17 @@ def screenshots(rig, exe, dpi, runs, states):
     shots = ["%s:%s:%s" % (s, lang, theme) for lang, theme in runs for s in states]
     h = Harness(rig, exe, "shots-%d" % dpi)
     h.start("--shots", ",".join(shots))
-    for index, spec in enumerate(shots):
-        state, lang, theme = spec.split(":")
+    for index, item in enumerate(shots):
+        state, lang, theme = item.split(":")
         line = h.wait_for(lambda l: (" shown index=%d " % index) in l, timeout=60)
-        check(line is not None, "%d DPI: %s shown" % (dpi, spec))
+        check(line is not None, "%d DPI: %s shown" % (dpi, item))
         if line is None:
             break
         rect = tuple(int(v) for v in fields(line)["rect"].split(","))
         name = "main-window-%d-%s-%s-%s.png" % (dpi, lang, theme, state)
         shot, caption = painted_shot(rig, os.path.join(rig.work, name), rect, theme)
-        check(caption > 0.9, "%d DPI: %s painted (kept as %s)" % (dpi, spec, name))
-        check(abs(shot.width - round(560 * dpi / 96)) <= 1, "%d DPI: %s is 560 DIP wide" % (dpi, spec))
+        check(caption > 0.9, "%d DPI: %s painted (kept as %s)" % (dpi, item, name))
+        check(abs(shot.width - round(560 * dpi / 96)) <= 1, "%d DPI: %s is 560 DIP wide" % (dpi, item))
         open(os.path.join(h.out, "next-%d" % index), "w").close()
     check(h.wait_for(lambda l: " shots-done" in l, timeout=30) is not None, "%d DPI: every shot shown" % dpi)
     check(h.finish() == 0, "%d DPI: the screenshots' harness ends with 0" % dpi)

@@ -5,6 +5,7 @@
 #include "core/shell/message_overlay_paint.h"
 #include "core/shell/paint_primitives.h"
 #include "tests/support/recording_canvas.h"
+#include "tests/support/text_fit.h"
 #include "ui/text_catalog.h"
 
 namespace zlv::shell {
@@ -282,6 +283,28 @@ TEST(MessageOverlayPaint, BrandHeaderDropsTheFirstLine) {
     EXPECT_EQ(canvas.findText(u"Zelvane 1.0", true), nullptr);
     EXPECT_NE(canvas.findText(u"About"), nullptr);
     EXPECT_TRUE(canvas.balanced());
+}
+
+// A label too wide for its half of a row gives every button a row of its
+// own, where it fits; short labels keep two to a row.
+TEST(MessageOverlayPaint, ALongButtonLabelTakesAWholeRow) {
+    for (const bool longLabel : {false, true}) {
+        MessageOverlayState overlay;
+        ui::MessageBoxSpec spec{u"Title", u"Text", {}};
+        for (int i = 0; i < 4; ++i) {
+            spec.buttons.push_back({i == 2 && longLabel ? u"Переместить в папку ошибок и продолжить" : u"OK", 200 + i,
+                                    i == 0, false});
+        }
+        ASSERT_TRUE(beginMessageOverlay(overlay, std::move(spec)));
+        RecordingCanvas canvas(560, 500);
+        paintMessageOverlay(canvas, ui::makeLightPalette(), overlay, 560, 500);
+        ASSERT_EQ(overlay.buttonRects.size(), 4u);
+        EXPECT_EQ(overlay.buttonRects[1].top == overlay.buttonRects[0].top, !longLabel);
+        for (const RectF& r : overlay.buttonRects) {
+            EXPECT_EQ(r.width() > 300, longLabel);
+        }
+        EXPECT_TRUE(test::textsThatDoNotFit(canvas, canvas.measurer()).empty());
+    }
 }
 
 TEST(PaintPrimitives, CaptionBandEdges) {
