@@ -1,6 +1,8 @@
 #pragma once
 // Colours as four floats in 0..1, the form Direct2D takes.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace zlv::ui {
@@ -29,5 +31,27 @@ private:
         return static_cast<std::uint8_t>(c * 255.0f + 0.5f);
     }
 };
+
+// The contrast of two opaque colours, 1 to 21 (WCAG 2 relative luminance).
+inline float contrastRatio(const Color& a, const Color& b) {
+    auto luminance = [](const Color& c) {
+        auto channel = [](float v) {
+            v = std::clamp(v, 0.0f, 1.0f);
+            return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+        };
+        return 0.2126f * channel(c.r) + 0.7152f * channel(c.g) + 0.0722f * channel(c.b);
+    };
+    const float la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+// The contrast every text keeps against what it is drawn on.
+inline constexpr float kMinimumTextContrast = 4.5f;
+
+// `preferred` where it reaches the minimum contrast on `background`, else
+// `fallback`.
+inline Color readableTextColour(const Color& preferred, const Color& background, const Color& fallback) {
+    return contrastRatio(preferred, background) >= kMinimumTextContrast ? preferred : fallback;
+}
 
 }  // namespace zlv::ui

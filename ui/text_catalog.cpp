@@ -766,6 +766,7 @@ constexpr UiTextEntry kCatalog[] = {
     tri(722, u"Order after payment: %1", u"Ordinea după plată: %1", u"Порядок после оплаты: %1"),
     tri(723, u"[QR code, size %1]", u"[Cod QR, mărime %1]", u"[QR-код, размер %1]"),
     tri(724, u"Nothing to print: all lines are empty.", u"Nimic de tipărit: toate liniile sunt goale.", u"Нечего печатать: все строки пусты."),
+    tri(725, u"ECR", u"ECC", u"ККМ"),
 };
 // clang-format on
 

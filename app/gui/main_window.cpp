@@ -61,15 +61,15 @@ MainWindow::~MainWindow() {
 void MainWindow::setMessageHandler(UINT message, MessageHandler handler) { handlers_[message] = std::move(handler); }
 
 float MainWindow::neededHeightDip() const {
-    const shell::MainWindowLayout l =
-        shell::computeMainWindowLayout(shell::kMainWindowWidthDip, shell::layoutInputFromSnapshot(model_.statusSnapshot()),
-                                       model_.language(), &renderer_);
-    const float needed = l.contentHeight > 0 ? l.contentHeight : shell::kMainWindowFallbackHeight;
-    // A recovery card shown over the window needs room for all its rows.
-    if (!model_.recoveryCardShown) return needed;
     shell::MainWindowPaintInput input = shell::paintInputFromModel(model_);
     if (paintDecorator) paintDecorator(input);
-    return std::max(needed, shell::recoveryCardNeededHeight(input, renderer_, shell::kMainWindowWidthDip));
+    const shell::MainWindowLayout l = shell::computeMainWindowLayout(
+        shell::kMainWindowWidthDip, shell::mainWindowLayoutInput(input), model_.language(), &renderer_);
+    const float needed = l.contentHeight > 0 ? l.contentHeight : shell::kMainWindowFallbackHeight;
+    // A recovery card or the unfinished-jobs list shown over the window
+    // needs room for all its rows.
+    return std::max({needed, shell::recoveryCardNeededHeight(input, renderer_, shell::kMainWindowWidthDip),
+                     shell::unfinishedJobsListNeededHeight(input)});
 }
 
 bool MainWindow::create(const std::u16string& title, std::optional<shell::PixelPoint> savedPosition,
@@ -409,9 +409,11 @@ LRESULT MainWindow::onSize(WPARAM wParam, LPARAM lParam) {
     }
     const float scale = win32::windowDpiScale(hwnd_);
     if (scale > 0) {
+        shell::MainWindowPaintInput input = shell::paintInputFromModel(model_);
+        if (paintDecorator) paintDecorator(input);
         model_.layout = shell::computeMainWindowLayout(static_cast<float>(LOWORD(lParam)) / scale,
-                                                       shell::layoutInputFromSnapshot(model_.statusSnapshot()),
-                                                       model_.language(), &renderer_);
+                                                       shell::mainWindowLayoutInput(input), model_.language(),
+                                                       &renderer_);
     }
     invalidate();
     return 0;

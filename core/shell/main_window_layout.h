@@ -4,10 +4,13 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/shell/shell_effects.h"
 #include "ui/geometry.h"
+#include "ui/text_measurer.h"
 #include "ui/text_catalog.h"
 
 namespace zlv::shell {
@@ -34,6 +37,12 @@ struct MainWindowLayoutInput {
     std::int32_t advisoryCount = 0;
     bool jobsPill = false;
     bool activityRow = true;
+    // The texts as drawn, where known: with a measurer the cards, the
+    // activity row and the counter tiles grow to hold them wrapped. Without
+    // them a card has its line counts above and the row one line.
+    std::u16string blockerText;
+    std::vector<std::u16string> advisoryTexts;
+    std::u16string activityText;
 };
 
 struct MainWindowLayout {
@@ -45,7 +54,12 @@ struct MainWindowLayout {
     RectF startButton;
     RectF captionBar;
     RectF minimizeButton;
+    RectF blockerCard;  // empty without a blocker
+    RectF blockerText;
+    RectF advisoryCard;  // empty without advisories
+    std::vector<RectF> advisoryRows;
     std::array<RectF, 4> counterTiles{};
+    float counterNumberHeight = 26;  // the number's part of a tile; the label takes the rest
     RectF activityRow;
     RectF jobsPill;
     RectF inputFolderLink;
@@ -65,7 +79,14 @@ struct MainWindowLayout {
 // the estimate is 7.5 per UTF-16 unit.
 float linkButtonWidth(ui::UiTextId textId, std::string_view language, const TextMeasurer* measurer);
 
-// An empty language sizes every button for the widest of the three languages.
+// A counter tile's label: centred, wrapped from the top of its part.
+inline constexpr ui::TextStyle kCounterLabelStyle{ui::TextAlign::Centre, ui::ParagraphAlign::Near, true};
+
+// The width a card's text is wrapped in (the card is inset 16, its text 10 more).
+inline constexpr float kMainWindowCardTextInset = 26.0f;
+
+// An empty language sizes every button (and the counter tiles' labels) for
+// the widest of the three languages.
 MainWindowLayout computeMainWindowLayout(float width, const MainWindowLayoutInput& input, std::string_view language,
                                          const TextMeasurer* measurer);
 

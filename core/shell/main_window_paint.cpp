@@ -1,6 +1,7 @@
 #include "core/shell/main_window_paint.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/shell/main_window_snapshot.h"
 #include "core/shell/main_window_texts.h"
@@ -47,7 +48,24 @@ std::vector<std::u16string> entryDetails(const UnfinishedJobEntryView& e, std::s
     return lines;
 }
 
+float unfinishedJobsListContentHeight(const UnfinishedJobsListView& list,
+                                      const std::vector<std::vector<std::u16string>>& details) {
+    float content = 52;
+    for (const auto& d : details) content += 22 + 40 + 18 * static_cast<float>(d.size());
+    if (!list.notice.empty()) content += 36;
+    return content + 44;
+}
+
 }  // namespace
+
+float unfinishedJobsListNeededHeight(const MainWindowPaintInput& in) {
+    const UnfinishedJobsListView& list = in.unfinishedJobs;
+    if (!list.shown || list.entries.empty()) return 0;
+    std::vector<std::vector<std::u16string>> details;
+    for (const auto& e : list.entries) details.push_back(entryDetails(e, in.language));
+    // The card's margins of 16 to the window.
+    return unfinishedJobsListContentHeight(list, details) + 32;
+}
 
 MainWindowPaintInput paintInputFromModel(const ShellModel& m) {
     MainWindowPaintInput in;
@@ -77,6 +95,31 @@ MainWindowPaintInput paintInputFromModel(const ShellModel& m) {
     return in;
 }
 
+MainWindowLayoutInput mainWindowLayoutInput(const MainWindowPaintInput& in) {
+    MainWindowStatusFacts facts;
+    facts.armed = in.status.armed;
+    facts.blockReasonCode = in.blockReasonCode;
+    facts.advisoryReasons = in.advisoryReasons;
+    facts.staleClaimCount = in.staleClaimCount;
+    facts.recoveryAttention = in.recoveryAttention;
+    facts.unresolvedRecoveryCount = in.unresolvedRecoveryCount;
+    MainWindowLayoutInput layoutInput = layoutInputFromSnapshot(buildStatusSnapshot(facts));
+    const std::string_view lang = in.language;
+    if (layoutInput.blockerCard) {
+        layoutInput.blockerText =
+            blockReasonText(in.blockReasonCode, lang, in.blockReasonDetail, in.postZOfferPhase, in.recoveryLocation);
+    }
+    for (const std::string& code : visibleAdvisories(in.blockReasonCode, in.advisoryReasons)) {
+        layoutInput.advisoryTexts.push_back(ui::uiText(advisoryReasonTextId(code), lang));
+    }
+    if (layoutInput.activityRow) {
+        const std::u16string last = in.status.lastJob.valid ? lastJobLine(in.status.lastJob, lang, in.nowSeconds) : u"";
+        const std::int32_t mode = in.status.jobInProgress ? 0 : in.status.lastJob.valid ? 1 : in.status.armed ? 2 : 3;
+        layoutInput.activityText = activityLineText(mode, last, in.status.currentJobName, in.inputFolder, lang);
+    }
+    return layoutInput;
+}
+
 void paintMainWindow(ui::Canvas& canvas, const MainWindowPaintInput& in, MessageOverlayState* overlay,
                      MainWindowPaintOutput& out) {
     const float W = canvas.width();
@@ -86,14 +129,7 @@ void paintMainWindow(ui::Canvas& canvas, const MainWindowPaintInput& in, Message
     canvas.clear(pal.windowBackground.withAlpha(in.backdropApplied ? 0.0f : 1.0f));
 
     const bool busy = in.admissionInProgress || in.connectionTestInProgress;
-    MainWindowStatusFacts facts;
-    facts.armed = in.status.armed;
-    facts.blockReasonCode = in.blockReasonCode;
-    facts.advisoryReasons = in.advisoryReasons;
-    facts.staleClaimCount = in.staleClaimCount;
-    facts.recoveryAttention = in.recoveryAttention;
-    facts.unresolvedRecoveryCount = in.unresolvedRecoveryCount;
-    const MainWindowLayoutInput layoutInput = layoutInputFromSnapshot(buildStatusSnapshot(facts));
+    const MainWindowLayoutInput layoutInput = mainWindowLayoutInput(in);
     out.layout = computeMainWindowLayout(W, layoutInput, lang, &canvas.measurer());
     MainWindowLayout& l = out.layout;
 
@@ -115,10 +151,13 @@ void paintMainWindow(ui::Canvas& canvas, const MainWindowPaintInput& in, Message
     RectF titleRect = l.statusTitle, line1 = l.deviceLine1, line2 = l.deviceLine2;
     if (out.secondaryActionShown) {
         const RectF& s = l.startButton;
-        out.secondaryActionRect = {s.left - 188, s.top, s.left - 8, s.bottom};
-        drawButton(canvas, out.secondaryActionRect, ui::uiText(out.secondaryActionKind == 1 ? 271 : 272, lang), false,
-                   true);
-        const float limit = s.left - 196;
+        const std::u16string label = ui::uiText(out.secondaryActionKind == 1 ? 271 : 272, lang);
+        // 180 wide, or as wide as its label needs.
+        const float width =
+            std::max(180.0f, std::ceil(canvas.measurer().formatTextWidth(label, ui::kBodySemiboldFormat)) + 16);
+        out.secondaryActionRect = {s.left - 8 - width, s.top, s.left - 8, s.bottom};
+        drawButton(canvas, out.secondaryActionRect, label, false, true);
+        const float limit = out.secondaryActionRect.left - 8;
         for (RectF* r : {&titleRect, &line1, &line2}) r->right = std::min(r->right, limit);
     }
 
@@ -128,29 +167,19 @@ void paintMainWindow(ui::Canvas& canvas, const MainWindowPaintInput& in, Message
     const std::u16string connection = connectionStatusText(in.status.device, lang);
     const DeviceLabelLines lines = deviceLabelLines(in.status.device, lang, line1.width(), line2.width(), connection,
                                                     canvas.measurer());
-    canvas.drawText(lines.line1, ui::kBodyFormat, line1, pal.textMuted, ui::kLeadingCentred);
-    canvas.drawText(lines.line2, ui::kBodyFormat, line2, pal.textMuted, ui::kLeadingCentred);
+    canvas.drawText(lines.line1, ui::kBodyFormat, line1, pal.textSecondary, ui::kLeadingCentred);
+    canvas.drawText(lines.line2, ui::kBodyFormat, line2, pal.textSecondary, ui::kLeadingCentred);
 
-    if (layoutInput.blockerCard || layoutInput.advisoryCount > 0) {
-        float y = std::max({l.statusTitle.bottom, l.deviceArea.bottom, l.startButton.bottom}) + 12;
-        if (layoutInput.blockerCard) {
-            const float h = static_cast<float>(layoutInput.blockerLines) * 18 + 12;
-            canvas.fillRoundedRect({16, y, W - 16, y + h}, 10, 10, pal.warningBackground);
-            canvas.drawText(blockReasonText(in.blockReasonCode, lang, in.blockReasonDetail, in.postZOfferPhase,
-                                            in.recoveryLocation),
-                            ui::kBodyFormat, {26, y + 6, W - 26, y + h - 6}, pal.textPrimary, ui::kLeadingTopWrapped);
-            y += h + 6;
-        }
-        const std::vector<std::string> codes = visibleAdvisories(in.blockReasonCode, in.advisoryReasons);
-        if (!codes.empty()) {
-            canvas.fillRoundedRect({16, y, W - 16, y + static_cast<float>(codes.size()) * 18 + 12}, 10, 10,
-                                   pal.warningBackground);
-            y += 6;
-            for (const auto& code : codes) {
-                canvas.drawText(ui::uiText(advisoryReasonTextId(code), lang), ui::kBodyFormat, {26, y, W - 26, y + 18},
-                                pal.textPrimary, ui::kLeadingCentred);
-                y += 18;
-            }
+    if (l.blockerCard.counts()) {
+        canvas.fillRoundedRect(l.blockerCard, 10, 10, pal.warningBackground);
+        canvas.drawText(layoutInput.blockerText, ui::kBodyFormat, l.blockerText, pal.textPrimary,
+                        ui::kLeadingTopWrapped);
+    }
+    if (l.advisoryCard.counts()) {
+        canvas.fillRoundedRect(l.advisoryCard, 10, 10, pal.warningBackground);
+        for (std::size_t i = 0; i < l.advisoryRows.size() && i < layoutInput.advisoryTexts.size(); ++i) {
+            canvas.drawText(layoutInput.advisoryTexts[i], ui::kBodyFormat, l.advisoryRows[i], pal.textPrimary,
+                            ui::kLeadingCentredWrapped);
         }
     }
 
@@ -160,17 +189,17 @@ void paintMainWindow(ui::Canvas& canvas, const MainWindowPaintInput& in, Message
     for (std::size_t i = 0; i < 4; ++i) {
         const RectF& t = l.counterTiles[i];
         const bool red = i >= 2 && values[i] != 0;
-        drawCenteredNumber(canvas, decimal(values[i]), {t.left, t.top, t.right, t.top + 26},
+        const float numberBottom = t.top + l.counterNumberHeight;
+        drawCenteredNumber(canvas, decimal(values[i]), {t.left, t.top, t.right, numberBottom},
                            red ? pal.error : pal.textPrimary);
-        canvas.drawText(ui::uiText(labels[i], lang), ui::kBodyFormat, {t.left, t.top + 26, t.right, t.bottom},
-                        pal.textMuted, ui::kCentred);
+        // Secondary, not muted: the muted colour is too faint for text.
+        canvas.drawText(ui::uiText(labels[i], lang), ui::kBodyFormat, {t.left + 4, numberBottom, t.right - 4, t.bottom},
+                        pal.textSecondary, kCounterLabelStyle);
     }
 
     if (l.activityRow.counts()) {
-        const std::u16string last = in.status.lastJob.valid ? lastJobLine(in.status.lastJob, lang, in.nowSeconds) : u"";
-        const std::int32_t mode = in.status.jobInProgress ? 0 : in.status.lastJob.valid ? 1 : in.status.armed ? 2 : 3;
-        canvas.drawText(activityLineText(mode, last, in.status.currentJobName, in.inputFolder, lang), ui::kBodyFormat,
-                        l.activityRow, pal.textSecondary, ui::kLeadingCentred);
+        canvas.drawText(layoutInput.activityText, ui::kBodyFormat, l.activityRow, pal.textSecondary,
+                        ui::kLeadingCentredWrapped);
     }
 
     if (in.staleClaimCount > 0 || in.unresolvedRecoveryCount > 0 || in.recoveryAttention) {
@@ -181,11 +210,14 @@ void paintMainWindow(ui::Canvas& canvas, const MainWindowPaintInput& in, Message
         canvas.strokeRoundedRect(l.jobsPill, 6, 6, in.hover == MainWindowHit::JobsPill ? pal.warning : pal.border, 1.0f);
         canvas.drawText(pill, ui::kBodySemiboldFormat, {l.jobsPill.left + 8, l.jobsPill.top, l.jobsPill.right - 8,
                                                         l.jobsPill.bottom},
-                        pal.warning, ui::kLeadingCentred);
+                        ui::readableTextColour(pal.warning, pal.warningBackground, pal.textPrimary),
+                        ui::kLeadingCentred);
     }
 
-    drawLinkButton(canvas, l.inputFolderLink, ui::uiText(284, lang), in.hover == MainWindowHit::InputFolderLink);
-    drawLinkButton(canvas, l.outputFolderLink, ui::uiText(285, lang), in.hover == MainWindowHit::OutputFolderLink);
+    const LinkColours links{pal.textPrimary, ui::readableTextColour(pal.accent, pal.windowBackground, pal.textPrimary)};
+    drawLinkButton(canvas, l.inputFolderLink, ui::uiText(284, lang), in.hover == MainWindowHit::InputFolderLink, links);
+    drawLinkButton(canvas, l.outputFolderLink, ui::uiText(285, lang), in.hover == MainWindowHit::OutputFolderLink,
+                   links);
     out.testConnectionEnabled = !in.bridgeBusy && !in.connectionTestInProgress;
     drawButton(canvas, l.testConnectionButton, ui::uiText(39, lang), false, out.testConnectionEnabled);
     drawIconButton(canvas, l.logButton, MainWindowIcon::Document, true);
@@ -208,13 +240,8 @@ void paintUnfinishedJobsList(ui::Canvas& canvas, const ui::ThemePalette& pal, co
     canvas.fillRect(out.unfinishedJobsBackdropRect, fixed_colours::kScrim);
 
     std::vector<std::vector<std::u16string>> details;
-    float content = 52;
-    for (const auto& e : list.entries) {
-        details.push_back(entryDetails(e, lang));
-        content += 22 + 40 + 18 * static_cast<float>(details.back().size());
-    }
-    if (!list.notice.empty()) content += 36;
-    content += 44;
+    for (const auto& e : list.entries) details.push_back(entryDetails(e, lang));
+    const float content = unfinishedJobsListContentHeight(list, details);
     const float L = std::min(480.0f, W - 32);
     const float cardH = std::min(H - 32, content);
     const float left = (W - L) / 2, top = (H - cardH) / 2;
@@ -241,7 +268,8 @@ void paintUnfinishedJobsList(ui::Canvas& canvas, const ui::ThemePalette& pal, co
         y += 40;
     }
     if (!list.notice.empty()) {
-        canvas.drawText(list.notice, ui::kBodyFormat, {x, y, x2, y + 32}, pal.error, ui::kLeadingTopWrapped);
+        canvas.drawText(list.notice, ui::kBodyFormat, {x, y, x2, y + 32},
+                        ui::readableTextColour(pal.error, pal.panelBackground, pal.textPrimary), ui::kLeadingTopWrapped);
         y += 36;
     }
     out.unfinishedJobsOpenFolderRect = {x, y, x + (x2 - x - 8) / 2, y + 28};

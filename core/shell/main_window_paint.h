@@ -87,6 +87,15 @@ struct MainWindowPaintInput {
 // reasons, cards, counters, waiting job); the caller adds the rest.
 MainWindowPaintInput paintInputFromModel(const ShellModel& model);
 
+// The layout's input for what the paint will draw: the cards and rows the
+// state has, with their texts, so that the layout can make room for them
+// wrapped. The window's height and hit tests use the same.
+MainWindowLayoutInput mainWindowLayoutInput(const MainWindowPaintInput& input);
+
+// The client height (DIP) the unfinished-jobs list needs in a window
+// `width` wide, or 0 when it is not shown.
+float unfinishedJobsListNeededHeight(const MainWindowPaintInput& input);
+
 struct MainWindowPaintOutput {
     MainWindowLayout layout;
     RectF secondaryActionRect;

@@ -275,7 +275,7 @@ DeviceLabelLines deviceLabelLines(const DeviceSummary& device, std::string_view 
     const std::u16string makerModel = model.empty() ? maker : maker + u" " + model;
 
     const bool hasNumber = device.identified && device.deviceEcc.find_first_not_of('0') != std::string::npos;
-    const std::u16string number = hasNumber ? (language == "ro" ? u"ECC " : u"ККМ ") + core::widenUtf8(device.deviceEcc)
+    const std::u16string number = hasNumber ? ui::uiText(kTextDeviceShortLabel, language) + u" " + core::widenUtf8(device.deviceEcc)
                                             : ui::uiText(168, language);
 
     std::u16string port;

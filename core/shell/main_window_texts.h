@@ -15,6 +15,8 @@ namespace zlv::shell {
 
 // The catalog text ("—") for a folder or file name that is not set.
 inline constexpr ui::UiTextId kTextNotSet = 109;
+// The register's short label before its number ("ECR", "ECC", "ККМ").
+inline constexpr ui::UiTextId kTextDeviceShortLabel = 725;
 
 // "just now", "N minutes ago", "N hours ago" in the language; a day or more
 // gives the fallback time text, or "just now" when there is none.
@@ -67,8 +69,8 @@ struct DeviceLabelLines {
     std::u16string line1;  // maker, model and number
     std::u16string line2;  // endpoint and connection
 };
-// The font the two device lines are measured in.
-inline constexpr float kDeviceLineFontSize = 12.0f;
+// The font the two device lines are measured in: the one they are drawn in.
+inline constexpr float kDeviceLineFontSize = 13.0f;
 DeviceLabelLines deviceLabelLines(const DeviceSummary& device, std::string_view language, float line1Width,
                                   float line2Width, std::u16string_view connectionText, const TextMeasurer& measurer);
 

@@ -11,7 +11,7 @@ ui::MessageBoxSpec MessageOverlayState::buttonSpec() const {
 }
 
 MessageOverlayLayout layoutMessageOverlay(float W, float H, float T, bool showTitle, bool brandHeader, std::int32_t n,
-                                          bool compact) {
+                                          bool compact, bool oneButtonPerRow) {
     const float P = compact ? 12.0f : 16.0f;
     const float th = compact ? 20.0f : 24.0f;
     const float hh = brandHeader ? 44.0f : 0.0f;
@@ -19,7 +19,7 @@ MessageOverlayLayout layoutMessageOverlay(float W, float H, float T, bool showTi
     float bh = 0;
     float g = 0;
     if (n >= 1) {
-        const std::int32_t rows = (n + 1) / 2;
+        const std::int32_t rows = oneButtonPerRow ? n : (n + 1) / 2;
         bh = 28.0f * static_cast<float>(rows) + 8.0f * static_cast<float>(rows - 1);
         g = compact ? 8.0f : 16.0f;
     }
@@ -46,7 +46,12 @@ MessageOverlayLayout layoutMessageOverlay(float W, float H, float T, bool showTi
     }
     l.bodyRect = {x0, y, x1, y + b};
     const float bt = l.bodyRect.bottom + g;
-    if (n == 1) {
+    if (oneButtonPerRow) {
+        for (std::int32_t i = 0; i < n; ++i) {
+            const float by = bt + static_cast<float>(i) * 36;
+            l.buttonRects.push_back({x0, by, x1, by + 28});
+        }
+    } else if (n == 1) {
         l.buttonRects = {{x1 - 96, bt, x1, bt + 28}};
     } else if (n == 2) {
         l.buttonRects = {{x1 - 200, bt, x1 - 104, bt + 28}, {x1 - 96, bt, x1, bt + 28}};

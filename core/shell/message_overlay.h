@@ -41,8 +41,10 @@ struct MessageOverlayLayout {
     float maxScroll = 0;
 };
 
+// `oneButtonPerRow`: every button takes a row of its own, the card's full
+// width (for a label too wide for the usual places).
 MessageOverlayLayout layoutMessageOverlay(float width, float height, float textHeight, bool showTitle, bool brandHeader,
-                                          std::int32_t buttonCount, bool compact);
+                                          std::int32_t buttonCount, bool compact, bool oneButtonPerRow = false);
 
 // A spec ready to show: a box without buttons gets one "OK" (1, default
 // and cancel). False when there is nothing to show (no title and no text).

@@ -32,8 +32,16 @@ void paintMessageOverlay(ui::Canvas& canvas, const ui::ThemePalette& pal, Messag
     const ui::TextStyle bodyStyle = st.compact ? compactOverlayBodyStyle(cw) : ui::kLeadingTopWrapped;
     const float textHeight = canvas.measurer().wrappedTextHeight(body, ui::kBodyFormat, cw, 4096.0f, bodyStyle);
 
-    const MessageOverlayLayout l = layoutMessageOverlay(W, H, textHeight, showTitle, st.brandHeader,
-                                                        static_cast<std::int32_t>(st.buttons.size()), st.compact);
+    const auto buttonCount = static_cast<std::int32_t>(st.buttons.size());
+    MessageOverlayLayout l = layoutMessageOverlay(W, H, textHeight, showTitle, st.brandHeader, buttonCount, st.compact);
+    // A label too wide for its button gives every button a row of its own.
+    for (std::size_t i = 0; i < st.buttons.size() && i < l.buttonRects.size(); ++i) {
+        if (canvas.measurer().formatTextWidth(st.buttons[i].label, ui::kBodySemiboldFormat) + 16 >
+            l.buttonRects[i].width()) {
+            l = layoutMessageOverlay(W, H, textHeight, showTitle, st.brandHeader, buttonCount, st.compact, true);
+            break;
+        }
+    }
     st.cardRect = l.cardRect;
     st.buttonRects = l.buttonRects;
     st.maxScroll = l.maxScroll;

@@ -10,6 +10,8 @@ void drawButton(ui::Canvas& canvas, const RectF& rect, std::u16string_view label
     ui::Color labelColour = kWhite;
     if (primary) {
         canvas.fillRoundedRect(rect, 10, 10, enabled ? kAccentBlue : kLightBorder);
+        // White on the light disabled fill could not be read.
+        if (!enabled) labelColour = kMutedText;
     } else {
         canvas.fillRoundedRect(rect, 10, 10, kWhite);
         canvas.strokeRoundedRect(rect, 10, 10, kLightBorder, 1.0f);
@@ -18,11 +20,12 @@ void drawButton(ui::Canvas& canvas, const RectF& rect, std::u16string_view label
     canvas.drawText(label, ui::kBodySemiboldFormat, rect, labelColour, ui::kCentred);
 }
 
-void drawLinkButton(ui::Canvas& canvas, const RectF& rect, std::u16string_view label, bool hovered) {
-    canvas.drawText(label, ui::kBodySemiboldFormat, rect, hovered ? kAccentBlue : kDarkText, ui::kCentred);
+void drawLinkButton(ui::Canvas& canvas, const RectF& rect, std::u16string_view label, bool hovered,
+                    const LinkColours& colours) {
+    canvas.drawText(label, ui::kBodySemiboldFormat, rect, hovered ? colours.hovered : colours.text, ui::kCentred);
     if (hovered) {
         const float top = rect.bottom - 7;
-        canvas.fillRect({rect.left + 4, top, rect.right - 4, top + 1.2f}, kAccentBlue);
+        canvas.fillRect({rect.left + 4, top, rect.right - 4, top + 1.2f}, colours.hovered);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's buttons, link buttons, icon buttons, caption band and
-// centred counter numbers. They use fixed colours in both themes.
+// centred counter numbers. They use fixed colours in both themes, but for
+// the link buttons, drawn straight on the window's background.
 
 #include <cstdint>
 #include <string_view>
@@ -26,7 +27,14 @@ inline constexpr ui::Color kScrim{0.0f, 0.0f, 0.0f, 0.32f};
 enum class MainWindowIcon : std::int32_t { Settings = 0, Document = 1 };
 
 void drawButton(ui::Canvas& canvas, const RectF& rect, std::u16string_view label, bool primary, bool enabled);
-void drawLinkButton(ui::Canvas& canvas, const RectF& rect, std::u16string_view label, bool hovered);
+// A link button's label colours, from the theme: at rest and hovered (with
+// its underline).
+struct LinkColours {
+    ui::Color text;
+    ui::Color hovered;
+};
+void drawLinkButton(ui::Canvas& canvas, const RectF& rect, std::u16string_view label, bool hovered,
+                    const LinkColours& colours);
 void drawIconButton(ui::Canvas& canvas, const RectF& rect, MainWindowIcon icon, bool enabled);
 
 // The caption band: clipped to `caption`, the minimise button in its

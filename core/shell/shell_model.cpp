@@ -1,5 +1,7 @@
 #include "core/shell/shell_model.h"
 
+#include "core/shell/main_window_paint.h"
+
 namespace zlv::shell {
 
 void ShellModel::loadTodaysJobSummary(std::string_view appLogPathUtf8, const std::filesystem::path& jobLogFolder) {
@@ -22,7 +24,7 @@ MainWindowStatusSnapshot ShellModel::statusSnapshot() const {
 }
 
 float ShellModel::relayout(float clientWidthDip) {
-    layout = computeMainWindowLayout(clientWidthDip, layoutInputFromSnapshot(statusSnapshot()), language(),
+    layout = computeMainWindowLayout(clientWidthDip, mainWindowLayoutInput(paintInputFromModel(*this)), language(),
                                      &effects_.measurer());
     return layout.contentHeight;
 }

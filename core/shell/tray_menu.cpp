@@ -1,5 +1,6 @@
 #include "core/shell/tray_menu.h"
 
+#include "core/shell/main_window_texts.h"
 #include "core/shell/shell_text.h"
 #include "ui/text_catalog.h"
 
@@ -20,7 +21,7 @@ std::u16string trayMenuDeviceText(const DeviceSummary& device, std::string_view 
     text += " \u00b7 ";
     std::u16string wide = wideText(text);
     if (device.identified && !device.deviceEcc.empty() && !onlyZeros(device.deviceEcc)) {
-        wide += language == "ro" ? u"ECC " : u"\u041a\u041a\u041c ";
+        wide += ui::uiText(kTextDeviceShortLabel, language) + u" ";
         wide += wideText(device.deviceEcc);
     } else {
         wide += ui::uiText(168, language);
@@ -44,7 +45,7 @@ std::vector<TrayMenuItem> buildTrayMenu(const TrayMenuFacts& facts, std::string_
     toggle.grayed = facts.admissionInProgress || facts.connectionTestInProgress;
     menu.push_back(toggle);
     menu.push_back(separator);
-    menu.push_back({K::SubmenuBegin, 0, ui::uiText(19, language) + u" >", false, false});
+    menu.push_back({K::SubmenuBegin, 0, ui::uiText(19, language), false, false});
     menu.push_back(item(kCmdCheckOpenReceipt, 221));
     menu.push_back(item(kCmdCashDrawer, 89));
     menu.push_back(separator);

@@ -18,6 +18,7 @@
 //   dialog                     the system dialog ("#32770") of the process, if any: hwnd, title
 //   dialog-command <id>        WM_COMMAND to that dialog (IDOK 1, IDYES 6, IDNO 7)
 //   tooltip                    the program's shown tooltip, if any: its rect
+//   menu                       the program's open popup menu ("#32768"), if any: its rect
 //   icons <exe>                which icon resources the program file holds (101, 201-204) and
 //                              whether its manifest asks for common controls 6
 //   layout <widthDip> <lang> [advisories]
@@ -41,6 +42,7 @@
 
 #include "app/win32/d2d_renderer.h"
 #include "core/shell/main_window_layout.h"
+#include "core/shell/main_window_texts.h"
 #include "core/util/text.h"
 
 namespace {
@@ -191,6 +193,10 @@ bool run(const std::vector<std::string>& a) {
         measurer.init(nullptr);  // factories only: measuring needs no window
         zlv::shell::MainWindowLayoutInput input;
         if (a.size() > 3) input.advisoryCount = static_cast<std::int32_t>(number(a[3]));
+        // The advisories are the no-answer card, wrapped as the window wraps it.
+        for (std::int32_t i = 0; i < input.advisoryCount; ++i) {
+            input.advisoryTexts.push_back(zlv::ui::uiText(zlv::shell::advisoryReasonTextId("device_no_answer"), a[2]));
+        }
         const auto l = zlv::shell::computeMainWindowLayout(static_cast<float>(std::atof(a[1].c_str())), input, a[2],
                                                            &measurer);
         std::printf("layout=ok");
@@ -277,6 +283,17 @@ bool run(const std::vector<std::string>& a) {
         if (c == "move") return ::PostMessageW(w, WM_MOUSEMOVE, 0, at);
         ::PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
         return ::PostMessageW(w, WM_LBUTTONUP, 0, at);
+    }
+    if (c == "menu") {
+        HWND m = processWindowOfClass(w, L"#32768");
+        if (m == nullptr || !::IsWindowVisible(m)) {
+            std::printf("menu=none\n");
+            return true;
+        }
+        RECT r{};
+        ::GetWindowRect(m, &r);
+        std::printf("menu=shown rect=%ld,%ld,%ld,%ld\n", r.left, r.top, r.right, r.bottom);
+        return true;
     }
     if (c == "tooltip") {
         HWND t = processWindowOfClass(w, L"tooltips_class32");

@@ -35,6 +35,7 @@ CASES = {
 CMD_EXIT = "4007"  # the tray menu's Exit
 TRAY_CALLBACK = "0x8002"  # WM_APP+2
 NIN_SELECT_ICON_1 = "0x10400"  # version 4: the event in the low word, the icon id in the high word
+CONTEXT_MENU_ICON_1 = "0x1007B"  # WM_CONTEXTMENU from icon 1
 ADVISORY_POLL = "device advisory poll:"
 
 failures = []
@@ -71,6 +72,23 @@ def wait_until(predicate, timeout=10.0):
     return predicate()
 
 
+def shot_when(rig, name, predicate, timeout=10.0):
+    """Screenshots until `predicate(shot)` holds (or the time is up): the
+    last screenshot, kept under `name`."""
+    end = time.time() + timeout
+    while True:
+        shot = rig.screenshot(name)
+        if predicate(shot) or time.time() > end:
+            return shot
+        time.sleep(0.3)
+
+
+def card_painted(shot, win, theme, layout):
+    """Whether the no-answer card under the device lines is painted."""
+    card_top = max(layout["title"][3], layout["device"][3], layout["start"][3]) + 12
+    return shot.fraction(*win.region(19, card_top + 8, 24, card_top + 22), THEMES[theme]["warning"]) > 0.9
+
+
 def check_painted(rig, shot, win, theme, layout, language, tag, background_right=None):
     colours = THEMES[theme]
     w_dip = (win.right - win.left) / win.scale
@@ -103,14 +121,35 @@ def check_painted(rig, shot, win, theme, layout, language, tag, background_right
     check(label > 20 * win.scale, f"{tag}: counter label drawn in {language} ({label} pixels)")
 
 
+def tray_menu(rig, tag):
+    """The tray menu, opened as the icon's right click would, kept as a
+    screenshot (the register submenu's label carries only the menu's own
+    arrow), then closed by Escape."""
+    x, y = 560, 160
+    rig.drive("post", TRAY_CALLBACK, str(x | (y << 16)), CONTEXT_MENU_ICON_1)
+    menu = {}
+    shown = wait_until(lambda: menu.update(rig.drive("menu")[0]) or menu.get("menu") == "shown", 10)
+    check(shown, f"{tag}: the tray menu opens")
+    if not shown:
+        return
+    left, top, right, bottom = (int(v) for v in menu["rect"].split(","))
+    shot = rig.screenshot(f"{tag}-tray-menu")
+    check(shot.differing(left, top, right, bottom, shot.pixel(left + 2, bottom - 2)) > 200,
+          f"{tag}: the tray menu's items drawn")
+    rig.xdotool("mousemove", str(left + 4), str(bottom - 4))
+    rig.xdotool("key", "Escape")
+    check(wait_until(lambda: rig.drive("menu")[0].get("menu") == "none", 10), f"{tag}: Escape closes the tray menu")
+
+
 def overlay_and_frame(rig, win, theme, layout, tag):
     colours = THEMES[theme]
     # The About box as an overlay: dimmed panel, the card with its brand band.
-    rig.drive("command", "4013")
-    time.sleep(1.0)
-    shot = rig.screenshot(f"{tag}-about")
     scrim = tuple(round(c * 0.68) for c in CAPTION)
     mini = layout["minimize"]
+    dimmed = lambda s: s.fraction(*win.region(mini[0] + 4, 4, mini[0] + 14, 28), scrim, tolerance=8) > 0.9
+    undimmed = lambda s: s.fraction(*win.region(mini[0] + 4, 4, mini[0] + 14, 28), CAPTION) > 0.9
+    rig.drive("command", "4013")
+    shot = shot_when(rig, f"{tag}-about", dimmed)
     check(shot.fraction(*win.region(mini[0] + 4, 4, mini[0] + 14, 28), scrim, tolerance=8) > 0.9,
           f"{tag}: the scrim dims the caption band")
     w_dip = (win.right - win.left) / win.scale
@@ -124,19 +163,17 @@ def overlay_and_frame(rig, win, theme, layout, tag):
         check(shot.fraction(band[0] + 4, band[3] + 4, band[0] + 10, band[3] + 10, colours["card"]) > 0.9,
               f"{tag}: the card in {colours['card']}")
     rig.drive("key", "0x1B")  # Escape
-    time.sleep(0.6)
-    shot = rig.screenshot(f"{tag}-about-escaped")
+    shot = shot_when(rig, f"{tag}-about-escaped", undimmed)
     check(shot.fraction(*win.region(mini[0] + 4, 4, mini[0] + 14, 28), CAPTION) > 0.9,
           f"{tag}: Escape closed the box")
     if ok_button:
         # Again, closed by a click on its button.
         rig.drive("command", "4013")
-        time.sleep(1.0)
+        check(dimmed(shot_when(rig, f"{tag}-about-again", dimmed)), f"{tag}: the box shows again")
         cx = (ok_button[0] + ok_button[2]) // 2 - win.left
         cy = (ok_button[1] + ok_button[3]) // 2 - win.top
         rig.drive("click", str(cx), str(cy))
-        time.sleep(0.6)
-        shot = rig.screenshot(f"{tag}-about-clicked")
+        shot = shot_when(rig, f"{tag}-about-clicked", undimmed)
         check(shot.fraction(*win.region(mini[0] + 4, 4, mini[0] + 14, 28), CAPTION) > 0.9,
               f"{tag}: a click on OK closed the box")
 
@@ -204,7 +241,9 @@ def main():
             # (right after start-up) has found no register.
             check(wait_until(lambda: ADVISORY_POLL in rig.log()[before:], 30), f"{tag}: the advisory poll ran")
             check("unclean shutdown" not in rig.log()[before:], f"{tag}: started after a clean shutdown")
-            time.sleep(1.0)  # the repaint
+            layout = rig.layout(560, language, advisories=1)
+            # The window grows by the card and paints it: wait for that.
+            shot = shot_when(rig, tag, lambda s: card_painted(s, Window(rig.find(), scale), shown_theme, layout), 15)
             info = rig.find()
             check(info["visible"] == "1" and info["title"].startswith("Zelvane"), f"{tag}: window shown, titled")
             check(info["dpi"] == dpi, f"{tag}: window DPI {info['dpi']}")
@@ -213,9 +252,8 @@ def main():
             check(width_px == int(560 * scale), f"{tag}: width {width_px} = 560 DIPs")
             check(win.right == GuiRig.DESKTOP[0] - int(16 * scale) and win.bottom <= GuiRig.DESKTOP[1],
                   f"{tag}: placed at the bottom right ({info['rect']})")
-            layout = rig.layout(560, language, advisories=1)
-            shot = rig.screenshot(tag)
             check_painted(rig, shot, win, shown_theme, layout, language, tag)
+            tray_menu(rig, tag)
             if index == 0:
                 overlay_and_frame(rig, win, shown_theme, layout, tag)
             # WM_CLOSE hides the window to the tray; the program goes on.
@@ -226,9 +264,8 @@ def main():
             # the tray icon, it paints as before with a new one.
             rig.drive("post", TRAY_CALLBACK, "0", NIN_SELECT_ICON_1)
             check(wait_until(lambda: rig.find()["visible"] == "1", 5), f"{tag}: the tray icon shows the window again")
-            time.sleep(1.0)  # the repaint
             win = Window(rig.find(), scale)
-            shot = rig.screenshot(f"{tag}-shown-again")
+            shot = shot_when(rig, f"{tag}-shown-again", lambda s: card_painted(s, win, shown_theme, layout))
             # The balloon of the hide may still cover the window's bottom
             # right corner: the background is checked on the left half.
             check_painted(rig, shot, win, shown_theme, layout, language, f"{tag} shown again",

@@ -34,6 +34,7 @@ from gui_rig import GuiRig, Shot, SKIP  # noqa: E402
 WARNING_BACKGROUND = (253, 243, 224)  # the unfinished-jobs indicator (light theme)
 ACCENT = (36, 71, 165)                # an enabled primary button
 PANEL = (255, 255, 255)               # the recovery card
+SCRIMMED_CAPTION = tuple(round(c * 0.68) for c in (254, 114, 0))  # the caption band under an overlay
 
 
 def fail(text):
@@ -54,6 +55,16 @@ def wait_for(check, what, seconds=90):
             return
         time.sleep(0.5)
     fail("timed out waiting until " + what)
+
+
+def shot_when(rig, name, predicate, seconds=15):
+    """Screenshots until `predicate(shot)` holds or the time is up; the last one."""
+    end = time.time() + seconds
+    while True:
+        shot = rig.screenshot(name)
+        if predicate(shot) or time.time() > end:
+            return shot
+        time.sleep(0.3)
 
 
 def read(path):
@@ -136,20 +147,37 @@ def main():
                                        stdout=open(os.path.join(a.work, "app.out"), "wb"), stderr=subprocess.STDOUT)
             rig.wait_window()
             info = rig.find()
+            # The window takes its final size once the start-up probe has read
+            # the register (the blocker card of the waiting job): wait for
+            # that, then for a screen that no longer changes.
+            app_log = os.path.join(app, "logs", "zelvane_app.log")
+            wait_for(lambda: "startup identity probe" in read(app_log), "the start-up probe ends")
+            last = {}
+            def pill_settled(s):
+                r = rig.find()["rect"]
+                same = last.get("data") == s.data and last.get("rect") == r
+                last["data"], last["rect"] = s.data, r
+                return same and s.bounds_of(r[0], r[1], r[0] + 600, r[1] + 900, WARNING_BACKGROUND) is not None
+            shot = shot_when(rig, "main_window_with_waiting_job", pill_settled)
+            info = rig.find()
             left, top = info["rect"][0], info["rect"][1]
-            time.sleep(2)
-            shot = rig.screenshot("main_window_with_waiting_job")
             pill = shot.bounds_of(left, top, left + 600, top + 900, WARNING_BACKGROUND)
             if pill is None:
                 fail("no unfinished-jobs indicator on the main window")
             x0, y0, x1, y1 = pill
             rig.drive("click", str((x0 + x1) // 2 - left), str((y0 + y1) // 2 - top))
-            time.sleep(2)
             # The window grows (upwards, kept in the work area) until the card
-            # shows all its rows: read its place again.
+            # shows all its rows: wait for the card, then read its place again.
+            # The card's scrim dims the caption band; the start button (in
+            # the accent too) is then dimmed, so the accent is the card's.
+            def card_shown(s):
+                r = rig.find()["rect"]
+                dimmed = s.fraction(r[0] + 200, r[1] + 4, r[0] + 300, r[1] + 28, SCRIMMED_CAPTION, tolerance=8)
+                return (dimmed > 0.9 and s.bounds_of(r[0], r[1], r[0] + 600, r[1] + 900, ACCENT) is not None and
+                        s.fraction(r[0], r[1], r[0] + 400, r[1] + 900, PANEL, tolerance=2) >= 0.02)
+            shot = shot_when(rig, "recovery_card", card_shown)
             info = rig.find()
             left, top = info["rect"][0], info["rect"][1]
-            shot = rig.screenshot("recovery_card")
             button = shot.bounds_of(left, top, left + 600, top + 900, ACCENT)
             if button is None or shot.fraction(left, top, left + 400, top + 900, PANEL, tolerance=2) < 0.02:
                 fail("the recovery card is not shown")
@@ -165,8 +193,13 @@ def main():
                 fail("the check sent %r, not [90, 76]" % sent)
             if "preserved receipt check verdict=2" not in read(log):
                 fail("the check did not prove the receipt closed:\n" + read(log)[-2000:])
-            time.sleep(1)
-            rig.screenshot("recovery_card_checked")
+            # The card repaints with the verdict: kept once the screen settles.
+            last = {}
+            def settled(s):
+                same = last.get("data") == s.data
+                last["data"] = s.data
+                return same
+            shot_when(rig, "recovery_card_checked", settled)
             if "lifecycleState=closed_outcome_unknown" not in read(meta):
                 fail("the job's record does not say closed_outcome_unknown:\n" + read(meta))
 

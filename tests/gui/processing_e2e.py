@@ -25,6 +25,7 @@ import subprocess
 import sys
 import time
 
+from gui_rig import Shot
 from wine_desktop import copy_prefix
 
 
@@ -174,6 +175,19 @@ class Run:
             fail("no screenshot " + name, self.work)
         return path
 
+    def settled_screenshot(self, name, seconds=10):
+        """A screenshot once the screen no longer changes (the window has
+        painted what the log already says), or the last after `seconds`."""
+        end = time.time() + seconds
+        previous = None
+        while True:
+            path = self.screenshot(name)
+            data = Shot(path).data  # the pixels: the file holds its creation time too
+            if data == previous or time.time() > end:
+                return path
+            previous = data
+            time.sleep(0.3)
+
     def stop_app(self):
         subprocess.run(["wineserver", "-k"], env=self.env, check=False)
         if self.app is not None:
@@ -227,8 +241,7 @@ def main():
             fail("the input file was not disposed of", run.work)
         if run.journal_count("receipt-close") != 1:
             fail("expected one closed receipt in the journal, got %d" % run.journal_count("receipt-close"), run.work)
-        time.sleep(1.0)
-        run.screenshot("running.png")
+        run.settled_screenshot("running.png")
         run.stop_app()
 
         # 2. Z report due: the admission refuses and says why.
@@ -241,8 +254,7 @@ def main():
             fail("the Z report due was not reported", run.work)
         if run.journal_count("receipt-open") != 1:
             fail("a receipt was opened while a Z report was due", run.work)
-        time.sleep(1.0)
-        run.screenshot("refusal.png")
+        run.settled_screenshot("refusal.png")
         print("ok: armed at launch, one receipt printed and answered; Z report due refused")
     finally:
         run.close()

@@ -73,7 +73,7 @@ constexpr IdRange kDefinedIds[] = {
     {289, 290}, {296, 300}, {339, 341}, {350, 365}, {367, 368}, {371, 377}, {380, 389}, {391, 404},
     {407, 431}, {433, 453}, {455, 462}, {477, 477}, {480, 501}, {503, 503}, {507, 507}, {509, 509},
     {512, 512}, {514, 514}, {516, 517}, {519, 526}, {528, 535}, {543, 545}, {547, 548}, {553, 561},
-    {563, 587}, {590, 651}, {654, 659}, {663, 677}, {680, 724},
+    {563, 587}, {590, 651}, {654, 659}, {663, 677}, {680, 725},
 };
 
 bool isDefined(UiTextId id) {
@@ -126,7 +126,7 @@ TEST(UiTextCatalog, ExactlyTheListedIdsHoldTexts) {
 }
 
 TEST(UiTextCatalog, IdsOutsideTheCatalogGiveEmptyTexts) {
-    const UiTextId outside[] = {-1, -2, -724, -725, 725, 726, 100000,
+    const UiTextId outside[] = {-1, -2, -724, -725, kUiTextIdLast + 1, kUiTextIdLast + 2, 100000,
                                 std::numeric_limits<UiTextId>::min(),
                                 std::numeric_limits<UiTextId>::max()};
     for (UiTextId id : outside) {
@@ -134,7 +134,25 @@ TEST(UiTextCatalog, IdsOutsideTheCatalogGiveEmptyTexts) {
             EXPECT_TRUE(uiText(id, language).empty()) << id << " " << language;
         }
     }
-    EXPECT_EQ(uiText(kUiTextIdLast, "en"), u"Nothing to print: all lines are empty.");
+    EXPECT_EQ(uiText(kUiTextIdLast, "en"), u"ECR");
+}
+
+// The English and Romanian windows show no Cyrillic word (the register's
+// short label included); texts that are one for every language (names,
+// codes) are the same in Russian and may hold any letters.
+TEST(UiTextCatalog, EnglishAndRomanianTextsHoldNoCyrillic) {
+    for (UiTextId id = 0; id <= kUiTextIdLast; ++id) {
+        const std::u16string ru = uiText(id, "ru");
+        for (const char* language : {"en", "ro"}) {
+            const std::u16string text = uiText(id, language);
+            if (text == ru) continue;
+            const bool cyrillic = std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x0400 && c <= 0x04FF; });
+            EXPECT_FALSE(cyrillic) << id << " " << language << ": " << utf8(text);
+        }
+    }
+    EXPECT_EQ(uiText(725, "en"), u"ECR");
+    EXPECT_EQ(uiText(725, "ro"), u"ECC");
+    EXPECT_EQ(uiText(725, "ru"), u"ККМ");
 }
 
 TEST(UiTextCatalog, LanguageCodeIsComparedExactly) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/wrapping_text_measurer.h"
+
 namespace zlv::shell {
 namespace {
 
@@ -51,6 +53,47 @@ TEST(MainWindowLayout, CardsPushTheRowsDown) {
     }
 }
 
+// With a measurer the cards, the tiles and the activity row grow to hold
+// their texts wrapped, and what follows moves down by as much; a text that
+// fits keeps the lines of 18.
+TEST(MainWindowLayout, WrappedTextsGrowTheirCardsAndRows) {
+    const test::WrappingTextMeasurer fonts = test::WrappingTextMeasurer::dejaVuLike();
+    MainWindowLayoutInput in;
+    in.blockerCard = true;
+    in.blockerLines = 1;
+    in.blockerText = u"Short";
+    in.advisoryCount = 2;
+    in.advisoryTexts = {u"Short", u"Short"};
+    const MainWindowLayout base = computeMainWindowLayout(560, in, "en", &fonts);
+    EXPECT_EQ(base.blockerCard, (RectF{16, 124, 544, 154}));
+    EXPECT_EQ(base.advisoryRows.size(), 2u);
+    EXPECT_EQ(base.counterTiles[0].top, 124 + 36 + 54);
+
+    for (int which = 0; which < 3; ++which) {
+        MainWindowLayoutInput grown = in;
+        std::u16string words;
+        for (int i = 0; i < 20; ++i) words += u"word word ";
+        if (which == 0) grown.blockerText = words;
+        if (which == 1) grown.advisoryTexts[1] = words;
+        if (which == 2) grown.activityText = words;
+        const MainWindowLayout l = computeMainWindowLayout(560, grown, "en", &fonts);
+        const float extra = l.contentHeight - base.contentHeight;
+        EXPECT_GT(extra, 10) << which;
+        if (which == 0) EXPECT_EQ(l.blockerText.height(), l.blockerCard.height() - 12);
+        if (which == 1) EXPECT_EQ(l.advisoryCard.bottom, l.advisoryRows[1].bottom + 6);
+        if (which < 2) EXPECT_EQ(l.counterTiles[0].top - base.counterTiles[0].top, extra) << which;
+    }
+
+    // Romanian's "Întreruperi ale conexiunii" is wider than a tile: every
+    // tile takes two lines of label.
+    const MainWindowLayout ro = computeMainWindowLayout(560, {}, "ro", &fonts);
+    const MainWindowLayout en = computeMainWindowLayout(560, {}, "en", &fonts);
+    EXPECT_GT(ro.counterTiles[3].height(), 42);
+    EXPECT_EQ(ro.counterTiles[0].height(), ro.counterTiles[3].height());
+    EXPECT_EQ(ro.activityRow.top, ro.counterTiles[0].bottom + 12);
+    EXPECT_LE(en.counterTiles[0].height(), ro.counterTiles[0].height());
+}
+
 TEST(MainWindowLayout, FullPanelAt560InEnglish) {
     const MainWindowLayout l = computeMainWindowLayout(560, fullInput(), "en", nullptr);
     EXPECT_EQ(l.counterTiles[1], (RectF{148, 250, 280, 292}));
@@ -66,8 +109,9 @@ TEST(MainWindowLayout, FullPanelAt560InEnglish) {
     EXPECT_EQ(l.deviceArea, (RectF{16, 76, 416, 112}));
 }
 
-// The row fits when W + 0.5 >= inW + outW + testW + 88: English needs 428,
-// Russian 488, Romanian 518 and all three together 533.
+// The row fits when W + 0.5 >= inW + outW + testW + 120 (the row's 104 and
+// the right margin): English needs 460, Russian 520, Romanian 550 and all
+// three together 565.
 TEST(MainWindowLayout, ButtonRowWrapsPerLanguage) {
     struct Case {
         float width;
@@ -75,14 +119,15 @@ TEST(MainWindowLayout, ButtonRowWrapsPerLanguage) {
         bool oneRow;
     };
     const Case cases[] = {
-        {428, "en", true},  {427, "en", false}, {500, "ru", true}, {487.5f, "ru", true}, {487, "ru", false},
-        {500, "ro", false}, {518, "ro", true},  {532, "", false},  {533, "", true},      {560, "", true},
+        {460, "en", true},  {459, "en", false}, {540, "ru", true}, {519.5f, "ru", true}, {519, "ru", false},
+        {532, "ro", false}, {550, "ro", true},  {564, "", false},  {565, "", true},      {600, "", true},
     };
     for (const Case& c : cases) {
         const MainWindowLayout l = computeMainWindowLayout(c.width, {}, c.language, nullptr);
         const float rowTop = l.inputFolderLink.top;
         if (c.oneRow) {
             EXPECT_EQ(l.testConnectionButton.top, rowTop) << c.width << c.language;
+            EXPECT_LE(l.logButton.right, c.width - 16 + 0.5f) << c.width << c.language;
             EXPECT_EQ(l.contentHeight, rowTop + 44);
         } else {
             EXPECT_EQ(l.testConnectionButton.top, rowTop + 36) << c.width << c.language;

@@ -5,6 +5,7 @@
 #include "core/shell/message_overlay_paint.h"
 #include "core/shell/paint_primitives.h"
 #include "tests/support/recording_canvas.h"
+#include "tests/support/text_fit.h"
 #include "ui/text_catalog.h"
 
 namespace zlv::shell {
@@ -149,8 +150,15 @@ TEST(MainWindowPaint, BlockerAndAdvisoryCardsAndTheIndicator) {
         const Painted p = paint(in);
         const auto& l = p.out.layout;
         const float cardY = std::max({l.statusTitle.bottom, l.deviceArea.bottom, l.startButton.bottom}) + 12;
-        EXPECT_TRUE(rgbIs(p.canvas.fillAt(30, cardY + 10), 253, 243, 224));           // blocker card
-        EXPECT_TRUE(rgbIs(p.canvas.fillAt(30, cardY + 30 + 6 + 12), 253, 243, 224));  // advisory card
+        EXPECT_EQ(l.blockerCard.top, cardY);
+        EXPECT_EQ(l.advisoryCard.top, l.blockerCard.bottom + 6);
+        EXPECT_TRUE(rgbIs(p.canvas.fillAt(30, cardY + 10), 253, 243, 224));                   // blocker card
+        EXPECT_TRUE(rgbIs(p.canvas.fillAt(30, l.advisoryCard.top + 10), 253, 243, 224));      // advisory card
+        // The cards' texts are wrapped in their rows, which hold them.
+        const DrawCall* advisory = p.canvas.findText(ui::uiText(266, "en"));
+        ASSERT_NE(advisory, nullptr);
+        EXPECT_TRUE(advisory->style.wrap);
+        EXPECT_EQ(advisory->rect, l.advisoryRows[0]);
         EXPECT_NE(p.canvas.findText(ui::uiText(266, "en")), nullptr);
         ASSERT_TRUE(l.jobsPill.counts());
         EXPECT_TRUE(rgbIs(p.canvas.fillAt(l.jobsPill.left + 2, l.jobsPill.centre().y), 253, 243, 224));
@@ -277,6 +285,28 @@ TEST(MessageOverlayPaint, BrandHeaderDropsTheFirstLine) {
     EXPECT_TRUE(canvas.balanced());
 }
 
+// A label too wide for its half of a row gives every button a row of its
+// own, where it fits; short labels keep two to a row.
+TEST(MessageOverlayPaint, ALongButtonLabelTakesAWholeRow) {
+    for (const bool longLabel : {false, true}) {
+        MessageOverlayState overlay;
+        ui::MessageBoxSpec spec{u"Title", u"Text", {}};
+        for (int i = 0; i < 4; ++i) {
+            spec.buttons.push_back({i == 2 && longLabel ? u"Переместить в папку ошибок и продолжить" : u"OK", 200 + i,
+                                    i == 0, false});
+        }
+        ASSERT_TRUE(beginMessageOverlay(overlay, std::move(spec)));
+        RecordingCanvas canvas(560, 500);
+        paintMessageOverlay(canvas, ui::makeLightPalette(), overlay, 560, 500);
+        ASSERT_EQ(overlay.buttonRects.size(), 4u);
+        EXPECT_EQ(overlay.buttonRects[1].top == overlay.buttonRects[0].top, !longLabel);
+        for (const RectF& r : overlay.buttonRects) {
+            EXPECT_EQ(r.width() > 300, longLabel);
+        }
+        EXPECT_TRUE(test::textsThatDoNotFit(canvas, canvas.measurer()).empty());
+    }
+}
+
 TEST(PaintPrimitives, CaptionBandEdges) {
     RecordingCanvas canvas(300, 100);
     drawCaptionBar(canvas, 300, {{0, 0, 0, 32}, {}, false, false, u"Zelvane"});
@@ -317,7 +347,7 @@ TEST(PaintPrimitives, ButtonsByKindAndState) {
     };
     const Case cases[] = {
         {"primary", true, true, {36, 71, 165}, {255, 255, 255}, false},
-        {"primary disabled", true, false, {227, 229, 234}, {255, 255, 255}, false},
+        {"primary disabled", true, false, {227, 229, 234}, {91, 100, 112}, false},
         {"secondary", false, true, {255, 255, 255}, {20, 23, 28}, true},
         {"secondary disabled", false, false, {255, 255, 255}, {91, 100, 112}, true},
     };
@@ -337,13 +367,14 @@ TEST(PaintPrimitives, ButtonsByKindAndState) {
 
 TEST(PaintPrimitives, HoveredLinkIsUnderlinedAndIconGlyphsFollowEnabled) {
     test::RecordingCanvas canvas(200, 100);
-    drawLinkButton(canvas, {16, 10, 114, 38}, u"Input folder", true);
+    const LinkColours colours{ui::Color::rgb(20, 23, 28), ui::Color::rgb(36, 71, 165)};
+    drawLinkButton(canvas, {16, 10, 114, 38}, u"Input folder", true, colours);
     EXPECT_TRUE(canvas.findText(u"Input folder")->colour.sameRgb(36, 71, 165));
     const auto bars = canvas.ofKind(test::DrawCall::Kind::FillRect);
     ASSERT_EQ(bars.size(), 1u);
     EXPECT_EQ(bars[0]->rect, (RectF{20, 31, 110, 31 + 1.2f}));
     canvas.calls.clear();
-    drawLinkButton(canvas, {16, 10, 114, 38}, u"Input folder", false);
+    drawLinkButton(canvas, {16, 10, 114, 38}, u"Input folder", false, colours);
     EXPECT_TRUE(canvas.ofKind(test::DrawCall::Kind::FillRect).empty());
     EXPECT_TRUE(canvas.findText(u"Input folder")->colour.sameRgb(20, 23, 28));
 

@@ -93,6 +93,16 @@ TEST(MessageOverlay, LayoutSizes) {
     EXPECT_EQ(three.buttonRects[2].left, three.buttonRects[0].left);
     EXPECT_EQ(three.buttonRects[2].top, three.buttonRects[0].top + 36);
 
+    // One button per row, the card's width: the card grows by the rows.
+    const MessageOverlayLayout rows = layoutMessageOverlay(600, 400, 10, false, true, 3, true, true);
+    ASSERT_EQ(rows.buttonRects.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows.buttonRects[i].left, rows.cardRect.left + 12);
+        EXPECT_EQ(rows.buttonRects[i].right, rows.cardRect.right - 12);
+        EXPECT_EQ(rows.buttonRects[i].top, rows.buttonRects[0].top + 36 * i);
+    }
+    EXPECT_EQ(rows.cardRect.height() - three.cardRect.height(), 36);
+
     // A long text: the card takes H - 32 and the rest scrolls.
     const MessageOverlayLayout tall = layoutMessageOverlay(600, 300, 1000, true, false, 1, false);
     EXPECT_EQ(tall.cardRect.bottom - tall.cardRect.top, 268);

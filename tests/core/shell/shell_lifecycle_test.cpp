@@ -252,7 +252,7 @@ TEST(TrayMenu, ItemsFollowTheStateAndTheDeviceLine) {
     EXPECT_EQ(menu[2].id, kCmdToggleProcessing);
     EXPECT_EQ(menu[2].text, ui::uiText(73, "en"));
     EXPECT_FALSE(menu[2].grayed);
-    EXPECT_EQ(menu[4].text, ui::uiText(19, "en") + u" >");
+    EXPECT_EQ(menu[4].text, ui::uiText(19, "en"));
     EXPECT_EQ(menu[12].id, kCmdSettings);
     EXPECT_FALSE(menu[12].ownerDrawnGrey);
     EXPECT_EQ(menu[15].id, kCmdExit);
@@ -265,6 +265,7 @@ TEST(TrayMenu, ItemsFollowTheStateAndTheDeviceLine) {
     facts.device.endpointText = "10.0.0.5:3999";
     menu = buildTrayMenu(facts, "ru");
     EXPECT_EQ(menu[0].text, u"DATECS FP-700 \u00b7 10.0.0.5:3999 \u00b7 \u041a\u041a\u041c DT123456");
+    EXPECT_EQ(buildTrayMenu(facts, "en")[0].text, u"DATECS FP-700 \u00b7 10.0.0.5:3999 \u00b7 ECR DT123456");
     EXPECT_EQ(menu[2].text, ui::uiText(75, "ru"));
     EXPECT_TRUE(menu[2].grayed);
     EXPECT_TRUE(menu[12].ownerDrawnGrey);

@@ -673,7 +673,7 @@ TEST(TrayTextUsage, TipAndMenuFollowTheProcessingFlag) {
             const std::vector<std::u16string> expected = {
                 u"DATECS · " + uiText(168, language),  // the disabled first line: no register number yet
                 uiText(armed ? 75 : 73, language),
-                uiText(19, language) + u" >",
+                uiText(19, language),
                 uiText(221, language),
                 uiText(89, language),
                 uiText(95, language),
