@@ -31,8 +31,12 @@ struct SettingsChromeLayout {
     bool operator==(const SettingsChromeLayout&) const = default;
 };
 
-// For a client of width x height DIP.
-SettingsChromeLayout computeChromeLayout(float width, float height);
+// For a client of width x height DIP. statusTextHeight is the wrapped
+// height of the status line under the Start/Stop button at the width of
+// statusText (164 DIP); the status block makes room for it.
+SettingsChromeLayout computeChromeLayout(float width, float height, float statusTextHeight = 0);
+// The width statusText always has.
+inline constexpr float kChromeStatusTextWidth = 164;
 
 struct StartStopButtonModel {
     bool visible = true;

@@ -175,7 +175,9 @@ void SettingsWindowModel::relayoutPages() {
 }
 
 void SettingsWindowModel::populatePages() {
-    state.chrome = computeChromeLayout(host_.clientWidthDip(), host_.clientHeightDip());
+    const std::u16string statusLine = startStopModel().statusLine;
+    const float statusHeight = statusLine.empty() ? 0 : measurer_.wrappedTextHeight(statusLine, kChromeStatusTextWidth);
+    state.chrome = computeChromeLayout(host_.clientWidthDip(), host_.clientHeightDip(), statusHeight);
     for (std::int32_t i = 0; i < kSettingsPageCount; ++i) {
         if (SettingsPageController* controller = page(i)) controller->populate(*this, state.chrome.content);
     }
