@@ -34,24 +34,22 @@ std::optional<std::u16string> buildDiagnosticsReport(const core::CashRegisterIns
 std::u16string diagnosticsDisplayText(std::u16string_view report) {
     std::u16string out;
     out.reserve(report.size() + report.size() / 8);
-    std::size_t run = 0;  // units since the last place a line may break
+    std::size_t runStart = 0;  // where the units since the last place a line may break begin
     for (const char16_t unit : report) {
-        if (unit == u'\t') {
-            out += u" \u00B7 ";
-            run = 0;
+        if (unit == u'\t' || unit == u' ' || unit == u'\r' || unit == u'\n') {
+            out += unit == u'\t' ? std::u16string_view(u" \u00B7 ") : std::u16string_view(&unit, 1);
+            runStart = out.size();
             continue;
         }
-        if (unit == u' ' || unit == u'\r' || unit == u'\n') {
-            out += unit;
-            run = 0;
-            continue;
-        }
-        if (run == kDiagnosticsDisplayRun) {
-            out += u"\n  ";
-            run = 0;
+        if (out.size() - runStart == kDiagnosticsDisplayRun) {
+            // Continue after the run's last separator when it has one.
+            const std::size_t cut = out.find_last_of(u".,;:/", out.size() - 1);
+            const std::size_t at = cut != std::u16string::npos && cut >= runStart && cut + 1 < out.size() ? cut + 1
+                                                                                                        : out.size();
+            out.insert(at, u"\n  ");
+            runStart = at + 3;
         }
         out += unit;
-        ++run;
     }
     return out;
 }

@@ -40,7 +40,8 @@ std::optional<std::u16string> buildDiagnosticsReport(const core::CashRegisterIns
 // The report as the diagnostics box shows it: a TAB between raw answer
 // fields becomes " · " (a box draws no tab stops), and a run of more than
 // kDiagnosticsDisplayRun units with no space (a raw command 90 answer) is
-// continued on an indented next line, since the box wraps only at spaces.
+// continued on an indented next line after its last '.', ',', ';', ':' or
+// '/' (else where the run is full), since the box wraps only at spaces.
 // Copying, saving and printing keep the report as it is.
 inline constexpr std::size_t kDiagnosticsDisplayRun = 40;
 std::u16string diagnosticsDisplayText(std::u16string_view report);

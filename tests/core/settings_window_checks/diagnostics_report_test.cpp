@@ -80,6 +80,8 @@ TEST(DiagnosticsReport, TheBoxShowsFieldsApartAndLongAnswersWhole) {
         {u"command90: " + forty, u"command90: " + forty},
         {u"command90: " + forty + u"12", u"command90: " + forty + u"\n  12"},
         {u"x: " + forty + forty + u"7", u"x: " + forty + u"\n  " + forty + u"\n  7"},
+        {u"command90: 0.DP-25X.263453.16Nov22.1015.A3F1.00000000.DT517985.02517985.",
+         u"command90: 0.DP-25X.263453.16Nov22.1015.A3F1.\n  00000000.DT517985.02517985."},
         {u"short line\r\nnext", u"short line\r\nnext"},
     };
     for (const Case& c : cases) EXPECT_EQ(diagnosticsDisplayText(c.report), c.shown) << core::wideToUtf8(c.report);
