@@ -145,6 +145,19 @@ def spread(shot, crop):
         return 0.0
 
 
+def wait_box(work, ox, oy, shown=True, palette=None, timeout=20):
+    """Waits until a message box covers the window (its scrim darkens the
+    title strip) or, with shown False, until none does; whether it came."""
+    brand = (palette or LIGHT)["brand"]
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        seen = screen_pixel(work, ox + 5, oy + 20)
+        if seen is not None and (seen != brand) == shown:
+            return True
+        time.sleep(0.2)
+    return False
+
+
 def click(x, y):
     subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True)
     time.sleep(0.15)

@@ -9,6 +9,7 @@
 //
 // Every line of DIR/events.log is "<ms since start> <event> [key=value ...]":
 //   open hwnd=H owner-enabled=0|1 client=W,H origin=X,Y dpi=D
+//   port-field at=X,Y (the TCP port field's centre in client pixels, when shown)
 //   callback save (the settings go to DIR/saved.ini), callback start-or-pause,
 //   callback pause, callback testing-sell key=K, callback testing-direct
 //   key=K kind=N, callback engineering key=K, callback report z=0|1, log LINE,
@@ -145,6 +146,14 @@ void reportOpenWindow() {
           " owner-enabled=" + (IsWindowEnabled(g_owner) ? "1" : "0") + " client=" + std::to_string(client.right) + "," +
           std::to_string(client.bottom) + " origin=" + std::to_string(origin.x) + "," + std::to_string(origin.y) +
           " dpi=" + std::to_string(dpiFor ? dpiFor(window) : 96));
+    auto* context = reinterpret_cast<settingsgui::SettingsWindowContext*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (context && context->model.state.connectionPage.isNetwork) {
+        context->model.populatePages();
+        const auto& r = context->model.state.connectionPage.portField.rect;
+        const float scale = context->host.dpiScale();
+        event("port-field at=" + std::to_string(static_cast<int>((r.left + r.right) / 2 * scale)) + "," +
+              std::to_string(static_cast<int>((r.top + r.bottom) / 2 * scale)));
+    }
 }
 
 settingsgui::SettingsWindowContext* openContext() {
