@@ -47,6 +47,30 @@ SettingsChromeLayout computeChromeLayout(float w, float h, float statusTextHeigh
     return c;
 }
 
+std::u16string breakRunsWiderThan(std::u16string_view text, float width,
+                                  const std::function<float(std::u16string_view)>& measure) {
+    std::u16string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of(u" \n", start);
+        if (end == std::u16string_view::npos) end = text.size();
+        std::u16string_view run = text.substr(start, end - start);
+        while (run.size() > 1 && measure(run) > width) {
+            std::size_t fits = 1;
+            while (fits < run.size() && measure(run.substr(0, fits + 1)) <= width) ++fits;
+            std::size_t cut = run.substr(0, fits).find_last_of(u"\\/._-");
+            cut = cut == std::u16string_view::npos || cut == 0 ? fits : cut + 1;
+            out.append(run.substr(0, cut));
+            out += u'\n';
+            run.remove_prefix(cut);
+        }
+        out.append(run);
+        if (end < text.size()) out += text[end];
+        start = end + 1;
+    }
+    return out;
+}
+
 StartStopButtonModel startStopButtonText(bool processingArmed, bool unsavedChanges, bool appStatusOk,
                                          std::string_view appStatusText, std::string_view language,
                                          bool processingStarting, std::string_view appStatusDetail) {

@@ -207,8 +207,13 @@ void SettingsWindowModel::refreshConnectionSummary() {
 }
 
 StartStopButtonModel SettingsWindowModel::startStopModel() const {
-    return startStopButtonText(state.processingArmed, state.unsavedChanges, state.appStatusOk, state.appStatusText,
-                               state.language(), state.processingStarting, state.appStatusDetail);
+    StartStopButtonModel model = startStopButtonText(state.processingArmed, state.unsavedChanges, state.appStatusOk,
+                                                     state.appStatusText, state.language(), state.processingStarting,
+                                                     state.appStatusDetail);
+    // A blocker's folder path breaks inside the navigation column, not past it.
+    model.statusLine = breakRunsWiderThan(model.statusLine, kChromeStatusTextWidth,
+                                          [this](std::u16string_view t) { return measurer_.textWidth(t); });
+    return model;
 }
 
 void SettingsWindowModel::applySettingsTheme() {

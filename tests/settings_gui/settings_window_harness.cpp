@@ -196,6 +196,7 @@ void reportFit() {
         canvas.textMeasurer = measurer;
         settingswin::paintSettingsWindow(model, canvas);
         std::vector<std::string> misfits = test::textsThatDoNotFit(canvas, *measurer);
+        for (std::string& m : test::wordsWiderThanTheirBox(canvas, *measurer)) misfits.push_back(std::move(m));
         for (std::string& m : test::textsLeavingTheirCard(canvas, model.state.chrome.content, model.state.chrome.sidebar)) {
             misfits.push_back(std::move(m));
         }

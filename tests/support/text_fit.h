@@ -63,6 +63,34 @@ inline std::vector<std::string> textsThatDoNotFit(const RecordingCanvas& canvas,
     return out;
 }
 
+// Wrapped texts holding a run between break opportunities (blanks, and
+// after a hyphen) wider than their box, such as a folder path: a renderer
+// that never breaks inside a run, as Wine's does not, draws it past the
+// box's edge.
+inline std::vector<std::string> wordsWiderThanTheirBox(const RecordingCanvas& canvas, const ui::TextMeasurer& fonts) {
+    std::vector<std::string> out;
+    for (const DrawCall& call : canvas.calls) {
+        if (call.kind != DrawCall::Kind::Text || !call.style.wrap || call.style.trimming != ui::TextTrimming::None) {
+            continue;
+        }
+        std::u16string_view text = call.text;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find_first_of(u" \n-", start);
+            if (end == std::u16string_view::npos) end = text.size();
+            const std::u16string_view word = text.substr(start, end - start + (end < text.size() && text[end] == u'-'));
+            const float width = fonts.formatTextWidth(word, call.format);
+            if (word.size() > 1 && width > call.rect.width() + 0.5f) {
+                out.push_back(describeTextCall(call) + ": \"" + core::wideToUtf8(word) + "\" needs " +
+                              std::to_string(width) + " DIP of width");
+                break;
+            }
+            start = end + 1;
+        }
+    }
+    return out;
+}
+
 // The relative luminance of an opaque colour.
 inline double relativeLuminance(const ui::Color& c) {
     auto channel = [](float v) {

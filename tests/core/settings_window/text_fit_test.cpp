@@ -109,6 +109,7 @@ struct FitWindow {
 std::vector<std::string> misfits(const test::RecordingCanvas& canvas, const test::WrappingTextMeasurer& fonts,
                                  const SettingsChromeLayout& chrome) {
     std::vector<std::string> out = test::textsThatDoNotFit(canvas, fonts);
+    for (std::string& m : test::wordsWiderThanTheirBox(canvas, fonts)) out.push_back(std::move(m));
     for (std::string& m : test::textsLeavingTheirCard(canvas, chrome.content, chrome.sidebar)) out.push_back(std::move(m));
     return out;
 }
