@@ -39,6 +39,18 @@ std::u16string validationProblemsText(const std::vector<std::string>& problems, 
                                          u"The TCP port must be a number from 1 to 65535.");
             continue;
         }
+        // The connection problems the window's own controls can cause, in
+        // the operator's words rather than the settings file's.
+        if (problems[i] == "tcpHost must not be empty for TCP connection") {
+            text += ui::uiText(263, language);
+            continue;
+        }
+        if (problems[i] == "comPort must not be empty") {
+            text += ui::pickLanguageText(language, u"Выберите COM-порт кассового аппарата.",
+                                         u"Selectați portul COM al aparatului de casă.",
+                                         u"Select the COM port of the cash register.");
+            continue;
+        }
         text += shell::folderSettingProblemText(problems[i], language);
     }
     return text;

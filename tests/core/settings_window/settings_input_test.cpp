@@ -15,6 +15,7 @@
 #include "core/settings_window/testing_console_page.h"
 #include "core/util/text.h"
 #include "tests/core/settings_window/fake_settings_host.h"
+#include "ui/text_catalog.h"
 
 namespace zlv::settingswin {
 namespace {
@@ -284,6 +285,9 @@ TEST(SettingsSave, ATcpPortOutsideOneTo65535IsRefusedWithAMessage) {
             EXPECT_EQ(std::to_string(w.applied[0].tcpPort), core::encodeUtf8(c.typed));
         }
     }
+    // An empty address and a missing COM port read as the operator's words too.
+    EXPECT_EQ(validationProblemsText({"tcpHost must not be empty for TCP connection", "comPort must not be empty"}, "en"),
+              ui::uiText(263, "en") + u"\nSelect the COM port of the cash register.");
     // Over a serial cable the port field is not shown and not judged.
     Window serial(0);
     serial.s().transportChoice = SettingsTransportChoice::SerialCable;
