@@ -24,6 +24,7 @@ from link_programs import Simulator  # noqa: E402
 # Page 0 over the network, at 96 DPI: content card from x 196, y 12; the
 # control column from 196 + 148; the check button's row under the address.
 CHECK_BUTTON = (344 + 24, 12 + 74 + 38 + 38 + 16)
+DIAGNOSTICS_BUTTON = (560, CHECK_BUTTON[1])  # beside it, in English
 CANCEL = (532, 532)
 TESTING_NAV = (60, 191)
 RECEIPT_NAV = (60, 151)
@@ -87,6 +88,15 @@ def case_check_over_tcp(args, prefix, f):
         subprocess.run(["xdotool", "key", "Return"])
         wait_box(work, ox, oy, shown=False)
         card = open(shot(work, "page0-device-card.png", result), "rb").read()
+        # The diagnostics report of that check: the build stamp, raw answers
+        # with their fields apart, the long identity line kept in the box.
+        click(ox + DIAGNOSTICS_BUTTON[0], oy + DIAGNOSTICS_BUTTON[1])
+        f.check(wait_box(work, ox, oy), "check: the diagnostics report opens in a box")
+        path = shot(work, "page0-diagnostics.png", card)
+        print("     kept " + path)
+        subprocess.run(["xdotool", "key", "Return"])
+        wait_box(work, ox, oy, shown=False)
+        card = open(shot(work, "page0-after-diagnostics.png", None), "rb").read()
         click(ox + TESTING_NAV[0], oy + TESTING_NAV[1])
         testing = open(shot(work, "page3-testing.png", card), "rb").read()
         click(ox + RECEIPT_NAV[0], oy + RECEIPT_NAV[1])
