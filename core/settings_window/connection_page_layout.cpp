@@ -246,17 +246,15 @@ ConnectionPageLayout layoutConnectionPage(const ConnectionPageInputs& in, const 
     }
     float h = 32;
     float statusTop = y;
-    float rowBottom = y;  // where the buttons' row ends when the status line has a row of its own
     if (!p.statusText.empty() && besideButtonsGarbles(p.statusText, rc - x, m)) {
         // Too narrow beside the buttons: the line takes the full width under them.
         x = controlX;
         statusTop = y + 38;
-        rowBottom = statusTop;
     }
     if (!p.statusText.empty() && rc - x > 1) h = std::max(32.0f, m.wrappedTextHeight(p.statusText, rc - x));
     p.statusRect = {x, statusTop, rc, statusTop + h};
 
-    const float cardTop = std::max(rowBottom, statusTop) + std::max(h + 6, 38.0f);
+    const float cardTop = statusTop + std::max(h + 6, 38.0f);
     const float cardWidth = std::min(deviceCardWidth(m), std::max(rc - controlX, 0.0f));
     const float cardHeight = deviceCardHeight(cardWidth, in.cardText, m);
     p.deviceCard = control(74, ControlKind::TextField, {controlX, cardTop, controlX + cardWidth, cardTop + cardHeight});
