@@ -132,6 +132,12 @@ bool g_windowSeen = false;
 
 std::string narrow(const std::wstring& w) { return core::wideToUtf8(std::u16string(w.begin(), w.end())); }
 
+settingsgui::SettingsWindowContext* openContext() {
+    HWND window = settingsgui::settingsWindowHandle();
+    return window ? reinterpret_cast<settingsgui::SettingsWindowContext*>(GetWindowLongPtrW(window, GWLP_USERDATA))
+                  : nullptr;
+}
+
 void reportOpenWindow() {
     HWND window = settingsgui::settingsWindowHandle();
     if (!window) return;
@@ -146,7 +152,7 @@ void reportOpenWindow() {
           " owner-enabled=" + (IsWindowEnabled(g_owner) ? "1" : "0") + " client=" + std::to_string(client.right) + "," +
           std::to_string(client.bottom) + " origin=" + std::to_string(origin.x) + "," + std::to_string(origin.y) +
           " dpi=" + std::to_string(dpiFor ? dpiFor(window) : 96));
-    auto* context = reinterpret_cast<settingsgui::SettingsWindowContext*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    settingsgui::SettingsWindowContext* context = openContext();
     if (context && context->model.state.connectionPage.isNetwork) {
         context->model.populatePages();
         const auto& r = context->model.state.connectionPage.portField.rect;
@@ -154,12 +160,6 @@ void reportOpenWindow() {
         event("port-field at=" + std::to_string(static_cast<int>((r.left + r.right) / 2 * scale)) + "," +
               std::to_string(static_cast<int>((r.top + r.bottom) / 2 * scale)));
     }
-}
-
-settingsgui::SettingsWindowContext* openContext() {
-    HWND window = settingsgui::settingsWindowHandle();
-    return window ? reinterpret_cast<settingsgui::SettingsWindowContext*>(GetWindowLongPtrW(window, GWLP_USERDATA))
-                  : nullptr;
 }
 
 // Puts the window's state into one of the states with a status line, or
