@@ -5,6 +5,8 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <exception>
+#include <string>
 #include <thread>
 
 #include "app/settings_gui/settings_messages.h"
@@ -180,12 +182,22 @@ void Win32SettingsHost::destroyWindow() {
 bool Win32SettingsHost::runWorker(std::function<void()> work, std::function<void()> done) {
     HWND target = window;
     try {
-        std::thread([target, work = std::move(work), done = std::move(done)]() mutable {
+        std::thread([target, log = logLine, work = std::move(work), done = std::move(done)]() mutable {
+            // Nothing may escape the thread; the completion runs in every case
+            // and first logs what the work threw (the log is the GUI thread's).
+            std::string error;
             try {
                 work();
+            } catch (const std::exception& e) {
+                error = std::string("settings worker exception: ") + e.what();
             } catch (...) {
+                error = "settings worker exception";
             }
-            auto* completion = new std::function<void()>(std::move(done));
+            auto* completion = new std::function<void()>(
+                [error = std::move(error), log = std::move(log), done = std::move(done)] {
+                    if (!error.empty() && log) log(error);
+                    done();
+                });
             if (!PostMessageW(target, kMsgWorkerDone, 0, reinterpret_cast<LPARAM>(completion))) delete completion;
         }).detach();
         return true;

@@ -262,6 +262,7 @@ bool runSettingsWindow(HWND owner, core::AppSettings& settings, const settingswi
     }
     auto context = std::make_unique<SettingsWindowContext>();
     context->owner = owner;
+    context->host.logLine = options.onLog;
     settingswin::SettingsWindowModel& model = context->model;
     model.open(owner, settings, options, settingswin::nextSettingsSessionSerial());
 

@@ -50,6 +50,9 @@ private:
 class Win32SettingsHost : public settingswin::SettingsWindowHost {
 public:
     HWND window = nullptr;
+    // Where a worker's exception is logged, on the GUI thread before its
+    // completion runs (the window's log callback).
+    std::function<void(std::string_view)> logLine;
 
     void invalidate() override;
     float clientWidthDip() const override;

@@ -65,7 +65,7 @@ const std::vector<ActionPolicy>& actionPolicies() {
     static const std::vector<ActionPolicy> policies = {
         {C::TimeSync, "TIME_SYNC", DatecsRecoveryRisk::ManualConfirmedDeviceChange, true, true, false, false,
          "Синхронизация времени ККМ", "Sincronizarea orei casei de marcat", "Fiscal device time synchronization",
-         "Синхронизация времени изменяет состояние фискального устройства. Не реализовано в v0.0.36.",
+         "Синхронизация времени изменяет состояние кассового аппарата. Не реализовано в v0.0.36.",
          "Sincronizarea orei modifică starea casei de marcat. Nu este implementat în v0.0.36.",
          "Time synchronization changes fiscal device state. Not implemented in v0.0.36.",
          {"--confirm-action TIME_SYNC", kIUnderstand}},

@@ -62,7 +62,7 @@ const StepTemplate kSteps[] = {
      "Fiscal sale is blocked until a successful preflight returns Allow."},
     {T::VerifyPcAndDeviceClock, R::SafeReadOnly, false, "ClockDriftTooLarge", -111025,
      "Проверить время ПК и ККМ", "Verificați ora PC și a casei de marcat", "Verify PC and fiscal device clock",
-     "Проверьте локальное время и часовой пояс компьютера и время на фискальном устройстве.",
+     "Проверьте локальное время и часовой пояс компьютера и время на кассовом аппарате.",
      "Verificați ora locală și fusul orar al calculatorului și ora casei de marcat.",
      "Check the PC local time and timezone and the fiscal device clock."},
     {T::EvaluateTimeChangeSafety, R::SafeReadOnly, false, "ClockDriftTooLarge", -111025,

@@ -41,7 +41,7 @@ const dd::TrilingualMessageTexts kZRequired = {
     "Print the Z report manually through a separately confirmed action, then run --datecs-preflight-check and "
     "--datecs-time-change-safety-plan."};
 const dd::TrilingualMessageTexts kNotZeroed = {
-    "Изменение времени заблокировано: фискальное устройство не обнулено (не в нулевом состоянии).",
+    "Изменение времени заблокировано: кассовый аппарат не обнулён (не в нулевом состоянии).",
     "Modificarea orei este blocată: casa de marcat nu este zeroată (nu este în stare zero).",
     "Time change is blocked: fiscal device is not zeroed (not in zero state).",
     "Снимите Z-отчёт или устраните блокирующее состояние, затем повторите preflight.",

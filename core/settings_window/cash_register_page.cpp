@@ -265,6 +265,7 @@ void startConnectionCheck(SettingsWindowModel& model, bool userInitiated) {
     const SerialCheckRun run = runSerialCheckIfFree(
         config, userInitiated, [&io] { return io.try_lock(); }, [&io] { io.unlock(); }, inspect);
     if (run.ran) {
+        if (!run.workerError.empty() && s.logLine) s.logLine(run.workerError);
         finishConnectionCheck(model, run.inspection, config, userInitiated);
     } else if (run.showBusyBox) {
         showActionMessage(model, 39);
@@ -287,7 +288,11 @@ void startBackgroundConnectionCheck(SettingsWindowModel& model, bool userInitiat
         [message, request, inspect] {
             *message = std::make_unique<ConnectionCheckMessage>(runConnectionCheck(request, inspect));
         },
-        [&model, message] { onConnectionCheckResult(model, std::move(*message)); });
+        [&model, message, request] {
+            // A worker that ended without a result still ends the check.
+            if (!*message) *message = std::make_unique<ConnectionCheckMessage>(checkMessageWithoutResult(request));
+            onConnectionCheckResult(model, std::move(*message));
+        });
     if (!started) {
         endBackgroundCheck(s);
         model.refreshConnectionSummary();
@@ -309,6 +314,7 @@ void runAutomaticCheck(SettingsWindowModel& model) {
 void onConnectionCheckResult(SettingsWindowModel& model, std::unique_ptr<ConnectionCheckMessage> message) {
     if (!message) return;
     SettingsWindowState& s = model.state;
+    if (!message->workerError.empty() && s.logLine) s.logLine(message->workerError);
     if (!acceptConnectionCheckResult(s, *message)) return;
     endBackgroundCheck(s);
     if (followUpEmittedMutation(message->inspection.followUp)) {

@@ -7,7 +7,7 @@
 
 namespace zlv::settingswin {
 
-SettingsChromeLayout computeChromeLayout(float w, float h) {
+SettingsChromeLayout computeChromeLayout(float w, float h, float statusTextHeight) {
     SettingsChromeLayout c;
     c.sidebar = {0, 0, 184, h - 56};
     c.sidebarTitle = {0, 0, 184, 44};
@@ -22,11 +22,22 @@ SettingsChromeLayout computeChromeLayout(float w, float h) {
     c.saveButton = {w - 112, h - 42, w - 16, h - 14};
 
     const float b = h - 64;
-    const float e = std::max(260.0f, h - 145);
-    const float f = e + 13;
-    const float g = (f + 28 <= b) ? f + 28 : std::max(b, f);
+    float e = std::max(260.0f, h - 145);
+    float f = e + 13;
+    float g = (f + 28 <= b) ? f + 28 : std::max(b, f);
+    float l = (b < g + 2) ? g + 2 : std::min(b, g + 34);
+    // A status line longer than the two lines the block leaves for it: the
+    // box grows down to the bottom band's margin, then the whole block moves
+    // up, no higher than 260 (the last navigation item ends at 248).
+    if (statusTextHeight > l - (g + 2) && b > g + 2) {
+        const float lack = g + 2 + statusTextHeight - b;
+        const float shift = std::clamp(lack, 0.0f, std::max(0.0f, e - 260.0f));
+        e -= shift;
+        f -= shift;
+        g -= shift;
+        l = std::min(b, g + 2 + statusTextHeight);
+    }
     const float m = f + (g - f - 10) / 2;
-    const float l = (b < g + 2) ? g + 2 : std::min(b, g + 34);
     c.statusSeparator = {10, e, 174, e + 1};
     c.statusArea = {10, e, 174, std::max(l, g)};
     c.statusRow = {10, f, 174, g};
@@ -34,6 +45,30 @@ SettingsChromeLayout computeChromeLayout(float w, float h) {
     c.startStopButton = {28, f, 174, g};
     c.statusText = {10, g + 2, 174, l};
     return c;
+}
+
+std::u16string breakRunsWiderThan(std::u16string_view text, float width,
+                                  const std::function<float(std::u16string_view)>& measure) {
+    std::u16string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of(u" \n", start);
+        if (end == std::u16string_view::npos) end = text.size();
+        std::u16string_view run = text.substr(start, end - start);
+        while (run.size() > 1 && measure(run) > width) {
+            std::size_t fits = 1;
+            while (fits < run.size() && measure(run.substr(0, fits + 1)) <= width) ++fits;
+            std::size_t cut = run.substr(0, fits).find_last_of(u"\\/._-");
+            cut = cut == std::u16string_view::npos || cut == 0 ? fits : cut + 1;
+            out.append(run.substr(0, cut));
+            out += u'\n';
+            run.remove_prefix(cut);
+        }
+        out.append(run);
+        if (end < text.size()) out += text[end];
+        start = end + 1;
+    }
+    return out;
 }
 
 StartStopButtonModel startStopButtonText(bool processingArmed, bool unsavedChanges, bool appStatusOk,
@@ -123,11 +158,11 @@ void paintChrome(ui::Canvas& canvas, const SettingsChromeLayout& c, const ui::Th
     SettingsPainter::drawButton(
         canvas, chromeButton(ctl::kStartStop, c.startStopButton, startStop.label, startStop.enabled, in), p, false);
     if (!startStop.statusLine.empty()) {
-        // Two lines of the navigation column: a longer reason ends in an
-        // ellipsis (the main window shows it whole).
-        ui::TextStyle style = ui::kLeadingTopWrapped;
-        style.trimming = ui::TextTrimming::CharacterEllipsis;
-        canvas.drawText(startStop.statusLine, ui::kBodyFormat, c.statusText, p.textMuted, style);
+        // The layout made the box as tall as the line needs (within the
+        // column); whatever still does not fit stays inside the status area.
+        canvas.pushClip(c.statusArea);
+        canvas.drawText(startStop.statusLine, ui::kBodyFormat, c.statusText, p.textMuted, ui::kLeadingTopWrapped);
+        canvas.popClip();
     }
     canvas.fillRoundedRect(c.content, 8, 8, p.navigationBackground);
     canvas.strokeRoundedRect(c.content, 8, 8, p.border, 1.0f);

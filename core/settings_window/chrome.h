@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,8 +32,19 @@ struct SettingsChromeLayout {
     bool operator==(const SettingsChromeLayout&) const = default;
 };
 
-// For a client of width x height DIP.
-SettingsChromeLayout computeChromeLayout(float width, float height);
+// For a client of width x height DIP. statusTextHeight is the wrapped
+// height of the status line under the Start/Stop button at the width of
+// statusText (164 DIP); the status block makes room for it.
+SettingsChromeLayout computeChromeLayout(float width, float height, float statusTextHeight = 0);
+// The width statusText always has.
+inline constexpr float kChromeStatusTextWidth = 164;
+
+// A text to be wrapped at `width` with every run between blanks that is
+// wider than the line (a folder path) given a line break of its own: after
+// its last '\\', '/', '.', '_' or '-' that fits, else after the last unit
+// that does. A text renderer that wraps only at blanks then shows it whole.
+std::u16string breakRunsWiderThan(std::u16string_view text, float width,
+                                  const std::function<float(std::u16string_view)>& measure);
 
 struct StartStopButtonModel {
     bool visible = true;

@@ -26,6 +26,38 @@ bool connectionCheckAllowed(bool closing, bool checkRunning, bool processingArme
     return choice == SettingsTransportChoice::SerialCable || choice == SettingsTransportChoice::Network;
 }
 
+core::CashRegisterInspectionResult inspectWithoutThrowing(
+    const std::function<core::CashRegisterInspectionResult(const core::AppConfig&)>& inspect,
+    const core::AppConfig& config, std::string& error) {
+    core::CashRegisterInspectionResult failed;
+    try {
+        if (inspect) return inspect(config);
+        return failed;
+    } catch (const std::exception& e) {
+        error = std::string("connection check failed: ") + e.what();
+    } catch (...) {
+        error = "connection check failed: unknown exception";
+    }
+    failed.connectionType = config.connectionType;
+    failed.configuredPort = config.connectionType == "TCP" ? config.tcpHost + ":" + std::to_string(config.tcpPort)
+                                                           : config.comPort;
+    failed.lastDeviceError = error;
+    return failed;
+}
+
+ConnectionCheckMessage checkMessageWithoutResult(const ConnectionCheckRequest& request) {
+    ConnectionCheckMessage m;
+    m.sessionSerial = request.sessionSerial;
+    m.generation = request.generation;
+    m.config = request.config;
+    m.userInitiated = request.userInitiated;
+    m.showDiagnostics = false;
+    m.workerError = "connection check failed: the worker ended without a result";
+    m.inspection.connectionType = request.config.connectionType;
+    m.inspection.lastDeviceError = m.workerError;
+    return m;
+}
+
 ConnectionCheckMessage runConnectionCheck(
     const ConnectionCheckRequest& request,
     const std::function<core::CashRegisterInspectionResult(const core::AppConfig&)>& inspect) {
@@ -35,7 +67,7 @@ ConnectionCheckMessage runConnectionCheck(
     m.config = request.config;
     m.userInitiated = request.userInitiated;
     m.showDiagnostics = request.showDiagnostics;
-    if (inspect) m.inspection = inspect(request.config);
+    m.inspection = inspectWithoutThrowing(inspect, request.config, m.workerError);
     return m;
 }
 
@@ -83,12 +115,7 @@ SerialCheckRun runSerialCheckIfFree(const core::AppConfig& config, bool userInit
         run.showBusyBox = userInitiated;
         return run;
     }
-    try {
-        run.inspection = inspect(config);
-    } catch (...) {
-        unlock();
-        throw;
-    }
+    run.inspection = inspectWithoutThrowing(inspect, config, run.workerError);
     unlock();
     run.ran = true;
     return run;

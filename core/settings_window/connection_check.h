@@ -36,6 +36,9 @@ struct ConnectionCheckMessage {
     core::CashRegisterInspectionResult inspection;
     bool userInitiated = false;
     bool showDiagnostics = false;
+    // Why the check ended without reaching the register's answer (the
+    // inspection threw, or the worker gave no result); empty otherwise.
+    std::string workerError;
 };
 
 // The eleven endpoint fields of the two configurations are equal.
@@ -75,7 +78,17 @@ struct SerialCheckRun {
     bool busy = false;
     bool showBusyBox = false;  // only when the operator asked
     core::CashRegisterInspectionResult inspection;
+    std::string workerError;  // as in ConnectionCheckMessage
 };
+
+// Runs an inspection and never throws: an exception becomes a result that
+// reached nothing (not connected), its text in `error` and in the result's
+// lastDeviceError.
+core::CashRegisterInspectionResult inspectWithoutThrowing(
+    const std::function<core::CashRegisterInspectionResult(const core::AppConfig&)>& inspect,
+    const core::AppConfig& config, std::string& error);
+// The result of a background check whose worker gave none.
+ConnectionCheckMessage checkMessageWithoutResult(const ConnectionCheckRequest& request);
 SerialCheckRun runSerialCheckIfFree(const core::AppConfig& config, bool userInitiated,
                                     const std::function<bool()>& tryLock, const std::function<void()>& unlock,
                                     const std::function<core::CashRegisterInspectionResult(const core::AppConfig&)>& inspect);

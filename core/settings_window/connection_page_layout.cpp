@@ -131,6 +131,25 @@ float deviceCardHeight(float width, std::u16string_view cardText, const Settings
     return h;
 }
 
+namespace {
+
+// Whether a status line beside the buttons would be cut into pieces: a word
+// wider than the room left, or more than two lines.
+bool besideButtonsGarbles(std::u16string_view text, float room, const SettingsTextMeasurer& m) {
+    if (room <= 1) return true;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of(u" \n", start);
+        if (end == std::u16string_view::npos) end = text.size();
+        if (end > start && m.textWidth(text.substr(start, end - start)) > room) return true;
+        start = end + 1;
+    }
+    const float line = m.wrappedTextHeight(u"M", 1000);
+    return m.wrappedTextHeight(text, room) > 2 * line + 1;
+}
+
+}  // namespace
+
 ConnectionPageLayout layoutConnectionPage(const ConnectionPageInputs& in, const SettingsTextMeasurer& m) {
     ConnectionPageLayout p;
     const std::string& lang = in.language;
@@ -226,10 +245,16 @@ ConnectionPageLayout layoutConnectionPage(const ConnectionPageInputs& in, const 
         x = p.diagnosticsButton.rect.right + 8;
     }
     float h = 32;
+    float statusTop = y;
+    if (!p.statusText.empty() && besideButtonsGarbles(p.statusText, rc - x, m)) {
+        // Too narrow beside the buttons: the line takes the full width under them.
+        x = controlX;
+        statusTop = y + 38;
+    }
     if (!p.statusText.empty() && rc - x > 1) h = std::max(32.0f, m.wrappedTextHeight(p.statusText, rc - x));
-    p.statusRect = {x, y, rc, y + h};
+    p.statusRect = {x, statusTop, rc, statusTop + h};
 
-    const float cardTop = y + std::max(h + 6, 38.0f);
+    const float cardTop = statusTop + std::max(h + 6, 38.0f);
     const float cardWidth = std::min(deviceCardWidth(m), std::max(rc - controlX, 0.0f));
     const float cardHeight = deviceCardHeight(cardWidth, in.cardText, m);
     p.deviceCard = control(74, ControlKind::TextField, {controlX, cardTop, controlX + cardWidth, cardTop + cardHeight});

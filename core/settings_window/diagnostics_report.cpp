@@ -6,6 +6,7 @@
 
 #include "core/checks/device_card.h"
 #include "core/shell/operator_dialog.h"
+#include "core/shell/shell_startup.h"
 #include "core/util/path.h"
 #include "core/util/product_version.h"
 #include "core/util/text.h"
@@ -24,16 +25,39 @@ std::string diagnosticsGeneratedText(const core::Clock& clock) {
 std::optional<std::u16string> buildDiagnosticsReport(const core::CashRegisterInspectionResult& inspection,
                                                      const core::Clock& clock) {
     const std::string report = core::formatDiagnosticsReport(inspection, core::productVersionText(),
-                                                             core::kProductBuildType, diagnosticsGeneratedText(clock));
+                                                             shell::kProductBuildStamp, diagnosticsGeneratedText(clock));
     std::u16string wide = core::utf8ToWide(report);
     if (core::containsSecretMarker(wide)) return std::nullopt;
     return wide;
 }
 
+std::u16string diagnosticsDisplayText(std::u16string_view report) {
+    std::u16string out;
+    out.reserve(report.size() + report.size() / 8);
+    std::size_t runStart = 0;  // where the units since the last place a line may break begin
+    for (const char16_t unit : report) {
+        if (unit == u'\t' || unit == u' ' || unit == u'\r' || unit == u'\n') {
+            out += unit == u'\t' ? std::u16string_view(u" \u00B7 ") : std::u16string_view(&unit, 1);
+            runStart = out.size();
+            continue;
+        }
+        if (out.size() - runStart == kDiagnosticsDisplayRun) {
+            // Continue after the run's last separator when it has one.
+            const std::size_t cut = out.find_last_of(u".,;:/", out.size() - 1);
+            const std::size_t at = cut != std::u16string::npos && cut >= runStart && cut + 1 < out.size() ? cut + 1
+                                                                                                        : out.size();
+            out.insert(at, u"\n  ");
+            runStart = at + 3;
+        }
+        out += unit;
+    }
+    return out;
+}
+
 ui::MessageBoxSpec diagnosticsMenuSpec(const std::u16string& report, std::string_view language) {
     ui::MessageBoxSpec spec;
     spec.title = ui::uiText(625, language);
-    spec.text = report;
+    spec.text = diagnosticsDisplayText(report);
     spec.buttons = {{ui::uiText(704, language), kDiagnosticsCopy, false, false},
                     {ui::uiText(627, language), kDiagnosticsSave, false, false},
                     {ui::uiText(628, language), kDiagnosticsPrint, false, false},

@@ -37,6 +37,15 @@ std::string diagnosticsGeneratedText(const core::Clock& clock);
 std::optional<std::u16string> buildDiagnosticsReport(const core::CashRegisterInspectionResult& inspection,
                                                      const core::Clock& clock);
 
+// The report as the diagnostics box shows it: a TAB between raw answer
+// fields becomes " · " (a box draws no tab stops), and a run of more than
+// kDiagnosticsDisplayRun units with no space (a raw command 90 answer) is
+// continued on an indented next line after its last '.', ',', ';', ':' or
+// '/' (else where the run is full), since the box wraps only at spaces.
+// Copying, saving and printing keep the report as it is.
+inline constexpr std::size_t kDiagnosticsDisplayRun = 40;
+std::u16string diagnosticsDisplayText(std::u16string_view report);
+
 // Title "Diagnostics…", the report, "Copy", "Save as TXT", "Print", "OK".
 ui::MessageBoxSpec diagnosticsMenuSpec(const std::u16string& report, std::string_view language);
 

@@ -96,6 +96,25 @@ void finishPagePopulation(SettingsWindowState& state) {
     }
 }
 
+PageScrollIndicator pageScrollIndicator(const SettingsWindowState& state) {
+    PageScrollIndicator out;
+    const std::int32_t page = state.currentPage;
+    if (page < 0 || page >= kSettingsPageCount || page == static_cast<std::int32_t>(SettingsPage::Testing)) return out;
+    if (page == static_cast<std::int32_t>(SettingsPage::ReceiptAppearance) && state.advertisingEditorOpen) return out;
+    const RectF& v = state.pageViewport;
+    const float visible = v.bottom - v.top;
+    const float content = state.pageContentHeight[static_cast<std::size_t>(page)];
+    if (visible <= 0 || content <= visible + 0.5f) return out;
+    const float right = state.chrome.content.right - 2;
+    out.track = {right - 4, v.top, right, v.bottom};
+    const float thumb = std::max(24.0f, visible * visible / content);
+    const float limit = content - visible;
+    const float scroll = std::clamp(state.pageScroll[static_cast<std::size_t>(page)], 0.0f, limit);
+    const float top = v.top + (visible - thumb) * (scroll / limit);
+    out.thumb = {right - 4, top, right, top + thumb};
+    return out;
+}
+
 float visiblePageHeight(const SettingsWindowState& state) {
     const RectF& content = state.chrome.content;
     if (state.currentPage == static_cast<std::int32_t>(SettingsPage::Testing)) return content.bottom - content.top;

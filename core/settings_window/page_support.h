@@ -45,6 +45,16 @@ ControlLayout* fieldLayoutFor(SettingsWindowState& state, std::int32_t id);
 // scroll offsets clamped against it.
 void finishPagePopulation(SettingsWindowState& state);
 
+// Where a scrolled settings page (0, 1, 2 or 4) shows that it scrolls: a
+// track along the card's right margin beside the viewport and a thumb sized
+// and placed by the visible share; both empty when the page fits (the
+// Testing page and the advertising editor draw their own).
+struct PageScrollIndicator {
+    RectF track, thumb;
+    bool visible() const { return thumb.bottom > thumb.top; }
+};
+PageScrollIndicator pageScrollIndicator(const SettingsWindowState& state);
+
 // The page viewport's visible height for the wheel and paging keys of the
 // current page.
 float visiblePageHeight(const SettingsWindowState& state);

@@ -5,6 +5,7 @@
 #include "core/settings_window/settings_collect.h"
 #include "core/settings_window/settings_page_controllers.h"
 #include "core/shell/start_admission.h"
+#include "core/util/text.h"
 #include "ui/text_catalog.h"
 
 namespace zlv::settingswin {
@@ -22,12 +23,34 @@ void showSettingsBox(SettingsWindowModel& model, std::u16string text) {
     model.host().showMessageBox(ui::makeOkBox(ui::uiText(122, lang), std::move(text), ui::uiText(543, lang)));
 }
 
+// A port the field holds but no setting can: collecting the controls keeps
+// the last good port, so Save refuses instead of dropping what was typed.
+constexpr std::string_view kBadTcpPortProblem = "tcpPort must be a number from 1 to 65535";
+
 }  // namespace
 
 std::u16string validationProblemsText(const std::vector<std::string>& problems, std::string_view language) {
     std::u16string text;
     for (std::size_t i = 0; i < problems.size(); ++i) {
         if (i > 0) text += u'\n';
+        if (problems[i] == kBadTcpPortProblem) {
+            text += ui::pickLanguageText(language, u"TCP-порт должен быть числом от 1 до 65535.",
+                                         u"Portul TCP trebuie să fie un număr de la 1 la 65535.",
+                                         u"The TCP port must be a number from 1 to 65535.");
+            continue;
+        }
+        // The connection problems the window's own controls can cause, in
+        // the operator's words rather than the settings file's.
+        if (problems[i] == "tcpHost must not be empty for TCP connection") {
+            text += ui::uiText(263, language);
+            continue;
+        }
+        if (problems[i] == "comPort must not be empty") {
+            text += ui::pickLanguageText(language, u"Выберите COM-порт кассового аппарата.",
+                                         u"Selectați portul COM al aparatului de casă.",
+                                         u"Select the COM port of the cash register.");
+            continue;
+        }
         text += shell::folderSettingProblemText(problems[i], language);
     }
     return text;
@@ -41,6 +64,10 @@ bool SettingsWindowModel::save() {
         return false;
     }
     s.validationProblems = core::validateAppSettings(s.editedSettings);
+    if (s.transportChoice == SettingsTransportChoice::Network &&
+        !parseTcpPortText(core::encodeUtf8(s.textFields[ctl::kTcpPortField].text))) {
+        s.validationProblems.insert(s.validationProblems.begin(), std::string(kBadTcpPortProblem));
+    }
     if (!s.validationProblems.empty()) {
         showSettingsBox(*this, validationProblemsText(s.validationProblems, language()));
         return false;

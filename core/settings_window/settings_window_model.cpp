@@ -175,7 +175,9 @@ void SettingsWindowModel::relayoutPages() {
 }
 
 void SettingsWindowModel::populatePages() {
-    state.chrome = computeChromeLayout(host_.clientWidthDip(), host_.clientHeightDip());
+    const std::u16string statusLine = startStopModel().statusLine;
+    const float statusHeight = statusLine.empty() ? 0 : measurer_.wrappedTextHeight(statusLine, kChromeStatusTextWidth);
+    state.chrome = computeChromeLayout(host_.clientWidthDip(), host_.clientHeightDip(), statusHeight);
     for (std::int32_t i = 0; i < kSettingsPageCount; ++i) {
         if (SettingsPageController* controller = page(i)) controller->populate(*this, state.chrome.content);
     }
@@ -205,8 +207,13 @@ void SettingsWindowModel::refreshConnectionSummary() {
 }
 
 StartStopButtonModel SettingsWindowModel::startStopModel() const {
-    return startStopButtonText(state.processingArmed, state.unsavedChanges, state.appStatusOk, state.appStatusText,
-                               state.language(), state.processingStarting, state.appStatusDetail);
+    StartStopButtonModel model = startStopButtonText(state.processingArmed, state.unsavedChanges, state.appStatusOk,
+                                                     state.appStatusText, state.language(), state.processingStarting,
+                                                     state.appStatusDetail);
+    // A blocker's folder path breaks inside the navigation column, not past it.
+    model.statusLine = breakRunsWiderThan(model.statusLine, kChromeStatusTextWidth,
+                                          [this](std::u16string_view t) { return measurer_.textWidth(t); });
+    return model;
 }
 
 void SettingsWindowModel::applySettingsTheme() {

@@ -66,7 +66,7 @@ OperatorDialogModel showReadinessCheckResult(const core::DatecsPreflightResult& 
     auto notReady = [&]() {
         m.status = dialogTitleError(language);
         m.message = ui::pickLanguageText(language, u"Кассовый аппарат сейчас не готов к новому чеку.",
-                                         u"Aparatul fiscal nu este gata acum pentru un bon nou.",
+                                         u"Aparatul de casă nu este gata acum pentru un bon nou.",
                                          u"The fiscal device is not ready for a new receipt right now.");
         m.nextStep = ui::pickLanguageText(language, u"Откройте технические сведения или журнал и устраните причину.",
                                           u"Deschideți detaliile tehnice sau jurnalul și remediați cauza.",
@@ -76,7 +76,7 @@ OperatorDialogModel showReadinessCheckResult(const core::DatecsPreflightResult& 
         warning(ui::pickLanguageText(
                     language,
                     u"Требуется Z-отчёт.\nКассовый аппарат не принимает новые чеки: прошло более 24 часов без Z-отчёта.",
-                    u"Este necesar raportul Z.\nAparatul fiscal nu acceptă bonuri noi: au trecut peste 24 de ore fără raport Z.",
+                    u"Este necesar raportul Z.\nAparatul de casă nu acceptă bonuri noi: au trecut peste 24 de ore fără raport Z.",
                     u"A Z report is required.\nThe fiscal device will not accept new receipts: more than 24 hours without a Z report."),
                 ui::pickLanguageText(language, u"Снимите Z-отчёт, затем проверьте снова.",
                                      u"Emiteți raportul Z, apoi verificați din nou.",
@@ -88,7 +88,7 @@ OperatorDialogModel showReadinessCheckResult(const core::DatecsPreflightResult& 
     } else if (p.result == PreflightVerdict::Allow && p.allowedToStartFiscalReceipt) {
         m.isSuccess = true;
         m.status = dialogTitleSuccess(language);
-        m.message = ui::pickLanguageText(language, u"Кассовый аппарат готов к работе.", u"Aparatul fiscal este gata de lucru.",
+        m.message = ui::pickLanguageText(language, u"Кассовый аппарат готов к работе.", u"Aparatul de casă este gata de lucru.",
                                          u"The fiscal device is ready.");
         m.nextStep = ui::pickLanguageText(language, u"Можно запускать обработку.", u"Puteți porni procesarea.",
                                           u"You can start processing.");

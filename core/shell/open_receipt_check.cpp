@@ -90,7 +90,7 @@ OperatorDialogModel showOpenReceiptCheckResult(const dd::DatecsCommandExchangeRe
         d.isSuccess = true;
         d.status = dialogTitleSuccess(language);
         d.message = pick(u"Открытый чек не обнаружен.\nКассовый аппарат готов к новому чеку.",
-                         u"Nu a fost detectat un bon deschis.\nAparatul fiscal este gata pentru un bon nou.",
+                         u"Nu a fost detectat un bon deschis.\nAparatul de casă este gata pentru un bon nou.",
                          u"No open receipt detected.\nThe fiscal device is ready for a new receipt.");
         d.nextStep = pick(u"Можно продолжать работу.", u"Puteți continua.", u"You can continue.");
     }

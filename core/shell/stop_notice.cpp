@@ -8,11 +8,11 @@
 namespace zlv::shell {
 namespace {
 
-std::u16string receiptPreservedText(std::string_view language) {
+std::u16string jobPreservedText(std::string_view language) {
     return ui::pickLanguageText(
-        language, u"Исходный чек сохранён.\nПовторно набирать продажу в POS не требуется.\nФайл результата OUT не создан.",
-        u"Bonul original este păstrat.\nNu este nevoie să reintroduceți vânzarea în POS.\nFișierul rezultat OUT nu a fost creat.",
-        u"The original receipt is preserved.\nRe-entering the sale in POS is not required.\nNo result OUT file has been created.");
+        language, u"Исходное задание сохранено.\nПовторно набирать продажу в POS не требуется.\nФайл результата OUT не создан.",
+        u"Sarcina originală este păstrată.\nNu este nevoie să reintroduceți vânzarea în POS.\nFișierul rezultat OUT nu a fost creat.",
+        u"The original job is preserved.\nRe-entering the sale in POS is not required.\nNo result OUT file has been created.");
 }
 
 std::u16string openLogsText(std::string_view language) {
@@ -85,7 +85,7 @@ StopNoticeModel buildStopNoticeModel(StopNoticeKind kind, const StopNoticeFacts&
                 m.title = incident->title(language);
                 m.body = incident->message(language);
             }
-            m.detail = receiptPreservedText(language);
+            m.detail = jobPreservedText(language);
             const std::u16string printZ = ui::pickLanguageText(language, u"Снять Z-отчёт…", u"Emite raportul Z…",
                                                                u"Print Z report…");
             const std::u16string again = ui::pickLanguageText(language, u"Проверить снова", u"Verifică din nou",
@@ -101,7 +101,7 @@ StopNoticeModel buildStopNoticeModel(StopNoticeKind kind, const StopNoticeFacts&
                 m.body = incident->message(language);
                 m.actionLines = {incident->actions(language)};
             }
-            m.detail = receiptPreservedText(language);
+            m.detail = jobPreservedText(language);
             m.buttons = {{2, ui::uiText(577, language)},
                          {4, ui::uiText(585, language)},
                          {8, ui::uiText(578, language)},

@@ -27,7 +27,7 @@ const IncidentTable& incidents() {
             .titleRo = u"Este necesar raportul Z",
             .titleEn = u"Z report required",
             .messageRu = u"Кассовый аппарат не принимает новые чеки: прошло более 24 часов без Z-отчёта.",
-            .messageRo = u"Aparatul fiscal nu acceptă bonuri noi: au trecut peste 24 de ore fără raport Z.",
+            .messageRo = u"Aparatul de casă nu acceptă bonuri noi: au trecut peste 24 de ore fără raport Z.",
             .messageEn = u"The fiscal device will not accept new receipts: more than 24 hours without a Z report.",
             .actionsRu = u"Снять Z-отчёт; Проверить снова; Открыть журнал; Оставить остановленным",
             .actionsRo = u"Emite raportul Z; Verifică din nou; Deschide jurnalul; Lasă oprit",
@@ -46,7 +46,7 @@ const IncidentTable& incidents() {
             .deviceErrorCode = -110210,
             .key = "mev_blocked_72h",
             .titleRu = u"Кассовый аппарат заблокирован",
-            .titleRo = u"Aparatul fiscal este blocat",
+            .titleRo = u"Aparatul de casă este blocat",
             .titleEn = u"The fiscal device is blocked",
             .messageRu = u"Связь с сервером MEV отсутствовала более 72 часов. Касса отклонила операцию до открытия чека.",
             .messageRo =
@@ -59,8 +59,8 @@ const IncidentTable& incidents() {
                 u"Восстановите связь кассы с MEV и нажмите «Проверить снова». Если блокировка снята, Zelvane "
                 u"автоматически повторит это же задание.",
             .actionsRo =
-                u"Restabiliți legătura casei cu MEV și apăsați «Verificați din nou». Dacă blocarea a fost ridicată, "
-                u"Zelvane reîncearcă automat aceeași lucrare.",
+                u"Restabiliți legătura casei cu MEV și apăsați „Verifică din nou”. Dacă blocarea a fost ridicată, "
+                u"Zelvane reîncearcă automat aceeași sarcină.",
             .actionsEn =
                 u"Restore the register's MEV connection and press \u201CCheck again\u201D. If the block is cleared, "
                 u"Zelvane automatically retries this same job.",

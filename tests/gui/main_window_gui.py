@@ -24,8 +24,8 @@ CAPTION = (254, 114, 0)
 ACCENT = (36, 71, 165)
 THEMES = {
     # background, muted (idle dot, counter labels), primary text
-    "light": {"bg": (245, 246, 248), "dot": (154, 161, 172), "card": (255, 255, 255), "warning": (253, 243, 224)},
-    "dark": {"bg": (32, 32, 36), "dot": (122, 128, 138), "card": (52, 52, 59), "warning": (58, 49, 31)},
+    "light": {"bg": (245, 246, 248), "dot": (96, 103, 114), "card": (255, 255, 255), "warning": (253, 243, 224)},
+    "dark": {"bg": (32, 32, 36), "dot": (156, 162, 172), "card": (52, 52, 59), "warning": (58, 49, 31)},
 }
 CASES = {
     # Windows theme, DPI, runs: language, the uiTheme setting, the theme it gives

@@ -98,12 +98,16 @@ class Session:
     def saved(self, timeout=20):
         if not self.h.wait_for("callback", timeout=timeout):
             return None
+        # The harness logs the callback, then writes the file: wait until it reads whole.
         deadline = time.time() + 5
         path = os.path.join(self.h.out, "saved.ini")
-        while time.time() < deadline and not os.path.exists(path):
+        values = None
+        while time.time() < deadline:
+            values = read_ini(path)
+            if values and "Application.uiLanguage" in values:
+                return values
             time.sleep(0.1)
-        time.sleep(0.3)
-        return read_ini(path)
+        return values
 
     def close(self):
         keys("Escape")
@@ -247,15 +251,55 @@ def case_invalid_folders(args, prefix, f):
     replace_field("")
     tabs(3)  # 8, 20, 17
     replace_field("")
+    before = open(changed_shot(args, s.origin, "folders-invalid-before", None), "rb").read()
     keys("Return")
-    time.sleep(1.5)
-    shot(args, s.origin, "folders-invalid-box-en")
+    f.check(gui.wait_box(args.work, *s.origin), "invalid folders: a box tells why")
+    changed_shot(args, s.origin, "folders-invalid-box-en", before)
     f.check(s.h.find("callback") is None, "invalid folders: nothing is saved")
     keys("Return")  # dismisses the box
-    time.sleep(0.5)
+    gui.wait_box(args.work, *s.origin, shown=False)
     s.close()
     ret = s.h.find("returned")
     f.check(ret is not None and gui.fields(ret).get("saved") == "0", "invalid folders: the window returns unsaved")
+
+
+def case_tcp_port_refused(args, prefix, f):
+    """A TCP port of 70000 is refused on Save with a message, like the other
+    bad values, and nothing is saved (kept as a screenshot)."""
+    s = Session(args, prefix, f, "edit-tcp-port", 0, "--connection", "TCP")
+    ox, oy = s.origin
+    line = s.h.wait_for("port-field", timeout=10)
+    f.check(line is not None, "tcp port: the network row shows its port field")
+    if line:
+        x, y = (int(v) for v in gui.fields(line)["at"].split(","))
+        gui.click(ox + x, oy + y)
+        replace_field("70000")
+        before = open(changed_shot(args, s.origin, "tcp-port-typed-en", None), "rb").read()
+        keys("Return")  # Enter in a field saves
+        f.check(gui.wait_box(args.work, ox, oy), "tcp port: a box refuses 70000")
+        path = changed_shot(args, s.origin, "tcp-port-70000-refused-en", before)
+        f.check(s.h.find("callback") is None, "tcp port: 70000 is not saved")
+        print("     kept " + path)
+        keys("Return")  # dismisses the box
+        gui.wait_box(args.work, ox, oy, shown=False)
+    s.close()
+    ret = s.h.find("returned")
+    f.check(ret is not None and gui.fields(ret).get("saved") == "0", "tcp port: the window returns unsaved")
+
+
+def changed_shot(args, origin, name, before, timeout=15):
+    """A screenshot taken once the window differs from `before` (when given)
+    and has stopped changing."""
+    folder = os.path.join(args.work, "screenshots")
+    os.makedirs(folder, exist_ok=True)
+    deadline = time.time() + timeout
+    path = None
+    while time.time() < deadline:
+        path = gui.wait_still(folder, name + ".png", (700, 560) + tuple(origin), timeout=max(1, deadline - time.time()))
+        if before is None or open(path, "rb").read() != before:
+            break
+        time.sleep(0.2)
+    return path
 
 
 def shot(args, origin, name):
@@ -275,8 +319,7 @@ def case_screenshots(args, prefix, f):
             h.start("--page", str(page), "--language", language, "--quit-after", "6000")
             info, origin = gui.opened(h, f)
             gui.wait_pixel(args.work, origin[0] + 5, origin[1] + 20, gui.LIGHT["brand"])
-            time.sleep(1.0)
-            path = shot(args, origin, name)
+            path = changed_shot(args, origin, name, None)
             f.check(os.path.exists(path), "screenshot %s" % name)
             h.finish()
 
@@ -290,6 +333,7 @@ def main():
              ("receipt", lambda: case_receipt(args, args.wineprefix, f, base)),
              ("application", lambda: case_application(args, args.wineprefix, f, base)),
              ("invalid", lambda: case_invalid_folders(args, args.wineprefix, f)),
+             ("tcp-port", lambda: case_tcp_port_refused(args, args.wineprefix, f)),
              ("screenshots", lambda: case_screenshots(args, args.wineprefix, f))]
     for name, run in cases:
         if args.only and args.only not in name:

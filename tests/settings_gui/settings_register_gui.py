@@ -17,20 +17,29 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "devicelink"))
 
-from settings_window_gui import Failures, Harness, click, fields, opened, finish_run, own_prefix, start_run  # noqa: E402
+from settings_window_gui import (Failures, Harness, click, fields, opened, finish_run, own_prefix, start_run,  # noqa: E402
+                                 wait_box, wait_still)
 from link_programs import Simulator  # noqa: E402
 
 # Page 0 over the network, at 96 DPI: content card from x 196, y 12; the
 # control column from 196 + 148; the check button's row under the address.
 CHECK_BUTTON = (344 + 24, 12 + 74 + 38 + 38 + 16)
+DIAGNOSTICS_BUTTON = (560, CHECK_BUTTON[1])  # beside it, in English
 CANCEL = (532, 532)
 TESTING_NAV = (60, 191)
 RECEIPT_NAV = (60, 151)
 
 
-def shot(work, name):
-    path = os.path.join(work, name)
-    subprocess.run(["import", "-window", "root", path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def shot(work, name, before=None, timeout=15):
+    """The screen once it differs from `before` (when given) and has stopped
+    changing."""
+    deadline = time.time() + timeout
+    path = None
+    while time.time() < deadline:
+        path = wait_still(work, name, (1280, 1024, 0, 0), timeout=max(1, deadline - time.time()))
+        if before is None or open(path, "rb").read() != before:
+            break
+        time.sleep(0.2)
     return path
 
 
@@ -63,8 +72,7 @@ def case_check_over_tcp(args, prefix, f):
         h = Harness(args, "register-check", prefix)
         h.start("--page", "0", "--settings", "Z:" + settings.replace("/", "\\"))
         info, (ox, oy) = opened(h, f)
-        time.sleep(1.0)
-        shot(work, "page0-before.png")
+        before = open(shot(work, "page0-before.png"), "rb").read()
         click(ox + CHECK_BUTTON[0], oy + CHECK_BUTTON[1])
         deadline = time.time() + 40
         codes = []
@@ -73,19 +81,26 @@ def case_check_over_tcp(args, prefix, f):
             if len(codes) >= 4:
                 break
             time.sleep(0.5)
-        time.sleep(2.0)
         f.check(90 in codes, "check: the register's identity (90) was read over TCP (%s)" % codes[:8])
         f.check(all(c not in (48, 49, 53, 56, 60, 70) for c in codes), "check: nothing but reads reached the register")
-        shot(work, "page0-check-result.png")
-        subprocess.run(["xdotool", "key", "Return"])  # the result box
-        time.sleep(1.0)
-        shot(work, "page0-device-card.png")
+        f.check(wait_box(work, ox, oy), "check: the result is shown in a box")
+        result = open(shot(work, "page0-check-result.png", before), "rb").read()
+        subprocess.run(["xdotool", "key", "Return"])
+        wait_box(work, ox, oy, shown=False)
+        card = open(shot(work, "page0-device-card.png", result), "rb").read()
+        # The diagnostics report of that check: the build stamp, raw answers
+        # with their fields apart, the long identity line kept in the box.
+        click(ox + DIAGNOSTICS_BUTTON[0], oy + DIAGNOSTICS_BUTTON[1])
+        f.check(wait_box(work, ox, oy), "check: the diagnostics report opens in a box")
+        path = shot(work, "page0-diagnostics.png", card)
+        print("     kept " + path)
+        subprocess.run(["xdotool", "key", "Return"])
+        wait_box(work, ox, oy, shown=False)
+        card = open(shot(work, "page0-after-diagnostics.png", None), "rb").read()
         click(ox + TESTING_NAV[0], oy + TESTING_NAV[1])
-        time.sleep(1.5)
-        shot(work, "page3-testing.png")
+        testing = open(shot(work, "page3-testing.png", card), "rb").read()
         click(ox + RECEIPT_NAV[0], oy + RECEIPT_NAV[1])
-        time.sleep(1.5)
-        shot(work, "page2-receipt.png")
+        shot(work, "page2-receipt.png", testing)
         click(ox + CANCEL[0], oy + CANCEL[1])
         ret = h.wait_for("returned")
         f.check(ret is not None and fields(ret).get("saved") == "0", "check: the window closes without saving")
@@ -106,7 +121,6 @@ def case_com_list_keeps_the_configured_port(args, prefix, f):
     h = Harness(args, "register-com", prefix)
     h.start("--page", "0", "--settings", "Z:" + settings.replace("/", "\\"))
     info, (ox, oy) = opened(h, f)
-    time.sleep(2.0)
     shot(work, "page0-com-absent.png")
     click(ox + CANCEL[0], oy + CANCEL[1])
     f.check(h.wait_for("returned") is not None, "com: the window closes")

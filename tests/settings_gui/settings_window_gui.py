@@ -18,9 +18,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from wine_desktop import copy_prefix, private_display  # noqa: E402
 
 LIGHT = {"brand": (254, 114, 0), "navigation": (255, 255, 255), "selected": (252, 228, 204),
-         "window": (245, 246, 248), "accent": (36, 71, 165), "subtle": (237, 238, 242)}
+         "window": (245, 246, 248), "accent": (36, 71, 165), "subtle": (237, 238, 242), "muted": (96, 103, 114)}
 DARK = {"brand": (254, 114, 0), "navigation": (43, 43, 49), "selected": (63, 36, 22),
-        "window": (32, 32, 36), "accent": (126, 160, 242), "subtle": (52, 52, 59)}
+        "window": (32, 32, 36), "accent": (126, 160, 242), "subtle": (52, 52, 59), "muted": (156, 162, 172)}
 
 
 class Harness:
@@ -103,6 +103,59 @@ def wait_pixel(work, x, y, colour, timeout=15):
             return seen
         time.sleep(0.3)
     return seen
+
+
+def grab(work, name, crop):
+    """A screenshot of the crop (W, H, X, Y) of the screen into work/name."""
+    shot = os.path.join(work, name)
+    subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % crop, "+repage", shot],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return shot
+
+
+def wait_still(work, name, crop, timeout=15):
+    """Screenshots of the crop until two in a row are the same picture (the
+    window has finished painting); the last one is kept as work/name."""
+    deadline = time.time() + timeout
+    previous = None
+    while time.time() < deadline:
+        shot = grab(work, name, crop)
+        with open(shot, "rb") as f:
+            data = f.read()
+        if previous is not None and data == previous:
+            return shot
+        previous = data
+        time.sleep(0.2)
+    return grab(work, name, crop)
+
+
+def colours_in(shot, crop):
+    """The set of (r, g, b) colours in the crop (W, H, X, Y) of a screenshot."""
+    text = subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % crop, "+repage", "-unique-colors", "txt:-"],
+                          capture_output=True, text=True).stdout
+    return {tuple(int(v) for v in m.groups()) for m in re.finditer(r"\((\d+),(\d+),(\d+)", text)}
+
+
+def spread(shot, crop):
+    text = subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % crop, "+repage", "-format",
+                           "%[fx:standard_deviation]", "info:"], capture_output=True, text=True).stdout.strip()
+    try:
+        return float(text)
+    except ValueError:
+        return 0.0
+
+
+def wait_box(work, ox, oy, shown=True, palette=None, timeout=20):
+    """Waits until a message box covers the window (its scrim darkens the
+    title strip) or, with shown False, until none does; whether it came."""
+    brand = (palette or LIGHT)["brand"]
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        seen = screen_pixel(work, ox + 5, oy + 20)
+        if seen is not None and (seen != brand) == shown:
+            return True
+        time.sleep(0.2)
+    return False
 
 
 def click(x, y):
@@ -188,17 +241,13 @@ def case_start_answers(args, prefix, f):
     wait_pixel(args.work, ox + 5, oy + 20, LIGHT["brand"])
     click(ox + 100, oy + 442)
     h.wait_for("answer")
-    time.sleep(3.5)
-    f.check(h.find("returned") is None, "start fail: a failed start leaves the window open")
-    # The reason under Start: two lines of the navigation column, the rest
-    # cut with an ellipsis, but drawn (kept as a screenshot).
-    shot = os.path.join(args.work, "start-fail-status.png")
-    subprocess.run(["import", "-window", "root", "-crop", "184x560+%d+%d" % (ox, oy), "+repage", shot],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    spread = subprocess.run(["convert", shot, "-crop", "164x32+10+458", "-format", "%[fx:standard_deviation]", "info:"],
-                            capture_output=True, text=True).stdout.strip()
-    f.check(spread not in ("", "0") and float(spread) > 0.01,
-            "start fail: the reason is drawn under Start (spread %s)" % spread)
+    # A good answer closes the window 2500 ms later: a failed one must not.
+    f.check(h.wait_for("returned", timeout=3.5) is None, "start fail: a failed start leaves the window open")
+    # The reason under Start, whole: the status block grows up the column
+    # as far as the reason needs (kept as a screenshot).
+    shot = wait_still(args.work, "start-fail-status.png", (184, 560, ox, oy))
+    drawn = spread(shot, (164, 200, 10, 296))
+    f.check(drawn > 0.01, "start fail: the reason is drawn under Start (spread %.3f)" % drawn)
     click(ox + 532, oy + 532)
     f.check(h.wait_for("returned") is not None, "start fail: Cancel still closes it")
     h.finish()
@@ -304,24 +353,53 @@ def case_text_fit(args, prefix, f):
         done = h.wait_for("fit-done", timeout=90)
         f.check(done is not None, "%d DPI: the fit report ends" % dpi)
         reports = [line for line in h.events() if line.split(" ")[1:2] == ["fit"]]
-        f.check(len(reports) == 15, "%d DPI: fifteen pages measured (%d)" % (dpi, len(reports)))
+        # 5 pages and 4 states of the Cash register page, 3 languages, 2 themes.
+        f.check(len(reports) == 54, "%d DPI: 54 pages and states measured (%d)" % (dpi, len(reports)))
         f.check(all(int(fields(r).get("texts", "0")) > 5 for r in reports), "%d DPI: every page drew its texts" % dpi)
         misfits = [line.split(" ", 2)[2] for line in h.events() if line.split(" ")[1:2] == ["misfit"]]
         for m in misfits:
             print("     " + m)
         folders_ru = [m for m in misfits if m.startswith("page=1 language=ru")]
         f.check(not folders_ru, "%d DPI: every text of the Russian Folders page fits" % dpi)
+        contrast = [m for m in misfits if ": contrast " in m]
+        f.check(not contrast, "%d DPI: every text reaches 4.5:1 in both themes (%d do not)" % (dpi, len(contrast)))
         f.check(not misfits, "%d DPI: every text of every page fits (%d do not)" % (dpi, len(misfits)))
         if done is not None:
-            time.sleep(1.0)
             width, height = (int(v) for v in info.get("client", "0,0").split(","))
-            shot = os.path.join(args.work, "text-fit-folders-ru-%d.png" % dpi)
-            subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (width, height, ox, oy), "+repage",
-                            shot], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            shot = wait_still(args.work, "text-fit-folders-ru-%d.png" % dpi, (width, height, ox, oy))
             f.check(os.path.exists(shot), "%d DPI: the Russian Folders page is kept in %s" % (dpi, shot))
         h.finish(timeout=60)
         if fit_prefix != prefix:
             drop_prefix(fit_prefix)
+
+
+def case_status_lines(args, prefix, f):
+    """The states that show a status line, as the operator sees them (each
+    kept as a screenshot): the Russian reason to save first under Start on the
+    Application page, whose scroll indicator shows; a running check of a
+    network register in Russian, dark; a Romanian start blocker with a path."""
+    shots = [("ru", "4", "unsaved", "COM", "1", "status-unsaved-application-ru.png"),
+             ("ru", "0", "checking", "TCP", "2", "status-checking-network-ru-dark.png"),
+             ("ro", "0", "blocked", "COM", "1", "status-blocked-ro.png"),
+             ("en", "0", "checking", "COM", "1", "status-checking-serial-en.png")]
+    for language, page, state, connection, theme, name in shots:
+        palette = LIGHT if theme == "1" else DARK
+        h = Harness(args, "state-" + name[:-4], prefix)
+        h.start("--language", language, "--page", page, "--state", state, "--connection", connection,
+                "--theme", theme, "--quit-after", "20000")
+        info, (ox, oy) = opened(h, f)
+        f.check(h.wait_for("state") is not None, "%s: the window shows the state" % name)
+        wait_pixel(args.work, ox + 5, oy + 20, palette["brand"])
+        shot = wait_still(args.work, name, (700, 560, ox, oy))
+        f.check(spread(shot, (164, 230, 10, 266)) > 0.01, "%s: the status line is drawn under Start" % name)
+        if page == "4":
+            # The scroll thumb beside the viewport, in the muted colour.
+            f.check(palette["muted"] in colours_in(shot, (4, 300, 682, 120)),
+                    "%s: the Application page shows its scroll indicator" % name)
+        print("     kept " + shot)
+        click(ox + 532, oy + 532)  # Cancel
+        h.wait_for("returned", timeout=10)
+        h.finish(timeout=30)
 
 
 def own_display():
@@ -397,7 +475,7 @@ def main():
     args, display = start_run()
     f = Failures()
     cases = [case_modal_and_cancel, case_chrome_colours, case_start_answers, case_second_open_and_quit,
-             case_renderer_failure, case_high_dpi, case_text_fit]
+             case_renderer_failure, case_high_dpi, case_text_fit, case_status_lines]
     prefix = make_prefix(args, "prefix-96", 96)
     for case in cases:
         if args.only and args.only not in case.__name__:

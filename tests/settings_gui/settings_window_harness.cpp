@@ -5,9 +5,11 @@
 //       [--theme 0|1|2] [--settings FILE] [--start-answer ok|fail|armed|none]
 //       [--answer-after MS] [--second-open-after MS] [--quit-after MS]
 //       [--fail-renderer 1] [--result-after MS] [--fit-report 1]
+//       [--state unsaved|checking|starting|blocked] [--connection COM|TCP]
 //
 // Every line of DIR/events.log is "<ms since start> <event> [key=value ...]":
 //   open hwnd=H owner-enabled=0|1 client=W,H origin=X,Y dpi=D
+//   port-field at=X,Y (the TCP port field's centre in client pixels, when shown)
 //   callback save (the settings go to DIR/saved.ini), callback start-or-pause,
 //   callback pause, callback testing-sell key=K, callback testing-direct
 //   key=K kind=N, callback engineering key=K, callback report z=0|1, log LINE,
@@ -16,11 +18,16 @@
 //   WM_APP+43, +47 or +46 after --result-after ms, a refusal),
 //   second-open result=0|1 foreground=0|1, window-gone, returned saved=0|1
 //   owner-enabled=0|1.
-// --fit-report 1 lays out and paints every page in every language, measured
-// by the window's own DirectWrite measurer, and logs "fit page=P language=L
-// texts=N misfits=M", one "misfit page=P language=L TEXT in (BOX): WHY" per
-// text that does not fit its box or leaves its card, then "fit-done"; the
-// window is left on its first page and language.
+// --fit-report 1 lays out and paints every page in every language and both
+// themes, and the Cash register page in each state with a status line
+// (unsaved settings, a running check, a start, a start blocker with a path),
+// measured by the window's own DirectWrite measurer, and logs "fit page=P
+// language=L theme=light|dark state=S texts=N misfits=M", one "misfit page=P
+// language=L theme=T state=S TEXT in (BOX): WHY" per text that does not fit
+// its box, leaves its card or reaches less than 4.5:1 contrast against what
+// it is drawn on, then "fit-done"; the window is left as it was.
+// --state shows the window in one of those states once it is open (for a
+// screenshot); --connection sets the connection type of the settings.
 // The harness exits with 0 once the window is gone (or --quit-after posts a
 // quit message first: the window must be destroyed before its state).
 
@@ -40,6 +47,7 @@
 #include "core/bridge/queued_command.h"
 #include "core/config/app_settings.h"
 #include "core/util/text.h"
+#include "ui/theme_palette.h"
 #include "tests/support/text_fit.h"
 
 namespace {
@@ -59,6 +67,8 @@ struct Options {
     bool failRenderer = false;
     int resultAfterMs = 300;
     bool fitReport = false;
+    std::string state;
+    std::string connection;
 };
 
 Options g_options;
@@ -122,6 +132,12 @@ bool g_windowSeen = false;
 
 std::string narrow(const std::wstring& w) { return core::wideToUtf8(std::u16string(w.begin(), w.end())); }
 
+settingsgui::SettingsWindowContext* openContext() {
+    HWND window = settingsgui::settingsWindowHandle();
+    return window ? reinterpret_cast<settingsgui::SettingsWindowContext*>(GetWindowLongPtrW(window, GWLP_USERDATA))
+                  : nullptr;
+}
+
 void reportOpenWindow() {
     HWND window = settingsgui::settingsWindowHandle();
     if (!window) return;
@@ -136,14 +152,35 @@ void reportOpenWindow() {
           " owner-enabled=" + (IsWindowEnabled(g_owner) ? "1" : "0") + " client=" + std::to_string(client.right) + "," +
           std::to_string(client.bottom) + " origin=" + std::to_string(origin.x) + "," + std::to_string(origin.y) +
           " dpi=" + std::to_string(dpiFor ? dpiFor(window) : 96));
+    settingsgui::SettingsWindowContext* context = openContext();
+    if (context && context->model.state.connectionPage.isNetwork) {
+        context->model.populatePages();
+        const auto& r = context->model.state.connectionPage.portField.rect;
+        const float scale = context->host.dpiScale();
+        event("port-field at=" + std::to_string(static_cast<int>((r.left + r.right) / 2 * scale)) + "," +
+              std::to_string(static_cast<int>((r.top + r.bottom) / 2 * scale)));
+    }
 }
 
-// Every page in every language through the window's model, painted onto a
-// recording canvas that measures with the window's DirectWrite measurer.
+// Puts the window's state into one of the states with a status line, or
+// back to idle ("").
+void applyState(settingswin::SettingsWindowModel& model, const std::string& state) {
+    settingswin::SettingsWindowState& s = model.state;
+    s.unsavedChanges = state == "unsaved";
+    s.processingStarting = state == "starting";
+    s.appStatusOk = state != "blocked";
+    s.appStatusText = state == "blocked" ? "output_folder_unavailable" : "ok";
+    s.appStatusDetail = state == "blocked" ? "C:\\Olvetra\\Exchange\\Output\\Receipts" : "";
+    s.checkRunning = state == "checking";
+    model.refreshConnectionSummary();
+    model.relayoutPages();
+}
+
+// Every page in every language and theme through the window's model,
+// painted onto a recording canvas that measures with the window's
+// DirectWrite measurer.
 void reportFit() {
-    HWND window = settingsgui::settingsWindowHandle();
-    auto* context = window ? reinterpret_cast<settingsgui::SettingsWindowContext*>(GetWindowLongPtrW(window, GWLP_USERDATA))
-                           : nullptr;
+    settingsgui::SettingsWindowContext* context = openContext();
     const ui::TextMeasurer* measurer = context && context->renderer ? context->renderer->measurer() : nullptr;
     if (!measurer) {
         event("fit-unavailable");
@@ -152,25 +189,37 @@ void reportFit() {
     settingswin::SettingsWindowModel& model = context->model;
     const std::string language = model.state.editedSettings.uiLanguage;
     const std::int32_t page = model.state.currentPage;
-    for (const char* lang : {"ru", "ro", "en"}) {
-        model.state.editedSettings.uiLanguage = lang;
-        model.applyLanguage();
-        for (std::int32_t p = 0; p < 5; ++p) {
-            model.showPage(p);
-            test::RecordingCanvas canvas(model.state.chrome.bottomBand.right, model.state.chrome.bottomBand.bottom);
-            canvas.textMeasurer = measurer;
-            settingswin::paintSettingsWindow(model, canvas);
-            std::vector<std::string> misfits = test::textsThatDoNotFit(canvas, *measurer);
-            for (std::string& m : test::textsLeavingTheirCard(canvas, model.state.chrome.content, model.state.chrome.sidebar)) {
-                misfits.push_back(std::move(m));
-            }
-            std::size_t texts = 0;
-            for (const test::DrawCall& call : canvas.calls) texts += call.kind == test::DrawCall::Kind::Text ? 1 : 0;
-            event("fit page=" + std::to_string(p) + " language=" + lang + " texts=" + std::to_string(texts) +
-                  " misfits=" + std::to_string(misfits.size()));
-            for (const std::string& m : misfits) event("misfit page=" + std::to_string(p) + " language=" + lang + " " + m);
+    auto measure = [&](std::int32_t p, const char* lang, const char* theme, const std::string& state) {
+        model.showPage(p);
+        applyState(model, state);
+        test::RecordingCanvas canvas(model.state.chrome.bottomBand.right, model.state.chrome.bottomBand.bottom);
+        canvas.textMeasurer = measurer;
+        settingswin::paintSettingsWindow(model, canvas);
+        std::vector<std::string> misfits = test::textsThatDoNotFit(canvas, *measurer);
+        for (std::string& m : test::wordsWiderThanTheirBox(canvas, *measurer)) misfits.push_back(std::move(m));
+        for (std::string& m : test::textsLeavingTheirCard(canvas, model.state.chrome.content, model.state.chrome.sidebar)) {
+            misfits.push_back(std::move(m));
+        }
+        for (std::string& m : test::textsBelowContrast(canvas, *measurer)) misfits.push_back(std::move(m));
+        std::size_t texts = 0;
+        for (const test::DrawCall& call : canvas.calls) texts += call.kind == test::DrawCall::Kind::Text ? 1 : 0;
+        const std::string where = "page=" + std::to_string(p) + " language=" + lang + " theme=" + theme +
+                                  " state=" + (state.empty() ? "idle" : state);
+        event("fit " + where + " texts=" + std::to_string(texts) + " misfits=" + std::to_string(misfits.size()));
+        for (const std::string& m : misfits) event("misfit " + where + " " + m);
+    };
+    for (const bool light : {true, false}) {
+        model.state.palette = light ? ui::makeLightPalette() : ui::makeDarkPalette();
+        const char* theme = light ? "light" : "dark";
+        for (const char* lang : {"ru", "ro", "en"}) {
+            model.state.editedSettings.uiLanguage = lang;
+            model.applyLanguage();
+            for (std::int32_t p = 0; p < 5; ++p) measure(p, lang, theme, "");
+            for (const char* state : {"unsaved", "checking", "starting", "blocked"}) measure(0, lang, theme, state);
         }
     }
+    applyState(model, g_options.state);
+    model.applySettingsTheme();
     model.state.editedSettings.uiLanguage = language;
     model.applyLanguage();
     model.showPage(page);
@@ -228,6 +277,13 @@ LRESULT CALLBACK ownerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             case kTimerOpenReport:
                 KillTimer(window, kTimerOpenReport);
                 reportOpenWindow();
+                if (!g_options.state.empty()) {
+                    if (settingsgui::SettingsWindowContext* context = openContext()) {
+                        applyState(context->model, g_options.state);
+                        InvalidateRect(settingsgui::settingsWindowHandle(), nullptr, FALSE);
+                        event("state " + g_options.state);
+                    }
+                }
                 if (g_options.fitReport) reportFit();
                 return 0;
         }
@@ -252,6 +308,8 @@ Options parse(int argc, wchar_t** argv) {
         else if (key == L"--fail-renderer") o.failRenderer = value == L"1";
         else if (key == L"--result-after") o.resultAfterMs = _wtoi(value.c_str());
         else if (key == L"--fit-report") o.fitReport = value == L"1";
+        else if (key == L"--state") o.state = narrow(value);
+        else if (key == L"--connection") o.connection = narrow(value);
     }
     return o;
 }
@@ -311,6 +369,7 @@ int wmain(int argc, wchar_t** argv) {
                      : core::loadAppSettings(std::filesystem::path(g_options.settingsFile), messages);
     g_settings.uiLanguage = g_options.language;
     g_settings.uiTheme = static_cast<core::UiTheme>(g_options.theme);
+    if (!g_options.connection.empty()) g_settings.connectionType = g_options.connection;
 
     WNDCLASSW wc{};
     wc.lpfnWndProc = ownerProc;

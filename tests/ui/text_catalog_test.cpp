@@ -216,7 +216,7 @@ TEST(UiTextCatalog, SharedAndRepeatedTextsStayInStep) {
         }
     }
     EXPECT_EQ(uiText(177, "en"), u"Folders");
-    EXPECT_EQ(uiText(177, "ro"), u"Dosare");
+    EXPECT_EQ(uiText(177, "ro"), u"Foldere");
     EXPECT_EQ(uiText(177, "ru"), u"Папки");
 }
 
@@ -262,11 +262,111 @@ TEST(UiTextCatalog, TranslatedTermsAreUsedAlike) {
     EXPECT_EQ(uiText(460, "ro"), u"Jurnal de comunicare");
 }
 
+// The words of a text: runs of Latin or Cyrillic letters, digits and '_'.
+std::vector<std::u16string> wordsOf(std::u16string_view text) {
+    auto isWordUnit = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+               (c >= 0x00C0 && c <= 0x024F && c != 0x00D7 && c != 0x00F7) || (c >= 0x0400 && c <= 0x04FF);
+    };
+    std::vector<std::u16string> words;
+    std::u16string word;
+    for (const char16_t c : text) {
+        if (isWordUnit(c)) {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(std::move(word));
+            word.clear();
+        }
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
+}
+
+// Each thing has one name in each language: the register, the folders, the
+// logs, the result files, a job, the error folder, the notification area and
+// the tax-authority link. No operator text uses a variant below, nor the
+// program's own words for states and records, and Romanian quotes with „…”.
+TEST(UiTextCatalog, EachTermHasOneNameInEveryText) {
+    struct Banned {
+        std::string_view language;  // "" for every language
+        std::u16string_view word;   // a whole word, or with `part` any substring
+        bool part = false;
+    };
+    const Banned banned[] = {
+        // the register: ro "aparat de casă", ru "кассовый аппарат"
+        {"ro", u"ispozitiv fiscal", true}, {"ro", u"ispozitivul fiscal", true}, {"ro", u"paratul fiscal", true},
+        {"ro", u"paratului fiscal", true}, {"ro", u"de marcat", true},
+        {"ru", u"\u0438\u0441\u043A\u0430\u043B\u044C\u043D\u043E\u0435 \u0443\u0441\u0442\u0440", true},  // …искальное устр…
+        {"ru", u"\u0438\u0441\u043A\u0430\u043B\u044C\u043D\u043E\u0433\u043E \u0443\u0441\u0442\u0440", true},  // …искального устр…
+        {"ru", u"\u0438\u0441\u043A\u0430\u043B\u044C\u043D\u043E\u043C \u0443\u0441\u0442\u0440", true},  // …искальном устр…
+        // folders: ro "foldere"
+        {"ro", u"Dosare"}, {"ro", u"dosare"}, {"ro", u"dosar"}, {"ro", u"dosarul"},
+        // logs: ru "журнал"
+        {"ru", u"\u043B\u043E\u0433\u0438"}, {"ru", u"\u043B\u043E\u0433\u043E\u0432"},  // логи, логов
+        // result files: ro "rezultate", ru "результаты"
+        {"ro", u"R\u0103spunsuri"}, {"ro", u"r\u0103spunsurile"}, {"ro", u"r\u0103spunsuri"},
+        {"ru", u"\u041E\u0442\u0432\u0435\u0442\u044B"}, {"ru", u"\u043E\u0442\u0432\u0435\u0442\u044B"},  // Ответы
+        // a job: ro "sarcină"
+        {"ro", u"lucrare"}, {"ro", u"lucrarea"}, {"ro", u"lucr\u0103ri"}, {"ro", u"lucr\u0103rii"},
+        // the error folder: ro "folderul de erori", ru "папка ошибок"
+        {"ro", u"Error"}, {"ru", u"Error"},
+        // the notification area
+        {"", u"tray"}, {"ro", u"tray"}, {"ru", u"\u0442\u0440\u0435\u0439"}, {"ru", u"\u0442\u0440\u0435\u0435"},
+        // the tax-authority link is "MEV"; the register's code names stay in technical details
+        {"", u"NAP"}, {"", u"ERR_", true}, {"", u"-110204", true},
+        // the program's own words
+        {"", u"OPEN"}, {"", u"UNKNOWN"}, {"", u"engineering_test_leave_open"}, {"", u"template"},
+        {"", u"FolderBridge"}, {"ro", u"\u0219ablon"}, {"ru", u"\u0448\u0430\u0431\u043B\u043E\u043D\u0430"},
+        // Romanian quotation marks
+        {"ro", u"\u00AB", true}, {"ro", u"\u00BB", true}, {"ro", u"\u201C", true}, {"ro", u"\"", true},
+    };
+    for (UiTextId id = 0; id <= kUiTextIdLast; ++id) {
+        for (std::string_view language : kLanguages) {
+            const std::u16string text = uiText(id, language);
+            const std::vector<std::u16string> words = wordsOf(text);
+            for (const Banned& b : banned) {
+                if (!b.language.empty() && b.language != language) continue;
+                const bool found = b.part ? text.find(b.word) != std::u16string::npos
+                                          : std::find(words.begin(), words.end(), b.word) != words.end();
+                EXPECT_FALSE(found) << id << " " << language << " uses \"" << utf8(b.word) << "\": " << utf8(text);
+            }
+        }
+    }
+    // The names themselves, where each is the whole text.
+    EXPECT_EQ(uiText(19, "ro"), u"Aparat de cas\u0103");
+    EXPECT_EQ(uiText(648, "ro"), u"Aparat de cas\u0103");
+    EXPECT_EQ(uiText(19, "ru"), uiText(648, "ru"));
+    EXPECT_EQ(uiText(124, "ro"), u"Foldere");
+    EXPECT_EQ(uiText(54, "ro"), u"Rezultate");
+    EXPECT_EQ(uiText(54, "ru"), u"\u0420\u0435\u0437\u0443\u043B\u044C\u0442\u0430\u0442\u044B");
+    for (UiTextId id : {139, 140, 205, 226, 234, 275}) {
+        EXPECT_NE(uiText(id, "ro").find(u"zona de notificare"), std::u16string::npos) << id;
+        EXPECT_NE(uiText(id, "ru").find(u"\u043E\u0431\u043B\u0430\u0441\u0442"), std::u16string::npos) << id;  // област…
+        EXPECT_NE(uiText(id, "en").find(u"notification area"), std::u16string::npos) << id;
+    }
+    for (UiTextId id : {578, 579, 580, 599}) {
+        EXPECT_NE(uiText(id, "ro").find(u"folderul de erori"), std::u16string::npos) << id;
+        EXPECT_NE(uiText(id, "ru").find(u"\u043F\u0430\u043F\u043A"), std::u16string::npos) << id;  // папк…
+    }
+}
+
+// Romanian buttons give their command in one form, the imperative the
+// catalog's buttons use ("Deschide", "Verifică"), not the polite plural.
+TEST(UiTextCatalog, RomanianButtonsUseOneImperative) {
+    for (UiTextId id : {12, 14, 33, 82, 148, 453, 568, 576, 577, 578, 624}) {
+        const std::u16string ro = uiText(id, "ro");
+        const std::u16string first = ro.substr(0, ro.find(u' '));
+        EXPECT_FALSE(first.size() > 3 && first.substr(first.size() - 3) == u"a\u021Bi") << id << " " << utf8(ro);
+        EXPECT_FALSE(first.size() > 3 && first.substr(first.size() - 3) == u"e\u021Bi") << id << " " << utf8(ro);
+    }
+}
+
 // Texts that name a button or a page quote it as the button or page reads.
 TEST(UiTextCatalog, QuotedButtonNamesMatchTheButtons) {
-    // English quotes with curly double quotes, Romanian and Russian with guillemets.
+    // English quotes with curly double quotes, Romanian with „…”, Russian with guillemets.
     auto quoteMarks = [](std::string_view language) -> std::pair<std::u16string, std::u16string> {
         if (language == "en") return {u"\u201C", u"\u201D"};
+        if (language == "ro") return {u"\u201E", u"\u201D"};
         return {u"\u00AB", u"\u00BB"};
     };
     const std::pair<UiTextId, UiTextId> quotes[] = {{581, 577}, {591, 576}, {598, 576}};
@@ -308,39 +408,39 @@ struct GivenText {
 };
 // clang-format off
 constexpr GivenText kGivenTexts[] = {
-    {10, u"Cash deposit completed", u"Introducerea numerarului a fost efectuată", u"Внесение выполнено"},
-    {11, u"Cash withdrawal completed", u"Retragerea numerarului a fost efectuată", u"Изъятие выполнено"},
+    {10, u"Cash deposit completed", u"Depunerea numerarului a fost efectuată", u"Внесение выполнено"},
+    {11, u"Cash withdrawal completed", u"Extragerea numerarului a fost efectuată", u"Изъятие выполнено"},
     {12, u"Start", u"Pornește", u"Запустить"},
-    {19, u"Fiscal device", u"Dispozitiv fiscal", u"Фискальное устройство"},
+    {19, u"Fiscal device", u"Aparat de casă", u"Кассовый аппарат"},
     {30, u"COM port", u"Port COM", u"COM-порт"},
-    {33, u"Open logs", u"Deschide jurnalele", u"Открыть логи"},
-    {49, u"Where the program reads jobs, writes results, and stores logs.", u"De unde programul ia sarcinile, unde scrie răspunsurile și unde ține jurnalul.", u"Где программа берёт задания, куда пишет ответы и где хранит журнал."},
+    {33, u"Open logs", u"Deschide jurnalul", u"Открыть журнал"},
+    {49, u"Where the program reads jobs, writes results, and stores logs.", u"De unde programul ia sarcinile, unde scrie rezultatele și unde ține jurnalul.", u"Где брать задания, куда писать результаты и где хранить журнал."},
     {52, u"Logging", u"Jurnale", u"Журналы"},
-    {54, u"Results", u"Răspunsuri", u"Ответы"},
+    {54, u"Results", u"Rezultate", u"Результаты"},
     {56, u"Logs", u"Jurnal", u"Журнал"},
-    {82, u"Wait for the current job", u"Așteaptă lucrarea curentă", u"Дождаться текущего задания"},
-    {85, u"A receipt may still be open on the register (slip {slip}). Exiting cannot make that better — sort out the receipt first.", u"În casă poate fi un bon deschis nr. {slip}. Ieșirea nu îndreaptă situația — rezolvați mai întâi bonul.", u"На кассе, возможно, остался открытый чек № {slip}. Выход это не исправит — сначала разберите чек на кассе."},
+    {82, u"Wait for the current job", u"Așteaptă sarcina curentă", u"Дождаться текущего задания"},
+    {85, u"A receipt may still be open on the register (slip {slip}). Exiting cannot make that better — sort out the receipt first.", u"Pe casă poate fi încă deschis bonul nr. {slip}. Ieșirea nu îndreaptă situația — rezolvați mai întâi bonul.", u"На кассе, возможно, остался открытый чек № {slip}. Выход это не исправит — сначала разберите чек на кассе."},
     {94, u"Queued: the cash drawer will open after the current receipt.", u"Comanda este în coadă: sertarul se va deschide după bonul curent.", u"Команда в очереди: денежный ящик откроется после текущего чека."},
     {100, u"Queued: the X report will print after the current receipt.", u"Comanda este în coadă: raportul X va fi emis după bonul curent.", u"Команда в очереди: X-отчёт будет снят после текущего чека."},
     {104, u"A Z report is not due.", u"Raportul Z nu este necesar acum.", u"Z-отчёт сейчас не требуется."},
     {109, u"—", u"—", u"—"},
     {117, u"Fiscal device error %1: %2", u"Eroare ECC %1: %2", u"Ошибка ККМ %1: %2"},
-    {119, u"No connection", u"Conexiune eșuată", u"Нет связи"},
-    {124, u"Folders", u"Dosare", u"Папки"},
+    {119, u"No connection", u"Fără conexiune", u"Нет связи"},
+    {124, u"Folders", u"Foldere", u"Папки"},
     {127, u"Application", u"Program", u"Программа"},
-    {139, u"Minimize to tray", u"Minimizare în tray", u"Сворачивать в трей"},
-    {140, u"Close to tray", u"Închidere în tray", u"Закрывать в трей"},
+    {139, u"Minimize to the notification area", u"Minimizare în zona de notificare", u"Сворачивать в область уведомлений"},
+    {140, u"Close to the notification area", u"Închidere în zona de notificare", u"Закрывать в область уведомлений"},
     {145, u"After failure", u"După eroare", u"После ошибки"},
     {149, u"Baud rate", u"Viteză (baud)", u"Скорость (baud)"},
     {156, u"Cash drawer impulse (ms)", u"Impuls sertar (ms)", u"Импульс денежного ящика (мс)"},
-    {168, u"Fiscal device not identified", u"ECC nedefinit", u"ККМ не определён"},
+    {168, u"Fiscal device not identified", u"ECC neidentificat", u"ККМ не опознана"},
     {171, u"Waiting for files in the input folder {folder}", u"Se așteaptă fișiere în folderul de intrare {folder}", u"Ожидание файлов во входной папке {folder}"},
     {172, u"Processing: {file}", u"Se procesează: {file}", u"Обработка: {file}"},
     {173, u"Input folder: {folder}", u"Folder de intrare: {folder}", u"Входная папка: {folder}"},
-    {174, u"{file} · Invalid file, moved to errors. Fiscal device unused; processing continues.", u"{file} · Fișier nevalid, mutat la erori. Casa nefolosită; procesarea continuă.", u"{file} · Неверный файл, в ошибки. Касса не затронута; обработка идёт."},
+    {174, u"{file} · Invalid file, moved to the error folder. The register was not used; processing continues.", u"{file} · Fișier nevalid, mutat în folderul de erori. Casa nu a fost folosită; procesarea continuă.", u"{file} · Неверный файл перемещён в папку ошибок. Касса не использовалась; обработка продолжается."},
     {192, u"Fiscal device number", u"Număr ECC", u"Номер ККМ"},
     {193, u"Fiscal device software identifier", u"Identificator software ECC", u"Идентификатор ПО ККМ"},
-    {210, u"Safe recovery only: same ECC, proven OPEN, usable amounts, no UNKNOWN. If fully paid, command 56. Payment method is not chosen automatically. Off by default.", u"Doar recuperare sigură: același ECC, bon OPEN, sume dovedite, fără UNKNOWN. Dacă bonul este platit integral — comanda 56. Metoda de plată nu se alege automat. Implicit dezactivat.", u"Только безопасное восстановление: тот же ECC, чек OPEN, суммы доказаны, без UNKNOWN. Если чек полностью оплачен — команда 56. Способ оплаты кассой не выбирается автоматически. По умолчанию выключено."},
+    {210, u"Safe recovery only: the same register, a receipt proven open, known amounts, no undetermined outcome. If fully paid, command 56. Payment method is not chosen automatically. Off by default.", u"Doar recuperare sigură: același aparat de casă, bon confirmat deschis, sume cunoscute, fără rezultat nedeterminat. Dacă bonul este plătit integral — comanda 56. Metoda de plată nu se alege automat. Implicit dezactivat.", u"Только безопасное восстановление: тот же кассовый аппарат, чек точно открыт, суммы известны, без неопределённого исхода. Если чек полностью оплачен — команда 56. Способ оплаты автоматически не выбирается. По умолчанию выключено."},
     {213, u"Add receipt number and date/time to OUT", u"Adaugă numărul și data bonului în OUT", u"Добавлять номер и дату чека в OUT"},
     {247, u"The input folder is unavailable:\n{path}", u"Folderul de intrare este indisponibil:\n{path}", u"Входная папка недоступна:\n{path}"},
     {248, u"The output folder is unavailable:\n{path}", u"Folderul de ieșire este indisponibil:\n{path}", u"Выходная папка недоступна:\n{path}"},
@@ -355,16 +455,16 @@ constexpr GivenText kGivenTexts[] = {
     {262, u"The archive folder path is a file, not a directory:\n{path}", u"Folderul de arhivă indică un fișier, nu un folder:\n{path}", u"Папка архива указывает на файл, а не на каталог:\n{path}"},
     {272, u"Check open receipt", u"Verifică bonul deschis", u"Проверить открытый чек"},
     {273, u"Notify “Cash register not found” after (sec.)", u"Notifică „Casa nu a fost găsită” după (sec.)", u"Уведомлять «Касса не найдена» через (сек.)"},
-    {276, u"The cash register is not answering. File {file} is kept. Processing waits to reconnect.", u"Casa de marcat nu răspunde. Fișierul {file} este păstrat. Procesarea așteaptă restabilirea conexiunii.", u"Касса не отвечает. Файл {file} сохранён. Обработка ждёт восстановление связи."},
+    {276, u"The cash register is not answering. File {file} is kept. Processing waits to reconnect.", u"Aparatul de casă nu răspunde. Fișierul {file} este păstrat. Procesarea așteaptă restabilirea conexiunii.", u"Касса не отвечает. Файл {file} сохранён. Обработка ждёт восстановления связи."},
     {289, u"Morvalent", u"Morvalent", u"Morvalent"},
     {300, u"Check open receipt", u"Verificare bon deschis", u"Проверка открытого чека"},
-    {341, u"Optional line on the receipt, e.g. Cashier: ", u"Linie opțională pe bon, de ex.: Casier: ", u"Опциональная строка на чеке, например: Кассир: "},
-    {373, u"The check could not confirm the device state.\nThis is not a refusal.", u"Verificarea nu a putut confirma starea aparatului fiscal.\nAceasta nu este un refuz.", u"Проверка не смогла подтвердить состояние кассового аппарата.\nЭто не отказ."},
+    {341, u"Optional line on the receipt, e.g. Cashier: ", u"Linie opțională pe bon, de ex.: Casier: ", u"Необязательная строка на чеке, например: Кассир: "},
+    {373, u"The check could not confirm the device state.\nThis is not a refusal.", u"Verificarea nu a putut confirma starea aparatului de casă.\nAceasta nu este un refuz.", u"Проверка не смогла подтвердить состояние кассового аппарата.\nЭто не отказ."},
     {383, u"The receipt was not printed.", u"Bonul nu a fost emis.", u"Чек не пробит."},
     {396, u"Item: {item}\nPrice: {price}\nQuantity: {quantity}\nVAT: {vat}\nDepartment: {department}", u"Articol: {item}\nPreț: {price}\nCantitate: {quantity}\nTVA: {vat}\nDepartament: {department}", u"Товар: {item}\nЦена: {price}\nКоличество: {quantity}\nНДС: {vat}\nОтдел: {department}"},
     {404, u"Wait for the Testing Sell result. Settings cannot close until that result is shown.", u"Așteptați rezultatul vânzării de test. Fereastra de setări nu poate fi închisă până când rezultatul nu este afișat.", u"Дождитесь результата тестовой продажи. Пока он не показан, окно настроек закрыть нельзя."},
     {409, u"Receipt open · {items} · {amount} {currency} · {paid}", u"Bon deschis · {items} · {amount} {currency} · {paid}", u"Чек открыт · {items} · {amount} {currency} · {paid}"},
-    {410, u"{n} items", u"{n} poziții", u"{n} позиции"},
+    {410, u"{n} items", u"{n} poziții", u"Позиций: {n}"},
     {411, u"paid {paid}", u"achitat {paid}", u"оплачено {paid}"},
     {412, u"MDL", u"lei", u"лей"},
     {420, u"Price, MDL", u"Preț, lei", u"Цена, лей"},
@@ -373,9 +473,9 @@ constexpr GivenText kGivenTexts[] = {
     {429, u"—", u"—", u"—"},
     {430, u"Sell item", u"Înregistrează poziția", u"Пробить позицию"},
     {447, u"VAT {letter}", u"TVA {letter}", u"НДС {letter}"},
-    {453, u"Stop FolderBridge processing", u"Opriți procesarea", u"Остановите обработку"},
-    {455, u"Cash in {amount} — success", u"Depunere {amount} — reușit", u"Внесение {amount} — успешно"},
-    {456, u"Cash out {amount} — success", u"Extragere {amount} — reușit", u"Изъятие {amount} — успешно"},
+    {453, u"Stop processing", u"Oprește procesarea", u"Остановите обработку"},
+    {455, u"Cash in {amount} — success", u"Depunere {amount} — efectuată", u"Внесение {amount} — успешно"},
+    {456, u"Cash out {amount} — success", u"Extragere {amount} — efectuată", u"Изъятие {amount} — успешно"},
     {484, u"Receipt number: {value}", u"Număr bon: {value}", u"Номер чека: {value}"},
     {485, u"Amount: {value}", u"Sumă: {value}", u"Сумма: {value}"},
     {486, u"Paid: {value}", u"Achitat: {value}", u"Оплачено: {value}"},
@@ -385,9 +485,9 @@ constexpr GivenText kGivenTexts[] = {
     {491, u"Close the open receipt? This is a fiscal operation. It will not be retried.", u"Închideți bonul deschis? Este o operațiune fiscală. Nu se reîncearcă automat.", u"Закрыть открытый чек? Это фискальная операция. Повтор не выполняется."},
     {492, u"Remaining to pay {amount}. Choose a payment method.", u"Rămâne de achitat {amount}. Alegeți modul de plată.", u"Осталось оплатить {amount}. Выберите способ оплаты."},
     {498, u"The device accepted the mutation, but the final receipt state could not be confirmed. It will not be retried.", u"Aparatul a acceptat operațiunea, dar starea finală a bonului nu a fost confirmată. Nu se reîncearcă.", u"Касса приняла операцию, но конечное состояние чека не подтверждено. Повтор не выполняется."},
-    {499, u"The connected fiscal device changed. The mutation was not sent.", u"ECC conectat s-a schimbat. Operațiunea nu a fost trimisă.", u"Подключённая касса изменилась. Операция не отправлена."},
+    {499, u"Another register is connected. The operation was not sent.", u"S-a conectat alt aparat de casă. Operațiunea nu a fost trimisă.", u"Подключён другой кассовый аппарат. Операция не отправлена."},
     {500, u"The receipt is already closed. The mutation was not sent.", u"Bonul este deja închis. Operațiunea nu a fost trimisă.", u"Чек уже закрыт. Операция не отправлена."},
-    {507, u"Processing stopped: a preserved job is waiting for the operator. The next input file will not be claimed until the job is resolved.", u"Procesarea este oprită: o sarcină păstrată așteaptă operatorul. Următorul fișier de intrare nu va fi preluat până la rezolvare.", u"Обработка остановлена: сохранённое задание ожидает оператора. Следующий входной файл не будет взят, пока задание не будет снято."},
+    {507, u"Processing stopped: a preserved job is waiting for the operator. The next input file will not be claimed until the job is resolved.", u"Procesarea este oprită: o sarcină păstrată așteaptă operatorul. Următorul fișier de intrare nu va fi preluat până la rezolvare.", u"Обработка остановлена: сохранённое задание ожидает оператора. Следующий входной файл не будет взят, пока задание не будет разобрано."},
     {509, u"Could not write to folder %1.", u"Nu s-a putut scrie în folderul %1.", u"Не удалось записать в папку %1."},
     {520, u"Characters remaining: %1", u"Caractere rămase: %1", u"Осталось символов: %1"},
     {530, u"Character limit: %1", u"Limită de caractere: %1", u"Лимит символов: %1"},
@@ -397,20 +497,20 @@ constexpr GivenText kGivenTexts[] = {
     {563, u"Bluetooth", u"Bluetooth", u"Bluetooth"},
     {564, u"USB", u"USB", u"USB"},
     {566, u"— absent", u"— indisponibil", u"— недоступен"},
-    {581, u"Receipt no. {n} is open on the register. Finish or cancel it on the register, then press “Check again”.", u"Pe casă este deschis bonul nr. {n}. Încheiați sau anulați-l pe casă, apoi apăsați «Verificați din nou».", u"На кассе открыт чек № {n}. Завершите или отмените его на кассе, затем нажмите «Проверить снова»."},
+    {581, u"Receipt no. {n} is open on the register. Finish or cancel it on the register, then press “Check again”.", u"Pe casă este deschis bonul nr. {n}. Finalizați-l sau anulați-l pe casă, apoi apăsați „Verifică din nou”.", u"На кассе открыт чек № {n}. Завершите или отмените его на кассе, затем нажмите «Проверить снова»."},
     {582, u"Checked: receipt no. {n} is open on the register.", u"Verificat: pe casă este deschis bonul nr. {n}.", u"Проверено: на кассе открыт чек № {n}."},
     {586, u"Unresolved jobs: {n}", u"Sarcini neterminate: {n}", u"Незавершённые задания: {n}"},
-    {591, u"Press “Check receipt”. Only commands 90 and 76 are sent — the receipt will not be closed or retried.", u"Apăsați «Verificați bonul». Pe casă vor merge doar comenzile 90 și 76 — bonul nu va fi închis și nu va fi reîncercat.", u"Нажмите «Проверить чек». На кассу уйдут только команды 90 и 76 — чек не будет закрыт и не будет повторён."},
-    {597, u"NAP server error: empty data.", u"Eroare de comunicare a casei cu serverul NAP: date goale / lipsă date.", u"Ошибка связи кассы с сервером NAP: получены пустые данные."},
-    {598, u"Open-receipt command 48 returned DATECS -110204 (ERR_NAP_EMPTY_DATA): NAP server error, empty data. Receipt state is not yet proven. The job is preserved. Press “Check receipt”.", u"Comanda de deschidere a bonului (48) a returnat DATECS -110204 (ERR_NAP_EMPTY_DATA): eroare de comunicare a casei cu serverul NAP, date goale / lipsă date. Starea bonului nu este încă confirmată. Sarcina este păstrată. Apăsați «Verificați bonul».", u"Команда открытия чека (48) вернула DATECS -110204 (ERR_NAP_EMPTY_DATA): ошибка связи кассы с сервером NAP, получены пустые данные. Состояние чека ещё не подтверждено. Задание сохранено. Нажмите «Проверить чек»."},
-    {599, u"The register receipt is closed. This job did not complete: no successful OUT was created. DATECS returned -110204 (ERR_NAP_EMPTY_DATA): NAP server error, empty data. You may move the preserved job to Error. There is no automatic retry.", u"Bonul de pe casă este închis. Această sarcină nu s-a încheiat: fișierul OUT nu a fost creat. Casa a returnat DATECS -110204 (ERR_NAP_EMPTY_DATA): eroare de comunicare cu serverul NAP, date goale / lipsă date. Puteți muta sarcina în Error. Nu există reîncercare automată.", u"Чек на кассе закрыт. Это задание не завершено: результат OUT не создан. Касса вернула DATECS -110204 (ERR_NAP_EMPTY_DATA): ошибка связи с сервером NAP, получены пустые данные. Можно переместить задание в Error. Автоматического повтора нет."},
-    {600, u"A receipt is open on the register. The job is preserved and Stopped. DATECS -110204 (ERR_NAP_EMPTY_DATA): NAP server error, empty data. Do not close or cancel the receipt from this program. Resolve the receipt on the register.", u"Pe casă este deschis un bon. Sarcina este păstrată și oprită. DATECS -110204 (ERR_NAP_EMPTY_DATA): eroare de comunicare a casei cu serverul NAP, date goale / lipsă date. Nu închideți și nu anulați bonul din program. Rezolvați bonul pe casă.", u"На кассе открыт чек. Задание сохранено и остановлено. DATECS -110204 (ERR_NAP_EMPTY_DATA): ошибка связи кассы с сервером NAP, получены пустые данные. Не закрывайте и не отменяйте чек из программы. Разберите чек на кассе."},
+    {591, u"Press “Check receipt”. Only commands 90 and 76 are sent — the receipt will not be closed or retried.", u"Apăsați „Verifică bonul”. Pe casă vor merge doar comenzile 90 și 76 — bonul nu va fi închis și nu va fi reîncercat.", u"Нажмите «Проверить чек». На кассу уйдут только команды 90 и 76 — чек не будет закрыт и не будет повторён."},
+    {597, u"MEV server link error: empty data.", u"Eroare de comunicare a casei cu serverul MEV: date lipsă.", u"Ошибка связи кассы с сервером MEV: получены пустые данные."},
+    {598, u"The register reported a MEV server link error (empty data) while opening the receipt. Receipt state is not yet proven. The job is preserved. Press “Check receipt”.", u"La deschiderea bonului, casa a raportat o eroare de comunicare cu serverul MEV (date lipsă). Starea bonului nu este încă confirmată. Sarcina este păstrată. Apăsați „Verifică bonul”.", u"При открытии чека касса сообщила об ошибке связи с сервером MEV (пустые данные). Состояние чека ещё не подтверждено. Задание сохранено. Нажмите «Проверить чек»."},
+    {599, u"The register receipt is closed. This job did not complete: no successful OUT was created. The register reported a MEV server link error (empty data). You may move the preserved job to the error folder. There is no automatic retry.", u"Bonul de pe casă este închis. Această sarcină nu s-a încheiat: fișierul OUT nu a fost creat. Casa a raportat o eroare de comunicare cu serverul MEV (date lipsă). Puteți muta sarcina în folderul de erori. Nu există reîncercare automată.", u"Чек на кассе закрыт. Это задание не завершено: результат OUT не создан. Касса сообщила об ошибке связи с сервером MEV (пустые данные). Можно переместить задание в папку ошибок. Автоматического повтора нет."},
+    {600, u"A receipt is open on the register. The job is preserved and stopped. The register reported a MEV server link error (empty data). Do not close or cancel the receipt from this program. Resolve the receipt on the register.", u"Pe casă este deschis un bon. Sarcina este păstrată și oprită. Casa a raportat o eroare de comunicare cu serverul MEV (date lipsă). Nu închideți și nu anulați bonul din program. Rezolvați bonul pe casă.", u"На кассе открыт чек. Задание сохранено и остановлено. Касса сообщила об ошибке связи с сервером MEV (пустые данные). Не закрывайте и не отменяйте чек из программы. Разберите чек на кассе."},
     {601, u"Could not reach %1", u"Nu s-a putut conecta la %1", u"Не удалось подключиться к %1"},
     {602, u"Something answered at %1, but it is not a fiscal device", u"La %1 a răspuns un dispozitiv, dar nu este un aparat de casă", u"По адресу %1 ответило устройство, но это не кассовый аппарат"},
-    {603, u"The device answered and identified itself (%1)", u"Aparatul de casă a răspuns și s-a identificat (%1)", u"Кассовый аппарат ответил и идентифицировал себя (%1)"},
+    {603, u"The device answered and identified itself (%1)", u"Aparatul de casă a răspuns și s-a identificat (%1)", u"Кассовый аппарат ответил и опознан (%1)"},
     {611, u"Register test", u"Test aparat", u"Проверка кассы"},
-    {618, u"Device refused operation", u"Aparatul a refuzat operația", u"Касса отказала в операции"},
-    {619, u"UNKNOWN — do not repeat automatically", u"UNKNOWN — nu repetați automat", u"UNKNOWN — не повторять автоматически"},
+    {618, u"Device refused operation", u"Aparatul de casă a refuzat operațiunea", u"Касса отказала в операции"},
+    {619, u"Outcome unknown — do not repeat automatically", u"Rezultat necunoscut — nu repetați automat", u"Результат неизвестен — не повторять автоматически"},
     {621, u"The register closed the receipt immediately after payment.", u"Aparatul a închis bonul imediat după plată.", u"Касса закрыла чек сразу после оплаты."},
     {633, u"%", u"%", u"%"},
     {638, u"Item discount is sent with Sell.", u"Reducerea pe articol se trimite odată cu vânzarea.", u"Скидка на позицию отправляется вместе с продажей."},
@@ -418,7 +518,7 @@ constexpr GivenText kGivenTexts[] = {
     {645, u"Z report required", u"este necesar raportul Z", u"требуется Z-отчёт"},
     {646, u"remaining {remainder}", u"rest {remainder}", u"остаток {remainder}"},
     {666, u"No. {number}", u"Nr. {number}", u"№ {number}"},
-    {667, u"Select the tax group configured on the register.\nRates A–G for this model are defined by the ECR settings.", u"Selectați grupa fiscală configurată pe casă.\nCotele A–G pentru acest model sunt definite în setările casei.", u"Выберите налоговую группу, настроенную на кассе.\nСтавки A–G для этой модели определяются настройками ККМ."},
+    {667, u"Select the tax group configured on the register.\nRates A–G for this model are defined by the ECR settings.", u"Selectați grupa fiscală configurată pe casă.\nCotele A–G pentru acest model sunt definite în setările casei.", u"Выберите группу НДС, настроенную на кассе.\nСтавки A–G для этой модели определяются настройками ККМ."},
     {668, u"Device is not fiscalized", u"Casa nu este fiscalizată", u"Касса не фискализирована"},
     {671, u"In", u"Depune", u"Внести"},
     {672, u"Out", u"Extrage", u"Изъять"},

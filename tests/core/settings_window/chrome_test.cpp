@@ -72,6 +72,25 @@ TEST(Chrome, StartStopButtonModel) {
     EXPECT_FALSE(blocked.statusLine.empty());
 }
 
+// A run wider than the line (a folder path in a start blocker) gets breaks
+// of its own, after a path separator where one fits; other text is kept.
+TEST(Chrome, RunsWiderThanTheLineAreBroken) {
+    const auto tenPerUnit = [](std::u16string_view t) { return 10.0f * static_cast<float>(t.size()); };
+    struct Case {
+        std::u16string_view text, broken;
+    };
+    const Case cases[] = {
+        {u"short words stay", u"short words stay"},
+        {u"Folder: C:\\Olvetra\\Exchange", u"Folder: C:\\\nOlvetra\\\nExchange"},
+        {u"abcdefghijkl", u"abcdefgh\nijkl"},                 // no separator: where the line is full
+        {u"a\nC:\\Shop\\Output\\x", u"a\nC:\\Shop\\\nOutput\\x"},
+        {u"", u""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(breakRunsWiderThan(c.text, 80, tenPerUnit), c.broken) << std::string(c.text.begin(), c.text.end());
+    }
+}
+
 TEST(Chrome, PaintsTheProbeColoursOfBothPalettes) {
     for (bool light : {true, false}) {
         const ui::ThemePalette p = ui::selectThemePalette(light);

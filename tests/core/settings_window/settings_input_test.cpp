@@ -15,6 +15,7 @@
 #include "core/settings_window/testing_console_page.h"
 #include "core/util/text.h"
 #include "tests/core/settings_window/fake_settings_host.h"
+#include "ui/text_catalog.h"
 
 namespace zlv::settingswin {
 namespace {
@@ -256,6 +257,43 @@ TEST(SettingsSave, InvalidFoldersGiveOneBoxWithTheCatalogLines) {
     EXPECT_FALSE(w.s().saved);
     EXPECT_TRUE(w.s().unsavedChanges);
     EXPECT_EQ(w.source.inputFolder, "C:\\Shop\\In");
+}
+
+// A port the window cannot keep is refused on Save with a line like the
+// other bad values, not dropped in favour of the old port.
+TEST(SettingsSave, ATcpPortOutsideOneTo65535IsRefusedWithAMessage) {
+    struct Case {
+        std::u16string typed;
+        bool refused;
+    };
+    const Case cases[] = {{u"70000", true}, {u"65536", true}, {u"0", true}, {u"", true}, {u"65535", false}, {u"4999", false}};
+    for (const Case& c : cases) {
+        Window w(0);
+        w.s().transportChoice = SettingsTransportChoice::Network;
+        w.s().editedSettings.tcpHost = "192.168.1.50";
+        loadIpv4Field(w.s());
+        w.s().textFields[ctl::kTcpPortField].setText(c.typed);
+        const bool saved = w.model.save();
+        EXPECT_EQ(saved, !c.refused) << core::encodeUtf8(c.typed);
+        if (c.refused) {
+            ASSERT_EQ(w.host.boxes.size(), 1u) << core::encodeUtf8(c.typed);
+            EXPECT_EQ(w.host.boxes[0].text, u"The TCP port must be a number from 1 to 65535.");
+            EXPECT_TRUE(w.applied.empty());
+            EXPECT_EQ(w.source.tcpPort, core::defaultAppSettings().tcpPort);
+        } else {
+            ASSERT_EQ(w.applied.size(), 1u);
+            EXPECT_EQ(std::to_string(w.applied[0].tcpPort), core::encodeUtf8(c.typed));
+        }
+    }
+    // An empty address and a missing COM port read as the operator's words too.
+    EXPECT_EQ(validationProblemsText({"tcpHost must not be empty for TCP connection", "comPort must not be empty"}, "en"),
+              ui::uiText(263, "en") + u"\nSelect the COM port of the cash register.");
+    // Over a serial cable the port field is not shown and not judged.
+    Window serial(0);
+    serial.s().transportChoice = SettingsTransportChoice::SerialCable;
+    serial.s().textFields[ctl::kTcpPortField].setText(u"70000");
+    serial.model.save();
+    for (const auto& box : serial.host.boxes) EXPECT_EQ(box.text.find(u"TCP"), std::u16string::npos);
 }
 
 TEST(SettingsSave, FailedApplyLeavesTheEditsUnsavedAndStartAsksToSaveFirst) {

@@ -3,7 +3,9 @@
 // DPI, with fonts of either shape (a wide one with short lines, as Wine
 // substitutes, and a narrow one with tall lines): the layout grows a row
 // where a text needs more lines, and the painters wrap what they are given
-// room for.
+// room for. Every text reaches a contrast of 4.5:1 against what it is drawn
+// on in both themes, and so do the states with a status line (unsaved
+// settings, a running check, a start, a start blocker with a path).
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include "core/settings_window/advertising_editor_window.h"
 #include "core/settings_window/cash_register_page.h"
 #include "core/settings_window/control_ids.h"
+#include "core/settings_window/page_support.h"
 #include "core/settings_window/painter.h"
 #include "core/settings_window/placement.h"
 #include "core/settings_window/settings_window_model.h"
@@ -21,6 +24,7 @@
 #include "tests/support/recording_canvas.h"
 #include "tests/support/text_fit.h"
 #include "tests/support/wrapping_text_measurer.h"
+#include "ui/text_catalog.h"
 
 namespace zlv::settingswin {
 namespace {
@@ -32,12 +36,25 @@ struct FitCase {
     bool wideFont;
     const char* connection = "COM";
     bool advertisingEditor = false;  // page 2 with its lines editor open
+    enum class State { Idle, Unsaved, Checking, Starting, Blocked } state = State::Idle;
+    bool dark = false;
 };
+
+const char* stateName(FitCase::State s) {
+    switch (s) {
+        case FitCase::State::Idle: return "";
+        case FitCase::State::Unsaved: return " unsaved";
+        case FitCase::State::Checking: return " checking";
+        case FitCase::State::Starting: return " starting";
+        case FitCase::State::Blocked: return " blocked";
+    }
+    return "";
+}
 
 std::string describe(const FitCase& c) {
     std::ostringstream out;
     out << "page " << c.page << " " << c.language << " x" << c.dpiScale << (c.wideFont ? " wide font" : " narrow font")
-        << " " << c.connection << (c.advertisingEditor ? " editor" : "");
+        << " " << c.connection << (c.advertisingEditor ? " editor" : "") << stateName(c.state) << (c.dark ? " dark" : "");
     return out.str();
 }
 
@@ -62,11 +79,27 @@ struct FitWindow {
         source.outputFolder = "C:\\Olvetra\\Exchange\\Output";
         source.errorFolder = "C:\\Olvetra\\Exchange\\Errors";
         source.logFolder = "C:\\Zelvane\\Logs";
+        source.uiTheme = c.dark ? core::UiTheme::Dark : core::UiTheme::Light;
         host.onDestroy = [this] { model.onDestroy(); };
         model.open(nullptr, source, {}, nextSettingsSessionSerial());
         model.onCreate();
         model.showPage(c.page);
         if (c.advertisingEditor) openAdvertisingEditor(model);
+        SettingsWindowState& st = model.state;
+        switch (c.state) {
+            case FitCase::State::Idle: break;
+            case FitCase::State::Unsaved: st.unsavedChanges = true; break;
+            case FitCase::State::Checking:
+                st.checkRunning = true;
+                model.refreshConnectionSummary();
+                break;
+            case FitCase::State::Starting: st.processingStarting = true; break;
+            case FitCase::State::Blocked:
+                st.appStatusOk = false;
+                st.appStatusText = "output_folder_unavailable";
+                st.appStatusDetail = "C:\\Olvetra\\Exchange\\Output\\Receipts";
+                break;
+        }
     }
     ~FitWindow() { setComPortListerForTesting({}); }
 };
@@ -76,6 +109,7 @@ struct FitWindow {
 std::vector<std::string> misfits(const test::RecordingCanvas& canvas, const test::WrappingTextMeasurer& fonts,
                                  const SettingsChromeLayout& chrome) {
     std::vector<std::string> out = test::textsThatDoNotFit(canvas, fonts);
+    for (std::string& m : test::wordsWiderThanTheirBox(canvas, fonts)) out.push_back(std::move(m));
     for (std::string& m : test::textsLeavingTheirCard(canvas, chrome.content, chrome.sidebar)) out.push_back(std::move(m));
     return out;
 }
@@ -96,6 +130,25 @@ std::vector<FitCase> allCases() {
     for (const char* language : {"ru", "ro", "en"}) {
         for (const bool wide : {true, false}) cases.push_back({2, language, 1.0f, wide, "COM", true});
     }
+    // The states that show a status line: in the navigation column on every
+    // page, on the Cash register page beside (or under) its buttons too.
+    using S = FitCase::State;
+    for (const S state : {S::Unsaved, S::Checking, S::Starting, S::Blocked}) {
+        for (const char* connection : {"COM", "TCP"}) {
+            for (const char* language : {"ru", "ro", "en"}) {
+                for (const float scale : {1.0f, 1.5f}) {
+                    for (const bool wide : {true, false}) cases.push_back({0, language, scale, wide, connection, false, state});
+                }
+            }
+        }
+    }
+    // Both themes of everything above.
+    const std::size_t light = cases.size();
+    for (std::size_t i = 0; i < light; ++i) {
+        FitCase dark = cases[i];
+        dark.dark = true;
+        cases.push_back(dark);
+    }
     return cases;
 }
 
@@ -108,7 +161,98 @@ TEST(SettingsTextFit, EveryPageTextFitsItsBoxAndCard) {
         ASSERT_GT(canvas.calls.size(), 10u) << describe(c);
         ASSERT_EQ(w.model.state.advertisingEditorOpen, c.advertisingEditor) << describe(c);
         for (const std::string& m : misfits(canvas, w.fonts, w.model.state.chrome)) ADD_FAILURE() << describe(c) << ": " << m;
+        for (const std::string& m : test::textsBelowContrast(canvas, w.fonts)) ADD_FAILURE() << describe(c) << ": " << m;
     }
+}
+
+// The status line under Start takes the lines it needs: the block moves up
+// rather than hide the end of the line, and nothing is drawn with an
+// ellipsis in its place.
+TEST(SettingsTextFit, SidebarStatusLineIsShownWhole) {
+    for (const char* language : {"ru", "ro", "en"}) {
+        FitCase c{4, language, 1.0f, false};
+        c.state = FitCase::State::Unsaved;
+        FitWindow w(c);
+        test::RecordingCanvas canvas(w.host.width, w.host.height, 1.0f);
+        canvas.textMeasurer = &w.fonts;
+        paintSettingsWindow(w.model, canvas);
+        const test::DrawCall* line = canvas.findText(ui::uiText(264, language));
+        ASSERT_NE(line, nullptr) << language;
+        EXPECT_EQ(line->style.trimming, ui::TextTrimming::None) << language;
+        const float needed = w.fonts.wrappedTextHeight(line->text, line->format, line->rect.width(), 0, line->style);
+        EXPECT_LE(needed, line->rect.height() + 2) << language;
+        EXPECT_LE(line->rect.bottom, w.model.state.chrome.bottomBand.top) << language;
+        EXPECT_GE(w.model.state.chrome.statusSeparator.top, w.model.state.chrome.navItem[4].bottom) << language;
+    }
+}
+
+// A running check's status line is never cut into pieces beside the buttons:
+// where the row has too little room left, it takes the full width under them.
+TEST(SettingsTextFit, CheckStatusLineKeepsItsWordsWhole) {
+    for (const char* language : {"ru", "ro", "en"}) {
+        for (const char* connection : {"COM", "TCP"}) {
+            FitCase c{0, language, 1.5f, true, connection};
+            c.state = FitCase::State::Checking;
+            FitWindow w(c);
+            test::RecordingCanvas canvas(w.host.width, w.host.height, 1.5f);
+            canvas.textMeasurer = &w.fonts;
+            paintSettingsWindow(w.model, canvas);
+            const RectF status = w.model.state.connectionPage.statusRect;
+            for (std::u16string_view word : {u"Checking", u"Проверка", u"verifică"}) {
+                if (ui::uiText(227, language).find(word) == std::u16string::npos) continue;
+                EXPECT_GE(status.width(), w.fonts.formatTextWidth(word, ui::kBodyFormat)) << language << " " << connection;
+            }
+            EXPECT_LE(status.height(), 2 * 32.0f) << language << " " << connection;
+        }
+    }
+}
+
+// A page whose content is taller than its viewport shows a scroll thumb
+// beside the viewport, moved down as the page scrolls; a page that fits
+// shows none.
+TEST(SettingsTextFit, ScrolledPagesShowWhereTheyAre) {
+    for (const char* language : {"ru", "ro", "en"}) {
+        FitCase c{4, language, 1.5f, true};
+        FitWindow w(c);
+        test::RecordingCanvas top(w.host.width, w.host.height, 1.5f);
+        top.textMeasurer = &w.fonts;
+        paintSettingsWindow(w.model, top);
+        const SettingsWindowState& s = w.model.state;
+        ASSERT_GT(s.pageContentHeight[4], s.pageViewport.bottom - s.pageViewport.top) << language;
+        const PageScrollIndicator first = pageScrollIndicator(s);
+        ASSERT_TRUE(first.visible()) << language;
+        EXPECT_FLOAT_EQ(first.thumb.top, s.pageViewport.top) << language;
+        EXPECT_EQ(top.fillAt((first.thumb.left + first.thumb.right) / 2, first.thumb.top + 2), s.palette.textMuted);
+        EXPECT_GE(first.track.left, s.pageViewport.right) << language;  // beside the controls, not over them
+        EXPECT_LE(first.track.right, s.chrome.content.right) << language;
+
+        w.model.state.pageScroll[4] = 10000;
+        test::RecordingCanvas bottom(w.host.width, w.host.height, 1.5f);
+        bottom.textMeasurer = &w.fonts;
+        paintSettingsWindow(w.model, bottom);
+        const PageScrollIndicator last = pageScrollIndicator(w.model.state);
+        EXPECT_NEAR(last.thumb.bottom, w.model.state.pageViewport.bottom, 0.01) << language;
+    }
+    FitWindow fits(FitCase{1, "en", 1.0f, false});
+    fits.model.state.pageContentHeight[1] = 10;
+    EXPECT_FALSE(pageScrollIndicator(fits.model.state).visible());
+}
+
+// The contrast rule itself, on a hand-made canvas: the dark-on-dark link
+// colour fails, a text over a see-through layer is judged against the mix.
+TEST(SettingsTextFit, ContrastRuleMeasuresWhatLiesUnderTheText) {
+    test::WrappingTextMeasurer fonts = test::WrappingTextMeasurer::segoeLike();
+    test::RecordingCanvas canvas(200, 100);
+    canvas.fillRect({0, 0, 200, 100}, ui::Color::rgb(32, 32, 36));
+    canvas.drawText(u"Input folder", ui::kBodyFormat, {10, 10, 190, 30}, ui::Color::rgb(36, 71, 165), ui::kLeadingCentred);
+    canvas.drawText(u"Readable", ui::kBodyFormat, {10, 40, 190, 60}, ui::Color::rgb(230, 230, 235), ui::kLeadingCentred);
+    canvas.fillRect({0, 70, 200, 100}, ui::Color::rgb(255, 255, 255).withAlpha(0.9f));
+    canvas.drawText(u"Light over dark", ui::kBodyFormat, {10, 72, 190, 98}, ui::Color::rgb(230, 230, 235), ui::kLeadingCentred);
+    const std::vector<std::string> low = test::textsBelowContrast(canvas, fonts);
+    ASSERT_EQ(low.size(), 2u);
+    EXPECT_NE(low[0].find("Input folder"), std::string::npos) << low[0];
+    EXPECT_NE(low[1].find("Light over dark"), std::string::npos) << low[1];
+    EXPECT_NEAR(test::contrastRatio(ui::Color::rgb(0, 0, 0), ui::Color::rgb(255, 255, 255)), 21.0, 1e-6);
 }
 
 }  // namespace

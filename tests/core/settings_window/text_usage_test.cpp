@@ -563,7 +563,7 @@ TEST(SettingsWindowTextUsage, ServiceConsoleReceiptStateLineAndStatusValue) {
     EXPECT_EQ(narrow(app::buildServiceConsoleView(open, "ro").receiptStatusText),
               "Bon deschis · 2 poziții · 15,50 lei · achitat 0,00 · rest 15,50");
     EXPECT_EQ(narrow(app::buildServiceConsoleView(open, "ru").receiptStatusText),
-              "Чек открыт · 2 позиции · 15,50 лей · оплачено 0,00 · остаток 15,50");
+              "Чек открыт · Позиций: 2 · 15,50 лей · оплачено 0,00 · остаток 15,50");
 }
 
 TEST(SettingsWindowTextUsage, ServiceConsoleReasonsForUnavailableActions) {
@@ -655,7 +655,7 @@ TEST(SettingsWindowTextUsage, ServiceConsoleReasonsForUnavailableActions) {
         EXPECT_TRUE(v.paymentHint.empty()) << lang;
         EXPECT_TRUE(v.closeHint.empty()) << lang;
     }
-    EXPECT_EQ(narrow(uiText(453, "ro")), "Opriți procesarea");
+    EXPECT_EQ(narrow(uiText(453, "ro")), "Oprește procesarea");
 }
 
 TEST(SettingsWindowTextUsage, ServiceConsoleListsAndAdjustmentTexts) {
@@ -746,7 +746,7 @@ TEST(SettingsWindowTextUsage, ServiceConsoleMessagesAfterTests) {
     cashIn.status = app::TestingDirectStatus::Ok;
     cashIn.cashAmount = "12.50";
     app::applyTestingDirectOutcome(m, cashIn, "ro");
-    EXPECT_EQ(narrow(m.messages.back().text), "Depunere 12,50 — reușit");
+    EXPECT_EQ(narrow(m.messages.back().text), "Depunere 12,50 — efectuată");
 
     // The testing sale: 430 heads a success, 400 and 399 stand for the rest.
     for (const auto& [status, id] : std::vector<std::pair<app::TestingSellStatus, ui::UiTextId>>{

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/shell/shell_startup.h"
 #include "core/util/product_version.h"
 #include "core/util/text.h"
 #include "tests/core/settings_window_checks/checks_test_support.h"
@@ -51,6 +52,9 @@ TEST(DiagnosticsReport, StampedWithTheBuildVersionAndGuarded) {
     const std::string text = core::wideToUtf8(*report);
     EXPECT_NE(text.find("version: " + std::string(core::productVersionText()) + "\r\n"), std::string::npos);
     EXPECT_NE(text.find("generated: 2026-03-04 07:06:07\r\n"), std::string::npos);
+    // The build line carries the build stamp, as the About box does, not the build type.
+    EXPECT_NE(text.find("build: " + std::string(shell::kProductBuildStamp) + "\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("build: Release"), std::string::npos);
     r.lastDeviceError = "password=1234";
     EXPECT_FALSE(buildDiagnosticsReport(r, clock));
 
@@ -60,6 +64,37 @@ TEST(DiagnosticsReport, StampedWithTheBuildVersionAndGuarded) {
     EXPECT_EQ(menu.buttons[1].label, u"Save as TXT");
     EXPECT_EQ(menu.buttons[2].resultId, kDiagnosticsPrint);
     EXPECT_EQ(menu.cancelButtonId(), 1);
+}
+
+// What the box shows: TAB-separated fields stay apart, a long raw answer
+// with no space is continued on the next line; the report itself (copied,
+// saved, printed) is unchanged.
+TEST(DiagnosticsReport, TheBoxShowsFieldsApartAndLongAnswersWhole) {
+    struct Case {
+        std::u16string report, shown;
+    };
+    const std::u16string forty(40, u'9');
+    const Case cases[] = {
+        {u"command74: 0\t0\t01000.00\t0.00\r\n", u"command74: 0 \u00B7 0 \u00B7 01000.00 \u00B7 0.00\r\n"},
+        {u"a\t\tb", u"a \u00B7  \u00B7 b"},  // an empty field is seen too
+        {u"command90: " + forty, u"command90: " + forty},
+        {u"command90: " + forty + u"12", u"command90: " + forty + u"\n  12"},
+        {u"x: " + forty + forty + u"7", u"x: " + forty + u"\n  " + forty + u"\n  7"},
+        {u"command90: 0.DP-25X.263453.16Nov22.1015.A3F1.00000000.DT517985.02517985.",
+         u"command90: 0.DP-25X.263453.16Nov22.1015.A3F1.\n  00000000.DT517985.02517985."},
+        {u"short line\r\nnext", u"short line\r\nnext"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(diagnosticsDisplayText(c.report), c.shown) << core::wideToUtf8(c.report);
+
+    core::CashRegisterInspectionResult r;
+    r.command90Raw = "DP-25X,ECC01234567,FW1.00 01Jan26 1200,0000,PR123456\t" + std::string(60, '7');
+    const core::FixedClock clock(core::utcInstant(2026, 3, 4, 5, 6, 7), std::chrono::minutes(0));
+    const auto report = buildDiagnosticsReport(r, clock);
+    ASSERT_TRUE(report);
+    const ui::MessageBoxSpec menu = diagnosticsMenuSpec(*report, "en");
+    EXPECT_EQ(menu.text, diagnosticsDisplayText(*report));
+    EXPECT_EQ(menu.text.find(u'\t'), std::u16string::npos);
+    EXPECT_NE(report->find(u'\t'), std::u16string::npos);  // kept for copying and saving
 }
 
 // Fails the one call it is told to, then behaves.

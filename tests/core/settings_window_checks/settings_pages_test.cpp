@@ -8,10 +8,12 @@
 #include "core/settings_window/cash_register_page.h"
 #include "core/settings_window/connection_page_layout.h"
 #include "core/settings_window/control_ids.h"
+#include "core/settings_window/diagnostics_report.h"
 #include "core/settings_window/register_tests.h"
 #include "core/settings_window/settings_collect.h"
 #include "core/settings_window/testing_console_page.h"
 #include "core/util/text.h"
+#include "device/datecs/device_io.h"
 #include "tests/core/settings_window/fake_settings_host.h"
 #include "tests/devicelink/support/sim_device_link.h"
 #include "tests/core/settings_window_checks/checks_test_support.h"
@@ -135,6 +137,46 @@ TEST(CashRegisterPage, ComListKeepsTheConfiguredPort) {
     EXPECT_EQ(w.state().dropDown(ctl::kComPortList).items.size(), 2u);  // COM1, COM3
 }
 
+// An inspection that throws, over the network (a worker) or a serial cable
+// (the GUI thread), ends the check with an error, is logged, and leaves the
+// device lock free; a worker that gives no result ends the check too.
+TEST(CashRegisterPage, AThrowingCheckEndsWithAnErrorAndIsLogged) {
+    SimLinkScope sim;
+    for (const bool network : {true, false}) {
+        Window w(network ? sim.tcpConfig() : sim.comConfig());
+        std::vector<std::string> logged;
+        w.state().logLine = [&logged](std::string_view line) { logged.emplace_back(line); };
+        setRegisterInspectorForTesting([](const core::AppConfig&) -> core::CashRegisterInspectionResult {
+            throw std::runtime_error("port exploded");
+        });
+        w.host.boxes.clear();
+        w.model->onControlCommand(ctl::kCheckRegister);
+        setRegisterInspectorForTesting({});
+        EXPECT_FALSE(w.state().checkRunning) << network;
+        EXPECT_EQ(w.card().find(u"Checking"), std::u16string::npos) << network << " " << core::wideToUtf8(w.card());
+        ASSERT_EQ(logged.size(), 1u) << network;
+        EXPECT_EQ(logged[0], "connection check failed: port exploded");
+        ASSERT_EQ(w.host.boxes.size(), 1u) << network;  // the operator asked: the outcome is shown
+        EXPECT_NE(core::wideToUtf8(w.host.boxes[0].text).find("No connection"), std::string::npos)
+            << core::wideToUtf8(w.host.boxes[0].text);
+        std::recursive_mutex& io = device::datecs::deviceIoMutex();
+        ASSERT_TRUE(io.try_lock()) << network;
+        io.unlock();
+    }
+    Window w(sim.tcpConfig());
+    std::vector<std::string> logged;
+    w.state().logLine = [&logged](std::string_view line) { logged.emplace_back(line); };
+    w.host.defer = true;
+    w.model->onControlCommand(ctl::kCheckRegister);
+    ASSERT_TRUE(w.state().checkRunning);
+    ASSERT_EQ(w.host.pending.size(), 1u);
+    w.host.pending[0].first = [] {};  // the worker dies before it makes a result
+    w.host.runPending();
+    EXPECT_FALSE(w.state().checkRunning);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0], "connection check failed: the worker ended without a result");
+}
+
 TEST(CashRegisterPage, SerialCheckBusyBoxOnlyWhenAsked) {
     SimLinkScope sim;
     Window w(sim.comConfig());
@@ -169,8 +211,10 @@ TEST(CashRegisterPage, DiagnosticsCopySaveAndPrint) {
     ASSERT_TRUE(w.state().lastInspectionValid);
     ASSERT_EQ(w.host.boxes.size(), 4u);
     EXPECT_EQ(w.host.boxes[0].title, u"Diagnostics\u2026");
-    EXPECT_EQ(w.host.clipboard, w.host.boxes[0].text);
-    EXPECT_EQ(checks_test::readAll(*w.host.saveAnswer), core::wideToUtf8(w.host.boxes[0].text));
+    // The box shows the report with its fields apart; copy and save keep it as it is.
+    EXPECT_EQ(diagnosticsDisplayText(w.host.clipboard), w.host.boxes[0].text);
+    EXPECT_NE(w.host.clipboard.find(u'\t'), std::u16string::npos);
+    EXPECT_EQ(checks_test::readAll(*w.host.saveAnswer), core::wideToUtf8(w.host.clipboard));
     EXPECT_EQ(w.host.saveTitle, u"Save as TXT");
     ASSERT_EQ(w.host.printed.size(), 1u);
     EXPECT_NE(core::wideToUtf8(w.host.printed[0]).find("DP-25X"), std::string::npos);

@@ -54,7 +54,7 @@ TEST(MainWindowPaint, RegionsAndColoursInBothThemes) {
         bool light;
         int bg[3], dot[3];
     };
-    const Case cases[] = {{true, {245, 246, 248}, {154, 161, 172}}, {false, {32, 32, 36}, {122, 128, 138}}};
+    const Case cases[] = {{true, {245, 246, 248}, {96, 103, 114}}, {false, {32, 32, 36}, {156, 162, 172}}};
     for (const auto& c : cases) {
         const Painted p = paint(idle(c.light));
         const MainWindowLayout& l = p.out.layout;

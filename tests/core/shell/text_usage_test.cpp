@@ -186,7 +186,7 @@ TEST(MainWindowTextUsage, LastJobStatusWordAndRecordedMessage) {
     s.model.handleBridgeEvent(finishedJob(RealJobFinalStatus::ValidationFailed));
     const Painted p = paintModel(s.model);
     EXPECT_EQ(utf8(p.textIn(p.out.layout.activityRow)),
-              "R001.txt · Fișier nevalid, mutat la erori. Casa nefolosită; procesarea continuă.");
+              "R001.txt · Fișier nevalid, mutat în folderul de erori. Casa nu a fost folosită; procesarea continuă.");
     EXPECT_EQ(s.model.status.lastJob.resultText, utf8(p.textIn(p.out.layout.activityRow)));
 }
 
@@ -341,7 +341,7 @@ TEST(MainWindowTextUsage, ConnectionCaptionByStatusName) {
     Shell ru("ru");
     ru.model.status.device.connectionText = "ConnectionFailed";
     EXPECT_EQ(utf8(connectionStatusText(ru.model.status.device, "ru")), "Нет связи");
-    EXPECT_EQ(utf8(connectionStatusText(ru.model.status.device, "ro")), "Conexiune eșuată");
+    EXPECT_EQ(utf8(connectionStatusText(ru.model.status.device, "ro")), "Fără conexiune");
 }
 
 // ---------------------------------------------------------------------------
@@ -371,9 +371,9 @@ TEST(MainWindowTextUsage, TooltipsByButton) {
         }
     }
     EXPECT_EQ(utf8(mainWindowTooltip(l, l.logButton.centre().x, l.logButton.centre().y, 1.0f, "ro")->text),
-              "Deschide jurnalele");
+              "Deschide jurnalul");
     EXPECT_EQ(utf8(mainWindowTooltip(l, l.logButton.centre().x, l.logButton.centre().y, 1.0f, "ru")->text),
-              "Открыть логи");
+              "Открыть журнал");
 }
 
 TEST(MainWindowTextUsage, CountersFolderButtonsAndTestConnection) {
@@ -625,7 +625,7 @@ TEST(RecoveryCardTextUsage, NoCardForZReportAndMevJobsAndAnotherRegistersJob) {
     const std::u16string body = ui::formatNamedPlaceholders(uiText(85, "ro"), {{u"slip", u"5"}}) + u"\n\n" +
                                 uiText(591, "ro") + u"\n" + uiText(587, "ro");
     EXPECT_TRUE(p.drew(body)) << utf8(body);
-    EXPECT_EQ(utf8(p.textIn(p.out.recoveryCheckRect)), "Verificați bonul");
+    EXPECT_EQ(utf8(p.textIn(p.out.recoveryCheckRect)), "Verifică bonul");
 }
 
 TEST(UnfinishedJobsPanelTextUsage, TitleDetailsAndButtons) {
@@ -737,7 +737,7 @@ TEST(TrayNotificationTextUsage, BalloonsByEvent) {
         EXPECT_EQ(s.fx.notices.back(), u"Zelvane|" + r.text) << r.state;
     }
     EXPECT_EQ(utf8(uiText(276, "ro")),
-              "Casa de marcat nu răspunde. Fișierul {file} este păstrat. Procesarea așteaptă restabilirea conexiunii.");
+              "Aparatul de casă nu răspunde. Fișierul {file} este păstrat. Procesarea așteaptă restabilirea conexiunii.");
 }
 
 // ---------------------------------------------------------------------------
@@ -850,7 +850,7 @@ TEST(DialogTextUsage, ExitBoxesAndSettingsWhileRunning) {
         EXPECT_EQ(buttonLabels(kept),
                   (std::vector<std::u16string>{uiText(576, language), uiText(87, language), uiText(36, language)}));
     }
-    EXPECT_EQ(utf8(makeJobInProgressExitBox("ro").buttons[0].label), "Așteaptă lucrarea curentă");
+    EXPECT_EQ(utf8(makeJobInProgressExitBox("ro").buttons[0].label), "Așteaptă sarcina curentă");
     EXPECT_EQ(utf8(makeJobInProgressExitBox("ru").buttons[0].label), "Дождаться текущего задания");
 
     // Processing on, nothing running or waiting: 80 under title 79, Yes = 79.

@@ -57,7 +57,7 @@ TEST(OperatorIncidents, TextsInTheThreeLanguages) {
     EXPECT_EQ(utf8(z->title("")), "Требуется Z-отчёт");
     EXPECT_EQ(utf8(z->message("en")),
               "The fiscal device will not accept new receipts: more than 24 hours without a Z report.");
-    EXPECT_EQ(utf8(z->message("ro")), "Aparatul fiscal nu acceptă bonuri noi: au trecut peste 24 de ore fără raport Z.");
+    EXPECT_EQ(utf8(z->message("ro")), "Aparatul de casă nu acceptă bonuri noi: au trecut peste 24 de ore fără raport Z.");
     EXPECT_EQ(utf8(z->actions("ru")), "Снять Z-отчёт; Проверить снова; Открыть журнал; Оставить остановленным");
 
     const auto mev = findOperatorIncidentByKey("mev_blocked_72h");
@@ -70,8 +70,8 @@ TEST(OperatorIncidents, TextsInTheThreeLanguages) {
               "Restore the register's MEV connection and press \xE2\x80\x9C" "Check again\xE2\x80\x9D. If the block is "
               "cleared, Zelvane automatically retries this same job.");
     EXPECT_EQ(utf8(mev->actions("ro")),
-              "Restabiliți legătura casei cu MEV și apăsați «Verificați din nou». Dacă blocarea a fost ridicată, "
-              "Zelvane reîncearcă automat aceeași lucrare.");
+              "Restabiliți legătura casei cu MEV și apăsați „Verifică din nou”. Dacă blocarea a fost ridicată, "
+              "Zelvane reîncearcă automat aceeași sarcină.");
     EXPECT_EQ(utf8(mev->messageRu),
               "Связь с сервером MEV отсутствовала более 72 часов. Касса отклонила операцию до открытия чека.");
 
