@@ -200,7 +200,7 @@ void reportFit() {
         for (std::string& m : test::textsLeavingTheirCard(canvas, model.state.chrome.content, model.state.chrome.sidebar)) {
             misfits.push_back(std::move(m));
         }
-        for (std::string& m : test::textsBelowContrast(canvas, *measurer)) misfits.push_back(std::move(m));
+        for (std::string& m : test::textsBelowContrast(canvas)) misfits.push_back(std::move(m));
         std::size_t texts = 0;
         for (const test::DrawCall& call : canvas.calls) texts += call.kind == test::DrawCall::Kind::Text ? 1 : 0;
         const std::string where = "page=" + std::to_string(p) + " language=" + lang + " theme=" + theme +

@@ -24,7 +24,7 @@
 #include "core/shell/stop_notice.h"
 #include "core/shell/window_placement.h"
 #include "tests/support/recording_canvas.h"
-#include "tests/support/text_contrast.h"
+#include "tests/support/text_fit.h"
 #include "tests/support/text_fit.h"
 
 namespace zlv::test {

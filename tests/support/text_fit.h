@@ -25,6 +25,7 @@
 
 #include "core/util/text.h"
 #include "tests/support/recording_canvas.h"
+#include "ui/color.h"
 #include "ui/text_measurer.h"
 
 namespace zlv::test {
@@ -91,79 +92,77 @@ inline std::vector<std::string> wordsWiderThanTheirBox(const RecordingCanvas& ca
     return out;
 }
 
-// The relative luminance of an opaque colour.
-inline double relativeLuminance(const ui::Color& c) {
-    auto channel = [](float v) {
-        const double x = std::clamp(static_cast<double>(v), 0.0, 1.0);
-        return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
-}
+// Which texts of a recorded paint are too faint to read: the contrast of a
+// text's colour against what lies under it (WCAG 2 relative luminance,
+// 1:1 to 21:1) below a minimum. What lies under a text is taken from the
+// fills drawn before it at five points of its box (its centre and four
+// points inset from its corners), translucent fills blended over what they
+// cover; the worst of the five counts. Points under no fill count as the
+// first clear's colour.
+using ui::contrastRatio;
 
-// `top` laid over `under` by its alpha.
-inline ui::Color composite(const ui::Color& top, const ui::Color& under) {
+// `top` drawn over `bottom` (opaque).
+inline ui::Color blendOver(const ui::Color& top, const ui::Color& bottom) {
     const float a = std::clamp(top.a, 0.0f, 1.0f);
-    return {top.r * a + under.r * (1 - a), top.g * a + under.g * (1 - a), top.b * a + under.b * (1 - a), 1.0f};
+    return {top.r * a + bottom.r * (1 - a), top.g * a + bottom.g * (1 - a), top.b * a + bottom.b * (1 - a), 1.0f};
 }
 
-// The contrast ratio of two opaque colours, 1 to 21.
-inline double contrastRatio(const ui::Color& a, const ui::Color& b) {
-    const double la = relativeLuminance(a), lb = relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The colour drawn under a point before the call at `index`: the last fills
-// covering it, laid over one another (a see-through clear counts as white,
-// as a window with no backdrop shows).
-inline std::optional<ui::Color> colourUnder(const RecordingCanvas& canvas, std::size_t index, float x, float y) {
-    std::vector<const DrawCall*> stack;
-    for (std::size_t i = index; i-- > 0;) {
-        const DrawCall& c = canvas.calls[i];
-        if (!c.covers(x, y)) continue;
-        stack.push_back(&c);
-        if (c.colour.a >= 0.999f) break;
+// The opaque colour at a point as the calls before `end` left it.
+inline ui::Color colourUnder(const RecordingCanvas& canvas, std::size_t end, float x, float y) {
+    std::size_t first = 0;
+    ui::Color base = ui::Color::rgb(255, 255, 255);
+    for (std::size_t i = end; i-- > 0;) {
+        const DrawCall& call = canvas.calls[i];
+        if (call.covers(x, y) && call.colour.a >= 0.999f) {
+            first = i;
+            base = call.colour;
+            break;
+        }
+        if (call.kind == DrawCall::Kind::Clear) {
+            // A clear with alpha lets the backdrop show: judged as if opaque.
+            first = i;
+            base = call.colour.withAlpha(1.0f);
+            break;
+        }
     }
-    if (stack.empty()) return std::nullopt;
-    ui::Color colour = stack.back()->colour.a >= 0.999f ? stack.back()->colour : composite(stack.back()->colour, {1, 1, 1, 1});
-    for (std::size_t i = stack.size() - 1; i-- > 0;) colour = composite(stack[i]->colour, colour);
-    return colour;
+    for (std::size_t i = first + 1; i < end; ++i) {
+        const DrawCall& call = canvas.calls[i];
+        if (call.covers(x, y)) base = blendOver(call.colour, base);
+    }
+    return base;
 }
 
-// Every text whose colour reaches less than `minimum` against what it is
-// drawn on, described with both colours and the ratio.
-inline std::vector<std::string> textsBelowContrast(const RecordingCanvas& canvas, const ui::TextMeasurer& fonts,
-                                                   double minimum = 4.5) {
+// The lowest contrast of a text call's colour against what is under its box.
+inline float textContrast(const RecordingCanvas& canvas, std::size_t index) {
+    const DrawCall& call = canvas.calls[index];
+    ui::RectF r = call.rect;
+    if (call.clip) {
+        r = {std::max(r.left, call.clip->left), std::max(r.top, call.clip->top), std::min(r.right, call.clip->right),
+             std::min(r.bottom, call.clip->bottom)};
+    }
+    const float inX = std::min(4.0f, std::max(0.0f, r.width() / 4)), inY = std::min(4.0f, std::max(0.0f, r.height() / 4));
+    const ui::PointF points[5] = {r.centre(), {r.left + inX, r.top + inY}, {r.right - inX, r.top + inY},
+                                  {r.left + inX, r.bottom - inY}, {r.right - inX, r.bottom - inY}};
+    float worst = 21.0f;
+    for (const ui::PointF& p : points) {
+        const ui::Color under = colourUnder(canvas, index, p.x, p.y);
+        worst = std::min(worst, contrastRatio(blendOver(call.colour, under), under));
+    }
+    return worst;
+}
+
+// Every text call below `minimum`, described with its ratio.
+inline std::vector<std::string> textsBelowContrast(const RecordingCanvas& canvas,
+                                                   float minimum = ui::kMinimumTextContrast) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < canvas.calls.size(); ++i) {
-        const DrawCall& call = canvas.calls[i];
-        if (call.kind != DrawCall::Kind::Text) continue;
-        const ui::RectF& r = call.rect;
-        // The middle of the first line, where the alignment puts it.
-        const float width = std::min(r.width(), fonts.formatTextWidth(call.text, call.format));
-        float x = r.left + width / 2;
-        if (call.style.align == ui::TextAlign::Centre) x = (r.left + r.right) / 2;
-        if (call.style.align == ui::TextAlign::Trailing) x = r.right - width / 2;
-        const float line = std::min(r.height(), call.format.sizeDip * 1.3f);
-        float y = r.top + line / 2;
-        if (!call.style.wrap && call.style.paragraph == ui::ParagraphAlign::Centre) y = (r.top + r.bottom) / 2;
-        if (call.clip) {
-            x = std::clamp(x, call.clip->left, std::max(call.clip->left, call.clip->right - 0.01f));
-            y = std::clamp(y, call.clip->top, std::max(call.clip->top, call.clip->bottom - 0.01f));
+        if (canvas.calls[i].kind != DrawCall::Kind::Text) continue;
+        const float ratio = textContrast(canvas, i);
+        if (ratio + 0.005f < minimum) {
+            char buffer[32];
+            std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(ratio));
+            out.push_back(describeTextCall(canvas.calls[i]) + ": contrast " + buffer + ":1");
         }
-        const std::optional<ui::Color> under = colourUnder(canvas, i, x, y);
-        if (!under) continue;
-        const ui::Color text = composite(call.colour, *under);
-        const double ratio = contrastRatio(text, *under);
-        if (ratio + 1e-6 >= minimum) continue;
-        auto hex = [](const ui::Color& c) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", c.redByte(), c.greenByte(), c.blueByte());
-            return std::string(buffer);
-        };
-        std::ostringstream why;
-        why.precision(3);
-        why << describeTextCall(call) << ": contrast " << ratio << ":1, text " << hex(text) << " on " << hex(*under);
-        out.push_back(why.str());
     }
     return out;
 }

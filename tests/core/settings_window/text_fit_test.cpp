@@ -161,7 +161,7 @@ TEST(SettingsTextFit, EveryPageTextFitsItsBoxAndCard) {
         ASSERT_GT(canvas.calls.size(), 10u) << describe(c);
         ASSERT_EQ(w.model.state.advertisingEditorOpen, c.advertisingEditor) << describe(c);
         for (const std::string& m : misfits(canvas, w.fonts, w.model.state.chrome)) ADD_FAILURE() << describe(c) << ": " << m;
-        for (const std::string& m : test::textsBelowContrast(canvas, w.fonts)) ADD_FAILURE() << describe(c) << ": " << m;
+        for (const std::string& m : test::textsBelowContrast(canvas)) ADD_FAILURE() << describe(c) << ": " << m;
     }
 }
 
@@ -241,18 +241,17 @@ TEST(SettingsTextFit, ScrolledPagesShowWhereTheyAre) {
 // The contrast rule itself, on a hand-made canvas: the dark-on-dark link
 // colour fails, a text over a see-through layer is judged against the mix.
 TEST(SettingsTextFit, ContrastRuleMeasuresWhatLiesUnderTheText) {
-    test::WrappingTextMeasurer fonts = test::WrappingTextMeasurer::segoeLike();
     test::RecordingCanvas canvas(200, 100);
     canvas.fillRect({0, 0, 200, 100}, ui::Color::rgb(32, 32, 36));
     canvas.drawText(u"Input folder", ui::kBodyFormat, {10, 10, 190, 30}, ui::Color::rgb(36, 71, 165), ui::kLeadingCentred);
     canvas.drawText(u"Readable", ui::kBodyFormat, {10, 40, 190, 60}, ui::Color::rgb(230, 230, 235), ui::kLeadingCentred);
     canvas.fillRect({0, 70, 200, 100}, ui::Color::rgb(255, 255, 255).withAlpha(0.9f));
     canvas.drawText(u"Light over dark", ui::kBodyFormat, {10, 72, 190, 98}, ui::Color::rgb(230, 230, 235), ui::kLeadingCentred);
-    const std::vector<std::string> low = test::textsBelowContrast(canvas, fonts);
+    const std::vector<std::string> low = test::textsBelowContrast(canvas);
     ASSERT_EQ(low.size(), 2u);
     EXPECT_NE(low[0].find("Input folder"), std::string::npos) << low[0];
     EXPECT_NE(low[1].find("Light over dark"), std::string::npos) << low[1];
-    EXPECT_NEAR(test::contrastRatio(ui::Color::rgb(0, 0, 0), ui::Color::rgb(255, 255, 255)), 21.0, 1e-6);
+    EXPECT_NEAR(test::contrastRatio(ui::Color::rgb(0, 0, 0), ui::Color::rgb(255, 255, 255)), 21.0f, 0.01f);
 }
 
 }  // namespace
