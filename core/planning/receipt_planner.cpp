@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/config/register_limits.h"
 #include "core/jobs/legacy_parameters.h"
 #include "core/jobs/units.h"
 #include "core/planning/advertising.h"
@@ -62,6 +63,13 @@ std::string_view controlCharactersBlanked(std::string_view text, std::string& st
     return text;
 }
 
+// A payment code of digits only names one of the register's modes 0..5.
+bool paymentModeInRange(std::string_view digits) {
+    std::size_t k = 0;
+    while (k + 1 < digits.size() && digits[k] == '0') ++k;
+    return digits.size() - k == 1 && digits[k] - '0' <= register_limits::kPaymentModeMax;
+}
+
 struct Payment {
     std::string code;
     std::int64_t amount = 0;
@@ -95,6 +103,9 @@ private:
     void finalChecks();
 
     std::string atLine(std::size_t i) const { return std::to_string(commands_[i].lineNumber); }
+    std::string paymentTooLarge(std::size_t i) const {
+        return "payment amount must be at most " + formatCents(register_limits::kPaymentMax) + " at line " + atLine(i);
+    }
     void error(std::string text, std::size_t i) { addPlanError(build_, std::move(text), static_cast<std::int32_t>(i)); }
     bool onlyServiceCommandsAfter(std::size_t i) const { return i >= firstServiceTail_; }
 
@@ -188,7 +199,7 @@ bool ReceiptPlanner::routingScan() {
         return true;
     }
     if (nonFiscal) {
-        build_ = planNonFiscalReceiptJob(commands_);
+        build_ = planNonFiscalReceiptJob(commands_, options_);
         return true;
     }
     if (service && !fiscalContent && !payment) {
@@ -213,6 +224,13 @@ bool ReceiptPlanner::routingScan() {
 
 void ReceiptPlanner::openWhenNeeded() {
     if (openPlanned_ || cancelOnly_) return;
+    // What the settings put into every receipt: the register would refuse
+    // the 48 (operator, password, till) or every 49 (department, unit).
+    for (std::string& problem : register_limits::receiptSettingProblems(
+             {options_.operatorNumber, options_.operatorPassword, options_.tillNumber, options_.defaultDepartment,
+              options_.defaultUnit})) {
+        addPlanError(build_, "settings: " + problem, -1);
+    }
     planOpenFiscalReceiptStep(build_, options_);
     openPlanned_ = true;
     phase_ = Phase::Open;
@@ -276,7 +294,13 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
         error("sale item tax is missing at line " + atLine(i), i);
         fieldError = true;
     } else if (!taxGroupCode(*sale.taxGroup)) {
-        error("sale item tax is invalid at line " + atLine(i), i);
+        if (isDigitsOnly(trimmedAsciiWhitespace(*sale.taxGroup))) {
+            error("sale item tax code must be 1 to 8 (groups A to H) at line " + atLine(i) + ": " +
+                      std::string(trimmedAsciiWhitespace(*sale.taxGroup)),
+                  i);
+        } else {
+            error("sale item tax is invalid at line " + atLine(i), i);
+        }
         fieldError = true;
     }
     const auto price = parseCents(sale.price);
@@ -303,6 +327,10 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
     if (!unit.warning.empty()) build_.warnings.push_back("Line " + atLine(i) + ": " + std::string(unit.warning));
     std::string saleUnitStore;
     const std::string_view saleUnit = controlCharactersBlanked(unit.finalUnit, saleUnitStore);
+    // The register's own limits, so that no 49 is refused halfway through.
+    for (const std::string& problem : saleLimitProblems(productName, *price, *quantity, *total, saleUnit)) {
+        error(problem + " at line " + atLine(i), i);
+    }
     SaleItemView item;
     item.name = productName;
     item.taxGroup = *sale.taxGroup;
@@ -330,10 +358,16 @@ void ReceiptPlanner::planFiscalText(std::size_t i, const LegacyCommandParameters
     std::vector<std::string> fields(params.textFields.begin(), params.textFields.end());
     if (fields.empty() && !params.text.empty()) fields.emplace_back(params.text);
     for (std::string& f : fields) blankControlCharactersInPlace(f);
-    std::string payload = fiscalTextPayload(fields, options_.printColumns);
+    bool cut = false;
+    std::string payload = fiscalTextPayload(fields, options_.printColumns, &cut);
     if (payload.empty()) {
         build_.warnings.push_back("Line " + atLine(i) + ": fiscal text command has no printable fields");
         return;
+    }
+    if (cut) {
+        build_.warnings.push_back("Line " + atLine(i) + ": fiscal text cut to " +
+                                  std::to_string(freeTextWidth(options_.printColumns)) +
+                                  " characters, the most the register prints on the line");
     }
     build_.steps.emplace_back(54, std::move(payload), "P", static_cast<std::int32_t>(i),
                               DatecsPlanStepKind::FiscalText, "Fiscal text line 1");
@@ -352,6 +386,12 @@ void ReceiptPlanner::planPayment(std::size_t i, const LegacyCommandParameters& p
     const bool amountBlank = trimAsciiWhitespace(amount).empty();
     openWhenNeeded();
     if (amountBlank && (code == "7" || code == "8")) {
+        // Like a sale, a discount or a cancel: the register takes no
+        // subtotal once a payment is recorded.
+        if (phase_ == Phase::Paying) {
+            error("subtotal cannot appear after payment started at line " + atLine(i), i);
+            return;
+        }
         build_.steps.emplace_back(51, subtotalPayload("", ""), "T", static_cast<std::int32_t>(i),
                                   DatecsPlanStepKind::Subtotal, "Subtotal");
         subtotalPlanned_ = true;
@@ -365,9 +405,15 @@ void ReceiptPlanner::planPayment(std::size_t i, const LegacyCommandParameters& p
         const std::string codeText = code.empty() ? std::string("0") : code;
         if (!isDigitsOnly(codeText)) {
             error("payment code must be a non-negative integer at line " + atLine(i) + ": " + code, i);
+        } else if (!paymentModeInRange(codeText)) {
+            error("payment code must be 0 to " + std::to_string(register_limits::kPaymentModeMax) + " at line " +
+                      atLine(i) + ": " + code,
+                  i);
         }
         const auto cents = parseCents(amount);
-        if (cents && *cents > 0) {
+        if (cents && *cents > register_limits::kPaymentMax) {
+            error(paymentTooLarge(i), i);
+        } else if (cents && *cents > 0) {
             if (addTendered(i, *cents)) payments_.push_back(Payment{codeText, *cents});
         } else {
             error("payment amount must be a positive decimal with at most two fraction digits at line " + atLine(i),
@@ -382,6 +428,7 @@ void ReceiptPlanner::planPayment(std::size_t i, const LegacyCommandParameters& p
 
     // No amount: this line pays what is due and closes the receipt.
     if (paymentCount_ == 1 && receiptTotal_ >= 1) {
+        if (receiptTotal_ > register_limits::kPaymentMax) error(paymentTooLarge(i), i);
         const std::string due = formatCents(receiptTotal_);
         build_.steps.emplace_back(53, "0\t" + due + "\t", "T", static_cast<std::int32_t>(i),
                                   DatecsPlanStepKind::Payment, "Payment code=0, amount=" + due);
@@ -413,6 +460,14 @@ void ReceiptPlanner::planDiscount(std::size_t i, const LegacyCommandParameters& 
         return;
     }
     if (!validateDiscountValue(*type, value, commands_[i].lineNumber, static_cast<std::int32_t>(i), build_.errors)) {
+        return;
+    }
+    // A correction by an amount: the register's limit differs between a
+    // subtotal (51) and a sale (49).
+    const std::int64_t amountLimit =
+        subtotalPlanned_ ? register_limits::kSubtotalCorrectionMax : register_limits::kItemCorrectionMax;
+    if (!type->percent && parseCents(value).value_or(0) > amountLimit) {
+        error("discount amount must be at most " + formatCents(amountLimit) + " at line " + atLine(i), i);
         return;
     }
     if (subtotalPlanned_) {
