@@ -78,11 +78,28 @@ std::string subtotalPayload(std::string_view typeText, std::string_view valueTex
 }
 
 bool foldItemDiscountIntoSalePayload(std::string& payload, const DatecsDiscountType& type, std::string_view value) {
-    std::vector<std::string> fields = splitPayloadFields(payload);
-    if (fields.size() < 6) return false;
-    fields[4] = type.text;
-    fields[5] = std::string(value);
-    payload = joinPayloadFields(fields);
+    // As splitting into fields, replacing fields 5 and 6 and joining them
+    // again would (every field followed by a TAB, so the text after the last
+    // TAB gains one), in one pass over the payload.
+    std::size_t tabs[6];
+    std::size_t found = 0;
+    for (std::size_t at = payload.find('\t'); at != std::string::npos && found < 6; at = payload.find('\t', at + 1)) {
+        tabs[found++] = at;
+    }
+    if (found < 5) return false;  // fewer than six fields
+    std::string out;
+    const std::size_t rest = found == 6 ? payload.size() - tabs[5] : 0;
+    out.reserve(tabs[3] + 1 + type.text.size() + 1 + value.size() + 1 + rest + 1);
+    out.append(payload, 0, tabs[3] + 1);
+    out += type.text;
+    out += '\t';
+    out += value;
+    out += '\t';
+    if (found == 6) {
+        out.append(payload, tabs[5] + 1, std::string::npos);
+        out += '\t';
+    }
+    payload = std::move(out);
     return true;
 }
 

@@ -148,9 +148,15 @@ std::string formattedTextPayload(std::string_view text, bool bold, bool italic, 
 }
 
 std::string fiscalTextPayload(const std::vector<std::string>& fields, std::int32_t columns, bool* cut) {
+    return fiscalTextPayload(std::vector<std::string_view>(fields.begin(), fields.end()), columns, cut);
+}
+
+std::string fiscalTextPayload(const std::vector<std::string_view>& fields, std::int32_t columns, bool* cut) {
     if (cut) *cut = false;
     if (fields.size() >= 2) {
-        const auto isSet = [&](std::size_t i) { return i < fields.size() && trimSpaces(fields[i]) == "1"; };
+        const auto isSet = [&](std::size_t i) {
+            return i < fields.size() && trimmedAsciiWhitespace(fields[i]) == "1";
+        };
         const std::int32_t align = fields.size() >= 6 ? alignmentFromField(fields[5]) : 1;
         return formattedTextPayload(fields[0], isSet(1), isSet(2), isSet(3), isSet(4), align, columns, cut);
     }

@@ -61,6 +61,8 @@ std::string formattedTextPayload(std::string_view text, bool bold, bool italic, 
 // to freeTextWidth when longer); no field or one empty field gives an empty
 // payload. *cut (when given) tells whether the text was cut.
 std::string fiscalTextPayload(const std::vector<std::string>& fields, std::int32_t columns, bool* cut = nullptr);
+// The same for fields held as views.
+std::string fiscalTextPayload(const std::vector<std::string_view>& fields, std::int32_t columns, bool* cut = nullptr);
 
 // Text taken from a job file before it goes into a payload: every control
 // character (bytes 0x00 to 0x1F and 0x7F: TAB, CR, LF among them) becomes a

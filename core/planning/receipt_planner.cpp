@@ -133,9 +133,11 @@ DatecsPlanBuild ReceiptPlanner::run() && {
     if (routingScan()) return std::move(build_);
     firstServiceTail_ = commands_.empty() ? 0 : commands_.size() - 1;
     while (firstServiceTail_ > 0 && isServiceCommandType(commands_[firstServiceTail_].type)) --firstServiceTail_;
-    // About one step per line, and a few for the receipt as a whole (a
-    // job of errors alone reserves no more than a large receipt's worth).
-    build_.steps.reserve(std::min<std::size_t>(commands_.size() + 4, 1024));
+    // About one step per line, a few for the receipt as a whole and the
+    // advertising block, so that the steps are never moved (a job of errors
+    // alone reserves no more than a large receipt's worth).
+    const std::size_t advertising = (options_.advertisingEnabled ? 10u : 0u) + (options_.advertisingQrEnabled ? 1u : 0u);
+    build_.steps.reserve(std::min<std::size_t>(commands_.size() + 4 + advertising, 1024));
     for (std::size_t i = 0; i < commands_.size(); ++i) planLine(i);
     finalChecks();
     build_.valid = build_.errors.empty();
@@ -340,10 +342,12 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
     item.unit = saleUnit;
     const std::string_view shownPrice = item.price.empty() ? std::string_view("0.00") : item.price;
     std::string notes;
-    notes.reserve(19 + item.name.size() + shownPrice.size());
-    notes += "Sale item: ";
+    static constexpr std::string_view kSaleNotes = "Sale item: ";
+    static constexpr std::string_view kPriceNotes = ", price=";
+    notes.reserve(kSaleNotes.size() + item.name.size() + kPriceNotes.size() + shownPrice.size());
+    notes += kSaleNotes;
     notes += item.name;
-    notes += ", price=";
+    notes += kPriceNotes;
     notes += shownPrice;
     build_.steps.emplace_back(49, buildSalePayload(item, options_), "S", static_cast<std::int32_t>(i),
                               DatecsPlanStepKind::Sale, std::move(notes));
@@ -355,9 +359,23 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
 
 void ReceiptPlanner::planFiscalText(std::size_t i, const LegacyCommandParameters& params) {
     openWhenNeeded();
-    std::vector<std::string> fields(params.textFields.begin(), params.textFields.end());
-    if (fields.empty() && !params.text.empty()) fields.emplace_back(params.text);
-    for (std::string& f : fields) blankControlCharactersInPlace(f);
+    std::vector<std::string_view> fields;
+    if (!params.textFields.empty()) {
+        fields.assign(params.textFields.begin(), params.textFields.end());
+    } else if (!params.text.empty()) {
+        fields.push_back(params.text);
+    }
+    // A field with a control character is sent with it blanked: only such a
+    // field is copied.
+    std::vector<std::string> blanked;
+    for (std::string_view& f : fields) {
+        std::string store;
+        if (controlCharactersBlanked(f, store).data() != f.data()) {
+            if (blanked.empty()) blanked.reserve(fields.size());
+            blanked.push_back(std::move(store));
+            f = blanked.back();
+        }
+    }
     bool cut = false;
     std::string payload = fiscalTextPayload(fields, options_.printColumns, &cut);
     if (payload.empty()) {
@@ -381,9 +399,9 @@ void ReceiptPlanner::closeReceipt(std::size_t i) {
 }
 
 void ReceiptPlanner::planPayment(std::size_t i, const LegacyCommandParameters& params) {
-    const std::string code = trimAsciiWhitespace(params.paymentType);
-    const std::string amount(params.paymentAmount);
-    const bool amountBlank = trimAsciiWhitespace(amount).empty();
+    const std::string_view code = trimmedAsciiWhitespace(params.paymentType);
+    const std::string_view amount = params.paymentAmount;
+    const bool amountBlank = trimmedAsciiWhitespace(amount).empty();
     openWhenNeeded();
     if (amountBlank && (code == "7" || code == "8")) {
         // Like a sale, a discount or a cancel: the register takes no
@@ -402,25 +420,37 @@ void ReceiptPlanner::planPayment(std::size_t i, const LegacyCommandParameters& p
     if (paymentCount_ == 1) build_.firstPaymentCode = code;
 
     if (!amountBlank) {
-        const std::string codeText = code.empty() ? std::string("0") : code;
+        const std::string_view codeText = code.empty() ? std::string_view("0") : code;
         if (!isDigitsOnly(codeText)) {
-            error("payment code must be a non-negative integer at line " + atLine(i) + ": " + code, i);
+            error("payment code must be a non-negative integer at line " + atLine(i) + ": " + std::string(code), i);
         } else if (!paymentModeInRange(codeText)) {
             error("payment code must be 0 to " + std::to_string(register_limits::kPaymentModeMax) + " at line " +
-                      atLine(i) + ": " + code,
+                      atLine(i) + ": " + std::string(code),
                   i);
         }
         const auto cents = parseCents(amount);
         if (cents && *cents > register_limits::kPaymentMax) {
             error(paymentTooLarge(i), i);
         } else if (cents && *cents > 0) {
-            if (addTendered(i, *cents)) payments_.push_back(Payment{codeText, *cents});
+            if (addTendered(i, *cents)) payments_.push_back(Payment{std::string(codeText), *cents});
         } else {
             error("payment amount must be a positive decimal with at most two fraction digits at line " + atLine(i),
                   i);
         }
-        build_.steps.emplace_back(53, codeText + "\t" + amount + "\t", "T", static_cast<std::int32_t>(i),
-                                  DatecsPlanStepKind::Payment, "Payment code=" + codeText + ", amount=" + amount);
+        std::string payload;
+        payload.reserve(codeText.size() + amount.size() + 2);
+        payload += codeText;
+        payload += '\t';
+        payload += amount;
+        payload += '\t';
+        std::string notes;
+        notes.reserve(22 + codeText.size() + amount.size());
+        notes += "Payment code=";
+        notes += codeText;
+        notes += ", amount=";
+        notes += amount;
+        build_.steps.emplace_back(53, std::move(payload), "T", static_cast<std::int32_t>(i),
+                                  DatecsPlanStepKind::Payment, std::move(notes));
         phase_ = Phase::Paying;
         if (onlyServiceCommandsAfter(i)) closeReceipt(i);
         return;
@@ -448,8 +478,8 @@ bool ReceiptPlanner::addTendered(std::size_t i, std::int64_t amount) {
 }
 
 void ReceiptPlanner::planDiscount(std::size_t i, const LegacyCommandParameters& params) {
-    const std::string code(params.discountCode);
-    const std::string value(params.discountValue);
+    const std::string_view code = params.discountCode;
+    const std::string_view value = params.discountValue;
     if (phase_ == Phase::Paying) {
         error("discount command cannot appear after payment started at line " + atLine(i), i);
         return;
@@ -481,9 +511,12 @@ void ReceiptPlanner::planDiscount(std::size_t i, const LegacyCommandParameters& 
             return;
         }
         receiptTotal_ = *newTotal;
+        std::string notes = "Subtotal discount code=";
+        notes += code;
+        notes += ", value=";
+        notes += value;
         build_.steps.emplace_back(51, subtotalPayload(type->text, value), "C", static_cast<std::int32_t>(i),
-                                  DatecsPlanStepKind::SubtotalDiscount,
-                                  "Subtotal discount code=" + code + ", value=" + value);
+                                  DatecsPlanStepKind::SubtotalDiscount, std::move(notes));
         subtotalDiscountDone_ = true;
         return;
     }
@@ -507,7 +540,12 @@ void ReceiptPlanner::planDiscount(std::size_t i, const LegacyCommandParameters& 
     receiptTotal_ = newReceiptTotal;
     sale.secondarySourceLineIndex = static_cast<std::int32_t>(i);
     sale.secondarySourceLegacyCommand = "C";
-    sale.notes += " (C folded: code=" + code + ", value=" + value + ")";
+    sale.notes.reserve(sale.notes.size() + 27 + code.size() + value.size());
+    sale.notes += " (C folded: code=";
+    sale.notes += code;
+    sale.notes += ", value=";
+    sale.notes += value;
+    sale.notes += ')';
     itemDiscountDone_ = true;
 }
 

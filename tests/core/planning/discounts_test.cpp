@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/planning/discounts.h"
+#include "core/planning/sale_lines.h"
 
 namespace {
 
@@ -83,6 +84,28 @@ TEST(Discounts, PayloadsAndFolding) {
     std::string shortPayload = "a\tb\t";
     EXPECT_FALSE(foldItemDiscountIntoSalePayload(shortPayload, *discountTypeFromCode("1"), "10"));
     EXPECT_EQ(shortPayload, "a\tb\t");
+
+    // The fold is the field split, fields 5 and 6 replaced and the join, for
+    // payloads of any number of fields, with or without a closing TAB.
+    for (std::size_t n = 1; n <= 10; ++n) {
+        for (const bool closingTab : {false, true}) {
+            std::string payload;
+            for (std::size_t f = 0; f < n; ++f) payload += (f ? "\t" : "") + std::string(f % 3, 'a' + f);
+            if (closingTab) payload += '\t';
+            std::vector<std::string> fields = splitPayloadFields(payload);
+            std::string folded = payload;
+            const bool done = foldItemDiscountIntoSalePayload(folded, *discountTypeFromCode("3"), "0.50");
+            SCOPED_TRACE(payload);
+            ASSERT_EQ(done, fields.size() >= 6);
+            if (done) {
+                fields[4] = "4";
+                fields[5] = "0.50";
+                EXPECT_EQ(folded, joinPayloadFields(fields));
+            } else {
+                EXPECT_EQ(folded, payload);
+            }
+        }
+    }
 }
 
 }  // namespace
