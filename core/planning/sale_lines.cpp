@@ -113,7 +113,8 @@ std::vector<std::string> saleLimitProblems(std::string_view name, std::int64_t p
                                            std::string_view unit) {
     namespace lim = register_limits;
     std::vector<std::string> problems;
-    if (lim::characterCount(name) > lim::kItemNameMaxLength) {
+    // A text has no more characters than bytes: only a long one is counted.
+    if (name.size() > lim::kItemNameMaxLength && lim::characterCount(name) > lim::kItemNameMaxLength) {
         problems.push_back("sale item name must be at most " + std::to_string(lim::kItemNameMaxLength) + " characters");
     }
     if (priceCents > lim::kPriceMax || priceCents < -lim::kPriceMax) {
@@ -128,7 +129,7 @@ std::vector<std::string> saleLimitProblems(std::string_view name, std::int64_t p
     } else if (lineTotal > lim::kSaleTotalMax || lineTotal < -lim::kSaleTotalMax) {
         problems.push_back("sale item price x quantity must be at most " + formatCents(lim::kSaleTotalMax));
     }
-    if (lim::characterCount(trimmedAsciiWhitespace(unit)) > lim::kUnitMaxLength) {
+    if (unit.size() > lim::kUnitMaxLength && lim::characterCount(trimmedAsciiWhitespace(unit)) > lim::kUnitMaxLength) {
         problems.push_back("sale item unit must be at most " + std::to_string(lim::kUnitMaxLength) + " characters");
     }
     return problems;
