@@ -122,10 +122,10 @@ std::string fitPrintText(std::string_view utf8, std::int32_t columns, bool* cut)
     std::u16string text = normalizePrintText(utf8);
     if (cut) *cut = text.size() > width;
     if (text.size() > width) {
-        std::size_t cut = width;
+        std::size_t kept = width;
         // Keep a character whole: never end on the first half of a pair.
-        if (cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF) --cut;
-        text.resize(cut);
+        if (kept > 0 && text[kept - 1] >= 0xD800 && text[kept - 1] <= 0xDBFF) --kept;
+        text.resize(kept);
     }
     return encodeUtf8(text);
 }

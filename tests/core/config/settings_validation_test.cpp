@@ -56,7 +56,8 @@ TEST(SettingsValidation, EachCheckAndItsMessage) {
         {"department 99", [](AppSettings& s) { s.datecsDefaultDepartment = 99; }, {}},
         {"department 150", [](AppSettings& s) { s.datecsDefaultDepartment = 150; },
          {"datecsDefaultDepartment must be between 0 and 99, the register's departments"}},
-        {"unit of 6", [](AppSettings& s) { s.datecsDefaultUnit = "\xd0\xba\xd0\xb3abcd"; }, {}},
+        // Six letters in eight bytes.
+        {"unit of 6", [](AppSettings& s) { s.datecsDefaultUnit = "\xd0\xba\xd0\xb3" "abcd"; }, {}},
         {"unit of 7", [](AppSettings& s) { s.datecsDefaultUnit = "pieces7"; },
          {"datecsDefaultUnit must be at most 6 characters, the longest unit the register takes"}},
         {"stable checks", [](AppSettings& s) { s.stableFileChecks = 0; }, {"stableFileChecks must be at least 1"}},
