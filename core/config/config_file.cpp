@@ -7,6 +7,7 @@
 
 #include "core/config/device_link_names.h"
 #include "core/config/print_columns.h"
+#include "core/config/register_limits.h"
 #include "core/files/atomic_file.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
@@ -316,9 +317,14 @@ std::vector<std::string> validateAppConfig(const AppConfig& c) {
         problems.emplace_back("connectionType is invalid");
     }
     if (c.baudRate <= 0) problems.emplace_back("baudRate must be positive");
-    if (operatorPasswordHasControlCharacter(c.datecsOperatorPassword)) {
-        problems.emplace_back(kOperatorPasswordControlMessage);
-    }
+    const bool passwordControl = operatorPasswordHasControlCharacter(c.datecsOperatorPassword);
+    if (passwordControl) problems.emplace_back(kOperatorPasswordControlMessage);
+    // What every receipt carries must be what the register takes, or the
+    // first receipt would stop at its 48 or 49.
+    register_limits::ReceiptSettings receipt{c.datecsOperatorNo, c.datecsOperatorPassword, c.datecsTillNumber,
+                                             c.datecsDefaultDepartment, c.datecsDefaultUnit};
+    if (passwordControl) receipt.operatorPassword = {};  // said above
+    for (std::string& problem : register_limits::receiptSettingProblems(receipt)) problems.push_back(std::move(problem));
     if (!c.datecsProtocolVariant.empty() && !device::datecs::isV1ProtocolVariant(c.datecsProtocolVariant) &&
         !device::datecs::isSimplifiedProtocolVariant(c.datecsProtocolVariant)) {
         problems.emplace_back("datecsProtocolVariant must be V1 or ExperimentalSimplified");

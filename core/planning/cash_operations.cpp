@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/config/register_limits.h"
 #include "core/jobs/legacy_parameters.h"
 #include "core/util/money.h"
 
@@ -45,6 +46,11 @@ DatecsPlanBuild planCashOperationJob(const std::vector<LegacyCommand>& commands)
         const auto cents = parseCents(amount);
         if (!cents || *cents <= 0) {
             addPlanError(build, "cash operation amount must be positive at line " + line, index);
+        } else if (*cents > register_limits::kCashAmountMax) {
+            addPlanError(build,
+                         "cash operation amount must be at most " + formatCents(register_limits::kCashAmountMax) +
+                             " at line " + line,
+                         index);
         }
         const bool out = code == "1";
         std::string payload(code.empty() ? std::string_view("0") : code);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "core/config/register_limits.h"
 #include "core/planning/sale_lines.h"
 #include "core/util/money.h"
 
@@ -10,7 +11,7 @@ namespace zlv::core {
 bool DatecsDiscountType::acceptsValue(std::string_view value) const {
     const auto cents = parseCents(value);
     if (!cents || *cents < 1) return false;
-    return !percent || *cents <= 10000;
+    return !percent || *cents <= register_limits::kPercentMax;
 }
 
 std::optional<DatecsDiscountType> discountTypeFromCode(std::string_view code) {
@@ -36,9 +37,9 @@ bool validateDiscountValue(const DatecsDiscountType& type, std::string_view valu
                            std::int32_t lineIndex, std::vector<PlanMessage>& errors) {
     const auto cents = parseCents(value);
     if (cents && *cents > 0) {
-        if (!type.percent || *cents <= 10000) return true;
+        if (!type.percent || *cents <= register_limits::kPercentMax) return true;
         errors.push_back(PlanMessage{
-            "percentage discount must be from 0.01 through 100.00 at line " + std::to_string(lineNumber), lineIndex});
+            "percentage discount must be from 0.01 through " + formatCents(register_limits::kPercentMax) + " at line " + std::to_string(lineNumber), lineIndex});
         return false;
     }
     errors.push_back(PlanMessage{"discount value must be positive at line " + std::to_string(lineNumber), lineIndex});
@@ -51,7 +52,7 @@ std::optional<std::int64_t> applyDiscountToAmount(std::int64_t amount, const Dat
     if (!cents) return std::nullopt;
     std::int64_t change = 0;
     if (type.percent) {
-        if (*cents < 1 || *cents > 10000) return std::nullopt;
+        if (*cents < 1 || *cents > register_limits::kPercentMax) return std::nullopt;
         std::int64_t product = 0;
         if (__builtin_mul_overflow(amount, *cents, &product)) return std::nullopt;
         if (__builtin_add_overflow(product, std::int64_t{5000}, &product)) return std::nullopt;
@@ -77,11 +78,28 @@ std::string subtotalPayload(std::string_view typeText, std::string_view valueTex
 }
 
 bool foldItemDiscountIntoSalePayload(std::string& payload, const DatecsDiscountType& type, std::string_view value) {
-    std::vector<std::string> fields = splitPayloadFields(payload);
-    if (fields.size() < 6) return false;
-    fields[4] = type.text;
-    fields[5] = std::string(value);
-    payload = joinPayloadFields(fields);
+    // As splitting into fields, replacing fields 5 and 6 and joining them
+    // again would (every field followed by a TAB, so the text after the last
+    // TAB gains one), in one pass over the payload.
+    std::size_t tabs[6];
+    std::size_t found = 0;
+    for (std::size_t at = payload.find('\t'); at != std::string::npos && found < 6; at = payload.find('\t', at + 1)) {
+        tabs[found++] = at;
+    }
+    if (found < 5) return false;  // fewer than six fields
+    std::string out;
+    const std::size_t rest = found == 6 ? payload.size() - tabs[5] : 0;
+    out.reserve(tabs[3] + 1 + type.text.size() + 1 + value.size() + 1 + rest + 1);
+    out.append(payload, 0, tabs[3] + 1);
+    out += type.text;
+    out += '\t';
+    out += value;
+    out += '\t';
+    if (found == 6) {
+        out.append(payload, tabs[5] + 1, std::string::npos);
+        out += '\t';
+    }
+    payload = std::move(out);
     return true;
 }
 

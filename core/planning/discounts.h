@@ -20,7 +20,8 @@ struct DatecsDiscountType {
     bool surcharge = false;
     bool percent = false;
 
-    // Reads as hundredths, at least 0.01, and for a percentage at most 100.00.
+    // Reads as hundredths, at least 0.01, and for a percentage at most 99.99 (the register's
+    // largest percentage).
     bool acceptsValue(std::string_view value) const;
 
     bool operator==(const DatecsDiscountType&) const = default;

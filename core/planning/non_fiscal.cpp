@@ -1,7 +1,6 @@
 #include "core/planning/non_fiscal.h"
 
 #include "core/jobs/legacy_parameters.h"
-#include "core/planning/plan_options.h"
 #include "core/planning/service_commands.h"
 #include "core/util/text.h"
 
@@ -17,6 +16,18 @@ bool isFiscalType(LegacyCommandType type) {
 }
 
 std::string atLine(const LegacyCommand& command) { return std::to_string(command.lineNumber); }
+
+// The payload of one text line, cut to what the register takes.
+std::string nonFiscalLine(DatecsPlanBuild& build, const LegacyCommand& command, std::string_view text,
+                          const PrintPlanOptions& options) {
+    const std::int32_t width = freeTextWidth(options.printColumns);
+    const std::string_view kept = freeTextPrefix(text, static_cast<std::size_t>(width));
+    if (kept.size() < text.size()) {
+        build.warnings.push_back("Line " + atLine(command) + ": non-fiscal text cut to " + std::to_string(width) +
+                                 " characters, the most the register prints on the line");
+    }
+    return nonFiscalTextPayload(blankControlCharacters(kept));
+}
 
 }  // namespace
 
@@ -36,7 +47,7 @@ std::string nonFiscalTextPayload(std::string_view text) {
     return payload;
 }
 
-DatecsPlanBuild planNonFiscalReceiptJob(const std::vector<LegacyCommand>& commands) {
+DatecsPlanBuild planNonFiscalReceiptJob(const std::vector<LegacyCommand>& commands, const PrintPlanOptions& options) {
     DatecsPlanBuild build;
     bool opened = false;
     bool closed = false;
@@ -76,7 +87,7 @@ DatecsPlanBuild planNonFiscalReceiptJob(const std::vector<LegacyCommand>& comman
                 if (build.firstFiscalLineIndex == -1) build.firstFiscalLineIndex = index;
                 const std::string_view header = params.text;
                 if (!isBlank(header)) {
-                    build.steps.emplace_back(42, nonFiscalTextPayload(blankControlCharacters(header)), "Y", index,
+                    build.steps.emplace_back(42, nonFiscalLine(build, command, header, options), "Y", index,
                                              DatecsPlanStepKind::NonFiscalText, "Non-fiscal header text");
                 }
                 break;
@@ -103,7 +114,7 @@ DatecsPlanBuild planNonFiscalReceiptJob(const std::vector<LegacyCommand>& comman
                                                           : trimAsciiWhitespace(command.rawPayload()));
                 }
                 for (std::size_t f = 0; f < fields.size(); ++f) {
-                    build.steps.emplace_back(42, nonFiscalTextPayload(blankControlCharacters(fields[f])), "N", index,
+                    build.steps.emplace_back(42, nonFiscalLine(build, command, fields[f], options), "N", index,
                                              DatecsPlanStepKind::NonFiscalText,
                                              f == 0 ? std::string("Non-fiscal text")
                                                     : "Non-fiscal text line " + std::to_string(f + 1));

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "core/jobs/legacy_command.h"
+#include "core/planning/plan_options.h"
 #include "core/planning/plan_records.h"
 
 namespace zlv::core {
 
-DatecsPlanBuild planNonFiscalReceiptJob(const std::vector<LegacyCommand>& commands);
+// A text longer than the register takes on the options' print width is cut
+// to it, with a warning.
+DatecsPlanBuild planNonFiscalReceiptJob(const std::vector<LegacyCommand>& commands, const PrintPlanOptions& options);
 DatecsPlanBuild planLastReceiptQueryJob(const std::vector<LegacyCommand>& commands);
 // A NonFiscalText command whose text fields are all blank.
 bool isEmptyNonFiscalText(const LegacyCommand& command);

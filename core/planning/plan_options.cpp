@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "core/config/register_limits.h"
 #include "core/util/text.h"
 
 namespace zlv::core {
@@ -102,21 +103,36 @@ std::u16string normalizePrintText(std::string_view utf8) {
     return out;
 }
 
-std::string fitPrintText(std::string_view utf8, std::int32_t columns) {
-    const std::size_t width = static_cast<std::size_t>(effectivePrintColumns(columns));
+std::int32_t freeTextWidth(std::int32_t columns) {
+    return register_limits::freeTextLength(effectivePrintColumns(columns));
+}
+
+std::string_view freeTextPrefix(std::string_view utf8, std::size_t width) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue;
+        if (characters == width) return utf8.substr(0, i);
+        ++characters;
+    }
+    return utf8;
+}
+
+std::string fitPrintText(std::string_view utf8, std::int32_t columns, bool* cut) {
+    const std::size_t width = static_cast<std::size_t>(freeTextWidth(columns));
     std::u16string text = normalizePrintText(utf8);
+    if (cut) *cut = text.size() > width;
     if (text.size() > width) {
-        std::size_t cut = width;
+        std::size_t kept = width;
         // Keep a character whole: never end on the first half of a pair.
-        if (cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF) --cut;
-        text.resize(cut);
+        if (kept > 0 && text[kept - 1] >= 0xD800 && text[kept - 1] <= 0xDBFF) --kept;
+        text.resize(kept);
     }
     return encodeUtf8(text);
 }
 
 std::string formattedTextPayload(std::string_view text, bool bold, bool italic, bool high, bool underline,
-                                 std::int32_t alignment, std::int32_t columns) {
-    const std::string fitted = fitPrintText(text, columns);
+                                 std::int32_t alignment, std::int32_t columns, bool* cut) {
+    const std::string fitted = fitPrintText(text, columns, cut);
     if (fitted.empty()) return {};
     const auto flag = [](bool on) { return on ? std::string("1\t") : std::string("\t"); };
     const std::int32_t align = (alignment >= 0 && alignment <= 2) ? alignment : 1;
@@ -131,13 +147,26 @@ std::string formattedTextPayload(std::string_view text, bool bold, bool italic, 
     return payload;
 }
 
-std::string fiscalTextPayload(const std::vector<std::string>& fields, std::int32_t columns) {
+std::string fiscalTextPayload(const std::vector<std::string>& fields, std::int32_t columns, bool* cut) {
+    return fiscalTextPayload(std::vector<std::string_view>(fields.begin(), fields.end()), columns, cut);
+}
+
+std::string fiscalTextPayload(const std::vector<std::string_view>& fields, std::int32_t columns, bool* cut) {
+    if (cut) *cut = false;
     if (fields.size() >= 2) {
-        const auto isSet = [&](std::size_t i) { return i < fields.size() && trimSpaces(fields[i]) == "1"; };
+        const auto isSet = [&](std::size_t i) {
+            return i < fields.size() && trimmedAsciiWhitespace(fields[i]) == "1";
+        };
         const std::int32_t align = fields.size() >= 6 ? alignmentFromField(fields[5]) : 1;
-        return formattedTextPayload(fields[0], isSet(1), isSet(2), isSet(3), isSet(4), align, columns);
+        return formattedTextPayload(fields[0], isSet(1), isSet(2), isSet(3), isSet(4), align, columns, cut);
     }
-    if (fields.size() == 1 && !fields[0].empty()) return fields[0] + '\t';
+    if (fields.size() == 1 && !fields[0].empty()) {
+        const std::string_view text = freeTextPrefix(fields[0], static_cast<std::size_t>(freeTextWidth(columns)));
+        if (cut) *cut = text.size() < fields[0].size();
+        std::string payload(text);
+        payload += '\t';
+        return payload;
+    }
     return {};
 }
 

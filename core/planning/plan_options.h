@@ -42,18 +42,27 @@ std::int32_t effectivePrintColumns(std::int32_t columns);
 // Every ";" becomes a blank; white space at the start is dropped, every other
 // run of white space becomes one blank, blanks at the end go.
 std::u16string normalizePrintText(std::string_view utf8);
-// normalizePrintText cut to the width (effectivePrintColumns) in UTF-16
-// units, never between the two halves of a surrogate pair.
-std::string fitPrintText(std::string_view utf8, std::int32_t columns);
+// The longest free text (commands 54 and 42) the register takes on a
+// receipt of that many columns: effectivePrintColumns less its margin.
+std::int32_t freeTextWidth(std::int32_t columns);
+// The longest start of a UTF-8 text that has at most width characters (code
+// points); the text itself when it is not longer.
+std::string_view freeTextPrefix(std::string_view utf8, std::size_t width);
+// normalizePrintText cut to freeTextWidth in UTF-16 units, never between the
+// two halves of a surrogate pair; *cut (when given) tells whether it was.
+std::string fitPrintText(std::string_view utf8, std::int32_t columns, bool* cut = nullptr);
 // Command 54 payload: the fitted text, bold, italic, high, underline ("1" or
 // empty) and the alignment (0, 1 or 2; anything else 1), each followed by a
 // TAB; empty when nothing printable is left.
 std::string formattedTextPayload(std::string_view text, bool bold, bool italic, bool high, bool underline,
-                                 std::int32_t alignment, std::int32_t columns);
+                                 std::int32_t alignment, std::int32_t columns, bool* cut = nullptr);
 // Command 54 payload of a P line's text fields: several fields are text and
-// formatting flags; one non-empty field is sent as written with a TAB; no
-// field or one empty field gives an empty payload.
-std::string fiscalTextPayload(const std::vector<std::string>& fields, std::int32_t columns);
+// formatting flags; one non-empty field is sent as written with a TAB (cut
+// to freeTextWidth when longer); no field or one empty field gives an empty
+// payload. *cut (when given) tells whether the text was cut.
+std::string fiscalTextPayload(const std::vector<std::string>& fields, std::int32_t columns, bool* cut = nullptr);
+// The same for fields held as views.
+std::string fiscalTextPayload(const std::vector<std::string_view>& fields, std::int32_t columns, bool* cut = nullptr);
 
 // Text taken from a job file before it goes into a payload: every control
 // character (bytes 0x00 to 0x1F and 0x7F: TAB, CR, LF among them) becomes a

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/config/register_limits.h"
 #include "core/jobs/legacy_parameters.h"
 #include "core/jobs/units.h"
 #include "core/planning/advertising.h"
@@ -62,6 +63,13 @@ std::string_view controlCharactersBlanked(std::string_view text, std::string& st
     return text;
 }
 
+// A payment code of digits only names one of the register's modes 0..5.
+bool paymentModeInRange(std::string_view digits) {
+    std::size_t k = 0;
+    while (k + 1 < digits.size() && digits[k] == '0') ++k;
+    return digits.size() - k == 1 && digits[k] - '0' <= register_limits::kPaymentModeMax;
+}
+
 struct Payment {
     std::string code;
     std::int64_t amount = 0;
@@ -95,6 +103,9 @@ private:
     void finalChecks();
 
     std::string atLine(std::size_t i) const { return std::to_string(commands_[i].lineNumber); }
+    std::string paymentTooLarge(std::size_t i) const {
+        return "payment amount must be at most " + formatCents(register_limits::kPaymentMax) + " at line " + atLine(i);
+    }
     void error(std::string text, std::size_t i) { addPlanError(build_, std::move(text), static_cast<std::int32_t>(i)); }
     bool onlyServiceCommandsAfter(std::size_t i) const { return i >= firstServiceTail_; }
 
@@ -122,9 +133,11 @@ DatecsPlanBuild ReceiptPlanner::run() && {
     if (routingScan()) return std::move(build_);
     firstServiceTail_ = commands_.empty() ? 0 : commands_.size() - 1;
     while (firstServiceTail_ > 0 && isServiceCommandType(commands_[firstServiceTail_].type)) --firstServiceTail_;
-    // About one step per line, and a few for the receipt as a whole (a
-    // job of errors alone reserves no more than a large receipt's worth).
-    build_.steps.reserve(std::min<std::size_t>(commands_.size() + 4, 1024));
+    // About one step per line, a few for the receipt as a whole and the
+    // advertising block, so that the steps are never moved (a job of errors
+    // alone reserves no more than a large receipt's worth).
+    const std::size_t advertising = (options_.advertisingEnabled ? 10u : 0u) + (options_.advertisingQrEnabled ? 1u : 0u);
+    build_.steps.reserve(std::min<std::size_t>(commands_.size() + 4 + advertising, 1024));
     for (std::size_t i = 0; i < commands_.size(); ++i) planLine(i);
     finalChecks();
     build_.valid = build_.errors.empty();
@@ -188,7 +201,7 @@ bool ReceiptPlanner::routingScan() {
         return true;
     }
     if (nonFiscal) {
-        build_ = planNonFiscalReceiptJob(commands_);
+        build_ = planNonFiscalReceiptJob(commands_, options_);
         return true;
     }
     if (service && !fiscalContent && !payment) {
@@ -213,6 +226,13 @@ bool ReceiptPlanner::routingScan() {
 
 void ReceiptPlanner::openWhenNeeded() {
     if (openPlanned_ || cancelOnly_) return;
+    // What the settings put into every receipt: the register would refuse
+    // the 48 (operator, password, till) or every 49 (department, unit).
+    for (std::string& problem : register_limits::receiptSettingProblems(
+             {options_.operatorNumber, options_.operatorPassword, options_.tillNumber, options_.defaultDepartment,
+              options_.defaultUnit})) {
+        addPlanError(build_, "settings: " + problem, -1);
+    }
     planOpenFiscalReceiptStep(build_, options_);
     openPlanned_ = true;
     phase_ = Phase::Open;
@@ -276,7 +296,13 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
         error("sale item tax is missing at line " + atLine(i), i);
         fieldError = true;
     } else if (!taxGroupCode(*sale.taxGroup)) {
-        error("sale item tax is invalid at line " + atLine(i), i);
+        if (isDigitsOnly(trimmedAsciiWhitespace(*sale.taxGroup))) {
+            error("sale item tax code must be 1 to 8 (groups A to H) at line " + atLine(i) + ": " +
+                      std::string(trimmedAsciiWhitespace(*sale.taxGroup)),
+                  i);
+        } else {
+            error("sale item tax is invalid at line " + atLine(i), i);
+        }
         fieldError = true;
     }
     const auto price = parseCents(sale.price);
@@ -303,6 +329,10 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
     if (!unit.warning.empty()) build_.warnings.push_back("Line " + atLine(i) + ": " + std::string(unit.warning));
     std::string saleUnitStore;
     const std::string_view saleUnit = controlCharactersBlanked(unit.finalUnit, saleUnitStore);
+    // The register's own limits, so that no 49 is refused halfway through.
+    for (const std::string& problem : saleLimitProblems(productName, *price, *quantity, *total, saleUnit)) {
+        error(problem + " at line " + atLine(i), i);
+    }
     SaleItemView item;
     item.name = productName;
     item.taxGroup = *sale.taxGroup;
@@ -312,10 +342,12 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
     item.unit = saleUnit;
     const std::string_view shownPrice = item.price.empty() ? std::string_view("0.00") : item.price;
     std::string notes;
-    notes.reserve(19 + item.name.size() + shownPrice.size());
-    notes += "Sale item: ";
+    static constexpr std::string_view kSaleNotes = "Sale item: ";
+    static constexpr std::string_view kPriceNotes = ", price=";
+    notes.reserve(kSaleNotes.size() + item.name.size() + kPriceNotes.size() + shownPrice.size());
+    notes += kSaleNotes;
     notes += item.name;
-    notes += ", price=";
+    notes += kPriceNotes;
     notes += shownPrice;
     build_.steps.emplace_back(49, buildSalePayload(item, options_), "S", static_cast<std::int32_t>(i),
                               DatecsPlanStepKind::Sale, std::move(notes));
@@ -327,13 +359,33 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
 
 void ReceiptPlanner::planFiscalText(std::size_t i, const LegacyCommandParameters& params) {
     openWhenNeeded();
-    std::vector<std::string> fields(params.textFields.begin(), params.textFields.end());
-    if (fields.empty() && !params.text.empty()) fields.emplace_back(params.text);
-    for (std::string& f : fields) blankControlCharactersInPlace(f);
-    std::string payload = fiscalTextPayload(fields, options_.printColumns);
+    std::vector<std::string_view> fields;
+    if (!params.textFields.empty()) {
+        fields.assign(params.textFields.begin(), params.textFields.end());
+    } else if (!params.text.empty()) {
+        fields.push_back(params.text);
+    }
+    // A field with a control character is sent with it blanked: only such a
+    // field is copied.
+    std::vector<std::string> blanked;
+    for (std::string_view& f : fields) {
+        std::string store;
+        if (controlCharactersBlanked(f, store).data() != f.data()) {
+            if (blanked.empty()) blanked.reserve(fields.size());
+            blanked.push_back(std::move(store));
+            f = blanked.back();
+        }
+    }
+    bool cut = false;
+    std::string payload = fiscalTextPayload(fields, options_.printColumns, &cut);
     if (payload.empty()) {
         build_.warnings.push_back("Line " + atLine(i) + ": fiscal text command has no printable fields");
         return;
+    }
+    if (cut) {
+        build_.warnings.push_back("Line " + atLine(i) + ": fiscal text cut to " +
+                                  std::to_string(freeTextWidth(options_.printColumns)) +
+                                  " characters, the most the register prints on the line");
     }
     build_.steps.emplace_back(54, std::move(payload), "P", static_cast<std::int32_t>(i),
                               DatecsPlanStepKind::FiscalText, "Fiscal text line 1");
@@ -347,11 +399,17 @@ void ReceiptPlanner::closeReceipt(std::size_t i) {
 }
 
 void ReceiptPlanner::planPayment(std::size_t i, const LegacyCommandParameters& params) {
-    const std::string code = trimAsciiWhitespace(params.paymentType);
-    const std::string amount(params.paymentAmount);
-    const bool amountBlank = trimAsciiWhitespace(amount).empty();
+    const std::string_view code = trimmedAsciiWhitespace(params.paymentType);
+    const std::string_view amount = params.paymentAmount;
+    const bool amountBlank = trimmedAsciiWhitespace(amount).empty();
     openWhenNeeded();
     if (amountBlank && (code == "7" || code == "8")) {
+        // Like a sale, a discount or a cancel: the register takes no
+        // subtotal once a payment is recorded.
+        if (phase_ == Phase::Paying) {
+            error("subtotal cannot appear after payment started at line " + atLine(i), i);
+            return;
+        }
         build_.steps.emplace_back(51, subtotalPayload("", ""), "T", static_cast<std::int32_t>(i),
                                   DatecsPlanStepKind::Subtotal, "Subtotal");
         subtotalPlanned_ = true;
@@ -362,19 +420,37 @@ void ReceiptPlanner::planPayment(std::size_t i, const LegacyCommandParameters& p
     if (paymentCount_ == 1) build_.firstPaymentCode = code;
 
     if (!amountBlank) {
-        const std::string codeText = code.empty() ? std::string("0") : code;
+        const std::string_view codeText = code.empty() ? std::string_view("0") : code;
         if (!isDigitsOnly(codeText)) {
-            error("payment code must be a non-negative integer at line " + atLine(i) + ": " + code, i);
+            error("payment code must be a non-negative integer at line " + atLine(i) + ": " + std::string(code), i);
+        } else if (!paymentModeInRange(codeText)) {
+            error("payment code must be 0 to " + std::to_string(register_limits::kPaymentModeMax) + " at line " +
+                      atLine(i) + ": " + std::string(code),
+                  i);
         }
         const auto cents = parseCents(amount);
-        if (cents && *cents > 0) {
-            if (addTendered(i, *cents)) payments_.push_back(Payment{codeText, *cents});
+        if (cents && *cents > register_limits::kPaymentMax) {
+            error(paymentTooLarge(i), i);
+        } else if (cents && *cents > 0) {
+            if (addTendered(i, *cents)) payments_.push_back(Payment{std::string(codeText), *cents});
         } else {
             error("payment amount must be a positive decimal with at most two fraction digits at line " + atLine(i),
                   i);
         }
-        build_.steps.emplace_back(53, codeText + "\t" + amount + "\t", "T", static_cast<std::int32_t>(i),
-                                  DatecsPlanStepKind::Payment, "Payment code=" + codeText + ", amount=" + amount);
+        std::string payload;
+        payload.reserve(codeText.size() + amount.size() + 2);
+        payload += codeText;
+        payload += '\t';
+        payload += amount;
+        payload += '\t';
+        std::string notes;
+        notes.reserve(22 + codeText.size() + amount.size());
+        notes += "Payment code=";
+        notes += codeText;
+        notes += ", amount=";
+        notes += amount;
+        build_.steps.emplace_back(53, std::move(payload), "T", static_cast<std::int32_t>(i),
+                                  DatecsPlanStepKind::Payment, std::move(notes));
         phase_ = Phase::Paying;
         if (onlyServiceCommandsAfter(i)) closeReceipt(i);
         return;
@@ -382,6 +458,7 @@ void ReceiptPlanner::planPayment(std::size_t i, const LegacyCommandParameters& p
 
     // No amount: this line pays what is due and closes the receipt.
     if (paymentCount_ == 1 && receiptTotal_ >= 1) {
+        if (receiptTotal_ > register_limits::kPaymentMax) error(paymentTooLarge(i), i);
         const std::string due = formatCents(receiptTotal_);
         build_.steps.emplace_back(53, "0\t" + due + "\t", "T", static_cast<std::int32_t>(i),
                                   DatecsPlanStepKind::Payment, "Payment code=0, amount=" + due);
@@ -401,8 +478,8 @@ bool ReceiptPlanner::addTendered(std::size_t i, std::int64_t amount) {
 }
 
 void ReceiptPlanner::planDiscount(std::size_t i, const LegacyCommandParameters& params) {
-    const std::string code(params.discountCode);
-    const std::string value(params.discountValue);
+    const std::string_view code = params.discountCode;
+    const std::string_view value = params.discountValue;
     if (phase_ == Phase::Paying) {
         error("discount command cannot appear after payment started at line " + atLine(i), i);
         return;
@@ -413,6 +490,14 @@ void ReceiptPlanner::planDiscount(std::size_t i, const LegacyCommandParameters& 
         return;
     }
     if (!validateDiscountValue(*type, value, commands_[i].lineNumber, static_cast<std::int32_t>(i), build_.errors)) {
+        return;
+    }
+    // A correction by an amount: the register's limit differs between a
+    // subtotal (51) and a sale (49).
+    const std::int64_t amountLimit =
+        subtotalPlanned_ ? register_limits::kSubtotalCorrectionMax : register_limits::kItemCorrectionMax;
+    if (!type->percent && parseCents(value).value_or(0) > amountLimit) {
+        error("discount amount must be at most " + formatCents(amountLimit) + " at line " + atLine(i), i);
         return;
     }
     if (subtotalPlanned_) {
@@ -426,9 +511,12 @@ void ReceiptPlanner::planDiscount(std::size_t i, const LegacyCommandParameters& 
             return;
         }
         receiptTotal_ = *newTotal;
+        std::string notes = "Subtotal discount code=";
+        notes += code;
+        notes += ", value=";
+        notes += value;
         build_.steps.emplace_back(51, subtotalPayload(type->text, value), "C", static_cast<std::int32_t>(i),
-                                  DatecsPlanStepKind::SubtotalDiscount,
-                                  "Subtotal discount code=" + code + ", value=" + value);
+                                  DatecsPlanStepKind::SubtotalDiscount, std::move(notes));
         subtotalDiscountDone_ = true;
         return;
     }
@@ -452,7 +540,12 @@ void ReceiptPlanner::planDiscount(std::size_t i, const LegacyCommandParameters& 
     receiptTotal_ = newReceiptTotal;
     sale.secondarySourceLineIndex = static_cast<std::int32_t>(i);
     sale.secondarySourceLegacyCommand = "C";
-    sale.notes += " (C folded: code=" + code + ", value=" + value + ")";
+    sale.notes.reserve(sale.notes.size() + 27 + code.size() + value.size());
+    sale.notes += " (C folded: code=";
+    sale.notes += code;
+    sale.notes += ", value=";
+    sale.notes += value;
+    sale.notes += ')';
     itemDiscountDone_ = true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/config/register_limits.h"
 #include "core/util/money.h"
 #include "core/util/text.h"
 
@@ -86,10 +87,52 @@ std::optional<std::string_view> taxGroupCode(std::string_view text) {
         if (c >= 'A' && c <= 'G') return kLetterCodes.substr(static_cast<std::size_t>(c - 'A'), 1);
         if (c >= 'a' && c <= 'g') return kLetterCodes.substr(static_cast<std::size_t>(c - 'a'), 1);
     }
-    for (const char c : t) {
-        if (c < '0' || c > '9') return std::nullopt;
+    // A numeric code is one the register has: a single digit 1 to 8.
+    if (t.size() == 1 && t[0] >= '1' && t[0] <= static_cast<char>('0' + register_limits::kTaxCodeMax)) return t;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> quantityThousandths(const QuantityValue& quantity) {
+    std::int64_t value = quantity.value;
+    std::int32_t digits = quantity.fractionDigits;
+    // Trailing zeros are not sent (saleQuantityText), so they do not count.
+    while (digits > register_limits::kQuantityFractionDigits && value % 10 == 0) {
+        value /= 10;
+        --digits;
     }
-    return t;
+    if (digits > register_limits::kQuantityFractionDigits) return std::nullopt;
+    for (; digits < register_limits::kQuantityFractionDigits; ++digits) {
+        if (value > register_limits::kQuantityMax) return value;  // past the limit anyway
+        value *= 10;
+    }
+    return value;
+}
+
+std::vector<std::string> saleLimitProblems(std::string_view name, std::int64_t priceCents,
+                                           const QuantityValue& quantity, std::int64_t lineTotal,
+                                           std::string_view unit) {
+    namespace lim = register_limits;
+    std::vector<std::string> problems;
+    // A text has no more characters than bytes: only a long one is counted.
+    if (name.size() > lim::kItemNameMaxLength && lim::characterCount(name) > lim::kItemNameMaxLength) {
+        problems.push_back("sale item name must be at most " + std::to_string(lim::kItemNameMaxLength) + " characters");
+    }
+    if (priceCents > lim::kPriceMax || priceCents < -lim::kPriceMax) {
+        problems.push_back("sale item price must be at most " + formatCents(lim::kPriceMax));
+    }
+    const std::optional<std::int64_t> thousandths = quantityThousandths(quantity);
+    if (!thousandths) {
+        problems.push_back("sale item quantity must have at most " + std::to_string(lim::kQuantityFractionDigits) +
+                           " decimals");
+    } else if (*thousandths > lim::kQuantityMax) {
+        problems.emplace_back("sale item quantity must be at most 999999.999");
+    } else if (lineTotal > lim::kSaleTotalMax || lineTotal < -lim::kSaleTotalMax) {
+        problems.push_back("sale item price x quantity must be at most " + formatCents(lim::kSaleTotalMax));
+    }
+    if (unit.size() > lim::kUnitMaxLength && lim::characterCount(trimmedAsciiWhitespace(unit)) > lim::kUnitMaxLength) {
+        problems.push_back("sale item unit must be at most " + std::to_string(lim::kUnitMaxLength) + " characters");
+    }
+    return problems;
 }
 
 std::optional<std::string> checkTaxGroup(std::string_view text) {
@@ -227,11 +270,23 @@ DatecsPrintPlan planSaleItemStep(const SaleItemSpec& spec, bool openReceiptFirst
     if (!price || *price == 0) {
         addPlanError(build, "sale item price must be a non-zero decimal with at most two fraction digits", -1);
     }
-    if (!parseQuantity(spec.quantity)) {
+    const std::optional<QuantityValue> quantity = readQuantity(spec.quantity);
+    if (!quantity || quantity->negative || quantity->value <= 0) {
         addPlanError(build, "sale item quantity must be a positive decimal with at most six fraction digits", -1);
     }
-    if (spec.department && (*spec.department < 0 || *spec.department > 99)) {
+    if (spec.department && (*spec.department < 0 || *spec.department > register_limits::kDepartmentMax)) {
         addPlanError(build, "sale item department must be an integer 0..99", -1);
+    }
+    if (build.errors.empty()) {
+        const std::optional<std::int64_t> total = saleLineTotal(*price, *quantity);
+        if (!total) addPlanError(build, "sale item total cannot be represented exactly", -1);
+        for (std::string& problem : saleLimitProblems(spec.name, *price, *quantity, total.value_or(0), spec.unit)) {
+            addPlanError(build, std::move(problem), -1);
+        }
+        if (!spec.department && (options.defaultDepartment < 0 ||
+                                 options.defaultDepartment > register_limits::kDepartmentMax)) {
+            addPlanError(build, "datecsDefaultDepartment must be between 0 and 99, the register's departments", -1);
+        }
     }
     if (!build.errors.empty()) return toDatecsPrintPlan(build);
     if (openReceiptFirst) planOpenFiscalReceiptStep(build, options);

@@ -56,8 +56,18 @@ bool parseQuantity(std::string_view text);
 std::optional<std::int64_t> saleLineTotal(std::string_view priceText, std::string_view quantityText);
 // The same for a price and a quantity already read.
 std::optional<std::int64_t> saleLineTotal(std::int64_t priceCents, const QuantityValue& quantity);
+// The quantity as the register reads it, in thousandths; none when it has
+// more decimals than the register takes (trailing zeros are not sent).
+std::optional<std::int64_t> quantityThousandths(const QuantityValue& quantity);
+// What the register would refuse in a sale whose form is sound: its name,
+// price, quantity, price x quantity and unit against the register's limits,
+// one message each ("sale item name must be at most 72 characters").
+std::vector<std::string> saleLimitProblems(std::string_view name, std::int64_t priceCents,
+                                           const QuantityValue& quantity, std::int64_t lineTotal,
+                                           std::string_view unit);
 // A to G (either case, blanks around allowed) give "1" to "7"; a numeric
-// code is kept as written; anything else has no value.
+// code the register has (one digit, 1 to 8) is kept as written; anything
+// else has no value.
 std::optional<std::string> checkTaxGroup(std::string_view text);
 // The same as a view: into text for a numeric code, into a constant text for
 // a letter.

@@ -512,8 +512,11 @@ TEST(E2eFrames, TheLargestRequestIsReadWholeAndOneByteMoreIsNeverSent) {
     const Exchange x = r.exchange(42, largest);
     ASSERT_TRUE(x.built) << x.buildMessage;
     EXPECT_EQ(x.request.size(), 512u);
-    EXPECT_TRUE(x.succeeded()) << x.describe();
-    EXPECT_EQ(r.journal().count("nonfiscal-text"), 1u);
+    // The register reads the frame whole and answers it: it refuses the
+    // text, longer than a line takes, by its own check, not for the frame.
+    EXPECT_TRUE(x.readCompletely()) << x.describe();
+    EXPECT_EQ(r.journal().count("refused"), 1u);
+    EXPECT_EQ(r.journal().count("nonfiscal-text"), 0u);
     EXPECT_EQ(r.journal().count("rx-bad"), 0u);
 
     const Exchange over = r.exchange(42, "y" + largest);

@@ -14,6 +14,22 @@ constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kTaxLinkLimit = 72 * 3600;
 // The longest item name command 49 accepts; a longer one is refused.
 constexpr std::size_t kMaxItemName = 72;
+// The register's other field limits (X series programmer's manual 2.02);
+// amounts in hundredths, quantities in thousandths. A field past its limit
+// is refused with the value-range code.
+constexpr int kMaxOperator = 30;                // 48: operator 1..30
+constexpr int kMaxOperatorPassword = 8;         // 48: 1..8 digits
+constexpr int kMaxTill = 99999;                 // 48: till 1..99999
+constexpr int kMaxTaxGroup = 8;                 // 49: '1'..'8' (A..H)
+constexpr std::int64_t kMaxPrice = 999999999;   // 49: 9999999.99
+constexpr std::int64_t kMaxQuantity = 999999999;  // 49: 999999.999
+constexpr std::int64_t kMaxLineTotal = 999999999;  // 49: price x quantity 9999999.99
+constexpr std::size_t kMaxUnit = 6;             // 49: unit 1..6 characters
+constexpr std::int64_t kMaxPercent = 9999;      // 49, 51: 0.01..99.99 %
+constexpr std::int64_t kMaxSaleCorrection = 999999999;       // 49: 0.01..9999999.99
+constexpr std::int64_t kMaxSubtotalCorrection = 2147483647;  // 51: 0.01..21474836.47
+constexpr std::int64_t kMaxAmount = 999999999;  // 53 payment, 70 cash: 9999999.99
+constexpr int kFreeTextMargin = 2;              // 54, 42: print columns - 2 characters
 
 ModelAnswer ok(const std::string& rest = "") { return {"0\t" + rest, {}}; }
 
@@ -86,12 +102,6 @@ bool isPrintingCommand(int cmd) {
     }
 }
 
-// The journal's note on a text line the register cut.
-std::string cutNote(const std::string& sent, const std::string& printed) {
-    if (sent.size() == printed.size()) return "";
-    return " cut=" + std::to_string(sent.size()) + ">" + std::to_string(printed.size());
-}
-
 }  // namespace
 
 std::vector<std::string> requestFields(const std::string& data) {
@@ -162,9 +172,14 @@ std::optional<ModelAnswer> RegisterModel::printerBlocked() const {
     return std::nullopt;
 }
 
-std::string RegisterModel::printedLine(const std::string& text) const {
-    const std::size_t columns = s_.printColumns > 0 ? static_cast<std::size_t>(s_.printColumns) : 42;
-    return text.size() > columns ? text.substr(0, columns) : text;
+std::optional<ModelAnswer> RegisterModel::textTooLong(int cmd, const std::string& text,
+                                                      const EffectSink& effect) const {
+    const int columns = s_.printColumns > 0 ? s_.printColumns : 42;
+    const std::size_t longest = columns > kFreeTextMargin ? static_cast<std::size_t>(columns - kFreeTextMargin) : 0;
+    if (text.size() <= longest) return std::nullopt;
+    effect("refused", "cmd=" + std::to_string(cmd) + " text of " + std::to_string(text.size()) +
+                          " characters (at most " + std::to_string(longest) + ")");
+    return syntax(err::kValueRange);
 }
 
 void RegisterModel::taxLinkTick(std::int64_t now) {
@@ -199,9 +214,8 @@ ModelAnswer RegisterModel::execute(int cmd, const std::string& data, std::int64_
         case 42: {
             if (doc_.kind != Doc::NonFiscal) return fail(err::kNotPermitted);
             if (f.empty()) return syntax();
-            const std::string printed = printedLine(f[0]);
-            effect("nonfiscal-text", "slip=" + std::to_string(doc_.slip) + " text=" +
-                                         readableData(printed) + cutNote(f[0], printed));
+            if (auto refused = textTooLong(42, f[0], effect)) return *refused;
+            effect("nonfiscal-text", "slip=" + std::to_string(doc_.slip) + " text=" + readableData(f[0]));
             return ok();
         }
         case 39: {
@@ -302,7 +316,11 @@ ModelAnswer RegisterModel::cmdOpenFiscal(const std::vector<std::string>& f, std:
     const auto op = smallInt(f[0]);
     const auto till = smallInt(f[2]);
     if (!op || !till) return syntax();
-    if (*op < 1 || *op > s_.operatorCount || *till < 1) return syntax(err::kValueRange);
+    if (*op < 1 || *op > s_.operatorCount || *op > kMaxOperator || *till < 1 || *till > kMaxTill) return syntax(err::kValueRange);
+    if (f[1].empty() || f[1].size() > static_cast<std::size_t>(kMaxOperatorPassword) || !allDigits(f[1])) {
+        effect("refused", "cmd=48 the password is not 1 to 8 digits");
+        return syntax(err::kValueRange);
+    }
     if (doc_.kind != Doc::None) return fail(err::kNotPermitted);
     if (f[1] != s_.operatorPassword) {
         effect("refused", "cmd=48 wrong operator password");
@@ -345,15 +363,28 @@ ModelAnswer RegisterModel::cmdSale(const std::vector<std::string>& f, const Effe
     const auto price = parseMoney(negativePrice ? f[2].substr(1) : f[2]);
     const auto qty = parseQuantity(f[3]);
     if (!group || !price || !qty) return syntax();
-    if (*group < 1 || *group > 7 || *qty == 0) return syntax(err::kValueRange);
-    if (s_.vat[*group - 1] > 10000) return fail(err::kVatDisabled);
+    if (*group < 1 || *group > kMaxTaxGroup || *qty == 0) return syntax(err::kValueRange);
+    if (*price > kMaxPrice || *qty > kMaxQuantity) {
+        effect("refused", "cmd=49 price " + f[2] + " or quantity " + f[3] + " past the register's limit");
+        return syntax(err::kValueRange);
+    }
+    // Group H has no rate programmed here: it is as disabled as E..G.
+    if (*group > 7 || s_.vat[*group - 1] > 10000) return fail(err::kVatDisabled);
     const std::string discType = field(f, 4);
     const std::string discValue = field(f, 5);
     const std::string dept = field(f, 6);
     const std::string unit = field(f, 7);
     if (!dept.empty() && (!smallInt(dept) || *smallInt(dept) > 99)) return syntax();
     if (s_.requireUnit && unit.empty()) return fail(err::kUnitRequired);
+    if (unit.size() > kMaxUnit) {
+        effect("refused", "cmd=49 unit of " + std::to_string(unit.size()) + " characters");
+        return syntax(err::kValueRange);
+    }
     std::int64_t total = (*price * *qty + 500) / 1000;
+    if (total > kMaxLineTotal) {
+        effect("refused", "cmd=49 price x quantity " + moneyText(total) + " past 9999999.99");
+        return syntax(err::kValueRange);
+    }
     if (negativePrice) total = -total;  // rounded away from zero either way
     if (!discType.empty() || !discValue.empty()) {
         const auto type = smallInt(discType);
@@ -362,7 +393,7 @@ ModelAnswer RegisterModel::cmdSale(const std::vector<std::string>& f, const Effe
         if (*type < 1 || *type > 4 || *value == 0) return syntax(err::kValueRange);
         const bool percent = *type <= 2;
         const bool surcharge = *type == 1 || *type == 3;
-        if (percent && *value > 10000) return syntax(err::kValueRange);
+        if (*value > (percent ? kMaxPercent : kMaxSaleCorrection)) return syntax(err::kValueRange);
         const std::int64_t change = percent ? (total * *value + 5000) / 10000 : *value;
         total = surcharge ? total + change : total - change;
         if (total <= 0) return syntax(err::kValueRange);
@@ -388,10 +419,9 @@ ModelAnswer RegisterModel::cmdFiscalText(const std::vector<std::string>& f,
                                          const EffectSink& effect) {
     if (doc_.kind != Doc::Fiscal) return fail(err::kNotPermitted);
     if (f.empty()) return syntax();
-    const std::string printed = printedLine(f[0]);
-    doc_.lines.push_back(printed);
-    effect("text", "slip=" + std::to_string(doc_.slip) + " text=" + readableData(printed) +
-                       cutNote(f[0], printed));
+    if (auto refused = textTooLong(54, f[0], effect)) return *refused;
+    doc_.lines.push_back(f[0]);
+    effect("text", "slip=" + std::to_string(doc_.slip) + " text=" + readableData(f[0]));
     return ok();
 }
 
@@ -412,7 +442,7 @@ ModelAnswer RegisterModel::cmdSubtotal(const std::vector<std::string>& f,
     if (doc_.subtotalCorrected) return fail(err::kNotPermitted);
     const bool percent = *t <= 2;
     const bool surcharge = *t == 1 || *t == 3;
-    if (percent && *v > 10000) return syntax(err::kValueRange);
+    if (*v > (percent ? kMaxPercent : kMaxSubtotalCorrection)) return syntax(err::kValueRange);
     const std::int64_t change = percent ? (doc_.total * *v + 5000) / 10000 : *v;
     const std::int64_t next = surcharge ? doc_.total + change : doc_.total - change;
     if (next <= 0) return syntax(err::kValueRange);
@@ -442,6 +472,10 @@ ModelAnswer RegisterModel::cmdPayment(const std::vector<std::string>& f, std::in
     if (!amountText.empty()) {
         const auto a = parseMoney(amountText);
         if (!a) return syntax();
+        if (*a > kMaxAmount) {
+            effect("refused", "cmd=53 amount " + amountText + " past 9999999.99");
+            return syntax(err::kValueRange);
+        }
         amount = *a;
     }
     const std::int64_t due = doc_.total - doc_.paid;
@@ -550,6 +584,10 @@ ModelAnswer RegisterModel::cmdCash(const std::vector<std::string>& f, const Effe
     if (!field(f, 1).empty()) {
         const auto a = parseMoney(field(f, 1));
         if (!a) return syntax();
+        if (*a > kMaxAmount) {
+            effect("refused", "cmd=70 amount " + field(f, 1) + " past 9999999.99");
+            return syntax(err::kValueRange);
+        }
         amount = *a;
     }
     if (amount > 0) {

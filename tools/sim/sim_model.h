@@ -141,8 +141,9 @@ private:
     ModelAnswer cmdDuplicate(const std::vector<std::string>& f, const EffectSink&);
     ModelAnswer cmdSetClock(const std::vector<std::string>& f, std::int64_t now, const EffectSink&);
     std::optional<ModelAnswer> printerBlocked() const;
-    // A free text line as the register prints it: cut to the print columns.
-    std::string printedLine(const std::string& text) const;
+    // A free text line (command 54 or 42) longer than the register takes
+    // (print columns - 2): the refusal, with a journal note.
+    std::optional<ModelAnswer> textTooLong(int cmd, const std::string& text, const EffectSink& effect) const;
     void taxLinkTick(std::int64_t now);
 
     RegisterState s_;

@@ -22,7 +22,7 @@ using zlv::test::writeFileBytes;
 // A password that no message text contains by chance.
 AppSettings validSettings() {
     AppSettings s = defaultAppSettings();
-    s.datecsOperatorPassword = "QZX";
+    s.datecsOperatorPassword = "80246";
     return s;
 }
 
@@ -40,6 +40,26 @@ TEST(SettingsValidation, EachCheckAndItsMessage) {
     const Case cases[] = {
         {"poll interval", [](AppSettings& s) { s.pollIntervalMs = 99; }, {"pollIntervalMs must be at least 100"}},
         {"poll interval at limit", [](AppSettings& s) { s.pollIntervalMs = 100; }, {}},
+        // What every receipt carries, against the register's limits.
+        {"operator 30", [](AppSettings& s) { s.datecsOperatorNo = 30; }, {}},
+        {"operator 31", [](AppSettings& s) { s.datecsOperatorNo = 31; },
+         {"datecsOperatorNo must be between 1 and 30, the register's operator numbers"}},
+        {"password of 8 digits", [](AppSettings& s) { s.datecsOperatorPassword = "12345678"; }, {}},
+        {"password of 9 digits", [](AppSettings& s) { s.datecsOperatorPassword = "123456789"; },
+         {"datecsOperatorPassword must be 1 to 8 digits, as the register takes it"}},
+        {"password with a letter", [](AppSettings& s) { s.datecsOperatorPassword = "12a4"; },
+         {"datecsOperatorPassword must be 1 to 8 digits, as the register takes it"}},
+        {"empty password (the operator number)", [](AppSettings& s) { s.datecsOperatorPassword.clear(); }, {}},
+        {"till 99999", [](AppSettings& s) { s.datecsTillNumber = 99999; }, {}},
+        {"till 100000", [](AppSettings& s) { s.datecsTillNumber = 100000; },
+         {"datecsTillNumber must be between 1 and 99999, the register's till numbers"}},
+        {"department 99", [](AppSettings& s) { s.datecsDefaultDepartment = 99; }, {}},
+        {"department 150", [](AppSettings& s) { s.datecsDefaultDepartment = 150; },
+         {"datecsDefaultDepartment must be between 0 and 99, the register's departments"}},
+        // Six letters in eight bytes.
+        {"unit of 6", [](AppSettings& s) { s.datecsDefaultUnit = "\xd0\xba\xd0\xb3" "abcd"; }, {}},
+        {"unit of 7", [](AppSettings& s) { s.datecsDefaultUnit = "pieces7"; },
+         {"datecsDefaultUnit must be at most 6 characters, the longest unit the register takes"}},
         {"stable checks", [](AppSettings& s) { s.stableFileChecks = 0; }, {"stableFileChecks must be at least 1"}},
         {"input mask", [](AppSettings& s) { s.inputMask.clear(); }, {"inputMask must not be empty"}},
         {"language case", [](AppSettings& s) { s.uiLanguage = "RU"; }, {"uiLanguage must be ru, ro or en"}},
@@ -115,7 +135,8 @@ TEST(SettingsValidation, MessagesNeverCarryOrMaskThePassword) {
     writeFileBytes(dir / "secret-secret", "file");
     s.pollIntervalMs = 1;
     EXPECT_EQ(validateAppSettings(s, dir.path()),
-              (Messages{"pollIntervalMs must be at least 100",
+              (Messages{"datecsOperatorPassword must be 1 to 8 digits, as the register takes it",
+                        "pollIntervalMs must be at least 100",
                         "inputFolder path is a file: " + pathToUtf8(dir / "secret-secret")}));
 
     for (const char* password : {"0", "1", "10"}) {

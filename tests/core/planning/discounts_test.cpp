@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/planning/discounts.h"
+#include "core/planning/sale_lines.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ TEST(Discounts, ArithmeticAndValueRules) {
         {"0", "12.5", 100, 113},   // change 13
         {"3", "5.00", 400, -100},  // the planner refuses the result
         {"2", "0.50", 255, 305},
-        {"1", "100", 999, 0},
+        {"1", "99.99", 10000, 1},
+        {"1", "100", 999, std::nullopt},  // past the register's 99.99 %
         {"1", "100.01", 100, std::nullopt},
         {"2", "0", 100, std::nullopt},
         {"0", "1", INT64_MAX, std::nullopt},  // the product would wrap
@@ -51,21 +53,22 @@ TEST(Discounts, ArithmeticAndValueRules) {
     }
 
     std::vector<PlanMessage> errors;
-    EXPECT_FALSE(validateDiscountValue(*discountTypeFromCode("1"), "100.01", 4, 3, errors));
+    EXPECT_TRUE(validateDiscountValue(*discountTypeFromCode("1"), "99.99", 4, 3, errors));
+    EXPECT_FALSE(validateDiscountValue(*discountTypeFromCode("1"), "100.00", 4, 3, errors));
     EXPECT_TRUE(validateDiscountValue(*discountTypeFromCode("3"), "100.01", 4, 3, errors));
     EXPECT_FALSE(validateDiscountValue(*discountTypeFromCode("2"), "0", 5, 4, errors));
     EXPECT_FALSE(validateDiscountValue(*discountTypeFromCode("2"), "-1", 6, 5, errors));
     EXPECT_FALSE(validateDiscountValue(*discountTypeFromCode("2"), "1.001", 7, 6, errors));
     EXPECT_EQ(errors, (std::vector<PlanMessage>{
-                          {"percentage discount must be from 0.01 through 100.00 at line 4", 3},
+                          {"percentage discount must be from 0.01 through 99.99 at line 4", 3},
                           {"discount value must be positive at line 5", 4},
                           {"discount value must be positive at line 6", 5},
                           {"discount value must be positive at line 7", 6},
                       }));
 
     const DatecsDiscountType percent = makeDatecsDiscountType(false, true);
-    EXPECT_TRUE(percent.acceptsValue("100.00"));
-    EXPECT_FALSE(percent.acceptsValue("100.01"));
+    EXPECT_TRUE(percent.acceptsValue("99.99"));
+    EXPECT_FALSE(percent.acceptsValue("100.00"));
     EXPECT_TRUE(makeDatecsDiscountType(false, false).acceptsValue("250.00"));
     for (bool s : {false, true}) {
         for (bool p : {false, true}) EXPECT_FALSE(makeDatecsDiscountType(s, p).acceptsValue("0.001"));
@@ -81,6 +84,28 @@ TEST(Discounts, PayloadsAndFolding) {
     std::string shortPayload = "a\tb\t";
     EXPECT_FALSE(foldItemDiscountIntoSalePayload(shortPayload, *discountTypeFromCode("1"), "10"));
     EXPECT_EQ(shortPayload, "a\tb\t");
+
+    // The fold is the field split, fields 5 and 6 replaced and the join, for
+    // payloads of any number of fields, with or without a closing TAB.
+    for (std::size_t n = 1; n <= 10; ++n) {
+        for (const bool closingTab : {false, true}) {
+            std::string payload;
+            for (std::size_t f = 0; f < n; ++f) payload += (f ? "\t" : "") + std::string(f % 3, 'a' + f);
+            if (closingTab) payload += '\t';
+            std::vector<std::string> fields = splitPayloadFields(payload);
+            std::string folded = payload;
+            const bool done = foldItemDiscountIntoSalePayload(folded, *discountTypeFromCode("3"), "0.50");
+            SCOPED_TRACE(payload);
+            ASSERT_EQ(done, fields.size() >= 6);
+            if (done) {
+                fields[4] = "4";
+                fields[5] = "0.50";
+                EXPECT_EQ(folded, joinPayloadFields(fields));
+            } else {
+                EXPECT_EQ(folded, payload);
+            }
+        }
+    }
 }
 
 }  // namespace

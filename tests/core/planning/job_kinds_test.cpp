@@ -93,15 +93,15 @@ TEST(NonFiscal, OrderOfOpenTextAndClose) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.job);
-        const DatecsPlanBuild build = planNonFiscalReceiptJob(jobLines(c.job));
+        const DatecsPlanBuild build = planNonFiscalReceiptJob(jobLines(c.job), PrintPlanOptions{});
         EXPECT_FALSE(build.valid);
         EXPECT_EQ(errorTexts(build.errors), c.errors);
     }
 
     const std::string longText(120, 'w');
-    const DatecsPlanBuild ok = planNonFiscalReceiptJob(jobLines("Y\nN;" + longText + ";;end\nT"));
+    const DatecsPlanBuild ok = planNonFiscalReceiptJob(jobLines("Y\nN;" + longText + ";;end\nT"), PrintPlanOptions{});
     ASSERT_TRUE(ok.valid);
-    EXPECT_EQ(stepTexts(ok), (std::vector<std::string>{"38||Y|0", "42|" + longText + "~~~~~~0~|N|1", "42|~~~~~~0~|N|1",
+    EXPECT_EQ(stepTexts(ok), (std::vector<std::string>{"38||Y|0", "42|" + longText.substr(0, 40) + "~~~~~~0~|N|1", "42|~~~~~~0~|N|1",
                                                       "42|end~~~~~~0~|N|1", "39||T|2"}));
     EXPECT_EQ(ok.steps[1].notes, "Non-fiscal text");
     EXPECT_EQ(ok.steps[3].notes, "Non-fiscal text line 3");
@@ -223,10 +223,15 @@ TEST(FrameLimit, PlansWithAStepTooLongForOneFrameAreRefused) {
         std::string job;
         std::string error;
     } cases[] = {
-        {"S;" + longText + "~unit~buc;A;1.00;1\nT\n", "DATECS command 49 data of "},
-        {"Y\nN;" + longText + "\nT\n", "DATECS command 42 data of "},
         {"350;42;" + std::string(600, 'y') + "\n", "DATECS command 42 data of "},
     };
+    // A sale or a text line never gets that far: the register's own limits
+    // refuse the long name and cut the long text first.
+    const auto sale = planRealJob(jobLines("S;" + longText + "~unit~buc;A;1.00;1\nT\n"), zlv::test::defaultOptions());
+    EXPECT_EQ(errorTexts(sale.errors), (std::vector<std::string>{"0|sale item name must be at most 72 characters at line 1"}));
+    const auto text = planRealJob(jobLines("Y\nN;" + longText + "\nT\n"), zlv::test::defaultOptions());
+    EXPECT_TRUE(text.ok);
+    EXPECT_EQ(text.steps.at(1).payloadText, std::string(40, 'x') + "\t\t\t\t\t\t0\t");
     for (const auto& c : cases) {
         const auto plan = planRealJob(jobLines(c.job), zlv::test::defaultOptions());
         EXPECT_FALSE(plan.ok) << c.job.substr(0, 8);

@@ -95,6 +95,7 @@ TEST(JobValidation, InputOutputNumberingAndPlan) {
     EXPECT_EQ(v.errors, (std::vector<std::string>{
                             "connectionType must be COM or TCP", "config must define operator number and till number",
                             "datecsOutDeviceNumberOverride must be exactly 8 digits",
+                            "settings: datecsOperatorNo must be between 1 and 30, the register's operator numbers",
                             "Receipt must end with payment close (T) or explicit cancel (X)"}));
     EXPECT_EQ(v.warnings, std::vector<std::string>{"Line 1: unit marker missing; using legacy placeholder _"});
 

@@ -50,16 +50,21 @@ TEST(PrintText, NormalisesAndFits) {
     EXPECT_EQ(normalizePrintText("  Total;;  due  "), u"Total due");
     EXPECT_EQ(normalizePrintText("\t a\r\nb \xC2\xA0"), u"a b");
     EXPECT_EQ(normalizePrintText(";;"), u"");
+    // The register takes two characters less than its print columns.
     const std::string fifty(50, 'x');
-    EXPECT_EQ(fitPrintText(fifty, 0).size(), 42u);
-    EXPECT_EQ(fitPrintText(fifty, 30).size(), 30u);
+    bool cut = false;
+    EXPECT_EQ(fitPrintText(fifty, 0, &cut).size(), 40u);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(fitPrintText(fifty, 30).size(), 28u);
+    EXPECT_EQ(fitPrintText(std::string(40, 'x'), 42, &cut).size(), 40u);
+    EXPECT_FALSE(cut);
     // Cyrillic letters are counted as characters, not bytes.
     std::string cyrillic;
     for (int i = 0; i < 25; ++i) cyrillic += "\xD0\x96";
-    EXPECT_EQ(fitPrintText(cyrillic, 20), cyrillic.substr(0, 40));
+    EXPECT_EQ(fitPrintText(cyrillic, 20), cyrillic.substr(0, 36));
     // A character outside the basic plane is never cut in half.
-    const std::string emoji = std::string(19, 'a') + "\xF0\x9F\x98\x80";
-    EXPECT_EQ(fitPrintText(emoji, 20), std::string(19, 'a'));
+    const std::string emoji = std::string(17, 'a') + "\xF0\x9F\x98\x80";
+    EXPECT_EQ(fitPrintText(emoji, 20), std::string(17, 'a'));
 }
 
 TEST(PrintText, FiscalTextPayloads) {

@@ -64,7 +64,9 @@ TEST(SalePayload, TaxGroupsQuantitiesAndFields) {
     EXPECT_EQ(checkTaxGroup(" b "), "2");
     EXPECT_EQ(checkTaxGroup("A"), "1");
     EXPECT_EQ(checkTaxGroup("g"), "7");
-    EXPECT_EQ(checkTaxGroup("07"), "07");
+    // A numeric code is one digit 1 to 8, the register's groups A to H.
+    EXPECT_EQ(checkTaxGroup(" 8 "), "8");
+    for (const char* code : {"07", "0", "9", "12"}) EXPECT_EQ(checkTaxGroup(code), std::nullopt) << code;
     EXPECT_EQ(checkTaxGroup("H"), std::nullopt);
     EXPECT_EQ(checkTaxGroup("A1"), std::nullopt);
     EXPECT_EQ(checkTaxGroup("  "), std::nullopt);

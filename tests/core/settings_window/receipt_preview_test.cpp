@@ -157,8 +157,8 @@ TEST(BuildPromoPreview, LineCountLimitsAndPadding) {
     lines[0].text = std::string(25, 'w');  // longer than the width: cut
     request.advertisingLineCount = 1;
     model = buildPromoPreview(request, "en");
-    EXPECT_EQ(model.lines[0].text, std::string(20, 'w'));
-    EXPECT_EQ(model.lines[0].display.size(), 20u);
+    EXPECT_EQ(model.lines[0].text, std::string(18, 'w'));  // the register takes columns - 2
+    EXPECT_EQ(model.lines[0].display.size(), 20u);  // aligned on the whole line
 
     request.includeLines = false;
     EXPECT_TRUE(buildPromoPreview(request, "en").lines.empty());

@@ -106,8 +106,8 @@ TEST(RegisterTests, EachKindBuildsItsRequestOnlyAfterYes) {
         {26, Kind::CloseReceipt, {}},
         {27, Kind::CancelReceipt, {}},
         {24, Kind::PrintText, with([](auto& in) { in.receiptText = "Thank\tyou\x7f!"; }), 0, 0, "", "Thank you !"},
-        {23, Kind::SubtotalCorrection, with([](auto& in) { in.receiptCorrectionValue = "100"; }), 0, 0, "", "", "2", "100"},
-        {23, Kind::SubtotalCorrection, with([](auto& in) { in.receiptCorrectionValue = "100"; }), 1, 0, "", "", "1", "100"},
+        {23, Kind::SubtotalCorrection, with([](auto& in) { in.receiptCorrectionValue = "99.99"; }), 0, 0, "", "", "2", "99.99"},
+        {23, Kind::SubtotalCorrection, with([](auto& in) { in.receiptCorrectionValue = "99.99"; }), 1, 0, "", "", "1", "99.99"},
         {23, Kind::SubtotalCorrection, with([](auto& in) { in.receiptCorrectionValue = "2,5"; }), 1, 1, "", "", "3", "2.50"},
     };
     for (const Case& c : cases) {
@@ -192,6 +192,8 @@ TEST(RegisterTests, RefusalsShowTheirText) {
         {"cash, zero", Kind::PayCash, true, in("0", "", "", ""), 0, "Enter the payment amount"},
         {"cash, no receipt", Kind::PayCash, false, in("5", "", "", ""), 0, "Open the receipt / register an item"},
         {"percent above 100", Kind::SubtotalCorrection, true, in("", "100.01", "", ""), 0,
+         "Enter the discount or surcharge value."},
+        {"percent 100, past the register's 99.99", Kind::SubtotalCorrection, true, in("", "100", "", ""), 0,
          "Enter the discount or surcharge value."},
         {"amount with three decimals", Kind::SubtotalCorrection, true, in("", "1.005", "", ""), 1,
          "Enter the discount or surcharge value."},

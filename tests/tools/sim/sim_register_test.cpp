@@ -338,8 +338,8 @@ TEST_F(SimRegister, MoneyNeverGoesBelowZero) {
 }
 
 // What the register prints of a field longer than it takes: an item name
-// beyond 72 characters is refused, a free text line (fiscal or not) is cut to
-// the print columns and the journal says so.
+// beyond 72 characters is refused, and so is a free text line (fiscal or
+// not) beyond print columns - 2; the journal says why.
 TEST_F(SimRegister, PrintLimitsOfNamesAndTextLines) {
     must(48, kOpen);
     EXPECT_EQ(must(49, std::string(72, 'N') + "\t1\t1.00\t1\t\t\t\t\t").code(), 0);
@@ -348,20 +348,74 @@ TEST_F(SimRegister, PrintLimitsOfNamesAndTextLines) {
     EXPECT_EQ(longName.status[0] & 0x01, 0x01);
     EXPECT_EQ(count("sale"), 1u);
 
-    must(54, std::string(42, 'a') + "\t");
-    must(54, std::string(50, 'b') + "\t");
+    must(54, std::string(40, 'a') + "\t");
+    EXPECT_EQ(ask(54, std::string(41, 'b') + "\t").code(), err::kValueRange);
     const auto texts = reg->journal().entriesOfKind("text");
-    ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0].text.find("cut="), std::string::npos);
-    EXPECT_NE(texts[1].text.find("text=" + std::string(42, 'b') + " cut=50>42"), std::string::npos) << texts[1].text;
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].text.find("text=" + std::string(40, 'a')), std::string::npos) << texts[0].text;
     must(60);
 
     set("print-columns", "32");
     must(38);
-    must(42, std::string(40, 'c') + "\t\t\t\t\t\t0\t");
-    const auto nf = reg->journal().entriesOfKind("nonfiscal-text");
-    ASSERT_EQ(nf.size(), 1u);
-    EXPECT_NE(nf[0].text.find("text=" + std::string(32, 'c') + " cut=40>32"), std::string::npos) << nf[0].text;
+    must(42, std::string(30, 'c') + "\t\t\t\t\t\t0\t");
+    EXPECT_EQ(ask(42, std::string(31, 'c') + "\t\t\t\t\t\t0\t").code(), err::kValueRange);
+    EXPECT_EQ(reg->journal().entriesOfKind("nonfiscal-text").size(), 1u);
+    EXPECT_EQ(count("refused"), 3u);  // the name and both texts
+}
+
+// The register's documented field limits, each just inside and just outside:
+// a field past its limit is refused with the value-range code, nothing done.
+TEST_F(SimRegister, FieldLimitsJustInsideAndJustOutside) {
+    struct Case {
+        const char* name;
+        unsigned cmd;
+        std::string data;
+        int code;
+    };
+    const std::string sale = "Milk\t1\t1.00\t1\t";
+    const Case receipt[] = {
+        {"price 9999999.99", 49, "Milk\t1\t9999999.99\t1\t\t\t\t\t", 0},
+        {"price 10000000.00", 49, "Milk\t1\t10000000.00\t0.5\t\t\t\t\t", err::kValueRange},
+        {"quantity 999999.999", 49, "Milk\t1\t0.01\t999999.999\t\t\t\t\t", 0},
+        {"quantity 1000000", 49, "Milk\t1\t0.01\t1000000\t\t\t\t\t", err::kValueRange},
+        {"quantity 1.2345", 49, "Milk\t1\t1.00\t1.2345\t\t\t\t\t", err::kSyntax},
+        {"line total 10000000.00", 49, "Milk\t1\t5000000.00\t2\t\t\t\t\t", err::kValueRange},
+        {"tax group 9", 49, "Milk\t9\t1.00\t1\t\t\t\t\t", err::kValueRange},
+        {"tax group 8, no rate", 49, "Milk\t8\t1.00\t1\t\t\t\t\t", err::kVatDisabled},
+        {"unit of 6", 49, sale + "\t\t\tabcdef\t", 0},
+        {"unit of 7", 49, sale + "\t\t\tabcdefg\t", err::kValueRange},
+        {"department 150", 49, sale + "\t\t150\t\t", err::kSyntax},
+        {"item percent 99.99", 49, sale + "1\t99.99\t\t\t", 0},
+        {"item percent 100.00", 49, sale + "1\t100.00\t\t\t", err::kValueRange},
+        {"item sum 10000000.00", 49, sale + "3\t10000000.00\t\t\t", err::kValueRange},
+        {"subtotal percent 100.00", 51, "0\t0\t1\t100.00\t", err::kValueRange},
+        {"subtotal sum 21474836.48", 51, "0\t0\t3\t21474836.48\t", err::kValueRange},
+        {"subtotal sum 21474836.47", 51, "0\t0\t3\t21474836.47\t", 0},
+        {"payment mode 6", 53, "6\t1.00\t", err::kValueRange},
+        {"payment 10000000.00", 53, "0\t10000000.00\t", err::kValueRange},
+        {"payment 9999999.99", 53, "0\t9999999.99\t", 0},
+    };
+    must(48, kOpen);
+    for (const Case& c : receipt) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ask(c.cmd, c.data).code(), c.code);
+    }
+    must(56);
+
+    const Case open[] = {
+        {"till 100000", 48, "1\t9517\t100000\t", err::kValueRange},
+        {"password of 9 digits", 48, "1\t951700000\t1\t", err::kValueRange},
+        {"operator 31", 48, "31\t9517\t1\t", err::kValueRange},
+        {"cash in 10000000.00", 70, "0\t10000000.00\t", err::kValueRange},
+        {"cash in 9999999.99", 70, "0\t9999999.99\t", 0},
+        {"till 99999", 48, "1\t9517\t99999\t", 0},
+    };
+    set("operator-count", "99");  // the register's 30 holds all the same
+    for (const Case& c : open) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ask(c.cmd, c.data).code(), c.code);
+    }
+    EXPECT_EQ(count("receipt-open"), 2u);
 }
 
 TEST_F(SimRegister, StateTextRoundTripsAndControlCommandsWork) {
