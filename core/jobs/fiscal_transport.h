@@ -10,7 +10,7 @@
 
 #include "core/jobs/operation_result.h"
 
-namespace zlv::transport {
+namespace zlv::core {
 
 class FiscalTransport {
 public:
@@ -38,4 +38,4 @@ private:
     std::string deviceErrorCode_;
 };
 
-}  // namespace zlv::transport
+}  // namespace zlv::core

@@ -1,8 +1,8 @@
-#include "transport/fiscal_transport.h"
+#include "core/jobs/fiscal_transport.h"
 
 #include <utility>
 
-namespace zlv::transport {
+namespace zlv::core {
 
 FakeTransport::FakeTransport(std::int32_t mode, std::string deviceErrorCode)
     : mode_(mode), deviceErrorCode_(std::move(deviceErrorCode)) {}
@@ -23,4 +23,4 @@ core::OperationResult FakeTransport::send(std::string_view command) {
 
 std::string_view FakeTransport::name() const { return "FakeTransport"; }
 
-}  // namespace zlv::transport
+}  // namespace zlv::core

@@ -3,12 +3,12 @@
 #include <memory>
 #include <string>
 
-#include "transport/fiscal_transport.h"
+#include "core/jobs/fiscal_transport.h"
 
 namespace {
 
-using zlv::transport::FakeTransport;
-using zlv::transport::FiscalTransport;
+using zlv::core::FakeTransport;
+using zlv::core::FiscalTransport;
 
 TEST(FakeTransport, ModesThroughTheBaseClass) {
     struct Case {
