@@ -34,6 +34,8 @@ native: deps-native
 native-test: native
 	$(call step,running native tests)
 	ctest --preset native -j $(JOBS) --timeout 300
+	$(call step,running each native test executable once with its tests shuffled)
+	@tools/run-shuffled.sh build/native $(JOBS)
 
 asan: deps-native
 	$(call step,building native with AddressSanitizer and UndefinedBehaviorSanitizer)
