@@ -89,7 +89,8 @@ DeviceParameterAnswer parseDeviceParameterAnswer(DeviceParameter parameter, std:
     if (parseTrimmedWholeInt(fields[0], code)) {
         answer.errorCode = code;
         if (code != 0) {
-            answer.status = code == dd::kErrParameterOutOfRange ? DeviceParameterReadStatus::OutOfRange : DeviceParameterReadStatus::DeviceError;
+            answer.status = code == dd::kErrParameterOutOfRange ? DeviceParameterReadStatus::OutOfRange
+                                                                : DeviceParameterReadStatus::DeviceError;
             return answer;
         }
         answer.status = DeviceParameterReadStatus::Success;

@@ -21,7 +21,8 @@ OperatorDialogModel showReadinessCheckResult(const core::DatecsPreflightResult& 
     bool clockBlocker = false;
     bool otherBlocker = false;
     for (const auto& b : p.blockers) {
-        if (b.code == "ZReportRequired24h" || b.internalErrorCode == device::datecs::kErrZReportRequired24h) zBlocker = true;
+        if (b.code == "ZReportRequired24h" || b.internalErrorCode == device::datecs::kErrZReportRequired24h)
+            zBlocker = true;
         if (b.code == "ClockDriftTooLarge" || b.internalErrorCode == device::datecs::kErrClockDriftTooLarge) {
             clockBlocker = true;
         } else {

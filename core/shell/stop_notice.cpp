@@ -52,7 +52,8 @@ const std::u16string* buttonLabel(const StopNoticeModel& m, std::size_t index) {
 
 StopNoticeKind stopNoticeKind(const app::BridgeEvent& event) {
     if (event.failedDeviceResultCodeKnown) {
-        if (event.failedDeviceResultCode == device::datecs::kErrZReportRequired24h) return StopNoticeKind::ZReportRequired;
+        if (event.failedDeviceResultCode == device::datecs::kErrZReportRequired24h)
+            return StopNoticeKind::ZReportRequired;
         if (event.failedDeviceResultCode == device::datecs::kErrNapBlocked72h) return StopNoticeKind::MevBlocked72h;
     }
     if (event.message == "mev_blocked_72h") return StopNoticeKind::MevBlocked72h;
