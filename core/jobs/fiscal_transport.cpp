@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace zlv::core {
+namespace zlv::transport {
 
 FakeTransport::FakeTransport(std::int32_t mode, std::string deviceErrorCode)
     : mode_(mode), deviceErrorCode_(std::move(deviceErrorCode)) {}
@@ -23,4 +23,4 @@ core::OperationResult FakeTransport::send(std::string_view command) {
 
 std::string_view FakeTransport::name() const { return "FakeTransport"; }
 
-}  // namespace zlv::core
+}  // namespace zlv::transport

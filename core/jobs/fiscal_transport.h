@@ -1,6 +1,7 @@
 #pragma once
-// The offline transport of the minimal fake job pipeline: it carries legacy
-// job commands without touching any device. It accepts every command, or
+// The offline transport of the minimal fake job pipeline (its one user is
+// runMinimalFakeJob, hence its place here): it carries legacy job commands
+// without touching any device. It accepts every command, or
 // simulates a time-out or a device error. No object is shared between
 // threads; none keeps state between calls.
 
@@ -10,7 +11,7 @@
 
 #include "core/jobs/operation_result.h"
 
-namespace zlv::core {
+namespace zlv::transport {
 
 class FiscalTransport {
 public:
@@ -38,4 +39,4 @@ private:
     std::string deviceErrorCode_;
 };
 
-}  // namespace zlv::core
+}  // namespace zlv::transport

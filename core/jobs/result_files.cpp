@@ -115,7 +115,7 @@ OperationResult runMinimalFakeJob(const std::filesystem::path& inputPath, const 
         OperationResult written = writeResultFile(outputPath, formatErrorResultBody(read.code, read.message));
         return written.ok ? read : written;
     }
-    FakeTransport transport(static_cast<std::int32_t>(FakeTransportMode::Accept), "FISCAL_ERROR");
+    transport::FakeTransport transport(static_cast<std::int32_t>(transport::FakeTransportMode::Accept), "FISCAL_ERROR");
     for (const LegacyCommand& c : parsed.commands) {
         OperationResult sent = transport.send(c.rawLine());
         if (!sent.ok) {

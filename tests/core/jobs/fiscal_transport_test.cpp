@@ -7,8 +7,8 @@
 
 namespace {
 
-using zlv::core::FakeTransport;
-using zlv::core::FiscalTransport;
+using zlv::transport::FakeTransport;
+using zlv::transport::FiscalTransport;
 
 TEST(FakeTransport, ModesThroughTheBaseClass) {
     struct Case {
