@@ -1,6 +1,6 @@
 # Zelvane: the two commands of the README, and the steps behind them.
 #   make demo   build the native program and run the main job on sample data
-#   make test   install what is missing, build native and windows, run every test
+#   make test   install what is missing, check the sources, build native and windows, run every test
 #   make stress the long forms of the stress programs and the bridge benchmark
 
 SHELL := /bin/bash
@@ -9,10 +9,10 @@ FUZZ_SECONDS ?= 20
 
 
 NATIVE_PACKAGES := cmake ninja-build g++ make python3 libgtest-dev libgmock-dev googletest \
-  libbenchmark-dev libssl-dev pkg-config clang libclang-rt-14-dev socat
+  libbenchmark-dev libssl-dev pkg-config clang clang-format libclang-rt-14-dev socat
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 xvfb xauth imagemagick xdotool
 
-.PHONY: demo test stress bench-bridge idle-cost deps deps-native native native-test asan asan-test fuzz fuzz-test windows windows-test clean
+.PHONY: demo test source-checks stress bench-bridge idle-cost deps deps-native native native-test asan asan-test fuzz fuzz-test windows windows-test clean
 
 define step
 	@echo "== [$$(date +%H:%M:%S)] $(1)"
@@ -26,6 +26,16 @@ deps: deps-native
 	$(call step,checking Debian packages for the Windows build)
 	@tools/install-packages.sh $(WINDOWS_PACKAGES)
 
+# No OS header outside the platform layer and the Win32 glue; the README's
+# module table as the CMake DEPS say; the lines a change touches formatted
+# as .clang-format says.
+source-checks: deps-native
+	$(call step,checking OS header includes, the module table and the format of changed lines)
+	@python3 tools/check-os-headers.py --self-test
+	@python3 tools/check-os-headers.py
+	@python3 tools/check-module-table.py
+	@tools/check-format.sh
+
 native: deps-native
 	$(call step,building native)
 	cmake --preset native >/dev/null
@@ -34,6 +44,8 @@ native: deps-native
 native-test: native
 	$(call step,running native tests)
 	ctest --preset native -j $(JOBS) --timeout 300
+	$(call step,running each native test executable once with its tests shuffled)
+	@tools/run-shuffled.sh build/native $(JOBS)
 
 asan: deps-native
 	$(call step,building native with AddressSanitizer and UndefinedBehaviorSanitizer)
@@ -65,7 +77,7 @@ windows-test: windows
 	xvfb-run -a ctest --preset windows -j $(JOBS) --timeout 900; rc=$$?; \
 	  WINEPREFIX=$(CURDIR)/build/windows/wineprefix wineserver -w || true; exit $$rc
 
-test: deps native-test asan-test fuzz-test windows-test
+test: deps source-checks native-test asan-test fuzz-test windows-test
 	$(call step,all tests passed)
 
 STRESS_KILLS ?= 1000

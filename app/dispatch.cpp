@@ -21,7 +21,6 @@ void printUsage(std::ostream& err) {
     bool first = true;
     ToolGroup current = ToolGroup::Production;
     for (const ToolOption& row : toolOptions()) {
-        if (row.option == "--help" || row.handler == nullptr) continue;
         if (first || row.group != current) {
             current = row.group;
             first = false;
@@ -63,7 +62,7 @@ int dispatchCommandLine(int argc, char** argv, std::ostream& out, std::ostream& 
     const std::string option = ctx.text(1);
     if (argc == 2 && option == "--help") return runHelp(ctx);
     for (const ToolOption& row : toolOptions()) {
-        if (row.option != option || row.handler == nullptr) continue;
+        if (row.option != option) continue;
         const bool countOk = argc >= row.minArgc && (row.maxArgc < 0 || argc <= row.maxArgc);
         if (!countOk) {
             printUsage(err);

@@ -1,6 +1,4 @@
 // The one table of command-line options, in the order of the usage text.
-// A row whose handler is still empty is treated as an unknown option and is
-// left out of the usage text.
 
 #include "app/tool_table.h"
 

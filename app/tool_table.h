@@ -19,7 +19,7 @@ struct ToolOption {
     int minArgc;               // accepted argument count, program name included
     int maxArgc;               // -1: no upper bound
     std::string_view arguments;  // what the usage line prints after the option
-    ToolHandler handler;       // nullptr: not available, treated as unknown
+    ToolHandler handler;
     ToolGroup group;
 };
 

@@ -52,9 +52,7 @@ function(zlv_test name)
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${exe} PRIVATE ${ZLV_WARNINGS})
   target_link_libraries(${exe} PRIVATE ${T_DEPS} zlv_testsupport GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${exe} PRIVATE
-    ZLV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    ZLV_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}/${name}")
+  target_compile_definitions(${exe} PRIVATE ZLV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(WIN32)
     add_test(NAME ${exe} COMMAND ${exe})
     set_tests_properties(${exe} PROPERTIES TIMEOUT 900)

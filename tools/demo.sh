@@ -63,8 +63,8 @@ logMode=Normal
 INI
 echo
 echo "== settings file $scratch/Zelvane.ini"
-grep -v '^datecsOperatorPassword=' Zelvane.ini | sed 's/^/  /'
-echo "  datecsOperatorPassword=****"
+# The operator password is shown masked, in its place in [DATECS].
+sed -e 's/^datecsOperatorPassword=.*/datecsOperatorPassword=****/' -e 's/^/  /' Zelvane.ini
 
 echo
 echo "== the job files, dropped into $scratch/input"

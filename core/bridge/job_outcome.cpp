@@ -1,5 +1,6 @@
 #include "core/bridge/job_outcome.h"
 
+#include "device/datecs/error_codes.h"
 #include "device/datecs/operator_incidents.h"
 
 namespace zlv::app {
@@ -9,9 +10,9 @@ using zlv::core::RealJobResult;
 
 namespace {
 
-constexpr std::int32_t kZReportRequired = -111024;
-constexpr std::int32_t kMevBlocked72h = -110210;
-constexpr std::int32_t kNapEmptyData = -110204;
+constexpr std::int32_t kZReportRequired = device::datecs::kErrZReportRequired24h;
+constexpr std::int32_t kMevBlocked72h = device::datecs::kErrNapBlocked72h;
+constexpr std::int32_t kNapEmptyData = device::datecs::kErrNapEmptyData;
 
 bool aboveCancelled(RealJobFinalStatus s) {
     return static_cast<std::int32_t>(s) > static_cast<std::int32_t>(RealJobFinalStatus::Cancelled);

@@ -5,6 +5,7 @@
 #include "core/checks/exchange_answer.h"
 #include "core/util/text.h"
 #include "device/datecs/command_catalog.h"
+#include "device/datecs/error_codes.h"
 
 namespace zlv::core {
 
@@ -88,7 +89,8 @@ DeviceParameterAnswer parseDeviceParameterAnswer(DeviceParameter parameter, std:
     if (parseTrimmedWholeInt(fields[0], code)) {
         answer.errorCode = code;
         if (code != 0) {
-            answer.status = code == -112202 ? DeviceParameterReadStatus::OutOfRange : DeviceParameterReadStatus::DeviceError;
+            answer.status = code == dd::kErrParameterOutOfRange ? DeviceParameterReadStatus::OutOfRange
+                                                                : DeviceParameterReadStatus::DeviceError;
             return answer;
         }
         answer.status = DeviceParameterReadStatus::Success;

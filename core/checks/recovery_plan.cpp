@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include "device/datecs/error_codes.h"
 #include "device/datecs/report_text.h"
 
 namespace zlv::core {
@@ -60,12 +61,12 @@ const StepTemplate kSteps[] = {
      "Фискальная продажа заблокирована до успешного повторного preflight с результатом Allow.",
      "Vânzarea fiscală este blocată până la un preflight reușit cu rezultat Allow.",
      "Fiscal sale is blocked until a successful preflight returns Allow."},
-    {T::VerifyPcAndDeviceClock, R::SafeReadOnly, false, "ClockDriftTooLarge", -111025,
+    {T::VerifyPcAndDeviceClock, R::SafeReadOnly, false, "ClockDriftTooLarge", dd::kErrClockDriftTooLarge,
      "Проверить время ПК и ККМ", "Verificați ora PC și a casei de marcat", "Verify PC and fiscal device clock",
      "Проверьте локальное время и часовой пояс компьютера и время на кассовом аппарате.",
      "Verificați ora locală și fusul orar al calculatorului și ora casei de marcat.",
      "Check the PC local time and timezone and the fiscal device clock."},
-    {T::EvaluateTimeChangeSafety, R::SafeReadOnly, false, "ClockDriftTooLarge", -111025,
+    {T::EvaluateTimeChangeSafety, R::SafeReadOnly, false, "ClockDriftTooLarge", dd::kErrClockDriftTooLarge,
      "Оценить безопасность изменения времени", "Evaluați siguranța modificării orei", "Evaluate time-change safety",
      "Используйте --datecs-time-change-safety-plan для оценки правил изменения времени. Реальное изменение времени не "
      "выполняется автоматически.",
@@ -73,7 +74,7 @@ const StepTemplate kSteps[] = {
      "orei nu este executată automat.",
      "Use --datecs-time-change-safety-plan to evaluate time-change rules. Real time change is not executed "
      "automatically."},
-    {T::ManualZReportRequired, R::ManualConfirmedFiscal, true, "ZReportRequired24h", -111024,
+    {T::ManualZReportRequired, R::ManualConfirmedFiscal, true, "ZReportRequired24h", dd::kErrZReportRequired24h,
      "Снять Z-отчёт вручную", "Tipăriți manual raportul Z", "Manually print Z report",
      "Выполните Z-отчёт вручную через отдельное подтверждённое действие только после проверки стратегии времени. "
      "Z-отчёт не выполняется автоматически.",
@@ -81,7 +82,7 @@ const StepTemplate kSteps[] = {
      "Raportul Z nu este executat automat.",
      "Print the Z report manually through a separately confirmed action only after the time strategy is verified. "
      "Z report is not executed automatically."},
-    {T::ResolveReceiptState, R::OperatorDecision, true, "ReceiptStatusBlocked", -111026,
+    {T::ResolveReceiptState, R::OperatorDecision, true, "ReceiptStatusBlocked", dd::kErrReceiptStatusBlocked,
      "Проверить состояние чека", "Verificați starea bonului", "Resolve receipt state",
      "Проверьте состояние открытого чека или блокирующее состояние на ККМ. Действие выполняется оператором вручную.",
      "Verificați starea bonului deschis sau starea blocantă a casei de marcat. Acțiunea este executată manual de "

@@ -87,10 +87,6 @@ std::optional<OutFileMode> parseOutFileMode(std::string_view text) {
     return std::nullopt;
 }
 
-std::string promoOrderName(PromoOrder order) {
-    return order == PromoOrder::AdvertisingThenQr ? "advertising_then_qr" : "qr_then_advertising";
-}
-
 bool parseAdvertisingPromoOrder(std::string_view text, PromoOrder& order) {
     const std::string t = asciiLower(trimAsciiWhitespace(text));
     if (t == "qr_then_advertising") {
@@ -103,8 +99,6 @@ bool parseAdvertisingPromoOrder(std::string_view text, PromoOrder& order) {
     }
     return false;
 }
-
-std::string logModeName(LogMode mode) { return mode == LogMode::Full ? "Full" : "Normal"; }
 
 LogModeParse parseLogMode(std::string_view text) {
     const std::string t = asciiLower(text);

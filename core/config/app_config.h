@@ -172,11 +172,9 @@ std::string outFileModeName(OutFileMode mode);
 // "replace", "append".
 std::optional<OutFileMode> parseOutFileMode(std::string_view text);
 
-std::string promoOrderName(PromoOrder order);
 // Trimmed and lower-cased. Leaves order untouched when not recognised.
 bool parseAdvertisingPromoOrder(std::string_view text, PromoOrder& order);
 
-std::string logModeName(LogMode mode);
 // ASCII lower-cased, untrimmed: "normal" or "full". Anything else gives
 // Normal and recognised == false; the caller decides what that means.
 struct LogModeParse {

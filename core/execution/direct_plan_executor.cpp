@@ -14,6 +14,7 @@
 #include "device/datecs/command_catalog.h"
 #include "device/datecs/command_exchange.h"
 #include "device/datecs/device_io.h"
+#include "device/datecs/error_codes.h"
 #include "device/datecs/hex_text.h"
 #include "device/datecs/raw_exchange_log.h"
 #include "device/datecs/tcp_session.h"
@@ -442,7 +443,7 @@ private:
                 r_.warnings.push_back("command 49 empty-unit retry succeeded with unit \"" + *unit + "\"");
                 return;
             }
-            if (!(s.hasResultCode && s.parsedResultCode == -112001)) return;
+            if (!(s.hasResultCode && s.parsedResultCode == dd::kErrUnitRequired)) return;
         }
     }
 

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "core/util/path.h"
-#include "transport/fiscal_transport.h"
+#include "core/jobs/fiscal_transport.h"
 
 namespace zlv::core {
 

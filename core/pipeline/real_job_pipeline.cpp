@@ -15,6 +15,7 @@
 #include "core/planning/plan_options.h"
 #include "core/util/path.h"
 #include "core/util/time_text.h"
+#include "device/datecs/error_codes.h"
 
 namespace zlv::core {
 
@@ -29,7 +30,9 @@ constexpr const char* kMissingResultCode = "__";
 // Register codes that leave a receipt's fiscal state in doubt when the
 // opening (or nothing yet) failed with them: Z report due, the 72-hour block
 // of the tax-authority link, empty data from that link.
-bool isFiscalBlockCode(std::int32_t code) { return code == -111024 || code == -110210 || code == -110204; }
+bool isFiscalBlockCode(std::int32_t code) {
+    return code == dd::kErrZReportRequired24h || code == dd::kErrNapBlocked72h || code == dd::kErrNapEmptyData;
+}
 
 template <typename List>
 void appendAll(std::vector<std::string>& to, const List& from) {

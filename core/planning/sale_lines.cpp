@@ -7,6 +7,7 @@
 #include "core/config/register_limits.h"
 #include "core/util/money.h"
 #include "core/util/text.h"
+#include "device/datecs/error_codes.h"
 
 namespace zlv::core {
 
@@ -244,7 +245,7 @@ std::vector<std::string> saleUnitCandidates(std::string_view first, std::string_
 std::optional<std::string> nextSaleUnitCandidate(std::string_view payload, std::int64_t deviceErrorCode,
                                                  std::string_view first, std::string_view second,
                                                  std::int32_t attempt) {
-    if (deviceErrorCode != -112001 || attempt < 0) return std::nullopt;
+    if (deviceErrorCode != device::datecs::kErrUnitRequired || attempt < 0) return std::nullopt;
     if (!salePayloadField(payload).empty()) return std::nullopt;
     const std::vector<std::string> candidates = saleUnitCandidates(first, second);
     if (static_cast<std::size_t>(attempt) >= candidates.size()) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "core/checks/vat_group_texts.h"
 #include "core/planning/discounts.h"
+#include "device/datecs/error_codes.h"
 #include "device/datecs/operator_incidents.h"
 #include "ui/text_catalog.h"
 
@@ -152,7 +153,7 @@ void ServiceConsoleModel::addExchangeLogEntry(std::int32_t commandCode, std::int
     e.commandCode = commandCode;
     e.errorCode = errorCode;
     e.statusHex = hexStatusBytes(statusBytes);
-    if (errorCode == -110204) {
+    if (errorCode == dd::kErrNapEmptyData) {
         e.errorText = ui::uiText(597, language);
     } else if (const auto incident = dd::findOperatorIncidentByDeviceError(errorCode)) {
         e.errorText = incident->title(language);

@@ -9,6 +9,7 @@
 #include "core/util/money.h"
 #include "core/util/text.h"
 #include "device/datecs/device_identity.h"
+#include "device/datecs/error_codes.h"
 #include "device/datecs/operator_incidents.h"
 #include "ui/text_catalog.h"
 #include "ui/text_format.h"
@@ -160,7 +161,7 @@ ui::SettingsCheckMessage testingSellResultTexts(const TestingSellResult& result,
             m.headline = m.caption;
             m.body = uiText(700, language);
             for (const DeviceStepRecord& step : result.steps) {
-                if (step.resultCodeKnown && step.resultCode == -110210) {
+                if (step.resultCodeKnown && step.resultCode == dd::kErrNapBlocked72h) {
                     if (const auto incident = dd::findOperatorIncidentByKey("mev_blocked_72h")) {
                         m.caption = incident->title(language);
                         m.body = incident->message(language) + u"\n" + uiText(383, language);

@@ -349,14 +349,6 @@ void finishConnectionCheck(SettingsWindowModel& model, const core::CashRegisterI
     if (userInitiated) showCheckMessageBox(model.host(), s.checkMessage, s.language());
 }
 
-void onConnectionSettingsEdited(SettingsWindowModel& model) {
-    if (abandonCheckOnEndpointEdit(model.state)) {
-        model.refreshConnectionSummary();
-        model.relayoutPages();
-        model.host().invalidate();
-    }
-}
-
 void runDiagnosticsCommand(SettingsWindowModel& model) {
     SettingsWindowState& s = model.state;
     if (s.closing || model.busy()) return;

@@ -47,9 +47,6 @@ void runAutomaticCheck(SettingsWindowModel& model);
 void onConnectionCheckResult(SettingsWindowModel& model, std::unique_ptr<ConnectionCheckMessage> message);
 void finishConnectionCheck(SettingsWindowModel& model, const core::CashRegisterInspectionResult& inspection,
                            const core::AppConfig& config, bool userInitiated);
-// An edit of the connection controls: a running background check whose
-// endpoint no longer matches is abandoned, the card is renewed.
-void onConnectionSettingsEdited(SettingsWindowModel& model);
 
 // "Diagnostics…" (control 65) and the report dialog.
 void runDiagnosticsCommand(SettingsWindowModel& model);

@@ -298,6 +298,4 @@ bool connectionChecksAllowed(SettingsTransportChoice choice, bool processingArme
            !processingArmed && !processingStarting && !checkRunning;
 }
 
-float comPortLabelWidth(const ControlLayout& box) { return std::max(box.rect.right - box.rect.left - 28 - 12, 8.0f); }
-
 }  // namespace zlv::settingswin

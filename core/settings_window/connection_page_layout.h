@@ -49,7 +49,4 @@ std::u16string connectionStatusText(bool checkRunning, SettingsTransportChoice c
 bool connectionChecksAllowed(SettingsTransportChoice choice, bool processingArmed, bool processingStarting,
                              bool checkRunning);
 
-// The COM port drop-down's texts fitted to the box (the page draws them).
-float comPortLabelWidth(const ControlLayout& box);
-
 }  // namespace zlv::settingswin

@@ -18,15 +18,6 @@ const std::vector<std::int32_t>& textFieldIds() {
     return ids;
 }
 
-std::int32_t pageOfTextField(std::int32_t id) {
-    if (id >= 16 && id <= 21) return 1;
-    if (id >= 41 && id <= 49) return 3;
-    if ((id >= 67 && id <= 72) || id == 74) return 0;
-    if (id == 76 || id == 77 || id == 82 || (id >= 108 && id <= 117)) return 2;
-    if (id == 92) return 4;
-    return -1;
-}
-
 std::int32_t applicationSwitchIndex(std::int32_t id) {
     if (id >= 87 && id <= 91) return id - 87;
     if (id >= 93 && id <= 97) return id - 88;

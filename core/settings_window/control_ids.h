@@ -109,8 +109,6 @@ inline constexpr std::int32_t kLastApplicationSwitch = 97;
 bool isTextInputControl(std::int32_t id);
 // Every text field id with a TextInputState, 74 included.
 const std::vector<std::int32_t>& textFieldIds();
-// The page a text field belongs to, or -1.
-std::int32_t pageOfTextField(std::int32_t id);
 // The switch index 0..9 of applicationSwitches for 87-91 and 93-97, else -1.
 std::int32_t applicationSwitchIndex(std::int32_t id);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/shell/shell_text.h"
+#include "device/datecs/error_codes.h"
 #include "device/datecs/operator_incidents.h"
 #include "ui/text_catalog.h"
 #include "ui/text_format.h"
@@ -15,9 +16,9 @@ using core::RealJobFinalStatus;
 
 namespace {
 
-constexpr std::int32_t kZReportRequired = -111024;
-constexpr std::int32_t kMevBlocked72h = -110210;
-constexpr std::int32_t kNapEmptyData = -110204;
+constexpr std::int32_t kZReportRequired = device::datecs::kErrZReportRequired24h;
+constexpr std::int32_t kMevBlocked72h = device::datecs::kErrNapBlocked72h;
+constexpr std::int32_t kNapEmptyData = device::datecs::kErrNapEmptyData;
 constexpr std::string_view kClaimSuffix = ".zlv.processing";
 
 bool hasCode(const BridgeEvent& e, std::int32_t code) {

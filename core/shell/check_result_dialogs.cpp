@@ -2,6 +2,7 @@
 
 #include "core/shell/shell_text.h"
 
+#include "device/datecs/error_codes.h"
 #include "ui/text_catalog.h"
 
 namespace zlv::shell {
@@ -20,8 +21,9 @@ OperatorDialogModel showReadinessCheckResult(const core::DatecsPreflightResult& 
     bool clockBlocker = false;
     bool otherBlocker = false;
     for (const auto& b : p.blockers) {
-        if (b.code == "ZReportRequired24h" || b.internalErrorCode == -111024) zBlocker = true;
-        if (b.code == "ClockDriftTooLarge" || b.internalErrorCode == -111025) {
+        if (b.code == "ZReportRequired24h" || b.internalErrorCode == device::datecs::kErrZReportRequired24h)
+            zBlocker = true;
+        if (b.code == "ClockDriftTooLarge" || b.internalErrorCode == device::datecs::kErrClockDriftTooLarge) {
             clockBlocker = true;
         } else {
             otherBlocker = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/util/text.h"
+#include "device/datecs/error_codes.h"
 #include "ui/text_catalog.h"
 #include "ui/text_format.h"
 
@@ -20,7 +21,8 @@ RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobSta
     m.datecsCommandCode = wj->datecsCommandCode;
     m.deviceResultCode = wj->deviceResultCode;
     m.reason = static_cast<std::int32_t>(wj->reason);
-    const bool nap = m.reason == 7 || wj->reasonCode == "nap_empty_data" || m.deviceResultCode == "-110204";
+    const bool nap = m.reason == 7 || wj->reasonCode == "nap_empty_data" ||
+                     m.deviceResultCode == std::to_string(device::datecs::kErrNapEmptyData);
     if (nap) {
         m.messageTextId = verdict == 1 ? 600 : verdict == 2 ? 599 : 598;
     } else {

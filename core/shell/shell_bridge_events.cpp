@@ -8,6 +8,7 @@
 #include "core/shell/main_window_texts.h"
 #include "core/shell/shell_model.h"
 #include "core/shell/shell_text.h"
+#include "device/datecs/error_codes.h"
 #include "ui/text_catalog.h"
 #include "ui/text_format.h"
 
@@ -19,7 +20,7 @@ using core::RealJobFinalStatus;
 
 namespace {
 
-constexpr std::int32_t kZReportRequired = -111024;
+constexpr std::int32_t kZReportRequired = device::datecs::kErrZReportRequired24h;
 
 bool hasZRequired(const BridgeEvent& e) {
     return e.failedDeviceResultCodeKnown && e.failedDeviceResultCode == kZReportRequired;

@@ -2,6 +2,7 @@
 
 #include "core/shell/shell_text.h"
 
+#include "device/datecs/error_codes.h"
 #include "device/datecs/operator_incidents.h"
 #include "ui/text_catalog.h"
 
@@ -51,8 +52,9 @@ const std::u16string* buttonLabel(const StopNoticeModel& m, std::size_t index) {
 
 StopNoticeKind stopNoticeKind(const app::BridgeEvent& event) {
     if (event.failedDeviceResultCodeKnown) {
-        if (event.failedDeviceResultCode == -111024) return StopNoticeKind::ZReportRequired;
-        if (event.failedDeviceResultCode == -110210) return StopNoticeKind::MevBlocked72h;
+        if (event.failedDeviceResultCode == device::datecs::kErrZReportRequired24h)
+            return StopNoticeKind::ZReportRequired;
+        if (event.failedDeviceResultCode == device::datecs::kErrNapBlocked72h) return StopNoticeKind::MevBlocked72h;
     }
     if (event.message == "mev_blocked_72h") return StopNoticeKind::MevBlocked72h;
     if (event.message == "ambiguous_post_mutation") return StopNoticeKind::AmbiguousPostMutation;

@@ -74,11 +74,6 @@ void SteppedClock::advance(std::chrono::milliseconds d) {
     }
 }
 
-std::size_t SteppedClock::waiterCount() const {
-    std::lock_guard<std::mutex> g(mutex_);
-    return waiters_.size();
-}
-
 bool SteppedClock::awaitWaiters(std::size_t n, std::chrono::milliseconds realLimit) const {
     std::unique_lock<std::mutex> g(mutex_);
     return changed_.wait_for(g, realLimit, [&] { return waiters_.size() >= n; });

@@ -40,8 +40,6 @@ public:
     void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, SteadyTime deadline) override;
 
     void advance(std::chrono::milliseconds d);
-    // How many threads wait on this clock right now.
-    std::size_t waiterCount() const;
     // Blocks (really) until at least n threads wait on this clock, so the
     // test can then step; false when that did not happen within realLimit
     // (a guard against a hung test, not a timing).

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/util/text.h"
+#include "device/datecs/error_codes.h"
 #include "device/datecs/hex_text.h"
 
 namespace zlv::device::datecs {
@@ -40,9 +41,9 @@ DeviceErrorCodeParse parseDeviceErrorCode(std::string_view text) {
 std::string formatDeviceErrorText(std::int32_t code) {
     std::string out = "DATECS/device error " + std::to_string(code);
     switch (code) {
-        case -102002: out += " (ERR_OPER_WRONG_PASSWORD)"; break;
-        case -102000: out += " (observed DATECS/device error; mnemonic not in protocol catalog)"; break;
-        case -111016: out += " (observed DATECS/device error)"; break;
+        case kErrWrongOperatorPassword: out += " (ERR_OPER_WRONG_PASSWORD)"; break;
+        case kErrUnnamedOpenRefusal: out += " (observed DATECS/device error; mnemonic not in protocol catalog)"; break;
+        case kErrReceiptAlreadyClosed: out += " (observed DATECS/device error)"; break;
         default: break;
     }
     return out;
@@ -106,7 +107,7 @@ DatecsAnswerClassification classifyDatecsAnswer(std::span<const std::uint8_t> da
 DatecsAnswerClassification describeCloseReceiptAnswer(const DatecsAnswerClassification& classification,
                                                       std::int32_t commandCode) {
     DatecsAnswerClassification c = classification;
-    if (commandCode == 56 && c.hasDeviceErrorCode && c.deviceErrorCode == -111016) {
+    if (commandCode == 56 && c.hasDeviceErrorCode && c.deviceErrorCode == kErrReceiptAlreadyClosed) {
         c.kind = DatecsAnswerKind::Ok;
         c.detail = "ERR_R_CLOSED_BON (receipt is closed)";
     }

@@ -6,6 +6,7 @@
 
 #include "device/datecs/answer_classification.h"
 #include "device/datecs/device_io.h"
+#include "device/datecs/error_codes.h"
 #include "device/datecs/hex_text.h"
 #include "device/datecs/raw_exchange_log.h"
 #include "device/datecs/report_text.h"
@@ -328,7 +329,7 @@ bool DatecsCommandExchangeResult::isZReportRequired24h() const {
     const std::vector<std::uint8_t>& data =
         protocolVariant == "V1" ? v1Response.responseData : simplifiedResponse.responsePayload;
     const DatecsAnswerClassification c = classifyDatecsAnswer(data, receivedNak);
-    return c.hasDeviceErrorCode && c.deviceErrorCode == -111024;
+    return c.hasDeviceErrorCode && c.deviceErrorCode == kErrZReportRequired24h;
 }
 
 int DatecsCommandExchangeResult::readOnlyExitCode() const {

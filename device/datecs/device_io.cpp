@@ -170,7 +170,9 @@ void seedDatecsSequenceForTesting(std::int32_t value) {
     std::lock_guard<std::recursive_mutex> lock(deviceIoMutex());
     SequenceState& s = sequenceState();
     if (value < 0) {
+        // As a new process: seeded from the clock, no frame sent yet.
         s.seeded = false;
+        s.last = -1;
         return;
     }
     s.seeded = true;

@@ -51,8 +51,10 @@ std::int32_t takeDatecsSequence();
 std::int32_t takeDatecsSequence(const core::AppConfig& settings);
 // The value the last takeDatecsSequence() returned; -1 before the first.
 std::int32_t lastDatecsSequence();
-// Test seam: the next takeDatecsSequence() returns value (0..223); a
-// negative value makes the next take seed from the provider's clock again.
+// Test seam: the next takeDatecsSequence() returns value (0..223), moved on
+// by one when it equals the last value taken; a negative value puts the
+// counter back as a new process finds it (no last value, the next take seeded
+// from the provider's clock).
 void seedDatecsSequenceForTesting(std::int32_t value);
 
 class DeviceLinkProvider {

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "device/datecs/error_codes.h"
+
 namespace zlv::device::datecs {
 
 namespace {
@@ -21,7 +23,7 @@ const IncidentTable& incidents() {
     static const IncidentTable table = {{
         {
             .category = 1,
-            .deviceErrorCode = -111024,
+            .deviceErrorCode = kErrZReportRequired24h,
             .key = "z_report_required_24h",
             .titleRu = u"Требуется Z-отчёт",
             .titleRo = u"Este necesar raportul Z",
@@ -43,7 +45,7 @@ const IncidentTable& incidents() {
         },
         {
             .category = 8,
-            .deviceErrorCode = -110210,
+            .deviceErrorCode = kErrNapBlocked72h,
             .key = "mev_blocked_72h",
             .titleRu = u"Кассовый аппарат заблокирован",
             .titleRo = u"Aparatul de casă este blocat",
@@ -76,7 +78,7 @@ const IncidentTable& incidents() {
         },
         {
             .category = 9,
-            .deviceErrorCode = -110204,
+            .deviceErrorCode = kErrNapEmptyData,
             .key = "nap_empty_data",
             .technicalNote =
                 u"DATECS -110204 / ERR_NAP_EMPTY_DATA, command 48. Catalog mutationSafety is MutationMayHaveStarted "
@@ -91,7 +93,7 @@ const IncidentTable& incidents() {
         },
         {
             .category = 12,
-            .deviceErrorCode = -112005,
+            .deviceErrorCode = kErrCommandNotPermitted,
             .key = "command_not_permitted_112005",
             .titleRu = u"Касса не приняла команду",
             .titleRo = u"Casa a refuzat comanda",
@@ -130,7 +132,7 @@ const IncidentTable& incidents() {
         },
         {
             .category = 12,
-            .deviceErrorCode = -102000,
+            .deviceErrorCode = kErrUnnamedOpenRefusal,
             .key = "open_fiscal_receipt_102000",
             .titleRu = u"Касса отклонила открытие чека",
             .titleRo = u"Casa a refuzat deschiderea bonului",

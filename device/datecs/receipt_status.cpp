@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/util/money.h"
+#include "device/datecs/error_codes.h"
 #include "device/datecs/hex_text.h"
 #include "device/datecs/report_text.h"
 #include "device/datecs/status_decode.h"
@@ -175,7 +176,7 @@ DatecsPreflightBlocker receiptStatusBlocker() {
     blocker.messageRo = "Statusul bonului indică o stare blocantă. Vânzarea fiscală este blocată.";
     blocker.messageEn = "Receipt status indicates a blocking condition. Fiscal sale is blocked.";
     blocker.source = "Command76";
-    blocker.internalErrorCode = -111026;
+    blocker.internalErrorCode = kErrReceiptStatusBlocked;
     return blocker;
 }
 

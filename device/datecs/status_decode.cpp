@@ -111,10 +111,6 @@ std::string datecsStatusSeverityName(DatecsStatusSeverity severity) {
     }
 }
 
-const std::array<DatecsStatusBit, 24>& datecsStatusBitTable() { return kStatusBits; }
-
-const std::array<std::uint8_t, 8>& datecsUnmappedStatusMasks() { return kUnmappedMasks; }
-
 std::string datecsStatusKnownStateName(DatecsStatusKnownState state) {
     switch (state) {
         case DatecsStatusKnownState::None: return "None";

@@ -34,11 +34,6 @@ struct DatecsStatusBit {
     DatecsStatusSeverity severity;
 };
 
-// The 24 rows, in the order every list built from them keeps.
-const std::array<DatecsStatusBit, 24>& datecsStatusBitTable();
-// The bits of each byte that no row covers.
-const std::array<std::uint8_t, 8>& datecsUnmappedStatusMasks();
-
 // One set bit found in the table.
 struct DatecsActiveStatusBit {
     std::int32_t byteIndex = 0;

@@ -50,7 +50,6 @@ TEST(Dispatch, UsageListsEveryAvailableOptionOnceInGroups) {
     EXPECT_EQ(text.find("--help"), std::string::npos);
     size_t available = 0;
     for (const auto& row : zlv::app::toolOptions()) {
-        if (row.handler == nullptr || row.option == "--help") continue;
         ++available;
         std::string line = "  Zelvane.exe " + std::string(row.option);
         if (!row.arguments.empty()) line += " " + std::string(row.arguments);

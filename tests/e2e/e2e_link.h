@@ -85,6 +85,7 @@ public:
     explicit InProcessRegister(sim::RegisterState state = {}, sim::RegisterOptions options = {})
         : reg_(time_, std::move(state), std::move(options)) {
         // A fresh process as far as the SEQ numbers go: they start at 0x20.
+        dd::seedDatecsSequenceForTesting(-1);
         dd::seedDatecsSequenceForTesting(0);
         connect();
     }

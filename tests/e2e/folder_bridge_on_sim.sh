@@ -135,7 +135,8 @@ expect_count report-x 1 "TCP"
 [[ -e store/output/cash_sale_units.out ]] || fail "TCP: no result file for the receipt"
 [[ -e store/error/invalid.inp ]] || fail "TCP: the invalid job is not in the error folder"
 [[ -z "$(find store/work store/recovery -mindepth 1 2>/dev/null)" ]] || fail "TCP: the job store is not clean"
-grep -rq "9517" out.txt err.txt store/logs store/output && fail "TCP: the operator password appears in clear"
+# As a word: a job id or a time stamp may hold the same four digits.
+grep -rqw "9517" out.txt err.txt store/logs store/output && fail "TCP: the operator password appears in clear"
 
 # 2. Over a serial port.
 start_sim

@@ -181,6 +181,11 @@ TEST(CashRegisterPage, SerialCheckBusyBoxOnlyWhenAsked) {
     SimLinkScope sim;
     Window w(sim.comConfig());
     int inspections = 0;
+    // Put back on every way out of the test, a failed ASSERT too: the hook
+    // refers to this test's locals.
+    struct RestoreInspector {
+        ~RestoreInspector() { setRegisterInspectorForTesting({}); }
+    } restoreInspector;
     setRegisterInspectorForTesting([&](const core::AppConfig& c) {
         ++inspections;
         return core::inspectCashRegister(c);
@@ -197,7 +202,6 @@ TEST(CashRegisterPage, SerialCheckBusyBoxOnlyWhenAsked) {
     w.model->onControlCommand(ctl::kCheckRegister);
     EXPECT_EQ(inspections, 1);
     EXPECT_EQ(w.card().rfind(u"Connected", 0), 0u);
-    setRegisterInspectorForTesting({});
 }
 
 TEST(CashRegisterPage, DiagnosticsCopySaveAndPrint) {

@@ -183,6 +183,8 @@ std::string SimDeviceLink::systemErrorText(std::uint32_t code) {
 
 SimLinkScope::SimLinkScope(sim::RegisterState state, sim::RegisterOptions options)
     : reg_(time_, std::move(state), std::move(options)), link_(reg_, time_), scope_(link_) {
+    // The first frame takes SEQ 0x20, whatever a test before this one sent.
+    dd::seedDatecsSequenceForTesting(-1);
     dd::seedDatecsSequenceForTesting(0);
 }
 

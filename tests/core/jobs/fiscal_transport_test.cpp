@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "transport/fiscal_transport.h"
+#include "core/jobs/fiscal_transport.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
-// The offline transport of the minimal fake job pipeline: it carries legacy
-// job commands without touching any device. It accepts every command, or
+// The offline transport of the minimal fake job pipeline (its one user is
+// runMinimalFakeJob, hence its place here): it carries legacy job commands
+// without touching any device. It accepts every command, or
 // simulates a time-out or a device error. No object is shared between
 // threads; none keeps state between calls.
 

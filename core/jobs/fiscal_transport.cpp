@@ -1,4 +1,4 @@
-#include "transport/fiscal_transport.h"
+#include "core/jobs/fiscal_transport.h"
 
 #include <utility>
 
