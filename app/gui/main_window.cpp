@@ -9,6 +9,7 @@
 #include "app/win32/message_box_host.h"
 #include "app/win32/window_helpers.h"
 #include "core/shell/main_window_snapshot.h"
+#include "core/shell/message_overlay_paint.h"
 #include "core/util/text.h"
 
 namespace zlv::gui {
@@ -62,7 +63,9 @@ float MainWindow::neededHeightDip() const {
     const shell::MainWindowLayout l =
         shell::computeMainWindowLayout(shell::kMainWindowWidthDip, shell::layoutInputFromSnapshot(model_.statusSnapshot()),
                                        model_.language(), &renderer_);
-    const float needed = l.contentHeight > 0 ? l.contentHeight : shell::kMainWindowFallbackHeight;
+    float needed = l.contentHeight > 0 ? l.contentHeight : shell::kMainWindowFallbackHeight;
+    // A message box over the window needs room for its whole text.
+    needed = std::max(needed, shell::messageOverlayNeededHeight(model_.overlay, renderer_, shell::kMainWindowWidthDip));
     // A recovery card shown over the window needs room for all its rows.
     if (!model_.recoveryCardShown) return needed;
     shell::MainWindowPaintInput input = shell::paintInputFromModel(model_);
@@ -375,9 +378,9 @@ LRESULT MainWindow::onPaint() {
         renderer_.endDraw();  // a lost device is recreated by the next paint
     }
     ::EndPaint(hwnd_, &ps);
-    // A recovery card that had to scroll grows the window (once: it then
+    // A recovery card or a message box that had to scroll grows the window (once: it then
     // fits, or the work area holds the window where it is).
-    if (painted_.recoveryCardMaxScroll > 0.5f) relayout();
+    if (painted_.recoveryCardMaxScroll > 0.5f || model_.overlay.maxScroll > 0.5f) relayout();
     return 0;
 }
 
