@@ -1,6 +1,7 @@
 #include "core/shell/message_overlay_paint.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/shell/paint_primitives.h"
 
@@ -49,7 +50,9 @@ float messageOverlayNeededHeight(const MessageOverlayState& st, const ui::TextMe
     // window gives the card's own height, and the card keeps 16 to each edge.
     const MessageOverlayLayout l = layoutMessageOverlay(width, 16384.0f, body.height, body.showTitle, st.brandHeader,
                                                         static_cast<std::int32_t>(st.buttons.size()), st.compact);
-    return l.cardRect.height() + 32;
+    // Whole DIPs: the window's pixels are whole, and a window a fraction
+    // short would scroll by that fraction.
+    return std::ceil(l.cardRect.height() + 32);
 }
 
 void paintMessageOverlay(ui::Canvas& canvas, const ui::ThemePalette& pal, MessageOverlayState& st, float W, float H) {
@@ -89,7 +92,7 @@ void paintMessageOverlay(ui::Canvas& canvas, const ui::ThemePalette& pal, Messag
     canvas.drawText(body, ui::kBodyFormat, {l.bodyRect.left, top, l.bodyRect.right, bottom}, pal.textSecondary,
                     drawStyle);
     canvas.popClip();
-    if (l.maxScroll > 0) {
+    if (l.maxScroll > 0.5f) {
         // More text than the card shows: a scroll bar in the card's right
         // margin says so and where the view is (the wheel scrolls).
         const RectF track{l.cardRect.right - P / 2 - 2, l.bodyRect.top, l.cardRect.right - P / 2 + 2, l.bodyRect.bottom};

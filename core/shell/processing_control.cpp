@@ -100,7 +100,10 @@ void ShellModel::startProcessing(bool automatic) {
     // of the operator's (the automatic ones have shown it at the program's
     // start already).
     if (!automatic && recoveryHooks.offerWaitingJobBeforeStart && !recoveryHooks.offerWaitingJobBeforeStart()) {
-        effects_.settingsWindowStatus(false, "waiting_job_blocks_next_input", "");
+        // (A move of the job to the error folder has started processing itself.)
+        if (!status.armed && !admissionInProgress) {
+            effects_.settingsWindowStatus(false, "waiting_job_blocks_next_input", "");
+        }
         return;
     }
     blockReasonDetail.clear();
