@@ -233,11 +233,12 @@ def main():
                 if button is None or not app.panel_shown(shot):
                     fail("the recovery card is not shown (leftover_claim_card_%d.png)" % i)
                 ok("the card shows leftover claim %d" % i)
-                # Check receipt: the one accent button, the upper row's left half.
+                # Check receipt: the upper row's left half (an accent button;
+                # Move below it is one too once the receipt state is known).
                 sent_before = len(commands_received(journal))
                 verdicts = read(app.log).count("preserved receipt check verdict=")
                 bx0, by0, bx1, by1 = button
-                app.click_at_screen((bx0 + bx1) // 2, (by0 + by1) // 2)
+                app.click_at_screen(bx0 + 40, by0 + 14)
                 wait_for(lambda: read(app.log).count("preserved receipt check verdict=") > verdicts,
                          "the receipt check ends", 60)
                 sent = commands_received(journal)[sent_before:]
@@ -248,7 +249,7 @@ def main():
                 # Move to Error is enabled now: the lowest accent row.
                 button = shot.bounds_of(left, top, right, bottom, ACCENT)
                 bx0, by0, bx1, by1 = button
-                app.click_at_screen((bx0 + bx1) // 2, by1 - 8)
+                app.click_at_screen(bx0 + 40, by1 - 8)
                 time.sleep(2)
                 rig.screenshot("leftover_claim_move_question_%d" % i)
                 rig.drive("key", KEY_ENTER)  # Yes, the question's default
