@@ -5,6 +5,7 @@
 
 #include "tests/core/shell_device/shell_on_sim.h"
 
+#include "core/jobstore/job_store.h"
 #include "core/jobstore/job_store_recovery.h"
 #include "core/shell/stop_notice.h"
 #include "ui/text_catalog.h"
@@ -174,6 +175,23 @@ TEST_F(WaitingJobs, LeftoverClaimsAreOnTheCardOneAfterAnother) {
     actions.refreshUnfinishedJobs();
     EXPECT_EQ(model.unresolvedRecoveryCount, 0);
     EXPECT_EQ(sim.reg().journal().count("receipt-open"), 0u);
+}
+
+// Two customers buying the same item at the same price: identical claim
+// files, taken in by the bridge's own store inspection, stay three jobs.
+TEST_F(WaitingJobs, TheBridgesInspectionKeepsIdenticalClaimsAsJobsOfTheirOwn) {
+    for (const char* name : {"sale_a", "sale_b", "sale_c"}) {
+        zlv::test::writeFileBytes(input() / (std::string(name) + ".inp.zlv.processing"), "S;Tea~unit~buc;A;2.00;1\r\n");
+    }
+    EXPECT_EQ(model.bridge.inspectJobStore().status, zlv::core::kJobStoreClear);
+    model.bridge.inspectJobStore();  // and again: nothing is taken for a copy
+    actions.refreshUnfinishedJobs();
+    EXPECT_EQ(model.unresolvedRecoveryCount, 3);
+    EXPECT_EQ(filesIn(input()), std::vector<std::string>{});
+    std::vector<std::string> names;
+    for (const auto& r : zlv::core::listRecoveryJobs(dir.path())) names.push_back(r.originalInputName);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"sale_a.inp", "sale_b.inp", "sale_c.inp"}));
 }
 
 // An open receipt keeps the move closed: the register is sorted out first.
