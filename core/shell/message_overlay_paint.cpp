@@ -95,7 +95,8 @@ void paintMessageOverlay(ui::Canvas& canvas, const ui::ThemePalette& pal, Messag
     if (l.maxScroll > 0.5f) {
         // More text than the card shows: a scroll bar in the card's right
         // margin says so and where the view is (the wheel scrolls).
-        const RectF track{l.cardRect.right - P / 2 - 2, l.bodyRect.top, l.cardRect.right - P / 2 + 2, l.bodyRect.bottom};
+        const float barX = l.cardRect.right - P / 2;
+        const RectF track{barX - 2, l.bodyRect.top, barX + 2, l.bodyRect.bottom};
         const float visible = l.bodyHeight / (l.bodyHeight + l.maxScroll);
         const float thumbHeight = std::max(track.height() * visible, std::min(16.0f, track.height()));
         const float thumbTop = track.top + (track.height() - thumbHeight) * (st.scrollOffset / l.maxScroll);

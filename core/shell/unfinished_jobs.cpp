@@ -252,10 +252,10 @@ void OperatorActions::moveStaleClaimEntryToError(std::size_t index) {
     }
     // Every move of a job file is confirmed by the operator, who is told
     // what it means; No is the default answer.
-    ui::MessageBoxSpec question = ui::makeYesNoBox(
-        ui::uiText(kTextMoveToErrorTitle, lang),
-        ui::formatNamedPlaceholders(ui::uiText(kTextStaleMoveQuestion, lang), {{u"file", wideText(entry.originalInputName)}}),
-        ui::uiText(kTextYes, lang), ui::uiText(kTextNo, lang));
+    const std::u16string body = ui::formatNamedPlaceholders(ui::uiText(kTextStaleMoveQuestion, lang),
+                                                            {{u"file", wideText(entry.originalInputName)}});
+    ui::MessageBoxSpec question = ui::makeYesNoBox(ui::uiText(kTextMoveToErrorTitle, lang), body,
+                                                   ui::uiText(kTextYes, lang), ui::uiText(kTextNo, lang));
     for (ui::MessageBoxButton& b : question.buttons) b.isDefault = b.resultId == ui::kMessageBoxNo;
     const std::int32_t answer = m_.effects().showMessageBox(question);
     if (answer != ui::kMessageBoxYes) return;
