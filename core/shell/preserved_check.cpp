@@ -21,7 +21,7 @@ constexpr ui::UiTextId kTextCheckAgain = 577;
 constexpr ui::UiTextId kTextReceiptOpenOnRegister = 581;
 constexpr ui::UiTextId kTextNotConfirmed = 583;
 constexpr ui::UiTextId kTextDeviceMismatch = 584;
-constexpr ui::UiTextId kTextAReceiptIsOpen = 729;
+constexpr ui::UiTextId kTextAReceiptIsOpen = 730;
 
 app::PreservedReceiptCheckResult runCheck(const OperatorEnvironment& env,
                                           const app::PreservedReceiptCheckRequest& request) {

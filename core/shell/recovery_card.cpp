@@ -41,7 +41,7 @@ RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobSta
         m.datecsCommandCode = wj->datecsCommandCode;
         m.deviceResultCode = wj->deviceResultCode;
         m.reason = static_cast<std::int32_t>(wj->reason);
-        m.messageTextId = isUnrecordedOutcome(wj->reasonCode) ? 726 : 725;
+        m.messageTextId = isUnrecordedOutcome(wj->reasonCode) ? 727 : 726;
         m.verdict = verdict;
         m.checking = checking;
         m.checkEnabled = !checking;
@@ -89,7 +89,7 @@ std::u16string formatRecoveryCardText(const RecoveryCardModel& m, std::string_vi
         case 4:
             return ui::uiText(584, language);
         default: {
-            if (!isMutationPossibleReason(m.reason)) return ui::uiText(727, language);
+            if (!isMutationPossibleReason(m.reason)) return ui::uiText(728, language);
             std::u16string text = slip.empty()
                                       ? ui::uiText(86, language)
                                       : ui::formatNamedPlaceholders(ui::uiText(85, language), {{u"slip", slip}});

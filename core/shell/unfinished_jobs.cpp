@@ -25,7 +25,7 @@ constexpr ui::UiTextId kTextMoveToErrorTitle = 579;
 constexpr ui::UiTextId kTextMoveToErrorQuestion = 580;
 constexpr ui::UiTextId kTextYes = 544;
 constexpr ui::UiTextId kTextNo = 545;
-constexpr ui::UiTextId kTextStaleMoveQuestion = 728;
+constexpr ui::UiTextId kTextStaleMoveQuestion = 729;
 
 bool sameNormalPath(const std::string& a, const std::filesystem::path& b) {
     return core::pathToUtf8(core::utf8ToPath(a).lexically_normal()) == core::pathToUtf8(b.lexically_normal());

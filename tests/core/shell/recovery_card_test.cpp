@@ -53,10 +53,10 @@ TEST(RecoveryCard, ModelByReasonAndVerdict) {
         core::WaitingReason reason;
         const char* code;
         std::int32_t textId;
-    } others[] = {{R::ZReportRequired, "z_report_required", 725},
-                  {R::ZReportRequired, "legacy_stale_claim", 726},
-                  {R::ZReportRequired, "interrupted", 726},
-                  {R::ZReportRequired, "", 726},
+    } others[] = {{R::ZReportRequired, "z_report_required", 726},
+                  {R::ZReportRequired, "legacy_stale_claim", 727},
+                  {R::ZReportRequired, "interrupted", 727},
+                  {R::ZReportRequired, "", 727},
                   {R::AmbiguousPostMutation, "ambiguous_post_mutation", 594}};
     for (const Other& o : others) {
         core::WaitingJobState wj = job(o.reason);

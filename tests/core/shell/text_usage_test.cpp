@@ -618,14 +618,14 @@ TEST(RecoveryCardTextUsage, NoCardForMevJobsAndAnotherRegistersJob) {
     }
     // A Z report job and a claim left by an earlier version: on the card,
     // with their own texts.
-    for (const auto& [wj, heading] : {std::pair{waitingJob(R::ZReportRequired, "z_report_required"), 725},
-                                      std::pair{waitingJob(R::ZReportRequired, "legacy_stale_claim"), 726}}) {
+    for (const auto& [wj, heading] : {std::pair{waitingJob(R::ZReportRequired, "z_report_required"), 726},
+                                      std::pair{waitingJob(R::ZReportRequired, "legacy_stale_claim"), 727}}) {
         Shell s;
         s.model.waitingJob = wj;
         const Painted p = paintModel(s.model, [](MainWindowPaintInput& in) { in.recoveryCardShown = true; });
         EXPECT_TRUE(p.out.recoveryCardRect.counts()) << wj.reasonCode;
         EXPECT_TRUE(p.drew(uiText(heading, "en"))) << wj.reasonCode;
-        EXPECT_TRUE(p.drew(uiText(727, "en"))) << wj.reasonCode;
+        EXPECT_TRUE(p.drew(uiText(728, "en"))) << wj.reasonCode;
         EXPECT_EQ(p.textIn(p.out.recoveryMoveRect), uiText(578, "en")) << wj.reasonCode;
     }
     // A job of another register: 587 after the body, the check button off.

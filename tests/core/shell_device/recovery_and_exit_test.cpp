@@ -242,7 +242,7 @@ TEST_F(ShellOnSim, TheIndicatorShowsALegacyClaimOnceTheStoreHasTakenItIn) {
     actions.onUnfinishedJobEntry(0);
     // The question says what the move means, and No is its default.
     ASSERT_EQ(fx.boxes.size(), 1u);
-    EXPECT_EQ(fx.boxes[0].text, ui::formatNamedPlaceholders(ui::uiText(728, "en"), {{u"file", u"sale.inp"}}));
+    EXPECT_EQ(fx.boxes[0].text, ui::formatNamedPlaceholders(ui::uiText(729, "en"), {{u"file", u"sale.inp"}}));
     ASSERT_EQ(fx.boxes[0].buttons.size(), 2u);
     EXPECT_EQ(fx.boxes[0].buttons[fx.boxes[0].defaultButtonIndex()].resultId, ui::kMessageBoxNo);
     EXPECT_EQ(filesIn(error()), (std::vector<std::string>{"sale.inp"}));

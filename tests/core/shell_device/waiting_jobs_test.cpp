@@ -80,7 +80,7 @@ TEST_F(WaitingJobs, TheSeventyTwoHourJobComesBackWithItsNotice) {
     fx.answers = {kMevNoticeCheckAgain, ui::kMessageBoxOk};
     actions.onUnfinishedJobsIndicator();
     ASSERT_EQ(fx.boxes.size(), 2u);
-    EXPECT_EQ(fx.boxes[1].text, ui::uiText(729, "en"));
+    EXPECT_EQ(fx.boxes[1].text, ui::uiText(730, "en"));
     EXPECT_EQ(newCommands(), (std::vector<int>{90, 76}));
     fx.boxes.clear();
     fx.answers = {kMevNoticeLater};
@@ -158,9 +158,9 @@ TEST_F(WaitingJobs, LeftoverClaimsAreOnTheCardOneAfterAnother) {
         ASSERT_TRUE(model.recoveryCardShown);
         auto card = actions.recoveryCardModel();
         ASSERT_TRUE(card.visible);
-        EXPECT_EQ(card.messageTextId, 726);
+        EXPECT_EQ(card.messageTextId, 727);
         EXPECT_FALSE(card.moveEnabled);  // not before a check
-        EXPECT_EQ(zlv::shell::formatRecoveryCardText(card, "en"), ui::uiText(727, "en"));
+        EXPECT_EQ(zlv::shell::formatRecoveryCardText(card, "en"), ui::uiText(728, "en"));
 
         actions.startPreservedReceiptCheck();
         EXPECT_EQ(newCommands(), (std::vector<int>{90, 76}));
