@@ -767,10 +767,15 @@ constexpr UiTextEntry kCatalog[] = {
     tri(723, u"[QR code, size %1]", u"[Cod QR, mărime %1]", u"[QR-код, размер %1]"),
     tri(724, u"Nothing to print: all lines are empty.", u"Nimic de tipărit: toate liniile sunt goale.", u"Нечего печатать: все строки пусты."),
     tri(725, u"ECR", u"ECC", u"ККМ"),
+    tri(726, u"The register refused this job before a receipt was opened. The job is kept; nothing was printed for it.", u"Aparatul de casă a refuzat această sarcină înainte de deschiderea bonului. Sarcina este păstrată; pentru ea nu s-a tipărit nimic.", u"Касса отклонила это задание до открытия чека. Задание сохранено; по нему ничего не напечатано."),
+    tri(727, u"This job stopped before its outcome was recorded: its receipt may or may not have been printed. Check the register's last receipts before you move it to the error folder.", u"Această sarcină s-a oprit înainte ca rezultatul ei să fie înregistrat: bonul ei poate fi tipărit sau nu. Verificați ultimele bonuri ale aparatului de casă înainte de a o muta în folderul de erori.", u"Это задание остановилось до того, как был записан его результат: чек по нему мог быть напечатан, а мог и нет. Проверьте последние чеки кассы, прежде чем переместить его в папку ошибок."),
+    tri(728, u"Press “Check receipt”. Only commands 90 and 76 are sent. Then the job can be moved to the error folder; it is not printed again.", u"Apăsați „Verifică bonul”. Se trimit doar comenzile 90 și 76. Apoi sarcina poate fi mutată în folderul de erori; nu se tipărește din nou.", u"Нажмите «Проверить чек». Отправляются только команды 90 и 76. Затем задание можно переместить в папку ошибок; повторно оно не печатается."),
+    tri(729, u"{file}\n\nThis job will not be printed: its file is moved to the error folder. If its receipt was not printed, enter the sale again in POS.", u"{file}\n\nAceastă sarcină nu va fi tipărită: fișierul ei este mutat în folderul de erori. Dacă bonul ei nu a fost tipărit, introduceți din nou vânzarea în POS.", u"{file}\n\nЭто задание не будет напечатано: его файл перемещается в папку ошибок. Если чек по нему не был напечатан, введите продажу в POS заново."),
+    tri(730, u"A receipt is open on the register. Finish or cancel it on the register, then press “Check again”.", u"Pe aparatul de casă este deschis un bon. Finalizați-l sau anulați-l pe aparatul de casă, apoi apăsați „Verifică din nou”.", u"На кассе открыт чек. Завершите или отмените его на кассе, затем нажмите «Проверить снова»."),
 };
 // clang-format on
 
-static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 724");
+static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 730");
 
 consteval bool catalogIsWellFormed() {
     for (std::size_t i = 0; i < std::size(kCatalog); ++i) {

@@ -11,6 +11,7 @@
 #include "app/win32/window_helpers.h"
 #include "core/shell/main_window_clicks.h"
 #include "core/shell/main_window_snapshot.h"
+#include "core/shell/message_overlay_paint.h"
 #include "core/util/text.h"
 
 namespace zlv::gui {
@@ -67,9 +68,10 @@ float MainWindow::neededHeightDip() const {
         shell::kMainWindowWidthDip, shell::mainWindowLayoutInput(input), model_.language(), &renderer_);
     const float needed = l.contentHeight > 0 ? l.contentHeight : shell::kMainWindowFallbackHeight;
     // A recovery card or the unfinished-jobs list shown over the window
-    // needs room for all its rows.
+    // needs room for all its rows, a message box for its whole text.
     return std::max({needed, shell::recoveryCardNeededHeight(input, renderer_, shell::kMainWindowWidthDip),
-                     shell::unfinishedJobsListNeededHeight(input)});
+                     shell::unfinishedJobsListNeededHeight(input),
+                     shell::messageOverlayNeededHeight(model_.overlay, renderer_, shell::kMainWindowWidthDip)});
 }
 
 bool MainWindow::create(const std::u16string& title, std::optional<shell::PixelPoint> savedPosition,
@@ -367,9 +369,9 @@ LRESULT MainWindow::onPaint() {
         renderer_.endDraw();  // a lost device is recreated by the next paint
     }
     ::EndPaint(hwnd_, &ps);
-    // A recovery card that had to scroll grows the window (once: it then
+    // A recovery card or a message box that had to scroll grows the window (once: it then
     // fits, or the work area holds the window where it is).
-    if (painted_.recoveryCardMaxScroll > 0.5f) relayout();
+    if (painted_.recoveryCardMaxScroll > 0.5f || model_.overlay.maxScroll > 0.5f) relayout();
     return 0;
 }
 

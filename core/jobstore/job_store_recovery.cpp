@@ -114,11 +114,23 @@ JobCleanupResult cleanupFinishedJob(const JobStoreRecord& record, const std::fil
     return result;
 }
 
+bool isCopyOfHeldJob(const JobStoreRecord& held, const JobStoreRecord& record, JobStoreFileSystem& fs) {
+    // Job files carry no receipt number: two sales of the same item at the
+    // same price are byte for byte the same file. Equal content alone never
+    // makes a claim a copy; its name and, where the held job recorded it,
+    // the claim file's place must be the held job's too.
+    if (record.inputSha256.empty() || held.inputSha256 != record.inputSha256) return false;
+    if (held.originalInputName.empty() || held.originalInputName != record.originalInputName) return false;
+    if (held.sourceInputPath.empty()) return true;
+    return !record.sourceInputPath.empty() &&
+           pathsEqual(utf8ToPath(held.sourceInputPath), utf8ToPath(record.sourceInputPath), fs);
+}
+
 bool recoveryHoldsJob(const std::filesystem::path& storeRoot, const JobStoreRecord& record, JobStoreFileSystem& fs) {
     if (!record.jobId.empty() && findRecoveryJob(storeRoot, record.jobId, fs)) return true;
     if (record.inputSha256.empty()) return false;
     for (const auto& held : listRecoveryJobs(storeRoot, fs)) {
-        if (held.inputSha256 == record.inputSha256) return true;
+        if (isCopyOfHeldJob(held, record, fs)) return true;
     }
     return false;
 }
@@ -153,7 +165,7 @@ std::int32_t migrateLegacyClaim(const std::filesystem::path& claimFile, JobStore
     if (recoveryHoldsJob(storeRoot, record, fs)) {
         const auto held = findRecoveryJob(storeRoot, record.jobId, fs);
         const bool sameId = held.has_value();
-        if (sameId && claimExists && (held->inputSha256.empty() || held->inputSha256 != hash)) {
+        if (sameId && claimExists && !isCopyOfHeldJob(*held, record, fs)) {
             // Another job under the same id: this claim is a job of its own
             // and must not be deleted as a copy.
             record.jobId = makeJobId(clock);

@@ -90,7 +90,15 @@ std::int32_t migrateLegacyClaim(const std::filesystem::path& claimFile, JobStore
                                 std::string& error, JobStoreFileSystem& fs = jobStoreFileSystem(),
                                 const Clock& clock = systemClock());
 
-// By job id, else by inputSha256 over all recovery records.
+// Whether `record` (a claim file's record: its inputSha256, originalInputName
+// and the claim file as sourceInputPath) is a copy of the held job: the same
+// content, the same original name and, when the held job recorded where its
+// claim file was, the same claim file.
+bool isCopyOfHeldJob(const JobStoreRecord& held, const JobStoreRecord& record,
+                     JobStoreFileSystem& fs = jobStoreFileSystem());
+
+// By job id, else a recovery record the claim is a copy of
+// (isCopyOfHeldJob); equal content alone is not enough.
 bool recoveryHoldsJob(const std::filesystem::path& storeRoot, const JobStoreRecord& record,
                       JobStoreFileSystem& fs = jobStoreFileSystem());
 

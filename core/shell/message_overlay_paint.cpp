@@ -1,6 +1,7 @@
 #include "core/shell/message_overlay_paint.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/shell/paint_primitives.h"
 
@@ -14,23 +15,56 @@ ui::TextStyle compactOverlayBodyStyle(float width) {
     return style;
 }
 
+namespace {
+
+// What the card shows as its body, whether it has a title row, and the
+// body's height at the card's text width.
+struct OverlayBody {
+    std::u16string_view text;
+    bool showTitle = false;
+    float height = 0;
+};
+
+OverlayBody measureOverlayBody(const MessageOverlayState& st, const ui::TextMeasurer& measurer, float W) {
+    OverlayBody b;
+    const float P = st.compact ? 12.0f : 16.0f;
+    const std::u16string& shown = st.text.empty() ? st.title : st.text;
+    b.showTitle = !st.title.empty() && st.title != shown;
+    b.text = shown;
+    if (st.brandHeader) {
+        const auto lf = b.text.find(u'\n');
+        b.text = lf == std::u16string_view::npos ? std::u16string_view{} : b.text.substr(lf + 1);
+    }
+    const float cw = std::max(std::min(440.0f, std::max(W - 32, 0.0f)) - 2 * P, 0.0f);
+    const ui::TextStyle bodyStyle = st.compact ? compactOverlayBodyStyle(cw) : ui::kLeadingTopWrapped;
+    b.height = measurer.wrappedTextHeight(b.text, ui::kBodyFormat, cw, 4096.0f, bodyStyle);
+    return b;
+}
+
+}  // namespace
+
+float messageOverlayNeededHeight(const MessageOverlayState& st, const ui::TextMeasurer& measurer, float width) {
+    if (!st.active || (st.title.empty() && st.text.empty())) return 0;
+    const OverlayBody body = measureOverlayBody(st, measurer, width);
+    // A window tall enough has no scrolling: the layout of an unbounded
+    // window gives the card's own height, and the card keeps 16 to each edge.
+    const MessageOverlayLayout l = layoutMessageOverlay(width, 16384.0f, body.height, body.showTitle, st.brandHeader,
+                                                        static_cast<std::int32_t>(st.buttons.size()), st.compact);
+    // Whole DIPs: the window's pixels are whole, and a window a fraction
+    // short would scroll by that fraction.
+    return std::ceil(l.cardRect.height() + 32);
+}
+
 void paintMessageOverlay(ui::Canvas& canvas, const ui::ThemePalette& pal, MessageOverlayState& st, float W, float H) {
     if (!st.active || (st.title.empty() && st.text.empty())) return;
     st.clientRect = {0, 0, W, H};
     canvas.fillRect(st.clientRect, fixed_colours::kScrim);
 
     const float P = st.compact ? 12.0f : 16.0f;
-    const std::u16string& shown = st.text.empty() ? st.title : st.text;
-    const bool showTitle = !st.title.empty() && st.title != shown;
-    std::u16string_view body = shown;
-    if (st.brandHeader) {
-        const auto lf = body.find(u'\n');
-        body = lf == std::u16string_view::npos ? std::u16string_view{} : body.substr(lf + 1);
-    }
-
-    const float cw = std::max(std::min(440.0f, std::max(W - 32, 0.0f)) - 2 * P, 0.0f);
-    const ui::TextStyle bodyStyle = st.compact ? compactOverlayBodyStyle(cw) : ui::kLeadingTopWrapped;
-    const float textHeight = canvas.measurer().wrappedTextHeight(body, ui::kBodyFormat, cw, 4096.0f, bodyStyle);
+    const OverlayBody measured = measureOverlayBody(st, canvas.measurer(), W);
+    const std::u16string_view body = measured.text;
+    const bool showTitle = measured.showTitle;
+    const float textHeight = measured.height;
 
     const auto buttonCount = static_cast<std::int32_t>(st.buttons.size());
     MessageOverlayLayout l = layoutMessageOverlay(W, H, textHeight, showTitle, st.brandHeader, buttonCount, st.compact);
@@ -66,6 +100,17 @@ void paintMessageOverlay(ui::Canvas& canvas, const ui::ThemePalette& pal, Messag
     canvas.drawText(body, ui::kBodyFormat, {l.bodyRect.left, top, l.bodyRect.right, bottom}, pal.textSecondary,
                     drawStyle);
     canvas.popClip();
+    if (l.maxScroll > 0.5f) {
+        // More text than the card shows: a scroll bar in the card's right
+        // margin says so and where the view is (the wheel scrolls).
+        const float barX = l.cardRect.right - P / 2;
+        const RectF track{barX - 2, l.bodyRect.top, barX + 2, l.bodyRect.bottom};
+        const float visible = l.bodyHeight / (l.bodyHeight + l.maxScroll);
+        const float thumbHeight = std::max(track.height() * visible, std::min(16.0f, track.height()));
+        const float thumbTop = track.top + (track.height() - thumbHeight) * (st.scrollOffset / l.maxScroll);
+        canvas.fillRoundedRect(track, 2, 2, pal.border);
+        canvas.fillRoundedRect({track.left, thumbTop, track.right, thumbTop + thumbHeight}, 2, 2, pal.textMuted);
+    }
 
     const std::int32_t d = st.buttonSpec().defaultButtonIndex();
     for (std::size_t i = 0; i < st.buttons.size() && i < l.buttonRects.size(); ++i) {

@@ -5,6 +5,7 @@
 
 #include "core/shell/message_overlay.h"
 #include "ui/canvas.h"
+#include "ui/text_measurer.h"
 #include "ui/theme_palette.h"
 
 namespace zlv::shell {
@@ -13,6 +14,12 @@ namespace zlv::shell {
 // max(0.48 × width, 160).
 ui::TextStyle compactOverlayBodyStyle(float width);
 
+// The client height in DIPs at which the active box shows its whole text
+// without scrolling (0 when no box is shown); its host may grow to it.
+float messageOverlayNeededHeight(const MessageOverlayState& state, const ui::TextMeasurer& measurer, float width);
+
+// Draws the box; a body taller than the card scrolls with the wheel and
+// shows a scroll bar in the card's right margin.
 void paintMessageOverlay(ui::Canvas& canvas, const ui::ThemePalette& palette, MessageOverlayState& state, float width,
                          float height);
 

@@ -44,6 +44,7 @@ OperatorActions::OperatorActions(ShellModel& model, OperatorEnvironment& env) : 
     h.refreshUnfinishedJobs = [this] { refreshUnfinishedJobs(); };
     h.showUnfinishedJobs = [this] { showUnfinishedJobs(); };
     h.showStopNotice = [this](const app::BridgeEvent& event) { showStopNotice(event); };
+    h.offerWaitingJobBeforeStart = [this] { return offerWaitingJobBeforeStart(); };
     h.confirmExitAllowed = [this] { return confirmExitAllowed(); };
 }
 
@@ -113,6 +114,11 @@ std::optional<core::JobStoreRecord> OperatorActions::waitingJob() const {
             return r;
         }
     }
+    // A job stopped by the 72-hour block is reached through its own notice:
+    // the card and the moves take any other job first.
+    for (const core::JobStoreRecord& r : records) {
+        if (isUnresolvedRecord(r) && !isMevBlockedJob(r)) return r;
+    }
     for (const core::JobStoreRecord& r : records) {
         if (isUnresolvedRecord(r)) return r;
     }
@@ -120,6 +126,18 @@ std::optional<core::JobStoreRecord> OperatorActions::waitingJob() const {
         return sidecar;
     }
     return std::nullopt;
+}
+
+std::optional<core::JobStoreRecord> OperatorActions::mevWaitingJob() const {
+    const std::string ecc = connectedEcc();
+    const std::vector<core::JobStoreRecord> records = core::listRecoveryJobs(jobStoreRoot(), fs());
+    std::optional<core::JobStoreRecord> first;
+    for (const core::JobStoreRecord& r : records) {
+        if (!isUnresolvedRecord(r) || !isMevBlockedJob(r)) continue;
+        if (!ecc.empty() && r.expectedEcc == ecc) return r;
+        if (!first) first = r;
+    }
+    return first;
 }
 
 void OperatorActions::refreshView() { m_.refreshWindowAndTray(); }

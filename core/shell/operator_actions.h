@@ -147,6 +147,9 @@ public:
     std::string connectedEcc() const;
     // The preserved job the card and the moves are about, with its store record.
     std::optional<core::JobStoreRecord> waitingJob() const;
+    // The unresolved recovery job that waits for the 72-hour check again (the
+    // connected register's first), if any.
+    std::optional<core::JobStoreRecord> mevWaitingJob() const;
 
     // Exit guard: may show boxes; true lets the application end. When the
     // operator chose to wait for the running job, the bridge event handler
@@ -184,6 +187,13 @@ public:
 
     // Stop notice and tray device commands.
     void showStopNotice(const app::BridgeEvent& event);
+    // The stop notice of the job that waits for the 72-hour check again,
+    // shown again from its record (the indicator, Start, the program's
+    // start); acts on the answer, which it returns (0: no such job).
+    std::int32_t showMevNoticeAgain();
+    // Before a Start: while such a job waits its notice comes first; true
+    // when the start goes on ("Later", or the notice could not be shown).
+    bool offerWaitingJobBeforeStart();
     // `owner` null: the main window owns the boxes.
     void requestTrayReport(bool isZ, bool askFirst, OwnerWindow owner = nullptr);
     void requestTrayCashDrawer();
@@ -220,6 +230,8 @@ private:
     std::int32_t showOk(std::u16string title, std::u16string text, OwnerWindow owner = nullptr);
     bool askYesNo(std::u16string title, std::u16string text, OwnerWindow owner = nullptr);
     void zRecheck(const std::u16string& title);
+    std::int32_t runMevNotice(const StopNoticeModel& model);
+    void showRecoveryCardNow();
     struct FolderRecheck {
         bool ok = true;
         std::string code = "ok";

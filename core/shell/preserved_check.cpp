@@ -22,6 +22,7 @@ constexpr ui::UiTextId kTextCheckAgain = 577;
 constexpr ui::UiTextId kTextReceiptOpenOnRegister = 581;
 constexpr ui::UiTextId kTextNotConfirmed = 583;
 constexpr ui::UiTextId kTextDeviceMismatch = 584;
+constexpr ui::UiTextId kTextAReceiptIsOpen = 730;
 
 app::PreservedReceiptCheckResult runCheck(const OperatorEnvironment& env,
                                           const app::PreservedReceiptCheckRequest& request) {
@@ -100,7 +101,8 @@ void OperatorActions::mevCheckAgain() {
     const std::string& lang = language();
     const auto incident = device::datecs::findOperatorIncidentByKey("mev_blocked_72h");
     const std::u16string title = incident ? incident->title(lang) : ui::uiText(kTextCheckAgain, lang);
-    const auto wj = waitingJob();
+    std::optional<core::JobStoreRecord> wj = mevWaitingJob();
+    if (!wj) wj = waitingJob();
     if (!wj) return;
     const core::FolderHealthReport folders =
         core::checkConfiguredFolders(core::resolveConfiguredFolders(settings(), programFolder(), 2));
@@ -145,9 +147,11 @@ void OperatorActions::mevCheckAgain() {
             m_.bridge.requestRecoveryPass();
             return;
         case 1:
-            showOk(title, ui::formatNamedPlaceholders(
-                              ui::uiText(kTextReceiptOpenOnRegister, lang),
-                              {{u"n", wj->slipNumber.empty() ? std::u16string(u"?") : wideText(wj->slipNumber)}}));
+            // Without the job's slip number: that a receipt is open, not "no. ?".
+            showOk(title, wj->slipNumber.empty()
+                              ? ui::uiText(kTextAReceiptIsOpen, lang)
+                              : ui::formatNamedPlaceholders(ui::uiText(kTextReceiptOpenOnRegister, lang),
+                                                            {{u"n", wideText(wj->slipNumber)}}));
             return;
         case 4:
             showOk(title, ui::uiText(kTextDeviceMismatch, lang));

@@ -96,6 +96,16 @@ void ShellModel::startProcessing(bool automatic) {
         answerArmed();
         return;
     }
+    // A job that waits for the 72-hour check again is shown before a Start
+    // of the operator's (the automatic ones have shown it at the program's
+    // start already).
+    if (!automatic && recoveryHooks.offerWaitingJobBeforeStart && !recoveryHooks.offerWaitingJobBeforeStart()) {
+        // (A move of the job to the error folder has started processing itself.)
+        if (!status.armed && !admissionInProgress) {
+            effects_.settingsWindowStatus(false, "waiting_job_blocks_next_input", "");
+        }
+        return;
+    }
     blockReasonDetail.clear();
 
     const std::vector<std::string> problems = core::validateAppSettings(settings, effects_.programFolder());

@@ -35,6 +35,10 @@ struct ProcessingRecoveryHooks {
     std::function<void()> showUnfinishedJobs;
     // The stop notice of a job that needs the operator (no mutation).
     std::function<void(const app::BridgeEvent&)> showStopNotice;
+    // Before the operator's Start and at the program's start: the notice of
+    // a job that waits for the operator comes first; false when the start
+    // is not to go on.
+    std::function<bool()> offerWaitingJobBeforeStart;
     // Whether the program may exit now (the exit guard); without the hook it may.
     std::function<bool()> confirmExitAllowed;
 };

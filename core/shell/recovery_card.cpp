@@ -11,11 +11,44 @@ namespace zlv::shell {
 
 bool isMutationPossibleReason(std::int32_t reason) { return (reason >= 2 && reason <= 5) || reason == 7; }
 
+bool isMevBlockedJob(const core::WaitingJobState& job) {
+    return job.reason == core::WaitingReason::MevBlocked72h || job.reasonCode == "mev_blocked_72h";
+}
+
+namespace {
+
+// Reason codes of a job whose record shows no outcome: the claim itself, an
+// interrupted run, a claim file left by an earlier version.
+bool isUnrecordedOutcome(const std::string& reasonCode) {
+    return reasonCode.empty() || reasonCode == "claimed" || reasonCode == "interrupted" ||
+           reasonCode == "legacy_stale_claim";
+}
+
+}  // namespace
+
 RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobState>& wj, std::int32_t verdict,
                                          bool checking) {
     RecoveryCardModel m;
-    if (!wj || !isMutationPossibleReason(static_cast<std::int32_t>(wj->reason))) return m;
+    // A job stopped by the 72-hour block has its own notice (Check again).
+    if (!wj || isMevBlockedJob(*wj)) return m;
     m.visible = true;
+    if (!isMutationPossibleReason(static_cast<std::int32_t>(wj->reason))) {
+        // Every other kept job: nothing says a fiscal command may have run,
+        // or nothing was recorded at all. After a read-only check that found
+        // no open receipt it may go to the error folder (the operator is
+        // asked first); it is never printed again from here.
+        m.inputName = wj->originalInputName;
+        m.slipNumber = wj->slipNumber;
+        m.datecsCommandCode = wj->datecsCommandCode;
+        m.deviceResultCode = wj->deviceResultCode;
+        m.reason = static_cast<std::int32_t>(wj->reason);
+        m.messageTextId = isUnrecordedOutcome(wj->reasonCode) ? 727 : 726;
+        m.verdict = verdict;
+        m.checking = checking;
+        m.checkEnabled = !checking;
+        m.moveEnabled = !checking && verdict != 0 && verdict != 1;
+        return m;
+    }
     m.inputName = wj->originalInputName;
     m.slipNumber = wj->slipNumber;
     m.datecsCommandCode = wj->datecsCommandCode;
@@ -38,6 +71,10 @@ RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobSta
     m.laterEnabled = true;
     m.checkEnabled = !checking;
     m.moveEnabled = !checking && verdict == 2;
+    // Without the register's number the check can never prove the receipt
+    // closed (verdict 2): a check that found no open receipt has to do, or
+    // the job could never leave the store.
+    if (wj->expectedEcc.empty()) m.moveEnabled = !checking && verdict != 0 && verdict != 1;
     return m;
 }
 
@@ -54,6 +91,7 @@ std::u16string formatRecoveryCardText(const RecoveryCardModel& m, std::string_vi
         case 4:
             return ui::uiText(584, language);
         default: {
+            if (!isMutationPossibleReason(m.reason)) return ui::uiText(728, language);
             std::u16string text = slip.empty()
                                       ? ui::uiText(86, language)
                                       : ui::formatNamedPlaceholders(ui::uiText(85, language), {{u"slip", slip}});

@@ -40,6 +40,13 @@ struct RecoveryCardModel {
 // Reasons 2 to 5 and 7: the last command may have changed fiscal state.
 bool isMutationPossibleReason(std::int32_t reason);
 
+// Waits for the 72-hour check again: reason mev_blocked_72h or its code.
+bool isMevBlockedJob(const core::WaitingJobState& job);
+
+// Visible for every kept job but one stopped by the 72-hour block (its stop
+// notice handles it). Move needs a proven closed receipt for a job whose
+// last command may have changed fiscal state and whose register is known;
+// for any other job a check that found no open receipt.
 RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobState>& waitingJob, std::int32_t verdict,
                                          bool checking);
 std::u16string formatRecoveryCardText(const RecoveryCardModel& model, std::string_view language);

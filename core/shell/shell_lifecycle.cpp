@@ -199,6 +199,24 @@ void ShellModel::onTaskbarCreated() {
                 return;
             }
             trayIcon.lastError = shell->lastError();
+            // The shell may not have lost the icon at all (a second
+            // TaskbarCreated, or one sent by another program): it is still
+            // there when it can be modified; else delete what is left and
+            // add it once more.
+            bool present = shell->modify(trayIcon);
+            if (!present) {
+                shell->remove(trayIcon);
+                present = shell->add(trayIcon);
+                if (present) ++trayIcon.addCount;
+            }
+            if (present) {
+                trayIcon.added = true;
+                trayIcon.versionApplied = shell->setVersion4(trayIcon);
+                trayIcon.lastError = trayIcon.versionApplied ? 0 : shell->lastError();
+                logUiLifecycle("tray kept after TaskbarCreated", false);
+                return;
+            }
+            trayIcon.lastError = shell->lastError();
             trayIcon.added = false;
             trayIcon.versionApplied = false;
         }

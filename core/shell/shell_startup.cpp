@@ -168,7 +168,11 @@ bool runShellStartup(ShellModel& model, StartupHost& host) {
         model.warnTrayUnavailableOnce();
     }
 
-    if (model.settings.startProcessingOnLaunch) {
+    // A job that waits for the 72-hour check again is shown at every start
+    // of the program, before processing may start.
+    const bool startGoesOn =
+        !model.recoveryHooks.offerWaitingJobBeforeStart || model.recoveryHooks.offerWaitingJobBeforeStart();
+    if (model.settings.startProcessingOnLaunch && startGoesOn) {
         host.startProcessing(true);
     } else if (!model.admissionInProgress && !model.connectionTestInProgress && !model.identityProbeInProgress &&
                !model.status.armed) {

@@ -66,6 +66,10 @@ void addMessageBoxButton(ui::MessageBoxSpec& spec, std::u16string label, std::in
 // Result ids: 101 print Z, 102 check again (default), 103 leave stopped, 104 logs.
 ui::MessageBoxSpec makeZStopNoticeBox(const StopNoticeModel& model);
 // Result ids: 201 check again (default), 202 later, 203 move to error, 204 logs.
+inline constexpr std::int32_t kMevNoticeCheckAgain = 201;
+inline constexpr std::int32_t kMevNoticeLater = 202;
+inline constexpr std::int32_t kMevNoticeMoveToError = 203;
+inline constexpr std::int32_t kMevNoticeLogs = 204;
 ui::MessageBoxSpec makeMevStopNoticeBox(const StopNoticeModel& model);
 
 }  // namespace zlv::shell

@@ -2,6 +2,8 @@
 // reports and the cash drawer are queued to the bridge's worker; "Open
 // logs" shows a folder, never runs anything a setting names.
 
+#include <charconv>
+#include <optional>
 #include <system_error>
 
 #include "core/shell/shell_model.h"
@@ -23,11 +25,60 @@ constexpr ui::UiTextId kTextZRefusedWhileJob = 106;
 constexpr ui::UiTextId kTextZQuestion = 107;
 constexpr ui::UiTextId kTextBusy = 229;
 
+// A decimal record field ("48", "-110210"); nothing for anything else.
+std::optional<std::int32_t> decimalField(const std::string& text) {
+    std::int32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, value);
+    if (text.empty() || r.ec != std::errc() || r.ptr != end) return std::nullopt;
+    return value;
+}
+
 bool isExistingFolder(const std::filesystem::path& p) {
     std::error_code ec;
     return !p.empty() && std::filesystem::is_directory(p, ec) && !ec;
 }
 }  // namespace
+
+std::int32_t OperatorActions::runMevNotice(const StopNoticeModel& model) {
+    const std::int32_t answer = m_.effects().showMessageBox(makeMevStopNoticeBox(model));
+    if (answer == kMevNoticeCheckAgain) {
+        mevCheckAgain();
+    } else if (answer == kMevNoticeMoveToError) {
+        movePreservedJobToError(false);
+    } else if (answer == kMevNoticeLogs) {
+        openLogsFolder();
+    }
+    return answer;
+}
+
+std::int32_t OperatorActions::showMevNoticeAgain() {
+    const auto job = mevWaitingJob();
+    if (!job) return 0;
+    // The facts a stop event would carry, from the job's record.
+    StopNoticeFacts facts;
+    facts.message = "mev_blocked_72h";
+    facts.ecc = job->expectedEcc;
+    facts.inputName = job->originalInputName;
+    if (const auto code = decimalField(job->datecsCommandCode)) {
+        facts.commandCode = *code;
+        facts.hasCommandCode = true;
+    }
+    if (const auto code = decimalField(job->deviceResultCode)) {
+        facts.deviceResultCode = *code;
+        facts.hasDeviceResultCode = true;
+    }
+    m_.effects().log("72-hour stop notice shown again for waiting job (" + job->originalInputName + ")");
+    return runMevNotice(buildStopNoticeModel(StopNoticeKind::MevBlocked72h, facts, language(), settings().logFolder));
+}
+
+bool OperatorActions::offerWaitingJobBeforeStart() {
+    if (!mevWaitingJob()) return true;
+    const std::int32_t answer = showMevNoticeAgain();
+    // "Later" (or no box, because another one is open) lets the start go on;
+    // every other answer is the operator's own next step.
+    return answer == kMevNoticeLater || answer == ui::kMessageBoxCancel;
+}
 
 void OperatorActions::showStopNotice(const app::BridgeEvent& event) {
     const StopNoticeFacts facts = stopNoticeFactsFromEvent(event);
@@ -35,17 +86,9 @@ void OperatorActions::showStopNotice(const app::BridgeEvent& event) {
     const std::string& lang = language();
     const StopNoticeModel model = buildStopNoticeModel(kind, facts, lang, settings().logFolder);
     switch (kind) {
-        case StopNoticeKind::MevBlocked72h: {
-            const std::int32_t answer = m_.effects().showMessageBox(makeMevStopNoticeBox(model));
-            if (answer == 201) {
-                mevCheckAgain();
-            } else if (answer == 203) {
-                movePreservedJobToError(false);
-            } else if (answer == 204) {
-                openLogsFolder();
-            }
+        case StopNoticeKind::MevBlocked72h:
+            runMevNotice(model);
             return;
-        }
         case StopNoticeKind::ZReportRequired: {
             const std::int32_t answer = m_.effects().showMessageBox(makeZStopNoticeBox(model));
             if (answer == 101) {

@@ -24,6 +24,9 @@ constexpr ui::UiTextId kTextCouldNotWriteFolder = 509;
 constexpr ui::UiTextId kTextCouldNotMove = 574;
 constexpr ui::UiTextId kTextMoveToErrorTitle = 579;
 constexpr ui::UiTextId kTextMoveToErrorQuestion = 580;
+constexpr ui::UiTextId kTextYes = 544;
+constexpr ui::UiTextId kTextNo = 545;
+constexpr ui::UiTextId kTextStaleMoveQuestion = 729;
 
 bool sameNormalPath(const std::string& a, const std::filesystem::path& b) {
     return core::pathToUtf8(core::utf8ToPath(a).lexically_normal()) == core::pathToUtf8(b.lexically_normal());
@@ -121,7 +124,13 @@ void OperatorActions::refreshUnfinishedJobs() {
 void OperatorActions::showUnfinishedJobs() {
     rescanStale();
     refreshUnfinishedJobs();
-    if (m_.unresolvedRecoveryCount > 0 || m_.recoveryAttention) {
+    showRecoveryCardNow();
+}
+
+void OperatorActions::showRecoveryCardNow() {
+    // Only a card that draws something: a job stopped by the 72-hour block
+    // alone has no card (its notice is shown instead).
+    if ((m_.unresolvedRecoveryCount > 0 || m_.recoveryAttention) && recoveryCardModel().visible) {
         m_.unfinishedJobsListShown = false;
         m_.recoveryCardShown = true;
         m_.recoveryCardScroll = 0;
@@ -165,12 +174,20 @@ RecoveryCardModel OperatorActions::recoveryCardModel() const {
 }
 
 void OperatorActions::onUnfinishedJobsIndicator() {
-    if (m_.unresolvedRecoveryCount > 0 || m_.recoveryAttention) {
-        showUnfinishedJobs();
-        return;
-    }
+    // Every job the indicator counts leads somewhere: a job whose receipt
+    // may be open to the card first; a job stopped by the 72-hour block to
+    // its notice again; any other kept job to the card; claims to the list.
     rescanStale();
     refreshUnfinishedJobs();
+    if (!(m_.recoveryAttention && recoveryCardModel().visible) && mevWaitingJob()) {
+        if (showMevNoticeAgain() != kMevNoticeLater) return;
+        refreshUnfinishedJobs();
+        if (!recoveryCardModel().visible) return;
+    }
+    if (m_.unresolvedRecoveryCount > 0 || m_.recoveryAttention) {
+        showRecoveryCardNow();
+        if (m_.recoveryCardShown) return;
+    }
     m_.unfinishedJobsNotice.clear();
     m_.unfinishedJobsListShown = !m_.unfinishedJobs.empty();
     refreshView();
@@ -186,9 +203,14 @@ void OperatorActions::onUnfinishedJobEntry(std::size_t index) {
 }
 
 void OperatorActions::movePreservedJobToError(bool fromCard) {
-    const auto wj = waitingJob();
+    // The card moves its own job; the 72-hour notice the job it is about.
+    std::optional<core::JobStoreRecord> wj = fromCard ? std::nullopt : mevWaitingJob();
+    if (!wj) wj = waitingJob();
     if (!wj || m_.preservedCheckRunning) return;
-    if (fromCard && m_.preservedCheckVerdict != static_cast<std::int32_t>(PreservedReceiptVerdict::Closed)) return;
+    if (fromCard) {
+        std::optional<core::WaitingJobState> shown = static_cast<const core::WaitingJobState&>(*wj);
+        if (!buildRecoveryCardModel(shown, m_.preservedCheckVerdict, m_.preservedCheckRunning).moveEnabled) return;
+    }
     const std::string& lang = language();
     // The bridge may be running this very job again (a 72-hour retry).
     if (bridgeJobInProgress()) {
@@ -229,8 +251,15 @@ void OperatorActions::moveStaleClaimEntryToError(std::size_t index) {
         refreshView();
         return;
     }
-    // Every move of a job file is confirmed by the operator.
-    if (!askYesNo(ui::uiText(kTextMoveToErrorTitle, lang), wideText(entry.originalInputName))) return;
+    // Every move of a job file is confirmed by the operator, who is told
+    // what it means; No is the default answer.
+    const std::u16string body = ui::formatNamedPlaceholders(ui::uiText(kTextStaleMoveQuestion, lang),
+                                                            {{u"file", wideText(entry.originalInputName)}});
+    ui::MessageBoxSpec question = ui::makeYesNoBox(ui::uiText(kTextMoveToErrorTitle, lang), body,
+                                                   ui::uiText(kTextYes, lang), ui::uiText(kTextNo, lang));
+    for (ui::MessageBoxButton& b : question.buttons) b.isDefault = b.resultId == ui::kMessageBoxNo;
+    const std::int32_t answer = m_.effects().showMessageBox(question);
+    if (answer != ui::kMessageBoxYes) return;
     if (m_.bridge.isActiveJobPath(entry.claimPath)) {
         m_.unfinishedJobsNotice = ui::uiText(kTextBusy, lang);
         refreshView();

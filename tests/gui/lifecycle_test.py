@@ -196,28 +196,28 @@ def scenario_tray_menu_and_shell_restart(wine, app, xdotool):
         fail("the run marker stayed after a clean exit")
 
 
-def scenario_no_tray(wine, app):
-    # The shell refuses the icon after a restart (the add fails because the
-    # icon is still there): the hidden window comes back with text 226, and
-    # closing then minimises instead of hiding.
+def scenario_second_taskbar_created(wine, app):
+    # "TaskbarCreated" while the icon is still there (a second one, or one
+    # another program sent): the add fails, but the icon is found and kept;
+    # the hidden window stays hidden, no warning, and closing still hides.
+    # (A shell that refuses the icon altogether cannot be made under Wine;
+    # the model's tests cover that road.)
     app.start()
     app.probe("close")
     app.wait_for(lambda: app.window() == "visible=0 minimised=0", "hidden")
     app.probe("taskbar-created")
-    app.wait_for(lambda: "tray restore failed -> main window restored" in app.log(), "the window is restored")
-    app.wait_for(lambda: app.window() == "visible=1 minimised=0", "the window is shown")
-    # Text 226 is a message box drawn over the window (its backdrop darkens
-    # it); Enter closes it.
+    app.wait_for(lambda: "tray kept after TaskbarCreated" in app.log(), "the icon is kept")
     time.sleep(1.5)
-    with_box = app.brightness()
-    app.probe("key", "13")
-    time.sleep(1.5)
-    without_box = app.brightness()
-    if with_box is not None and without_box is not None and not without_box - with_box > 0.02:
-        fail("no message box over the window (brightness %.3f with, %.3f without)" % (with_box, without_box))
-    print("   window brightness with the box %s, without %s" % (with_box, without_box))
+    if app.window() != "visible=0 minimised=0":
+        fail("the hidden window came back: " + app.window())
+    if app.probe("tray").strip() != "1":
+        fail("the icon is no longer in the notification area")
+    if "tray restore failed" in app.log():
+        fail("the icon was declared unavailable although it is there")
+    app.probe("tray-event", "0x400")  # NIN_SELECT: a click on the icon shows the window again
+    app.wait_for(lambda: app.window() == "visible=1 minimised=0", "the icon still answers")
     app.probe("close")
-    app.wait_for(lambda: app.window() == "visible=1 minimised=1", "WM_CLOSE minimises")
+    app.wait_for(lambda: app.window() == "visible=0 minimised=0", "WM_CLOSE hides to the tray")
 
 
 def scenario_end_session(wine, app):
@@ -329,8 +329,8 @@ def main():
         print("ok: start-up, Zelvane.ini, Run value, second instance (shown, hidden, minimised)")
         scenario_tray_menu_and_shell_restart(wine, app, xdotool)
         print("ok: shell restart re-adds the icon, tray menu Exit")
-        scenario_no_tray(wine, app)
-        print("ok: no tray icon: the window stays, warning once, close minimises")
+        scenario_second_taskbar_created(wine, app)
+        print("ok: a second TaskbarCreated keeps the icon that is still there")
         scenario_end_session(wine, app)
         print("ok: WM_QUERYENDSESSION / WM_ENDSESSION")
         scenario_autostart_removed(wine, app, port)

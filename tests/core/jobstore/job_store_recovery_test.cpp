@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/jobstore/input_names.h"
 #include "core/jobstore/job_store.h"
@@ -144,11 +145,13 @@ TEST(LegacyMigration, SidecarJobAndStaleClaims) {
 
 TEST(LegacyMigration, AlreadyPresentAndMissingClaim) {
     Store s;
-    // A claim file whose content is already a recovery payload.
-    const JobClaimResult held = s.claim("c.txt", "job c");
-    ASSERT_TRUE(promoteJobToRecovery(s.root, held.record).complete);
+    // A claim file that is a copy of a job already migrated from this very
+    // claim file (a copy across volumes whose source could not be deleted).
     writeFileBytes(s.in / "c.txt.zlv.processing", "job c");
     LegacyClaimMigration m = migrateLegacyClaims(s.in, s.root);
+    ASSERT_EQ(m.migratedCount, 1);
+    writeFileBytes(s.in / "c.txt.zlv.processing", "job c");
+    m = migrateLegacyClaims(s.in, s.root);
     EXPECT_EQ(m.alreadyPresentCount, 1);
     EXPECT_EQ(m.claimFilesHandled, 1);
     EXPECT_FALSE(fs::exists(s.in / "c.txt.zlv.processing"));
@@ -164,6 +167,40 @@ TEST(LegacyMigration, AlreadyPresentAndMissingClaim) {
     EXPECT_EQ(d->reasonCode, "nap_empty_data");
     EXPECT_EQ(d->inputSha256, "");
     EXPECT_FALSE(fs::exists(s.in / "Zelvane.waiting-job"));
+}
+
+// Two customers buying the same item at the same price give identical job
+// files: equal content never makes a claim a copy of another job.
+TEST(LegacyMigration, IdenticalContentIsNotACopy) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> claims;  // in the input folder, all with the same content
+        bool heldByBridge;                // a job of the same name and content claimed by the bridge
+        std::size_t jobs;                 // recovery jobs afterwards
+    } cases[] = {
+        {"three claims, three names", {"sale_a.inp", "sale_b.inp", "sale_c.inp"}, false, 3},
+        {"a bridge job of the same name elsewhere", {"sale_a.inp"}, true, 2},
+    };
+    for (const Case& c : cases) {
+        Store s;
+        if (c.heldByBridge) {
+            const JobClaimResult held = s.claim("sale_a.inp", "S;Tea;A;2.00;1\n");
+            ASSERT_TRUE(promoteJobToRecovery(s.root, held.record).complete) << c.name;
+        }
+        for (const auto& name : c.claims) writeFileBytes(s.in / (name + ".zlv.processing"), "S;Tea;A;2.00;1\n");
+        const JobStoreStartupRecovery r = recoverJobStoreAtStartup(s.in, s.root);
+        EXPECT_EQ(r.migratedCount, static_cast<std::int32_t>(c.claims.size())) << c.name;
+        EXPECT_EQ(r.alreadyPresentCount, 0) << c.name;
+        EXPECT_TRUE(listClaimFiles(s.in).empty()) << c.name;
+        const auto all = listRecoveryJobs(s.root);
+        ASSERT_EQ(all.size(), c.jobs) << c.name;
+        for (const auto& job : all) {
+            EXPECT_EQ(readFileBytes(utf8ToPath(job.payloadPath)), "S;Tea;A;2.00;1\n") << c.name;
+        }
+        // A later inspection (the bridge runs one before every claim) keeps them all.
+        EXPECT_EQ(recoverJobStoreAtStartup(s.in, s.root).alreadyPresentCount, 0) << c.name;
+        EXPECT_EQ(listRecoveryJobs(s.root).size(), c.jobs) << c.name;
+    }
 }
 
 TEST(LegacyMigration, SameIdDifferentContentIsNotDeleted) {

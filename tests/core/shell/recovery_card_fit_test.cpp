@@ -17,12 +17,14 @@ struct CardCase {
     const char* language;
     std::int32_t verdict;
     core::WaitingReason reason;
+    const char* reasonCode;  // null: the reason's own
     bool wideFont;
 };
 
-core::WaitingJobState waitingJob(core::WaitingReason reason) {
+core::WaitingJobState waitingJob(core::WaitingReason reason, const char* reasonCode = nullptr) {
     core::WaitingJobState w;
     w.reason = reason;
+    w.reasonCode = reasonCode != nullptr ? reasonCode : std::string(core::waitingReasonText(reason));
     w.originalInputName = "sale-2026-12-26-0017.inp";
     w.jobId = "job-1766700000-17";
     w.expectedEcc = "DT000111";
@@ -36,15 +38,21 @@ TEST(RecoveryCardFit, EveryRowFitsAndTheLastEndsInsideTheCard) {
     std::vector<CardCase> cases;
     for (const char* language : {"ru", "ro", "en"}) {
         for (const std::int32_t verdict : {0, 1, 2, 3, 4}) {
-            for (const auto reason : {core::WaitingReason::FailureAfterPossibleOpenReceipt,
-                                      core::WaitingReason::NapEmptyData}) {
-                for (const bool wide : {true, false}) cases.push_back({language, verdict, reason, wide});
+            // Reasons with a possible fiscal change, a Z report job and a
+            // claim left by an earlier version (the kept jobs' own texts).
+            const std::pair<core::WaitingReason, const char*> reasons[] = {
+                {core::WaitingReason::FailureAfterPossibleOpenReceipt, nullptr},
+                {core::WaitingReason::NapEmptyData, nullptr},
+                {core::WaitingReason::ZReportRequired, nullptr},
+                {core::WaitingReason::ZReportRequired, "legacy_stale_claim"}};
+            for (const auto& [reason, code] : reasons) {
+                for (const bool wide : {true, false}) cases.push_back({language, verdict, reason, code, wide});
             }
         }
     }
     for (const CardCase& c : cases) {
         const std::string where = std::string(c.language) + " verdict " + std::to_string(c.verdict) + " reason " +
-                                  std::to_string(static_cast<int>(c.reason)) + (c.wideFont ? " wide" : " narrow");
+                                  std::to_string(static_cast<int>(c.reason)) + (c.reasonCode ? std::string(" ") + c.reasonCode : "") + (c.wideFont ? " wide" : " narrow");
         const test::WrappingTextMeasurer fonts =
             c.wideFont ? test::WrappingTextMeasurer::dejaVuLike() : test::WrappingTextMeasurer::segoeLike();
         // A window tall enough for the card: nothing needs scrolling.
@@ -54,7 +62,7 @@ TEST(RecoveryCardFit, EveryRowFitsAndTheLastEndsInsideTheCard) {
         in.language = c.language;
         in.title = u"Zelvane";
         in.recoveryCardShown = true;
-        in.waitingJob = waitingJob(c.reason);
+        in.waitingJob = waitingJob(c.reason, c.reasonCode);
         in.preservedCheckVerdict = c.verdict;
         in.connectedEcc = "DT000111";
         MainWindowPaintOutput out;

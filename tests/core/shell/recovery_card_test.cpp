@@ -19,8 +19,11 @@ core::WaitingJobState job(core::WaitingReason reason, std::string resultCode = "
 TEST(RecoveryCard, ModelByReasonAndVerdict) {
     using R = core::WaitingReason;
     EXPECT_FALSE(buildRecoveryCardModel(std::nullopt, 0, false).visible);
-    EXPECT_FALSE(buildRecoveryCardModel(job(R::ZReportRequired), 0, false).visible);
+    // The 72-hour job has its own notice; every other kept job has the card.
     EXPECT_FALSE(buildRecoveryCardModel(job(R::MevBlocked72h), 0, false).visible);
+    core::WaitingJobState mevByCode = job(R::ZReportRequired);
+    mevByCode.reasonCode = "mev_blocked_72h";
+    EXPECT_FALSE(buildRecoveryCardModel(mevByCode, 0, false).visible);
 
     struct Case {
         core::WaitingJobState wj;
@@ -35,11 +38,36 @@ TEST(RecoveryCard, ModelByReasonAndVerdict) {
         {job(R::FailureAfterPossibleOpenReceipt, "-110204"), 2, 599},
         {job(R::NapEmptyData), 3, 598},
     };
-    for (const Case& c : cases) {
+    for (Case c : cases) {
+        c.wj.expectedEcc = "E1";
         const RecoveryCardModel m = buildRecoveryCardModel(c.wj, c.verdict, false);
         EXPECT_TRUE(m.visible);
         EXPECT_EQ(m.messageTextId, c.textId) << static_cast<int>(c.wj.reason) << "/" << c.verdict;
         EXPECT_EQ(m.moveEnabled, c.verdict == 2);
+    }
+
+    // Jobs without a possible fiscal change, and a possible one whose
+    // register is not recorded (verdict 2 cannot come): Move after a check
+    // that found no open receipt.
+    struct Other {
+        core::WaitingReason reason;
+        const char* code;
+        std::int32_t textId;
+    } others[] = {{R::ZReportRequired, "z_report_required", 726},
+                  {R::ZReportRequired, "legacy_stale_claim", 727},
+                  {R::ZReportRequired, "interrupted", 727},
+                  {R::ZReportRequired, "", 727},
+                  {R::AmbiguousPostMutation, "ambiguous_post_mutation", 594}};
+    for (const Other& o : others) {
+        core::WaitingJobState wj = job(o.reason);
+        wj.reasonCode = o.code;
+        for (const std::int32_t verdict : {0, 1, 2, 3, 4, 5}) {
+            const RecoveryCardModel m = buildRecoveryCardModel(wj, verdict, false);
+            EXPECT_TRUE(m.visible) << o.code;
+            EXPECT_EQ(m.messageTextId, o.textId) << o.code;
+            EXPECT_EQ(m.moveEnabled, verdict != 0 && verdict != 1) << o.code << "/" << verdict;
+            EXPECT_FALSE(buildRecoveryCardModel(wj, verdict, true).moveEnabled) << o.code;
+        }
     }
     const RecoveryCardModel checking = buildRecoveryCardModel(job(R::AmbiguousPostMutation), 2, true);
     EXPECT_FALSE(checking.checkEnabled);

@@ -175,6 +175,29 @@ TEST_F(TrayFixture, TaskbarCreatedAddsTheIconAgain) {
     EXPECT_EQ(fx.boxes.size(), 1u);
 }
 
+TEST_F(TrayFixture, ASecondTaskbarCreatedKeepsTheIconThatIsStillThere) {
+    model.installTrayIcon();
+    fx.visible = false;
+    // The icon is still in the notification area: the add fails, the icon
+    // is found by a modify and kept.
+    model.onTaskbarCreated();
+    EXPECT_TRUE(model.trayIcon.added);
+    EXPECT_TRUE(tray.present);
+    EXPECT_EQ(model.trayIcon.addCount, 1);
+    // Held but not answering a modify: deleted and added once more.
+    tray.failModify = true;
+    model.onTaskbarCreated();
+    EXPECT_TRUE(model.trayIcon.added);
+    EXPECT_TRUE(tray.present);
+    EXPECT_EQ(model.trayIcon.addCount, 2);
+    EXPECT_FALSE(fx.visible);
+    EXPECT_TRUE(fx.boxes.empty());
+    EXPECT_FALSE(logged("ui lifecycle: tray restore failed after TaskbarCreated"));
+    // The program still knows its icon: it goes at the end, leaving none behind.
+    model.trayIcon.remove(&tray);
+    EXPECT_FALSE(tray.present);
+}
+
 TEST_F(TrayFixture, ThemeFollowsSettingThenWindows) {
     fx.personalize[u"AppsUseLightTheme"] = false;
     fx.personalize[u"SystemUsesLightTheme"] = false;

@@ -153,6 +153,28 @@ TEST_F(StartupFixture, ProcessingAtLaunchAndHiddenStart) {
     m2.shutdown();
 }
 
+// A job waiting for the operator (the 72-hour check again) is offered at
+// every start of the program, once the window shows and before processing
+// may start; an answer other than "Later" keeps the automatic start back.
+TEST_F(StartupFixture, AWaitingJobIsOfferedBeforeProcessingStarts) {
+    writeIni("startProcessingOnLaunch=true\r\nrunAtWindowsStartup=false\r\n");
+    for (const bool goesOn : {true, false}) {
+        fx.steps.clear();
+        model = std::make_unique<ShellModel>(fx, "en");
+        model->recoveryHooks.offerWaitingJobBeforeStart = [this, goesOn] {
+            fx.steps.push_back("waitingJobNotice");
+            return goesOn;
+        };
+        FakeStartupHost host(fx.steps, ini);
+        const std::vector<std::string> steps = run(host);
+        ASSERT_GE(steps.size(), 3u);
+        EXPECT_EQ(steps[steps.size() - 3], "show") << goesOn;
+        EXPECT_EQ(steps[steps.size() - 2], "waitingJobNotice") << goesOn;
+        EXPECT_EQ(steps.back(), goesOn ? "start(auto)" : "identityProbe") << goesOn;
+        model->shutdown();
+    }
+}
+
 TEST_F(StartupFixture, AnUnreadableSettingsFileIsNeverOverwritten) {
     // A folder in the file's place: it exists but cannot be read as a file.
     std::filesystem::create_directories(ini);

@@ -607,15 +607,26 @@ TEST(RecoveryCardTextUsage, HeadingBodyAndButtonsByReasonAndVerdict) {
     }
 }
 
-TEST(RecoveryCardTextUsage, NoCardForZReportAndMevJobsAndAnotherRegistersJob) {
+TEST(RecoveryCardTextUsage, NoCardForMevJobsAndAnotherRegistersJob) {
     using R = core::WaitingReason;
-    for (const auto& wj : {waitingJob(R::ZReportRequired, "z_report_required"),
-                           waitingJob(R::MevBlocked72h, "mev_blocked_72h")}) {
+    {
+        Shell s;
+        s.model.waitingJob = waitingJob(R::MevBlocked72h, "mev_blocked_72h");
+        const Painted p = paintModel(s.model, [](MainWindowPaintInput& in) { in.recoveryCardShown = true; });
+        EXPECT_FALSE(p.out.recoveryCardRect.counts());
+        EXPECT_FALSE(p.drew(uiText(575, "en")));
+    }
+    // A Z report job and a claim left by an earlier version: on the card,
+    // with their own texts.
+    for (const auto& [wj, heading] : {std::pair{waitingJob(R::ZReportRequired, "z_report_required"), 726},
+                                      std::pair{waitingJob(R::ZReportRequired, "legacy_stale_claim"), 727}}) {
         Shell s;
         s.model.waitingJob = wj;
         const Painted p = paintModel(s.model, [](MainWindowPaintInput& in) { in.recoveryCardShown = true; });
-        EXPECT_FALSE(p.out.recoveryCardRect.counts()) << wj.reasonCode;
-        EXPECT_FALSE(p.drew(uiText(575, "en"))) << wj.reasonCode;
+        EXPECT_TRUE(p.out.recoveryCardRect.counts()) << wj.reasonCode;
+        EXPECT_TRUE(p.drew(uiText(heading, "en"))) << wj.reasonCode;
+        EXPECT_TRUE(p.drew(uiText(728, "en"))) << wj.reasonCode;
+        EXPECT_EQ(p.textIn(p.out.recoveryMoveRect), uiText(578, "en")) << wj.reasonCode;
     }
     // A job of another register: 587 after the body, the check button off.
     Shell s("ro");

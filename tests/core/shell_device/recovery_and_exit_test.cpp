@@ -227,17 +227,24 @@ TEST_F(ShellOnSim, AStaleClaimMovesToErrorOnlyWhenTheOperatorSaysSo) {
     actions.moveStaleClaimEntryToError(5);
 }
 
-TEST_F(ShellOnSim, TheIndicatorListsALegacyClaimOnceTheStoreHasTakenItIn) {
-    // The store's scan takes a legacy claim into its recovery area; the list
-    // then shows the job there, and a move takes its record along.
+TEST_F(ShellOnSim, TheIndicatorShowsALegacyClaimOnceTheStoreHasTakenItIn) {
+    // The store's scan takes a legacy claim into its recovery area; the
+    // indicator then shows the job on the card, the list still names it,
+    // and a move from the list takes its record along.
     zlv::test::writeFileBytes(input() / "sale.inp.zlv.processing", "x");
     actions.onUnfinishedJobsIndicator();
-    ASSERT_TRUE(model.unfinishedJobsListShown);
+    ASSERT_TRUE(model.recoveryCardShown);
+    EXPECT_EQ(actions.recoveryCardModel().inputName, "sale.inp");
     ASSERT_EQ(model.unfinishedJobs.size(), 1u);
     EXPECT_EQ(model.unfinishedJobs[0].originalInputName, "sale.inp");
     EXPECT_EQ(model.unresolvedRecoveryCount, 1);
     fx.answers = {6};
     actions.onUnfinishedJobEntry(0);
+    // The question says what the move means, and No is its default.
+    ASSERT_EQ(fx.boxes.size(), 1u);
+    EXPECT_EQ(fx.boxes[0].text, ui::formatNamedPlaceholders(ui::uiText(729, "en"), {{u"file", u"sale.inp"}}));
+    ASSERT_EQ(fx.boxes[0].buttons.size(), 2u);
+    EXPECT_EQ(fx.boxes[0].buttons[fx.boxes[0].defaultButtonIndex()].resultId, ui::kMessageBoxNo);
     EXPECT_EQ(filesIn(error()), (std::vector<std::string>{"sale.inp"}));
     EXPECT_TRUE(filesIn(recovery()).empty());
     EXPECT_TRUE(model.unfinishedJobs.empty());

@@ -1,0 +1,320 @@
+// Every job kept for the operator can be found from the main window and
+// resolved there: a job stopped by the 72-hour block comes back with its
+// notice, leftover claims and every other kept job come back on the
+// recovery card, on the simulated register and a scratch job store.
+
+#include "tests/core/shell_device/shell_on_sim.h"
+
+#include "core/jobstore/job_store.h"
+#include "core/jobstore/job_store_recovery.h"
+#include "core/shell/stop_notice.h"
+#include "ui/text_catalog.h"
+
+namespace shell_sim_test {
+namespace {
+
+namespace ui = zlv::ui;
+using zlv::shell::kMevNoticeCheckAgain;
+using zlv::shell::kMevNoticeLater;
+using zlv::shell::kMevNoticeMoveToError;
+
+zlv::app::BridgeEvent mevStopEvent(const std::string& fileName) {
+    zlv::app::BridgeEvent e;
+    e.kind = zlv::app::BridgeEventKind::NeedsOperator;
+    e.fileName = fileName;
+    e.message = "mev_blocked_72h";
+    e.failedDeviceResultCode = -110210;
+    e.failedDeviceResultCodeKnown = true;
+    e.failedCommandCode = 48;
+    e.hasFailedCommandCode = true;
+    return e;
+}
+
+bool isMevNotice(const ui::MessageBoxSpec& box) {
+    std::vector<std::int32_t> ids;
+    for (const auto& b : box.buttons) ids.push_back(b.resultId);
+    return ids == std::vector<std::int32_t>{201, 202, 203, 204} &&
+           box.text.find(u"DATECS -110210 / ERR_NAP_BLOCKED_72H, command 48") != std::u16string::npos;
+}
+
+struct WaitingJobs : ShellOnSim {
+    // The commands the register received since the last call.
+    std::vector<int> newCommands() {
+        const std::vector<int> all = sentToRegister();
+        std::vector<int> fresh(all.begin() + static_cast<std::ptrdiff_t>(seen), all.end());
+        seen = all.size();
+        return fresh;
+    }
+    std::size_t seen = 0;
+};
+
+// The 72-hour stop: "Later" on the notice, then the indicator, a Check
+// again that finds a receipt open, and Start all bring the notice back.
+TEST_F(WaitingJobs, TheSeventyTwoHourJobComesBackWithItsNotice) {
+    connectToSim();
+    addRecoveryJob("job-m", "m.inp", WaitingReason::MevBlocked72h, "48", simEcc());
+
+    fx.answers = {kMevNoticeLater};
+    actions.showStopNotice(mevStopEvent("m.inp"));
+    ASSERT_EQ(fx.boxes.size(), 1u);
+    EXPECT_TRUE(isMevNotice(fx.boxes[0]));
+
+    // The indicator: the notice again, not an empty card.
+    actions.refreshUnfinishedJobs();
+    EXPECT_EQ(model.unresolvedRecoveryCount, 1);
+    fx.boxes.clear();
+    fx.answers = {kMevNoticeLater};
+    actions.onUnfinishedJobsIndicator();
+    ASSERT_EQ(fx.boxes.size(), 1u);
+    EXPECT_TRUE(isMevNotice(fx.boxes[0]));
+    EXPECT_NE(fx.boxes[0].text.find(u"Re-entering the sale in POS is not required."), std::u16string::npos);
+    EXPECT_FALSE(model.recoveryCardShown);
+    EXPECT_FALSE(model.unfinishedJobsListShown);
+
+    // Check again while a receipt is open (the job has no slip number):
+    // the register's state is named without "no. ?", and the notice is
+    // there again at the next click.
+    sim.control("set receipt fiscal");
+    newCommands();
+    fx.boxes.clear();
+    fx.answers = {kMevNoticeCheckAgain, ui::kMessageBoxOk};
+    actions.onUnfinishedJobsIndicator();
+    ASSERT_EQ(fx.boxes.size(), 2u);
+    EXPECT_EQ(fx.boxes[1].text, ui::uiText(730, "en"));
+    EXPECT_EQ(newCommands(), (std::vector<int>{90, 76}));
+    fx.boxes.clear();
+    fx.answers = {kMevNoticeLater};
+    actions.onUnfinishedJobsIndicator();
+    ASSERT_EQ(fx.boxes.size(), 1u);
+    EXPECT_TRUE(isMevNotice(fx.boxes[0]));
+    EXPECT_TRUE(fs::exists(recovery() / "job-m" / "m.inp"));
+
+    // Start while it waits: the notice first. Check again (the receipt is
+    // closed now) grants the one re-run and the start stops there.
+    sim.control("set receipt none");
+    model.configPath = dir / "Zelvane.ini";
+    fx.boxes.clear();
+    fx.answers = {kMevNoticeCheckAgain};
+    model.startProcessing(false);
+    ASSERT_EQ(fx.boxes.size(), 1u);
+    EXPECT_TRUE(isMevNotice(fx.boxes[0]));
+    EXPECT_TRUE(logged("mev-72h check-again authorized one same-job retry"));
+    EXPECT_FALSE(model.status.armed);
+    EXPECT_FALSE(model.admissionInProgress);
+
+    // "Later" lets the start go on: the admission runs and arms.
+    fx.boxes.clear();
+    fx.answers = {kMevNoticeLater};
+    model.startProcessing(false);
+    ASSERT_FALSE(fx.boxes.empty());
+    EXPECT_TRUE(isMevNotice(fx.boxes[0]));
+    EXPECT_TRUE(model.status.armed);
+    EXPECT_TRUE(logged("bridge armed after device admission"));
+
+    // No re-run was printed by any of this (the bridge worker never ran).
+    EXPECT_EQ(sim.reg().journal().count("receipt-open"), 0u);
+}
+
+TEST_F(WaitingJobs, MoveToErrorFromTheNoticeMovesTheBlockedJobNotAnother) {
+    connectToSim();
+    addRecoveryJob("job-l", "l.inp", WaitingReason::ZReportRequired, "", "");
+    addRecoveryJob("job-m", "m.inp", WaitingReason::MevBlocked72h, "48", simEcc());
+    fx.answers = {kMevNoticeMoveToError, ui::kMessageBoxYes};
+    actions.onUnfinishedJobsIndicator();
+    ASSERT_EQ(fx.boxes.size(), 2u);
+    EXPECT_TRUE(isMevNotice(fx.boxes[0]));
+    EXPECT_EQ(filesIn(error()), (std::vector<std::string>{"m.inp"}));
+    EXPECT_TRUE(fs::exists(recovery() / "job-l" / "l.inp"));
+    EXPECT_EQ(starts, 1);
+
+    // "Later" on the notice of the one left leads on to the card of the
+    // other kept job: each job the indicator counts is shown.
+    addRecoveryJob("job-n", "n.inp", WaitingReason::MevBlocked72h, "48", simEcc());
+    fx.boxes.clear();
+    fx.answers = {kMevNoticeLater};
+    actions.onUnfinishedJobsIndicator();
+    ASSERT_EQ(fx.boxes.size(), 1u);
+    EXPECT_TRUE(model.recoveryCardShown);
+    EXPECT_EQ(actions.recoveryCardModel().inputName, "l.inp");
+}
+
+// Three distinct claim files left by an earlier version: each becomes a
+// recovery job, each is on the card in turn, and each leaves through a
+// read-only check and Move to Error.
+TEST_F(WaitingJobs, LeftoverClaimsAreOnTheCardOneAfterAnother) {
+    for (const char* name : {"sale_a", "sale_b", "sale_c"}) {
+        zlv::test::writeFileBytes(input() / (std::string(name) + ".inp.zlv.processing"),
+                                  std::string("S;Tea~unit~buc;A;2.00;1\r\nT;0;2.00\r\n;") + name + "\r\n");
+    }
+    const auto pass = zlv::core::recoverJobStoreAtStartup(input(), dir.path());
+    EXPECT_EQ(pass.migratedCount, 3);
+    connectToSim();
+    newCommands();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        fx.boxes.clear();
+        actions.onUnfinishedJobsIndicator();
+        EXPECT_EQ(model.unresolvedRecoveryCount, 3 - i);
+        ASSERT_TRUE(model.recoveryCardShown);
+        auto card = actions.recoveryCardModel();
+        ASSERT_TRUE(card.visible);
+        EXPECT_EQ(card.messageTextId, 727);
+        EXPECT_FALSE(card.moveEnabled);  // not before a check
+        EXPECT_EQ(zlv::shell::formatRecoveryCardText(card, "en"), ui::uiText(728, "en"));
+
+        actions.startPreservedReceiptCheck();
+        EXPECT_EQ(newCommands(), (std::vector<int>{90, 76}));
+        card = actions.recoveryCardModel();
+        EXPECT_TRUE(card.moveEnabled);
+        fx.answers = {ui::kMessageBoxYes};
+        actions.movePreservedJobToError(true);
+        EXPECT_EQ(filesIn(error()).size(), static_cast<std::size_t>(i + 1));
+    }
+    EXPECT_EQ(filesIn(error()), (std::vector<std::string>{"sale_a.inp", "sale_b.inp", "sale_c.inp"}));
+    EXPECT_TRUE(filesIn(recovery()).empty());
+    actions.refreshUnfinishedJobs();
+    EXPECT_EQ(model.unresolvedRecoveryCount, 0);
+    EXPECT_EQ(sim.reg().journal().count("receipt-open"), 0u);
+}
+
+// Two customers buying the same item at the same price: identical claim
+// files, taken in by the bridge's own store inspection, stay three jobs.
+TEST_F(WaitingJobs, TheBridgesInspectionKeepsIdenticalClaimsAsJobsOfTheirOwn) {
+    for (const char* name : {"sale_a", "sale_b", "sale_c"}) {
+        zlv::test::writeFileBytes(input() / (std::string(name) + ".inp.zlv.processing"), "S;Tea~unit~buc;A;2.00;1\r\n");
+    }
+    EXPECT_EQ(model.bridge.inspectJobStore().status, zlv::core::kJobStoreClear);
+    model.bridge.inspectJobStore();  // and again: nothing is taken for a copy
+    actions.refreshUnfinishedJobs();
+    EXPECT_EQ(model.unresolvedRecoveryCount, 3);
+    EXPECT_EQ(filesIn(input()), std::vector<std::string>{});
+    std::vector<std::string> names;
+    for (const auto& r : zlv::core::listRecoveryJobs(dir.path())) names.push_back(r.originalInputName);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"sale_a.inp", "sale_b.inp", "sale_c.inp"}));
+}
+
+// An open receipt keeps the move closed: the register is sorted out first.
+TEST_F(WaitingJobs, AnOpenReceiptKeepsALeftoverClaimOnTheCard) {
+    zlv::test::writeFileBytes(input() / "sale.inp.zlv.processing", "S;Tea~unit~buc;A;2.00;1\r\nT;0;2.00\r\n");
+    zlv::core::recoverJobStoreAtStartup(input(), dir.path());
+    connectToSim();
+    sim.control("set receipt fiscal");
+    actions.onUnfinishedJobsIndicator();
+    actions.startPreservedReceiptCheck();
+    EXPECT_EQ(model.preservedCheckVerdict, 1);
+    EXPECT_FALSE(actions.recoveryCardModel().moveEnabled);
+    actions.movePreservedJobToError(true);
+    EXPECT_TRUE(fx.boxes.empty());
+    EXPECT_TRUE(filesIn(error()).empty());
+}
+
+// Every waiting reason and every kind of recovery record: a click on the
+// indicator shows something, and following what it shows (check, move,
+// or the notice's Move to Error) takes the job out of the store into the
+// error folder.
+TEST_F(WaitingJobs, EveryKeptJobCanBeResolvedFromTheWindow) {
+    connectToSim();
+    const std::string ecc = simEcc();
+    struct Case {
+        std::string name;
+        WaitingReason reason;
+        std::string reasonCode;  // empty: the reason's own text
+        bool withEcc;
+        JobLifecycleState state;
+        int kind;  // 0 kept by the bridge, 1 claim file of an earlier version, 2 interrupted work job
+    };
+    std::vector<Case> cases;
+    const WaitingReason reasons[] = {WaitingReason::ZReportRequired,
+                                     WaitingReason::AmbiguousPostMutation,
+                                     WaitingReason::IndeterminateDeviceStillWorking,
+                                     WaitingReason::DeviceRefusedNoErrorCode,
+                                     WaitingReason::FailureAfterPossibleOpenReceipt,
+                                     WaitingReason::MevBlocked72h,
+                                     WaitingReason::NapEmptyData};
+    for (const WaitingReason r : reasons) {
+        for (const bool withEcc : {true, false}) {
+            for (const JobLifecycleState s : {JobLifecycleState::Unverified, JobLifecycleState::DeviceUnreachable,
+                                              JobLifecycleState::ReceiptOpen, JobLifecycleState::ClosedOutcomeUnknown}) {
+                cases.push_back({std::string(zlv::core::waitingReasonText(r)) + (withEcc ? " ecc " : " no-ecc ") +
+                                     std::string(zlv::core::lifecycleStateWord(s)),
+                                 r, "", withEcc, s, 0});
+            }
+        }
+    }
+    for (const char* code : {"claimed", "interrupted", "legacy_stale_claim", "unknown_code"}) {
+        cases.push_back({code, WaitingReason::ZReportRequired, code, false, JobLifecycleState::Unverified, 0});
+    }
+    cases.push_back({"claim file of an earlier version", WaitingReason::ZReportRequired, "", false,
+                     JobLifecycleState::Unverified, 1});
+    cases.push_back({"interrupted work job", WaitingReason::ZReportRequired, "", true, JobLifecycleState::ActiveWork, 2});
+
+    sim.control("set receipt none");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "job-t" + std::to_string(n);
+        const std::string file = "t" + std::to_string(n++) + ".inp";
+        fs::remove_all(recovery());
+        fs::remove_all(dir / "work");
+        fs::remove_all(error());
+        fs::create_directories(error());
+        model.preservedCheckVerdict = 0;
+        if (c.kind == 1) {
+            zlv::test::writeFileBytes(input() / (file + ".zlv.processing"), "S;Tea~unit~buc;A;2.00;1\r\nT;0;2.00\r\n");
+        } else {
+            JobStoreRecord r = addRecoveryJob(id, file, c.reason, c.reason == WaitingReason::ZReportRequired ? "" : "48",
+                                              c.withEcc ? ecc : "", "", c.state);
+            if (!c.reasonCode.empty()) {
+                r.reasonCode = c.reasonCode;
+                std::string error;
+                ASSERT_TRUE(zlv::core::writeJobStoreRecord(recovery() / id, r, error)) << error;
+            }
+            if (c.kind == 2) {
+                // Left in work by a run that ended half-way: the next inspection
+                // takes it into recovery.
+                fs::create_directories(dir / "work");
+                fs::rename(recovery() / id, dir / "work" / id);
+                r.payloadPath = zlv::core::pathToUtf8(dir / "work" / id / file);
+                r.claimPath = r.payloadPath;
+                r.reasonCode = "claimed";
+                r.currentStage = "claimed";
+                std::string error;
+                ASSERT_TRUE(zlv::core::writeJobStoreRecord(dir / "work" / id, r, error)) << error;
+            }
+        }
+
+        bool resolved = false;
+        for (int step = 0; step < 4 && !resolved; ++step) {
+            fx.boxes.clear();
+            fx.answers = {kMevNoticeMoveToError, ui::kMessageBoxYes};
+            actions.onUnfinishedJobsIndicator();
+            const bool noticeShown = !fx.boxes.empty();
+            fx.answers.clear();
+            if (!noticeShown) {
+                if (model.recoveryCardShown) {
+                    ASSERT_TRUE(actions.recoveryCardModel().visible);
+                    actions.startPreservedReceiptCheck();
+                    if (actions.recoveryCardModel().moveEnabled) {
+                        fx.answers = {ui::kMessageBoxYes};
+                        actions.movePreservedJobToError(true);
+                    }
+                } else {
+                    ASSERT_TRUE(model.unfinishedJobsListShown) << "the indicator showed nothing";
+                    fx.answers = {ui::kMessageBoxYes};
+                    actions.onUnfinishedJobEntry(0);
+                }
+            }
+            actions.refreshUnfinishedJobs();
+            resolved = model.unresolvedRecoveryCount == 0 && filesIn(recovery()).empty() &&
+                       filesIn(dir / "work").empty();
+        }
+        EXPECT_TRUE(resolved);
+        EXPECT_EQ(filesIn(error()), (std::vector<std::string>{file}));
+    }
+    // Nothing of this printed anything.
+    EXPECT_EQ(sim.reg().journal().count("receipt-open"), 0u);
+}
+
+}  // namespace
+}  // namespace shell_sim_test
