@@ -41,6 +41,22 @@ OverlayBody measureOverlayBody(const MessageOverlayState& st, const ui::TextMeas
     return b;
 }
 
+// The card's layout in a W × H window; a button label too wide for its
+// button gives every button a row of its own.
+MessageOverlayLayout layoutOverlayCard(const MessageOverlayState& st, const ui::TextMeasurer& measurer,
+                                       const OverlayBody& body, float W, float H) {
+    const auto buttonCount = static_cast<std::int32_t>(st.buttons.size());
+    MessageOverlayLayout l = layoutMessageOverlay(W, H, body.height, body.showTitle, st.brandHeader, buttonCount,
+                                                  st.compact);
+    for (std::size_t i = 0; i < st.buttons.size() && i < l.buttonRects.size(); ++i) {
+        if (measurer.formatTextWidth(st.buttons[i].label, ui::kBodySemiboldFormat) + 16 > l.buttonRects[i].width()) {
+            return layoutMessageOverlay(W, H, body.height, body.showTitle, st.brandHeader, buttonCount, st.compact,
+                                        true);
+        }
+    }
+    return l;
+}
+
 }  // namespace
 
 float messageOverlayNeededHeight(const MessageOverlayState& st, const ui::TextMeasurer& measurer, float width) {
@@ -48,8 +64,7 @@ float messageOverlayNeededHeight(const MessageOverlayState& st, const ui::TextMe
     const OverlayBody body = measureOverlayBody(st, measurer, width);
     // A window tall enough has no scrolling: the layout of an unbounded
     // window gives the card's own height, and the card keeps 16 to each edge.
-    const MessageOverlayLayout l = layoutMessageOverlay(width, 16384.0f, body.height, body.showTitle, st.brandHeader,
-                                                        static_cast<std::int32_t>(st.buttons.size()), st.compact);
+    const MessageOverlayLayout l = layoutOverlayCard(st, measurer, body, width, 16384.0f);
     // Whole DIPs: the window's pixels are whole, and a window a fraction
     // short would scroll by that fraction.
     return std::ceil(l.cardRect.height() + 32);
@@ -66,16 +81,7 @@ void paintMessageOverlay(ui::Canvas& canvas, const ui::ThemePalette& pal, Messag
     const bool showTitle = measured.showTitle;
     const float textHeight = measured.height;
 
-    const auto buttonCount = static_cast<std::int32_t>(st.buttons.size());
-    MessageOverlayLayout l = layoutMessageOverlay(W, H, textHeight, showTitle, st.brandHeader, buttonCount, st.compact);
-    // A label too wide for its button gives every button a row of its own.
-    for (std::size_t i = 0; i < st.buttons.size() && i < l.buttonRects.size(); ++i) {
-        if (canvas.measurer().formatTextWidth(st.buttons[i].label, ui::kBodySemiboldFormat) + 16 >
-            l.buttonRects[i].width()) {
-            l = layoutMessageOverlay(W, H, textHeight, showTitle, st.brandHeader, buttonCount, st.compact, true);
-            break;
-        }
-    }
+    const MessageOverlayLayout l = layoutOverlayCard(st, canvas.measurer(), measured, W, H);
     st.cardRect = l.cardRect;
     st.buttonRects = l.buttonRects;
     st.maxScroll = l.maxScroll;
