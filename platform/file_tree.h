@@ -44,6 +44,7 @@ struct FolderEntry {
     bool kindKnown = false;      // false: the entry's type could not be read
     PathEntryKind kind = PathEntryKind::Other;  // following links
     std::uint32_t kindError = 0;                // when !kindKnown
+    bool link = false;  // a symbolic link, junction or other reparse point itself
 };
 
 // The entries of a folder except "." and "..", in the order the system

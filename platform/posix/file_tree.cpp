@@ -263,6 +263,12 @@ bool listFolderEntries(const std::filesystem::path& folder, std::vector<FolderEn
         std::uint32_t code = 0;
         entry.kindKnown = queryPathEntryKind(folder / name, entry.kind, code);
         entry.kindError = entry.kindKnown ? 0 : code;
+        if (d->d_type == DT_LNK) {
+            entry.link = true;
+        } else if (d->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            entry.link = ::lstat((folder / name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+        }
         entries.push_back(std::move(entry));
     }
 }

@@ -163,6 +163,7 @@ bool listFolderEntries(const std::filesystem::path& folder, std::vector<FolderEn
         FolderEntry entry;
         entry.name = name;
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            entry.link = true;
             std::uint32_t code = 0;
             entry.kindKnown = queryPathEntryKind(folder / name, entry.kind, code);
             entry.kindError = entry.kindKnown ? 0 : code;
