@@ -712,6 +712,28 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
     request.understandsFiscalReceipt = true;
     request.executeRealAction = true;
     request.confirmed = true;
+    if (!jobFolder.empty()) {
+        // One atomic record write before anything may print: a crash from
+        // here on leaves a record that says the job may have printed.
+        request.beforeFiscalCommands = [&](const std::string& deviceNumber, std::string& error) {
+            JobStoreRecord record = stored.value_or(JobStoreRecord{});
+            record.jobId = jobId;
+            if (record.originalInputName.empty()) record.originalInputName = inputName;
+            record.payloadPath = u8(claimPath);
+            if (record.claimPath.empty()) record.claimPath = record.payloadPath;
+            record.lifecycleState = JobLifecycleState::ActiveWork;
+            record.mutationSafety = MutationSafety::MutationMayHaveStarted;
+            record.currentStage = std::string(kStageFiscalCommandAboutToBeSent);
+            if (!deviceNumber.empty()) record.expectedEcc = deviceNumber;
+            std::lock_guard<std::mutex> store(storeLock_);
+            if (!writeJobStoreRecord(jobFolder, record, error, *fs_)) {
+                if (error.empty()) error = "job record write failed";
+                return false;
+            }
+            stored = record;
+            return true;
+        };
+    }
 
     bool announced = false;
     std::uint32_t attempts = 0;
@@ -734,6 +756,16 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
     for (;;) {
         if (stopRequested_) return false;
         const RealJobResult result = s.processor->process(request);
+        if (result.stoppedBeforeFiscalCommands) {
+            // Nothing fiscal was sent: the job stays claimed in the store and
+            // the bridge waits until the store can take records again.
+            const std::string text = "job record could not be written before the first fiscal command; "
+                                     "nothing was sent and the job stays in the job store: " + result.message;
+            publish(makeEvent(BridgeEventKind::JobStoreBlocked, inputName, text, u8(jobFolder)));
+            publishPaused(inputName, "job_store_unavailable", u8(jobFolder));
+            armed_ = false;
+            return false;
+        }
         if (result.finalStatus == RealJobFinalStatus::Refused) {
             refuseJob(claimPath, inputName, jobFolder, settings, result);
             return false;

@@ -447,7 +447,7 @@ std::optional<JobStoreRecord> readJobStoreRecord(const std::filesystem::path& jo
         if (record.claimPath == old) record.claimPath = record.payloadPath;
     }
     if (record.claimPath.empty()) record.claimPath = record.payloadPath;
-    if (record.payloadPath.empty() && !pathsEqualIgnoringCase(utf8ToPath(record.claimPath).parent_path(), jobFolder) &&
+    if (record.payloadPath.empty() && !record.claimPath.empty() && !pathsEqualIgnoringCase(utf8ToPath(record.claimPath).parent_path(), jobFolder) &&
         !(isClaimFileName(utf8ToPath(record.claimPath)) &&
           isPlainFileName(pathToUtf8(utf8ToPath(record.claimPath).filename())))) {
         // Without a payload the claim path is what a clean-up would move: only

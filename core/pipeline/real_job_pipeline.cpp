@@ -368,6 +368,17 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnviro
         return run;
     }
 
+    if (request.beforeFiscalCommands) {
+        std::string error;
+        if (!request.beforeFiscalCommands(run.outDeviceNumber, error)) {
+            run.stoppedBeforeFiscalCommands = true;
+            run.message = "stopped before the first fiscal command: " + error;
+            run.errors.push_back(run.message);
+            finishRealJob(request, run, startedAt, commands, true, plan, noCodes, clock);
+            return run;
+        }
+    }
+
     DirectPlanExecutionRequest exec;
     exec.settings = request.settings;
     exec.inputLabel = request.configFile;
@@ -402,6 +413,7 @@ RealJobResult realJobResultFromRun(const RealJobRun& run) {
     r.validationOk = run.validationOk;
     r.identityReadOk = run.identityOk;
     r.executionStarted = run.executionStarted;
+    r.stoppedBeforeFiscalCommands = run.stoppedBeforeFiscalCommands;
     r.mutationCommandSent = run.executionStarted && e.anyMutationCommandSent;
     r.outputWritten = run.outputWritten;
     r.outputDisabledByMode = run.outputDisabledByMode;

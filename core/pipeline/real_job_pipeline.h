@@ -34,6 +34,7 @@ struct RealJobRun {
     bool validationOk = false;
     bool identityOk = false;
     bool executionStarted = false;
+    bool stoppedBeforeFiscalCommands = false;
     bool outputWritten = false;
     bool outputDisabledByMode = false;
     std::string jobId;
