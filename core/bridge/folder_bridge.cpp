@@ -365,7 +365,21 @@ JobStoreScan FolderBridge::inspectJobStore() {
             ++it;
         }
     }
-    return recoverJobStoreAtStartup(inputFolder, storeRoot, *fs_, clock_).scan;
+    JobStoreScan scan = recoverJobStoreAtStartup(inputFolder, storeRoot, *fs_, clock_).scan;
+    for (const JobStoreProblem& p : scan.problems) {
+        reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path),
+                       "job store leaves " + u8(p.path) + " as it is: " + p.message);
+    }
+    return scan;
+}
+
+void FolderBridge::reportLeftOnce(BridgeEventKind kind, const std::string& fileName, const std::string& path,
+                                  const std::string& message) {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (!reportedLeftEntries_.insert(path + '\n' + message).second) return;
+    }
+    publish(makeEvent(kind, fileName, message, path));
 }
 
 void FolderBridge::reportJobStoreBlocked(const JobStoreScan& scan, const std::string& fileName) {
@@ -509,6 +523,12 @@ void FolderBridge::claimNextInput() {
             const std::string name = u8(entry.name);
             if (isIgnoredInputName(name) || isClaimFileName(path)) continue;
             if (s.settings.inputMask != "*" && !matchesWildcard(name, s.settings.inputMask)) continue;
+            const std::string unclaimable = unclaimableInputNameReason(name);
+            if (!unclaimable.empty()) {
+                reportLeftOnce(BridgeEventKind::InputFileLeft, name, u8(path),
+                               "input file " + name + " is left in the input folder: " + unclaimable);
+                continue;
+            }
             candidates.push_back(path);
         }
     }
@@ -587,6 +607,11 @@ void FolderBridge::claimNextInput() {
             publishPaused(name, "job_store_unavailable", u8(claim.jobDirectory));
             armed_ = false;
             return;
+        }
+        if (claim.errorCode == kErrorNotSameDevice) {
+            reportLeftOnce(BridgeEventKind::InputFileLeft, name, key,
+                           "input file " + name + " is left in the input folder: the input folder lies on another "
+                           "volume than the job store " + u8(claimRoot) + ", and a claim never copies a job");
         }
         const auto now = clock_.steadyNow();
         const auto found = claimFailureReports_.find(key);

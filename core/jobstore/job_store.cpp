@@ -166,6 +166,7 @@ JobClaimResult claimInputFile(const std::filesystem::path& inputFile, const std:
     std::uint32_t code = fs.createDirectories(jobFolder);
     if (code != 0) {
         result.error = jobStoreErrorText(code);
+        result.errorCode = code;
         return result;
     }
     const std::filesystem::path target = jobFolder / utf8ToPath(record.originalInputName);
@@ -174,6 +175,7 @@ JobClaimResult claimInputFile(const std::filesystem::path& inputFile, const std:
         // Only an empty job folder goes: the input must still be where it was.
         if (isRegularFileAt(fs, inputFile)) fs.removeAll(jobFolder);
         result.error = jobStoreErrorText(code);
+        result.errorCode = code;
         return result;
     }
     // A move reported as failed whose target exists took place (only making

@@ -22,6 +22,7 @@ struct JobClaimResult {
     std::filesystem::path payloadPath;
     JobStoreRecord record;
     std::string error;
+    std::uint32_t errorCode = 0;  // the system's code when a move or folder call failed
 };
 
 struct JobPromotionResult {

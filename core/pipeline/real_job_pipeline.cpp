@@ -156,6 +156,7 @@ RealJobFinalStatus RealJobRun::finalStatus() const {
     if (!confirmed) return RealJobFinalStatus::Refused;
     if (!validationOk) return RealJobFinalStatus::ValidationFailed;
     if (!identityOk) return RealJobFinalStatus::IdentityFailed;
+    if (deviceNumberMismatch) return RealJobFinalStatus::Refused;
     if (!executionStarted) return RealJobFinalStatus::ExecutionFailed;
     const bool answered = outputWritten || outputDisabledByMode;
     switch (execution.finalStatus) {
@@ -341,6 +342,16 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnviro
     run.identity = dd::readDatecsDeviceIdentity(request.settings, 0);
     run.identityOk = run.identity.ok;
     run.outDeviceNumber = dd::resolveOutDeviceNumber(request.settings, run.identity, run.errors);
+    const std::string& override = request.settings.datecsOutDeviceNumberOverride;
+    if (run.outDeviceNumber.empty() && run.identityOk && !override.empty() &&
+        override != run.identity.outDeviceNumber && !run.errors.empty() &&
+        run.errors.back().rfind("configured outDeviceNumber ", 0) == 0) {
+        // Another register than the settings name: asking again cannot help.
+        run.deviceNumberMismatch = true;
+        run.message = "settings error: " + run.errors.back();
+        finishRealJob(request, run, startedAt, commands, true, noPlan, noCodes, clock);
+        return run;
+    }
     if (run.outDeviceNumber.empty()) {
         run.message = "device identity resolution failed";
         if (run.errors.empty()) run.errors.push_back(run.message);
