@@ -85,8 +85,19 @@ bool moveWithinVolume(const std::filesystem::path& from, const std::filesystem::
 
 bool moveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to,
                        std::uint32_t& errorCode) {
+    // What lies at the target before the move is never ours to remove.
+    const bool targetWasThere = ::GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES;
     if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
         errorCode = lastError();
+        // Across volumes the copy may be complete when the move fails (a
+        // read-only source cannot be deleted): the file must not stay in two
+        // places, so the copy goes again while the source is still there.
+        const DWORD target = ::GetFileAttributesW(to.c_str());
+        const DWORD source = ::GetFileAttributesW(from.c_str());
+        if (!targetWasThere && target != INVALID_FILE_ATTRIBUTES && source != INVALID_FILE_ATTRIBUTES) {
+            std::uint32_t code = 0;
+            if (!deleteOneFile(to.native(), target, code)) errorCode = code;
+        }
         return false;
     }
     // Across volumes MoveFileEx succeeds even when it copied the file but
@@ -95,8 +106,10 @@ bool moveFileNoReplace(const std::filesystem::path& from, const std::filesystem:
     if (attributes == INVALID_FILE_ATTRIBUTES) return true;
     std::uint32_t code = 0;
     if (deleteOneFile(from.native(), attributes, code)) return true;
-    ::DeleteFileW(to.c_str());
     errorCode = code;
+    const DWORD copy = ::GetFileAttributesW(to.c_str());
+    std::uint32_t removeCode = 0;
+    if (copy != INVALID_FILE_ATTRIBUTES && !deleteOneFile(to.native(), copy, removeCode)) errorCode = removeCode;
     return false;
 }
 

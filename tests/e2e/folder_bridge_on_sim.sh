@@ -220,7 +220,9 @@ crash_case() {
     fi
     echo "crash point $name: ok"
 }
-crash_case "after job.meta, before the plan" "cmd=90 action=delay ms=600000" " rx .*cmd=90 "
+# The first command 90 is the read of the register at start, the second the
+# job's own.
+crash_case "after job.meta, before the plan" "cmd=90 nth=2 action=delay ms=600000" " fault .*cmd=90 "
 crash_case "after 48" "cmd=48 action=delay ms=600000" " receipt-open " 0 fiscal_command_about_to_be_sent
 # The receipt the killed job opened is still open: the restarted bridge reads
 # the register first, and the next job waits in the input folder.
@@ -236,8 +238,8 @@ crash_case "after 49" "cmd=49 nth=3 action=delay ms=600000" " rx .*cmd=49 " 0 fi
 crash_case "after 53" "cmd=53 action=delay ms=600000" " payment " 0 fiscal_command_about_to_be_sent
 crash_case "after 56, before the result file" "cmd=56 action=delay ms=600000" " receipt-close " 0 \
     fiscal_command_about_to_be_sent
-# The connection closes at the identity read: the bridge waits 5 s before it
-# tries again, and is killed a second into that wait.
-crash_case "during a pre-mutation retry wait" "cmd=90 count=* action=close" " disconnect " 1
+# The connection closes at every identity read, the one at start included:
+# the bridge waits 5 s before the job's next try, and is killed meanwhile.
+crash_case "during a pre-mutation retry wait" "cmd=90 count=* action=close" " disconnect " 2
 
 echo "folder_bridge_on_sim: all cases passed"
