@@ -68,6 +68,14 @@ void removeStaleOutput(const RealJobRun& run) {
     if (isRegularFile(run.outputPath)) fs::remove(utf8ToPath(run.outputPath), ignored);
 }
 
+// A file left at the output path by an earlier job must never pass for this
+// job's answer: the report says so when it stays.
+void warnOfEarlierResult(RealJobRun& run) {
+    if (run.outputPath.empty() || outputNamesTheJobFile(run) || !isRegularFile(run.outputPath)) return;
+    run.warnings.push_back("a result file from an earlier job lies at the output path and is not this job's answer: " +
+                           run.outputPath);
+}
+
 // The folder bridge runs a job again when it failed before any fiscal
 // command was sent; a failure answer written now would be followed by the
 // printed receipt's. Judged on the result as it would be with the file
@@ -140,6 +148,7 @@ void decideAndWriteOutput(AtomicFileSystem& files, const RealJobRequest& request
     }
     if (confirmed && !unknown) {
         if (mode == OutFileMode::None) run.outputDisabledByMode = true;
+        warnOfEarlierResult(run);
         return;
     }
     run.warnings.emplace_back("OUT suppressed: fiscal completion not confirmed; original INP must be preserved");
@@ -148,6 +157,7 @@ void decideAndWriteOutput(AtomicFileSystem& files, const RealJobRequest& request
         return;
     }
     removeStaleOutput(run);
+    warnOfEarlierResult(run);
 }
 
 }  // namespace
