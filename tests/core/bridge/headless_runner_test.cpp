@@ -141,17 +141,21 @@ TEST(HeadlessRunner, SaysWhyItCannotStartAndWhatItLeavesAlone) {
     fs::create_directories(r.dir / "work" / "userdocs");
     test::writeFileBytes(r.dir / "work" / "userdocs" / "thesis.txt", "my thesis");
     test::writeFileBytes(r.dir / "in" / "a.txt", "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+#ifndef _WIN32  // Windows programs cannot make such a file at all
     test::writeFileBytes(r.dir / "in" / "CON.txt", "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+#endif
     EXPECT_EQ(r.run(), 0);
     EXPECT_EQ(r.processor.calls(), 1);
     EXPECT_EQ(test::readFileBytes(r.dir / "work" / "userdocs" / "thesis.txt"), "my thesis");
-    EXPECT_TRUE(fs::exists(r.dir / "in" / "CON.txt"));
     const std::string out = r.out.str();
     EXPECT_EQ(occurrences(out, "StoreEntryLeft userdocs: job store leaves "), 1u) << out;
+#ifndef _WIN32
+    EXPECT_TRUE(fs::exists(r.dir / "in" / "CON.txt"));
     EXPECT_EQ(occurrences(out, "InputFileLeft CON.txt: input file CON.txt is left in the input folder: the name is a "
                                "reserved device name on Windows (CON)"),
               1u)
         << out;
+#endif
 }
 
 // The register's number read at start makes a kept job holding an open

@@ -66,6 +66,16 @@ TEST(InputNames, ClaimFilesAreListedSortedAndOnlyRegularFiles) {
     EXPECT_TRUE(listClaimFiles(dir / "missing").empty());
 }
 
+TEST(InputNames, NamesWindowsProgramsCannotTake) {
+    for (const char* name : {"CON.inp", "con", "aux.inp", "Nul.txt", "PRN.a.b", "COM1.inp", "lpt9.txt", "CON .inp",
+                             "a.inp.", "a.inp ", "."}) {
+        EXPECT_FALSE(unclaimableInputNameReason(name).empty()) << name;
+    }
+    for (const char* name : {"a.inp", "CONSOLE.inp", "COM10.inp", "COM0.inp", "xCON.inp", "a .inp", "LPT.inp"}) {
+        EXPECT_EQ(unclaimableInputNameReason(name), "") << name;
+    }
+}
+
 TEST(InputNames, Wildcard) {
     struct Case {
         const char* name;
