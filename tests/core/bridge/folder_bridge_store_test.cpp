@@ -32,6 +32,25 @@ TEST(FolderBridgeStore, FailedClaimIsReportedAtMostOncePerMinute) {
     ASSERT_TRUE(h.stepUntilEvent(K::SourceDeleted)) << h.events.dump();
 }
 
+// An input folder on another volume than the store: a claim never copies,
+// so the file stays where it is, and the bridge says why, once.
+TEST(FolderBridgeStore, InputFolderOnAnotherVolumeIsReportedOnce) {
+    BridgeHarness h;
+    h.store.code = 17;  // ERROR_NOT_SAME_DEVICE
+    h.store.failMove = [&](const fs::path& p) { return p.parent_path() == h.input(); };
+    h.drop("a.txt");
+    h.start();
+    ASSERT_TRUE(h.stepUntilEvent(K::InputFileLeft)) << h.events.dump();
+    for (int i = 0; i < 150; ++i) h.step();  // past the minute after which the claim failure is said again
+    EXPECT_EQ(h.events.count(K::InputFileLeft), 1u);
+    EXPECT_GE(h.events.count(K::JobStoreBlocked), 2u);
+    const BridgeEvent left = h.events.last(K::InputFileLeft);
+    EXPECT_EQ(left.fileName, "a.txt");
+    EXPECT_NE(left.message.find("lies on another volume than the job store"), std::string::npos) << left.message;
+    EXPECT_TRUE(fs::exists(h.input() / "a.txt"));
+    EXPECT_EQ(h.processor.calls(), 0);
+}
+
 TEST(FolderBridgeStore, OpenReceiptOfTheConnectedRegisterBlocksClaimsOncePerArming) {
     BridgeHarness h;
     const fs::path folder = h.recovery() / "job-1-1";
