@@ -135,7 +135,7 @@ TEST(LegacyMigration, SidecarJobAndStaleClaims) {
 
     const auto all = listRecoveryJobs(s.root);
     ASSERT_EQ(all.size(), 2u);
-    const auto& b = all[0].jobId == "job-old-1" ? all[1] : all[0];
+    const auto& b = all[0].jobId == legacyJobStoreId("job-old-1") ? all[1] : all[0];
     EXPECT_EQ(b.reasonCode, "legacy_stale_claim");
     EXPECT_EQ(b.originalInputName, "b.txt");
     EXPECT_EQ(readFileBytes(utf8ToPath(b.payloadPath)), "job b");
