@@ -766,12 +766,12 @@ constexpr UiTextEntry kCatalog[] = {
     tri(722, u"Order after payment: %1", u"Ordinea după plată: %1", u"Порядок после оплаты: %1"),
     tri(723, u"[QR code, size %1]", u"[Cod QR, mărime %1]", u"[QR-код, размер %1]"),
     tri(724, u"Nothing to print: all lines are empty.", u"Nimic de tipărit: toate liniile sunt goale.", u"Нечего печатать: все строки пусты."),
-    tri(725, u"Left as it is: not a job of this program's job store:\n{path}", u"Lăsat neatins: nu este o sarcină a depozitului intern al programului:\n{path}", u"Оставлено без изменений: это не задание внутреннего хранилища программы:\n{path}"),
-    tri(726, u"This input file is not taken and stays in the input folder:\n{path}", u"Acest fișier de intrare nu este preluat și rămâne în dosarul de intrare:\n{path}", u"Этот входной файл не принимается и остаётся во входной папке:\n{path}"),
+    tri(731, u"Left as it is: not a job of this program's job store:\n{path}", u"Lăsat neatins: nu este o sarcină a depozitului intern al programului:\n{path}", u"Оставлено без изменений: это не задание внутреннего хранилища программы:\n{path}"),
+    tri(732, u"This input file is not taken and stays in the input folder:\n{path}", u"Acest fișier de intrare nu este preluat și rămâne în dosarul de intrare:\n{path}", u"Этот входной файл не принимается и остаётся во входной папке:\n{path}"),
 };
 // clang-format on
 
-static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 726");
+static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 732");
 
 consteval bool catalogIsWellFormed() {
     for (std::size_t i = 0; i < std::size(kCatalog); ++i) {

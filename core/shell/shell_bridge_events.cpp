@@ -160,7 +160,7 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
     if (event.kind == BridgeEventKind::StoreEntryLeft || event.kind == BridgeEventKind::InputFileLeft) {
         // A store problem that blocks nothing: said once, in the log (below)
         // and as a balloon naming what was left.
-        const ui::UiTextId id = event.kind == BridgeEventKind::StoreEntryLeft ? 725 : 726;
+        const ui::UiTextId id = event.kind == BridgeEventKind::StoreEntryLeft ? 731 : 732;
         const std::u16string text = ui::formatNamedPlaceholders(ui::uiText(id, language()), {{u"path", wideText(event.path)}});
         notify(u"store-entry-left:" + wideText(event.path), text, false);
     }
