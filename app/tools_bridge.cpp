@@ -38,6 +38,7 @@ int runFolderBridgeReal(const ToolContext& ctx) {
     HeadlessStop stop;
     HeadlessRunOptions options;
     options.stop = &stop;
+    options.out = &ctx.out;
     platform::StopRequestScope console([&stop] { stop.request(); });
     const int rc = runFolderBridgeHeadless(settings, options);
     console.done();

@@ -3,6 +3,7 @@
 // execution report and, when asked, writes it to a file and writes the
 // Olvetra result file with one code per job line.
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -110,6 +111,18 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
             // A result file would tell the point-of-sale program how the job
             // ended; when that is not known it must not say anything.
             ctx.err << "No .out file written: the outcome of a sent command is undetermined.\n";
+            // Nor may an older file at that path pass for this job's answer.
+            const std::filesystem::path out = core::utf8ToPath(*flags.outPath);
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(out, ec) && !std::filesystem::equivalent(out, ctx.path(kInputArg), ec)) {
+                std::error_code removeError;
+                if (std::filesystem::remove(out, removeError)) {
+                    ctx.err << "An older .out file at that path was removed: " << *flags.outPath << '\n';
+                } else {
+                    ctx.err << "An older .out file at that path could not be removed and is not this job's answer: "
+                            << *flags.outPath << ": " << removeError.message() << '\n';
+                }
+            }
         } else {
             const core::LegacyLineCodes codes = core::legacyResultCodes(parsed.commands, result);
             const std::string body =

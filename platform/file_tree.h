@@ -44,6 +44,7 @@ struct FolderEntry {
     bool kindKnown = false;      // false: the entry's type could not be read
     PathEntryKind kind = PathEntryKind::Other;  // following links
     std::uint32_t kindError = 0;                // when !kindKnown
+    bool link = false;  // a symbolic link, junction or other reparse point itself
 };
 
 // The entries of a folder except "." and "..", in the order the system
@@ -61,8 +62,10 @@ struct FileStamp {
 bool readFileStamp(const std::filesystem::path& path, FileStamp& stamp, std::uint32_t& errorCode);
 
 // Opens the file for reading with no sharing and closes it again: fails
-// while another program holds it open (Windows); POSIX has no such lock and
-// only proves that the file can be opened.
+// (32) while another program holds it open. POSIX has no such open: a write
+// lease stands in for it, which sees any other open descriptor of a file
+// this user owns on a file system with leases; elsewhere the check only
+// proves that the file can be opened.
 bool probeExclusiveOpen(const std::filesystem::path& path, std::uint32_t& errorCode);
 
 // Whether two paths name the same existing file-system object.

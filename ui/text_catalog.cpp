@@ -772,10 +772,12 @@ constexpr UiTextEntry kCatalog[] = {
     tri(728, u"Press “Check receipt”. Only commands 90 and 76 are sent. Then the job can be moved to the error folder; it is not printed again.", u"Apăsați „Verifică bonul”. Se trimit doar comenzile 90 și 76. Apoi sarcina poate fi mutată în folderul de erori; nu se tipărește din nou.", u"Нажмите «Проверить чек». Отправляются только команды 90 и 76. Затем задание можно переместить в папку ошибок; повторно оно не печатается."),
     tri(729, u"{file}\n\nThis job will not be printed: its file is moved to the error folder. If its receipt was not printed, enter the sale again in POS.", u"{file}\n\nAceastă sarcină nu va fi tipărită: fișierul ei este mutat în folderul de erori. Dacă bonul ei nu a fost tipărit, introduceți din nou vânzarea în POS.", u"{file}\n\nЭто задание не будет напечатано: его файл перемещается в папку ошибок. Если чек по нему не был напечатан, введите продажу в POS заново."),
     tri(730, u"A receipt is open on the register. Finish or cancel it on the register, then press “Check again”.", u"Pe aparatul de casă este deschis un bon. Finalizați-l sau anulați-l pe aparatul de casă, apoi apăsați „Verifică din nou”.", u"На кассе открыт чек. Завершите или отмените его на кассе, затем нажмите «Проверить снова»."),
+    tri(731, u"Left as it is: not a job of this program's job store:\n{path}", u"Lăsat neatins: nu este o sarcină a depozitului intern al programului:\n{path}", u"Оставлено без изменений: это не задание внутреннего хранилища программы:\n{path}"),
+    tri(732, u"This input file is not taken and stays in the input folder:\n{path}", u"Acest fișier de intrare nu este preluat și rămâne în folderul de intrare:\n{path}", u"Этот входной файл не принимается и остаётся во входной папке:\n{path}"),
 };
 // clang-format on
 
-static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 730");
+static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 732");
 
 consteval bool catalogIsWellFormed() {
     for (std::size_t i = 0; i < std::size(kCatalog); ++i) {

@@ -28,6 +28,8 @@ std::string bridgeEventKindName(BridgeEventKind kind) {
         case BridgeEventKind::ConnectionRecovered: return "ConnectionRecovered";
         case BridgeEventKind::JobStoreBlocked: return "JobStoreBlocked";
         case BridgeEventKind::QueuedCommandOutcome: return "QueuedCommandOutcome";
+        case BridgeEventKind::StoreEntryLeft: return "StoreEntryLeft";
+        case BridgeEventKind::InputFileLeft: return "InputFileLeft";
     }
     return "Unknown";
 }

@@ -34,9 +34,15 @@ enum class BridgeEventKind : std::int32_t {
     ConnectionRecovered = 20,
     JobStoreBlocked = 21,
     QueuedCommandOutcome = 22,
+    // Something in the job store's areas that is not the store's own job (or
+    // a damaged record set aside): left as it is. path names it, message why.
+    StoreEntryLeft = 23,
+    // A file in the input folder that the bridge will never take: left as it
+    // is. fileName names it, message why.
+    InputFileLeft = 24,
 };
 
-// "Paused", "Armed", ... ; "Unknown" for a value outside 3..22.
+// "Paused", "Armed", ... ; "Unknown" for a value outside 3..24.
 std::string bridgeEventKindName(BridgeEventKind kind);
 
 // System clock in 100-nanosecond units since 1970-01-01 00:00 UTC.

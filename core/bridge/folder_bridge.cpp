@@ -365,7 +365,21 @@ JobStoreScan FolderBridge::inspectJobStore() {
             ++it;
         }
     }
-    return recoverJobStoreAtStartup(inputFolder, storeRoot, *fs_, clock_).scan;
+    JobStoreScan scan = recoverJobStoreAtStartup(inputFolder, storeRoot, *fs_, clock_).scan;
+    for (const JobStoreProblem& p : scan.problems) {
+        reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path),
+                       "job store leaves " + u8(p.path) + " as it is: " + p.message);
+    }
+    return scan;
+}
+
+void FolderBridge::reportLeftOnce(BridgeEventKind kind, const std::string& fileName, const std::string& path,
+                                  const std::string& message) {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (!reportedLeftEntries_.insert(path + '\n' + message).second) return;
+    }
+    publish(makeEvent(kind, fileName, message, path));
 }
 
 void FolderBridge::reportJobStoreBlocked(const JobStoreScan& scan, const std::string& fileName) {
@@ -509,6 +523,12 @@ void FolderBridge::claimNextInput() {
             const std::string name = u8(entry.name);
             if (isIgnoredInputName(name) || isClaimFileName(path)) continue;
             if (s.settings.inputMask != "*" && !matchesWildcard(name, s.settings.inputMask)) continue;
+            const std::string unclaimable = unclaimableInputNameReason(name);
+            if (!unclaimable.empty()) {
+                reportLeftOnce(BridgeEventKind::InputFileLeft, name, u8(path),
+                               "input file " + name + " is left in the input folder: " + unclaimable);
+                continue;
+            }
             candidates.push_back(path);
         }
     }
@@ -587,6 +607,11 @@ void FolderBridge::claimNextInput() {
             publishPaused(name, "job_store_unavailable", u8(claim.jobDirectory));
             armed_ = false;
             return;
+        }
+        if (claim.errorCode == kErrorNotSameDevice) {
+            reportLeftOnce(BridgeEventKind::InputFileLeft, name, key,
+                           "input file " + name + " is left in the input folder: the input folder lies on another "
+                           "volume than the job store " + u8(claimRoot) + ", and a claim never copies a job");
         }
         const auto now = clock_.steadyNow();
         const auto found = claimFailureReports_.find(key);
@@ -712,6 +737,28 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
     request.understandsFiscalReceipt = true;
     request.executeRealAction = true;
     request.confirmed = true;
+    if (!jobFolder.empty()) {
+        // One atomic record write before anything may print: a crash from
+        // here on leaves a record that says the job may have printed.
+        request.beforeFiscalCommands = [&](const std::string& deviceNumber, std::string& error) {
+            JobStoreRecord record = stored.value_or(JobStoreRecord{});
+            record.jobId = jobId;
+            if (record.originalInputName.empty()) record.originalInputName = inputName;
+            record.payloadPath = u8(claimPath);
+            if (record.claimPath.empty()) record.claimPath = record.payloadPath;
+            record.lifecycleState = JobLifecycleState::ActiveWork;
+            record.mutationSafety = MutationSafety::MutationMayHaveStarted;
+            record.currentStage = std::string(kStageFiscalCommandAboutToBeSent);
+            if (!deviceNumber.empty()) record.expectedEcc = deviceNumber;
+            std::lock_guard<std::mutex> store(storeLock_);
+            if (!writeJobStoreRecord(jobFolder, record, error, *fs_)) {
+                if (error.empty()) error = "job record write failed";
+                return false;
+            }
+            stored = record;
+            return true;
+        };
+    }
 
     bool announced = false;
     std::uint32_t attempts = 0;
@@ -734,6 +781,16 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
     for (;;) {
         if (stopRequested_) return false;
         const RealJobResult result = s.processor->process(request);
+        if (result.stoppedBeforeFiscalCommands) {
+            // Nothing fiscal was sent: the job stays claimed in the store and
+            // the bridge waits until the store can take records again.
+            const std::string text = "job record could not be written before the first fiscal command; "
+                                     "nothing was sent and the job stays in the job store: " + result.message;
+            publish(makeEvent(BridgeEventKind::JobStoreBlocked, inputName, text, u8(jobFolder)));
+            publishPaused(inputName, "job_store_unavailable", u8(jobFolder));
+            armed_ = false;
+            return false;
+        }
         if (result.finalStatus == RealJobFinalStatus::Refused) {
             refuseJob(claimPath, inputName, jobFolder, settings, result);
             return false;

@@ -166,6 +166,9 @@ private:
                          const zlv::core::AppSettings& settings, const zlv::core::RealJobResult& result,
                          const JobOutcome& outcome, const std::filesystem::path& outputPath);
     void setCurrentJobDirectory(const std::filesystem::path& folder);
+    // Publishes kind once per path for the life of the bridge.
+    void reportLeftOnce(BridgeEventKind kind, const std::string& fileName, const std::string& path,
+                        const std::string& message);
 
     zlv::core::WaitableClock& clock_;
     zlv::core::JobStoreFileSystem* fs_;
@@ -202,6 +205,9 @@ private:
     std::set<std::string> detectedFiles_;
     std::map<std::string, zlv::core::StabilityMemory> stability_;
     std::map<std::string, zlv::core::WaitableClock::SteadyTime> claimFailureReports_;
+    // Store entries and input files already reported as left alone, by path
+    // (under the bridge lock): each is reported once.
+    std::set<std::string> reportedLeftEntries_;
 };
 
 }  // namespace zlv::app

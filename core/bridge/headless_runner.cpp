@@ -1,6 +1,13 @@
 #include "core/bridge/headless_runner.h"
 
+#include "core/checks/exchange_answer.h"
+#include "core/config/configured_folders.h"
+#include "core/files/folder_checks.h"
+#include "core/jobstore/job_store.h"
 #include "core/pipeline/job_processors.h"
+#include "core/util/path.h"
+#include "device/datecs/device_identity.h"
+#include "device/datecs/receipt_status.h"
 
 namespace zlv::app {
 
@@ -8,6 +15,97 @@ void HeadlessStop::request() {
     requested_ = true;
     { std::lock_guard<std::mutex> g(mutex_); }
     cv_.notify_all();
+}
+
+namespace {
+
+namespace dd = zlv::device::datecs;
+
+// Events that say why the run waits or what it leaves alone.
+bool isPrinted(BridgeEventKind kind) {
+    switch (kind) {
+        case BridgeEventKind::Paused:
+        case BridgeEventKind::JobStoreBlocked:
+        case BridgeEventKind::NeedsOperator:
+        case BridgeEventKind::CleanupIncomplete:
+        case BridgeEventKind::PreMutationConnectionFailed:
+        case BridgeEventKind::PreMutationRetry:
+        case BridgeEventKind::JobFailed:
+        case BridgeEventKind::StoreEntryLeft:
+        case BridgeEventKind::InputFileLeft:
+            return true;
+        default:
+            return false;
+    }
+}
+
+class HeadlessPrinter {
+public:
+    explicit HeadlessPrinter(std::ostream* out) : out_(out) {}
+    void line(const std::string& text) {
+        if (out_ == nullptr) return;
+        std::lock_guard<std::mutex> g(m_);
+        *out_ << text << '\n';
+        out_->flush();
+    }
+    void event(const BridgeEvent& e) {
+        if (!isPrinted(e.kind)) return;
+        std::string text = bridgeEventKindName(e.kind);
+        if (!e.fileName.empty()) text += " " + e.fileName;
+        if (!e.message.empty()) text += ": " + e.message;
+        if (!e.path.empty() && e.message.find(e.path) == std::string::npos) text += " (" + e.path + ")";
+        line(text);
+    }
+
+private:
+    std::ostream* out_;
+    std::mutex m_;
+};
+
+// The jobs of this register kept in recovery are marked as holding the open
+// receipt, so that the bridge's open-receipt block keeps new jobs waiting in
+// the input folder.
+int markOpenReceiptJobs(const zlv::core::AppSettings& settings, const std::string& ecc, HeadlessPrinter& printer) {
+    const std::filesystem::path input = zlv::core::resolveConfiguredPath(settings.inputFolder, {});
+    const std::filesystem::path root = zlv::core::resolveJobStoreRoot({}, input);
+    int marked = 0;
+    for (zlv::core::JobStoreRecord r : zlv::core::listRecoveryJobs(root)) {
+        if (!zlv::core::matchesDevice(r, ecc)) continue;
+        const zlv::core::RecoveryClassification c = zlv::core::classifyForDevice(r, ecc, zlv::core::kVerdictReceiptOpen);
+        if (!c.openReceiptHere) continue;
+        ++marked;
+        if (r.lifecycleState == c.state) continue;
+        r.lifecycleState = c.state;
+        std::string error;
+        if (!zlv::core::writeJobStoreRecord(zlv::core::recoveryAreaPath(root) / zlv::core::utf8ToPath(r.jobId), r, error)) {
+            printer.line("Job record of " + r.originalInputName + " could not be marked as holding the open receipt: " +
+                         error);
+        }
+    }
+    return marked;
+}
+
+}  // namespace
+
+HeadlessRegisterFacts readHeadlessRegisterFacts(const zlv::core::AppSettings& settings) {
+    HeadlessRegisterFacts facts;
+    const dd::DatecsDeviceIdentity identity = dd::readDatecsDeviceIdentity(settings, 0);
+    if (!identity.ok || identity.outDeviceNumber.empty()) {
+        facts.message = identity.message.empty() ? std::string("the register did not answer") : identity.message;
+        return facts;
+    }
+    facts.deviceNumber = identity.outDeviceNumber;
+    dd::DatecsCommandExchangeRequest request;
+    request.settings = settings;
+    request.commandCode = 76;
+    const dd::DatecsCommandExchangeResult receipt = dd::exchangeDatecsCommand(request);
+    if (receipt.ok && receipt.parseOk) {
+        facts.receiptStateKnown = true;
+        facts.receiptOpen = dd::parseReceiptStatus(zlv::core::exchangeResponseDataText(receipt),
+                                                   zlv::core::exchangeStatusBytes(receipt))
+                                .receiptOpen;
+    }
+    return facts;
 }
 
 int runFolderBridgeHeadless(const zlv::core::AppSettings& settings) {
@@ -21,18 +119,55 @@ int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunO
     HeadlessStop ownStop;
     HeadlessStop& stop = options.stop != nullptr ? *options.stop : ownStop;
 
+    HeadlessPrinter printer(options.out);
     FolderBridge bridge(clock);
     bridge.setJobProcessor(options.processor != nullptr ? options.processor : &defaultProcessor);
     bridge.setCommandExecutor(options.commandExecutor);
-    if (options.listener) bridge.setEventListener(options.listener);
+    const BridgeEventListener listener = options.listener;
+    bridge.setEventListener([&printer, listener](const BridgeEvent& e) {
+        printer.event(e);
+        if (listener) listener(e);
+    });
     bridge.updateSettings(settings, 0);
     bridge.startWorker();
 
+    {
+        const std::filesystem::path input = zlv::core::resolveConfiguredPath(settings.inputFolder, {});
+        const std::filesystem::path base =
+            input.is_absolute() && input.has_parent_path() ? input.parent_path() : std::filesystem::path();
+        const zlv::core::FolderHealthReport folders =
+            zlv::core::checkConfiguredFolders(zlv::core::resolveConfiguredFolders(settings, base, 2));
+        if (!folders.ok) {
+            printer.line("Folder bridge waits for its folders: " + folders.code + " (" +
+                         zlv::core::pathToUtf8(folders.detail) + ")");
+        }
+    }
     const zlv::core::JobStoreScan scan = bridge.inspectJobStore();
     if (scan.status != 0) {
+        printer.line("Folder bridge cannot start: the job store is blocked: " + scan.message +
+                     (scan.path.empty() ? std::string() : " (" + zlv::core::pathToUtf8(scan.path) + ")"));
         bridge.requestStop();
         bridge.joinWorker();
         return kHeadlessExitStoreBlocked;
+    }
+
+    // As the tray application does before it arms: the register's number
+    // makes the open-receipt block of the store apply to this register.
+    std::function<HeadlessRegisterFacts()> readRegister = options.readRegister;
+    if (!readRegister && options.processor == nullptr) {
+        readRegister = [&settings] { return readHeadlessRegisterFacts(settings); };
+    }
+    if (readRegister) {
+        const HeadlessRegisterFacts facts = readRegister();
+        if (facts.deviceNumber.empty()) {
+            printer.line("Register not identified at start: " + facts.message);
+        } else {
+            bridge.setConnectedEcc(facts.deviceNumber);
+            if (facts.receiptOpen && markOpenReceiptJobs(settings, facts.deviceNumber, printer) == 0) {
+                printer.line("Register " + facts.deviceNumber +
+                             " has an open receipt that no kept job accounts for; new jobs may be refused by it");
+            }
+        }
     }
     if (stop.requested()) {
         bridge.requestStop();

@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <ostream>
+#include <string>
 
 #include "core/bridge/folder_bridge.h"
 #include "core/config/app_settings.h"
@@ -22,6 +24,18 @@ inline constexpr int kHeadlessExitStoreBlocked = 3;
 inline constexpr std::chrono::seconds kHeadlessIdleLimit{60};
 
 struct HeadlessRunOptions;
+
+// What the run reads of the register before it arms: its number (as the jobs
+// record it) and whether a receipt is open on it.
+struct HeadlessRegisterFacts {
+    std::string deviceNumber;  // empty: the register did not answer
+    bool receiptStateKnown = false;
+    bool receiptOpen = false;
+    std::string message;       // why the read failed
+};
+
+// The product's reader: commands 90 and 76 only.
+HeadlessRegisterFacts readHeadlessRegisterFacts(const zlv::core::AppSettings& settings);
 
 // A stop request from outside the run (the console's Ctrl+C, a signal, a
 // test). Safe from any thread, also before the run has started.
@@ -45,6 +59,13 @@ struct HeadlessRunOptions {
     HeadlessStop* stop = nullptr;
     // Sees every event of the run (tests only; the product installs none).
     BridgeEventListener listener;
+    // Where the run says why it cannot start, why it waits and what it
+    // leaves alone; none: silent.
+    std::ostream* out = nullptr;
+    // Reads the register at start (identity and receipt state, read-only).
+    // Empty: the product's reader when the product's processor runs, else
+    // none.
+    std::function<HeadlessRegisterFacts()> readRegister;
 };
 
 // 0 after an idle stop or a stop request, 3 when the job store is blocked at

@@ -86,9 +86,18 @@ AtomicFileSystem& systemAtomicFileSystem() {
 
 std::filesystem::path atomicTemporaryPath(const std::filesystem::path& target, std::uint32_t processId,
                                           std::uint64_t counter) {
-    std::filesystem::path name = target.filename();
-    name += ".zlv-" + std::to_string(processId) + "-" + std::to_string(counter) + ".tmp";
-    return target.parent_path() / name;
+    // File systems keep names of at most 255 bytes (UTF-8) or 255 UTF-16
+    // units: the target's name is shortened, never the suffix that makes the
+    // name unique and recognisable.
+    constexpr std::size_t kNameLimit = 255;
+    const std::string suffix = ".zlv-" + std::to_string(processId) + "-" + std::to_string(counter) + ".tmp";
+    std::string name = pathToUtf8(target.filename());
+    if (name.size() + suffix.size() > kNameLimit) {
+        std::size_t keep = kNameLimit - suffix.size();
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+        name.resize(keep);
+    }
+    return target.parent_path() / utf8ToPath(name + suffix);
 }
 
 bool isAtomicTemporaryFileName(std::string_view fileName) {

@@ -61,6 +61,25 @@ bool isIgnoredInputName(std::string_view name) {
     return hasControlCharacter(name);
 }
 
+std::string unclaimableInputNameReason(std::string_view name) {
+    if (!name.empty() && (name.back() == '.' || name.back() == ' ')) {
+        return "the name ends with a dot or a space, which Windows does not keep";
+    }
+    std::string base(name.substr(0, name.find('.')));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (char& c : base) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    static const char* const kReserved[] = {"CON", "PRN", "AUX", "NUL"};
+    bool reserved = false;
+    for (const char* r : kReserved) reserved = reserved || base == r;
+    if (base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '1' && base[3] <= '9') {
+        reserved = true;
+    }
+    if (reserved) return "the name is a reserved device name on Windows (" + base + ")";
+    return {};
+}
+
 bool isClaimFileName(const std::filesystem::path& path) { return endsWith(pathToUtf8(path), kClaimFileSuffix); }
 
 std::string inputNameOfClaimFile(const std::filesystem::path& path) {

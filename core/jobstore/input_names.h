@@ -35,6 +35,10 @@ std::string trimLineEnd(std::string_view line);
 // ".zlv.processing", the sidecar's name, and any name holding a control
 // character (it could not be stored safely in a record).
 bool isIgnoredInputName(std::string_view fileName);
+// Why Windows programs cannot take a file of this name (one ending in a dot
+// or a space, or a reserved device name such as "CON.inp" or "com1.txt"),
+// so that the bridge leaves it and says so; empty for an ordinary name.
+std::string unclaimableInputNameReason(std::string_view fileName);
 bool isClaimFileName(const std::filesystem::path& path);
 // The file name without a trailing ".zlv.processing".
 std::string inputNameOfClaimFile(const std::filesystem::path& path);

@@ -1,6 +1,7 @@
 #include "core/jobstore/job_record.h"
 
 #include <array>
+#include <charconv>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -89,18 +90,43 @@ std::optional<std::filesystem::path> firstPayloadFile(const std::filesystem::pat
     std::vector<JobStoreDirEntry> entries;
     if (fs.listFolder(jobFolder, entries) != 0) return std::nullopt;
     for (const auto& entry : entries) {
-        if (!entry.kindKnown || entry.kind != JobStoreEntryKind::RegularFile) continue;
+        if (!entry.kindKnown || entry.kind != JobStoreEntryKind::RegularFile || entry.link) continue;
         if (isJobMetaFileName(pathToUtf8(entry.name))) continue;
         return jobFolder / entry.name;
     }
     return std::nullopt;
 }
 
+// The folder's only entry besides the record files, when it is a regular
+// file: what a claim leaves when it stops between its move and its record.
+std::optional<std::filesystem::path> onlyPayloadFile(const std::filesystem::path& jobFolder, JobStoreFileSystem& fs,
+                                                     bool& damagedKept) {
+    damagedKept = false;
+    std::vector<JobStoreDirEntry> entries;
+    if (fs.listFolder(jobFolder, entries) != 0) return std::nullopt;
+    std::optional<std::filesystem::path> payload;
+    for (const auto& entry : entries) {
+        const std::string name = pathToUtf8(entry.name);
+        if (entry.kindKnown && entry.kind == JobStoreEntryKind::RegularFile && isJobMetaFileName(name)) {
+            if (name.rfind(kDamagedJobMetaFileName, 0) == 0) damagedKept = true;
+            continue;
+        }
+        if (payload || !entry.kindKnown || entry.kind != JobStoreEntryKind::RegularFile || entry.link) {
+            return std::nullopt;
+        }
+        payload = jobFolder / entry.name;
+    }
+    return payload;
+}
+
 std::optional<JobStoreRecord> rebuildFromPayload(const std::filesystem::path& jobFolder, JobStoreFileSystem& fs) {
-    const auto payload = firstPayloadFile(jobFolder, fs);
+    bool damagedKept = false;
+    const auto payload = onlyPayloadFile(jobFolder, fs, damagedKept);
     if (!payload) return std::nullopt;
     JobStoreRecord record;
     record.jobId = folderName(jobFolder);
+    // A kept damaged record says that nothing is known of the job.
+    if (damagedKept) record.currentStage = std::string(kStageRecordDamaged);
     record.lifecycleState = JobLifecycleState::Unverified;
     record.originalInputName = pathToUtf8(payload->filename());
     record.payloadPath = pathToUtf8(*payload);
@@ -110,6 +136,48 @@ std::optional<JobStoreRecord> rebuildFromPayload(const std::filesystem::path& jo
     if (sha256OfFile(*payload, hex, error, fs)) record.inputSha256 = hex;
     record.reason = waitingReasonFromText(record.reasonCode);
     return record;
+}
+
+bool sameAsciiNameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// A payload path of a record read from jobFolder: in the folder itself, or
+// in the folder of the same job id in a store area (the record was written
+// before the folder moved from work to recovery, or the store moved).
+bool payloadPathBelongsTo(const std::filesystem::path& payload, const std::filesystem::path& jobFolder) {
+    if (!isPlainFileName(pathToUtf8(payload.filename()))) return false;
+    const std::filesystem::path parent = payload.parent_path();
+    if (pathsEqualIgnoringCase(parent, jobFolder)) return true;
+    const std::string id = pathToUtf8(parent.filename());
+    const std::string area = pathToUtf8(parent.parent_path().filename());
+    return !id.empty() && id == folderName(jobFolder) &&
+           (sameAsciiNameIgnoringCase(area, "work") || sameAsciiNameIgnoringCase(area, "recovery"));
+}
+
+// Renames the folder's "job.meta" to the first free kept-damaged name.
+std::string keepDamagedRecord(const std::filesystem::path& jobFolder, JobStoreFileSystem& fs) {
+    for (int n = 1; n <= 100; ++n) {
+        std::string name(kDamagedJobMetaFileName);
+        if (n > 1) name += "-" + std::to_string(n);
+        const std::filesystem::path target = jobFolder / name;
+        JobStoreEntryKind kind{};
+        const std::uint32_t probe = fs.entryKind(target, kind);
+        if (probe == 0) continue;
+        if (!isNotFoundError(probe)) return "damaged job record kept in place: " + jobStoreErrorText(probe);
+        const std::uint32_t code = fs.moveFile(jobMetaPath(jobFolder), target);
+        if (code != 0) return "damaged job record kept in place: " + jobStoreErrorText(code);
+        return "damaged job record kept as " + name;
+    }
+    return "damaged job record kept in place: no free name";
 }
 
 bool isUnstartedReasonCode(std::string_view code) {
@@ -157,8 +225,11 @@ void parseRecordText(std::string_view text, JobStoreRecord& record, bool waiting
 }
 
 std::filesystem::path resolveJobStoreRoot(const std::filesystem::path& configuredRoot,
-                                          const std::filesystem::path& folder) {
+                                          const std::filesystem::path& given) {
     if (!configuredRoot.empty()) return configuredRoot;
+    // "in/../../etc" names "etc": the store lies beside the real folder.
+    std::filesystem::path folder = given.lexically_normal();
+    if (folder.has_relative_path() && folder.filename().empty()) folder = folder.parent_path();
     const std::filesystem::path parent = folder.parent_path();
     if (!parent.empty() && parent != folder) return parent;
     return folder;
@@ -178,8 +249,28 @@ bool isSafeJobId(std::string_view id) {
     return true;
 }
 
+bool isStoreJobId(std::string_view id) {
+    constexpr std::string_view kPrefix = "job-";
+    if (id.substr(0, kPrefix.size()) != kPrefix) return false;
+    id.remove_prefix(kPrefix.size());
+    const std::size_t dash = id.find('-');
+    if (dash == std::string_view::npos) return false;
+    auto digits = [](std::string_view part, std::size_t most) {
+        if (part.empty() || part.size() > most) return false;
+        for (const char c : part) {
+            if (c < '0' || c > '9') return false;
+        }
+        return true;
+    };
+    return digits(id.substr(0, dash), 19) && digits(id.substr(dash + 1), 10);
+}
+
 bool isJobMetaFileName(std::string_view fileName) {
-    if (fileName == kJobMetaFileName) return true;
+    if (fileName == kJobMetaFileName || fileName == kDamagedJobMetaFileName) return true;
+    if (fileName.size() > kDamagedJobMetaFileName.size() + 1 &&
+        fileName.substr(0, kDamagedJobMetaFileName.size() + 1) == std::string(kDamagedJobMetaFileName) + "-") {
+        return true;
+    }
     constexpr std::string_view kPrefix = "job.meta.";
     constexpr std::string_view kTmp = ".tmp";
     return fileName.size() > kJobMetaFileName.size() && fileName.substr(0, kPrefix.size()) == kPrefix &&
@@ -309,14 +400,33 @@ bool writeJobStoreRecord(const std::filesystem::path& jobFolder, const JobStoreR
 }
 
 std::optional<JobStoreRecord> readJobStoreRecord(const std::filesystem::path& jobFolder, JobStoreFileSystem& fs) {
+    std::string note;
+    return readJobStoreRecord(jobFolder, note, fs);
+}
+
+std::optional<JobStoreRecord> readJobStoreRecord(const std::filesystem::path& jobFolder, std::string& note,
+                                                 JobStoreFileSystem& fs) {
+    note.clear();
     const std::string text = readWholeFile(jobMetaPath(jobFolder), fs);
     if (text.empty()) return rebuildFromPayload(jobFolder, fs);
 
     JobStoreRecord record;
     parseRecordText(text, record, false);
     if (record.jobId.empty()) record.jobId = folderName(jobFolder);
-    if (record.originalInputName.empty() && record.payloadPath.empty() && record.claimPath.empty()) {
-        return std::nullopt;
+    // The id names the folders that promotion and cleanup touch: it must be
+    // this folder's own.
+    const bool otherId = record.jobId != folderName(jobFolder);
+    const bool noNames = record.originalInputName.empty() && record.payloadPath.empty() && record.claimPath.empty();
+    const bool badName = !record.originalInputName.empty() && !isPlainFileName(record.originalInputName);
+    const bool badPayload =
+        !record.payloadPath.empty() && !payloadPathBelongsTo(utf8ToPath(record.payloadPath), jobFolder);
+    if (noNames || badName || badPayload || otherId) {
+        // Never followed: the payload found in the folder stands instead,
+        // and nothing in the record says what the job did.
+        note = keepDamagedRecord(jobFolder, fs);
+        auto rebuilt = rebuildFromPayload(jobFolder, fs);
+        if (rebuilt) rebuilt->currentStage = std::string(kStageRecordDamaged);
+        return rebuilt;
     }
     record.reason = waitingReasonFromText(record.reasonCode);
 
@@ -329,18 +439,22 @@ std::optional<JobStoreRecord> readJobStoreRecord(const std::filesystem::path& jo
             record.payloadPath = pathToUtf8(*payload);
             if (record.originalInputName.empty()) record.originalInputName = pathToUtf8(payload->filename());
         }
-    }
-    if (!record.payloadPath.empty() && !isRegularFileAt(fs, utf8ToPath(record.payloadPath))) {
-        // The folder may have moved from work to recovery since the record
-        // was written.
-        const std::filesystem::path here = jobFolder / utf8ToPath(record.payloadPath).filename();
-        if (!utf8ToPath(record.payloadPath).filename().empty() && isRegularFileAt(fs, here)) {
-            const std::string old = record.payloadPath;
-            record.payloadPath = pathToUtf8(here);
-            if (record.claimPath == old) record.claimPath = record.payloadPath;
-        }
+    } else {
+        // Always the job folder's own file of that name, also when the
+        // record was written before the folder moved.
+        const std::string old = record.payloadPath;
+        record.payloadPath = pathToUtf8(jobFolder / utf8ToPath(old).filename());
+        if (record.claimPath == old) record.claimPath = record.payloadPath;
     }
     if (record.claimPath.empty()) record.claimPath = record.payloadPath;
+    if (record.payloadPath.empty() && !record.claimPath.empty() && !pathsEqualIgnoringCase(utf8ToPath(record.claimPath).parent_path(), jobFolder) &&
+        !(isClaimFileName(utf8ToPath(record.claimPath)) &&
+          isPlainFileName(pathToUtf8(utf8ToPath(record.claimPath).filename())))) {
+        // Without a payload the claim path is what a clean-up would move: only
+        // a legacy claim file may lie outside the job folder.
+        note = keepDamagedRecord(jobFolder, fs);
+        return std::nullopt;
+    }
     return record;
 }
 
@@ -349,9 +463,17 @@ bool isUnstartedClaim(const JobStoreRecord& r) {
            r.deviceResultCode.empty() && r.datecsCommandCode.empty();
 }
 
-std::int32_t datecsCommandNumber(const JobStoreRecord& r) {
-    if (r.datecsCommandCode.empty()) return 0;
-    return std::stoi(r.datecsCommandCode);
+std::optional<std::int32_t> datecsCommandNumber(const JobStoreRecord& r) {
+    std::string_view text = r.datecsCommandCode;
+    if (text.empty()) return 0;
+    while (!text.empty() && (text.front() == ' ' || (text.front() >= '\t' && text.front() <= '\r'))) {
+        text.remove_prefix(1);
+    }
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    std::int32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end == text.data()) return std::nullopt;
+    return value;
 }
 
 bool mayHaveOpenedReceipt(const JobStoreRecord& r) {
@@ -362,7 +484,9 @@ bool mayHaveOpenedReceipt(const JobStoreRecord& r) {
     if (r.currentStage == "claimed" || r.currentStage == "interrupted") return false;
     if (r.mutationSafety == MutationSafety::Unknown) return false;
     if (r.datecsCommandCode.empty()) return false;
-    return datecsCommandNumber(r) == 48;
+    // A damaged command text shows no receipt opened: the job stays open in
+    // recovery for the operator.
+    return datecsCommandNumber(r) == std::optional<std::int32_t>(48);
 }
 
 bool receiptClosedMeansIncomplete(const JobStoreRecord& r) {

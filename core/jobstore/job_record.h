@@ -77,6 +77,13 @@ struct JobStoreRecord : WaitingJobState {
     std::string claimedUtc;
 };
 
+// Something in a store area that the store did not make or cannot use as a
+// job: it is left as it is, never moved or deleted, and reported.
+struct JobStoreProblem {
+    std::filesystem::path path;
+    std::string message;
+};
+
 // What a read-only receipt check of the connected register means for one
 // record (classifyForDevice).
 struct RecoveryClassification {
@@ -94,9 +101,19 @@ inline constexpr std::int32_t kVerdictKeepState = 4;
 inline constexpr std::int32_t kVerdictDeviceUnreachable = 5;
 
 inline constexpr std::string_view kJobMetaFileName = "job.meta";
+// A "job.meta" that could not be used is kept under this name (with "-2",
+// "-3", ... when taken) beside the record rebuilt from the payload.
+inline constexpr std::string_view kDamagedJobMetaFileName = "job.meta.damaged";
+// The stage written just before the first command that may change the
+// register: from here on the job may have printed.
+inline constexpr std::string_view kStageFiscalCommandAboutToBeSent = "fiscal_command_about_to_be_sent";
+// The stage of a record rebuilt from the payload after its "job.meta" was
+// found damaged: nothing is known of what the job did.
+inline constexpr std::string_view kStageRecordDamaged = "record_damaged";
 
-// The configured root when not empty; else the folder's parent when it has a
-// non-empty one different from the folder; else the folder.
+// The configured root when not empty; else the parent of the folder's
+// lexically normal form ("." and ".." resolved, no trailing separator) when
+// it has a non-empty one different from the folder; else the folder.
 std::filesystem::path resolveJobStoreRoot(const std::filesystem::path& configuredRoot,
                                           const std::filesystem::path& folder);
 std::filesystem::path workAreaPath(const std::filesystem::path& root);
@@ -105,7 +122,11 @@ std::filesystem::path jobMetaPath(const std::filesystem::path& jobFolder);
 
 // 1 to 96 characters of A-Z, a-z, 0-9, "-", "." and "_", and not "." or "..".
 bool isSafeJobId(std::string_view id);
-// "job.meta", or "job.meta." ... ".tmp" (an atomic write under way).
+// The form makeJobId gives: "job-", 1 to 19 digits, "-", 1 to 10 digits.
+// Only folders so named are ever taken for the store's own jobs.
+bool isStoreJobId(std::string_view id);
+// "job.meta", "job.meta." ... ".tmp" (an atomic write under way), or a kept
+// damaged record ("job.meta.damaged", "job.meta.damaged-N"): never payload.
 bool isJobMetaFileName(std::string_view fileName);
 
 // All bytes of the file; empty when it cannot be read.
@@ -134,16 +155,27 @@ bool writeJobStoreRecord(const std::filesystem::path& jobFolder, const JobStoreR
                          JobStoreFileSystem& fs = jobStoreFileSystem());
 // Tolerant reader: unknown keys and malformed lines are skipped, unknown
 // words fall back, a missing or empty "job.meta" is rebuilt from the payload,
-// and a payload path from before a folder move is repaired. Empty when the
-// folder holds neither a usable record nor a payload.
+// and a payload path from before a folder move is repaired. Paths are never
+// trusted: the payload must lie in the job folder itself (or in the folder
+// of the same job id in the other area, from before a move) and the input
+// name must be a plain file name. A "job.meta" that fails this or has no
+// usable line is damaged: it is kept as kDamagedJobMetaFileName and the
+// record rebuilt from the payload (stage kStageRecordDamaged). A rebuild
+// needs exactly one entry besides the record files, a regular file. Empty
+// when the folder holds neither a usable record nor such a payload.
 std::optional<JobStoreRecord> readJobStoreRecord(const std::filesystem::path& jobFolder,
+                                                 JobStoreFileSystem& fs = jobStoreFileSystem());
+// The same; note gets what the reader did about a damaged "job.meta"
+// (empty when nothing).
+std::optional<JobStoreRecord> readJobStoreRecord(const std::filesystem::path& jobFolder, std::string& note,
                                                  JobStoreFileSystem& fs = jobStoreFileSystem());
 
 // Record queries.
 bool isUnstartedClaim(const JobStoreRecord& record);
-// The command number; throws std::invalid_argument or std::out_of_range
-// for a text that is not a number (as std::stoi).
-std::int32_t datecsCommandNumber(const JobStoreRecord& record);
+// The command number: 0 for an empty text; none for a text that does not
+// begin with a number (leading blanks and a sign allowed, trailing
+// characters ignored) or is out of range.
+std::optional<std::int32_t> datecsCommandNumber(const JobStoreRecord& record);
 bool mayHaveOpenedReceipt(const JobStoreRecord& record);
 bool receiptClosedMeansIncomplete(const JobStoreRecord& record);
 bool matchesDevice(const JobStoreRecord& record, std::string_view ecc);

@@ -166,6 +166,7 @@ JobClaimResult claimInputFile(const std::filesystem::path& inputFile, const std:
     std::uint32_t code = fs.createDirectories(jobFolder);
     if (code != 0) {
         result.error = jobStoreErrorText(code);
+        result.errorCode = code;
         return result;
     }
     const std::filesystem::path target = jobFolder / utf8ToPath(record.originalInputName);
@@ -174,6 +175,7 @@ JobClaimResult claimInputFile(const std::filesystem::path& inputFile, const std:
         // Only an empty job folder goes: the input must still be where it was.
         if (isRegularFileAt(fs, inputFile)) fs.removeAll(jobFolder);
         result.error = jobStoreErrorText(code);
+        result.errorCode = code;
         return result;
     }
     // A move reported as failed whose target exists took place (only making
@@ -207,15 +209,41 @@ JobClaimResult claimInputFile(const std::filesystem::path& inputFile, const std:
     return result;
 }
 
+std::string foreignAreaEntryReason(const JobStoreDirEntry& entry) {
+    if (!entry.kindKnown) return "cannot be inspected: " + jobStoreErrorText(entry.kindError);
+    if (entry.link) return "is a link; the job store writes nothing through it";
+    if (entry.kind != JobStoreEntryKind::Directory) return "is not a job folder of this program";
+    if (!isStoreJobId(pathToUtf8(entry.name))) return "is not a job folder of this program";
+    return {};
+}
+
 std::vector<JobStoreRecord> listAreaJobs(const std::filesystem::path& area, JobStoreFileSystem& fs) {
+    std::vector<JobStoreProblem> ignored;
+    return listAreaJobs(area, ignored, fs);
+}
+
+std::vector<JobStoreRecord> listAreaJobs(const std::filesystem::path& area, std::vector<JobStoreProblem>& problems,
+                                         JobStoreFileSystem& fs) {
     std::vector<JobStoreRecord> records;
     if (!isFolderAt(fs, area)) return records;
     std::vector<JobStoreDirEntry> entries;
     if (fs.listFolder(area, entries) != 0) return records;
     for (const auto& entry : entries) {
-        if (!entry.kindKnown || entry.kind != JobStoreEntryKind::Directory) continue;
-        if (!isSafeJobId(pathToUtf8(entry.name))) continue;
-        if (auto record = readJobStoreRecord(area / entry.name, fs)) records.push_back(std::move(*record));
+        const std::filesystem::path folder = area / entry.name;
+        const std::string foreign = foreignAreaEntryReason(entry);
+        if (!foreign.empty()) {
+            problems.push_back({folder, foreign});
+            continue;
+        }
+        std::string note;
+        if (auto record = readJobStoreRecord(folder, note, fs)) {
+            if (!note.empty()) problems.push_back({folder, note});
+            records.push_back(std::move(*record));
+            continue;
+        }
+        std::vector<JobStoreDirEntry> inside;
+        if (fs.listFolder(folder, inside) == 0 && inside.empty()) continue;
+        problems.push_back({folder, note.empty() ? "holds no job record and not exactly one job file" : note});
     }
     return records;
 }

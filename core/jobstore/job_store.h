@@ -22,6 +22,7 @@ struct JobClaimResult {
     std::filesystem::path payloadPath;
     JobStoreRecord record;
     std::string error;
+    std::uint32_t errorCode = 0;  // the system's code when a move or folder call failed
 };
 
 struct JobPromotionResult {
@@ -40,9 +41,19 @@ JobClaimResult claimInputFile(const std::filesystem::path& inputFile, const std:
                               std::string_view inputName, JobStoreFileSystem& fs = jobStoreFileSystem(),
                               const Clock& clock = systemClock());
 
-// The records of an area's job folders, in listing order.
+// The records of an area's job folders, in listing order. Only folders of
+// the store's own job-id form (isStoreJobId) that are no link and hold a
+// usable record or exactly one payload file are jobs; everything else is
+// left alone (an empty job folder silently).
 std::vector<JobStoreRecord> listAreaJobs(const std::filesystem::path& area,
                                          JobStoreFileSystem& fs = jobStoreFileSystem());
+// The same, adding to problems every entry that is not a job and every
+// damaged record that was set aside.
+std::vector<JobStoreRecord> listAreaJobs(const std::filesystem::path& area, std::vector<JobStoreProblem>& problems,
+                                         JobStoreFileSystem& fs = jobStoreFileSystem());
+// Why an area entry is not one of the store's job folders, judged from the
+// listing alone; empty when it may be one.
+std::string foreignAreaEntryReason(const JobStoreDirEntry& entry);
 // The recovery area's records, active_work read as unverified.
 std::vector<JobStoreRecord> listRecoveryJobs(const std::filesystem::path& storeRoot,
                                              JobStoreFileSystem& fs = jobStoreFileSystem());

@@ -126,6 +126,16 @@ bool isCopyOfHeldJob(const JobStoreRecord& held, const JobStoreRecord& record, J
            pathsEqual(utf8ToPath(held.sourceInputPath), utf8ToPath(record.sourceInputPath), fs);
 }
 
+std::string legacyJobStoreId(std::string_view legacyId) {
+    if (legacyId.empty() || isStoreJobId(legacyId)) return std::string(legacyId);
+    std::uint32_t hash = 2166136261u;
+    for (const char c : legacyId) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    return "job-0-" + std::to_string(hash);
+}
+
 bool recoveryHoldsJob(const std::filesystem::path& storeRoot, const JobStoreRecord& record, JobStoreFileSystem& fs) {
     if (!record.jobId.empty() && findRecoveryJob(storeRoot, record.jobId, fs)) return true;
     if (record.inputSha256.empty()) return false;
@@ -149,7 +159,9 @@ std::int32_t migrateLegacyClaim(const std::filesystem::path& claimFile, JobStore
     }
     const bool claimExists = claimCode == 0 && claimKind == JobStoreEntryKind::RegularFile;
     const std::string hash = claimExists ? hashOfRegularFile(claimFile, fs) : std::string();
-    if (record.jobId.empty() || !isSafeJobId(record.jobId)) record.jobId = makeJobId(clock);
+    // Only ids of the store's own form name folders in its areas.
+    record.jobId = legacyJobStoreId(record.jobId);
+    if (record.jobId.empty()) record.jobId = makeJobId(clock);
 
     record.inputSha256 = hash;
     if (record.originalInputName.empty() || !isPlainFileName(record.originalInputName)) {
@@ -320,9 +332,15 @@ JobStoreScan inspectWorkArea(const std::filesystem::path& storeRoot, const std::
                 recordScanFailure(scan, path, "work entry cannot be inspected: " + jobStoreErrorText(entry.kindError));
                 continue;
             }
-            if (entry.kind != JobStoreEntryKind::Directory || !isSafeJobId(pathToUtf8(entry.name))) continue;
+            const std::string foreign = foreignAreaEntryReason(entry);
+            if (!foreign.empty()) {
+                scan.problems.push_back({path, foreign});
+                continue;
+            }
             if (isExcludedFolder(path, excludedJobFolder, fs)) continue;
-            if (auto record = readJobStoreRecord(path, fs)) {
+            std::string note;
+            if (auto record = readJobStoreRecord(path, note, fs)) {
+                if (!note.empty()) scan.problems.push_back({path, note});
                 recordScanFailure(scan, path,
                                   "job " + record->jobId + " (" + record->originalInputName +
                                       ") is still in work and has not reached recovery");
@@ -333,6 +351,8 @@ JobStoreScan inspectWorkArea(const std::filesystem::path& storeRoot, const std::
             const std::uint32_t insideCode = fs.listFolder(path, inside);
             if (insideCode != 0) {
                 recordScanFailure(scan, path, "work job directory cannot be enumerated: " + jobStoreErrorText(insideCode));
+            } else if (!inside.empty()) {
+                scan.problems.push_back({path, note.empty() ? "holds no job record and not exactly one job file" : note});
             }
         }
     }
@@ -341,6 +361,10 @@ JobStoreScan inspectWorkArea(const std::filesystem::path& storeRoot, const std::
         const std::uint32_t code = fs.listFolder(recovery, entries);
         if (code != 0) {
             recordScanFailure(scan, recovery, "recovery area cannot be enumerated: " + jobStoreErrorText(code));
+        }
+        for (const auto& entry : entries) {
+            const std::string foreign = foreignAreaEntryReason(entry);
+            if (!foreign.empty()) scan.problems.push_back({recovery / entry.name, foreign});
         }
     }
     return scan;
@@ -356,8 +380,9 @@ void removeEmptyWorkFolders(const std::filesystem::path& work, JobStoreFileSyste
     std::vector<JobStoreDirEntry> entries;
     if (fs.listFolder(work, entries) != 0) return;
     for (const auto& entry : entries) {
-        if (!entry.kindKnown || entry.kind != JobStoreEntryKind::Directory) continue;
-        if (!isSafeJobId(pathToUtf8(entry.name))) continue;
+        // Only the store's own job folders: an empty folder of any other
+        // name may be someone's and stays.
+        if (!foreignAreaEntryReason(entry).empty()) continue;
         std::vector<JobStoreDirEntry> inside;
         if (fs.listFolder(work / entry.name, inside) == 0 && inside.empty()) fs.removeAll(work / entry.name);
     }
@@ -378,7 +403,8 @@ JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& in
     result.firstError = migration.message;
 
     removeEmptyWorkFolders(workAreaPath(storeRoot), fs);
-    for (auto record : listAreaJobs(workAreaPath(storeRoot), fs)) {
+    std::vector<JobStoreProblem> problems;
+    for (auto record : listAreaJobs(workAreaPath(storeRoot), problems, fs)) {
         if (record.currentStage == "fiscal_confirmed") {
             record.lifecycleState = JobLifecycleState::Resolved;
         } else {
@@ -394,6 +420,13 @@ JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& in
     }
 
     result.scan = inspectWorkArea(storeRoot, {}, fs);
+    // The listing saw the damaged records it set aside; the inspection
+    // after it sees the rest again.
+    for (auto& problem : problems) {
+        bool known = false;
+        for (const auto& p : result.scan.problems) known = known || p.path == problem.path;
+        if (!known) result.scan.problems.push_back(std::move(problem));
+    }
     if (!result.migrationMessage.empty()) {
         if (result.scan.status == kJobStoreClear) {
             result.scan.path = inputFolder;

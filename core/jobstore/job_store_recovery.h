@@ -40,6 +40,9 @@ struct JobStoreScan {
     std::filesystem::path path;
     std::string message;
     std::vector<JobStoreRecord> records;  // jobs still in work
+    // Entries of the areas left alone (not the store's, or damaged records
+    // set aside); they do not block the store.
+    std::vector<JobStoreProblem> problems;
 };
 
 struct JobStoreStartupRecovery {
@@ -97,13 +100,20 @@ std::int32_t migrateLegacyClaim(const std::filesystem::path& claimFile, JobStore
 bool isCopyOfHeldJob(const JobStoreRecord& held, const JobStoreRecord& record,
                      JobStoreFileSystem& fs = jobStoreFileSystem());
 
+// The store's folder name for a job id a legacy sidecar gave: the id itself
+// when it has the store's form, else "job-0-" and a 32-bit digest of it in
+// decimal (the same on every migration pass, so an interrupted one finds its
+// folder again); empty for an empty id.
+std::string legacyJobStoreId(std::string_view legacyId);
+
 // By job id, else a recovery record the claim is a copy of
 // (isCopyOfHeldJob); equal content alone is not enough.
 bool recoveryHoldsJob(const std::filesystem::path& storeRoot, const JobStoreRecord& record,
                       JobStoreFileSystem& fs = jobStoreFileSystem());
 
 // Clear only when no job (other than the excluded folder) lies in work and
-// both areas can be read.
+// both areas can be read. Entries of either area that are not the store's
+// own job folders are left alone and listed in problems.
 JobStoreScan inspectWorkArea(const std::filesystem::path& storeRoot, const std::filesystem::path& excludedJobFolder,
                              JobStoreFileSystem& fs = jobStoreFileSystem());
 

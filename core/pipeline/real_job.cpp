@@ -18,6 +18,9 @@ bool canRetryBeforeMutation(const RealJobResult& r) {
     if (r.deviceRefusedWithoutErrorCode && aboveCancelled) return false;
     if (r.deviceStillWorking && aboveCancelled) return false;
     if (r.mutationCommandSent) return false;
+    // The store could not say that fiscal commands are coming: no retry
+    // until it can.
+    if (r.stoppedBeforeFiscalCommands) return false;
     switch (r.finalStatus) {
         case RealJobFinalStatus::IdentityFailed: return true;
         case RealJobFinalStatus::ExecutionFailed: return true;

@@ -5,6 +5,7 @@
 // job read only these records.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ struct RealJobRequest {
     bool understandsFiscalReceipt = false;
     bool executeRealAction = false;
     bool confirmed = false;
+    // Called once, after the read-only identity read and just before the
+    // first command that may change the register, with the register's
+    // number. False stops the job there (error says why): nothing fiscal is
+    // sent and no result file is written. Empty: nothing is called.
+    std::function<bool(const std::string& deviceNumber, std::string& error)> beforeFiscalCommands;
 };
 
 struct RealJobResult {
@@ -42,6 +48,9 @@ struct RealJobResult {
     bool identityReadOk = false;
     bool executionStarted = false;
     bool mutationCommandSent = false;
+    // beforeFiscalCommands refused: the job stopped before the first
+    // command that may change the register.
+    bool stoppedBeforeFiscalCommands = false;
     bool outputWritten = false;
     bool outputDisabledByMode = false;
     RealJobFinalStatus finalStatus = RealJobFinalStatus::Unknown;

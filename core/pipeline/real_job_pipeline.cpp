@@ -71,6 +71,14 @@ void removeStaleOutput(const RealJobRun& run) {
     if (isRegularFile(run.outputPath)) fs::remove(utf8ToPath(run.outputPath), ignored);
 }
 
+// A file left at the output path by an earlier job must never pass for this
+// job's answer: the report says so when it stays.
+void warnOfEarlierResult(RealJobRun& run) {
+    if (run.outputPath.empty() || outputNamesTheJobFile(run) || !isRegularFile(run.outputPath)) return;
+    run.warnings.push_back("a result file from an earlier job lies at the output path and is not this job's answer: " +
+                           run.outputPath);
+}
+
 // The folder bridge runs a job again when it failed before any fiscal
 // command was sent; a failure answer written now would be followed by the
 // printed receipt's. Judged on the result as it would be with the file
@@ -143,6 +151,7 @@ void decideAndWriteOutput(AtomicFileSystem& files, const RealJobRequest& request
     }
     if (confirmed && !unknown) {
         if (mode == OutFileMode::None) run.outputDisabledByMode = true;
+        warnOfEarlierResult(run);
         return;
     }
     run.warnings.emplace_back("OUT suppressed: fiscal completion not confirmed; original INP must be preserved");
@@ -151,6 +160,7 @@ void decideAndWriteOutput(AtomicFileSystem& files, const RealJobRequest& request
         return;
     }
     removeStaleOutput(run);
+    warnOfEarlierResult(run);
 }
 
 }  // namespace
@@ -159,6 +169,7 @@ RealJobFinalStatus RealJobRun::finalStatus() const {
     if (!confirmed) return RealJobFinalStatus::Refused;
     if (!validationOk) return RealJobFinalStatus::ValidationFailed;
     if (!identityOk) return RealJobFinalStatus::IdentityFailed;
+    if (deviceNumberMismatch) return RealJobFinalStatus::Refused;
     if (!executionStarted) return RealJobFinalStatus::ExecutionFailed;
     const bool answered = outputWritten || outputDisabledByMode;
     switch (execution.finalStatus) {
@@ -344,6 +355,16 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnviro
     run.identity = dd::readDatecsDeviceIdentity(request.settings, 0);
     run.identityOk = run.identity.ok;
     run.outDeviceNumber = dd::resolveOutDeviceNumber(request.settings, run.identity, run.errors);
+    const std::string& override = request.settings.datecsOutDeviceNumberOverride;
+    if (run.outDeviceNumber.empty() && run.identityOk && !override.empty() &&
+        override != run.identity.outDeviceNumber && !run.errors.empty() &&
+        run.errors.back().rfind("configured outDeviceNumber ", 0) == 0) {
+        // Another register than the settings name: asking again cannot help.
+        run.deviceNumberMismatch = true;
+        run.message = "settings error: " + run.errors.back();
+        finishRealJob(request, run, startedAt, commands, true, noPlan, noCodes, clock);
+        return run;
+    }
     if (run.outDeviceNumber.empty()) {
         run.message = "device identity resolution failed";
         if (run.errors.empty()) run.errors.push_back(run.message);
@@ -369,6 +390,17 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnviro
         formatRealJobOutBody(request, run, commands, files);
         finishRealJob(request, run, startedAt, commands, true, plan, noCodes, clock);
         return run;
+    }
+
+    if (request.beforeFiscalCommands) {
+        std::string error;
+        if (!request.beforeFiscalCommands(run.outDeviceNumber, error)) {
+            run.stoppedBeforeFiscalCommands = true;
+            run.message = "stopped before the first fiscal command: " + error;
+            run.errors.push_back(run.message);
+            finishRealJob(request, run, startedAt, commands, true, plan, noCodes, clock);
+            return run;
+        }
     }
 
     DirectPlanExecutionRequest exec;
@@ -405,6 +437,7 @@ RealJobResult realJobResultFromRun(const RealJobRun& run) {
     r.validationOk = run.validationOk;
     r.identityReadOk = run.identityOk;
     r.executionStarted = run.executionStarted;
+    r.stoppedBeforeFiscalCommands = run.stoppedBeforeFiscalCommands;
     r.mutationCommandSent = run.executionStarted && e.anyMutationCommandSent;
     r.outputWritten = run.outputWritten;
     r.outputDisabledByMode = run.outputDisabledByMode;

@@ -34,6 +34,10 @@ struct RealJobRun {
     bool validationOk = false;
     bool identityOk = false;
     bool executionStarted = false;
+    bool stoppedBeforeFiscalCommands = false;
+    // The register answered, but it is not the one the device-number setting
+    // names: a settings error, refused before anything is sent.
+    bool deviceNumberMismatch = false;
     bool outputWritten = false;
     bool outputDisabledByMode = false;
     std::string jobId;

@@ -158,6 +158,13 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
         notify(u"storage-claim-blocked:" + wideText(event.message), startBlockerText(event.message, language(), event.path),
                true);
     }
+    if (event.kind == BridgeEventKind::StoreEntryLeft || event.kind == BridgeEventKind::InputFileLeft) {
+        // A store problem that blocks nothing: said once, in the log (below)
+        // and as a balloon naming what was left.
+        const ui::UiTextId id = event.kind == BridgeEventKind::StoreEntryLeft ? 731 : 732;
+        const std::u16string text = ui::formatNamedPlaceholders(ui::uiText(id, language()), {{u"path", wideText(event.path)}});
+        notify(u"store-entry-left:" + wideText(event.path), text, false);
+    }
     if (event.kind == BridgeEventKind::PreMutationConnectionFailed) {
         preMutationFailures += 1;
         const std::u16string text = ui::formatNamedPlaceholders(ui::uiText(276, language()), {{u"file", wideText(name)}});

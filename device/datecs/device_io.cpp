@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -71,26 +72,8 @@ std::filesystem::path sequenceMemoPath(const core::AppConfig& settings) {
 std::optional<std::int32_t> readSequenceMemo(const std::filesystem::path& path, const std::string& key) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string line;
-    std::string memoKey;
-    std::optional<std::int32_t> value;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("register=", 0) == 0) {
-            memoKey = line.substr(9);
-        } else if (line.rfind("lastSequence=", 0) == 0) {
-            const std::string digits = line.substr(13);
-            if (digits.empty() || digits.size() > 3 ||
-                digits.find_first_not_of("0123456789") != std::string::npos) {
-                return std::nullopt;
-            }
-            const std::int32_t v = std::stoi(digits);
-            if (v >= kDatecsSequenceValues) return std::nullopt;
-            value = v;
-        }
-    }
-    if (memoKey != key) return std::nullopt;
-    return value;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return parseDatecsSequenceMemo(text, key);
 }
 
 // The value is written with three digits, so that the file keeps its size
@@ -123,6 +106,32 @@ void writeSequenceMemo(const std::filesystem::path& path, const std::string& key
 std::int32_t takeSequence(std::optional<std::int32_t> registerLast);
 
 }  // namespace
+
+std::optional<std::int32_t> parseDatecsSequenceMemo(std::string_view text, std::string_view key) {
+    std::string_view memoKey;
+    std::optional<std::int32_t> value;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.rfind("register=", 0) == 0) {
+            memoKey = line.substr(9);
+        } else if (line.rfind("lastSequence=", 0) == 0) {
+            const std::string_view digits = line.substr(13);
+            if (digits.empty() || digits.size() > 3 ||
+                digits.find_first_not_of("0123456789") != std::string_view::npos) {
+                return std::nullopt;
+            }
+            std::int32_t v = 0;
+            for (const char c : digits) v = v * 10 + (c - '0');
+            if (v >= kDatecsSequenceValues) return std::nullopt;
+            value = v;
+        }
+    }
+    if (memoKey != key) return std::nullopt;
+    return value;
+}
 
 std::int32_t takeDatecsSequence() { return takeSequence(std::nullopt); }
 

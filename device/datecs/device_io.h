@@ -22,7 +22,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/config/app_config.h"
 #include "core/util/clock.h"
@@ -49,6 +51,10 @@ std::int32_t takeDatecsSequence();
 // file is a hint: when it is missing or unreadable the counter goes on as
 // above.
 std::int32_t takeDatecsSequence(const core::AppConfig& settings);
+// The value a "datecs_sequence.state" text keeps for the register named by
+// key: none when the text names another register or its value is not 0 to
+// 223 in at most three digits.
+std::optional<std::int32_t> parseDatecsSequenceMemo(std::string_view text, std::string_view key);
 // The value the last takeDatecsSequence() returned; -1 before the first.
 std::int32_t lastDatecsSequence();
 // Test seam: the next takeDatecsSequence() returns value (0..223), moved on

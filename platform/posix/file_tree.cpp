@@ -263,6 +263,12 @@ bool listFolderEntries(const std::filesystem::path& folder, std::vector<FolderEn
         std::uint32_t code = 0;
         entry.kindKnown = queryPathEntryKind(folder / name, entry.kind, code);
         entry.kindError = entry.kindKnown ? 0 : code;
+        if (d->d_type == DT_LNK) {
+            entry.link = true;
+        } else if (d->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            entry.link = ::lstat((folder / name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+        }
         entries.push_back(std::move(entry));
     }
 }
@@ -284,7 +290,21 @@ bool probeExclusiveOpen(const std::filesystem::path& path, std::uint32_t& errorC
         errorCode = fail(errno);
         return false;
     }
+    // A write lease is granted only while no other descriptor has the file
+    // open: the nearest POSIX has to an open with no sharing. Where no lease
+    // can be had (another owner's file, a file system without leases) the
+    // check cannot see a writer and only proves that the file opens.
+    bool busy = false;
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    } else {
+        busy = errno == EAGAIN || errno == EBUSY;
+    }
     ::close(fd);
+    if (busy) {
+        errorCode = 32;  // ERROR_SHARING_VIOLATION, as Windows reports it
+        return false;
+    }
     return true;
 }
 

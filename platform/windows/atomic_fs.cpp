@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "platform/win32_long_path.h"
+
 #include <limits>
 
 namespace zlv::platform {
@@ -37,7 +39,7 @@ std::string formatMessageIn(DWORD code, DWORD languageId) {
 }  // namespace
 
 bool createNewFileExclusive(const std::filesystem::path& path, NativeFileHandle& handle, std::uint32_t& errorCode) {
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = ::CreateFileW(win32LongPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         errorCode = lastError();
         return false;
@@ -85,7 +87,7 @@ bool closeFileHandle(NativeFileHandle handle, std::uint32_t& errorCode) {
 
 bool replaceFileWriteThrough(const std::filesystem::path& from, const std::filesystem::path& to,
                              std::uint32_t& errorCode, std::string* /*notice*/) {
-    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!::MoveFileExW(win32LongPath(from).c_str(), win32LongPath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         errorCode = lastError();
         return false;
     }
@@ -93,7 +95,7 @@ bool replaceFileWriteThrough(const std::filesystem::path& from, const std::files
 }
 
 bool deleteFileAt(const std::filesystem::path& path, std::uint32_t& errorCode) {
-    if (!::DeleteFileW(path.c_str())) {
+    if (!::DeleteFileW(win32LongPath(path).c_str())) {
         errorCode = lastError();
         return false;
     }

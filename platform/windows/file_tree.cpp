@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "platform/win32_long_path.h"
+
 #include "platform/windows/file_information.h"
 
 #include <string>
@@ -25,9 +27,9 @@ bool fileInformation(const std::filesystem::path& path, BY_HANDLE_FILE_INFORMATI
 // Deletes one file; a read-only file loses the attribute first.
 bool deleteOneFile(const std::wstring& path, DWORD attributes, std::uint32_t& errorCode) {
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        ::SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        ::SetFileAttributesW(win32LongPath(path).c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     }
-    if (::DeleteFileW(path.c_str()) || isNotFound(::GetLastError())) return true;
+    if (::DeleteFileW(win32LongPath(path).c_str()) || isNotFound(::GetLastError())) return true;
     errorCode = lastError();
     return false;
 }
@@ -39,7 +41,7 @@ bool removeTreeAt(const std::wstring& path, DWORD attributes, std::uint32_t& err
     if (!link) {
         WIN32_FIND_DATAW data{};
         const std::wstring pattern = path + L"\\*";
-        HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+        HANDLE find = ::FindFirstFileExW(win32LongPath(pattern).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
         if (find == INVALID_HANDLE_VALUE) {
             if (!isNotFound(::GetLastError())) {
                 errorCode = lastError();
@@ -65,9 +67,9 @@ bool removeTreeAt(const std::wstring& path, DWORD attributes, std::uint32_t& err
         }
     }
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        ::SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        ::SetFileAttributesW(win32LongPath(path).c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     }
-    if (::RemoveDirectoryW(path.c_str()) || isNotFound(::GetLastError())) return true;
+    if (::RemoveDirectoryW(win32LongPath(path).c_str()) || isNotFound(::GetLastError())) return true;
     errorCode = lastError();
     return false;
 }
@@ -78,25 +80,38 @@ bool moveWithinVolume(const std::filesystem::path& from, const std::filesystem::
                       std::uint32_t& errorCode) {
     // No MOVEFILE_COPY_ALLOWED: across volumes this fails with
     // ERROR_NOT_SAME_DEVICE instead of leaving a copy behind.
-    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    if (::MoveFileExW(win32LongPath(from).c_str(), win32LongPath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     errorCode = lastError();
     return false;
 }
 
 bool moveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to,
                        std::uint32_t& errorCode) {
-    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
+    // What lies at the target before the move is never ours to remove.
+    const bool targetWasThere = ::GetFileAttributesW(win32LongPath(to).c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (!::MoveFileExW(win32LongPath(from).c_str(), win32LongPath(to).c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
         errorCode = lastError();
+        // Across volumes the copy may be complete when the move fails (a
+        // read-only source cannot be deleted): the file must not stay in two
+        // places, so the copy goes again while the source is still there.
+        const DWORD target = ::GetFileAttributesW(win32LongPath(to).c_str());
+        const DWORD source = ::GetFileAttributesW(win32LongPath(from).c_str());
+        if (!targetWasThere && target != INVALID_FILE_ATTRIBUTES && source != INVALID_FILE_ATTRIBUTES) {
+            std::uint32_t code = 0;
+            if (!deleteOneFile(to.native(), target, code)) errorCode = code;
+        }
         return false;
     }
     // Across volumes MoveFileEx succeeds even when it copied the file but
     // could not delete the source. A file in two places is not a move.
-    const DWORD attributes = ::GetFileAttributesW(from.c_str());
+    const DWORD attributes = ::GetFileAttributesW(win32LongPath(from).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return true;
     std::uint32_t code = 0;
     if (deleteOneFile(from.native(), attributes, code)) return true;
-    ::DeleteFileW(to.c_str());
     errorCode = code;
+    const DWORD copy = ::GetFileAttributesW(win32LongPath(to).c_str());
+    std::uint32_t removeCode = 0;
+    if (copy != INVALID_FILE_ATTRIBUTES && !deleteOneFile(to.native(), copy, removeCode)) errorCode = removeCode;
     return false;
 }
 
@@ -112,9 +127,9 @@ bool createFolderTree(const std::filesystem::path& path, std::uint32_t& errorCod
     for (const auto& part : relative) {
         if (part.empty()) continue;
         current /= part;
-        if (::CreateDirectoryW(current.c_str(), nullptr)) continue;
+        if (::CreateDirectoryW(win32LongPath(current).c_str(), nullptr)) continue;
         const DWORD error = ::GetLastError();
-        const DWORD attributes = ::GetFileAttributesW(current.c_str());
+        const DWORD attributes = ::GetFileAttributesW(win32LongPath(current).c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
         errorCode = error == ERROR_ALREADY_EXISTS ? static_cast<std::uint32_t>(ERROR_ALREADY_EXISTS)
                                                   : static_cast<std::uint32_t>(error);
@@ -124,7 +139,7 @@ bool createFolderTree(const std::filesystem::path& path, std::uint32_t& errorCod
 }
 
 bool removeTree(const std::filesystem::path& path, std::uint32_t& errorCode) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(win32LongPath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         if (isNotFound(::GetLastError())) return true;
         errorCode = lastError();
@@ -134,7 +149,7 @@ bool removeTree(const std::filesystem::path& path, std::uint32_t& errorCode) {
 }
 
 bool removeFileIfPresent(const std::filesystem::path& path, std::uint32_t& errorCode) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(win32LongPath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         if (isNotFound(::GetLastError())) return true;
         errorCode = lastError();
@@ -152,7 +167,7 @@ bool listFolderEntries(const std::filesystem::path& folder, std::vector<FolderEn
     entries.clear();
     WIN32_FIND_DATAW data{};
     const std::wstring pattern = (folder / L"*").native();
-    HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    HANDLE find = ::FindFirstFileExW(win32LongPath(pattern).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) {
         errorCode = lastError();
         return false;
@@ -163,6 +178,7 @@ bool listFolderEntries(const std::filesystem::path& folder, std::vector<FolderEn
         FolderEntry entry;
         entry.name = name;
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            entry.link = true;
             std::uint32_t code = 0;
             entry.kindKnown = queryPathEntryKind(folder / name, entry.kind, code);
             entry.kindError = entry.kindKnown ? 0 : code;
@@ -194,7 +210,7 @@ bool readFileStamp(const std::filesystem::path& path, FileStamp& stamp, std::uin
 }
 
 bool probeExclusiveOpen(const std::filesystem::path& path, std::uint32_t& errorCode) {
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = ::CreateFileW(win32LongPath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         errorCode = lastError();
         return false;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/win32_long_path.h"
+
 #include "platform/windows/file_information.h"
 
 namespace zlv::platform {
@@ -17,7 +19,7 @@ PathEntryKind kindFromAttributes(DWORD attributes) {
 }  // namespace
 
 bool queryPathEntryKind(const std::filesystem::path& path, PathEntryKind& kind, std::uint32_t& errorCode) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(win32LongPath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         errorCode = static_cast<std::uint32_t>(::GetLastError());
         return false;

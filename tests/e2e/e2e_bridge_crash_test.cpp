@@ -98,7 +98,9 @@ TEST(BridgeCrash, AfterTheResultFileBeforeFinalisation) {
     // The receipt printed and its result file is there; the job is still in work.
     EXPECT_TRUE(fs::exists(root / "out" / "cash_sale_units.out"));
     ASSERT_EQ(BridgeHarness(root.path()).jobFolders(root / "work").size(), 1u);
-    restartAndExpectRecoveryOnly(root.path(), core::JobLifecycleState::Unverified, "interrupted");
+    // The record says how far the job got: a fiscal command may have run.
+    restartAndExpectRecoveryOnly(root.path(), core::JobLifecycleState::Unverified,
+                                 std::string(core::kStageFiscalCommandAboutToBeSent));
     EXPECT_FALSE(fs::exists(root / "in" / "cash_sale_units.inp"));
 }
 

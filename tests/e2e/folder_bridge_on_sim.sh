@@ -162,6 +162,28 @@ rc=$?
 [[ -e store/input/cash_sale_units.inp ]] || fail "blocked store: the input was touched"
 [[ $(grep -c ' rx ' journal.log) == 0 ]] || fail "blocked store: the register was used"
 
+# 3b. A work folder beside the input folder that holds the user's own
+# folders: they stay as they are, each is reported, and jobs run as usual.
+start_sim
+write_settings TCP
+mkdir -p store/work/userdocs store/work/photos store/work/emptyfolder
+echo "my thesis" >store/work/userdocs/thesis.txt
+echo "jpeg" >store/work/photos/a.jpg
+drop cash_sale_units.inp
+start_bridge
+sim_wait_for 600 test -e store/output/cash_sale_units.out || fail "foreign folders: no result file"
+stop_bridge
+[[ $rc == 0 ]] || fail "foreign folders: exit code $rc"
+[[ $(cat store/work/userdocs/thesis.txt) == "my thesis" && $(cat store/work/photos/a.jpg) == "jpeg" ]] ||
+    fail "foreign folders: the user's files changed"
+[[ -d store/work/emptyfolder ]] || fail "foreign folders: the empty folder was deleted"
+[[ -z "$(find store/work store/recovery -name job.meta)" ]] || fail "foreign folders: a record was written into them"
+[[ -z "$(find store/recovery -mindepth 1)" ]] || fail "foreign folders: something was moved to recovery"
+for f in userdocs photos emptyfolder; do
+    [[ $(grep -c "StoreEntryLeft $f" out.txt) == 1 ]] || fail "foreign folders: $f not reported exactly once"
+done
+expect_count receipt-close 1 "foreign folders"
+
 if [[ -n "$EMU" ]]; then
     echo "folder_bridge_on_sim: all cases passed"
     exit 0
@@ -170,7 +192,7 @@ fi
 # 4. Crash points: the register holds the answer to one command (it has run
 # it) while the program is killed; then the program starts again.
 crash_case() {
-    local name=$1 rule=$2 seen=$3 settle=${4:-0}
+    local name=$1 rule=$2 seen=$3 settle=${4:-0} stage=${5:-}
     start_sim "$rule"
     write_settings TCP
     drop cash_sale_units.inp
@@ -191,15 +213,34 @@ crash_case() {
     [[ $(count receipt-open) == "$opened" ]] || fail "$name: a second receipt was opened"
     (( opened <= 1 )) || fail "$name: $opened receipts opened"
     [[ -e store/output/cash_sale_units.out ]] && fail "$name: a result file was left for an unfinished job"
+    if [[ -n $stage ]]; then
+        # The record says how far the job got, not "claimed".
+        local meta; meta=$(find store/recovery -name job.meta)
+        grep -qx "currentStage=$stage" "$meta" || fail "$name: stage in the record: $(grep currentStage "$meta")"
+        grep -qx "mutationSafety=mutation_may_have_started" "$meta" || fail "$name: mutation state not kept"
+    fi
     echo "crash point $name: ok"
 }
-crash_case "after job.meta, before the plan" "cmd=90 action=delay ms=600000" " rx .*cmd=90 "
-crash_case "after 48" "cmd=48 action=delay ms=600000" " receipt-open "
-crash_case "after 49" "cmd=49 nth=3 action=delay ms=600000" " rx .*cmd=49 "
-crash_case "after 53" "cmd=53 action=delay ms=600000" " payment "
-crash_case "after 56, before the result file" "cmd=56 action=delay ms=600000" " receipt-close "
-# The connection closes at the identity read: the bridge waits 5 s before it
-# tries again, and is killed a second into that wait.
-crash_case "during a pre-mutation retry wait" "cmd=90 count=* action=close" " disconnect " 1
+# The first command 90 is the read of the register at start, the second the
+# job's own.
+crash_case "after job.meta, before the plan" "cmd=90 nth=2 action=delay ms=600000" " fault .*cmd=90 "
+crash_case "after 48" "cmd=48 action=delay ms=600000" " receipt-open " 0 fiscal_command_about_to_be_sent
+# The receipt the killed job opened is still open: the restarted bridge reads
+# the register first, and the next job waits in the input folder.
+mark=$(wc -l <journal.log)
+drop x_report.inp
+start_bridge
+sim_wait_for 100 grep -q "open receipt on this ECC blocks new claims" out.txt || fail "open receipt: no claim block"
+stop_bridge
+[[ -e store/input/x_report.inp ]] || fail "open receipt: the next job was claimed"
+[[ $(find store/recovery -name job.meta | wc -l) == 1 ]] || fail "open receipt: another job was parked in recovery"
+[[ $(fiscal_frames_since "$mark") == 0 ]] || fail "open receipt: fiscal commands were sent"
+crash_case "after 49" "cmd=49 nth=3 action=delay ms=600000" " rx .*cmd=49 " 0 fiscal_command_about_to_be_sent
+crash_case "after 53" "cmd=53 action=delay ms=600000" " payment " 0 fiscal_command_about_to_be_sent
+crash_case "after 56, before the result file" "cmd=56 action=delay ms=600000" " receipt-close " 0 \
+    fiscal_command_about_to_be_sent
+# The connection closes at every identity read, the one at start included:
+# the bridge waits 5 s before the job's next try, and is killed meanwhile.
+crash_case "during a pre-mutation retry wait" "cmd=90 count=* action=close" " disconnect " 2
 
 echo "folder_bridge_on_sim: all cases passed"

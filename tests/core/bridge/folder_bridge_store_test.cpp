@@ -32,6 +32,25 @@ TEST(FolderBridgeStore, FailedClaimIsReportedAtMostOncePerMinute) {
     ASSERT_TRUE(h.stepUntilEvent(K::SourceDeleted)) << h.events.dump();
 }
 
+// An input folder on another volume than the store: a claim never copies,
+// so the file stays where it is, and the bridge says why, once.
+TEST(FolderBridgeStore, InputFolderOnAnotherVolumeIsReportedOnce) {
+    BridgeHarness h;
+    h.store.code = 17;  // ERROR_NOT_SAME_DEVICE
+    h.store.failMove = [&](const fs::path& p) { return p.parent_path() == h.input(); };
+    h.drop("a.txt");
+    h.start();
+    ASSERT_TRUE(h.stepUntilEvent(K::InputFileLeft)) << h.events.dump();
+    for (int i = 0; i < 150; ++i) h.step();  // past the minute after which the claim failure is said again
+    EXPECT_EQ(h.events.count(K::InputFileLeft), 1u);
+    EXPECT_GE(h.events.count(K::JobStoreBlocked), 2u);
+    const BridgeEvent left = h.events.last(K::InputFileLeft);
+    EXPECT_EQ(left.fileName, "a.txt");
+    EXPECT_NE(left.message.find("lies on another volume than the job store"), std::string::npos) << left.message;
+    EXPECT_TRUE(fs::exists(h.input() / "a.txt"));
+    EXPECT_EQ(h.processor.calls(), 0);
+}
+
 TEST(FolderBridgeStore, OpenReceiptOfTheConnectedRegisterBlocksClaimsOncePerArming) {
     BridgeHarness h;
     const fs::path folder = h.recovery() / "job-1-1";
@@ -95,6 +114,63 @@ TEST(FolderBridgeStore, FailedPromotionIsCompletedByTheNextInspection) {
     ASSERT_TRUE(record);
     EXPECT_EQ(record->reasonCode, "ambiguous_post_mutation");
     EXPECT_EQ(h.processor.calls(), 1);
+}
+
+// Just before the first command that may print, the record says so; a
+// process killed from there on leaves a job that is never taken for one that
+// did not reach the register. When that record cannot be written, nothing
+// fiscal is sent and the job stays in the store.
+TEST(FolderBridgeStore, TheRecordSaysAFiscalCommandIsAboutToBeSent) {
+    for (const bool writeFails : {false, true}) {
+        SCOPED_TRACE(writeFails ? "record write fails" : "record written");
+        BridgeHarness h;
+        std::atomic<bool> failing{false};
+        h.store.failWrite = [&](const fs::path& p) { return failing && p.parent_path().parent_path() == h.work(); };
+        std::optional<core::JobStoreRecord> seen;
+        bool sent = false;
+        h.processor.setScript([&](const RealJobRequest& req, int) {
+            failing = writeFails;
+            std::string error;
+            if (!req.beforeFiscalCommands || !req.beforeFiscalCommands("02517985", error)) {
+                RealJobResult r = ScriptedProcessor::status(RealJobFinalStatus::ExecutionFailed, "stopped: " + error);
+                r.identityReadOk = true;
+                r.stoppedBeforeFiscalCommands = true;
+                return r;
+            }
+            failing = false;
+            seen = core::readJobStoreRecord(h.jobFolders(h.work()).at(0));
+            sent = true;
+            RealJobResult r = ScriptedProcessor::status(RealJobFinalStatus::Unknown, "answer to 48 lost");
+            r.executionStarted = r.mutationCommandSent = true;
+            return r;
+        });
+        h.drop("a.txt");
+        h.start();
+        ASSERT_TRUE(h.stepUntilEvent(K::Paused)) << h.events.dump();
+        h.settle();
+        EXPECT_EQ(h.processor.calls(), 1) << "never retried";
+        if (!writeFails) {
+            ASSERT_TRUE(seen.has_value());
+            EXPECT_EQ(seen->currentStage, core::kStageFiscalCommandAboutToBeSent);
+            EXPECT_EQ(seen->mutationSafety, core::MutationSafety::MutationMayHaveStarted);
+            EXPECT_EQ(seen->expectedEcc, "02517985");
+            EXPECT_FALSE(core::isUnstartedClaim(*seen));
+            continue;
+        }
+        EXPECT_FALSE(sent);
+        EXPECT_EQ(h.events.last(K::Paused).message, "job_store_unavailable");
+        const std::string blocked = h.events.last(K::JobStoreBlocked).message;
+        EXPECT_NE(blocked.find("nothing was sent"), std::string::npos) << blocked;
+        EXPECT_FALSE(h.bridge.armed());
+        EXPECT_FALSE(fs::exists(h.out() / "a.out"));
+        // The job is in the store, as claimed, and reaches recovery unharmed.
+        EXPECT_EQ(h.bridge.inspectJobStore().status, 0);
+        ASSERT_EQ(h.jobFolders(h.recovery()).size(), 1u);
+        const auto kept = core::readJobStoreRecord(h.jobFolders(h.recovery())[0]);
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_TRUE(core::isUnstartedClaim(*kept));
+        EXPECT_EQ(test::readFileBytes(core::utf8ToPath(kept->payloadPath)), "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+    }
 }
 
 TEST(FolderBridgeStore, ResultFileNamesNeverOverwriteAnEarlierAnswer) {

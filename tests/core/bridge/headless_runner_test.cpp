@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "core/bridge/headless_runner.h"
@@ -38,11 +39,16 @@ struct HeadlessRun {
 
     // Runs the bridge on its own thread and steps the clock by step whenever
     // both the runner and the worker wait on it, until the run returns.
+    std::ostringstream out;
+    std::function<app::HeadlessRegisterFacts()> readRegister;
+
     int run(milliseconds step = milliseconds(500)) {
         app::HeadlessRunOptions options;
         options.clock = &clock;
         options.processor = &processor;
         options.stop = &stop;
+        options.out = &out;
+        options.readRegister = readRegister;
         options.listener = [this](const BridgeEvent& e) { events.add(e); };
         std::atomic<bool> done{false};
         auto result = std::async(std::launch::async, [&] {
@@ -113,6 +119,87 @@ TEST(HeadlessRunner, BlockedStoreAtStartEndsWithThreeAndClaimsNothing) {
     EXPECT_EQ(r.processor.calls(), 0);
     EXPECT_TRUE(fs::exists(r.dir / "in" / "a.txt"));
     EXPECT_FALSE(r.events.has(BridgeEventKind::Armed));
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST(HeadlessRunner, SaysWhyItCannotStartAndWhatItLeavesAlone) {
+    {
+        HeadlessRun r;
+        test::writeFileBytes(r.dir / "work", "a file where the work area should be");
+        EXPECT_EQ(r.run(), 3);
+        EXPECT_NE(r.out.str().find("Folder bridge cannot start: the job store is blocked: job store area exists but "
+                                   "is not a directory"),
+                  std::string::npos)
+            << r.out.str();
+    }
+    HeadlessRun r;
+    fs::create_directories(r.dir / "work" / "userdocs");
+    test::writeFileBytes(r.dir / "work" / "userdocs" / "thesis.txt", "my thesis");
+    test::writeFileBytes(r.dir / "in" / "a.txt", "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+#ifndef _WIN32  // Windows programs cannot make such a file at all
+    test::writeFileBytes(r.dir / "in" / "CON.txt", "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+#endif
+    EXPECT_EQ(r.run(), 0);
+    EXPECT_EQ(r.processor.calls(), 1);
+    EXPECT_EQ(test::readFileBytes(r.dir / "work" / "userdocs" / "thesis.txt"), "my thesis");
+    const std::string out = r.out.str();
+    EXPECT_EQ(occurrences(out, "StoreEntryLeft userdocs: job store leaves "), 1u) << out;
+#ifndef _WIN32
+    EXPECT_TRUE(fs::exists(r.dir / "in" / "CON.txt"));
+    EXPECT_EQ(occurrences(out, "InputFileLeft CON.txt: input file CON.txt is left in the input folder: the name is a "
+                               "reserved device name on Windows (CON)"),
+              1u)
+        << out;
+#endif
+}
+
+// The register's number read at start makes a kept job holding an open
+// receipt on it block new claims: they wait in the input folder.
+TEST(HeadlessRunner, AnOpenReceiptOfTheRegisterKeepsNewJobsWaiting) {
+    HeadlessRun r;
+    const fs::path folder = r.dir / "recovery" / "job-1-1";
+    fs::create_directories(folder);
+    test::writeFileBytes(folder / "old.txt", "S,1;x;1;1;\r\n");
+    core::JobStoreRecord kept;
+    kept.jobId = "job-1-1";
+    kept.reasonCode = "claimed";
+    kept.originalInputName = "old.txt";
+    kept.payloadPath = core::pathToUtf8(folder / "old.txt");
+    kept.expectedEcc = "02517985";
+    kept.mutationSafety = core::MutationSafety::MutationMayHaveStarted;
+    kept.currentStage = std::string(core::kStageFiscalCommandAboutToBeSent);
+    std::string error;
+    ASSERT_TRUE(core::writeJobStoreRecord(folder, kept, error)) << error;
+    r.readRegister = [] {
+        app::HeadlessRegisterFacts facts;
+        facts.deviceNumber = "02517985";
+        facts.receiptStateKnown = facts.receiptOpen = true;
+        return facts;
+    };
+    test::writeFileBytes(r.dir / "in" / "a.txt", "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+    EXPECT_EQ(r.run(), 0);
+    EXPECT_EQ(r.processor.calls(), 0);
+    EXPECT_TRUE(fs::exists(r.dir / "in" / "a.txt"));
+    EXPECT_EQ(core::readJobStoreRecord(folder)->lifecycleState, core::JobLifecycleState::ReceiptOpen);
+    EXPECT_NE(r.out.str().find("open receipt on this ECC blocks new claims"), std::string::npos) << r.out.str();
+
+    // Another register's open receipt is not this job's: work goes on.
+    HeadlessRun other;
+    other.readRegister = [] {
+        app::HeadlessRegisterFacts facts;
+        facts.deviceNumber = "99999999";
+        facts.receiptStateKnown = facts.receiptOpen = true;
+        return facts;
+    };
+    test::writeFileBytes(other.dir / "in" / "a.txt", "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+    EXPECT_EQ(other.run(), 0);
+    EXPECT_EQ(other.processor.calls(), 1);
+    EXPECT_NE(other.out.str().find("has an open receipt that no kept job accounts for"), std::string::npos);
 }
 
 TEST(HeadlessRunner, JobsKeptInRecoveryDoNotBlockNewInput) {

@@ -60,6 +60,31 @@ TEST(AtomicWrite, TemporaryNameFollowsTargetPidAndCounter) {
     EXPECT_FALSE(isAtomicTemporaryFileName("R001.out.zlv-4242-7"));
 }
 
+// A target name near the file system's limit: the temporary name stays
+// within 255 bytes (cut at a character boundary) and the write succeeds.
+TEST(AtomicWrite, LongTargetNamesKeepTheTemporaryNameWithinTheLimit) {
+    TempDir dir;
+    const std::string cyrillic = "\xD0\xB6";  // two bytes
+    for (const std::string& name : {std::string(250, 'a') + ".out", std::string(1, 'b') + [&] {
+             std::string s;
+             for (int i = 0; i < 124; ++i) s += cyrillic;
+             return s;
+         }() + ".out"}) {
+        ASSERT_LE(name.size(), 255u);
+        const fs::path temporary = atomicTemporaryPath(dir / utf8ToPath(name), 4242424242u, 18446744073709551615ull);
+        const std::string tempName = pathToUtf8(temporary.filename());
+        EXPECT_LE(tempName.size(), 255u) << tempName;
+        EXPECT_TRUE(isAtomicTemporaryFileName(tempName));
+        const std::size_t cut = tempName.find(".zlv-4242424242-18446744073709551615.tmp");
+        ASSERT_NE(cut, std::string::npos);
+        EXPECT_EQ(name.compare(0, cut, tempName, 0, cut), 0);
+        EXPECT_NE(static_cast<unsigned char>(name[cut]) & 0xC0, 0x80) << "cut inside a character";
+        std::string error;
+        ASSERT_TRUE(writeFileAtomically(dir / utf8ToPath(name), "answer", error)) << error;
+        EXPECT_EQ(readFileBytes(dir / utf8ToPath(name)), "answer");
+    }
+}
+
 // Fail each call in turn, for every position until the write goes through:
 // the target holds the old or the new content, never a part, and no
 // temporary file stays behind.

@@ -13,6 +13,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace zlv::core {
@@ -61,6 +64,16 @@ TEST(InputNames, ClaimFilesAreListedSortedAndOnlyRegularFiles) {
     EXPECT_EQ(claims[0], dir / "a.txt.zlv.processing");
     EXPECT_EQ(claims[1], dir / "c.txt.zlv.processing");
     EXPECT_TRUE(listClaimFiles(dir / "missing").empty());
+}
+
+TEST(InputNames, NamesWindowsProgramsCannotTake) {
+    for (const char* name : {"CON.inp", "con", "aux.inp", "Nul.txt", "PRN.a.b", "COM1.inp", "lpt9.txt", "CON .inp",
+                             "a.inp.", "a.inp ", "."}) {
+        EXPECT_FALSE(unclaimableInputNameReason(name).empty()) << name;
+    }
+    for (const char* name : {"a.inp", "CONSOLE.inp", "COM10.inp", "COM0.inp", "xCON.inp", "a .inp", "LPT.inp"}) {
+        EXPECT_EQ(unclaimableInputNameReason(name), "") << name;
+    }
 }
 
 TEST(InputNames, Wildcard) {
@@ -148,6 +161,21 @@ TEST(InputNames, FileHeldOpenByItsWriterIsNotStable) {
     EXPECT_FALSE(isRegularStableFile(file, 1, 0, memory));
     EXPECT_EQ(memory.count, 0);
     ::CloseHandle(writer);
+    EXPECT_TRUE(isRegularStableFile(file, 1, 0, memory));
+}
+#else
+// The native build sees a writer through a write lease.
+TEST(InputNames, FileHeldOpenByItsWriterIsNotStable) {
+    TempDir dir;
+    const fs::path file = dir / "job.txt";
+    writeFileBytes(file, "S,1");
+    const int writer = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    StabilityMemory memory{2, {}};
+    const bool stableWhileOpen = isRegularStableFile(file, 1, 0, memory);
+    ::close(writer);
+    if (stableWhileOpen) GTEST_SKIP() << "no leases on this file system";
+    EXPECT_EQ(memory.count, 0);
     EXPECT_TRUE(isRegularStableFile(file, 1, 0, memory));
 }
 #endif

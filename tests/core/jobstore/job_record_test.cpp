@@ -231,10 +231,13 @@ TEST(JobMeta, OrphanedTemporaryRecordIsNeverThePayload) {
     EXPECT_EQ(r->originalInputName, "z.txt");
     EXPECT_EQ(r->claimPath, "elsewhere");
 
+    // Without a payload the claim path is what a clean-up would move: one
+    // outside the folder that is no legacy claim file is never followed.
     fs::remove(job / "z.txt");
-    r = readJobStoreRecord(job);
-    ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(r->payloadPath, "");
+    std::string note;
+    EXPECT_FALSE(readJobStoreRecord(job, note).has_value());
+    EXPECT_EQ(note, "damaged job record kept as job.meta.damaged");
+    EXPECT_TRUE(fs::exists(job / "job.meta.damaged"));
 }
 
 TEST(JobMeta, PayloadPathIsRepairedAfterTheFolderMoved) {
@@ -242,6 +245,7 @@ TEST(JobMeta, PayloadPathIsRepairedAfterTheFolderMoved) {
     const fs::path work = dir / "work" / "job-m";
     const fs::path recovery = dir / "recovery" / "job-m";
     JobStoreRecord r = sampleRecord(work);
+    r.jobId = "job-m";
     std::string error;
     ASSERT_TRUE(writeJobStoreRecord(work, r, error));
     writeFileBytes(work / "receipt 1.txt", "abc");
@@ -343,13 +347,18 @@ TEST(JobRecordQueries, UnstartedClaimAndOpenedReceipt) {
     mev.reasonCode = "mev_blocked_72h";
     EXPECT_FALSE(receiptClosedMeansIncomplete(mev));
 
+    // Damaged command texts give no number and never pass for 48.
     JobStoreRecord letters = opened;
-    letters.datecsCommandCode = "forty-eight";
-    EXPECT_THROW(mayHaveOpenedReceipt(letters), std::invalid_argument);
-    letters.datecsCommandCode = "99999999999";
-    EXPECT_THROW(datecsCommandNumber(letters), std::out_of_range);
+    for (const char* bad : {"forty-eight", "abc", "99999999999", "-", "+", " "}) {
+        letters.datecsCommandCode = bad;
+        EXPECT_EQ(datecsCommandNumber(letters), std::nullopt) << bad;
+        EXPECT_FALSE(mayHaveOpenedReceipt(letters)) << bad;
+        EXPECT_NO_THROW(classifyForDevice(letters, "DT1", kVerdictReceiptClosed)) << bad;
+    }
     letters.datecsCommandCode = "  +48abc";
     EXPECT_EQ(datecsCommandNumber(letters), 48);
+    letters.datecsCommandCode = "-5";
+    EXPECT_EQ(datecsCommandNumber(letters), -5);
 }
 
 TEST(JobRecordQueries, ClassifyForDeviceTable) {

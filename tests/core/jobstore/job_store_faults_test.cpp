@@ -282,7 +282,7 @@ TEST(JobStoreCrashPoints, LegacyMigrationAfterTheClaimFileMove) {
     EXPECT_TRUE(fs::exists(w.in / "Zelvane.waiting-job"));
     expectHealthyAfterStartup(w, "migration crash");
     // The sidecar's classification reached the record.
-    const auto job = findRecoveryJob(w.root, "job-legacy-7");
+    const auto job = findRecoveryJob(w.root, legacyJobStoreId("job-legacy-7"));
     ASSERT_TRUE(job.has_value());
     EXPECT_EQ(job->reasonCode, "mev_blocked_72h");
     EXPECT_EQ(job->expectedEcc, "E7");

@@ -125,7 +125,7 @@ TEST(LegacyMigration, SidecarJobAndStaleClaims) {
     EXPECT_FALSE(fs::exists(s.in / "Zelvane.waiting-job"));
     EXPECT_TRUE(listClaimFiles(s.in).empty());
 
-    const auto a = findRecoveryJob(s.root, "job-old-1");
+    const auto a = findRecoveryJob(s.root, legacyJobStoreId("job-old-1"));
     ASSERT_TRUE(a.has_value());
     EXPECT_EQ(a->reasonCode, "mev_blocked_72h");
     EXPECT_EQ(a->expectedEcc, "E1");
@@ -136,7 +136,7 @@ TEST(LegacyMigration, SidecarJobAndStaleClaims) {
 
     const auto all = listRecoveryJobs(s.root);
     ASSERT_EQ(all.size(), 2u);
-    const auto& b = all[0].jobId == "job-old-1" ? all[1] : all[0];
+    const auto& b = all[0].jobId == legacyJobStoreId("job-old-1") ? all[1] : all[0];
     EXPECT_EQ(b.reasonCode, "legacy_stale_claim");
     EXPECT_EQ(b.originalInputName, "b.txt");
     EXPECT_EQ(readFileBytes(utf8ToPath(b.payloadPath)), "job b");
@@ -162,7 +162,7 @@ TEST(LegacyMigration, AlreadyPresentAndMissingClaim) {
               pathToUtf8(s.in / "d.txt.zlv.processing") + "\njobId=job-d\n");
     m = migrateLegacyClaims(s.in, s.root);
     EXPECT_EQ(m.migratedCount, 1);
-    const auto d = findRecoveryJob(s.root, "job-d");
+    const auto d = findRecoveryJob(s.root, legacyJobStoreId("job-d"));
     ASSERT_TRUE(d.has_value());
     EXPECT_EQ(d->reasonCode, "nap_empty_data");
     EXPECT_EQ(d->inputSha256, "");
@@ -236,7 +236,7 @@ TEST(LegacyMigration, CraftedSidecarCannotMoveFilesFromElsewhere) {
     EXPECT_EQ(readFileBytes(s.dir / "private" / "secret.zlv.processing"), "not a job");
     EXPECT_EQ(readFileBytes(s.dir / "private" / "config.ini"), "keep");
 
-    const auto x = findRecoveryJob(s.root, "job-x");
+    const auto x = findRecoveryJob(s.root, legacyJobStoreId("job-x"));
     ASSERT_TRUE(x.has_value());
     EXPECT_EQ(x->inputFolder, pathToUtf8(s.in));
     EXPECT_TRUE(isPlainFileName(x->originalInputName)) << x->originalInputName;
@@ -261,7 +261,7 @@ TEST(LegacyMigration, GenuineSidecarClaimInTheInputFolderMigrates) {
     const LegacyClaimMigration m = migrateLegacyClaims(s.in, s.root);
     EXPECT_EQ(m.migratedCount, 1);
     EXPECT_EQ(m.claimFilesHandled, 0);
-    const auto g = findRecoveryJob(s.root, "job-g");
+    const auto g = findRecoveryJob(s.root, legacyJobStoreId("job-g"));
     ASSERT_TRUE(g.has_value());
     EXPECT_EQ(g->reason, WaitingReason::AmbiguousPostMutation);
     EXPECT_EQ(readFileBytes(utf8ToPath(g->payloadPath)), "job g");
@@ -291,7 +291,7 @@ TEST(LegacyMigration, FailedSidecarMigrationKeepsTheSidecarAndItsClaim) {
     EXPECT_EQ(blocked.firstError, blocked.migrationMessage);
     const JobStoreStartupRecovery fine = recoverJobStoreAtStartup(s.in, s.root);
     EXPECT_EQ(fine.scan.status, kJobStoreClear) << fine.scan.message;
-    EXPECT_EQ(findRecoveryJob(s.root, "job-h")->reasonCode, "mev_blocked_72h");
+    EXPECT_EQ(findRecoveryJob(s.root, legacyJobStoreId("job-h"))->reasonCode, "mev_blocked_72h");
 }
 
 TEST(StartupPass, PromotesWorkJobsAndClearsTheStore) {

@@ -112,6 +112,41 @@ TEST(RealJobPipeline, RefusedAndUnreadableJobsTouchNothing) {
     EXPECT_EQ(job.journalCount("rx"), 0u);
 }
 
+// A device-number setting that names another register: a settings error,
+// refused before anything fiscal is sent and never retried by the bridge;
+// the hook before the fiscal commands is never reached, and when it refuses,
+// nothing fiscal is sent either.
+TEST(RealJobPipeline, SettingsMismatchAndAStoreThatCannotRecordStopBeforeFiscalCommands) {
+    SimJob job;
+    job.copyExample("cash_sale_units.inp");
+    job.config().datecsOutDeviceNumberOverride = "11111111";
+    RealJobRequest request = job.request("cash_sale_units.inp");
+    int hookCalls = 0;
+    request.beforeFiscalCommands = [&](const std::string&, std::string&) { return ++hookCalls > 0; };
+    const RealJobResult mismatch = job.run(request);
+    EXPECT_EQ(mismatch.finalStatus, RealJobFinalStatus::Refused);
+    EXPECT_EQ(mismatch.message, "settings error: configured outDeviceNumber 11111111 does not match the register 02517985");
+    EXPECT_FALSE(canRetryBeforeMutation(mismatch));
+    EXPECT_EQ(hookCalls, 0);
+
+    job.config().datecsOutDeviceNumberOverride.clear();
+    request = job.request("cash_sale_units.inp");
+    std::string seenNumber;
+    request.beforeFiscalCommands = [&](const std::string& number, std::string& error) {
+        seenNumber = number;
+        error = "disk full";
+        return false;
+    };
+    const RealJobResult stopped = job.run(request);
+    EXPECT_TRUE(stopped.stoppedBeforeFiscalCommands);
+    EXPECT_EQ(stopped.message, "stopped before the first fiscal command: disk full");
+    EXPECT_FALSE(stopped.mutationCommandSent);
+    EXPECT_FALSE(canRetryBeforeMutation(stopped));
+    EXPECT_EQ(seenNumber, "02517985");
+    EXPECT_FALSE(job.hasOutput("cash_sale_units.inp"));
+    EXPECT_EQ(job.journalCount("receipt-open"), 0u);
+}
+
 // Ways a job ends after the register was asked: what the result says, the
 // result file written or not, and the receipts the register printed.
 TEST(RealJobPipeline, OutcomesAgainstTheRegister) {

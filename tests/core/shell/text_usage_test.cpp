@@ -736,6 +736,24 @@ TEST(TrayNotificationTextUsage, BalloonsByEvent) {
              m.handleBridgeEvent(e);
          },
          u"The error folder is unavailable:\nC:\\err"},
+        {"a folder in the job store that is not a job",
+         [](ShellModel& m) {
+             BridgeEvent e;
+             e.kind = BridgeEventKind::StoreEntryLeft;
+             e.message = "job store leaves D:\\work\\userdocs as it is: is not a job folder of this program";
+             e.path = "D:\\work\\userdocs";
+             m.handleBridgeEvent(e);
+         },
+         u"Left as it is: not a job of this program's job store:\nD:\\work\\userdocs"},
+        {"an input file that is never taken",
+         [](ShellModel& m) {
+             BridgeEvent e;
+             e.kind = BridgeEventKind::InputFileLeft;
+             e.fileName = "CON.inp";
+             e.path = "D:\\in\\CON.inp";
+             m.handleBridgeEvent(e);
+         },
+         u"This input file is not taken and stays in the input folder:\nD:\\in\\CON.inp"},
         {"closing hides the window to the tray", [](ShellModel& m) { m.onCloseRequest(); }, uiText(275, "en")},
     };
     for (const Row& r : rows) {

@@ -30,7 +30,7 @@ struct Overlays : ShellOnSim {
 
 TEST_F(Overlays, CardButtonsAndClicksOutside) {
     model.status.device.deviceEcc = "E1";
-    addRecoveryJob("job-a", "a.inp", WaitingReason::AmbiguousPostMutation, "56", "E1");
+    addRecoveryJob("job-11-1", "a.inp", WaitingReason::AmbiguousPostMutation, "56", "E1");
     actions.showUnfinishedJobs();
     lastPaint = paint();
     ASSERT_TRUE(lastPaint.recoveryCardRect.counts());

@@ -22,27 +22,27 @@ TEST_F(ShellOnSim, ClosedVerdictMovesTheBlockingJobAndMarksTheOther) {
     // 48 stopped with a possible open receipt: closed now means it never
     // completed, so it goes to Error. 56 with a lost answer: a closed
     // receipt may be this very sale, so it only learns "closed, outcome unknown".
-    addRecoveryJob("job-a", "a.inp", WaitingReason::FailureAfterPossibleOpenReceipt, "48", "E1");
-    addRecoveryJob("job-b", "b.inp", WaitingReason::AmbiguousPostMutation, "56", "E1");
-    addRecoveryJob("job-c", "c.inp", WaitingReason::FailureAfterPossibleOpenReceipt, "48", "E2");
+    addRecoveryJob("job-11-1", "a.inp", WaitingReason::FailureAfterPossibleOpenReceipt, "48", "E1");
+    addRecoveryJob("job-12-1", "b.inp", WaitingReason::AmbiguousPostMutation, "56", "E1");
+    addRecoveryJob("job-13-1", "c.inp", WaitingReason::FailureAfterPossibleOpenReceipt, "48", "E2");
 
     actions.autoResolveRecoveryJobs("E1", 2);
 
-    EXPECT_TRUE(logged("recovery auto-resolved to error: job-a moved"));
+    EXPECT_TRUE(logged("recovery auto-resolved to error: job-11-1 moved"));
     EXPECT_EQ(filesIn(error()), (std::vector<std::string>{"a.inp"}));
-    EXPECT_FALSE(fs::exists(recovery() / "job-a"));
-    ASSERT_TRUE(record("job-b"));
-    EXPECT_EQ(record("job-b")->lifecycleState, JobLifecycleState::ClosedOutcomeUnknown);
-    EXPECT_TRUE(fs::exists(recovery() / "job-b" / "b.inp"));
-    ASSERT_TRUE(record("job-c"));  // another register's job is not touched
-    EXPECT_EQ(record("job-c")->lifecycleState, JobLifecycleState::Unverified);
+    EXPECT_FALSE(fs::exists(recovery() / "job-11-1"));
+    ASSERT_TRUE(record("job-12-1"));
+    EXPECT_EQ(record("job-12-1")->lifecycleState, JobLifecycleState::ClosedOutcomeUnknown);
+    EXPECT_TRUE(fs::exists(recovery() / "job-12-1" / "b.inp"));
+    ASSERT_TRUE(record("job-13-1"));  // another register's job is not touched
+    EXPECT_EQ(record("job-13-1")->lifecycleState, JobLifecycleState::Unverified);
     EXPECT_TRUE(fx.notices.empty());
     EXPECT_EQ(model.unresolvedRecoveryCount, 2);
 }
 
 TEST_F(ShellOnSim, NothingIsResolvedWithoutAProvenStateOfTheRightRegister) {
-    addRecoveryJob("job-a", "a.inp", WaitingReason::FailureAfterPossibleOpenReceipt, "48", "E1");
-    const std::string before = zlv::test::readFileBytes(recovery() / "job-a" / "job.meta");
+    addRecoveryJob("job-11-1", "a.inp", WaitingReason::FailureAfterPossibleOpenReceipt, "48", "E1");
+    const std::string before = zlv::test::readFileBytes(recovery() / "job-11-1" / "job.meta");
     struct Case {
         const char* name;
         const char* ecc;
@@ -51,32 +51,32 @@ TEST_F(ShellOnSim, NothingIsResolvedWithoutAProvenStateOfTheRightRegister) {
     for (const Case& c : cases) {
         EXPECT_TRUE(zlv::shell::buildRecoveryEntries(dir.path(), error(), c.ecc, c.verdict).empty()) << c.name;
         actions.autoResolveRecoveryJobs(c.ecc, c.verdict);
-        EXPECT_EQ(zlv::test::readFileBytes(recovery() / "job-a" / "job.meta"), before) << c.name;
+        EXPECT_EQ(zlv::test::readFileBytes(recovery() / "job-11-1" / "job.meta"), before) << c.name;
         EXPECT_TRUE(filesIn(error()).empty()) << c.name;
     }
     // A failed identity read only marks the register's jobs unreachable.
     const auto entries = zlv::shell::buildRecoveryEntries(dir.path(), error(), "E1", 5);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].kind, 1);
-    EXPECT_EQ(record("job-a")->lifecycleState, JobLifecycleState::DeviceUnreachable);
+    EXPECT_EQ(record("job-11-1")->lifecycleState, JobLifecycleState::DeviceUnreachable);
     EXPECT_TRUE(filesIn(error()).empty());
 }
 
 TEST_F(ShellOnSim, AFailedStateWriteIsLoggedAndRaisesABalloon) {
-    addRecoveryJob("job-b", "b.inp", WaitingReason::AmbiguousPostMutation, "56", "E1");
+    addRecoveryJob("job-12-1", "b.inp", WaitingReason::AmbiguousPostMutation, "56", "E1");
     // The record's folder is a file now: the write cannot succeed.
-    fs::remove_all(recovery() / "job-b");
-    zlv::test::writeFileBytes(recovery() / "job-b", "x");
+    fs::remove_all(recovery() / "job-12-1");
+    zlv::test::writeFileBytes(recovery() / "job-12-1", "x");
     const auto entries = zlv::shell::buildRecoveryEntries(dir.path(), error(), "E1", 1);
     EXPECT_TRUE(entries.empty());  // nothing readable: nothing to resolve
-    fs::remove(recovery() / "job-b");
+    fs::remove(recovery() / "job-12-1");
 
-    addRecoveryJob("job-b", "b.inp", WaitingReason::AmbiguousPostMutation, "56", "E1");
+    addRecoveryJob("job-12-1", "b.inp", WaitingReason::AmbiguousPostMutation, "56", "E1");
     zlv::bridge_test::FaultyJobStoreFs faulty;
     faulty.failWrite = [](const fs::path& p) { return p.filename() == "job.meta"; };
     env.fs = &faulty;
     actions.autoResolveRecoveryJobs("E1", 1);
-    EXPECT_TRUE(logged("recovery state write failed: job-b"));
+    EXPECT_TRUE(logged("recovery state write failed: job-12-1"));
     ASSERT_EQ(fx.notices.size(), 1u);
     EXPECT_NE(fx.notices[0].find(zlv::core::utf8ToWide(zlv::core::pathToUtf8(dir.path()))), std::u16string::npos);
 }
@@ -84,7 +84,7 @@ TEST_F(ShellOnSim, AFailedStateWriteIsLoggedAndRaisesABalloon) {
 // ---- Exit guard ---------------------------------------------------------------------
 
 TEST_F(ShellOnSim, ExitGuardKinds) {
-    addRecoveryJob("job-o", "o.inp", WaitingReason::FailureAfterPossibleOpenReceipt, "48", "E1", "17",
+    addRecoveryJob("job-15-1", "o.inp", WaitingReason::FailureAfterPossibleOpenReceipt, "48", "E1", "17",
                    JobLifecycleState::ReceiptOpen);
     model.status.device.deviceEcc = "E1";
 
@@ -166,7 +166,7 @@ TEST_F(ShellOnSim, WaitForTheCurrentJobThenExitWhenItEnds) {
 }
 
 TEST_F(ShellOnSim, AnUncheckedPreservedJobAsksBeforeExit) {
-    addRecoveryJob("job-a", "a.inp", WaitingReason::AmbiguousPostMutation, "56", "E1");
+    addRecoveryJob("job-11-1", "a.inp", WaitingReason::AmbiguousPostMutation, "56", "E1");
     fx.answers = {zlv::shell::kExitKeepingJob};
     EXPECT_TRUE(actions.confirmExitAllowed());
     EXPECT_TRUE(logged("exit preserving waiting-job; no receipt check; no mutation"));
@@ -268,7 +268,7 @@ TEST_F(ShellOnSim, AFailedStaleMoveKeepsTheEntryAndSaysWhy) {
 }
 
 TEST_F(ShellOnSim, AStoreJobInTheListLeavesWithItsRecord) {
-    addRecoveryJob("job-z", "z.inp", WaitingReason::ZReportRequired, "48", "E1");
+    addRecoveryJob("job-16-1", "z.inp", WaitingReason::ZReportRequired, "48", "E1");
     model.bridge.scanStaleProcessingFiles(false);
     actions.refreshUnfinishedJobs();
     ASSERT_EQ(model.unfinishedJobs.size(), 1u);
@@ -276,12 +276,12 @@ TEST_F(ShellOnSim, AStoreJobInTheListLeavesWithItsRecord) {
     fx.answers = {6};
     actions.onUnfinishedJobEntry(0);
     EXPECT_EQ(filesIn(error()), (std::vector<std::string>{"z.inp"}));
-    EXPECT_FALSE(fs::exists(recovery() / "job-z"));
+    EXPECT_FALSE(fs::exists(recovery() / "job-16-1"));
     EXPECT_EQ(model.unresolvedRecoveryCount, 0);
 }
 
 TEST_F(ShellOnSim, APreservedJobMovesFromTheCardOnlyAfterAClosedVerdict) {
-    addRecoveryJob("job-a", "a.inp", WaitingReason::AmbiguousPostMutation, "56", "E1");
+    addRecoveryJob("job-11-1", "a.inp", WaitingReason::AmbiguousPostMutation, "56", "E1");
     model.status.device.deviceEcc = "E1";
     actions.showUnfinishedJobs();
     EXPECT_TRUE(model.recoveryCardShown);
@@ -295,7 +295,7 @@ TEST_F(ShellOnSim, APreservedJobMovesFromTheCardOnlyAfterAClosedVerdict) {
     model.preservedCheckVerdict = 2;
     fx.answers = {7};
     actions.movePreservedJobToError(true);
-    EXPECT_TRUE(fs::exists(recovery() / "job-a"));
+    EXPECT_TRUE(fs::exists(recovery() / "job-11-1"));
     fx.answers = {6};
     actions.movePreservedJobToError(true);
     EXPECT_EQ(filesIn(error()), (std::vector<std::string>{"a.inp"}));
@@ -339,7 +339,7 @@ namespace {
 // The bridge runs a 72-hour job again from the recovery area while the
 // list still shows that job: a click on it must not move the file.
 TEST_F(ShellOnSim, TheFileOfTheJobInProgressIsNeverMoved) {
-    addRecoveryJob("job-m", "m.inp", WaitingReason::MevBlocked72h, "48", "E1");
+    addRecoveryJob("job-14-1", "m.inp", WaitingReason::MevBlocked72h, "48", "E1");
     model.bridge.scanStaleProcessingFiles(false);
     actions.refreshUnfinishedJobs();
     ASSERT_EQ(model.unfinishedJobs.size(), 1u);

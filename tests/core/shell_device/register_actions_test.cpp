@@ -80,7 +80,7 @@ TEST_F(RegisterActions, CloseWithCashPaysTheRemainderWithAPointWhileTheQuestionS
     recordQueuedCommands();
     model.settings.uiLanguage = "ro";
     openReceiptOnSim("10.50", "0.00");
-    addRecoveryJob("job-1", "a.inp", WaitingReason::FailureAfterPossibleOpenReceipt, "48", simEcc());
+    addRecoveryJob("job-1-1", "a.inp", WaitingReason::FailureAfterPossibleOpenReceipt, "48", simEcc());
     fx.answers = {kOpenReceiptClose, kOpenReceiptCash, 6};
     actions.checkOpenReceipt();
     ASSERT_EQ(fx.boxes.size(), 3u);
@@ -98,7 +98,7 @@ TEST_F(RegisterActions, CloseWithCashPaysTheRemainderWithAPointWhileTheQuestionS
     EXPECT_EQ(r.paymentIndex, 0);
     EXPECT_EQ(r.expectedRemainder, "10.50");
     EXPECT_EQ(r.expectedEcc, simEcc());
-    EXPECT_EQ(r.relatedJobs, (std::vector<std::string>{"job-1"}));
+    EXPECT_EQ(r.relatedJobs, (std::vector<std::string>{"job-1-1"}));
 }
 
 TEST_F(RegisterActions, AnnulCarriesTheRemainderWithoutAPayment) {
@@ -160,7 +160,7 @@ TEST_F(RegisterActions, ABusyRegisterIsNotWaitedFor) {
     ASSERT_EQ(fx.boxes.size(), 1u);
     EXPECT_EQ(box(0).text, ui::uiText(229, "en"));
     // The 72-hour check-again and the Z re-check say the same.
-    addRecoveryJob("job-m", "m.inp", WaitingReason::MevBlocked72h, "48", "E1");
+    addRecoveryJob("job-14-1", "m.inp", WaitingReason::MevBlocked72h, "48", "E1");
     actions.mevCheckAgain();
     EXPECT_EQ(fx.boxes.back().text, ui::uiText(229, "en"));
     {
@@ -177,7 +177,7 @@ TEST_F(RegisterActions, ABusyRegisterIsNotWaitedFor) {
 TEST_F(RegisterActions, ThePreservedCheckReadsOnlyAndResolvesWhatTheRegisterProves) {
     // The main window has not identified the register yet: the check's own
     // identity read names it.
-    addRecoveryJob("job-a", "a.inp", WaitingReason::FailureAfterPossibleOpenReceipt, "48", simEcc());
+    addRecoveryJob("job-11-1", "a.inp", WaitingReason::FailureAfterPossibleOpenReceipt, "48", simEcc());
     actions.showUnfinishedJobs();
     ASSERT_TRUE(model.recoveryCardShown);
     sim.reg().journal().clear();
@@ -195,10 +195,10 @@ TEST_F(RegisterActions, ThePreservedCheckReadsOnlyAndResolvesWhatTheRegisterProv
 TEST_F(RegisterActions, AnOpenReceiptKeepsTheJobAndAnotherRegisterIsNotAsked) {
     connectToSim();
     openReceiptOnSim("5.00", "0.00");
-    addRecoveryJob("job-a", "a.inp", WaitingReason::AmbiguousPostMutation, "49", simEcc(), "3");
+    addRecoveryJob("job-11-1", "a.inp", WaitingReason::AmbiguousPostMutation, "49", simEcc(), "3");
     actions.startPreservedReceiptCheck();
     EXPECT_EQ(model.preservedCheckVerdict, 1);
-    EXPECT_EQ(record("job-a")->lifecycleState, JobLifecycleState::ReceiptOpen);
+    EXPECT_EQ(record("job-11-1")->lifecycleState, JobLifecycleState::ReceiptOpen);
     const auto card = actions.recoveryCardModel();
     EXPECT_FALSE(card.moveEnabled);
     EXPECT_EQ(zlv::shell::formatRecoveryCardText(card, "en"),
@@ -221,7 +221,7 @@ TEST_F(RegisterActions, AnOpenReceiptKeepsTheJobAndAnotherRegisterIsNotAsked) {
 
 TEST_F(RegisterActions, AFiscalCommandAmongThoseSentMakesTheVerdictUndetermined) {
     model.status.device.deviceEcc = "E1";
-    addRecoveryJob("job-a", "a.inp", WaitingReason::FailureAfterPossibleOpenReceipt, "48", "E1");
+    addRecoveryJob("job-11-1", "a.inp", WaitingReason::FailureAfterPossibleOpenReceipt, "48", "E1");
     env.preservedReceiptCheck = [](const app::PreservedReceiptCheckRequest&) {
         app::PreservedReceiptCheckResult r;
         r.verdict = app::PreservedReceiptVerdict::NoOpenReceipt;
@@ -234,7 +234,7 @@ TEST_F(RegisterActions, AFiscalCommandAmongThoseSentMakesTheVerdictUndetermined)
     EXPECT_EQ(model.preservedCheckVerdict, 3);
     EXPECT_TRUE(logged("preserved receipt check emitted fiscal mutation command 56"));
     EXPECT_TRUE(filesIn(error()).empty());
-    EXPECT_EQ(record("job-a")->lifecycleState, JobLifecycleState::Unverified);
+    EXPECT_EQ(record("job-11-1")->lifecycleState, JobLifecycleState::Unverified);
     EXPECT_EQ(zlv::shell::formatRecoveryCardText(actions.recoveryCardModel(), "en"), ui::uiText(583, "en"));
     EXPECT_FALSE(actions.recoveryCardModel().moveEnabled);
 }
@@ -270,7 +270,7 @@ TEST_F(RegisterActions, CheckAgainGrantsOneRetryOnlyForAClosedReceiptOfAMevJob) 
         } else {
             fs::create_directories(dir / "output");
         }
-        addRecoveryJob("job-m", "m.inp", c.reason, "48", c.jobEcc[0] ? c.jobEcc : ecc, "7");
+        addRecoveryJob("job-14-1", "m.inp", c.reason, "48", c.jobEcc[0] ? c.jobEcc : ecc, "7");
         actions.mevCheckAgain();
         if (c.text.empty()) {
             EXPECT_TRUE(fx.boxes.empty()) << c.name;
@@ -294,7 +294,7 @@ TEST_F(RegisterActions, CheckAgainGrantsOneRetryOnlyForAClosedReceiptOfAMevJob) 
 
 TEST_F(RegisterActions, TheRetryRunsTheSameJobOnceOnTheRegister) {
     connectToSim();
-    addRecoveryJob("job-m", "m.inp", WaitingReason::MevBlocked72h, "48", simEcc());
+    addRecoveryJob("job-14-1", "m.inp", WaitingReason::MevBlocked72h, "48", simEcc());
     model.bridge.startWorker();
     actions.mevCheckAgain();
     ASSERT_TRUE(stepUntil([&] { return sim.reg().journal().count("receipt-close") == 1; }, 40));
@@ -302,7 +302,7 @@ TEST_F(RegisterActions, TheRetryRunsTheSameJobOnceOnTheRegister) {
     for (int i = 0; i < 6; ++i) stepUntil([] { return false; }, 1);
     EXPECT_EQ(sim.reg().journal().count("receipt-close"), 1u);
     EXPECT_EQ(sim.reg().journal().count("receipt-open"), 1u);
-    EXPECT_FALSE(fs::exists(recovery() / "job-m"));
+    EXPECT_FALSE(fs::exists(recovery() / "job-14-1"));
 }
 
 // ---- Stop notices and tray commands ---------------------------------------------------------
@@ -349,7 +349,7 @@ TEST_F(RegisterActions, ZNoticeChecksAgainAndOpensTheLogs) {
 
 TEST_F(RegisterActions, MevNoticeActions) {
     connectToSim();
-    addRecoveryJob("job-m", "m.inp", WaitingReason::MevBlocked72h, "48", simEcc());
+    addRecoveryJob("job-14-1", "m.inp", WaitingReason::MevBlocked72h, "48", simEcc());
     // Check again.
     fx.answers = {201};
     actions.showStopNotice(stopEvent(-110210, "mev_blocked_72h"));

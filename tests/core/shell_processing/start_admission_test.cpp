@@ -283,12 +283,12 @@ TEST_F(ShellOnRegister, AWorkerThatCannotStartIsARefusedStart) {
 // off, whatever else the register says.
 TEST_F(ShellOnRegister, OpenReceiptOfThisRegisterInTheRecoveryAreaBlocksArming) {
     core::JobStoreRecord record;
-    record.jobId = "job-1";
+    record.jobId = "job-1-1";
     record.originalInputName = "sale_7.inp";
     record.lifecycleState = core::JobLifecycleState::ReceiptOpen;
     record.expectedEcc = "02517985";
     std::string error;
-    ASSERT_TRUE(core::writeJobStoreRecord(core::recoveryAreaPath(dir.path()) / "job-1", record, error)) << error;
+    ASSERT_TRUE(core::writeJobStoreRecord(core::recoveryAreaPath(dir.path()) / "job-1-1", record, error)) << error;
     int shown = 0;
     model.recoveryHooks.showUnfinishedJobs = [&] { ++shown; };
     std::vector<std::string> resolved;
