@@ -52,7 +52,7 @@ struct WaitingJobs : ShellOnSim {
 // again that finds a receipt open, and Start all bring the notice back.
 TEST_F(WaitingJobs, TheSeventyTwoHourJobComesBackWithItsNotice) {
     connectToSim();
-    addRecoveryJob("job-m", "m.inp", WaitingReason::MevBlocked72h, "48", simEcc());
+    addRecoveryJob("job-1-13", "m.inp", WaitingReason::MevBlocked72h, "48", simEcc());
 
     fx.answers = {kMevNoticeLater};
     actions.showStopNotice(mevStopEvent("m.inp"));
@@ -87,7 +87,7 @@ TEST_F(WaitingJobs, TheSeventyTwoHourJobComesBackWithItsNotice) {
     actions.onUnfinishedJobsIndicator();
     ASSERT_EQ(fx.boxes.size(), 1u);
     EXPECT_TRUE(isMevNotice(fx.boxes[0]));
-    EXPECT_TRUE(fs::exists(recovery() / "job-m" / "m.inp"));
+    EXPECT_TRUE(fs::exists(recovery() / "job-1-13" / "m.inp"));
 
     // Start while it waits: the notice first. Check again (the receipt is
     // closed now) grants the one re-run and the start stops there.
@@ -117,19 +117,19 @@ TEST_F(WaitingJobs, TheSeventyTwoHourJobComesBackWithItsNotice) {
 
 TEST_F(WaitingJobs, MoveToErrorFromTheNoticeMovesTheBlockedJobNotAnother) {
     connectToSim();
-    addRecoveryJob("job-l", "l.inp", WaitingReason::ZReportRequired, "", "");
-    addRecoveryJob("job-m", "m.inp", WaitingReason::MevBlocked72h, "48", simEcc());
+    addRecoveryJob("job-1-12", "l.inp", WaitingReason::ZReportRequired, "", "");
+    addRecoveryJob("job-1-13", "m.inp", WaitingReason::MevBlocked72h, "48", simEcc());
     fx.answers = {kMevNoticeMoveToError, ui::kMessageBoxYes};
     actions.onUnfinishedJobsIndicator();
     ASSERT_EQ(fx.boxes.size(), 2u);
     EXPECT_TRUE(isMevNotice(fx.boxes[0]));
     EXPECT_EQ(filesIn(error()), (std::vector<std::string>{"m.inp"}));
-    EXPECT_TRUE(fs::exists(recovery() / "job-l" / "l.inp"));
+    EXPECT_TRUE(fs::exists(recovery() / "job-1-12" / "l.inp"));
     EXPECT_EQ(starts, 1);
 
     // "Later" on the notice of the one left leads on to the card of the
     // other kept job: each job the indicator counts is shown.
-    addRecoveryJob("job-n", "n.inp", WaitingReason::MevBlocked72h, "48", simEcc());
+    addRecoveryJob("job-1-14", "n.inp", WaitingReason::MevBlocked72h, "48", simEcc());
     fx.boxes.clear();
     fx.answers = {kMevNoticeLater};
     actions.onUnfinishedJobsIndicator();
@@ -253,7 +253,7 @@ TEST_F(WaitingJobs, EveryKeptJobCanBeResolvedFromTheWindow) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string id = "job-t" + std::to_string(n);
+        const std::string id = "job-2-" + std::to_string(n);
         const std::string file = "t" + std::to_string(n++) + ".inp";
         fs::remove_all(recovery());
         fs::remove_all(dir / "work");
