@@ -345,7 +345,9 @@ bool FolderBridge::waitForStableFileDelay(std::int64_t milliseconds) { return wa
 
 // ---- Store supervision ---------------------------------------------------------
 
-JobStoreScan FolderBridge::inspectJobStore() {
+JobStoreScan FolderBridge::inspectJobStore() { return inspectJobStoreWith(nullptr); }
+
+JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntry>* inputListing) {
     const Snapshot s = snapshot();
     const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
     const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
@@ -365,7 +367,7 @@ JobStoreScan FolderBridge::inspectJobStore() {
             ++it;
         }
     }
-    return recoverJobStoreAtStartup(inputFolder, storeRoot, *fs_, clock_).scan;
+    return recoverJobStoreAtStartup(inputFolder, storeRoot, *fs_, clock_, inputListing).scan;
 }
 
 void FolderBridge::reportJobStoreBlocked(const JobStoreScan& scan, const std::string& fileName) {
@@ -463,11 +465,17 @@ void FolderBridge::setCurrentJobDirectory(const fs::path& folder) {
 void FolderBridge::claimNextInput() {
     if (!armed_ || busy_) return;
     const Snapshot s = snapshot();
-    if (s.processor == nullptr) return;
+    if (s.processor == nullptr) {
+        inputWaiting_ = false;
+        return;
+    }
     const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
     {
         std::error_code ec;
-        if (inputFolder.empty() || !fs::is_directory(inputFolder, ec)) return;
+        if (inputFolder.empty() || !fs::is_directory(inputFolder, ec)) {
+            inputWaiting_ = false;
+            return;
+        }
     }
     const fs::path claimRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
     const fs::path checkBase = folderCheckBase(s.jobStoreRoot, inputFolder);
@@ -477,9 +485,25 @@ void FolderBridge::claimNextInput() {
         ecc = connectedEcc_;
     }
 
+    // The one wait of the stability count: after it every file counted in the
+    // last pass is at least stableFileDelayMs older, however many there are.
+    if (stabilityWaitDue_) {
+        stabilityWaitDue_ = false;
+        const auto due = lastStabilityObservation_ + std::chrono::milliseconds(s.settings.stableFileDelayMs);
+        const auto now = clock_.steadyNow();
+        if (s.settings.stableFileDelayMs >= 1 && now < due) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+            if (!waitForStableFileDelay(left)) return;
+        }
+    }
+
+    // One listing per pass, for the candidates and the legacy-claim check.
+    std::vector<JobStoreDirEntry> entries;
+    const bool listed = fs_->listFolder(inputFolder, entries) == 0;  // a failed listing leaves nothing to claim
+    if (!listed) entries.clear();
     {
-        const JobStoreScan scan = inspectJobStore();
-        std::vector<JobStoreRecord> recovery = listAreaJobs(recoveryAreaPath(claimRoot), *fs_);
+        const JobStoreScan scan = inspectJobStoreWith(listed ? &entries : nullptr);
+        std::vector<JobStoreRecord> recovery = recoveryRecords_.list(recoveryAreaPath(claimRoot), *fs_);
         for (JobStoreRecord& r : recovery) {
             if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
         }
@@ -500,19 +524,16 @@ void FolderBridge::claimNextInput() {
     }
 
     std::vector<fs::path> candidates;
-    {
-        std::vector<JobStoreDirEntry> entries;
-        fs_->listFolder(inputFolder, entries);  // a failed listing leaves nothing to claim this pass
-        for (const JobStoreDirEntry& entry : entries) {
-            if (!entry.kindKnown || entry.kind != JobStoreEntryKind::RegularFile) continue;
-            const fs::path path = inputFolder / entry.name;
-            const std::string name = u8(entry.name);
-            if (isIgnoredInputName(name) || isClaimFileName(path)) continue;
-            if (s.settings.inputMask != "*" && !matchesWildcard(name, s.settings.inputMask)) continue;
-            candidates.push_back(path);
-        }
+    for (const JobStoreDirEntry& entry : entries) {
+        if (!entry.kindKnown || entry.kind != JobStoreEntryKind::RegularFile) continue;
+        const fs::path path = inputFolder / entry.name;
+        const std::string name = u8(entry.name);
+        if (isIgnoredInputName(name) || isClaimFileName(path)) continue;
+        if (s.settings.inputMask != "*" && !matchesWildcard(name, s.settings.inputMask)) continue;
+        candidates.push_back(path);
     }
     std::sort(candidates.begin(), candidates.end());
+    inputWaiting_ = !candidates.empty();
 
     for (const fs::path& path : candidates) {
         if (!armed_ || busy_) return;
@@ -526,8 +547,12 @@ void FolderBridge::claimNextInput() {
             publish(makeEvent(BridgeEventKind::FileDetected, name, "file detected"));
         }
         StabilityMemory& memory = stability_[key];
-        const StabilitySleep sleep = [this](std::int32_t ms) { waitForStableFileDelay(ms); };
-        if (!isRegularStableFile(path, s.settings.stableFileChecks, s.settings.stableFileDelayMs, memory, *fs_, sleep)) {
+        // One observation, no wait: the wait comes once at the next pass.
+        if (!isRegularStableFile(path, s.settings.stableFileChecks, 0, memory, *fs_)) {
+            if (memory.count > 0) {
+                stabilityWaitDue_ = true;
+                lastStabilityObservation_ = clock_.steadyNow();
+            }
             continue;
         }
         detectedFiles_.erase(key);
@@ -540,7 +565,7 @@ void FolderBridge::claimNextInput() {
             armed_ = false;
             return;
         }
-        const JobStoreScan scan = inspectJobStore();
+        const JobStoreScan scan = inspectJobStoreWith(listed ? &entries : nullptr);
         if (scan.status != 0) {
             reportJobStoreBlocked(scan, name);
             armed_ = false;

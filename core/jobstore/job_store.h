@@ -3,6 +3,7 @@
 // from work to recovery (promotion, repeatable after any interruption).
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,23 @@ JobClaimResult claimInputFile(const std::filesystem::path& inputFile, const std:
 std::vector<JobStoreRecord> listAreaJobs(const std::filesystem::path& area,
                                          JobStoreFileSystem& fs = jobStoreFileSystem());
 // The recovery area's records, active_work read as unverified.
+// The records of one area for a caller that looks at it every pass: a job's
+// record is read again only when its "job.meta" changed (size, write time or
+// the file itself) since the last call; an empty or missing one is read
+// every time. Not thread-safe: one owner.
+class AreaRecordCache {
+public:
+    std::vector<JobStoreRecord> list(const std::filesystem::path& area, JobStoreFileSystem& fs = jobStoreFileSystem());
+
+private:
+    struct Entry {
+        JobStoreFileStamp stamp;
+        std::optional<JobStoreRecord> record;
+    };
+    std::filesystem::path area_;
+    std::map<std::string, Entry> entries_;
+};
+
 std::vector<JobStoreRecord> listRecoveryJobs(const std::filesystem::path& storeRoot,
                                              JobStoreFileSystem& fs = jobStoreFileSystem());
 std::optional<JobStoreRecord> findRecoveryJob(const std::filesystem::path& storeRoot, std::string_view jobId,

@@ -6,6 +6,7 @@
 #include "core/jobstore/input_names.h"
 #include "core/jobstore/job_store.h"
 #include "core/util/path.h"
+#include "core/util/text.h"
 #include "core/util/time_text.h"
 
 namespace zlv::core {
@@ -67,6 +68,17 @@ bool isClaimFileOfFolder(const std::filesystem::path& claim, const std::filesyst
     if (claim.empty() || !isClaimFileName(claim)) return false;
     if (!isPlainFileName(pathToUtf8(claim.filename()))) return false;
     return pathsEqual(claim.parent_path(), inputFolder, fs);
+}
+
+// A claim file or the sidecar among the entries (whatever their kind: the
+// migration itself looks at them closely).
+bool listingShowsLegacyState(const std::vector<JobStoreDirEntry>& entries) {
+    for (const auto& entry : entries) {
+        if (isClaimFileName(entry.name)) return true;
+        // Windows finds the sidecar under any case of its name.
+        if (asciiLower(pathToUtf8(entry.name)) == asciiLower(kWaitingJobFileName)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -195,10 +207,11 @@ std::int32_t migrateLegacyClaim(const std::filesystem::path& claimFile, JobStore
 
 LegacyClaimMigration migrateLegacyClaims(const std::filesystem::path& inputFolder,
                                          const std::filesystem::path& storeRoot, JobStoreFileSystem& fs,
-                                         const Clock& clock) {
+                                         const Clock& clock, const std::vector<JobStoreDirEntry>* inputListing) {
     LegacyClaimMigration result;
     fs.createDirectories(recoveryAreaPath(storeRoot));
     fs.createDirectories(workAreaPath(storeRoot));
+    if (inputListing != nullptr && !listingShowsLegacyState(*inputListing)) return result;
 
     auto waiting = readWaitingJobFile(inputFolder, fs);
     if (!waiting) {
@@ -355,9 +368,10 @@ void removeEmptyWorkFolders(const std::filesystem::path& work, JobStoreFileSyste
 
 JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& inputFolder,
                                                  const std::filesystem::path& storeRoot, JobStoreFileSystem& fs,
-                                                 const Clock& clock) {
+                                                 const Clock& clock,
+                                                 const std::vector<JobStoreDirEntry>* inputListing) {
     JobStoreStartupRecovery result;
-    const LegacyClaimMigration migration = migrateLegacyClaims(inputFolder, storeRoot, fs, clock);
+    const LegacyClaimMigration migration = migrateLegacyClaims(inputFolder, storeRoot, fs, clock, inputListing);
     result.migratedCount = migration.migratedCount;
     result.alreadyPresentCount = migration.alreadyPresentCount;
     result.legacyClaimCount = migration.claimFilesHandled;
