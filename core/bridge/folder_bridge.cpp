@@ -358,6 +358,7 @@ JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntr
         current = currentJobDirectory_;
     }
     if (!current.empty()) return inspectWorkArea(storeRoot, current, *fs_);
+    if (!promotionRetryCache_.empty()) recoveryWritten_ = true;
     for (auto it = promotionRetryCache_.begin(); it != promotionRetryCache_.end();) {
         const JobPromotionResult r = promoteJobToRecovery(storeRoot, it->second, *fs_);
         const bool workGone = isSafeJobId(it->first) && knownAbsent(*fs_, workAreaPath(storeRoot) / utf8ToPath(it->first));
@@ -377,6 +378,7 @@ void FolderBridge::reportJobStoreBlocked(const JobStoreScan& scan, const std::st
 
 bool FolderBridge::updateJobStoreRecord(const fs::path& storeRoot, const JobStoreRecord& record, std::string& error) {
     std::lock_guard<std::mutex> store(storeLock_);
+    recoveryWritten_ = true;
     const JobPromotionResult r = promoteJobToRecovery(storeRoot, record, *fs_);
     error = r.message;
     if (r.inRecovery) {
@@ -503,6 +505,7 @@ void FolderBridge::claimNextInput() {
     if (!listed) entries.clear();
     {
         const JobStoreScan scan = inspectJobStoreWith(listed ? &entries : nullptr);
+        if (recoveryWritten_.exchange(false)) recoveryRecords_.clear();
         std::vector<JobStoreRecord> recovery = recoveryRecords_.list(recoveryAreaPath(claimRoot), *fs_);
         for (JobStoreRecord& r : recovery) {
             if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
@@ -678,6 +681,7 @@ std::string formatClaimMoveLogLine(const AppSettings& settings, const fs::path& 
 }
 
 bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::string& inputName) {
+    recoveryWritten_ = true;
     {
         std::lock_guard<std::mutex> g(lock_);
         activePayloadPath_ = claimPath;

@@ -215,6 +215,9 @@ private:
     bool stabilityWaitDue_ = false;
     zlv::core::WaitableClock::SteadyTime lastStabilityObservation_{};
     zlv::core::AreaRecordCache recoveryRecords_;
+    // Set when the bridge itself ran a job or wrote to recovery: the next
+    // pass reads every record again instead of trusting the file stamps.
+    std::atomic<bool> recoveryWritten_{true};
     std::atomic<bool> inputWaiting_{false};
 };
 

@@ -52,6 +52,8 @@ std::vector<JobStoreRecord> listAreaJobs(const std::filesystem::path& area,
 class AreaRecordCache {
 public:
     std::vector<JobStoreRecord> list(const std::filesystem::path& area, JobStoreFileSystem& fs = jobStoreFileSystem());
+    // Forget everything: the next list reads every record.
+    void clear() { entries_.clear(); }
 
 private:
     struct Entry {

@@ -49,16 +49,7 @@ void OperatorActions::refreshUnfinishedJobs() {
     std::vector<std::filesystem::path> recorded;
     recorded = m_.bridge.staleProcessingPaths();
     std::vector<std::filesystem::path> claims = core::listClaimFiles(inputFolder(), fs());
-    for (const std::filesystem::path& p : recorded) {
-        bool present = false;
-        for (const std::filesystem::path& c : claims) {
-            if (core::pathsEqual(c, p, fs())) {
-                present = true;
-                break;
-            }
-        }
-        if (!present) claims.push_back(p);
-    }
+    core::appendDistinctPaths(claims, recorded, fs());
     claims = core::keepExistingFolders(claims, fs());
 
     std::vector<UnfinishedJobEntry> entries;
