@@ -959,7 +959,11 @@ bool FolderBridge::finalizeSuccess(const fs::path& claimPath, const std::string&
             record->currentStage = "fiscal_confirmed";
             record->lifecycleState = JobLifecycleState::Resolved;
             if (!result.outDeviceNumber.empty()) record->expectedEcc = result.outDeviceNumber;
-            if (writeJobStoreRecord(jobFolder, *record, error, *fs_)) error.clear();
+            // Not flushed: the result file is on disk already. A crash that
+            // takes this record leaves the job's earlier record, so the job
+            // goes to recovery for the operator instead of being settled by
+            // itself; it is never run again automatically.
+            if (writeJobStoreRecordUnflushed(jobFolder, *record, error, *fs_)) error.clear();
             else if (error.empty()) error = "job record write failed";
         }
         if (!error.empty()) {

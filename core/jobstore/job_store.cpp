@@ -198,7 +198,11 @@ JobClaimResult claimInputFile(const std::filesystem::path& inputFile, const std:
     result.jobDirectory = jobFolder;
     result.payloadPath = target;
     std::string error;
-    if (writeJobStoreRecord(jobFolder, record, error, fs)) {
+    // Not flushed: the job is safe once the move above is on disk (it flushed
+    // the work, job and input folders). Should a crash take this record, the
+    // reader rebuilds it from the payload and the start-up pass sends the job
+    // to recovery as interrupted: nothing lost, nothing run twice.
+    if (writeJobStoreRecordUnflushed(jobFolder, record, error, fs)) {
         result.recordWritten = true;
         result.ok = true;
     } else {
