@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 20
 
 
 NATIVE_PACKAGES := cmake ninja-build g++ make python3 libgtest-dev libgmock-dev googletest \
-  libbenchmark-dev libssl-dev pkg-config clang libclang-rt-14-dev socat
+  libbenchmark-dev libssl-dev pkg-config clang libclang-rt-14-dev socat strace
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 xvfb xauth imagemagick xdotool
 
 .PHONY: demo test stress bench-bridge bench-scale idle-cost deps deps-native native native-test asan asan-test fuzz fuzz-test windows windows-test clean

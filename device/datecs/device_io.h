@@ -49,6 +49,16 @@ std::int32_t takeDatecsSequence();
 // file is a hint: when it is missing or unreadable the counter goes on as
 // above.
 std::int32_t takeDatecsSequence(const core::AppConfig& settings);
+// While one exists (one plan run; it holds deviceIoMutex), the sequence
+// memo stays open between frames and is rewritten in place for each, instead
+// of being opened and closed for every frame.
+class SequenceMemoHold {
+public:
+    SequenceMemoHold();
+    ~SequenceMemoHold();
+    SequenceMemoHold(const SequenceMemoHold&) = delete;
+    SequenceMemoHold& operator=(const SequenceMemoHold&) = delete;
+};
 // The value the last takeDatecsSequence() returned; -1 before the first.
 std::int32_t lastDatecsSequence();
 // Test seam: the next takeDatecsSequence() returns value (0..223); a
