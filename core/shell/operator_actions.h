@@ -229,6 +229,9 @@ private:
 
     ShellModel& m_;
     OperatorEnvironment& env_;
+    // The recovery records of the unfinished-jobs view, read again only where
+    // they changed (the view is refreshed after every store event).
+    core::AreaRecordCache recoveryRecords_;
 };
 
 }  // namespace zlv::shell

@@ -43,7 +43,10 @@ std::u16string withDetail(std::u16string text, const std::string& detail) {
 }  // namespace
 
 void OperatorActions::refreshUnfinishedJobs() {
-    const std::vector<core::JobStoreRecord> records = core::listRecoveryJobs(jobStoreRoot(), fs());
+    std::vector<core::JobStoreRecord> records = recoveryRecords_.list(core::recoveryAreaPath(jobStoreRoot()), fs());
+    for (core::JobStoreRecord& r : records) {
+        if (r.lifecycleState == core::JobLifecycleState::ActiveWork) r.lifecycleState = core::JobLifecycleState::Unverified;
+    }
     const std::optional<core::JobStoreRecord> waiting = waitingJob();
 
     std::vector<std::filesystem::path> recorded;

@@ -45,9 +45,10 @@ def backlog(a, n):
     wait_for(lambda: (store / "recovery").is_dir(), 10)
     time.sleep(0.5)
     try:
+        dropped = time.time_ns()
         for i in range(n):
             os.replace(staging / f"J{i:05d}.inp", store / "input" / f"J{i:05d}.inp")
-        dropped = time.time_ns()
+        drop_s = (time.time_ns() - dropped) / 1e9
         if not wait_for(lambda: count_results(store / "output") >= n, 60 + n * 0.2, 0.1):
             raise RuntimeError(f"backlog {n}: only {count_results(store / 'output')} results")
     finally:
@@ -55,7 +56,7 @@ def backlog(a, n):
         sim.stop()
     times = sorted(e.stat().st_mtime_ns for e in os.scandir(store / "output") if e.name.endswith(".out"))
     first = (times[0] - dropped) / 1e9
-    row = {"n": n, "first_s": first}
+    row = {"n": n, "first_s": first, "drop_s": drop_s}
     if n > 1:
         row["jobs_per_s"] = (n - 1) / ((times[-1] - times[0]) / 1e9)
         k = max(1, n // 10)
@@ -119,10 +120,12 @@ def main():
                   f"{r['last_tenth_ms']:>8.1f} ms", flush=True)
         else:
             print(f"  {n:>6} {r['first_s']:>11.2f} s {'-':>8} {'-':>21} {'-':>11}", flush=True)
-    per_job = [max(r["first_tenth_ms"], r["last_tenth_ms"]) for r in rows if r["n"] >= 100]
+    per_job = [t for r in rows if r["n"] >= 100 for t in (r["first_tenth_ms"], r["last_tenth_ms"])]
     if len(per_job) >= 2:
-        print(f"  per-job time, largest over smallest from 100 files up: {max(per_job) / min(per_job):.2f} "
-              "(target <= 2)")
+        print(f"  per-job time (first and last tenths), largest over smallest from 100 files up: "
+              f"{max(per_job) / min(per_job):.2f} (target <= 2)")
+    print("  (the first result counts from the first file dropped; "
+          + ", ".join(f"{r['n']} files took {r['drop_s']:.2f} s to drop" for r in rows if r["n"] >= 1000) + ")")
     print(f"  {'recovery jobs':>13} {'idle CPU (headless)':>20}")
     for jobs in (int(x) for x in a.recovery.split(",") if x):
         print(f"  {jobs:>13} {idle_cpu(a, jobs):>18.2f} %", flush=True)
