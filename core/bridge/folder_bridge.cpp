@@ -503,8 +503,15 @@ void FolderBridge::claimNextInput() {
     std::vector<JobStoreDirEntry> entries;
     const bool listed = fs_->listFolder(inputFolder, entries) == 0;  // a failed listing leaves nothing to claim
     if (!listed) entries.clear();
+    // What the legacy-claim check needs of the listing, picked once per pass
+    // (usually nothing): the store checks before each claim then cost the
+    // same however many files wait.
+    std::vector<JobStoreDirEntry> legacyEntries;
+    for (const JobStoreDirEntry& entry : entries) {
+        if (isLegacyStateName(entry.name)) legacyEntries.push_back(entry);
+    }
     {
-        const JobStoreScan scan = inspectJobStoreWith(listed ? &entries : nullptr);
+        const JobStoreScan scan = inspectJobStoreWith(listed ? &legacyEntries : nullptr);
         if (recoveryWritten_.exchange(false)) recoveryRecords_.clear();
         std::vector<JobStoreRecord> recovery = recoveryRecords_.list(recoveryAreaPath(claimRoot), *fs_);
         for (JobStoreRecord& r : recovery) {
@@ -568,7 +575,7 @@ void FolderBridge::claimNextInput() {
             armed_ = false;
             return;
         }
-        const JobStoreScan scan = inspectJobStoreWith(listed ? &entries : nullptr);
+        const JobStoreScan scan = inspectJobStoreWith(listed ? &legacyEntries : nullptr);
         if (scan.status != 0) {
             reportJobStoreBlocked(scan, name);
             armed_ = false;

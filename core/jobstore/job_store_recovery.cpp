@@ -70,18 +70,20 @@ bool isClaimFileOfFolder(const std::filesystem::path& claim, const std::filesyst
     return pathsEqual(claim.parent_path(), inputFolder, fs);
 }
 
-// A claim file or the sidecar among the entries (whatever their kind: the
-// migration itself looks at them closely).
 bool listingShowsLegacyState(const std::vector<JobStoreDirEntry>& entries) {
     for (const auto& entry : entries) {
-        if (isClaimFileName(entry.name)) return true;
-        // Windows finds the sidecar under any case of its name.
-        if (asciiLower(pathToUtf8(entry.name)) == asciiLower(kWaitingJobFileName)) return true;
+        if (isLegacyStateName(entry.name)) return true;
     }
     return false;
 }
 
 }  // namespace
+
+bool isLegacyStateName(const std::filesystem::path& name) {
+    if (isClaimFileName(name)) return true;
+    // Windows finds the sidecar under any case of its name.
+    return asciiLower(pathToUtf8(name)) == asciiLower(kWaitingJobFileName);
+}
 
 JobCleanupResult cleanupFinishedJob(const JobStoreRecord& record, const std::filesystem::path& destinationFolder,
                                     const std::filesystem::path& storeRoot, JobStoreFileSystem& fs) {

@@ -73,10 +73,14 @@ JobCleanupResult cleanupFinishedJob(const JobStoreRecord& record, const std::fil
                                     const std::filesystem::path& storeRoot,
                                     JobStoreFileSystem& fs = jobStoreFileSystem());
 
+// A claim file's name or the sidecar's (whatever the entry's kind: the
+// migration looks at it closely).
+bool isLegacyStateName(const std::filesystem::path& name);
+
 // Legacy claim files and the sidecar of the input folder into recovery.
 // inputListing, when given, is a listing of the input folder the caller has
-// just taken: the folder is looked at again only when it shows a claim file
-// or the sidecar.
+// just taken (or just its entries with isLegacyStateName): the folder is
+// looked at again only when it shows a claim file or the sidecar.
 LegacyClaimMigration migrateLegacyClaims(const std::filesystem::path& inputFolder,
                                          const std::filesystem::path& storeRoot,
                                          JobStoreFileSystem& fs = jobStoreFileSystem(),
