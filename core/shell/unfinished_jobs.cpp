@@ -142,13 +142,30 @@ void OperatorActions::dismissUnfinishedJobsList() {
     refreshView();
 }
 
+namespace {
+
+bool needsRecoveryCard(const UnfinishedJobEntry& entry, const std::optional<core::JobStoreRecord>& wj) {
+    if (!wj || !core::mutationMayHaveHappened(wj->reason) || !entry.matchesWaitingJob) return false;
+    return sameNormalPath(wj->claimPath, entry.claimPath) || entry.originalInputName == wj->originalInputName;
+}
+
+}  // namespace
+
 bool OperatorActions::entryNeedsRecoveryCard(const UnfinishedJobEntry& entry) const {
     if (!m_.recoveryAttention || m_.preservedCheckVerdict == static_cast<std::int32_t>(PreservedReceiptVerdict::Closed)) {
         return false;
     }
+    return needsRecoveryCard(entry, waitingJob());
+}
+
+std::vector<bool> OperatorActions::entriesNeedingRecoveryCard() const {
+    std::vector<bool> needs(m_.unfinishedJobs.size(), false);
+    if (!m_.recoveryAttention || m_.preservedCheckVerdict == static_cast<std::int32_t>(PreservedReceiptVerdict::Closed)) {
+        return needs;
+    }
     const auto wj = waitingJob();
-    if (!wj || !core::mutationMayHaveHappened(wj->reason) || !entry.matchesWaitingJob) return false;
-    return sameNormalPath(wj->claimPath, entry.claimPath) || entry.originalInputName == wj->originalInputName;
+    for (std::size_t i = 0; i < needs.size(); ++i) needs[i] = needsRecoveryCard(m_.unfinishedJobs[i], wj);
+    return needs;
 }
 
 RecoveryCardModel OperatorActions::recoveryCardModel() const {
