@@ -9,10 +9,10 @@ FUZZ_SECONDS ?= 20
 
 
 NATIVE_PACKAGES := cmake ninja-build g++ make python3 libgtest-dev libgmock-dev googletest \
-  libbenchmark-dev libssl-dev pkg-config clang clang-format libclang-rt-14-dev socat
+  libbenchmark-dev libssl-dev pkg-config clang clang-format libclang-rt-14-dev socat strace
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 xvfb xauth imagemagick xdotool
 
-.PHONY: demo test source-checks stress bench-bridge idle-cost deps deps-native native native-test asan asan-test fuzz fuzz-test windows windows-test clean
+.PHONY: demo test source-checks stress bench-bridge bench-scale idle-cost deps deps-native native native-test asan asan-test fuzz fuzz-test windows windows-test clean
 
 define step
 	@echo "== [$$(date +%H:%M:%S)] $(1)"
@@ -108,6 +108,13 @@ bench-bridge: native
 	$(call step,bridge benchmark at 115200 baud)
 	python3 tests/stress/bridge_bench.py build/native/app/zelvane build/native/tools/sim/zelvane-sim \
 	  $(STRESS_WORK)/bench --jobs 20
+
+# How the bridge scales with its folders: backlogs of 1 to 10,000 files with
+# the default stability settings, and the idle cost of jobs in recovery.
+bench-scale: native
+	$(call step,scaling benchmark)
+	python3 tests/stress/bench_scale.py build/native/app/zelvane build/native/tools/sim/zelvane-sim \
+	  $(STRESS_WORK)/scale
 
 demo: native
 	$(call step,running the demo)

@@ -30,6 +30,10 @@ bool closeFileHandle(NativeFileHandle handle, std::uint32_t& errorCode);
 // says why the folder was not flushed; only a failing flush itself fails.
 bool replaceFileWriteThrough(const std::filesystem::path& from, const std::filesystem::path& to,
                              std::uint32_t& errorCode, std::string* notice = nullptr);
+// The same move without waiting for the disk: after a crash the target may
+// still hold its old content (or be missing, or the source still be there).
+bool replaceFileLazily(const std::filesystem::path& from, const std::filesystem::path& to,
+                       std::uint32_t& errorCode);
 // Deletes a file.
 bool deleteFileAt(const std::filesystem::path& path, std::uint32_t& errorCode);
 

@@ -53,10 +53,13 @@ bool listFolderEntries(const std::filesystem::path& folder, std::vector<FolderEn
                        std::uint32_t& errorCode);
 
 // Size and last write time of a file, following links; the time is an
-// opaque count that changes whenever the file is written.
+// opaque count that changes whenever the file is written. fileId names the
+// object itself (inode, file index), so a file replaced by another under the
+// same name within one tick of the write time still reads as changed.
 struct FileStamp {
     std::uint64_t size = 0;
     std::int64_t lastWriteTime = 0;
+    std::uint64_t fileId = 0;
     bool operator==(const FileStamp&) const = default;
 };
 bool readFileStamp(const std::filesystem::path& path, FileStamp& stamp, std::uint32_t& errorCode);

@@ -345,7 +345,9 @@ bool FolderBridge::waitForStableFileDelay(std::int64_t milliseconds) { return wa
 
 // ---- Store supervision ---------------------------------------------------------
 
-JobStoreScan FolderBridge::inspectJobStore() {
+JobStoreScan FolderBridge::inspectJobStore() { return inspectJobStoreWith(nullptr); }
+
+JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntry>* inputListing) {
     const Snapshot s = snapshot();
     const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
     const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
@@ -356,6 +358,7 @@ JobStoreScan FolderBridge::inspectJobStore() {
         current = currentJobDirectory_;
     }
     if (!current.empty()) return inspectWorkArea(storeRoot, current, *fs_);
+    if (!promotionRetryCache_.empty()) recoveryWritten_ = true;
     for (auto it = promotionRetryCache_.begin(); it != promotionRetryCache_.end();) {
         const JobPromotionResult r = promoteJobToRecovery(storeRoot, it->second, *fs_);
         const bool workGone = isSafeJobId(it->first) && knownAbsent(*fs_, workAreaPath(storeRoot) / utf8ToPath(it->first));
@@ -365,7 +368,7 @@ JobStoreScan FolderBridge::inspectJobStore() {
             ++it;
         }
     }
-    JobStoreScan scan = recoverJobStoreAtStartup(inputFolder, storeRoot, *fs_, clock_).scan;
+    JobStoreScan scan = recoverJobStoreAtStartup(inputFolder, storeRoot, *fs_, clock_, inputListing).scan;
     for (const JobStoreProblem& p : scan.problems) {
         reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path),
                        "job store leaves " + u8(p.path) + " as it is: " + p.message);
@@ -389,6 +392,7 @@ void FolderBridge::reportJobStoreBlocked(const JobStoreScan& scan, const std::st
 
 bool FolderBridge::updateJobStoreRecord(const fs::path& storeRoot, const JobStoreRecord& record, std::string& error) {
     std::lock_guard<std::mutex> store(storeLock_);
+    recoveryWritten_ = true;
     const JobPromotionResult r = promoteJobToRecovery(storeRoot, record, *fs_);
     error = r.message;
     if (r.inRecovery) {
@@ -477,11 +481,17 @@ void FolderBridge::setCurrentJobDirectory(const fs::path& folder) {
 void FolderBridge::claimNextInput() {
     if (!armed_ || busy_) return;
     const Snapshot s = snapshot();
-    if (s.processor == nullptr) return;
+    if (s.processor == nullptr) {
+        inputWaiting_ = false;
+        return;
+    }
     const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
     {
         std::error_code ec;
-        if (inputFolder.empty() || !fs::is_directory(inputFolder, ec)) return;
+        if (inputFolder.empty() || !fs::is_directory(inputFolder, ec)) {
+            inputWaiting_ = false;
+            return;
+        }
     }
     const fs::path claimRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
     const fs::path checkBase = folderCheckBase(s.jobStoreRoot, inputFolder);
@@ -491,9 +501,33 @@ void FolderBridge::claimNextInput() {
         ecc = connectedEcc_;
     }
 
+    // The one wait of the stability count: after it every file counted in the
+    // last pass is at least stableFileDelayMs older, however many there are.
+    if (stabilityWaitDue_) {
+        stabilityWaitDue_ = false;
+        const auto due = lastStabilityObservation_ + std::chrono::milliseconds(s.settings.stableFileDelayMs);
+        const auto now = clock_.steadyNow();
+        if (s.settings.stableFileDelayMs >= 1 && now < due) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+            if (!waitForStableFileDelay(left)) return;
+        }
+    }
+
+    // One listing per pass, for the candidates and the legacy-claim check.
+    std::vector<JobStoreDirEntry> entries;
+    const bool listed = fs_->listFolder(inputFolder, entries) == 0;  // a failed listing leaves nothing to claim
+    if (!listed) entries.clear();
+    // What the legacy-claim check needs of the listing, picked once per pass
+    // (usually nothing): the store checks before each claim then cost the
+    // same however many files wait.
+    std::vector<JobStoreDirEntry> legacyEntries;
+    for (const JobStoreDirEntry& entry : entries) {
+        if (isLegacyStateName(entry.name)) legacyEntries.push_back(entry);
+    }
     {
-        const JobStoreScan scan = inspectJobStore();
-        std::vector<JobStoreRecord> recovery = listAreaJobs(recoveryAreaPath(claimRoot), *fs_);
+        const JobStoreScan scan = inspectJobStoreWith(listed ? &legacyEntries : nullptr);
+        if (recoveryWritten_.exchange(false)) recoveryRecords_.clear();
+        std::vector<JobStoreRecord> recovery = recoveryRecords_.list(recoveryAreaPath(claimRoot), *fs_);
         for (JobStoreRecord& r : recovery) {
             if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
         }
@@ -514,25 +548,22 @@ void FolderBridge::claimNextInput() {
     }
 
     std::vector<fs::path> candidates;
-    {
-        std::vector<JobStoreDirEntry> entries;
-        fs_->listFolder(inputFolder, entries);  // a failed listing leaves nothing to claim this pass
-        for (const JobStoreDirEntry& entry : entries) {
-            if (!entry.kindKnown || entry.kind != JobStoreEntryKind::RegularFile) continue;
-            const fs::path path = inputFolder / entry.name;
-            const std::string name = u8(entry.name);
-            if (isIgnoredInputName(name) || isClaimFileName(path)) continue;
-            if (s.settings.inputMask != "*" && !matchesWildcard(name, s.settings.inputMask)) continue;
-            const std::string unclaimable = unclaimableInputNameReason(name);
-            if (!unclaimable.empty()) {
-                reportLeftOnce(BridgeEventKind::InputFileLeft, name, u8(path),
-                               "input file " + name + " is left in the input folder: " + unclaimable);
-                continue;
-            }
-            candidates.push_back(path);
+    for (const JobStoreDirEntry& entry : entries) {
+        if (!entry.kindKnown || entry.kind != JobStoreEntryKind::RegularFile) continue;
+        const fs::path path = inputFolder / entry.name;
+        const std::string name = u8(entry.name);
+        if (isIgnoredInputName(name) || isClaimFileName(path)) continue;
+        if (s.settings.inputMask != "*" && !matchesWildcard(name, s.settings.inputMask)) continue;
+        const std::string unclaimable = unclaimableInputNameReason(name);
+        if (!unclaimable.empty()) {
+            reportLeftOnce(BridgeEventKind::InputFileLeft, name, u8(path),
+                           "input file " + name + " is left in the input folder: " + unclaimable);
+            continue;
         }
+        candidates.push_back(path);
     }
     std::sort(candidates.begin(), candidates.end());
+    inputWaiting_ = !candidates.empty();
 
     for (const fs::path& path : candidates) {
         if (!armed_ || busy_) return;
@@ -546,8 +577,12 @@ void FolderBridge::claimNextInput() {
             publish(makeEvent(BridgeEventKind::FileDetected, name, "file detected"));
         }
         StabilityMemory& memory = stability_[key];
-        const StabilitySleep sleep = [this](std::int32_t ms) { waitForStableFileDelay(ms); };
-        if (!isRegularStableFile(path, s.settings.stableFileChecks, s.settings.stableFileDelayMs, memory, *fs_, sleep)) {
+        // One observation, no wait: the wait comes once at the next pass.
+        if (!isRegularStableFile(path, s.settings.stableFileChecks, 0, memory, *fs_)) {
+            if (memory.count > 0) {
+                stabilityWaitDue_ = true;
+                lastStabilityObservation_ = clock_.steadyNow();
+            }
             continue;
         }
         detectedFiles_.erase(key);
@@ -560,7 +595,7 @@ void FolderBridge::claimNextInput() {
             armed_ = false;
             return;
         }
-        const JobStoreScan scan = inspectJobStore();
+        const JobStoreScan scan = inspectJobStoreWith(listed ? &legacyEntries : nullptr);
         if (scan.status != 0) {
             reportJobStoreBlocked(scan, name);
             armed_ = false;
@@ -678,6 +713,7 @@ std::string formatClaimMoveLogLine(const AppSettings& settings, const fs::path& 
 }
 
 bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::string& inputName) {
+    recoveryWritten_ = true;
     {
         std::lock_guard<std::mutex> g(lock_);
         activePayloadPath_ = claimPath;
@@ -987,7 +1023,11 @@ bool FolderBridge::finalizeSuccess(const fs::path& claimPath, const std::string&
             record->currentStage = "fiscal_confirmed";
             record->lifecycleState = JobLifecycleState::Resolved;
             if (!result.outDeviceNumber.empty()) record->expectedEcc = result.outDeviceNumber;
-            if (writeJobStoreRecord(jobFolder, *record, error, *fs_)) error.clear();
+            // Not flushed: the result file is on disk already. A crash that
+            // takes this record leaves the job's earlier record, so the job
+            // goes to recovery for the operator instead of being settled by
+            // itself; it is never run again automatically.
+            if (writeJobStoreRecordUnflushed(jobFolder, *record, error, *fs_)) error.clear();
             else if (error.empty()) error = "job record write failed";
         }
         if (!error.empty()) {

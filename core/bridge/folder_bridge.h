@@ -109,6 +109,10 @@ public:
     bool busy() const { return busy_.load(); }
     bool jobInProgress() const { return jobInProgress_.load(); }
     bool stopRequested() const { return stopRequested_.load(); }
+    // True when the last claim pass saw a file waiting in the input folder
+    // that matches the mask (still being checked for stability, or not yet
+    // reached); cleared by a pass that finds none.
+    bool inputWaiting() const { return inputWaiting_.load(); }
     std::int32_t staleCount() const;
     std::vector<std::filesystem::path> staleProcessingPaths() const;
     // True while a job runs and `path` is its file or lies in its job folder
@@ -137,6 +141,9 @@ private:
     void runQueuedDeviceCommand();
     bool recoverInterruptedJobs();
     void claimNextInput();
+    // The store check with the claim pass's listing of the input folder, so
+    // the legacy-claim migration need not list it again.
+    zlv::core::JobStoreScan inspectJobStoreWith(const std::vector<zlv::core::JobStoreDirEntry>* inputListing);
     bool processClaimedJob(const std::filesystem::path& claimPath, const std::string& inputName);
     // Waits on the clock until deadline or stop; false when stop was asked.
     bool waitBeforeRetry(std::int64_t milliseconds);
@@ -208,6 +215,16 @@ private:
     // Store entries and input files already reported as left alone, by path
     // (under the bridge lock): each is reported once.
     std::set<std::string> reportedLeftEntries_;
+    // Every candidate is observed once per pass; a pass that follows one
+    // where some file was still counting waits until stableFileDelayMs after
+    // that pass's last observation, once for all of them.
+    bool stabilityWaitDue_ = false;
+    zlv::core::WaitableClock::SteadyTime lastStabilityObservation_{};
+    zlv::core::AreaRecordCache recoveryRecords_;
+    // Set when the bridge itself ran a job or wrote to recovery: the next
+    // pass reads every record again instead of trusting the file stamps.
+    std::atomic<bool> recoveryWritten_{true};
+    std::atomic<bool> inputWaiting_{false};
 };
 
 }  // namespace zlv::app

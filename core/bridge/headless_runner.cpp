@@ -179,7 +179,10 @@ int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunO
     const auto pollMs = std::chrono::milliseconds(settings.pollIntervalMs > 0 ? settings.pollIntervalMs : 0);
     auto idleSince = clock.steadyNow();
     for (;;) {
-        if (bridge.busy()) idleSince = clock.steadyNow();
+        // Files waiting in the input folder are work too (their stability
+        // count and claim take passes before anything is busy), unless the
+        // bridge paused itself and waits for the operator.
+        if (bridge.busy() || (bridge.armed() && bridge.inputWaiting())) idleSince = clock.steadyNow();
         // A stop request ends the run like the idle limit: the worker finishes
         // the job in progress (or leaves it safe in the job store) first.
         if (stop.requested() || clock.steadyNow() - idleSince >= kHeadlessIdleLimit) break;

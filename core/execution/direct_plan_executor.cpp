@@ -656,6 +656,9 @@ std::string directExecutionLogPath(const AppConfig& settings, const Clock& clock
 
 DirectPlanExecutionResult executeDirectPrintPlan(const DirectPlanExecutionRequest& request, const Clock& clock) {
     std::lock_guard<std::recursive_mutex> lock(dd::deviceIoMutex());
+    // The raw log and the sequence memo stay open for the run.
+    const dd::RawLogHold rawLogOpen;
+    const dd::SequenceMemoHold sequenceMemoOpen;
 
     DirectPlanExecutionResult r;
     r.confirmed = request.confirmed;

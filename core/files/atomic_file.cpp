@@ -56,6 +56,10 @@ public:
         if (ok && !notice.empty()) reportFileNotice(notice);
         return ok;
     }
+    bool replaceUnflushed(const std::filesystem::path& temporaryPath, const std::filesystem::path& targetPath,
+                          std::uint32_t& errorCode) override {
+        return platform::replaceFileLazily(temporaryPath, targetPath, errorCode);
+    }
     bool remove(const std::filesystem::path& path, std::uint32_t& errorCode) override {
         return platform::deleteFileAt(path, errorCode);
     }
@@ -170,6 +174,41 @@ bool writeFileAtomically(AtomicFileSystem& fs, const std::filesystem::path& targ
         return false;
     }
     return true;
+}
+
+namespace {
+
+// The atomic writer's steps with the two waits for the disk left out.
+class UnflushedSteps final : public AtomicFileSystem {
+public:
+    explicit UnflushedSteps(AtomicFileSystem& inner) : inner_(inner) {}
+    bool createNew(const std::filesystem::path& path, AtomicFileHandle& handle, std::uint32_t& errorCode) override {
+        return inner_.createNew(path, handle, errorCode);
+    }
+    bool write(AtomicFileHandle handle, const unsigned char* data, std::size_t size,
+               std::uint32_t& errorCode) override {
+        return inner_.write(handle, data, size, errorCode);
+    }
+    bool flush(AtomicFileHandle, std::uint32_t&) override { return true; }
+    bool close(AtomicFileHandle handle, std::uint32_t& errorCode) override { return inner_.close(handle, errorCode); }
+    bool replace(const std::filesystem::path& temporaryPath, const std::filesystem::path& targetPath,
+                 std::uint32_t& errorCode) override {
+        return inner_.replaceUnflushed(temporaryPath, targetPath, errorCode);
+    }
+    bool remove(const std::filesystem::path& path, std::uint32_t& errorCode) override {
+        return inner_.remove(path, errorCode);
+    }
+
+private:
+    AtomicFileSystem& inner_;
+};
+
+}  // namespace
+
+bool writeFileUnflushed(AtomicFileSystem& fs, const std::filesystem::path& target, std::string_view content,
+                        std::string& error) {
+    UnflushedSteps steps(fs);
+    return writeFileAtomically(steps, target, content, error);
 }
 
 bool appendFileAtomically(const std::filesystem::path& target, std::string_view text, std::string& error) {

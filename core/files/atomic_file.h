@@ -45,6 +45,12 @@ public:
     virtual bool replace(const std::filesystem::path& temporaryPath, const std::filesystem::path& targetPath,
                          std::uint32_t& errorCode) = 0;
     virtual bool remove(const std::filesystem::path& path, std::uint32_t& errorCode) = 0;
+    // replace without waiting for the disk (writeFileUnflushed); by default
+    // the same as replace.
+    virtual bool replaceUnflushed(const std::filesystem::path& temporaryPath, const std::filesystem::path& targetPath,
+                                  std::uint32_t& errorCode) {
+        return replace(temporaryPath, targetPath, errorCode);
+    }
 };
 
 // The process-wide instance over the operating system's calls; created on
@@ -64,6 +70,13 @@ void setFileNoticeReceiver(FileNoticeReceiver receiver);
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view content, std::string& error);
 bool writeFileAtomically(AtomicFileSystem& fs, const std::filesystem::path& target, std::string_view content,
                          std::string& error);
+
+// The same write with no flush and no write-through: a reader sees the old
+// content or the new one, never a part, but after a crash (power loss) the
+// target may hold its old content, be missing or be empty. Only for files
+// whose loss the reader recovers from.
+bool writeFileUnflushed(AtomicFileSystem& fs, const std::filesystem::path& target, std::string_view content,
+                        std::string& error);
 
 // Reads the existing target (when any), adds CR LF when it does not end with
 // a line feed, adds text and writes the whole through writeFileAtomically.

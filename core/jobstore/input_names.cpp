@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 
 #include "core/jobstore/record_text.h"
 #include "core/util/path.h"
+#include "core/util/text.h"
 
 namespace zlv::core {
 
@@ -180,6 +183,33 @@ bool pathsEqual(const std::filesystem::path& a, const std::filesystem::path& b, 
     bool same = false;
     if (fs.sameObject(a, b, same) == 0 && same) return true;
     return pathToUtf8(a.lexically_normal()) == pathToUtf8(b.lexically_normal());
+}
+
+void appendDistinctPaths(std::vector<std::filesystem::path>& list, const std::vector<std::filesystem::path>& more,
+                         JobStoreFileSystem& fs) {
+    // File name without case -> lexically normal forms of the paths with it.
+    std::unordered_map<std::string, std::vector<std::pair<std::string, std::filesystem::path>>> byName;
+    auto add = [&](const std::filesystem::path& p) {
+        byName[asciiLower(pathToUtf8(p.filename()))].emplace_back(pathToUtf8(p.lexically_normal()), p);
+    };
+    for (const auto& p : list) add(p);
+    for (const auto& p : more) {
+        const std::string normal = pathToUtf8(p.lexically_normal());
+        bool present = false;
+        const auto bucket = byName.find(asciiLower(pathToUtf8(p.filename())));
+        if (bucket != byName.end()) {
+            for (const auto& [otherNormal, other] : bucket->second) {
+                bool same = false;
+                if (otherNormal == normal || (fs.sameObject(other, p, same) == 0 && same)) {
+                    present = true;
+                    break;
+                }
+            }
+        }
+        if (present) continue;
+        list.push_back(p);
+        add(p);
+    }
 }
 
 }  // namespace zlv::core

@@ -76,5 +76,11 @@ std::vector<std::filesystem::path> keepExistingFolders(const std::vector<std::fi
 // Same existing object, or else equal lexically normal UTF-8 forms.
 bool pathsEqual(const std::filesystem::path& a, const std::filesystem::path& b,
                 JobStoreFileSystem& fs = jobStoreFileSystem());
+// Appends to list each path of more that names none of the paths already
+// there (pathsEqual), in order. One pass over a key: equal lexically normal
+// forms are the same without asking; the file system is asked only for
+// paths whose file names are equal apart from ASCII case.
+void appendDistinctPaths(std::vector<std::filesystem::path>& list, const std::vector<std::filesystem::path>& more,
+                         JobStoreFileSystem& fs = jobStoreFileSystem());
 
 }  // namespace zlv::core

@@ -383,8 +383,10 @@ std::string jobMetaUnstorableKey(const JobStoreRecord& record) {
     return key;
 }
 
-bool writeJobStoreRecord(const std::filesystem::path& jobFolder, const JobStoreRecord& record, std::string& error,
-                         JobStoreFileSystem& fs) {
+namespace {
+
+bool writeRecord(const std::filesystem::path& jobFolder, const JobStoreRecord& record, std::string& error,
+                 JobStoreFileSystem& fs, bool flushed) {
     error.clear();
     const std::string badKey = jobMetaUnstorableKey(record);
     if (!badKey.empty()) {
@@ -396,7 +398,21 @@ bool writeJobStoreRecord(const std::filesystem::path& jobFolder, const JobStoreR
         error = jobStoreErrorText(code);
         return false;
     }
-    return fs.writeFileAtomically(jobMetaPath(jobFolder), formatJobMeta(record), error);
+    const std::string text = formatJobMeta(record);
+    return flushed ? fs.writeFileAtomically(jobMetaPath(jobFolder), text, error)
+                   : fs.writeFileUnflushed(jobMetaPath(jobFolder), text, error);
+}
+
+}  // namespace
+
+bool writeJobStoreRecord(const std::filesystem::path& jobFolder, const JobStoreRecord& record, std::string& error,
+                         JobStoreFileSystem& fs) {
+    return writeRecord(jobFolder, record, error, fs, true);
+}
+
+bool writeJobStoreRecordUnflushed(const std::filesystem::path& jobFolder, const JobStoreRecord& record,
+                                  std::string& error, JobStoreFileSystem& fs) {
+    return writeRecord(jobFolder, record, error, fs, false);
 }
 
 std::optional<JobStoreRecord> readJobStoreRecord(const std::filesystem::path& jobFolder, JobStoreFileSystem& fs) {

@@ -153,6 +153,12 @@ std::string jobMetaUnstorableKey(const JobStoreRecord& record);
 // on failure.
 bool writeJobStoreRecord(const std::filesystem::path& jobFolder, const JobStoreRecord& record, std::string& error,
                          JobStoreFileSystem& fs = jobStoreFileSystem());
+// The same write without waiting for the disk: for a record whose loss in a
+// crash the store recovers from safely (the reader rebuilds a missing, empty
+// or unreadable record from the payload, or finds the record before it),
+// so that the job's flushes are only those its file needs.
+bool writeJobStoreRecordUnflushed(const std::filesystem::path& jobFolder, const JobStoreRecord& record,
+                                  std::string& error, JobStoreFileSystem& fs = jobStoreFileSystem());
 // Tolerant reader: unknown keys and malformed lines are skipped, unknown
 // words fall back, a missing or empty "job.meta" is rebuilt from the payload,
 // and a payload path from before a folder move is repaired. Paths are never

@@ -200,7 +200,11 @@ JobClaimResult claimInputFile(const std::filesystem::path& inputFile, const std:
     result.jobDirectory = jobFolder;
     result.payloadPath = target;
     std::string error;
-    if (writeJobStoreRecord(jobFolder, record, error, fs)) {
+    // Not flushed: the job is safe once the move above is on disk (it flushed
+    // the work, job and input folders). Should a crash take this record, the
+    // reader rebuilds it from the payload and the start-up pass sends the job
+    // to recovery as interrupted: nothing lost, nothing run twice.
+    if (writeJobStoreRecordUnflushed(jobFolder, record, error, fs)) {
         result.recordWritten = true;
         result.ok = true;
     } else {
@@ -245,6 +249,41 @@ std::vector<JobStoreRecord> listAreaJobs(const std::filesystem::path& area, std:
         if (fs.listFolder(folder, inside) == 0 && inside.empty()) continue;
         problems.push_back({folder, note.empty() ? "holds no job record and not exactly one job file" : note});
     }
+    return records;
+}
+
+std::vector<JobStoreRecord> AreaRecordCache::list(const std::filesystem::path& area, JobStoreFileSystem& fs) {
+    if (area != area_) {
+        entries_.clear();
+        area_ = area;
+    }
+    std::vector<JobStoreRecord> records;
+    std::vector<JobStoreDirEntry> entries;
+    if (!isFolderAt(fs, area) || fs.listFolder(area, entries) != 0) {
+        entries_.clear();
+        return records;
+    }
+    std::map<std::string, Entry> seen;
+    for (const auto& entry : entries) {
+        if (!entry.kindKnown || entry.kind != JobStoreEntryKind::Directory) continue;
+        const std::string id = pathToUtf8(entry.name);
+        if (!isSafeJobId(id)) continue;
+        const std::filesystem::path folder = area / entry.name;
+        JobStoreFileStamp stamp;
+        // Taken before the read: a write between the two shows at the next call.
+        const bool stamped = fs.fileStamp(jobMetaPath(folder), stamp) == 0 && stamp.size != 0;
+        const auto old = entries_.find(id);
+        Entry current;
+        if (stamped && old != entries_.end() && old->second.stamp == stamp) {
+            current = std::move(old->second);
+        } else {
+            current.stamp = stamp;
+            current.record = readJobStoreRecord(folder, fs);
+        }
+        if (current.record) records.push_back(*current.record);
+        if (stamped) seen.emplace(id, std::move(current));
+    }
+    entries_ = std::move(seen);
     return records;
 }
 

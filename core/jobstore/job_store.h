@@ -3,6 +3,7 @@
 // from work to recovery (promotion, repeatable after any interruption).
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,25 @@ std::vector<JobStoreRecord> listAreaJobs(const std::filesystem::path& area, std:
 // listing alone; empty when it may be one.
 std::string foreignAreaEntryReason(const JobStoreDirEntry& entry);
 // The recovery area's records, active_work read as unverified.
+// The records of one area for a caller that looks at it every pass: a job's
+// record is read again only when its "job.meta" changed (size, write time or
+// the file itself) since the last call; an empty or missing one is read
+// every time. Not thread-safe: one owner.
+class AreaRecordCache {
+public:
+    std::vector<JobStoreRecord> list(const std::filesystem::path& area, JobStoreFileSystem& fs = jobStoreFileSystem());
+    // Forget everything: the next list reads every record.
+    void clear() { entries_.clear(); }
+
+private:
+    struct Entry {
+        JobStoreFileStamp stamp;
+        std::optional<JobStoreRecord> record;
+    };
+    std::filesystem::path area_;
+    std::map<std::string, Entry> entries_;
+};
+
 std::vector<JobStoreRecord> listRecoveryJobs(const std::filesystem::path& storeRoot,
                                              JobStoreFileSystem& fs = jobStoreFileSystem());
 std::optional<JobStoreRecord> findRecoveryJob(const std::filesystem::path& storeRoot, std::string_view jobId,

@@ -27,6 +27,11 @@ bool PlatformJobStoreFileSystem::writeFileAtomically(const std::filesystem::path
     return core::writeFileAtomically(*atomic_, path, content, error);
 }
 
+bool PlatformJobStoreFileSystem::writeFileUnflushed(const std::filesystem::path& path, std::string_view content,
+                                                    std::string& error) {
+    return core::writeFileUnflushed(*atomic_, path, content, error);
+}
+
 std::uint32_t PlatformJobStoreFileSystem::removeAll(const std::filesystem::path& path) {
     return codeOf([&](std::uint32_t& c) { return platform::removeTree(path, c); });
 }

@@ -35,6 +35,11 @@ public:
     // The atomic writer (temporary file beside the target, then replace).
     virtual bool writeFileAtomically(const std::filesystem::path& path, std::string_view content,
                                      std::string& error) = 0;
+    // The atomic writer without waiting for the disk (writeFileUnflushed);
+    // by default the flushed one.
+    virtual bool writeFileUnflushed(const std::filesystem::path& path, std::string_view content, std::string& error) {
+        return writeFileAtomically(path, content, error);
+    }
     // Removes a file or a folder with everything below it; nothing there is
     // success.
     virtual std::uint32_t removeAll(const std::filesystem::path& path) = 0;
@@ -66,6 +71,7 @@ public:
     std::uint32_t moveFile(const std::filesystem::path& from, const std::filesystem::path& to) override;
     bool writeFileAtomically(const std::filesystem::path& path, std::string_view content,
                              std::string& error) override;
+    bool writeFileUnflushed(const std::filesystem::path& path, std::string_view content, std::string& error) override;
     std::uint32_t removeAll(const std::filesystem::path& path) override;
     std::uint32_t moveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
     std::uint32_t removeFile(const std::filesystem::path& path) override;

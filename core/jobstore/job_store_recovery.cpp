@@ -6,6 +6,7 @@
 #include "core/jobstore/input_names.h"
 #include "core/jobstore/job_store.h"
 #include "core/util/path.h"
+#include "core/util/text.h"
 #include "core/util/time_text.h"
 
 namespace zlv::core {
@@ -69,7 +70,20 @@ bool isClaimFileOfFolder(const std::filesystem::path& claim, const std::filesyst
     return pathsEqual(claim.parent_path(), inputFolder, fs);
 }
 
+bool listingShowsLegacyState(const std::vector<JobStoreDirEntry>& entries) {
+    for (const auto& entry : entries) {
+        if (isLegacyStateName(entry.name)) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool isLegacyStateName(const std::filesystem::path& name) {
+    if (isClaimFileName(name)) return true;
+    // Windows finds the sidecar under any case of its name.
+    return asciiLower(pathToUtf8(name)) == asciiLower(kWaitingJobFileName);
+}
 
 JobCleanupResult cleanupFinishedJob(const JobStoreRecord& record, const std::filesystem::path& destinationFolder,
                                     const std::filesystem::path& storeRoot, JobStoreFileSystem& fs) {
@@ -219,10 +233,11 @@ std::int32_t migrateLegacyClaim(const std::filesystem::path& claimFile, JobStore
 
 LegacyClaimMigration migrateLegacyClaims(const std::filesystem::path& inputFolder,
                                          const std::filesystem::path& storeRoot, JobStoreFileSystem& fs,
-                                         const Clock& clock) {
+                                         const Clock& clock, const std::vector<JobStoreDirEntry>* inputListing) {
     LegacyClaimMigration result;
     fs.createDirectories(recoveryAreaPath(storeRoot));
     fs.createDirectories(workAreaPath(storeRoot));
+    if (inputListing != nullptr && !listingShowsLegacyState(*inputListing)) return result;
 
     auto waiting = readWaitingJobFile(inputFolder, fs);
     if (!waiting) {
@@ -392,9 +407,10 @@ void removeEmptyWorkFolders(const std::filesystem::path& work, JobStoreFileSyste
 
 JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& inputFolder,
                                                  const std::filesystem::path& storeRoot, JobStoreFileSystem& fs,
-                                                 const Clock& clock) {
+                                                 const Clock& clock,
+                                                 const std::vector<JobStoreDirEntry>* inputListing) {
     JobStoreStartupRecovery result;
-    const LegacyClaimMigration migration = migrateLegacyClaims(inputFolder, storeRoot, fs, clock);
+    const LegacyClaimMigration migration = migrateLegacyClaims(inputFolder, storeRoot, fs, clock, inputListing);
     result.migratedCount = migration.migratedCount;
     result.alreadyPresentCount = migration.alreadyPresentCount;
     result.legacyClaimCount = migration.claimFilesHandled;

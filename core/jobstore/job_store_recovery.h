@@ -76,11 +76,19 @@ JobCleanupResult cleanupFinishedJob(const JobStoreRecord& record, const std::fil
                                     const std::filesystem::path& storeRoot,
                                     JobStoreFileSystem& fs = jobStoreFileSystem());
 
+// A claim file's name or the sidecar's (whatever the entry's kind: the
+// migration looks at it closely).
+bool isLegacyStateName(const std::filesystem::path& name);
+
 // Legacy claim files and the sidecar of the input folder into recovery.
+// inputListing, when given, is a listing of the input folder the caller has
+// just taken (or just its entries with isLegacyStateName): the folder is
+// looked at again only when it shows a claim file or the sidecar.
 LegacyClaimMigration migrateLegacyClaims(const std::filesystem::path& inputFolder,
                                          const std::filesystem::path& storeRoot,
                                          JobStoreFileSystem& fs = jobStoreFileSystem(),
-                                         const Clock& clock = systemClock());
+                                         const Clock& clock = systemClock(),
+                                         const std::vector<JobStoreDirEntry>* inputListing = nullptr);
 
 inline constexpr std::int32_t kLegacyMigrationFailed = 0;
 inline constexpr std::int32_t kLegacyMigrated = 1;
@@ -118,11 +126,13 @@ JobStoreScan inspectWorkArea(const std::filesystem::path& storeRoot, const std::
                              JobStoreFileSystem& fs = jobStoreFileSystem());
 
 // Migrates the legacy state, promotes every work job to recovery and
-// inspects the store. Never stops half-way.
+// inspects the store. Never stops half-way. inputListing: as for
+// migrateLegacyClaims.
 JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& inputFolder,
                                                  const std::filesystem::path& storeRoot,
                                                  JobStoreFileSystem& fs = jobStoreFileSystem(),
-                                                 const Clock& clock = systemClock());
+                                                 const Clock& clock = systemClock(),
+                                                 const std::vector<JobStoreDirEntry>* inputListing = nullptr);
 
 JobStoreClaimBlock openReceiptBlockForDevice(const JobStoreScan& scan, const std::vector<JobStoreRecord>& recovery,
                                              std::string_view registerEcc);

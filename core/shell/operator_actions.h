@@ -167,6 +167,9 @@ public:
     void hideRecoveryCard();
     void dismissUnfinishedJobsList();
     bool entryNeedsRecoveryCard(const UnfinishedJobEntry& entry) const;
+    // The same for every entry of the list with one look at the store (the
+    // main window asks at every paint).
+    std::vector<bool> entriesNeedingRecoveryCard() const;
     void movePreservedJobToError(bool fromCard);
     void moveStaleClaimEntryToError(std::size_t index);
     // The unfinished-jobs indicator and the list's entries.
@@ -243,6 +246,9 @@ private:
 
     ShellModel& m_;
     OperatorEnvironment& env_;
+    // The recovery records of the unfinished-jobs view, read again only where
+    // they changed (the view is refreshed after every store event).
+    core::AreaRecordCache recoveryRecords_;
 };
 
 }  // namespace zlv::shell

@@ -13,7 +13,9 @@ void addOperatorOverlays(const ShellModel& model, const OperatorActions& actions
     input.unfinishedJobs.shown = model.unfinishedJobsListShown;
     input.unfinishedJobs.notice = model.unfinishedJobsNotice;
     input.unfinishedJobs.entries.clear();
-    for (const UnfinishedJobEntry& e : model.unfinishedJobs) {
+    const std::vector<bool> needsCard = actions.entriesNeedingRecoveryCard();
+    for (std::size_t i = 0; i < model.unfinishedJobs.size(); ++i) {
+        const UnfinishedJobEntry& e = model.unfinishedJobs[i];
         UnfinishedJobEntryView v;
         v.originalInputName = e.originalInputName;
         v.matchesWaitingJob = e.matchesWaitingJob;
@@ -22,7 +24,7 @@ void addOperatorOverlays(const ShellModel& model, const OperatorActions& actions
         v.slipNumber = e.slipNumber;
         v.zReportNumber = e.zReportNumber;
         v.paymentCode = e.intendedPaymentCode;
-        v.needsRecoveryCard = actions.entryNeedsRecoveryCard(e);
+        v.needsRecoveryCard = i < needsCard.size() && needsCard[i];
         input.unfinishedJobs.entries.push_back(std::move(v));
     }
 }

@@ -47,22 +47,16 @@ std::u16string withDetail(std::u16string text, const std::string& detail) {
 }  // namespace
 
 void OperatorActions::refreshUnfinishedJobs() {
-    const std::vector<core::JobStoreRecord> records = core::listRecoveryJobs(jobStoreRoot(), fs());
+    std::vector<core::JobStoreRecord> records = recoveryRecords_.list(core::recoveryAreaPath(jobStoreRoot()), fs());
+    for (core::JobStoreRecord& r : records) {
+        if (r.lifecycleState == core::JobLifecycleState::ActiveWork) r.lifecycleState = core::JobLifecycleState::Unverified;
+    }
     const std::optional<core::JobStoreRecord> waiting = waitingJob();
 
     std::vector<std::filesystem::path> recorded;
     recorded = m_.bridge.staleProcessingPaths();
     std::vector<std::filesystem::path> claims = core::listClaimFiles(inputFolder(), fs());
-    for (const std::filesystem::path& p : recorded) {
-        bool present = false;
-        for (const std::filesystem::path& c : claims) {
-            if (core::pathsEqual(c, p, fs())) {
-                present = true;
-                break;
-            }
-        }
-        if (!present) claims.push_back(p);
-    }
+    core::appendDistinctPaths(claims, recorded, fs());
     claims = core::keepExistingFolders(claims, fs());
 
     std::vector<UnfinishedJobEntry> entries;
@@ -158,13 +152,30 @@ void OperatorActions::dismissUnfinishedJobsList() {
     refreshView();
 }
 
+namespace {
+
+bool needsRecoveryCard(const UnfinishedJobEntry& entry, const std::optional<core::JobStoreRecord>& wj) {
+    if (!wj || !core::mutationMayHaveHappened(wj->reason) || !entry.matchesWaitingJob) return false;
+    return sameNormalPath(wj->claimPath, entry.claimPath) || entry.originalInputName == wj->originalInputName;
+}
+
+}  // namespace
+
 bool OperatorActions::entryNeedsRecoveryCard(const UnfinishedJobEntry& entry) const {
     if (!m_.recoveryAttention || m_.preservedCheckVerdict == static_cast<std::int32_t>(PreservedReceiptVerdict::Closed)) {
         return false;
     }
+    return needsRecoveryCard(entry, waitingJob());
+}
+
+std::vector<bool> OperatorActions::entriesNeedingRecoveryCard() const {
+    std::vector<bool> needs(m_.unfinishedJobs.size(), false);
+    if (!m_.recoveryAttention || m_.preservedCheckVerdict == static_cast<std::int32_t>(PreservedReceiptVerdict::Closed)) {
+        return needs;
+    }
     const auto wj = waitingJob();
-    if (!wj || !core::mutationMayHaveHappened(wj->reason) || !entry.matchesWaitingJob) return false;
-    return sameNormalPath(wj->claimPath, entry.claimPath) || entry.originalInputName == wj->originalInputName;
+    for (std::size_t i = 0; i < needs.size(); ++i) needs[i] = needsRecoveryCard(m_.unfinishedJobs[i], wj);
+    return needs;
 }
 
 RecoveryCardModel OperatorActions::recoveryCardModel() const {

@@ -76,16 +76,37 @@ std::optional<std::int32_t> readSequenceMemo(const std::filesystem::path& path, 
     return parseDatecsSequenceMemo(text, key);
 }
 
-// The value is written with three digits, so that the file keeps its size
-// from frame to frame and is rewritten in place: truncating a file and
-// writing it again makes some file systems flush it at once.
-void writeSequenceMemo(const std::filesystem::path& path, const std::string& key, std::int32_t value) {
+// The same, from a memo already open.
+std::optional<std::int32_t> parseSequenceMemo(std::istream& in, const std::string& key) {
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return parseDatecsSequenceMemo(text, key);
+}
+
+std::string sequenceMemoText(const std::string& key, std::int32_t value) {
     char digits[4];
     digits[0] = static_cast<char>('0' + value / 100);
     digits[1] = static_cast<char>('0' + value / 10 % 10);
     digits[2] = static_cast<char>('0' + value % 10);
     digits[3] = '\0';
-    const std::string text = "version=1\r\nregister=" + key + "\r\nlastSequence=" + digits + "\r\n";
+    return "version=1\r\nregister=" + key + "\r\nlastSequence=" + digits + "\r\n";
+}
+
+// The memo a SequenceMemoHold keeps open; under deviceIoMutex.
+int memoHoldDepth = 0;
+std::fstream heldMemo;
+std::filesystem::path heldMemoPath;
+
+void closeHeldMemo() {
+    if (heldMemo.is_open()) heldMemo.close();
+    heldMemo.clear();
+    heldMemoPath.clear();
+}
+
+// The value is written with three digits, so that the file keeps its size
+// from frame to frame and is rewritten in place: truncating a file and
+// writing it again makes some file systems flush it at once.
+void writeSequenceMemo(const std::filesystem::path& path, const std::string& key, std::int32_t value) {
+    const std::string text = sequenceMemoText(key, value);
     {
         std::fstream inPlace(path, std::ios::in | std::ios::out | std::ios::binary);
         if (inPlace) {
@@ -139,9 +160,47 @@ std::int32_t takeDatecsSequence(const core::AppConfig& settings) {
     std::lock_guard<std::recursive_mutex> lock(deviceIoMutex());
     const std::string key = registerKey(settings);
     const std::filesystem::path memo = sequenceMemoPath(settings);
+    if (memoHoldDepth > 0) {
+        // One plan run: the memo stays open, read and rewritten in place as
+        // before, without opening it for every frame.
+        if (!heldMemo.is_open() || heldMemoPath != memo) {
+            closeHeldMemo();
+            heldMemo.open(memo, std::ios::in | std::ios::out | std::ios::binary);
+            heldMemoPath = memo;
+        }
+        if (heldMemo.is_open()) {
+            heldMemo.clear();
+            heldMemo.seekg(0, std::ios::end);
+            const auto size = static_cast<std::size_t>(heldMemo.tellg());
+            heldMemo.seekg(0);
+            const std::int32_t value = takeSequence(parseSequenceMemo(heldMemo, key));
+            const std::string text = sequenceMemoText(key, value);
+            heldMemo.clear();
+            if (size == text.size()) {
+                heldMemo.seekp(0);
+                heldMemo.write(text.data(), static_cast<std::streamsize>(text.size()));
+                heldMemo.flush();
+                if (!heldMemo.fail()) return value;
+            }
+            closeHeldMemo();  // another size: written afresh below, opened again next time
+            writeSequenceMemo(memo, key, value);
+            return value;
+        }
+        closeHeldMemo();
+    }
     const std::int32_t value = takeSequence(readSequenceMemo(memo, key));
     writeSequenceMemo(memo, key, value);
     return value;
+}
+
+SequenceMemoHold::SequenceMemoHold() {
+    deviceIoMutex().lock();
+    ++memoHoldDepth;
+}
+
+SequenceMemoHold::~SequenceMemoHold() {
+    if (--memoHoldDepth == 0) closeHeldMemo();
+    deviceIoMutex().unlock();
 }
 
 namespace {

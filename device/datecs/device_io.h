@@ -55,6 +55,16 @@ std::int32_t takeDatecsSequence(const core::AppConfig& settings);
 // key: none when the text names another register or its value is not 0 to
 // 223 in at most three digits.
 std::optional<std::int32_t> parseDatecsSequenceMemo(std::string_view text, std::string_view key);
+// While one exists (one plan run; it holds deviceIoMutex), the sequence
+// memo stays open between frames and is rewritten in place for each, instead
+// of being opened and closed for every frame.
+class SequenceMemoHold {
+public:
+    SequenceMemoHold();
+    ~SequenceMemoHold();
+    SequenceMemoHold(const SequenceMemoHold&) = delete;
+    SequenceMemoHold& operator=(const SequenceMemoHold&) = delete;
+};
 // The value the last takeDatecsSequence() returned; -1 before the first.
 std::int32_t lastDatecsSequence();
 // Test seam: the next takeDatecsSequence() returns value (0..223), moved on

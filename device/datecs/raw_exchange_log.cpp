@@ -89,7 +89,19 @@ void pruneRawLogFolder(const fs::path& folder, const core::Clock& clock) {
     }
 }
 
+// The file a RawLogHold keeps open; guarded by rawLogMutex().
+int holdDepth = 0;
+std::ofstream heldFile;
+fs::path heldPath;
+
 bool appendBlock(const fs::path& path, const std::string& block) {
+    if (holdDepth > 0 && heldFile.is_open() && heldPath == path) {
+        heldFile.write(block.data(), static_cast<std::streamsize>(block.size()));
+        heldFile.flush();
+        if (!heldFile.fail()) return true;
+        heldFile.close();  // opened afresh below
+        heldFile.clear();
+    }
     std::ofstream out(path, std::ios::binary | std::ios::app);
     if (!out.is_open()) {
         if (!path.has_parent_path()) return false;
@@ -101,6 +113,14 @@ bool appendBlock(const fs::path& path, const std::string& block) {
     out.write(block.data(), static_cast<std::streamsize>(block.size()));
     out.flush();
     const bool ok = !out.fail();
+    if (ok && holdDepth > 0) {
+        // Kept for the next block of the run (a new day's file replaces it).
+        if (heldFile.is_open()) heldFile.close();
+        heldFile.clear();
+        heldFile = std::move(out);
+        heldPath = path;
+        return true;
+    }
     out.close();
     return ok;
 }
@@ -169,6 +189,20 @@ bool appendDatecsRawLogLine(const std::string& pathUtf8, std::string_view line) 
     text += "\r\n";
     std::lock_guard<std::mutex> lock(rawLogMutex());
     return appendBlock(path, text);
+}
+
+RawLogHold::RawLogHold() {
+    std::lock_guard<std::mutex> lock(rawLogMutex());
+    ++holdDepth;
+}
+
+RawLogHold::~RawLogHold() {
+    std::lock_guard<std::mutex> lock(rawLogMutex());
+    if (--holdDepth == 0 && heldFile.is_open()) {
+        heldFile.close();
+        heldFile.clear();
+        heldPath.clear();
+    }
 }
 
 void rearmRawLogHousekeepingForTesting() {

@@ -52,6 +52,17 @@ std::string datecsRawLogPath(const core::AppConfig& config, const core::Clock& c
 // command 48 request bytes redacted.
 std::string formatDatecsRawLogBlock(const DatecsRawExchangeLogEntry& entry);
 
+// While one exists (one plan run), the raw log file stays open between
+// blocks instead of being opened and closed for each; every block is still
+// flushed to the file as it is written. Nested ones share the open file.
+class RawLogHold {
+public:
+    RawLogHold();
+    ~RawLogHold();
+    RawLogHold(const RawLogHold&) = delete;
+    RawLogHold& operator=(const RawLogHold&) = delete;
+};
+
 // Appends one block under the process-wide raw-log lock; true when it was
 // written and flushed. Never throws for file-system trouble. The clock is
 // the "now" against which the first append of a process ages the old files.

@@ -98,6 +98,15 @@ bool replaceFileWriteThrough(const std::filesystem::path& from, const std::files
     return syncFolderOf(to, errorCode, notice);
 }
 
+bool replaceFileLazily(const std::filesystem::path& from, const std::filesystem::path& to,
+                       std::uint32_t& errorCode) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        errorCode = win32CodeFromErrno(errno);
+        return false;
+    }
+    return true;
+}
+
 bool deleteFileAt(const std::filesystem::path& path, std::uint32_t& errorCode) {
     if (::unlink(path.c_str()) != 0) {
         errorCode = win32CodeFromErrno(errno);

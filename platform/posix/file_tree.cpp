@@ -260,9 +260,23 @@ bool listFolderEntries(const std::filesystem::path& folder, std::vector<FolderEn
         if (name == "." || name == "..") continue;
         FolderEntry entry;
         entry.name = name;
-        std::uint32_t code = 0;
-        entry.kindKnown = queryPathEntryKind(folder / name, entry.kind, code);
-        entry.kindError = entry.kindKnown ? 0 : code;
+        // The entry's own kind where the file system gives it: no stat per
+        // entry of a folder with thousands of files. Links (which the kind
+        // follows) and file systems that leave it unknown are asked.
+        if (d->d_type == DT_REG) {
+            entry.kindKnown = true;
+            entry.kind = PathEntryKind::RegularFile;
+        } else if (d->d_type == DT_DIR) {
+            entry.kindKnown = true;
+            entry.kind = PathEntryKind::Directory;
+        } else if (d->d_type != DT_LNK && d->d_type != DT_UNKNOWN) {
+            entry.kindKnown = true;
+            entry.kind = PathEntryKind::Other;
+        } else {
+            std::uint32_t code = 0;
+            entry.kindKnown = queryPathEntryKind(folder / name, entry.kind, code);
+            entry.kindError = entry.kindKnown ? 0 : code;
+        }
         if (d->d_type == DT_LNK) {
             entry.link = true;
         } else if (d->d_type == DT_UNKNOWN) {
@@ -281,6 +295,7 @@ bool readFileStamp(const std::filesystem::path& path, FileStamp& stamp, std::uin
     }
     stamp.size = static_cast<std::uint64_t>(st.st_size);
     stamp.lastWriteTime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.fileId = static_cast<std::uint64_t>(st.st_ino);
     return true;
 }
 

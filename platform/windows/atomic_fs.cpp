@@ -94,6 +94,15 @@ bool replaceFileWriteThrough(const std::filesystem::path& from, const std::files
     return true;
 }
 
+bool replaceFileLazily(const std::filesystem::path& from, const std::filesystem::path& to,
+                       std::uint32_t& errorCode) {
+    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        errorCode = lastError();
+        return false;
+    }
+    return true;
+}
+
 bool deleteFileAt(const std::filesystem::path& path, std::uint32_t& errorCode) {
     if (!::DeleteFileW(win32LongPath(path).c_str())) {
         errorCode = lastError();

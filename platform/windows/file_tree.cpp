@@ -206,6 +206,7 @@ bool readFileStamp(const std::filesystem::path& path, FileStamp& stamp, std::uin
     stamp.lastWriteTime = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime)
                                                      << 32) |
                                                     info.ftLastWriteTime.dwLowDateTime);
+    stamp.fileId = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     return true;
 }
 

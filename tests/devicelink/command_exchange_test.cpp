@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
+
 #include <algorithm>
 
 #include "device/datecs/command_exchange.h"
@@ -370,14 +373,24 @@ TEST(SequenceCounter, NeverRepeatsTheLastValueAnotherProcessSentToTheRegister) {
         {"unreadable value: this process's own last value counts", "COM COM7", "999", 60, 60, 61},
         {"wrap", "COM COM7", "223", 100, 223, 0},
     };
-    for (const Case& c : cases) {
-        dd::seedDatecsSequenceForTesting((c.ownLast + 1) % dd::kDatecsSequenceValues);
-        dd::takeDatecsSequence();
-        dd::seedDatecsSequenceForTesting(c.ownLast);
-        ASSERT_EQ(dd::takeDatecsSequence(), c.ownLast);
-        dd::seedDatecsSequenceForTesting(c.seed);
-        otherProcessSent(c.reg, c.last);
-        EXPECT_EQ(dd::takeDatecsSequence(com), c.expected) << c.what;
+    // The same with the memo held open, as during a plan run.
+    for (const bool held : {false, true}) {
+        std::optional<dd::SequenceMemoHold> hold;
+        if (held) hold.emplace();
+        for (const Case& c : cases) {
+            dd::seedDatecsSequenceForTesting((c.ownLast + 1) % dd::kDatecsSequenceValues);
+            dd::takeDatecsSequence();
+            dd::seedDatecsSequenceForTesting(c.ownLast);
+            ASSERT_EQ(dd::takeDatecsSequence(), c.ownLast);
+            dd::seedDatecsSequenceForTesting(c.seed);
+            otherProcessSent(c.reg, c.last);
+            EXPECT_EQ(dd::takeDatecsSequence(com), c.expected) << c.what << (held ? " (held open)" : "");
+            char digits[4];
+            std::snprintf(digits, sizeof digits, "%03d", c.expected);
+            EXPECT_EQ(zlv::test::readFileBytes(memo),
+                      std::string("version=1\r\nregister=COM COM7\r\nlastSequence=") + digits + "\r\n")
+                << c.what << ": on disk after each frame";
+        }
     }
     // The memo names the register the frame went to.
     dd::seedDatecsSequenceForTesting(7);

@@ -2,20 +2,26 @@
 """What the bridge itself costs: 10-line receipts, one at a time, through the
 headless program against zelvane-sim pacing its bytes at 115200 baud. For
 each job the window runs from the moment the bridge found the file stable
-and claimed it (the time in its job id) to the moment its result file
-appears; the register's processing time and the line time of every byte
-(from the simulator's own figures) are taken off to give the overhead, and
-the window over them gives the ratio (target: at most 1.05).
+(its exclusive open of the file right before the claim moved it, seen by
+inotify) to the moment its result file appears; the register's processing
+time and the line time of every byte (from the simulator's own figures) are
+taken off to give the bridge's own time, and the window over them gives the
+ratio (target: at most 1.05). A second run under strace counts the fsyncs
+per job.
 
   bridge_bench.py <zelvane> <zelvane-sim> <work folder> [--jobs N]"""
 
+import os
 import re
+import shutil
+import signal
 import statistics
 import sys
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+from fs_watch import FolderWatch, stable_and_result_times  # noqa: E402
 from stress_lib import Bridge, Sim, arguments, drop_job, fresh_folder, job_text, wait_for  # noqa: E402
 
 BAUD = 115200
@@ -24,52 +30,80 @@ BYTE_US = 1e7 / BAUD
 DURATIONS = {90: 5, 255: 5, 48: 60, 49: 40, 53: 40, 56: 250}
 
 
-def main():
-    a = arguments("zelvane", "jobs", 20).parse_args()
-    fresh_folder(a.work)
+def run_jobs(a, work, count, traced=None):
+    """count + 1 jobs (the first warms up); per counted job (window ms,
+    processing ms, line ms, drop wall time, result wall time)."""
+    fresh_folder(work)
     extra = ["--baud", str(BAUD), "--read-ms", "5", "--print-ms", "40"]
     for cmd, ms in DURATIONS.items():
         extra += ["--duration", f"{cmd}={ms}"]
-    sim = Sim(a.sim, a.work, extra)
-    bridge = Bridge(a.zelvane, a.work, sim.tcp_port)
+    sim = Sim(a.sim, work, extra)
+    bridge = Bridge(a.zelvane, work, sim.tcp_port)
+    if traced:
+        bridge.prefix = ["strace", "-f", "-qq", "-ttt", "-e", "trace=fsync,fdatasync,syncfs,sync", "-o", str(traced)]
     store = bridge.store
-    app_log = store / "logs" / "zelvane_app.log"
+    watch = FolderWatch([store / "input", store / "output"])
     bridge.start()
     rows = []
     try:
-        for i in range(a.jobs + 1):  # the first one warms up and is not counted
+        for i in range(count + 1):
             name = f"B{i:04d}"
             sim.control("clear-stats")
+            dropped = time.time()
             drop_job(store, name, job_text(name, 10))
             out = store / "output" / (name + ".out")
             if not wait_for(out.exists, 60, 0.0005):
                 raise RuntimeError(f"no result file for {name}")
-            seen_ns = time.time_ns()
-            wait_for(lambda: not (store / "input" / (name + ".inp")).exists() and app_log.exists() and
-                     f"originalInputName={name}.inp" in app_log.read_text(errors="replace"), 30, 0.005)
-            text = app_log.read_text(errors="replace")
-            block = text[:text.index(f"originalInputName={name}.inp")]
-            claim_ms = int(re.findall(r"jobId=job-(\d+)-\d+", block)[-1])
+            wait_for(lambda: stable_and_result_times(watch.snapshot(), store / "input", store / "output",
+                                                     name)[1] is not None, 5, 0.001)
+            stable_ns, result_ns = stable_and_result_times(watch.snapshot(), store / "input", store / "output", name)
+            wait_for(lambda: not (store / "input" / (name + ".inp")).exists(), 30, 0.005)
             st = dict(l.split("=", 1) for l in sim.control("stats"))
             line_ms = (int(st["bytes-in"]) + int(st["bytes-out"]) - int(st["syn-bytes"])) * BYTE_US / 1000
             proc_ms = int(st["processing-ms"])
-            window_ms = seen_ns / 1e6 - claim_ms
-            if i > 0:
-                rows.append((window_ms, proc_ms, line_ms))
+            if i > 0 and stable_ns is not None and result_ns is not None:
+                rows.append(((result_ns - stable_ns) / 1e6, proc_ms, line_ms, dropped, time.time()))
             time.sleep(0.05)
     finally:
+        if traced and bridge.proc is not None:
+            # strace passes no signal on: stop the bridge itself.
+            try:
+                child = open(f"/proc/{bridge.proc.pid}/task/{bridge.proc.pid}/children").read().split()
+                for pid in child:
+                    os.kill(int(pid), signal.SIGINT)
+            except OSError:
+                pass
+            bridge.proc.wait(60)
+            bridge.proc = None
         bridge.stop()
         sim.stop()
-    overhead = [w - p - l for w, p, l in rows]
-    ratio = [w / (p + l) for w, p, l in rows]
-    w, p, l = (statistics.median(c) for c in zip(*rows))
-    print(f"bridge benchmark: {len(rows)} receipts of 10 lines at {BAUD} baud, fsyncs on")
+        watch.close()
+    return rows
+
+
+def main():
+    a = arguments("zelvane", "jobs", 20).parse_args()
+    fresh_folder(a.work)
+    rows = run_jobs(a, a.work / "timed", a.jobs)
+    overhead = [w - p - l for w, p, l, _, _ in rows]
+    ratio = [w / (p + l) for w, p, l, _, _ in rows]
+    w, p, l = (statistics.median(c) for c in list(zip(*rows))[:3])
+    print(f"bridge benchmark: {len(rows)} receipts of 10 lines at {BAUD} baud, fsyncs on, from \"stable\"")
     print(f"  per job (median): window {w:.1f} ms = register processing {p:.0f} ms + line {l:.1f} ms "
           f"+ bridge {statistics.median(overhead):.1f} ms")
-    print(f"  bridge overhead per job: median {statistics.median(overhead):.1f} ms, "
-          f"min {min(overhead):.1f}, max {max(overhead):.1f}")
+    print(f"  bridge time per job from stable: median {statistics.median(overhead):.1f} ms, "
+          f"min {min(overhead):.1f}, max {max(overhead):.1f} (target <= 10)")
     print(f"  wall time / (register processing + line time): median {statistics.median(ratio):.3f}, "
           f"min {min(ratio):.3f}, max {max(ratio):.3f} (target <= 1.05)")
+    if shutil.which("strace"):
+        trace = a.work / "fsyncs.strace"
+        traced = run_jobs(a, a.work / "traced", min(a.jobs, 10), trace)
+        times = [float(line.split()[1]) for line in open(trace) if re.search(r"\b(fsync|fdatasync|syncfs|sync)\(", line)]
+        per_job = [sum(1 for t in times if d <= t <= r) for _, _, _, d, r in traced]
+        print(f"  fsyncs per job: median {statistics.median(per_job):.0f} (min {min(per_job)}, max {max(per_job)}; "
+              f"strace over {len(per_job)} jobs)")
+    else:
+        print("  fsyncs per job: strace not installed, not counted")
     return 0
 
 

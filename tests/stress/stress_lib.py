@@ -88,16 +88,17 @@ class Sim:
 class Bridge:
     """zelvane --folder-bridge-real, started and killed by the harness."""
 
-    def __init__(self, exe, work, tcp_port, baud=0, poll_ms=100):
+    def __init__(self, exe, work, tcp_port, baud=0, poll_ms=100, stable_checks=1, stable_delay_ms=10):
         self.exe, self.work = exe, work
+        self.prefix = []  # a program to run the bridge under (strace)
         self.store = work / "store"
         for d in ("input", "output", "error", "logs"):
             (self.store / d).mkdir(parents=True, exist_ok=True)
         self.settings = work / "Zelvane.ini"
         lines = ["[Bridge]", f"inputFolder={self.store / 'input'}", "inputMask=*.inp",
                  f"outputFolder={self.store / 'output'}", f"errorFolder={self.store / 'error'}",
-                 f"logFolder={self.store / 'logs'}", f"pollIntervalMs={poll_ms}", "stableFileChecks=1",
-                 "stableFileDelayMs=10", "[DATECS]", "connectionType=TCP", "tcpHost=127.0.0.1",
+                 f"logFolder={self.store / 'logs'}", f"pollIntervalMs={poll_ms}", f"stableFileChecks={stable_checks}",
+                 f"stableFileDelayMs={stable_delay_ms}", "[DATECS]", "connectionType=TCP", "tcpHost=127.0.0.1",
                  f"tcpPort={tcp_port}", "datecsOperatorPassword=9517", "defaultUnit=buc",
                  "[Application]", "uiLanguage=en"]
         self.settings.write_text("\n".join(lines) + "\n")
@@ -107,7 +108,7 @@ class Bridge:
     def start(self):
         self.runs += 1
         out = open(self.work / "bridge.out", "a")
-        self.proc = subprocess.Popen([str(self.exe), "--folder-bridge-real", str(self.settings)] + CONFIRM,
+        self.proc = subprocess.Popen(self.prefix + [str(self.exe), "--folder-bridge-real", str(self.settings)] + CONFIRM,
                                      stdout=out, stderr=subprocess.STDOUT, cwd=self.work)
         out.close()
 

@@ -26,13 +26,34 @@ TEST(FolderBridgePasses, FileIsClaimedOnlyAfterEnoughUnchangedChecks) {
     h.settings.stableFileDelayMs = 200;
     h.drop("a.txt");
     h.start();
-    // Each check that is not yet enough waits stableFileDelayMs; a pass is
-    // then over and the next comes pollIntervalMs later.
+    // One check per pass; the next pass comes pollIntervalMs later and at
+    // least stableFileDelayMs after the check before.
     for (int i = 0; i < 4; ++i) h.step(milliseconds(200));
     EXPECT_EQ(h.processor.calls(), 0);
     EXPECT_FALSE(h.events.has(K::FileStable));
     ASSERT_TRUE(h.stepUntilEvent(K::SourceDeleted, 20)) << h.events.dump();
     EXPECT_EQ(h.events.count(K::FileDetected), 1u);
+}
+
+TEST(FolderBridgePasses, ABacklogIsCheckedTogetherWithOneWaitPerPass) {
+    // Passes every 100 ms, checks at least 200 ms apart: a file seen at 0 is
+    // checked again at 200 and 400, however many files wait with it.
+    for (const int files : {1, 40}) {
+        SCOPED_TRACE(files);
+        BridgeHarness h;
+        h.settings.stableFileChecks = 3;
+        h.settings.stableFileDelayMs = 200;
+        h.settings.pollIntervalMs = 100;
+        for (int i = 0; i < files; ++i) h.drop("f" + std::to_string(1000 + i) + ".txt");
+        const auto start = h.clock.steadyNow();
+        h.start();
+        ASSERT_TRUE(h.stepUntil([&] { return h.processor.calls() == files; }, 20, milliseconds(50)))
+            << h.events.dump();
+        const auto times = h.processor.callTimes();
+        EXPECT_EQ(times.front() - start, milliseconds(400));
+        EXPECT_EQ(times.back() - start, milliseconds(400)) << "the whole backlog in the third pass";
+        EXPECT_EQ(h.events.count(K::FileDetected), static_cast<std::size_t>(files));
+    }
 }
 
 TEST(FolderBridgePasses, GrowingFileWaitsUntilItStopsChanging) {

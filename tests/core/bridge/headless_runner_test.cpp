@@ -95,6 +95,53 @@ TEST(HeadlessRunner, LongJobKeepsTheRunAlive) {
     EXPECT_TRUE(r.events.has(BridgeEventKind::SourceDeleted));
 }
 
+TEST(HeadlessRunner, BacklogWithDefaultStabilitySettingsIsDrainedBeforeTheIdleStop) {
+    // Counting the stability of 300 files takes passes with nothing busy;
+    // that is work, and the run ends only 60 seconds after the last job.
+    HeadlessRun r;
+    const core::AppSettings defaults = core::defaultAppSettings();
+    r.settings.stableFileChecks = defaults.stableFileChecks;
+    r.settings.stableFileDelayMs = defaults.stableFileDelayMs;
+    r.settings.pollIntervalMs = defaults.pollIntervalMs;
+    ASSERT_GE(r.settings.stableFileChecks, 2);
+    constexpr int kFiles = 300;
+    for (int i = 0; i < kFiles; ++i) {
+        test::writeFileBytes(r.dir / "in" / ("r" + std::to_string(1000 + i) + ".txt"),
+                             "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+    }
+    const auto start = r.clock.steadyNow();
+    EXPECT_EQ(r.run(), 0);
+    EXPECT_EQ(r.processor.calls(), kFiles);
+    EXPECT_EQ(r.events.count(BridgeEventKind::SourceDeleted), static_cast<std::size_t>(kFiles));
+    EXPECT_TRUE(fs::is_empty(r.dir / "in"));
+    const auto times = r.processor.callTimes();
+    ASSERT_EQ(times.size(), static_cast<std::size_t>(kFiles));
+    EXPECT_LE(times.front() - start, seconds(2)) << "the first receipt does not wait for the backlog";
+    EXPECT_GE(r.clock.steadyNow() - times.back(), seconds(60));
+    EXPECT_LE(r.clock.steadyNow() - times.back(), seconds(62));
+}
+
+TEST(HeadlessRunner, InputWaitingBehindAPausedBridgeDoesNotKeepTheRunAlive) {
+    HeadlessRun r;
+    r.processor.setScript([](const RealJobRequest& req, int) {
+        test::writeFileBytes(core::utf8ToPath(req.outputPath), "partial");
+        // The answer to a sale command was lost: the job waits for the operator.
+        RealJobResult res = ScriptedProcessor::status(RealJobFinalStatus::ExecutionFailed, "answer to 53 lost");
+        res.validationOk = res.identityReadOk = res.executionStarted = res.mutationCommandSent = true;
+        res.hasFailedCommandCode = true;
+        res.failedCommandCode = 53;
+        res.outputWritten = true;
+        return res;
+    });
+    test::writeFileBytes(r.dir / "in" / "a.txt", "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+    test::writeFileBytes(r.dir / "in" / "b.txt", "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+    const auto start = r.clock.steadyNow();
+    EXPECT_EQ(r.run(), 0);
+    EXPECT_EQ(r.processor.calls(), 1) << "the doubtful job pauses the bridge";
+    EXPECT_TRUE(fs::exists(r.dir / "in" / "b.txt"));
+    EXPECT_LE(r.clock.steadyNow() - start, seconds(62));
+}
+
 TEST(HeadlessRunner, StopRequestEndsTheRunWithoutWaitingForTheIdleLimit) {
     HeadlessRun r;
     std::thread stopper([&] {

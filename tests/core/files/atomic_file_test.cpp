@@ -51,6 +51,25 @@ TEST(AtomicWrite, WritesExactBytesAndLeavesNoTemporary) {
     EXPECT_TRUE(leftoverTemporaries(dir.path()).empty());
 }
 
+TEST(AtomicWrite, UnflushedWriteReplacesWholeWithoutWaitingForTheDisk) {
+    TempDir dir;
+    const fs::path target = dir / "job.meta";
+    writeFileBytes(target, "old");
+    FaultyFileSystem steps;
+    std::string error;
+    ASSERT_TRUE(writeFileUnflushed(steps, target, "new record", error)) << error;
+    EXPECT_EQ(readFileBytes(target), "new record");
+    EXPECT_TRUE(leftoverTemporaries(dir.path()).empty());
+    EXPECT_EQ(steps.log, (std::vector<std::string>{"createNew", "write", "close", "replace"}));
+
+    // A failing step still keeps the old content and leaves no temporary.
+    FaultyFileSystem failing;
+    failing.failAtCall = 2;
+    EXPECT_FALSE(writeFileUnflushed(failing, target, "lost", error));
+    EXPECT_EQ(readFileBytes(target), "new record");
+    EXPECT_TRUE(leftoverTemporaries(dir.path()).empty());
+}
+
 TEST(AtomicWrite, TemporaryNameFollowsTargetPidAndCounter) {
     EXPECT_EQ(pathToUtf8(atomicTemporaryPath(fs::path("out") / "R001.out", 4242, 7).filename()),
               "R001.out.zlv-4242-7.tmp");

@@ -191,6 +191,27 @@ TEST(InputNames, PathsEqualAndExistingEntries) {
     EXPECT_EQ(kept, (std::vector<fs::path>{dir / "f", dir / "d"}));
 }
 
+TEST(InputNames, DistinctPathsAskTheFileSystemOnlyAboutLikeNames) {
+    TempDir dir;
+    fs::create_directories(dir / "in");
+    writeFileBytes(dir / "in" / "a.claim", "x");
+    std::vector<fs::path> list = {dir / "in" / "a.claim", dir / "in" / "b.claim"};
+    std::vector<fs::path> more = {dir / "in" / "." / "a.claim", dir / "in" / "c.claim", dir / "in" / "c.claim"};
+    for (int i = 0; i < 1000; ++i) more.push_back(dir / "in" / ("n" + std::to_string(i)));
+    zlv::test::FaultFs counting;
+    appendDistinctPaths(list, more, counting);
+    ASSERT_EQ(list.size(), 1003u);
+    EXPECT_EQ(list[2], dir / "in" / "c.claim");
+    for (const std::string& call : counting.log) EXPECT_NE(call, "sameObject");
+#ifndef _WIN32
+    // One object under two folder names: the same file, found by asking.
+    fs::create_directory_symlink(dir / "in", dir / "link");
+    std::vector<fs::path> linked = {dir / "in" / "a.claim"};
+    appendDistinctPaths(linked, {dir / "link" / "a.claim", dir / "link" / "A.CLAIM"});
+    EXPECT_EQ(linked, (std::vector<fs::path>{dir / "in" / "a.claim", dir / "link" / "A.CLAIM"}));
+#endif
+}
+
 TEST(WaitingJobFile, ReadsLikeJobMetaButOnlyItsOwnKeys) {
     TempDir dir;
     writeFileBytes(dir / "Zelvane.waiting-job",

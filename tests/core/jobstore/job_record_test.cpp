@@ -194,8 +194,11 @@ TEST(JobMeta, RecordWithoutNamesIsNoRecordAndPayloadAloneIsRebuilt) {
     const fs::path onlyPayload = dir / "job-b";
     fs::create_directories(onlyPayload);
     writeFileBytes(onlyPayload / "r.txt", "abc");
-    for (const std::string meta : {"", "-"}) {
-        if (meta == "-") writeFileBytes(jobMetaPath(onlyPayload), "");  // empty counts as missing
+    // Missing, empty, or torn by a power loss after an unflushed write (zeros,
+    // or lines that name no job): rebuilt from the payload.
+    for (const std::string meta : {std::string("-"), std::string(), std::string(40, '\0'),
+                                   std::string("version=2\nreasonCode=claimed\n")}) {
+        if (meta != "-") writeFileBytes(jobMetaPath(onlyPayload), meta);
         const auto r = readJobStoreRecord(onlyPayload);
         ASSERT_TRUE(r.has_value());
         EXPECT_EQ(r->jobId, "job-b");

@@ -143,6 +143,30 @@ TEST(LegacyMigration, SidecarJobAndStaleClaims) {
     EXPECT_TRUE(fs::exists(workAreaPath(s.root)));
 }
 
+TEST(LegacyMigration, ACallersListingSparesTheInputFolderUnlessItShowsLegacyState) {
+    Store s;
+    writeFileBytes(s.in / "a.txt", "a job waiting to be claimed");
+    std::vector<JobStoreDirEntry> listing;
+    ASSERT_EQ(jobStoreFileSystem().listFolder(s.in, listing), 0u);
+    FaultFs fs;
+    EXPECT_EQ(migrateLegacyClaims(s.in, s.root, fs, systemClock(), &listing).message, "");
+    for (const std::string& call : fs.log) {
+        EXPECT_TRUE(call == "createDirectories") << call << ": the input folder was looked at again";
+    }
+
+    // A claim file or the sidecar in the listing: the migration runs as without it.
+    for (const std::string name : {"b.txt.zlv.processing", "zelvane.WAITING-job"}) {
+        SCOPED_TRACE(name);
+        Store t;
+        writeFileBytes(t.in / "b.txt.zlv.processing", "job b");
+        std::vector<JobStoreDirEntry> shown(1);
+        shown[0].name = name;
+        const LegacyClaimMigration m = migrateLegacyClaims(t.in, t.root, jobStoreFileSystem(), systemClock(), &shown);
+        EXPECT_EQ(m.migratedCount, 1);
+        EXPECT_TRUE(listClaimFiles(t.in).empty());
+    }
+}
+
 TEST(LegacyMigration, AlreadyPresentAndMissingClaim) {
     Store s;
     // A claim file that is a copy of a job already migrated from this very

@@ -263,5 +263,46 @@ TEST(JobStorePaths, RemoveMissingIsSuccess) {
     EXPECT_FALSE(fs::exists(dir / "t"));
 }
 
+TEST(AreaRecordCache, ReadsARecordAgainOnlyWhenItChanged) {
+    Store s;
+    const fs::path area = recoveryAreaPath(s.root);
+    auto keep = [&](const std::string& id, const std::string& stage) {
+        JobStoreRecord r;
+        r.jobId = id;
+        r.originalInputName = id + ".txt";
+        r.currentStage = stage;
+        std::string error;
+        ASSERT_TRUE(writeJobStoreRecord(area / id, r, error)) << error;
+    };
+    keep("job-1-1", "interrupted");
+    keep("job-2-1", "interrupted");
+    AreaRecordCache cache;
+    FaultFs fs;
+    auto readsOf = [&] {
+        fs.log.clear();
+        const auto records = cache.list(area, fs);
+        int reads = 0;
+        for (const std::string& call : fs.log) reads += call == "readFile" ? 1 : 0;
+        return std::make_pair(records, reads);
+    };
+    auto [first, firstReads] = readsOf();
+    EXPECT_EQ(first.size(), 2u);
+    EXPECT_GE(firstReads, 2);
+    auto [same, sameReads] = readsOf();
+    EXPECT_EQ(same.size(), 2u);
+    EXPECT_EQ(sameReads, 0) << "nothing changed, nothing read";
+
+    keep("job-2-1", "sale_sent");
+    keep("job-3-1", "sale_sent");
+    auto [changed, changedReads] = readsOf();
+    ASSERT_EQ(changed.size(), 3u);
+    EXPECT_EQ(changedReads, 2);
+    fs::remove_all(area / "job-1-1");
+    auto [left, leftReads] = readsOf();
+    EXPECT_EQ(left.size(), 2u);
+    EXPECT_EQ(leftReads, 0);
+    for (const auto& r : left) EXPECT_NE(r.jobId, "job-1-1");
+}
+
 }  // namespace
 }  // namespace zlv::core

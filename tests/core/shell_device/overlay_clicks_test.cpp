@@ -4,6 +4,7 @@
 #include "tests/core/shell_device/shell_on_sim.h"
 
 #include "core/shell/operator_overlays.h"
+#include "tests/core/jobstore/store_test_support.h"
 #include "tests/support/recording_canvas.h"
 
 namespace shell_sim_test {
@@ -56,6 +57,25 @@ TEST_F(Overlays, CardButtonsAndClicksOutside) {
     EXPECT_TRUE(zlv::shell::routeOverlayClick(actions, model, lastPaint, 1, 1));
     EXPECT_FALSE(model.recoveryCardShown);
     EXPECT_FALSE(zlv::shell::routeOverlayClick(actions, model, lastPaint, 1, 1));
+}
+
+TEST_F(Overlays, APaintReadsTheStoreOnceHoweverManyJobsWait) {
+    model.status.device.deviceEcc = "E1";
+    constexpr int kJobs = 60;
+    for (int i = 0; i < kJobs; ++i) {
+        addRecoveryJob("job-" + std::to_string(100 + i) + "-1", "w" + std::to_string(i) + ".inp",
+                       WaitingReason::AmbiguousPostMutation, "49", "E1");
+    }
+    actions.showUnfinishedJobs();
+    ASSERT_EQ(model.unfinishedJobs.size(), static_cast<std::size_t>(kJobs));
+    ASSERT_TRUE(model.recoveryAttention);
+    zlv::test::FaultFs counting;
+    env.fs = &counting;
+    lastPaint = paint();
+    env.fs = nullptr;
+    int reads = 0;
+    for (const std::string& call : counting.log) reads += call == "readFile" ? 1 : 0;
+    EXPECT_LE(reads, 2 * kJobs) << "every entry read the whole store again";
 }
 
 TEST_F(Overlays, ListEntriesCloseAndOpenFolder) {

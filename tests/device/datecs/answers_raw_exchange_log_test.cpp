@@ -292,6 +292,31 @@ TEST_F(RawLogFiles, BlocksFromManyThreadsNeverInterleave) {
     }
 }
 
+TEST(RawExchangeLog, HeldOpenForARunEveryBlockIsInTheFileAsItIsWritten) {
+    zlv::test::TempDir dir;
+    const std::string today = utf8(dir / "datecs_raw_a.log");
+    const std::string tomorrow = utf8(dir / "datecs_raw_b.log");
+    DatecsRawExchangeLogEntry e;
+    const std::string block = formatDatecsRawLogBlock(e);
+    {
+        const RawLogHold hold;
+        const RawLogHold nested;
+        for (int i = 1; i <= 3; ++i) {
+            ASSERT_TRUE(appendDatecsRawLog(today, e));
+            EXPECT_EQ(zlv::test::readFileBytes(core::utf8ToPath(today)).size(), i * block.size());
+        }
+        ASSERT_TRUE(appendDatecsRawLog(tomorrow, e));  // the day changed during the run
+        ASSERT_TRUE(appendDatecsRawLog(today, e));
+    }
+    EXPECT_EQ(zlv::test::readFileBytes(core::utf8ToPath(today)).size(), 4 * block.size());
+    EXPECT_EQ(zlv::test::readFileBytes(core::utf8ToPath(tomorrow)), block);
+    // Released: the file is closed and can go (Windows refuses to delete an open file).
+    std::error_code ec;
+    EXPECT_TRUE(fs::remove(core::utf8ToPath(today), ec)) << ec.message();
+    ASSERT_TRUE(appendDatecsRawLog(today, e));
+    EXPECT_EQ(zlv::test::readFileBytes(core::utf8ToPath(today)), block);
+}
+
 TEST(RawExchangeLogPath, DatedFileInTheResolvedLogFolder) {
     const core::FixedClock clock(core::utcInstant(2026, 12, 20, 23, 59, 59), std::chrono::hours(3));
     test::TempDir dir;
