@@ -775,7 +775,11 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
     request.confirmed = true;
     if (!jobFolder.empty()) {
         // One atomic record write before anything may print: a crash from
-        // here on leaves a record that says the job may have printed.
+        // here on leaves a record that says the job may have printed. It
+        // needs no flush of its own: a killed process leaves the replaced
+        // record behind, and one lost to a power cut leaves the claim record,
+        // which the start-up pass sends to recovery as interrupted, never to
+        // be run again.
         request.beforeFiscalCommands = [&](const std::string& deviceNumber, std::string& error) {
             JobStoreRecord record = stored.value_or(JobStoreRecord{});
             record.jobId = jobId;
@@ -787,7 +791,7 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
             record.currentStage = std::string(kStageFiscalCommandAboutToBeSent);
             if (!deviceNumber.empty()) record.expectedEcc = deviceNumber;
             std::lock_guard<std::mutex> store(storeLock_);
-            if (!writeJobStoreRecord(jobFolder, record, error, *fs_)) {
+            if (!writeJobStoreRecordUnflushed(jobFolder, record, error, *fs_)) {
                 if (error.empty()) error = "job record write failed";
                 return false;
             }
