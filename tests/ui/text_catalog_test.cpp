@@ -73,7 +73,7 @@ constexpr IdRange kDefinedIds[] = {
     {289, 290}, {296, 300}, {339, 341}, {350, 365}, {367, 368}, {371, 377}, {380, 389}, {391, 404},
     {407, 431}, {433, 453}, {455, 462}, {477, 477}, {480, 501}, {503, 503}, {507, 507}, {509, 509},
     {512, 512}, {514, 514}, {516, 517}, {519, 526}, {528, 535}, {543, 545}, {547, 548}, {553, 561},
-    {563, 587}, {590, 651}, {654, 659}, {663, 677}, {680, 724},
+    {563, 587}, {590, 651}, {654, 659}, {663, 677}, {680, 728},
 };
 
 bool isDefined(UiTextId id) {
@@ -126,7 +126,7 @@ TEST(UiTextCatalog, ExactlyTheListedIdsHoldTexts) {
 }
 
 TEST(UiTextCatalog, IdsOutsideTheCatalogGiveEmptyTexts) {
-    const UiTextId outside[] = {-1, -2, -724, -725, 725, 726, 100000,
+    const UiTextId outside[] = {-1, -2, -724, -725, kUiTextIdLast + 1, kUiTextIdLast + 2, 100000,
                                 std::numeric_limits<UiTextId>::min(),
                                 std::numeric_limits<UiTextId>::max()};
     for (UiTextId id : outside) {
@@ -134,7 +134,7 @@ TEST(UiTextCatalog, IdsOutsideTheCatalogGiveEmptyTexts) {
             EXPECT_TRUE(uiText(id, language).empty()) << id << " " << language;
         }
     }
-    EXPECT_EQ(uiText(kUiTextIdLast, "en"), u"Nothing to print: all lines are empty.");
+    EXPECT_EQ(uiText(724, "en"), u"Nothing to print: all lines are empty.");
 }
 
 TEST(UiTextCatalog, LanguageCodeIsComparedExactly) {
