@@ -299,7 +299,8 @@ TEST(RealJobPipeline, PassThroughAnswerJoinsItsLine) {
 }
 
 // The register is asked for its print width once per process and
-// connection; a width it cannot give falls back to 42, said once.
+// endpoint; a width it cannot give falls back to 42 for that job only, and
+// the next job asks again.
 TEST(RealJobPipeline, PrintWidthFromRegisterCacheAndFallback) {
     const std::string longText(46, 'W');
     const std::string job = "S,1,______,_,__;Bread;B;0.85;1\r\nP,1,______,_,__;" + longText + ";0" +
@@ -308,10 +309,11 @@ TEST(RealJobPipeline, PrintWidthFromRegisterCacheAndFallback) {
         int registerColumns;
         const char* firstWarning;  // nullptr: none
         bool wholeText;            // the text fits the width the receipts were planned with
+        std::size_t reads;         // command 255 reads over both jobs
     };
     const Case cases[] = {
-        {48, nullptr, true},
-        {999, "print columns: fallback 42 (unparseable PrintColumns value", false},
+        {48, nullptr, true, 1},
+        {999, "print columns: fallback 42 (unparseable PrintColumns value", false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.registerColumns);
@@ -328,7 +330,8 @@ TEST(RealJobPipeline, PrintWidthFromRegisterCacheAndFallback) {
         if (c.firstWarning) {
             EXPECT_TRUE(contains(first.warnings, c.firstWarning));
         }
-        EXPECT_FALSE(contains(second.warnings, "print columns")) << "said on the first job only";
+        // A width read from the register is said on the first job only; a fallback on each.
+        EXPECT_EQ(contains(second.warnings, "print columns"), c.firstWarning != nullptr);
         std::size_t whole = 0;
         for (const auto& e : j.reg().journal().entriesOfKind("text")) {
             if (e.text.find(longText) != std::string::npos) ++whole;
@@ -338,7 +341,7 @@ TEST(RealJobPipeline, PrintWidthFromRegisterCacheAndFallback) {
         for (const auto& e : j.reg().journal().entriesOfKind("rx")) {
             if (e.text.find("cmd=255") != std::string::npos) ++asked;
         }
-        EXPECT_EQ(asked, 1u) << "the second job takes the cached width";
+        EXPECT_EQ(asked, c.reads) << "only a width the register gave is cached";
     }
 }
 
