@@ -102,8 +102,10 @@ def main():
         out, _ = run("TCP receipt", ["cash_sale_units.inp", "zelvane.cfg"] + CONFIRM +
                      ["--out", "sale.out", "--result-report", "report.txt"], 0)
         for needle in ("planCommandCount=6", "finalStatus=Success", "outFile=sale.out",
-                       "resultReport=report.txt"):
+                       "resultReport=report.txt", "connectionType=TCP", "tcpOpened=yes"):
             expect("TCP receipt", needle in out, "missing " + needle + " in\n" + out)
+        for needle in ("comPort=", "comOpened=", "serialSetupMode="):
+            expect("TCP receipt: nothing of a serial port", needle not in out, needle + " in\n" + out)
         closes = journal_lines(sim, "receipt-close")
         expect("TCP receipt: one receipt", len(closes) == 1, str(closes))
         expect("TCP receipt: its total", "total=6.85" in closes[0], closes[0])
