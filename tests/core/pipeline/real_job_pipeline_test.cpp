@@ -151,6 +151,14 @@ TEST(RealJobPipeline, OutcomesAgainstTheRegister) {
          RealJobFinalStatus::Unknown, 11, true, "", 0},
         {"garbled answer to the close", "cash_sale_units.inp", "cmd=56 action=badbcc", nullptr,
          RealJobFinalStatus::Unknown, 11, true, "", 1},
+        // A close the register refused (empty data, refusal bits, the receipt
+        // still open) or answered OK beside "receipt open" is no printed receipt.
+        {"close refused by the status bits", "cash_sale_units.inp", "cmd=56 action=status bits=not-permitted exec=0",
+         nullptr, RealJobFinalStatus::ExecutionFailed, 1, true, "", 0},
+        {"close refused with a code and the bits", "cash_sale_units.inp",
+         "cmd=56 action=refuse code=-111018", nullptr, RealJobFinalStatus::ExecutionFailed, 1, true, "", 0},
+        {"close answered OK while the receipt shows open", "cash_sale_units.inp", "cmd=56 action=reply data=3009",
+         nullptr, RealJobFinalStatus::Unknown, 11, true, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
