@@ -313,6 +313,27 @@ TEST_F(ShellOnRegister, OpenReceiptOfThisRegisterInTheRecoveryAreaBlocksArming) 
     EXPECT_TRUE(fx.logged("start blocked: open receipt on this ECC (sale_7.inp)"));
 }
 
+// A command 76 answered with an error reads no receipt state: the kept job
+// of this register is never resolved as if its receipt were proven closed.
+TEST_F(ShellOnRegister, AnErrorAnswerToTheReceiptReadProvesNoReceiptClosed) {
+    core::JobStoreRecord record;
+    record.jobId = "job-1";
+    record.originalInputName = "sale_7.inp";
+    record.lifecycleState = core::JobLifecycleState::ReceiptOpen;
+    record.expectedEcc = "02517985";
+    std::string error;
+    ASSERT_TRUE(core::writeJobStoreRecord(core::recoveryAreaPath(dir.path()) / "job-1", record, error)) << error;
+    std::vector<PreservedReceiptVerdict> resolved;
+    model.recoveryHooks.autoResolveRecoveryJobs = [&](const std::string&, PreservedReceiptVerdict v) {
+        resolved.push_back(v);
+    };
+    sim.control("fault cmd=76 action=error code=-111018");
+    model.startProcessing(false);
+    EXPECT_FALSE(model.status.armed);
+    EXPECT_EQ(resolved, (std::vector<PreservedReceiptVerdict>{PreservedReceiptVerdict::Undetermined}));
+    EXPECT_NE(model.preservedCheckVerdict, static_cast<std::int32_t>(PreservedReceiptVerdict::Closed));
+}
+
 TEST_F(ShellOnRegister, AutomaticStartWithStartMinimizedHidesAtOnceUnlessABoxIsOpen) {
     model.settings.startMinimizedToTray = true;
     tray.present = true;
