@@ -407,6 +407,16 @@ TEST(RegisterInspection, ReceiptStateFromTheFollowUp) {
     EXPECT_TRUE(r.receiptStatus.receiptOpen);
 }
 
+// An error answer to 76, in the first read and the follow-up, reads no
+// receipt state: the card never says "no open receipt" on it.
+TEST(RegisterInspection, AnErrorAnswerToTheReceiptReadIsNoReceiptState) {
+    SimLinkScope sim;
+    sim.control("fault cmd=76 action=error code=-111018 count=*");
+    const CashRegisterInspectionResult r = inspectCashRegister(sim.comConfig());
+    EXPECT_TRUE(r.command76Answered);
+    EXPECT_FALSE(r.receiptStatusKnown);
+}
+
 std::string registerIso(std::int64_t seconds) { return sim::isoText(seconds); }
 
 TEST(RegisterTimeChange, PlansAgainstTheRegisterClock) {
