@@ -766,14 +766,14 @@ constexpr UiTextEntry kCatalog[] = {
     tri(722, u"Order after payment: %1", u"Ordinea după plată: %1", u"Порядок после оплаты: %1"),
     tri(723, u"[QR code, size %1]", u"[Cod QR, mărime %1]", u"[QR-код, размер %1]"),
     tri(724, u"Nothing to print: all lines are empty.", u"Nimic de tipărit: toate liniile sunt goale.", u"Нечего печатать: все строки пусты."),
-    tri(725, u"The register did not answer the Z report and its state could not be read. The Z report may have been taken: check the register's last Z report before taking another one.", u"Casa de marcat nu a răspuns la raportul Z, iar starea ei nu a putut fi citită. Raportul Z poate să fi fost emis: verificați ultimul raport Z al casei de marcat înainte de a emite altul.", u"Касса не ответила на Z-отчёт, и её состояние не удалось прочитать. Z-отчёт мог быть снят: проверьте последний Z-отчёт кассы, прежде чем снимать новый."),
-    tri(726, u"The register did not answer the Z report and still reports a Z report as due: the Z report was not taken.", u"Casa de marcat nu a răspuns la raportul Z și indică în continuare că raportul Z este necesar: raportul Z nu a fost emis.", u"Касса не ответила на Z-отчёт и по-прежнему сообщает, что требуется Z-отчёт: Z-отчёт не снят."),
-    tri(727, u"The register did not answer the X report. The X report may have printed: check the register before printing another one.", u"Casa de marcat nu a răspuns la raportul X. Raportul X poate să fi fost emis: verificați casa de marcat înainte de a emite altul.", u"Касса не ответила на X-отчёт. X-отчёт мог быть снят: проверьте кассу, прежде чем снимать новый."),
-    tri(728, u"The register did not answer. The drawer impulse may have been sent: check the cash drawer.", u"Casa de marcat nu a răspuns. Impulsul de deschidere a sertarului poate să fi fost trimis: verificați sertarul de numerar.", u"Касса не ответила. Импульс открытия ящика мог быть отправлен: проверьте денежный ящик."),
+    tri(733, u"The register did not answer the Z report and its state could not be read. The Z report may have been taken: check the register's last Z report before taking another one.", u"Aparatul de casă nu a răspuns la raportul Z, iar starea ei nu a putut fi citită. Raportul Z poate să fi fost emis: verificați ultimul raport Z al aparatului de casă înainte de a emite altul.", u"Касса не ответила на Z-отчёт, и её состояние не удалось прочитать. Z-отчёт мог быть снят: проверьте последний Z-отчёт кассы, прежде чем снимать новый."),
+    tri(734, u"The register did not answer the Z report and still reports a Z report as due: the Z report was not taken.", u"Aparatul de casă nu a răspuns la raportul Z și indică în continuare că raportul Z este necesar: raportul Z nu a fost emis.", u"Касса не ответила на Z-отчёт и по-прежнему сообщает, что требуется Z-отчёт: Z-отчёт не снят."),
+    tri(735, u"The register did not answer the X report. The X report may have printed: check the register before printing another one.", u"Aparatul de casă nu a răspuns la raportul X. Raportul X poate să fi fost emis: verificați aparatul de casă înainte de a emite altul.", u"Касса не ответила на X-отчёт. X-отчёт мог быть снят: проверьте кассу, прежде чем снимать новый."),
+    tri(736, u"The register did not answer. The drawer impulse may have been sent: check the cash drawer.", u"Aparatul de casă nu a răspuns. Impulsul de deschidere a sertarului poate să fi fost trimis: verificați sertarul de numerar.", u"Касса не ответила. Импульс открытия ящика мог быть отправлен: проверьте денежный ящик."),
 };
 // clang-format on
 
-static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 728");
+static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 736");
 
 consteval bool catalogIsWellFormed() {
     for (std::size_t i = 0; i < std::size(kCatalog); ++i) {

@@ -184,9 +184,9 @@ QueuedOutcomeBox queuedOutcomeBox(const BridgeEvent& e, std::string_view languag
                 break;
             case 2:
                 if (e.message == "z_not_taken") {
-                    box.text = ui::uiText(726, language);
+                    box.text = ui::uiText(734, language);
                 } else if (e.finalStatus == RealJobFinalStatus::Unknown) {
-                    box.text = ui::uiText(z ? 725 : 727, language);
+                    box.text = ui::uiText(z ? 733 : 735, language);
                 } else {
                     box.text = ui::uiText(z ? 103 : 99, language);
                 }
@@ -211,7 +211,7 @@ QueuedOutcomeBox queuedOutcomeBox(const BridgeEvent& e, std::string_view languag
     switch (outcomeClass(e.finalStatus)) {
         case 0: box.text = ui::uiText(91, language); break;
         case 2:
-            box.text = ui::uiText(e.finalStatus == RealJobFinalStatus::Unknown ? 728 : 93, language);
+            box.text = ui::uiText(e.finalStatus == RealJobFinalStatus::Unknown ? 736 : 93, language);
             break;
         default:
             if (documentOpen) {

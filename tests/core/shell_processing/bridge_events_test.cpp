@@ -263,7 +263,7 @@ TEST_F(JobsThroughTheShell, ALostZReportAnswerLeavesTheAdvisoryToTheRegister) {
     model.status.device.zReportRequired = true;
     model.handleBridgeEvent(z);
     ASSERT_EQ(fx.boxes.size(), 1u);
-    EXPECT_EQ(fx.boxes[0].text, ui::uiText(725, "en"));
+    EXPECT_EQ(fx.boxes[0].text, ui::uiText(733, "en"));
     EXPECT_TRUE(model.status.device.zReportRequired);
     EXPECT_EQ(model.postZOfferPhase, 0);
     EXPECT_EQ(fx.reportsTaken, 0);
@@ -273,7 +273,7 @@ TEST_F(JobsThroughTheShell, ALostZReportAnswerLeavesTheAdvisoryToTheRegister) {
     z.message = "z_not_taken";
     model.handleBridgeEvent(z);
     ASSERT_EQ(fx.boxes.size(), 2u);
-    EXPECT_EQ(fx.boxes[1].text, ui::uiText(726, "en"));
+    EXPECT_EQ(fx.boxes[1].text, ui::uiText(734, "en"));
     EXPECT_TRUE(model.status.device.zReportRequired);
     EXPECT_EQ(fx.reportsTaken, 0);
 }
