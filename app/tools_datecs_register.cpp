@@ -131,7 +131,7 @@ int runDatecsRealReadCommand(const ToolContext& ctx) {
     if (!r.commandAllowed) {
         for (const std::string& e : r.errors) {
             if (e.find("Blocked in service/debug real-device smoke path") != std::string::npos) {
-                ctx.err << "Blocked in service/debug real-device smoke path (state-changing command)\n";
+                ctx.err << e << '\n';
                 ctx.err.flush();
                 break;
             }

@@ -21,6 +21,7 @@
 #include "core/planning/job_dispatch.h"
 #include "core/planning/plan_options.h"
 #include "core/util/path.h"
+#include "device/datecs/command_exchange.h"
 #include "device/datecs/device_identity.h"
 
 namespace zlv::app {
@@ -81,12 +82,15 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
     core::DirectPlanExecutionResult result = core::executeDirectPrintPlan(request);
     result.executionLogWritten = core::appendExecutionLog(result, inputText, configText);
 
-    ctx.out << "inputFile=" << inputText << '\n'
-            << "configFile=" << configText << '\n'
-            << "comPort=" << config.comPort << '\n'
-            << "baudRate=" << config.baudRate << '\n'
-            << "serialSetupMode=" << config.serialSetupMode << '\n'
-            << "planCommandCount=" << plan.steps.size() << '\n';
+    ctx.out << "inputFile=" << inputText << '\n' << "configFile=" << configText << '\n';
+    if (config.connectionType == "TCP") {
+        ctx.out << "connectionType=TCP\n" << "endpoint=" << device::datecs::datecsEndpointText(config) << '\n';
+    } else {
+        ctx.out << "comPort=" << config.comPort << '\n'
+                << "baudRate=" << config.baudRate << '\n'
+                << "serialSetupMode=" << config.serialSetupMode << '\n';
+    }
+    ctx.out << "planCommandCount=" << plan.steps.size() << '\n';
     const std::string report = core::formatDirectExecutionReport(result, inputText, configText);
     ctx.out << report;
 

@@ -47,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (reading.outcome != zc::StepAnswerOutcome::Answered) check(!step.ok);
     if (reading.refusedByStatus) check(step.classification == zc::DirectStepClassification::DeviceRefused);
+    // A close that ends OK never leaves its receipt showing open.
+    if (reading.closeUnproven) check(step.classification == zc::DirectStepClassification::Unknown && !step.ok);
 
     zc::DirectPlanExecutionResult result;
     result.confirmed = true;

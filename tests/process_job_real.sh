@@ -19,16 +19,22 @@ rm -rf "$work" && mkdir -p "$work/in" "$work/out" "$work/logs" || fail "cannot m
 cd "$work" || fail "cannot enter $work"
 
 [ -x "$sim" ] || fail "no simulator at $sim (build the native tree first)"
-"$sim" --tcp-port 0 --journal journal.log --operator-password 864209 >sim.out 2>sim.err &
-sim_pid=$!
+# A register on a free port, its journal in journal.log; extra simulator arguments pass through.
+start_sim() {
+    rm -f sim.out sim.err journal.log
+    "$sim" --tcp-port 0 --journal journal.log --operator-password 864209 "$@" >sim.out 2>sim.err &
+    sim_pid=$!
+    for _ in $(seq 1 150); do
+        tr -d '\r' <sim.out 2>/dev/null | grep -q '^ready' && break
+        sleep 0.2
+    done
+    port=$(tr -d '\r' <sim.out | sed -n 's/^tcp 127\.0\.0\.1:\([0-9]*\).*/\1/p')
+    [ -n "$port" ] || fail "the simulator did not start: $(cat sim.out sim.err)"
+}
+start_sim
 trap 'kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null' EXIT
-for _ in $(seq 1 150); do
-    tr -d '\r' <sim.out 2>/dev/null | grep -q '^ready' && break
-    sleep 0.2
-done
-port=$(tr -d '\r' <sim.out | sed -n 's/^tcp 127\.0\.0\.1:\([0-9]*\).*/\1/p')
-[ -n "$port" ] || fail "the simulator did not start: $(cat sim.out sim.err)"
 
+write_cfg() {
 cat >job.cfg <<CFG
 outputFolder=$(native_path "$work/out")
 logFolder=$(native_path "$work/logs")
@@ -39,6 +45,8 @@ datecsOperatorPassword=864209
 outFileMode=replace
 logMode=Full
 CFG
+}
+write_cfg
 cp "$examples/cash_sale_units.inp" in/R001.inp || fail "no sample job"
 
 flags=(--confirm-real-fiscal-receipt --i-understand-this-will-print-fiscal-receipt --execute-real-action)
@@ -74,4 +82,14 @@ rm -f out/R001.out
 code=$(run --process-job-real in/R001.inp out/R001.out job.cfg "${flags[@]}")
 [ "$code" = 10 ] || fail "no register: exit code $code: $(cat run.out run.err)"
 [ -f out/R001.out ] && fail "a result file without a register"
+
+# The register refuses the close (empty data, refusal bits, the receipt still
+# open): no result file, one close sent, nothing printed as a receipt.
+start_sim --fault "cmd=56 action=status bits=not-permitted exec=0"
+write_cfg
+code=$(run --process-job-real in/R001.inp out/R001.out job.cfg "${flags[@]}")
+[ "$code" = 1 ] || fail "refused close: exit code $code: $(cat run.out run.err)"
+[ -f out/R001.out ] && fail "a result file for a refused close: $(cat out/R001.out)"
+[ "$(grep -c ' rx .*cmd=56' journal.log)" = 1 ] || fail "closes sent: $(cat journal.log)"
+grep -q ' receipt-close ' journal.log && fail "the refused close printed a receipt"
 echo "process-job-real: ok"

@@ -774,10 +774,14 @@ constexpr UiTextEntry kCatalog[] = {
     tri(730, u"A receipt is open on the register. Finish or cancel it on the register, then press “Check again”.", u"Pe aparatul de casă este deschis un bon. Finalizați-l sau anulați-l pe aparatul de casă, apoi apăsați „Verifică din nou”.", u"На кассе открыт чек. Завершите или отмените его на кассе, затем нажмите «Проверить снова»."),
     tri(731, u"Left as it is: not a job of this program's job store:\n{path}", u"Lăsat neatins: nu este o sarcină a depozitului intern al programului:\n{path}", u"Оставлено без изменений: это не задание внутреннего хранилища программы:\n{path}"),
     tri(732, u"This input file is not taken and stays in the input folder:\n{path}", u"Acest fișier de intrare nu este preluat și rămâne în folderul de intrare:\n{path}", u"Этот входной файл не принимается и остаётся во входной папке:\n{path}"),
+    tri(733, u"The register did not answer the Z report and its state could not be read. The Z report may have been taken: check the register's last Z report before taking another one.", u"Aparatul de casă nu a răspuns la raportul Z, iar starea lui nu a putut fi citită. Raportul Z poate să fi fost emis: verificați ultimul raport Z al aparatului de casă înainte de a emite altul.", u"Касса не ответила на Z-отчёт, и её состояние не удалось прочитать. Z-отчёт мог быть снят: проверьте последний Z-отчёт кассы, прежде чем снимать новый."),
+    tri(734, u"The register did not answer the Z report and still reports a Z report as due: the Z report was not taken.", u"Aparatul de casă nu a răspuns la raportul Z și indică în continuare că raportul Z este necesar: raportul Z nu a fost emis.", u"Касса не ответила на Z-отчёт и по-прежнему сообщает, что требуется Z-отчёт: Z-отчёт не снят."),
+    tri(735, u"The register did not answer the X report. The X report may have printed: check the register before printing another one.", u"Aparatul de casă nu a răspuns la raportul X. Raportul X poate să fi fost emis: verificați aparatul de casă înainte de a emite altul.", u"Касса не ответила на X-отчёт. X-отчёт мог быть снят: проверьте кассу, прежде чем снимать новый."),
+    tri(736, u"The register did not answer. The drawer impulse may have been sent: check the cash drawer.", u"Aparatul de casă nu a răspuns. Impulsul de deschidere a sertarului poate să fi fost trimis: verificați sertarul de numerar.", u"Касса не ответила. Импульс открытия ящика мог быть отправлен: проверьте денежный ящик."),
 };
 // clang-format on
 
-static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 732");
+static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 736");
 
 consteval bool catalogIsWellFormed() {
     for (std::size_t i = 0; i < std::size(kCatalog); ++i) {

@@ -74,6 +74,14 @@ BridgeEvent queuedCommandOutcomeEvent(const QueuedDeviceCommandOutcome& outcome)
                     e.message = outcome.receiptOpen ? std::string("document_open") : outcome.message;
                     e.finalStatus = RealJobFinalStatus::Refused;
                     break;
+                case ServiceReportStatus::Undetermined:
+                    e.message = partMessageOr(outcome.message, "report_undetermined");
+                    e.finalStatus = RealJobFinalStatus::Unknown;
+                    break;
+                case ServiceReportStatus::NotTaken:
+                    e.message = "z_not_taken";
+                    e.finalStatus = RealJobFinalStatus::ExecutionFailed;
+                    break;
                 default:
                     e.message = partMessageOr(outcome.message, "report_no_answer");
                     e.finalStatus = RealJobFinalStatus::ExecutionFailed;
@@ -208,6 +216,10 @@ BridgeEvent queuedCommandOutcomeEvent(const QueuedDeviceCommandOutcome& outcome)
                 case CashDrawerStatus::Refused:
                     e.message = outcome.receiptOpen ? std::string("document_open") : outcome.message;
                     e.finalStatus = RealJobFinalStatus::Refused;
+                    break;
+                case CashDrawerStatus::Undetermined:
+                    e.message = partMessageOr(outcome.message, "drawer_undetermined");
+                    e.finalStatus = RealJobFinalStatus::Unknown;
                     break;
                 default:
                     e.message = partMessageOr(outcome.message, "drawer_no_answer");

@@ -125,8 +125,11 @@ private:
 
 // ---- Outcomes -------------------------------------------------------------
 
-enum class CashDrawerStatus : std::int32_t { Opened = 0, Refused = 1, NoAnswer = 2 };
-enum class ServiceReportStatus : std::int32_t { Taken = 0, Refused = 1, NoAnswer = 2 };
+// NoAnswer: nothing reached the register. Undetermined: the command was sent
+// and its answer was lost or unreadable, so it may have run. NotTaken: a Z
+// report whose answer was lost, and the register still reports it due.
+enum class CashDrawerStatus : std::int32_t { Opened = 0, Refused = 1, NoAnswer = 2, Undetermined = 3 };
+enum class ServiceReportStatus : std::int32_t { Taken = 0, Refused = 1, NoAnswer = 2, Undetermined = 3, NotTaken = 4 };
 enum class TestingSellStatus : std::int32_t { Ok = 0, Failed = 1, Unknown = 2, Refused = 3 };
 enum class OpenReceiptRecoveryStatus : std::int32_t { Blocked = 0, Ok = 1, Refused = 2, Unknown = 3, Unconfirmed = 4 };
 enum class EngineeringOpenReceiptStatus : std::int32_t {

@@ -7,6 +7,7 @@
 #include "core/checks/exchange_answer.h"
 #include "device/datecs/device_io.h"
 #include "device/datecs/hex_text.h"
+#include "device/datecs/receipt_status.h"
 
 namespace zlv::core {
 
@@ -30,6 +31,13 @@ bool identityTouchedLine(const dd::DatecsDeviceIdentity& identity) {
 }
 
 std::string zStateText(ZRequirementState state) { return zRequirementStateName(state); }
+
+// A command 76 answer that reads a receipt state: an error answer whose
+// status bytes show nothing open proves no receipt closed.
+bool receiptStateReadable(const std::string& fields, const std::vector<std::uint8_t>& statusBytes) {
+    return dd::checkDatecsReceiptStatus(std::vector<std::uint8_t>(fields.begin(), fields.end()), statusBytes)
+               .knownState != dd::DatecsReceiptKnownState::Unknown;
+}
 
 std::string flagText(DeviceParameterFlag flag) {
     switch (flag) {
@@ -163,7 +171,7 @@ CashRegisterInspectionResult inspectCashRegister(const AppConfig& config) {
     if (receipt.ok && receipt.parseOk) {
         r.command76Answered = !r.command76Fields.empty() || !r.command76StatusBytes.empty();
         if (r.command76Answered) {
-            r.receiptStatusKnown = true;
+            r.receiptStatusKnown = receiptStateReadable(r.command76Fields, r.command76StatusBytes);
             r.receiptStatus = dd::parseReceiptStatus(r.command76Fields, r.command76StatusBytes);
         }
     }
@@ -223,9 +231,10 @@ CashRegisterInspectionResult inspectCashRegister(const AppConfig& config) {
         const InspectionFollowUpResult& f = r.followUp;
         if (!r.command76Answered &&
             hasAnswerData(f.receiptCheckOk, f.receiptCheckParsed, f.receiptCheckFields, f.receiptCheckStatusBytes)) {
-            r.command76Answered = r.receiptStatusKnown = true;
+            r.command76Answered = true;
             r.command76Fields = f.receiptCheckFields;
             r.command76StatusBytes = f.receiptCheckStatusBytes;
+            r.receiptStatusKnown = receiptStateReadable(r.command76Fields, r.command76StatusBytes);
             r.command76StatusHex = dd::hexBytesText(r.command76StatusBytes);
             r.receiptStatus = dd::parseReceiptStatus(r.command76Fields, r.command76StatusBytes);
         }

@@ -22,6 +22,10 @@ std::string preflightVerdictName(PreflightVerdict verdict) {
     }
 }
 
+namespace {
+dd::DatecsPreflightBlocker zReportRequiredBlocker();
+}  // namespace
+
 void DatecsPreflightResult::evaluate(const DatecsPreflightEvidence& e) {
     blockers.clear();
     warnings.clear();
@@ -48,6 +52,7 @@ void DatecsPreflightResult::evaluate(const DatecsPreflightEvidence& e) {
     if (e.receiptExchangeOk && e.receiptCheck.ok && e.receiptCheck.severity == dd::DatecsCheckSeverity::Blocking) {
         blockers.push_back(dd::receiptStatusBlocker());
     }
+    if (e.zReportDue) blockers.push_back(zReportRequiredBlocker());
     evaluated = true;
     if (!blockers.empty()) {
         result = PreflightVerdict::Blocked;
@@ -89,29 +94,29 @@ void DatecsPreflightResult::evaluate(const DatecsPreflightEvidence& e) {
 namespace {
 
 // The receipt state of a parsed command 76 answer, judged from the open
-// field and the status bytes.
+// field and the status bytes. An error answer is no evidence of a closed
+// receipt: the state is then unknown unless the status bytes show one open.
 dd::DatecsReceiptStatusCheck receiptCheckOf(const dd::DatecsCommandExchangeResult& x) {
-    dd::DatecsReceiptStatusCheck check;
     const std::vector<std::uint8_t>& data =
         x.v1Response.responseData.empty() ? x.simplifiedResponse.responsePayload : x.v1Response.responseData;
     const std::vector<std::uint8_t>& status =
         x.v1Response.statusBytes.empty() ? x.simplifiedResponse.statusBytes : x.v1Response.statusBytes;
-    const std::string text(data.begin(), data.end());
-    const dd::DatecsReceiptStatus receipt = dd::parseReceiptStatus(text, status);
-    check.responseDataHex = dd::hexBytesText(data);
-    check.statusBytesHex = dd::hexBytesText(status);
-    check.rawTextPreview = text;
-    check.ok = true;
-    if (receipt.receiptOpen) {
-        check.knownState = dd::DatecsReceiptKnownState::OpenReceiptPossible;
-        check.severity = dd::DatecsCheckSeverity::Blocking;
-        check.message = "Open receipt detected (command 76)";
-    } else {
-        check.knownState = dd::DatecsReceiptKnownState::NoOpenReceipt;
-        check.severity = dd::DatecsCheckSeverity::Ok;
-        check.message = "No open receipt (command 76)";
-    }
+    dd::DatecsReceiptStatusCheck check = dd::checkDatecsReceiptStatus(data, status);
+    check.rawTextPreview = std::string(data.begin(), data.end());
     return check;
+}
+
+// A Z report is due: fiscal receipts stay refused until it is taken.
+dd::DatecsPreflightBlocker zReportRequiredBlocker() {
+    dd::DatecsPreflightBlocker blocker;
+    blocker.code = "ZReportRequired24h";
+    blocker.messageRu = "Требуется Z-отчёт (смена открыта более 24 часов). Фискальная продажа заблокирована.";
+    blocker.messageRo = "Este necesar raportul Z (tura este deschisă de peste 24 de ore). Vânzarea fiscală este blocată.";
+    blocker.messageEn = "A Z report is required (the shift has been open for more than 24 hours). Fiscal sale is "
+                        "blocked.";
+    blocker.source = "Command74";
+    blocker.internalErrorCode = -111024;
+    return blocker;
 }
 
 }  // namespace
@@ -165,6 +170,9 @@ DatecsPreflightResult runDatecsPreflight(const AppConfig& config, const std::str
     evidence.statusDecode = result.statusDecode;
     evidence.receiptExchangeOk = result.receiptExchange.ok;
     evidence.receiptCheck = result.receiptCheck;
+    evidence.zReportDue = result.statusDecode.knownState == dd::DatecsStatusKnownState::ZReportRequired24h ||
+                          result.statusExchange.isZReportRequired24h() || result.receiptExchange.isZReportRequired24h() ||
+                          result.clockExchange.isZReportRequired24h();
     result.evaluate(evidence);
 
     // Best effort, under the raw log's own lock: an unwritable log loses the

@@ -33,6 +33,9 @@ struct DatecsPreflightEvidence {
     device::datecs::DatecsStatusDecode statusDecode;
     bool receiptExchangeOk = false;
     device::datecs::DatecsReceiptStatusCheck receiptCheck;
+    // A Z report is due: the status says ZReportRequired24h, or one of the
+    // reads answered -111024.
+    bool zReportDue = false;
 };
 
 struct DatecsPreflightResult {

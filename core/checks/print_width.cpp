@@ -27,7 +27,11 @@ PrintColumnsCache& cache() {
     return instance;
 }
 
-std::string cacheKey(const AppConfig& config) { return config.comPort + "@" + std::to_string(config.baudRate); }
+// The whole endpoint: the connection type, then the port and baud rate, or
+// the TCP host and port.
+std::string cacheKey(const AppConfig& config) {
+    return config.connectionType + " " + dd::datecsEndpointText(config);
+}
 
 PrintColumnsRead servedFromCache(const PrintColumnsRead& cached) {
     PrintColumnsRead r = cached;
@@ -112,6 +116,8 @@ PrintColumnsRead readPrintColumns(const AppConfig& config) {
         if (c.valid && c.key == key) return servedFromCache(c.value);
     }
     PrintColumnsRead fresh = askRegister(config);
+    // A fallback is never kept: the next job asks the register again.
+    if (!fresh.readFromDevice) return fresh;
     std::lock_guard<std::mutex> lock(c.mutex);
     if (c.valid && c.key == key) return servedFromCache(c.value);
     c.value = fresh;

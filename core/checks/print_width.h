@@ -1,9 +1,10 @@
 #pragma once
 // The register's print width (its print columns), read with command 255 and
 // the parameter PrintColumns and kept in a process-wide cache of one entry
-// keyed by the serial port and baud rate ("COM3@115200"), so the register is
-// asked once per process and connection settings. Any problem ends in the
-// fallback width 42; a fallback is cached like a success.
+// keyed by the whole endpoint (connection type, serial port and baud rate, or
+// TCP host and port), so the register is asked once per process and
+// endpoint. Any problem ends in the fallback width 42, which is never cached:
+// the next read asks the register again.
 
 #include <cstdint>
 #include <string>

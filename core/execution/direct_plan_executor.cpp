@@ -356,6 +356,10 @@ private:
             if (s.statusReceiptOpen) r_.refusalWithOpenReceiptStatus = true;
             if (r_.deviceRefusalSummary.empty()) r_.deviceRefusalSummary = s.message;
         }
+        if (reading.closeUnproven) {
+            r_.warnings.push_back("Command " + std::to_string(s.commandCode) +
+                                  " answered OK while the receipt still shows open; the receipt may be open.");
+        }
         if (reading.notFiscalised) {
             r_.warnings.push_back("Device is not fiscalized (byte 5 bit 3 clear); service documents only.");
         }
@@ -369,6 +373,12 @@ private:
         if (documentCopyRefusalNote(stored)) return;
         if (passThroughReadOnlyNote(stored)) return;
         if (receiptOpen_ && drawerBeepDisplayRefusalNote(stored)) return;
+        if (reading.closeUnproven) {
+            if (stepFailureMessage(stored, C::Unknown, "close not proven by the status bytes")) {
+                r_.message = indeterminateMessage(stored);
+            }
+            return;
+        }
         stepFailureMessage(stored, stored.classification, "command returned non-success result");
     }
 
@@ -469,7 +479,7 @@ private:
 
     void updateReceiptState(const DirectPlanStepResult& s) {
         const bool closing = dd::isDatecsReceiptCloseCommand(s.commandCode);
-        if (closing && s.commandSent && (s.ok || (s.hasResultCode && s.parsedResultCode == 0))) {
+        if (closing && s.commandSent && s.ok) {
             receiptOpen_ = false;
             receiptClosedSeen_ = true;
         } else if (s.ok && dd::isDatecsReceiptOpenCommand(s.commandCode)) {

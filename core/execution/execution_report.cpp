@@ -58,6 +58,22 @@ std::string executionStatusName(DirectExecutionStatus status) {
     return executionStatusName(static_cast<std::int32_t>(status));
 }
 
+namespace {
+
+bool isTcpRun(const DirectPlanExecutionResult& r) { return r.transportKind == 3; }
+
+// The connection lines of the transport the run used: the serial port's, or
+// the TCP connection's.
+void transportLines(std::string& out, const DirectPlanExecutionResult& r) {
+    const bool tcp = isTcpRun(r);
+    line(out, tcp ? "tcpOpened=" : "comOpened=", r.comOpened);
+    line(out, tcp ? "tcpOpenCount=" : "serialPortOpenCount=", std::int64_t{r.serialPortOpenCount});
+    line(out, tcp ? "tcpCloseCount=" : "serialPortCloseCount=", std::int64_t{r.serialPortCloseCount});
+    line(out, tcp ? "tcpOpenDurationMs=" : "serialOpenDurationMs=", std::int64_t{r.serialOpenDurationMs});
+}
+
+}  // namespace
+
 std::string formatExecutionLog(const DirectPlanExecutionResult& r, std::string_view inputFile,
                                std::string_view configFile, const Clock& clock) {
     std::string out;
@@ -66,12 +82,9 @@ std::string formatExecutionLog(const DirectPlanExecutionResult& r, std::string_v
     line(out, "inputFile=", inputFile);
     line(out, "configFile=", configFile);
     line(out, "finalStatus=", executionStatusName(r.finalStatus));
-    line(out, "comOpened=", r.comOpened);
-    line(out, "serialPortOpenCount=", std::int64_t{r.serialPortOpenCount});
-    line(out, "serialPortCloseCount=", std::int64_t{r.serialPortCloseCount});
-    line(out, "serialOpenDurationMs=", std::int64_t{r.serialOpenDurationMs});
+    transportLines(out, r);
     line(out, "interCommandDelayMsApplied=", std::int64_t{r.interCommandDelayMsApplied});
-    line(out, "serialSetupMode=", r.serialSetupMode);
+    if (!isTcpRun(r)) line(out, "serialSetupMode=", r.serialSetupMode);
     line(out, "anyCommandSent=", r.anyCommandSent);
     line(out, "anyMutationCommandSent=", r.anyMutationCommandSent);
     line(out, "rawLogPath=", r.rawLogPath);
@@ -126,11 +139,8 @@ std::string formatDirectExecutionReport(const DirectPlanExecutionResult& r, std:
     line(out, "inputFile=", inputFile);
     line(out, "configFile=", configFile);
     line(out, "confirmed=", r.confirmed);
-    line(out, "serialSetupMode=", r.serialSetupMode);
-    line(out, "comOpened=", r.comOpened);
-    line(out, "serialPortOpenCount=", std::int64_t{r.serialPortOpenCount});
-    line(out, "serialPortCloseCount=", std::int64_t{r.serialPortCloseCount});
-    line(out, "serialOpenDurationMs=", std::int64_t{r.serialOpenDurationMs});
+    if (!isTcpRun(r)) line(out, "serialSetupMode=", r.serialSetupMode);
+    transportLines(out, r);
     line(out, "interCommandDelayMsApplied=", std::int64_t{r.interCommandDelayMsApplied});
     line(out, "anyCommandSent=", r.anyCommandSent);
     line(out, "anyMutationCommandSent=", r.anyMutationCommandSent);

@@ -135,6 +135,14 @@ std::string formatTransportOpenError(const AppConfig& settings, const ExecutionE
     return text;
 }
 
+bool answerCarriesResultCode(std::span<const std::uint8_t> data) {
+    for (const std::uint8_t b : data) {
+        if (b == '\t' || b == '\n' || b == '\r') return false;
+        if (b > ' ' && b <= '~') return true;
+    }
+    return false;
+}
+
 void applyAnswerClassification(DirectPlanStepResult& step, std::span<const std::uint8_t> data) {
     const dd::DatecsAnswerClassification answer =
         dd::describeCloseReceiptAnswer(dd::classifyDatecsAnswer(data, false), step.commandCode);
@@ -220,15 +228,31 @@ StepAnswerReading readStepAnswer(DirectPlanStepResult& step, const ExecutionExch
     if (!parse.statusBytes.empty() && dd::decodeDatecsStatus(parse.statusBytes).isDeviceNotFiscalized()) {
         reading.notFiscalised = true;
     }
-    // Refused through the status bytes without an error code; a closing
-    // command answered with code 0 did close, whatever the bits say.
-    const bool closedWithCodeZero =
-        dd::isDatecsReceiptCloseCommand(step.commandCode) && step.hasResultCode && step.parsedResultCode == 0;
+    // Refused through the status bytes without an error code. A closing
+    // command whose answer carries a result code of 0 did close, whatever the
+    // bits say; an empty answer carries no code at all, so its refusal bits
+    // hold for a close as for any other command.
+    const bool closing = dd::isDatecsReceiptCloseCommand(step.commandCode);
+    const bool closedWithCodeZero = closing && answerCarriesResultCode(parse.responseData) && step.hasResultCode &&
+                                    step.parsedResultCode == 0;
     if (step.statusRefusedCommand && step.classification == DirectStepClassification::Ok && !closedWithCodeZero) {
         step.classification = DirectStepClassification::DeviceRefused;
         step.ok = false;
         step.message = dd::describeDeviceRefusal(flags, step.commandCode);
         reading.refusedByStatus = true;
+    } else if (closing && step.classification == DirectStepClassification::Ok) {
+        // A close is proven only by an answer whose status bytes no longer
+        // show the receipt it closes; an OK beside "receipt open" proves
+        // nothing either way.
+        const bool stillOpen = step.commandCode == 39 ? flags.nonFiscalReceiptOpen : flags.fiscalReceiptOpen;
+        if (stillOpen) {
+            step.classification = DirectStepClassification::Unknown;
+            step.ok = false;
+            step.message = "command " + std::to_string(step.commandCode) + " was answered OK but its status bytes say " +
+                           (step.commandCode == 39 ? "a non-fiscal" : "a fiscal") +
+                           " receipt is still open; the close is not proven";
+            reading.closeUnproven = true;
+        }
     }
     reading.outcome = StepAnswerOutcome::Answered;
     return reading;

@@ -78,8 +78,13 @@ struct StepAnswerReading {
     std::string correlationMessage;          // for Mismatch
     bool notFiscalised = false;              // the status bytes say the register is not fiscalised
     bool refusedByStatus = false;            // refused through the status bytes without an error code
+    bool closeUnproven = false;              // a close answered OK while its receipt still shows open
     std::vector<std::uint8_t> responseData;  // the answer's data field
 };
+
+// Whether the answer data holds a result-code field at all: something
+// printable before the first TAB, CR or LF. Empty data holds none.
+bool answerCarriesResultCode(std::span<const std::uint8_t> data);
 
 // The answer classification of a parsed answer's data into the step:
 // classification (OK, DEVICE_ERR, or UNKNOWN for data that proves nothing),
@@ -90,7 +95,9 @@ void applyAnswerClassification(DirectPlanStepResult& step, std::span<const std::
 // Reads one exchange into the step: timings, sent and received bytes, the
 // parse, the correlation with (commandCode, sequenceByte), the answer
 // classification and the status bytes, including a refusal by status bits
-// without an error code. Does not record failures or decide the run.
+// without an error code (a close included, unless its answer carries the code
+// 0) and a close whose status bytes still show its receipt open (UNKNOWN).
+// Does not record failures or decide the run.
 StepAnswerReading readStepAnswer(DirectPlanStepResult& step, const ExecutionExchangeReport& report,
                                  std::uint8_t sequenceByte);
 

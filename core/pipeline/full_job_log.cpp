@@ -3,6 +3,7 @@
 #include "core/execution/execution_report.h"
 #include "core/planning/plan_script.h"
 #include "core/util/redact.h"
+#include "device/datecs/command_exchange.h"
 #include "device/datecs/v1_frame.h"
 
 namespace zlv::core {
@@ -92,7 +93,8 @@ void writePlan(RecordWriter& w, const DatecsPrintPlan& plan) {
 
 void writeTransport(RecordWriter& w, const AppConfig& settings) {
     w.raw("transport.kind=", settings.connectionType);
-    w.raw("transport.connection=", settings.comPort + "@" + std::to_string(settings.baudRate));
+    // The endpoint actually used: port and baud rate, or TCP host and port.
+    w.raw("transport.connection=", device::datecs::datecsEndpointText(settings));
     w.raw("transport.serialSetupMode=", settings.serialSetupMode);
     w.raw("device.manufacturer=", settings.deviceManufacturer);
     w.raw("protocol.variant=", settings.datecsProtocolVariant);

@@ -1,5 +1,6 @@
 #include "core/service/service_reports.h"
 
+#include "core/checks/device_parameters.h"
 #include "core/checks/exchange_answer.h"
 #include "core/service/service_steps.h"
 #include "device/datecs/command_catalog.h"
@@ -14,7 +15,7 @@ using core::DirectStepClassification;
 
 namespace {
 
-enum class StepVerdict { Done, Refused, NoAnswer };
+enum class StepVerdict { Done, Refused, NoAnswer, Undetermined };
 
 // Command 76 before the drawer or the Z report. False when the operation
 // ends here (no answer, or a receipt open); the status is then set.
@@ -69,7 +70,24 @@ StepVerdict runSingleStep(const core::AppConfig& config, const char* label, core
         run.finalStatus != DirectExecutionStatus::Unknown) {
         return StepVerdict::Done;
     }
+    // Sent and not refused by a NAK: the register may have run it.
+    if (first.commandSent && !first.nakReceived) return StepVerdict::Undetermined;
     return StepVerdict::NoAnswer;
+}
+
+// A Z report whose answer was lost, settled by the reads that tell whether a
+// Z report is due: command 74 (an overdue Z report answers -111024) and the
+// DFR_needed parameter (1 while the day is open, 0 once a Z report closed
+// it). Still due: not taken. No longer due, where it was due before the
+// report was sent: taken. A day that was closed already, or a read that
+// failed, proves nothing: undetermined.
+ServiceReportStatus settleLostZReport(const core::AppConfig& config, const char* label, bool dueBefore) {
+    const dd::DatecsCommandExchangeResult status = serviceExchange(config, label, 74);
+    if (status.isZReportRequired24h()) return ServiceReportStatus::NotTaken;
+    const core::DeviceParameterRead dfr = core::readDfrNeeded(config, label);
+    if (dfr.flag == core::DeviceParameterFlag::On) return ServiceReportStatus::NotTaken;
+    if (dueBefore && status.ok && dfr.flag == core::DeviceParameterFlag::Off) return ServiceReportStatus::Taken;
+    return ServiceReportStatus::Undetermined;
 }
 
 }  // namespace
@@ -89,6 +107,7 @@ QueuedDeviceCommandOutcome runTrayCashDrawer(const core::AppSettings& settings, 
         case StepVerdict::Done: outcome.drawerStatus = CashDrawerStatus::Opened; break;
         case StepVerdict::Refused: outcome.drawerStatus = CashDrawerStatus::Refused; break;
         case StepVerdict::NoAnswer: outcome.drawerStatus = CashDrawerStatus::NoAnswer; break;
+        case StepVerdict::Undetermined: outcome.drawerStatus = CashDrawerStatus::Undetermined; break;
     }
     return outcome;
 }
@@ -112,6 +131,10 @@ QueuedDeviceCommandOutcome runQueuedServiceReport(QueuedDeviceCommandKind kind, 
             return outcome;
         }
     }
+    // Whether the day is open before the Z report: what a lost answer is
+    // later settled against.
+    const bool dueBefore =
+        z && core::readDfrNeeded(config, label).flag == core::DeviceParameterFlag::On;
     const core::DatecsPlanStep step(69, z ? "Z\t" : "X\t", z ? "Z" : "X", -1,
                                     z ? core::DatecsPlanStepKind::ZReport : core::DatecsPlanStepKind::XReport,
                                     z ? "Z report" : "X report");
@@ -119,6 +142,9 @@ QueuedDeviceCommandOutcome runQueuedServiceReport(QueuedDeviceCommandKind kind, 
         case StepVerdict::Done: outcome.reportStatus = ServiceReportStatus::Taken; break;
         case StepVerdict::Refused: outcome.reportStatus = ServiceReportStatus::Refused; break;
         case StepVerdict::NoAnswer: outcome.reportStatus = ServiceReportStatus::NoAnswer; break;
+        case StepVerdict::Undetermined:
+            outcome.reportStatus = z ? settleLostZReport(config, label, dueBefore) : ServiceReportStatus::Undetermined;
+            break;
     }
     return outcome;
 }

@@ -2,8 +2,9 @@
 // The register's service commands that the operator triggers between jobs:
 // the cash drawer impulse (106) and the X and Z reports (69). The drawer and
 // the Z report are refused while command 76 reports a receipt open. Nothing
-// is retried: a report or an impulse whose answer is in doubt is reported as
-// NoAnswer and left to the operator.
+// is retried: a report or an impulse that was sent and whose answer is in
+// doubt is Undetermined and left to the operator; a Z report in that state
+// is settled by read-only reads of whether a Z report is still due.
 
 #include "core/bridge/queued_command.h"
 #include "core/config/app_settings.h"

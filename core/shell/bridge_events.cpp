@@ -183,7 +183,15 @@ QueuedOutcomeBox queuedOutcomeBox(const BridgeEvent& e, std::string_view languag
                 box.text = ui::uiText(z ? 101 : 97, language);
                 box.reportTaken = true;
                 break;
-            case 2: box.text = ui::uiText(z ? 103 : 99, language); break;
+            case 2:
+                if (e.message == "z_not_taken") {
+                    box.text = ui::uiText(734, language);
+                } else if (e.finalStatus == RealJobFinalStatus::Unknown) {
+                    box.text = ui::uiText(z ? 733 : 735, language);
+                } else {
+                    box.text = ui::uiText(z ? 103 : 99, language);
+                }
+                break;
             default:
                 if (documentOpen) {
                     box.text = ui::uiText(105, language);
@@ -203,7 +211,9 @@ QueuedOutcomeBox queuedOutcomeBox(const BridgeEvent& e, std::string_view languag
     box.title = ui::uiText(89, language);
     switch (outcomeClass(e.finalStatus)) {
         case 0: box.text = ui::uiText(91, language); break;
-        case 2: box.text = ui::uiText(93, language); break;
+        case 2:
+            box.text = ui::uiText(e.finalStatus == RealJobFinalStatus::Unknown ? 736 : 93, language);
+            break;
         default:
             if (documentOpen) {
                 box.text = ui::uiText(90, language);

@@ -119,6 +119,9 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
     }
 
     const bool zTaken = event.message == "z_taken";
+    // A Z report whose answer was lost and that the register still reports
+    // due: the advisory follows the register.
+    if (event.message == "z_not_taken") status.device.zReportRequired = true;
     if (status.armed) {
         AdvisoryReasonUpdate update;
         update.hasDeviceResultCode = event.failedDeviceResultCodeKnown;

@@ -73,12 +73,17 @@ StartAdmissionResult runStartAdmission(const core::AppConfig& settings) {
 
     const dd::DatecsCommandExchangeResult receipt = dd::exchangeDatecsCommand(defaultRequest(settings, 76));
     r.receiptStatusAnswered = receipt.ok;
-    r.receiptStatusParsed = receipt.parseOk;
     if (receipt.parseOk) {
         const dd::DatecsReceiptStatus parsed =
             dd::parseReceiptStatus(core::exchangeResponseDataText(receipt), core::exchangeStatusBytes(receipt));
         r.receiptStatusOpen = parsed.receiptOpen;
         r.receiptOpen = parsed.receiptOpen;
+        // An error answer proves no receipt closed: only a readable state counts as parsed.
+        const std::string data = core::exchangeResponseDataText(receipt);
+        r.receiptStatusParsed =
+            dd::checkDatecsReceiptStatus(std::vector<std::uint8_t>(data.begin(), data.end()),
+                                         core::exchangeStatusBytes(receipt))
+                .knownState != dd::DatecsReceiptKnownState::Unknown;
     }
     if (facts.openReceiptPossible) r.receiptOpen = true;
     if (!receipt.ok && !status.ok) r.receiptOpen = false;

@@ -20,6 +20,10 @@ constexpr const char* kSynMessage = "Device returned SYN but no wrapped response
 constexpr const char* kParseFailedWarning =
     "Response frame parse failed; blocking condition cannot be determined from parsed data.";
 constexpr const char* kBlockedText = "Blocked in service/debug real-device smoke path (state-changing command)";
+constexpr const char* kBlockedParameterWriteText =
+    "Blocked in service/debug real-device smoke path (command 255 with a value writes a register parameter)";
+constexpr const char* kBlockedReadOnlyText =
+    "Blocked in service/debug real-device smoke path (read-only command not allowed on this path)";
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
@@ -408,10 +412,15 @@ DatecsExchangeRequestCheck validateDatecsExchangeRequest(const core::AppConfig& 
                          (entry->allowedForRealDeviceSmokeTest || allowAnyReadOnlyCommand) &&
                          !isParameterWrite(commandCode, payload);
     if (!allowed) {
+        // The refusal names its real reason.
         c.blocked = true;
-        c.errors.push_back(kBlockedText);
         if (isParameterWrite(commandCode, payload)) {
+            c.errors.push_back(kBlockedParameterWriteText);
             c.notes.push_back("Command 255 with a value writes a register parameter; only its read form is sent.");
+        } else if (isStateChangingDatecsCommand(commandCode) || entry->safety != DatecsCommandSafety::SafeReadOnly) {
+            c.errors.push_back(kBlockedText);
+        } else {
+            c.errors.push_back(kBlockedReadOnlyText);
         }
         return c;
     }
@@ -451,12 +460,22 @@ std::string formatReadOnlyExchangeReport(const DatecsCommandExchangeResult& r) {
     const auto line = [](const std::string& key, const std::string& value) { return key + "=" + value + "\n"; };
     const auto yn = [](bool v) { return std::string(yesNoText(v)); };
     std::string out = "DATECS real read-only command exchange\n";
-    if (r.commandAllowed) {
+    // Only what happened on the transport that was used.
+    std::vector<std::string> errors = r.errors;
+    if (!r.commandAllowed) {
+        out += tcp ? "No TCP I/O was performed.\n" : "No COM I/O was performed.\n";
+    } else if (!r.session.opened) {
+        out += tcp ? "TCP connection failed: no command was sent.\n" : "COM open failed: no command was sent.\n";
+        errors.push_back(r.message.empty() ? std::string(tcp ? "TCP connection failed" : "COM open failed")
+                                           : r.message);
+    } else if (!r.session.writeOk) {
+        out += tcp ? "TCP write failed: the read-only command was not sent.\n"
+                   : "COM write failed: the read-only command was not sent.\n";
+        errors.push_back(r.message.empty() ? std::string("write failed") : r.message);
+    } else {
         out += tcp ? "Real TCP I/O: one read-only command was sent.\n"
                    : "Real COM I/O: one read-only command was sent.\n";
         out += "No fiscal mutation, no X/Z report, no drawer command.\n";
-    } else {
-        out += tcp ? "No TCP I/O was performed.\n" : "No COM I/O was performed.\n";
     }
     out += line("protocolVariant", r.protocolVariant);
     out += line("commandCode", std::to_string(r.commandCode));
@@ -528,7 +547,7 @@ std::string formatReadOnlyExchangeReport(const DatecsCommandExchangeResult& r) {
         out += line("portName", r.session.portName);
         out += line("baudRate", std::to_string(r.session.baudRate));
     }
-    out += "\nErrors:\n" + dashListText(r.errors);
+    out += "\nErrors:\n" + dashListText(errors);
     out += "\nWarnings:\n" + dashListText(r.warnings);
     if (!tcp && r.session.opened) {
         const SerialSessionReport& s = r.session;

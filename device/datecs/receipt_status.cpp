@@ -135,6 +135,19 @@ DatecsReceiptStatusCheck checkDatecsReceiptStatus(const std::vector<std::uint8_t
     // result code is 0 and whose open field reads as a number. An answer that
     // carries an error code says nothing about the receipt.
     const std::vector<std::string> fields = splitAnswerFields(text);
+    if (!fields.empty() && !isZeroResultCode(fields[0])) {
+        // An error answer (or one whose first field is not a code) reports
+        // nothing about the receipt; the status bytes alone showed no open
+        // receipt, which does not prove one closed.
+        check.ok = false;
+        check.knownState = DatecsReceiptKnownState::Unknown;
+        check.severity = DatecsCheckSeverity::Unknown;
+        check.message = "Receipt state unknown (command 76 answered " + fields[0] +
+                        " instead of a receipt state): the status bytes alone show no open receipt, which proves none "
+                        "closed";
+        check.errors.push_back("receipt state not proven: command 76 answered with an error code");
+        return check;
+    }
     const bool openFieldRead = fields.size() >= 2 && isZeroResultCode(fields[0]) &&
                                leadingInteger(fields[1]).has_value();
     const bool statusRead = decodeDatecsStatusFlags(statusBytes).valid;

@@ -42,6 +42,9 @@ def main():
         # controls before, option and arguments, exit code, text the output holds, commands the register gets
         cases = [
             ([], ["--datecs-preflight-check", "CFG"], 0, "preflightResult=Allow", [62, 74, 76]),
+            # An error answer to 76 is no closed receipt.
+            (["fault cmd=76 action=error code=-111018"], ["--datecs-preflight-check", "CFG"], 4,
+             "knownState=Unknown", [62, 74, 76]),
             (["set receipt fiscal"], ["--datecs-preflight-check", "CFG", "30"], 3,
              "ReceiptStatusBlocked", [62, 74, 76]),
             (["set receipt fiscal"], ["--datecs-recovery-plan", "CFG"], 3,
@@ -51,6 +54,10 @@ def main():
             # second must not turn the change into a backward one.
             (["set clock-shift -60"], ["--datecs-time-change-safety-plan", "CFG", "--pc-now"], 0,
              "decision=AllowedForDryRunOnly", [62, 74]),
+            # A due Z report blocks the receipt, and the plan is the Z report's.
+            ([old_shift], ["--datecs-preflight-check", "CFG"], 3,
+             "For Z-required recovery planning use --datecs-z-report-safety-plan.", [62, 74, 76]),
+            ([], ["--datecs-recovery-plan", "CFG"], 3, "Manually print Z report", [62, 74, 76]),
             ([old_shift], ["--datecs-time-change-safety-plan", "CFG", "--pc-now"], 3,
              "decision=BlockedZReportRequired", [62, 74]),
             ([], ["--datecs-z-report-safety-plan", "CFG"] + z_flags, 0,
@@ -81,6 +88,8 @@ def main():
                     fail("%s: exit code %d, expected %d\n%s\n%s" % (what, returncode, code, out, err))
                 if needle not in out:
                     fail("%s: missing %r in\n%s" % (what, needle, out))
+                if args[0] == "--datecs-recovery-plan" and code != 0 and "Test fiscal sale allowed" in out:
+                    fail(what + ": a blocked plan offers a test sale\n" + out)
                 if "4821" in out:
                     fail(what + ": the operator password was printed")
                 got = received(sim)[before:]
@@ -104,8 +113,8 @@ def main():
         if " duplicate " in journal:
             fail("a frame repeated the previous SEQ")
         raw = "".join(f.read_bytes().decode("latin-1") for f in sorted(rig.logs.glob("datecs_raw_*.log")))
-        if raw.count(" PREFLIGHT result=") != 8:
-            fail("expected 8 PREFLIGHT lines in the raw log, found %d" % raw.count(" PREFLIGHT result="))
+        if raw.count(" PREFLIGHT result=") != 14:
+            fail("expected 14 PREFLIGHT lines in the raw log, found %d" % raw.count(" PREFLIGHT result="))
         if "4821" in raw:
             fail("the operator password reached the raw log")
         print("ok: %d read frames, no other command" % len(codes))

@@ -38,11 +38,14 @@ TEST(CommandExchange, StateChangingCommandsAreRefusedBeforeAnyIo) {
         std::int32_t command;
         const char* payload;
         bool allowAny;
+        const char* reason = "state-changing command";  // the refusal's reason
     };
+    const char* write = "command 255 with a value writes a register parameter";
     const Case cases[] = {
         {48, "", false}, {49, "", true}, {53, "", true}, {56, "", true}, {60, "", true}, {61, "", true},
-        {69, "", true},  {70, "", true}, {106, "", true}, {255, "Header\t1\tNew text\t", true},
-        {255, "Header\t\tx\t", true}, {90, "", false},  // read-only, but not for the smoke path
+        {69, "", true},  {70, "", true}, {106, "", true}, {255, "Header\t1\tNew text\t", true, write},
+        {255, "Header\t\tx\t", true, write},
+        {90, "", false, "read-only command not allowed on this path"},  // read-only, but not for the smoke path
     };
     for (const bool tcp : {false, true}) {
         for (const Case& c : cases) {
@@ -56,7 +59,7 @@ TEST(CommandExchange, StateChangingCommandsAreRefusedBeforeAnyIo) {
             const auto r = dd::exchangeDatecsCommand(request);
             EXPECT_FALSE(r.commandAllowed);
             EXPECT_FALSE(r.ok);
-            EXPECT_EQ(r.message, "Blocked in service/debug real-device smoke path (state-changing command)");
+            EXPECT_EQ(r.message, std::string("Blocked in service/debug real-device smoke path (") + c.reason + ")");
             EXPECT_EQ(r.readOnlyExitCode(), 2);
             EXPECT_EQ(sim.link().serialOpens + sim.link().tcpOpens, 0);
             EXPECT_TRUE(rawLogRecords(logs.path()).empty());

@@ -104,6 +104,29 @@ TEST_F(BridgeOnRegister, LostCloseAnswerWaitsAndTheReceiptIsNeverPrintedAgain) {
     EXPECT_FALSE(fs::exists(h.out() / "cash_sale_units.out"));
 }
 
+// The register refuses the close: empty data, refusal bits, the receipt
+// still open. The job is kept for the operator, no result claims the sale,
+// and nothing more is sent: the next job does not run into the open receipt.
+TEST_F(BridgeOnRegister, RefusedCloseKeepsTheJobAndSendsNothingMore) {
+    sim.control("fault cmd=56 action=status bits=not-permitted exec=0");
+    dropExample("cash_sale_units.inp");
+    dropExample("x_report.inp");
+    h.start();
+    ASSERT_TRUE(h.stepUntilEvent(K::NeedsOperator, 400)) << h.events.dump();
+    for (int i = 0; i < 4; ++i) h.step();
+    EXPECT_FALSE(h.bridge.armed());
+    EXPECT_FALSE(h.events.has(K::SourceDeleted)) << h.events.dump();
+    EXPECT_EQ(journalCount("receipt-open"), 1u);
+    EXPECT_EQ(journalCount("receipt-close"), 0u);
+    EXPECT_EQ(journalCount("report-x"), 0u) << "nothing after the pause";
+    EXPECT_FALSE(fs::exists(h.out() / "cash_sale_units.out"));
+    EXPECT_TRUE(fs::exists(h.input() / "x_report.inp"));
+    ASSERT_EQ(h.jobFolders(h.recovery()).size(), 1u);
+    const auto record = core::readJobStoreRecord(h.jobFolders(h.recovery())[0]);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->datecsCommandCode, "56");
+}
+
 TEST_F(BridgeOnRegister, PortHeldAtFirstIsRetriedAndPrintsOnce) {
     sim.link().failNextSerialOpen = 5;  // another program holds the port
     dropExample("cash_sale_units.inp");

@@ -102,8 +102,10 @@ def main():
         out, _ = run("TCP receipt", ["cash_sale_units.inp", "zelvane.cfg"] + CONFIRM +
                      ["--out", "sale.out", "--result-report", "report.txt"], 0)
         for needle in ("planCommandCount=6", "finalStatus=Success", "outFile=sale.out",
-                       "resultReport=report.txt"):
+                       "resultReport=report.txt", "connectionType=TCP", "tcpOpened=yes"):
             expect("TCP receipt", needle in out, "missing " + needle + " in\n" + out)
+        for needle in ("comPort=", "comOpened=", "serialSetupMode="):
+            expect("TCP receipt: nothing of a serial port", needle not in out, needle + " in\n" + out)
         closes = journal_lines(sim, "receipt-close")
         expect("TCP receipt: one receipt", len(closes) == 1, str(closes))
         expect("TCP receipt: its total", "total=6.85" in closes[0], closes[0])
@@ -132,6 +134,25 @@ def main():
         expect("lost close", "No .out file written" in err, err)
         expect("lost close: no result file", not (work / "lost.out").exists())
         expect("lost close: the receipt printed once", len(journal_lines(sim, "receipt-close")) == 1)
+
+        # The register refused the close (empty data, refusal bits, the receipt still
+        # open), or answered it OK while the receipt still shows open: never a
+        # printed receipt, no result file, no second close sent.
+        for rule, code, status in (("cmd=56 action=status bits=not-permitted exec=0", 1, "finalStatus=Failed"),
+                                   ("cmd=56 action=refuse code=-111018", 1, "finalStatus=Failed"),
+                                   ("cmd=56 action=reply data=3009", 11, "finalStatus=Unknown")):
+            sim = start("TCP", [rule])
+            out, _ = run(rule, ["cash_sale_units.inp", "zelvane.cfg"] + CONFIRM + ["--out", "refused.out"], code)
+            expect(rule, status in out, out)
+            result = work / "refused.out"
+            if code == 11:
+                expect(rule + ": no result file", not result.exists())
+            else:
+                last = result.read_text().replace("\r\n", "\n").strip().split("\n")[-1]
+                expect(rule + ": the payment line failed", last.startswith("T,") and ",3,0;" not in last, last)
+                result.unlink()
+            expect(rule + ": nothing closed", not journal_lines(sim, "receipt-close"))
+            expect(rule + ": one close sent", len([x for x in journal_lines(sim, "rx") if "cmd=56" in x]) == 1)
 
         # NAK to a sale: stopped there, no retry, nothing after it.
         sim = start("TCP", ["cmd=49 action=nak"])

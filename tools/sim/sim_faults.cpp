@@ -34,6 +34,7 @@ std::optional<FaultAction> actionByName(const std::string& n) {
         {"error", FaultAction::Error},       {"status", FaultAction::Status},
         {"close", FaultAction::Close},       {"delay", FaultAction::Delay},
         {"garbage", FaultAction::Garbage},   {"reply", FaultAction::Reply},
+        {"refuse", FaultAction::Refuse},
     };
     for (const auto& [name, a] : table) {
         if (n == name) return a;
@@ -76,6 +77,7 @@ bool FaultRule::executes() const {
         case FaultAction::SynForever:
         case FaultAction::Error:
         case FaultAction::Reply:
+        case FaultAction::Refuse:
         case FaultAction::Close:
             return false;
         default:
@@ -103,6 +105,8 @@ bool statusBitsByName(const std::string& name, std::uint8_t set[8], std::uint8_t
     } else if (name == "not-permitted") {
         set[1] |= 0x02;
         set[0] |= 0x20;
+    } else if (name == "receipt-closed") {
+        clear[2] |= 0x28;  // fiscal (bit 3) and non-fiscal (bit 5) receipt open
     } else {
         return false;
     }
@@ -189,6 +193,11 @@ std::optional<FaultRule> parseFaultRule(const std::string& line, std::string* er
     }
     if (!r.cmd && !r.frame) return fail("a fault needs cmd=... or frame=...");
     if (r.action == FaultAction::Error && r.code == 0) return fail("action=error needs code=...");
+    if (r.action == FaultAction::Refuse) {
+        bool anyBits = false;
+        for (int i = 0; i < 8; ++i) anyBits = anyBits || r.statusMask[i] != 0 || r.statusClear[i] != 0;
+        if (!anyBits) statusBitsByName("not-permitted", r.statusMask, r.statusClear);
+    }
     return r;
 }
 

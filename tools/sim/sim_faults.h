@@ -26,14 +26,20 @@
 //   badseq     executed, answer with SEQ+1
 //   badcmd     executed, answer with CMD+1
 //   error      answer data "code<TAB>" (code=...); not executed by default
-//              (exec=1: the command runs, its answer is replaced by the error)
+//              (exec=1: the command runs, its answer is replaced by the error);
+//              bits=... sets status bits beside the code
 //   status     executed, the answer's status bytes get bits=... set
 //              (paper-end, near-paper-end, cover-open, not-fiscalised,
-//              clock-not-set, syntax, invalid-command, not-permitted)
+//              clock-not-set, syntax, invalid-command, not-permitted;
+//              receipt-closed clears both receipt-open bits)
 //   close      the connection is closed after the request was read; not
 //              executed by default (exec=1: executed first)
 //   delay      executed, answer after ms=N (syn=1: SYN cadence meanwhile)
 //   garbage    executed, the answer is preceded by hex=... (default 41 42 FF)
+//   refuse     not executed, the register's refusal: empty data (code=N:
+//              data "N<TAB>") with the status bits=... set (default
+//              not-permitted), the way the register family answers a command
+//              it will not run
 //   reply      not executed, answer data data=... (hex bytes; empty: no data)
 //              with the register's status bytes, as a register of another
 //              firmware might answer
@@ -48,7 +54,7 @@ namespace zlv::sim {
 
 enum class FaultAction {
     NoAnswer, Lost, Nak, SynForever, Partial, BadBcc, BadSeq, BadCmd, Error, Status, Close,
-    Delay, Garbage, Reply
+    Delay, Garbage, Reply, Refuse
 };
 
 struct FaultRule {

@@ -53,6 +53,7 @@ const char* actionName(FaultAction a) {
         case FaultAction::Delay: return "delay";
         case FaultAction::Garbage: return "garbage";
         case FaultAction::Reply: return "reply";
+        case FaultAction::Refuse: return "refuse";
     }
     return "?";
 }
@@ -208,7 +209,12 @@ void Register::handleFrame(Session& s, const RequestFrame& f, std::int64_t now) 
         answer.data = rule->reply;
         if (!duplicate) answer.status = model_.status();
     }
-    if (rule && rule->action == FaultAction::Status) {
+    if (rule && rule->action == FaultAction::Refuse) {
+        answer.data = rule->code != 0 ? std::to_string(rule->code) + "\t" : std::string();
+        if (!duplicate) answer.status = model_.status();
+    }
+    // The bits of any rule that names some (status, error, refuse).
+    if (rule) {
         for (int i = 0; i < 8; ++i) {
             answer.status[i] = static_cast<std::uint8_t>(
                 (answer.status[i] | rule->statusMask[i]) & ~rule->statusClear[i]);

@@ -106,6 +106,12 @@ TEST(BridgeEventRecord, QueuedOutcomesBecomeLabelledEvents) {
     zOpen.receiptOpen = true;
     QueuedDeviceCommandOutcome xTaken = outcome(K::XReport);
     xTaken.reportStatus = ServiceReportStatus::Taken;
+    QueuedDeviceCommandOutcome zUndetermined = outcome(K::ZReport);
+    zUndetermined.reportStatus = ServiceReportStatus::Undetermined;
+    QueuedDeviceCommandOutcome zNotTaken = outcome(K::ZReport);
+    zNotTaken.reportStatus = ServiceReportStatus::NotTaken;
+    QueuedDeviceCommandOutcome drawerUndetermined = outcome(K::CashDrawer);
+    drawerUndetermined.drawerStatus = CashDrawerStatus::Undetermined;
     QueuedDeviceCommandOutcome sellFailed = outcome(K::TestingSell);
     sellFailed.testingSell.status = TestingSellStatus::Failed;
     QueuedDeviceCommandOutcome direct = outcome(K::TestingDirect);
@@ -122,6 +128,9 @@ TEST(BridgeEventRecord, QueuedOutcomesBecomeLabelledEvents) {
         {zOpen, "z-report", "document_open", S::Refused, 69},
         {xTaken, "x-report", "x_taken", S::Success, 69},
         {outcome(K::XReport), "x-report", "report_no_answer", S::ExecutionFailed, 69},
+        {zUndetermined, "z-report", "report_undetermined", S::Unknown, 69},
+        {zNotTaken, "z-report", "z_not_taken", S::ExecutionFailed, 69},
+        {drawerUndetermined, "cash-drawer", "drawer_undetermined", S::Unknown, 106},
         {sellFailed, "testing-sell", "testing_sell_failed", S::ExecutionFailed, 49},
         {direct, "testing-direct:7", "testing_direct_ok", S::Success, 76},
         {recovery, "open-receipt-recovery", "open_receipt_recovery_ok", S::Success, 56},

@@ -80,9 +80,9 @@ TEST(PrintWidth, FromTheRegister) {
     resetPrintColumnsCache();
 }
 
-// One read per process and connection settings, the fallback included; the
-// cache answers without a message.
-TEST(PrintWidth, CachedPerPortAndBaudRate) {
+// One read per process and endpoint; a fallback is never kept, so the next
+// read asks the register again. The cache answers without a message.
+TEST(PrintWidth, CachedPerEndpointAndNeverAFallback) {
     sim::RegisterState state;
     state.printColumns = 999;
     devicelink_test::SimLinkScope link(state);
@@ -93,24 +93,27 @@ TEST(PrintWidth, CachedPerPortAndBaudRate) {
     EXPECT_FALSE(first.message.empty());
 
     link.control("set print-columns 56");
+    const PrintColumnsRead asked = readPrintColumns(config);
+    EXPECT_EQ(asked.columns, 56);
+    EXPECT_TRUE(asked.readFromDevice);
+    EXPECT_FALSE(asked.fromCache);
+    EXPECT_EQ(parameterReads(link), 2u);
     const PrintColumnsRead cached = readPrintColumns(config);
-    EXPECT_EQ(cached.columns, 42);
+    EXPECT_EQ(cached.columns, 56);
     EXPECT_TRUE(cached.fromCache);
-    EXPECT_TRUE(cached.fallbackUsed);
     EXPECT_EQ(cached.message, "");
-    EXPECT_EQ(parameterReads(link), 1u);
+    EXPECT_EQ(parameterReads(link), 2u);
 
-    // Another connection key asks again and takes the cache over.
+    // A TCP endpoint is another key, whatever its port and baud rate fields hold.
+    link.control("set print-columns 48");
     AppConfig tcp = link.tcpConfig();
-    tcp.comPort = "COM7";
-    tcp.baudRate = 9600;
+    tcp.comPort = config.comPort;
+    tcp.baudRate = config.baudRate;
     const PrintColumnsRead other = readPrintColumns(tcp);
-    EXPECT_EQ(other.columns, 56);
-    EXPECT_TRUE(other.readFromDevice);
+    EXPECT_EQ(other.columns, 48);
     EXPECT_FALSE(other.fromCache);
-    EXPECT_EQ(parameterReads(link), 2u);
+    EXPECT_EQ(parameterReads(link), 3u);
     EXPECT_TRUE(readPrintColumns(tcp).fromCache);
-    EXPECT_EQ(parameterReads(link), 2u);
     resetPrintColumnsCache();
 }
 

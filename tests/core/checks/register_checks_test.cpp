@@ -224,6 +224,7 @@ TEST(RegisterPreflight, Verdicts) {
         std::vector<std::string> controls;
         PreflightVerdict verdict;
         std::vector<std::string> warnings;
+        std::string blockers = "1 ReceiptStatusBlocked/-111026";  // of a Blocked verdict
     };
     const std::vector<Case> cases = {
         {"clean", {}, PreflightVerdict::Allow, {}},
@@ -240,6 +241,16 @@ TEST(RegisterPreflight, Verdicts) {
         {"clock 15 minutes ahead", {"set clock 2025-01-15T10:35:30"}, PreflightVerdict::Allow, {}},
         {"silent", {"fault cmd=62 action=noanswer", "fault cmd=74 action=noanswer", "fault cmd=76 action=noanswer"},
          PreflightVerdict::Failed, {}},
+        // A due Z report refuses the fiscal receipt.
+        {"Z report due", {"set shift-opened-at 2025-01-14T09:00:00"}, PreflightVerdict::Blocked, {},
+         "1 ZReportRequired24h/-111024"},
+        {"Z report due and receipt open", {"set shift-opened-at 2025-01-14T09:00:00", "set receipt fiscal"},
+         PreflightVerdict::Blocked, {}, "2 ReceiptStatusBlocked/-111026 ZReportRequired24h/-111024"},
+        // An error answer to 76 proves no receipt closed; open status bits still block.
+        {"receipt read answered with an error", {"fault cmd=76 action=error code=-111018"},
+         PreflightVerdict::NeedsReview, {"Receipt status mapping is pending confirmation."}},
+        {"receipt read answered with an error, status open", {"set receipt fiscal", "fault cmd=76 action=error code=-111018"},
+         PreflightVerdict::Blocked, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,7 +268,7 @@ TEST(RegisterPreflight, Verdicts) {
         const std::string raw = rawLogText(logs);
         const std::string line = " PREFLIGHT result=" + preflightVerdictName(c.verdict) + " allowedToStartFiscalReceipt=" +
                                  (c.verdict == PreflightVerdict::Allow ? "yes" : "no") + " blockers=" +
-                                 (c.verdict == PreflightVerdict::Blocked ? "1 ReceiptStatusBlocked/-111026" : "0") +
+                                 (c.verdict == PreflightVerdict::Blocked ? c.blockers : std::string("0")) +
                                  " rawLogPath=" + r.clockExchange.rawLogPath + "\r\n";
         EXPECT_NE(raw.find("2025-01-15T10:20:3"), std::string::npos);
         EXPECT_NE(raw.find(line), std::string::npos) << raw;
@@ -394,6 +405,16 @@ TEST(RegisterInspection, ReceiptStateFromTheFollowUp) {
     const CashRegisterInspectionResult r = inspectCashRegister(sim.comConfig());
     EXPECT_TRUE(r.receiptStatusKnown);
     EXPECT_TRUE(r.receiptStatus.receiptOpen);
+}
+
+// An error answer to 76, in the first read and the follow-up, reads no
+// receipt state: the card never says "no open receipt" on it.
+TEST(RegisterInspection, AnErrorAnswerToTheReceiptReadIsNoReceiptState) {
+    SimLinkScope sim;
+    sim.control("fault cmd=76 action=error code=-111018 count=*");
+    const CashRegisterInspectionResult r = inspectCashRegister(sim.comConfig());
+    EXPECT_TRUE(r.command76Answered);
+    EXPECT_FALSE(r.receiptStatusKnown);
 }
 
 std::string registerIso(std::int64_t seconds) { return sim::isoText(seconds); }

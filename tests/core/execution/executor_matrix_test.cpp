@@ -241,8 +241,48 @@ std::vector<MatrixCase> matrix() {
                        "command 49 changed-payload retry was sent but no response arrived; the mutation may have "
                        "executed");
          }},
-        {"56 answers receipt already closed", kSampleSale, {"cmd=56 action=error code=-111016"}, S::Success, 0,
-         {0, 0, 0, 0}, {1, 0, 6}},
+        {"56 answers receipt already closed", kSampleSale, {"cmd=56 action=error code=-111016 bits=receipt-closed"},
+         S::Success, 0, {0, 0, 0, 0}, {1, 0, 6}},
+        // A close is proven only when the answer and its status bytes agree.
+        {"56 answers already closed while the receipt still shows open", kSampleSale,
+         {"cmd=56 action=error code=-111016"}, S::Unknown, 11, {0, 0, 0, 1}, {1, 0, 6}, nullptr, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope&) {
+             EXPECT_EQ(r.failedCommandCode, 56);
+             EXPECT_EQ(r.steps[5].classification, C::Unknown);
+             EXPECT_EQ(r.stopReason, "close not proven by the status bytes");
+         }},
+        {"56 refused with empty data and the refusal bits", kSampleSale,
+         {"cmd=56 action=status bits=not-permitted exec=0"}, S::Failed, 1, {0, 0, 0, 1}, {1, 0, 6}, nullptr, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope&) {
+             EXPECT_EQ(r.failedCommandCode, 56);
+             EXPECT_EQ(r.failedStepClassification, C::DeviceRefused);
+             EXPECT_TRUE(r.deviceRefusedWithoutErrorCode);
+             EXPECT_TRUE(r.refusalWithOpenReceiptStatus);
+             EXPECT_NE(r.steps[5].message.find("a fiscal receipt is still open"), std::string::npos);
+         }},
+        {"56 refused in the register's refusal form", kSampleSale, {"cmd=56 action=refuse"}, S::Failed, 1,
+         {0, 0, 0, 1}, {1, 0, 6}},
+        {"56 refused with an error code and the bits", kSampleSale,
+         {"cmd=56 action=refuse code=-111018 bits=not-permitted"}, S::Failed, 1, {0, 0, 0, -111018}, {1, 0, 6},
+         nullptr, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope&) {
+             EXPECT_EQ(r.failedStepClassification, C::DeviceErr);
+             EXPECT_EQ(r.failedDeviceResultCode, -111018);
+         }},
+        {"56 answered OK while the receipt still shows open", kSampleSale, {"cmd=56 action=reply data=3009"},
+         S::Unknown, 11, {0, 0, 0, 1}, {1, 0, 6}, nullptr, {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope&) {
+             EXPECT_NE(r.message.find("the close is not proven"), std::string::npos) << r.message;
+             EXPECT_TRUE(hasWarning(r, "the receipt may be open"));
+         }},
+        {"cancel refused with empty data and the refusal bits", kCancelledReceipt, {"cmd=60 action=refuse"},
+         S::Failed, 1, {0, 1}, {1, 0, 3}},
+        {"cancel answered OK while the receipt still shows open", kCancelledReceipt,
+         {"cmd=60 action=reply data=3009"}, S::Unknown, 11, {0, 1}, {1, 0, 3}},
+        {"non-fiscal close refused with empty data and the bits", kNonFiscal, {"cmd=39 action=refuse"}, S::Failed,
+         1, {0, 0, 0, 1}, {0, 0, 4}},
+        {"non-fiscal close answered OK while it still shows open", kNonFiscal, {"cmd=39 action=reply data=3009"},
+         S::Unknown, 11, {0, 0, 0, 1}, {0, 0, 4}},
         {"refusal by status bits without a code", kJobWithText, {"cmd=54 action=status bits=not-permitted"},
          S::Failed, 1, {0, 1, 2}, {1, 0, 3}, nullptr, {},
          [](const DirectPlanExecutionResult& r, SimLinkScope&) {

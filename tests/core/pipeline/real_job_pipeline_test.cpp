@@ -186,6 +186,14 @@ TEST(RealJobPipeline, OutcomesAgainstTheRegister) {
          RealJobFinalStatus::Unknown, 11, true, "", 0},
         {"garbled answer to the close", "cash_sale_units.inp", "cmd=56 action=badbcc", nullptr,
          RealJobFinalStatus::Unknown, 11, true, "", 1},
+        // A close the register refused (empty data, refusal bits, the receipt
+        // still open) or answered OK beside "receipt open" is no printed receipt.
+        {"close refused by the status bits", "cash_sale_units.inp", "cmd=56 action=status bits=not-permitted exec=0",
+         nullptr, RealJobFinalStatus::ExecutionFailed, 1, true, "", 0},
+        {"close refused with a code and the bits", "cash_sale_units.inp",
+         "cmd=56 action=refuse code=-111018", nullptr, RealJobFinalStatus::ExecutionFailed, 1, true, "", 0},
+        {"close answered OK while the receipt shows open", "cash_sale_units.inp", "cmd=56 action=reply data=3009",
+         nullptr, RealJobFinalStatus::Unknown, 11, true, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,7 +342,8 @@ TEST(RealJobPipeline, PassThroughAnswerJoinsItsLine) {
 }
 
 // The register is asked for its print width once per process and
-// connection; a width it cannot give falls back to 42, said once.
+// endpoint; a width it cannot give falls back to 42 for that job only, and
+// the next job asks again.
 TEST(RealJobPipeline, PrintWidthFromRegisterCacheAndFallback) {
     const std::string longText(46, 'W');
     const std::string job = "S,1,______,_,__;Bread;B;0.85;1\r\nP,1,______,_,__;" + longText + ";0" +
@@ -343,10 +352,11 @@ TEST(RealJobPipeline, PrintWidthFromRegisterCacheAndFallback) {
         int registerColumns;
         const char* firstWarning;  // nullptr: none
         bool wholeText;            // the text fits the width the receipts were planned with
+        std::size_t reads;         // command 255 reads over both jobs
     };
     const Case cases[] = {
-        {48, nullptr, true},
-        {999, "print columns: fallback 42 (unparseable PrintColumns value", false},
+        {48, nullptr, true, 1},
+        {999, "print columns: fallback 42 (unparseable PrintColumns value", false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.registerColumns);
@@ -363,7 +373,8 @@ TEST(RealJobPipeline, PrintWidthFromRegisterCacheAndFallback) {
         if (c.firstWarning) {
             EXPECT_TRUE(contains(first.warnings, c.firstWarning));
         }
-        EXPECT_FALSE(contains(second.warnings, "print columns")) << "said on the first job only";
+        // A width read from the register is said on the first job only; a fallback on each.
+        EXPECT_EQ(contains(second.warnings, "print columns"), c.firstWarning != nullptr);
         std::size_t whole = 0;
         for (const auto& e : j.reg().journal().entriesOfKind("text")) {
             if (e.text.find(longText) != std::string::npos) ++whole;
@@ -373,7 +384,7 @@ TEST(RealJobPipeline, PrintWidthFromRegisterCacheAndFallback) {
         for (const auto& e : j.reg().journal().entriesOfKind("rx")) {
             if (e.text.find("cmd=255") != std::string::npos) ++asked;
         }
-        EXPECT_EQ(asked, 1u) << "the second job takes the cached width";
+        EXPECT_EQ(asked, c.reads) << "only a width the register gave is cached";
     }
 }
 

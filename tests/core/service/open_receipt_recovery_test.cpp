@@ -248,6 +248,30 @@ TEST(OpenReceiptRecoveryOnSim, DoubtAfterTheMutationIsNeverOk) {
         const auto sent = reg.sent();
         EXPECT_EQ(std::count(sent.begin(), sent.end(), 56), 1);
     }
+    // The register refused the close or the cancel in its refusal forms, or
+    // answered it OK while the receipt still shows open: never Ok, never sent twice.
+    const struct {
+        OpenReceiptAction action;
+        const char* fault;
+        int command;
+        OpenReceiptRecoveryStatus status;
+    } closes[] = {
+        {OpenReceiptAction::Close, "cmd=56 action=status bits=not-permitted exec=0", 56, OpenReceiptRecoveryStatus::Refused},
+        {OpenReceiptAction::Close, "cmd=56 action=refuse code=-111018", 56, OpenReceiptRecoveryStatus::Refused},
+        {OpenReceiptAction::Close, "cmd=56 action=reply data=3009", 56, OpenReceiptRecoveryStatus::Unknown},
+        {OpenReceiptAction::Cancel, "cmd=60 action=refuse", 60, OpenReceiptRecoveryStatus::Refused},
+        {OpenReceiptAction::Cancel, "cmd=60 action=reply data=3009", 60, OpenReceiptRecoveryStatus::Unknown},
+    };
+    for (const auto& c : closes) {
+        SCOPED_TRACE(c.fault);
+        OpenReceiptOnSim reg("10.00");
+        reg.sim.control(std::string("fault ") + c.fault);
+        const auto r = reg.run(reg.request(c.action));
+        EXPECT_EQ(r.status, c.status) << r.message;
+        const auto sent = reg.sent();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), c.command), 1);
+        EXPECT_EQ(reg.effects("receipt-close") + reg.effects("receipt-cancel"), 0u);
+    }
     {
         // The register refused the payment with a code.
         OpenReceiptOnSim reg;

@@ -36,8 +36,9 @@ TEST(ServiceReports, ThreeQueuedCommandsRunInQueueOrderInOnePass) {
     EXPECT_EQ(events[2].fileName, "z-report");
     EXPECT_EQ(events[2].message, "z_taken");
     for (const auto& e : events) EXPECT_EQ(e.finalStatus, RealJobFinalStatus::Success);
-    // The register saw them in that order, each guarded where it must be.
-    EXPECT_EQ(w.reg.sent(), (std::vector<int>{69, 76, 106, 76, 69}));
+    // The register saw them in that order, each guarded where it must be; the
+    // Z report reads first whether the day is open (255), for settling a lost answer.
+    EXPECT_EQ(w.reg.sent(), (std::vector<int>{69, 76, 106, 76, 255, 69}));
     EXPECT_EQ(w.reg.effects("report-x"), 1u);
     EXPECT_EQ(w.reg.effects("drawer"), 1u);
     EXPECT_EQ(w.reg.effects("report-z"), 1u);
@@ -121,21 +122,73 @@ TEST(ServiceReports, DrawerImpulseIsClampedToTheRegistersRange) {
     }
 }
 
-TEST(ServiceReports, ALostAnswerToTheZReportIsNoAnswerAndNeverTaken) {
-    // The register ran the report but its answer never came, or it came
-    // broken: the operator is told it is unknown, and nothing is resent.
-    for (const char* fault : {"fault cmd=69 action=lost", "fault cmd=69 action=badbcc", "fault cmd=69 action=noanswer exec=1"}) {
+// A report or impulse that was sent and whose answer was lost or broken may
+// have run: never "did not answer", never resent. A Z report is settled by
+// reading afterwards whether a Z report is still due; the register's own
+// state decides, not the lost answer.
+TEST(ServiceReports, ALostAnswerIsUndeterminedAndAZReportIsSettledByTheRegister) {
+    const struct {
+        const char* name;
+        QueuedDeviceCommandKind kind;
+        std::vector<std::string> faults;
+        bool dayOpen;     // a sale since the last Z report
+        bool zOverdue;    // the day opened more than 24 hours ago
+        const char* message;
+        RealJobFinalStatus status;
+        std::size_t printed;  // report-z / report-x / drawer effects
+    } cases[] = {
+        {"Z ran, answer lost, day closed by it", QueuedDeviceCommandKind::ZReport, {"cmd=69 action=lost"}, true, false,
+         "z_taken", RealJobFinalStatus::Success, 1},
+        {"Z ran, answer garbled", QueuedDeviceCommandKind::ZReport, {"cmd=69 action=badbcc"}, true, false, "z_taken",
+         RealJobFinalStatus::Success, 1},
+        {"overdue Z ran, answer lost", QueuedDeviceCommandKind::ZReport, {"cmd=69 action=lost"}, true, true,
+         "z_taken", RealJobFinalStatus::Success, 1},
+        {"Z did not run, answer lost, day still open", QueuedDeviceCommandKind::ZReport, {"cmd=69 action=noanswer"},
+         true, false, "z_not_taken", RealJobFinalStatus::ExecutionFailed, 0},
+        {"overdue Z did not run", QueuedDeviceCommandKind::ZReport, {"cmd=69 action=noanswer"}, true, true,
+         "z_not_taken", RealJobFinalStatus::ExecutionFailed, 0},
+        {"Z on a closed day, answer lost: nothing proves it", QueuedDeviceCommandKind::ZReport,
+         {"cmd=69 action=noanswer exec=1"}, false, false, "report_undetermined", RealJobFinalStatus::Unknown, 1},
+        {"Z answer lost and the register unreadable after it", QueuedDeviceCommandKind::ZReport,
+         {"cmd=69 action=lost", "cmd=74 action=noanswer"}, true, false, "report_undetermined",
+         RealJobFinalStatus::Unknown, 1},
+        {"X answer lost", QueuedDeviceCommandKind::XReport, {"cmd=69 action=lost"}, true, false, "report_undetermined",
+         RealJobFinalStatus::Unknown, 1},
+        {"drawer answer lost", QueuedDeviceCommandKind::CashDrawer, {"cmd=106 action=lost"}, false, false,
+         "drawer_undetermined", RealJobFinalStatus::Unknown, 1},
+        {"drawer NAK: not run", QueuedDeviceCommandKind::CashDrawer, {"cmd=106 action=nak"}, false, false,
+         "drawer_no_answer", RealJobFinalStatus::ExecutionFailed, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         WorkerOnSim w;
-        w.reg.sim.control(fault);
-        w.h.bridge.submitQueuedCommand(QueuedDeviceCommandKind::ZReport);
+        if (c.dayOpen) {
+            w.reg.openReceipt();
+            w.reg.sell("1.00");
+            w.reg.pay("1.00");
+            core::DatecsPrintPlan close;
+            close.ok = true;
+            close.steps.emplace_back(56, "", "T", -1, core::DatecsPlanStepKind::CloseFiscalReceipt, "close");
+            ASSERT_EQ(w.reg.run(close).finalStatus, core::DirectExecutionStatus::Success);
+        }
+        if (c.zOverdue) {
+            std::string error;
+            ASSERT_TRUE(w.reg.sim.reg().setState("shift-opened-at", "2020-01-01T00:00:00", &error)) << error;
+        }
+        for (const std::string& f : c.faults) w.reg.sim.control("fault " + f);
+        w.reg.mark();
+        w.h.bridge.submitQueuedCommand(c.kind);
         const auto events = w.runUntil(1);
-        ASSERT_EQ(events.size(), 1u) << fault;
-        EXPECT_EQ(events[0].message, "report_no_answer") << fault;
-        EXPECT_EQ(events[0].finalStatus, RealJobFinalStatus::ExecutionFailed) << fault;
-        EXPECT_EQ(events[0].failedCommandCode, 69);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].message, c.message);
+        EXPECT_EQ(events[0].finalStatus, c.status);
+        const int code = c.kind == QueuedDeviceCommandKind::CashDrawer ? 106 : 69;
+        const char* effect = c.kind == QueuedDeviceCommandKind::CashDrawer ? "drawer"
+                             : c.kind == QueuedDeviceCommandKind::ZReport ? "report-z"
+                                                                          : "report-x";
         const auto sent = w.reg.sent();
-        EXPECT_EQ(std::count(sent.begin(), sent.end(), 69), 1) << fault;
-        EXPECT_EQ(w.reg.effects("report-z"), 1u) << fault;  // it did print
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), code), 1);  // never resent
+        EXPECT_EQ(w.reg.effects(effect), c.printed);
     }
 }
 

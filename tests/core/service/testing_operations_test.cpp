@@ -319,6 +319,37 @@ TEST(TestingDirect, ARefusedCloseExplainsTheUnpaidRemainder) {
     EXPECT_EQ(reg.effects("receipt-close"), 0u);
 }
 
+// A close or cancel sent by hand that the register refused through its status
+// bits, or answered OK while the receipt still shows open: never Ok.
+TEST(TestingDirect, ACloseTheRegisterDidNotProveIsNeverOk) {
+    const struct {
+        TestingOperationKind kind;
+        const char* fault;
+        int command;
+        TestingDirectStatus status;
+    } cases[] = {
+        {TestingOperationKind::CloseReceipt, "cmd=56 action=status bits=not-permitted exec=0", 56,
+         TestingDirectStatus::Failed},
+        {TestingOperationKind::CloseReceipt, "cmd=56 action=reply data=3009", 56, TestingDirectStatus::Unknown},
+        {TestingOperationKind::CancelReceipt, "cmd=60 action=refuse", 60, TestingDirectStatus::Failed},
+        {TestingOperationKind::CancelReceipt, "cmd=60 action=reply data=3009", 60, TestingDirectStatus::Unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        SimRegister reg;
+        reg.openReceipt();
+        reg.sell("10.00");
+        reg.pay("10.00");
+        reg.mark();
+        reg.sim.control(std::string("fault ") + c.fault);
+        const auto r = app::runTestingDirect(directOf(reg.config, c.kind), true).testingDirect;
+        EXPECT_EQ(r.status, c.status) << r.message;
+        const auto sent = reg.sent();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), c.command), 1);
+        EXPECT_EQ(reg.effects("receipt-close") + reg.effects("receipt-cancel"), 0u);
+    }
+}
+
 // ---- Engineering open receipt ------------------------------------------------------
 
 

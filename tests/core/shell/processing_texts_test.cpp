@@ -198,7 +198,10 @@ TEST(QueuedOutcomeBox, TextsByOperationAndOutcome) {
         {"Z not due whatever the status", "z-report", RealJobFinalStatus::Success, "z_not_due", ui::uiText(104, "en"), false},
         {"Z taken", "z-report", RealJobFinalStatus::Success, "z_taken", ui::uiText(101, "en"), true},
         {"X printed", "x-report", RealJobFinalStatus::Success, "", ui::uiText(97, "en"), true},
-        {"X no answer", "x-report", RealJobFinalStatus::Unknown, "", ui::uiText(99, "en"), false},
+        {"X no answer", "x-report", RealJobFinalStatus::ExecutionFailed, "", ui::uiText(99, "en"), false},
+        {"X sent, answer lost", "x-report", RealJobFinalStatus::Unknown, "", ui::uiText(735, "en"), false},
+        {"Z sent, answer lost, register unread", "z-report", RealJobFinalStatus::Unknown, "", ui::uiText(733, "en"), false},
+        {"Z sent, still due", "z-report", RealJobFinalStatus::ExecutionFailed, "z_not_taken", ui::uiText(734, "en"), false},
         {"Z refused, document open", "z-report", RealJobFinalStatus::Refused, "document_open", ui::uiText(105, "en"), false},
         {"Z refused with detail", "z-report", RealJobFinalStatus::Refused, "code -1", ui::uiText(102, "en") + u" code -1", false},
         {"Z refused plainly", "z-report", RealJobFinalStatus::Refused, "report_refused", ui::uiText(102, "en"), false},
@@ -206,7 +209,8 @@ TEST(QueuedOutcomeBox, TextsByOperationAndOutcome) {
         {"drawer refused", "cash-drawer", RealJobFinalStatus::Refused, "drawer_refused", ui::uiText(92, "en"), false},
         {"drawer, document open", "cash-drawer", RealJobFinalStatus::Refused, "document_open", ui::uiText(90, "en"), false},
         {"drawer refused with detail", "cash-drawer", RealJobFinalStatus::Refused, "jam", ui::uiText(92, "en") + u" jam", false},
-        {"drawer no answer", "cash-drawer", RealJobFinalStatus::Unknown, "", ui::uiText(93, "en"), false},
+        {"drawer no answer", "cash-drawer", RealJobFinalStatus::ExecutionFailed, "", ui::uiText(93, "en"), false},
+        {"drawer sent, answer lost", "cash-drawer", RealJobFinalStatus::Unknown, "", ui::uiText(736, "en"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -251,5 +251,32 @@ TEST_F(JobsThroughTheShell, QueuedReportOutcomeShowsItsBoxAndStartsThePostZPhase
     EXPECT_EQ(fx.boxes.size(), 1u);
 }
 
+// A Z report whose answer was lost: the Z-due advisory follows what the
+// register said afterwards, never the lost answer, and nothing offers the
+// post-Z phase.
+TEST_F(JobsThroughTheShell, ALostZReportAnswerLeavesTheAdvisoryToTheRegister) {
+    BridgeEvent z;
+    z.kind = K::QueuedCommandOutcome;
+    z.fileName = "z-report";
+    z.finalStatus = core::RealJobFinalStatus::Unknown;
+    z.message = "report_undetermined";
+    model.status.device.zReportRequired = true;
+    model.handleBridgeEvent(z);
+    ASSERT_EQ(fx.boxes.size(), 1u);
+    EXPECT_EQ(fx.boxes[0].text, ui::uiText(733, "en"));
+    EXPECT_TRUE(model.status.device.zReportRequired);
+    EXPECT_EQ(model.postZOfferPhase, 0);
+    EXPECT_EQ(fx.reportsTaken, 0);
+
+    model.status.device.zReportRequired = false;
+    z.finalStatus = core::RealJobFinalStatus::ExecutionFailed;
+    z.message = "z_not_taken";
+    model.handleBridgeEvent(z);
+    ASSERT_EQ(fx.boxes.size(), 2u);
+    EXPECT_EQ(fx.boxes[1].text, ui::uiText(734, "en"));
+    EXPECT_TRUE(model.status.device.zReportRequired);
+    EXPECT_EQ(fx.reportsTaken, 0);
+}
+
 }  // namespace
 }  // namespace zlv::shell::processing_test

@@ -17,6 +17,17 @@ using checks_test::expectOnlyReads;
 
 constexpr std::int32_t kIdentity = 90, kParam = 255, kClock = 62, kStatus = 74, kReceipt = 76;
 
+// A job of this register kept in the recovery area with its receipt open.
+void keepJobWithOpenReceipt(const std::filesystem::path& base) {
+    core::JobStoreRecord record;
+    record.jobId = "job-1-1";
+    record.originalInputName = "sale_7.inp";
+    record.lifecycleState = core::JobLifecycleState::ReceiptOpen;
+    record.expectedEcc = "02517985";
+    std::string error;
+    ASSERT_TRUE(core::writeJobStoreRecord(core::recoveryAreaPath(base) / "job-1-1", record, error)) << error;
+}
+
 TEST_F(ShellOnRegister, HealthyRegisterIsAskedItsQuestionsAndTheBridgeArms) {
     model.startProcessing(false);
     EXPECT_EQ(commands(), (std::vector<int>{kIdentity, kParam, kClock, kParam, kParam, kParam, kStatus, kReceipt}));
@@ -282,13 +293,7 @@ TEST_F(ShellOnRegister, AWorkerThatCannotStartIsARefusedStart) {
 // A receipt_open job of this register in the recovery area keeps processing
 // off, whatever else the register says.
 TEST_F(ShellOnRegister, OpenReceiptOfThisRegisterInTheRecoveryAreaBlocksArming) {
-    core::JobStoreRecord record;
-    record.jobId = "job-1-1";
-    record.originalInputName = "sale_7.inp";
-    record.lifecycleState = core::JobLifecycleState::ReceiptOpen;
-    record.expectedEcc = "02517985";
-    std::string error;
-    ASSERT_TRUE(core::writeJobStoreRecord(core::recoveryAreaPath(dir.path()) / "job-1-1", record, error)) << error;
+    keepJobWithOpenReceipt(dir.path());
     int shown = 0;
     model.recoveryHooks.showUnfinishedJobs = [&] { ++shown; };
     std::vector<std::string> resolved;
@@ -311,6 +316,21 @@ TEST_F(ShellOnRegister, OpenReceiptOfThisRegisterInTheRecoveryAreaBlocksArming) 
     EXPECT_EQ(resolved, (std::vector<std::string>{"02517985/2"}));
     EXPECT_EQ(model.preservedCheckVerdict, 2);
     EXPECT_TRUE(fx.logged("start blocked: open receipt on this ECC (sale_7.inp)"));
+}
+
+// A command 76 answered with an error reads no receipt state: the kept job
+// of this register is never resolved as if its receipt were proven closed.
+TEST_F(ShellOnRegister, AnErrorAnswerToTheReceiptReadProvesNoReceiptClosed) {
+    keepJobWithOpenReceipt(dir.path());
+    std::vector<PreservedReceiptVerdict> resolved;
+    model.recoveryHooks.autoResolveRecoveryJobs = [&](const std::string&, PreservedReceiptVerdict v) {
+        resolved.push_back(v);
+    };
+    sim.control("fault cmd=76 action=error code=-111018");
+    model.startProcessing(false);
+    EXPECT_FALSE(model.status.armed);
+    EXPECT_EQ(resolved, (std::vector<PreservedReceiptVerdict>{PreservedReceiptVerdict::Undetermined}));
+    EXPECT_NE(model.preservedCheckVerdict, static_cast<std::int32_t>(PreservedReceiptVerdict::Closed));
 }
 
 TEST_F(ShellOnRegister, AutomaticStartWithStartMinimizedHidesAtOnceUnlessABoxIsOpen) {

@@ -124,6 +124,18 @@ TEST(ReceiptStatus, CheckReportsOpenClosedAndUnknown) {
         EXPECT_NE(unknown.message.find("Receipt state unknown"), std::string::npos);
     }
 
+    // Nor when the status bytes show no receipt open: an error answer is no
+    // evidence of a closed receipt. Status bytes that show one open still block.
+    for (const Bytes& data : {bytesOf("-111018\t"), bytesOf("-111024\t0\t0"), bytesOf("x\t0")}) {
+        const DatecsReceiptStatusCheck unread = checkDatecsReceiptStatus(data, statusWithByte2(0));
+        SCOPED_TRACE(unread.responseDataHex);
+        EXPECT_FALSE(unread.ok);
+        EXPECT_EQ(unread.knownState, DatecsReceiptKnownState::Unknown);
+        EXPECT_NE(unread.message.find("the status bytes alone"), std::string::npos) << unread.message;
+        EXPECT_EQ(checkDatecsReceiptStatus(data, statusWithByte2(0x08)).knownState,
+                  DatecsReceiptKnownState::OpenReceiptPossible);
+    }
+
     const DatecsReceiptStatusCheck reported = checkDatecsReceiptStatus(bytesOf("0\t1"), statusWithByte2(0x08));
     EXPECT_EQ(formatReceiptStatusReport(reported),
               "DATECS receipt status decode\nok=yes\nknownState=OpenReceiptPossible\nseverity=Blocking\n"

@@ -164,7 +164,10 @@ TEST_F(SimProtocol, GuardScopeAndStateAcrossConnections) {
 // Every action with its default, exec=0 and exec=1: exec decides only whether
 // the command runs; the action alone shapes what comes back on the wire.
 TEST_F(SimProtocol, EachScriptedFaultWithAndWithoutExecution) {
-    enum Expect { Nothing, Nak, SynOnly, Partial, BadBcc, BadSeq, BadCmd, Code, PaperBit, Closed, Garbage, Frame };
+    enum Expect {
+        Nothing, Nak, SynOnly, Partial, BadBcc, BadSeq, BadCmd, Code, PaperBit, Closed, Garbage, Frame,
+        Refusal, CodeWithBits
+    };
     struct Action {
         const char* rule;
         Expect expect;
@@ -185,6 +188,11 @@ TEST_F(SimProtocol, EachScriptedFaultWithAndWithoutExecution) {
         {"cmd=70 action=close", Closed, false},
         {"cmd=70 action=delay ms=50", Frame, true},
         {"cmd=70 action=garbage hex=41,42", Garbage, true},
+        // The register family's refusal forms: empty data with the refusal
+        // bits, or an error code beside them.
+        {"cmd=70 action=refuse", Refusal, false},
+        {"cmd=70 action=refuse code=-111018 bits=syntax", CodeWithBits, false},
+        {"cmd=70 action=error code=-111018 bits=syntax", CodeWithBits, false},
     };
     for (const auto& a : actions) {
         for (const char* exec : {"", " exec=0", " exec=1"}) {
@@ -244,6 +252,16 @@ TEST_F(SimProtocol, EachScriptedFaultWithAndWithoutExecution) {
                 case Frame:
                     EXPECT_TRUE(r.frame && r.bccOk);
                     EXPECT_EQ(r.data, executed ? "0\t1.00\t" : "");
+                    break;
+                case Refusal:
+                    EXPECT_TRUE(r.frame && r.bccOk);
+                    EXPECT_EQ(r.data, "");
+                    EXPECT_EQ(r.status[0] & 0x20, 0x20);  // general error
+                    EXPECT_EQ(r.status[1] & 0x02, 0x02);  // command not permitted
+                    break;
+                case CodeWithBits:
+                    EXPECT_EQ(r.code(), -111018);
+                    EXPECT_EQ(r.status[0] & 0x21, 0x21);  // general error, syntax error
                     break;
             }
             // The rule is used up: the next frame is answered normally.
