@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/settings_window/drop_down.h"
+#include "core/settings_controls/drop_down.h"
 #include "core/settings_window/painter.h"
 #include "core/settings_window/settings_input.h"
 

@@ -4,8 +4,8 @@
 
 #include "core/settings_window/advertising_editor_window.h"
 #include "core/settings_window/choice_lists.h"
-#include "core/settings_window/drop_down.h"
-#include "core/settings_window/focus_keys.h"
+#include "core/settings_controls/drop_down.h"
+#include "core/settings_controls/focus_keys.h"
 #include "core/settings_window/page_support.h"
 #include "core/settings_window/receipt_page.h"
 #include "core/settings_window/settings_collect.h"

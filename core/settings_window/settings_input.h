@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "core/settings_window/drop_down.h"
-#include "core/settings_window/ipv4_field.h"
+#include "core/settings_controls/drop_down.h"
+#include "core/settings_controls/ipv4_field.h"
 #include "core/settings_window/settings_window_model.h"
 
 namespace zlv::settingswin {
