@@ -12,6 +12,7 @@
 namespace zlv::shell {
 
 using app::BridgeEvent;
+using core::CashOperation;
 using core::RealJobFinalStatus;
 
 namespace {
@@ -137,7 +138,8 @@ LastJobRecord makeLastJobRecord(const BridgeEvent& event, std::string_view timeT
     if (event.finalStatus == RealJobFinalStatus::ValidationFailed) {
         text = invalidFileText(r.fileName, language);
     } else if (r.displayState == 3) {
-        text = ui::uiText(event.cashOperation == 1 ? 10 : event.cashOperation == 2 ? 11 : 116, language);
+        const CashOperation cash = event.cashOperation;
+        text = ui::uiText(cash == CashOperation::CashIn ? 10 : cash == CashOperation::CashOut ? 11 : 116, language);
     } else if (r.displayState == 4) {
         text = ui::uiText(7, language);
     } else if (r.displayState == 7) {

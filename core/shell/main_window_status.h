@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/pipeline/cash_operation.h"
+
 namespace zlv::shell {
 
 // Texts are UTF-8.
@@ -45,7 +47,7 @@ struct LastJobRecord {
     std::string timeText;
     std::int64_t time = 0;  // finished at, seconds since 1970; below 1 unknown
     // What the bridge reported of the job.
-    std::int32_t cashOperation = 0;  // 1 deposit, 2 withdrawal
+    zlv::core::CashOperation cashOperation = zlv::core::CashOperation::None;
     std::string path;
     std::string resultText;  // UTF-8 line that explains the outcome
     std::string failedStepText;
