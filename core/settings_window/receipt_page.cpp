@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/planning/advertising.h"
+#include "core/settings_window/control_ids.h"
 #include "core/settings_window/page_support.h"
 #include "core/settings_window/settings_window_host.h"
 #include "ui/text_catalog.h"
@@ -18,15 +19,15 @@ constexpr std::int64_t kQrDataLimit = 279;
 
 const ControlLayout* ReceiptPageLayout::control(std::int32_t id) const {
     switch (id) {
-        case 75: return &unitModeBox;
-        case 76: return &defaultUnitField;
-        case 77: return &drawerImpulseField;
-        case 79: return &advertisingCheck;
-        case 80: return &editLinesButton;
-        case 81: return &qrCheck;
-        case 82: return &qrDataField;
-        case 83: return &qrSizeBox;
-        case 105: return &promoOrderBox;
+        case ctl::kUnitModeList: return &unitModeBox;
+        case ctl::kDefaultUnitField: return &defaultUnitField;
+        case ctl::kDrawerImpulseField: return &drawerImpulseField;
+        case ctl::kAdvertisingSwitch: return &advertisingCheck;
+        case ctl::kEditAdvertisingLines: return &editLinesButton;
+        case ctl::kQrSwitch: return &qrCheck;
+        case ctl::kQrDataField: return &qrDataField;
+        case ctl::kQrSizeList: return &qrSizeBox;
+        case ctl::kPromoOrderList: return &promoOrderBox;
         default: return nullptr;
     }
 }

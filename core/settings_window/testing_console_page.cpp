@@ -191,7 +191,8 @@ public:
             startConnectionCheck(model, true);
         } else if (id == ctl::kXReport || id == ctl::kZReport) {
             requestServiceReport(model, id == ctl::kZReport);
-        } else if (id == ctl::kTestingRepaint32 || id == ctl::kTestingRepaint54 || id == 48 || id == 49) {
+        } else if (id == ctl::kTestingRepaint32 || id == ctl::kTestingRepaint54 || id == ctl::kCorrectionValueField ||
+                   id == ctl::kAdjustmentValueField) {
             // repaint only
         } else {
             return false;
@@ -205,20 +206,22 @@ public:
 
 std::unique_ptr<SettingsPageController> makeTestingPageController() { return std::make_unique<TestingPage>(); }
 
-bool isTestingActionControl(std::int32_t id) { return (id >= 22 && id <= 24) || (id >= 26 && id <= 31); }
-bool isTestingSaleField(std::int32_t id) { return id >= 41 && id <= 49; }
+bool isTestingActionControl(std::int32_t id) {
+    return (id >= ctl::kSellItem && id <= ctl::kOnReceipt) || (id >= ctl::kCloseReceipt && id <= ctl::kPayCard);
+}
+bool isTestingSaleField(std::int32_t id) { return id >= ctl::kSaleNameField && id <= ctl::kAdjustmentValueField; }
 
 void applyTestingSaleFieldText(app::ServiceConsoleModel& m, std::int32_t id, std::string_view t) {
     switch (id) {
-        case 41: m.setItemName(std::string(t)); break;
-        case 42: m.setItemPrice(std::string(t)); break;
-        case 43: m.setItemQuantity(std::string(t)); break;
-        case 44: m.setDepartment(std::string(t)); break;
-        case 45: m.setReceiptText(std::string(t)); break;
-        case 46: m.setCashAmountText(t); break;
-        case 47: m.setPaymentAmountText(std::string(t)); break;
-        case 48: m.setReceiptCorrectionText(t); break;
-        case 49: m.setItemAdjustmentText(t); break;
+        case ctl::kSaleNameField: m.setItemName(std::string(t)); break;
+        case ctl::kSalePriceField: m.setItemPrice(std::string(t)); break;
+        case ctl::kSaleQuantityField: m.setItemQuantity(std::string(t)); break;
+        case ctl::kSaleDepartmentField: m.setDepartment(std::string(t)); break;
+        case ctl::kReceiptTextField: m.setReceiptText(std::string(t)); break;
+        case ctl::kCashAmountField: m.setCashAmountText(t); break;
+        case ctl::kPaymentAmountField: m.setPaymentAmountText(std::string(t)); break;
+        case ctl::kCorrectionValueField: m.setReceiptCorrectionText(t); break;
+        case ctl::kAdjustmentValueField: m.setItemAdjustmentText(t); break;
         default: break;
     }
 }
