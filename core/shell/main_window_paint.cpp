@@ -145,7 +145,7 @@ void paintMainWindow(ui::Canvas& canvas, const MainWindowPaintInput& in, Message
     drawButton(canvas, l.startButton, ui::uiText(in.status.armed ? 14 : 12, lang), true, out.startButtonEnabled);
 
     out.secondaryActionKind = secondaryActionKind(in.status.armed, busy, in.advisoryCardKind == 2, in.advisoryReasons,
-                                                  in.advisoryCardKind == 1, in.postZOfferPhase == 1);
+                                                  in.advisoryCardKind == 1, in.postZOfferPhase == PostZOfferPhase::AwaitingClearConfirmation);
     out.secondaryActionShown = out.secondaryActionKind != 0;
     out.secondaryActionRect = {};
     RectF titleRect = l.statusTitle, line1 = l.deviceLine1, line2 = l.deviceLine2;

@@ -64,7 +64,7 @@ struct MainWindowPaintInput {
     std::string recoveryLocation;  // the job store's recovery area, for an unsaved job
     std::vector<std::string> advisoryReasons;
     std::int32_t advisoryCardKind = 0;
-    std::int32_t postZOfferPhase = 0;
+    PostZOfferPhase postZOfferPhase = PostZOfferPhase::Idle;
     std::int32_t staleClaimCount = 0;
     bool recoveryAttention = false;
     std::int32_t unresolvedRecoveryCount = 0;

@@ -24,6 +24,15 @@ struct DeviceSummary {
     std::string connectionText;   // "Connected", "ConnectionFailed", "DeviceResponseError", "PortUnavailable" or empty
 };
 
+// Where the main window is after the operator took the Z report it offered:
+// Idle; AwaitingClearConfirmation until the register reports the Z report
+// no longer due (the Z advisory stays hidden meanwhile); ClearConfirmed.
+enum class PostZOfferPhase : std::int32_t {
+    Idle = 0,
+    AwaitingClearConfirmation = 1,
+    ClearConfirmed = 2,
+};
+
 // The last job's display states.
 enum class LastJobDisplayState : std::int32_t {
     Paused = 0,

@@ -101,7 +101,7 @@ std::u16string startBlockerText(std::string_view code, std::string_view language
 }
 
 std::u16string blockReasonText(std::string_view code, std::string_view language, std::string_view detailUtf8,
-                               std::int32_t postZOfferPhase, std::string_view recoveryLocationUtf8) {
+                               PostZOfferPhase postZOfferPhase, std::string_view recoveryLocationUtf8) {
     if (code == "job_store_unavailable") {
         return startBlockerText(code, language, detailUtf8.empty() ? recoveryLocationUtf8 : detailUtf8);
     }
@@ -110,7 +110,7 @@ std::u16string blockReasonText(std::string_view code, std::string_view language,
         code == "log_folder_unavailable" || code == "archive_folder_unavailable") {
         return startBlockerText(code, language, detailUtf8);
     }
-    if (postZOfferPhase == 1 && code == "z_report_required") return ui::uiText(244, language);
+    if (postZOfferPhase == PostZOfferPhase::AwaitingClearConfirmation && code == "z_report_required") return ui::uiText(244, language);
     return ui::uiText(startBlockerTextId(code), language);
 }
 

@@ -35,7 +35,7 @@ std::u16string startBlockerText(std::string_view code, std::string_view language
 // when the detail does not. While a cleared Z report awaits confirmation a
 // "z_report_required" block reads as "state unknown".
 std::u16string blockReasonText(std::string_view code, std::string_view language, std::string_view detailUtf8,
-                               std::int32_t postZOfferPhase, std::string_view recoveryLocationUtf8);
+                               PostZOfferPhase postZOfferPhase, std::string_view recoveryLocationUtf8);
 ui::UiTextId advisoryReasonTextId(std::string_view code);
 // The advisory codes in order, without "z_report_required" when that is
 // already the block reason.

@@ -21,10 +21,10 @@ using core::ZRequirementState;
 
 namespace {
 
-constexpr std::int32_t kAwaitingClearConfirmation = 1;
-constexpr std::int32_t kClearConfirmed = 2;
+constexpr PostZOfferPhase kAwaitingClearConfirmation = PostZOfferPhase::AwaitingClearConfirmation;
+constexpr PostZOfferPhase kClearConfirmed = PostZOfferPhase::ClearConfirmed;
 
-const char* postZPhaseName(std::int32_t phase) {
+const char* postZPhaseName(PostZOfferPhase phase) {
     switch (phase) {
         case kAwaitingClearConfirmation: return "AwaitingClearConfirmation";
         case kClearConfirmed: return "ClearConfirmed";
@@ -453,9 +453,9 @@ void ShellModel::toggleProcessing() {
 }
 
 void ShellModel::logPostZOfferPhase(ZRequirementState zState) {
-    std::int32_t next = postZOfferPhase;
+    PostZOfferPhase next = postZOfferPhase;
     if (postZOfferPhase == kAwaitingClearConfirmation && zState == ZRequirementState::Clear) next = kClearConfirmed;
-    if (postZOfferPhase == kClearConfirmed && zState == ZRequirementState::Required) next = 0;
+    if (postZOfferPhase == kClearConfirmed && zState == ZRequirementState::Required) next = PostZOfferPhase::Idle;
     if (next == postZOfferPhase) return;
     postZOfferPhase = next;
     logInfo(std::string("post_taken_z_offer: phase=") + postZPhaseName(next) +

@@ -209,7 +209,7 @@ void ShellModel::handleQueuedCommandOutcome(const BridgeEvent& event) {
     showOkBox(box.title, box.text);
     if (!box.reportTaken) return;
     if (box.zReport) {
-        postZOfferPhase = 1;
+        postZOfferPhase = PostZOfferPhase::AwaitingClearConfirmation;
         clearZReportRequirement();
         logInfo("post_taken_z_offer: phase=AwaitingClearConfirmation suppressed=1 after z_taken");
     }

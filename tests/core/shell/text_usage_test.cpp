@@ -424,7 +424,7 @@ TEST(MainWindowTextUsage, NoticeActionButton) {
         s.model.status.armed = r.armed;
         s.model.connectionTestInProgress = r.busy;
         s.model.advisoryCardKind = r.cardKind;
-        s.model.postZOfferPhase = r.postZ;
+        s.model.postZOfferPhase = static_cast<PostZOfferPhase>(r.postZ);
         s.model.advisoryReasons = r.advisories;
         const Painted p = paintModel(s.model);
         ASSERT_EQ(p.out.secondaryActionShown, r.button.has_value()) << r.state;
@@ -475,7 +475,7 @@ TEST(MainWindowTextUsage, RegisterNoticesAndBlockerCard) {
         Shell s;
         s.model.blockReasonCode = b.code;
         s.model.blockReasonDetail = b.detail;
-        s.model.postZOfferPhase = b.postZ;
+        s.model.postZOfferPhase = static_cast<PostZOfferPhase>(b.postZ);
         const Painted p = paintModel(s.model);
         EXPECT_TRUE(p.drew(b.text)) << b.code << " " << b.postZ;
     }
