@@ -102,7 +102,7 @@ struct MainWindowPaintOutput {
     bool startButtonEnabled = false;
     bool startButtonIsStop = false;
     bool secondaryActionShown = false;
-    std::int32_t secondaryActionKind = 0;  // 1 Print Z report, 2 Check open receipt
+    NoticeAction secondaryActionKind = NoticeAction::None;
     bool testConnectionEnabled = false;
 
     RectF unfinishedJobsBackdropRect;

@@ -33,6 +33,13 @@ enum class PostZOfferPhase : std::int32_t {
     ClearConfirmed = 2,
 };
 
+// The action button beside the start button that a register notice offers.
+enum class NoticeAction : std::int32_t {
+    None = 0,
+    PrintZReport = 1,
+    CheckOpenReceipt = 2,
+};
+
 // The last job's display states.
 enum class LastJobDisplayState : std::int32_t {
     Paused = 0,

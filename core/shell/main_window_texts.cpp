@@ -133,13 +133,15 @@ std::vector<std::string> visibleAdvisories(std::string_view blockReasonCode, con
     return out;
 }
 
-std::int32_t secondaryActionKind(bool armed, bool busy, bool openReceiptAction, const std::vector<std::string>& advisories,
+NoticeAction secondaryActionKind(bool armed, bool busy, bool openReceiptAction, const std::vector<std::string>& advisories,
                                  bool zReportAction, bool awaitingZClear) {
-    if (armed || busy) return 0;
-    if (openReceiptAction) return 2;
-    if (awaitingZClear) return 0;
-    if (zReportAction) return 1;
-    return std::find(advisories.begin(), advisories.end(), "z_report_required") != advisories.end() ? 1 : 0;
+    if (armed || busy) return NoticeAction::None;
+    if (openReceiptAction) return NoticeAction::CheckOpenReceipt;
+    if (awaitingZClear) return NoticeAction::None;
+    if (zReportAction) return NoticeAction::PrintZReport;
+    return std::find(advisories.begin(), advisories.end(), "z_report_required") != advisories.end()
+               ? NoticeAction::PrintZReport
+               : NoticeAction::None;
 }
 
 std::u16string appendChevron(std::u16string text) {

@@ -41,8 +41,8 @@ ui::UiTextId advisoryReasonTextId(std::string_view code);
 // already the block reason.
 std::vector<std::string> visibleAdvisories(std::string_view blockReasonCode, const std::vector<std::string>& advisories);
 
-// 0 none, 1 "Print Z report", 2 "Check open receipt".
-std::int32_t secondaryActionKind(bool armed, bool busy, bool openReceiptAction, const std::vector<std::string>& advisories,
+// Which notice action the main window offers: "Print Z report" or "Check open receipt".
+NoticeAction secondaryActionKind(bool armed, bool busy, bool openReceiptAction, const std::vector<std::string>& advisories,
                                  bool zReportAction, bool awaitingZClear);
 
 std::u16string appendChevron(std::u16string text);

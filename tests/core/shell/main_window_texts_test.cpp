@@ -83,13 +83,13 @@ TEST(Advisories, VisibleCodesAndSecondaryAction) {
     EXPECT_EQ(advisoryReasonTextId("ej_nearly_full"), 269);
     EXPECT_EQ(advisoryReasonTextId("open_receipt"), 242);
 
-    EXPECT_EQ(secondaryActionKind(true, false, true, advisories, true, false), 0);
-    EXPECT_EQ(secondaryActionKind(false, true, true, advisories, true, false), 0);
-    EXPECT_EQ(secondaryActionKind(false, false, true, {}, true, true), 2);
-    EXPECT_EQ(secondaryActionKind(false, false, false, advisories, true, true), 0);
-    EXPECT_EQ(secondaryActionKind(false, false, false, {}, true, false), 1);
-    EXPECT_EQ(secondaryActionKind(false, false, false, advisories, false, false), 1);
-    EXPECT_EQ(secondaryActionKind(false, false, false, {"ej_full"}, false, false), 0);
+    EXPECT_EQ(secondaryActionKind(true, false, true, advisories, true, false), NoticeAction::None);
+    EXPECT_EQ(secondaryActionKind(false, true, true, advisories, true, false), NoticeAction::None);
+    EXPECT_EQ(secondaryActionKind(false, false, true, {}, true, true), NoticeAction::CheckOpenReceipt);
+    EXPECT_EQ(secondaryActionKind(false, false, false, advisories, true, true), NoticeAction::None);
+    EXPECT_EQ(secondaryActionKind(false, false, false, {}, true, false), NoticeAction::PrintZReport);
+    EXPECT_EQ(secondaryActionKind(false, false, false, advisories, false, false), NoticeAction::PrintZReport);
+    EXPECT_EQ(secondaryActionKind(false, false, false, {"ej_full"}, false, false), NoticeAction::None);
 }
 
 TEST(Pills, TextsWithChevron) {
