@@ -55,7 +55,7 @@ struct BridgeEvent {
     std::string path;
     std::string message;
     zlv::core::RealJobFinalStatus finalStatus = zlv::core::RealJobFinalStatus::Unknown;
-    std::int32_t cashOperation = 0;
+    zlv::core::CashOperation cashOperation = zlv::core::CashOperation::None;
     std::string deviceNumber;
     std::string deviceModel;
     std::string failedLegacyCommand;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/config/app_config.h"
+#include "core/pipeline/cash_operation.h"
 #include "core/logs/job_lifecycle_log.h"
 
 namespace zlv::core {
@@ -54,7 +55,7 @@ struct RealJobResult {
     bool outputWritten = false;
     bool outputDisabledByMode = false;
     RealJobFinalStatus finalStatus = RealJobFinalStatus::Unknown;
-    std::int32_t cashOperation = 0;  // 0 none, 1 cash in, 2 cash out
+    CashOperation cashOperation = CashOperation::None;
     std::string jobId;
     std::string slipNumber;
     std::string zReportNumber;

@@ -93,15 +93,15 @@ bool bridgeWillRetry(const RealJobRequest& request, const RealJobRun& run) {
 constexpr const char* kDeferredForRetry =
     "OUT not written: the job is run again because nothing fiscal was sent to the register";
 
-std::int32_t cashOperationOf(const std::vector<LegacyCommand>& commands) {
+CashOperation cashOperationOf(const std::vector<LegacyCommand>& commands) {
     for (const LegacyCommand& c : commands) {
         if (c.type != LegacyCommandType::CashInOut) continue;
         const std::string op(parseLegacyParameters(c).cashOperation);
-        if (op == "1") return 1;
-        if (op == "0") return 0;
-        return -1;
+        if (op == "1") return CashOperation::CashOut;
+        if (op == "0") return CashOperation::CashIn;
+        return CashOperation::None;
     }
-    return -1;
+    return CashOperation::None;
 }
 
 bool fiscalCompletionConfirmed(const DirectPlanExecutionResult& e) {
@@ -481,8 +481,7 @@ RealJobResult realJobResultFromRun(const RealJobRun& run) {
     r.warnings = run.warnings;
     r.finalStatus = run.finalStatus();
     r.exitCode = run.exitCode();
-    if (run.cashOperation == 0) r.cashOperation = 1;
-    if (run.cashOperation == 1) r.cashOperation = 2;
+    r.cashOperation = run.cashOperation;
     return r;
 }
 

@@ -56,7 +56,7 @@ struct RealJobRun {
     std::string firstPaymentCode;
     bool multiplePayments = false;
     RealJobMode planJobMode = RealJobMode::Receipt;
-    std::int32_t cashOperation = -1;  // -1 none, 0 cash in, 1 cash out
+    CashOperation cashOperation = CashOperation::None;
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
     std::string message;

@@ -5,6 +5,7 @@
 
 #include "core/planning/plan_options.h"
 #include "core/settings_window/advertising_lines.h"
+#include "core/settings_window/control_ids.h"
 #include "core/settings_window/painter.h"
 #include "core/util/text.h"
 #include "ui/text_catalog.h"
@@ -229,7 +230,7 @@ void paintAdvertisingEditor(ui::Canvas& c, const AdvertisingEditorModel& e, cons
     std::int32_t focusedRow = -1;
     if (in.focusedControl >= kAdvertisingFirstFieldId && in.focusedControl < kAdvertisingFirstButtonId) {
         focusedRow = in.focusedControl - kAdvertisingFirstFieldId;
-    } else if (in.focusedControl >= kAdvertisingFirstButtonId && in.focusedControl <= 217) {
+    } else if (in.focusedControl >= kAdvertisingFirstButtonId && in.focusedControl <= ctl::kAdvertisingRowLast) {
         focusedRow = (in.focusedControl - kAdvertisingFirstButtonId) / 10;
     }
     for (const AdvertisingEditorRow& row : e.rows) {
@@ -263,9 +264,9 @@ void paintAdvertisingEditor(ui::Canvas& c, const AdvertisingEditorModel& e, cons
     drawPromoPreview(c, e, p);
 
     std::int32_t tipId = 0;
-    if (in.hoveredControl >= kAdvertisingFirstButtonId && in.hoveredControl <= 217) {
+    if (in.hoveredControl >= kAdvertisingFirstButtonId && in.hoveredControl <= ctl::kAdvertisingRowLast) {
         tipId = in.hoveredControl;
-    } else if (in.keyboardCues && in.focusedControl >= kAdvertisingFirstButtonId && in.focusedControl <= 217) {
+    } else if (in.keyboardCues && in.focusedControl >= kAdvertisingFirstButtonId && in.focusedControl <= ctl::kAdvertisingRowLast) {
         tipId = in.focusedControl;
     }
     if (tipId == 0) return;

@@ -203,7 +203,7 @@ bool onAdvertisingEditorCommand(SettingsWindowModel& model, std::int32_t id) {
         applyEdit(model, addAdvertisingLine(s.editedSettings, model.busy()));
         return true;
     }
-    if (id >= kAdvertisingFirstButtonId && id <= 217) {
+    if (id >= kAdvertisingFirstButtonId && id <= ctl::kAdvertisingRowLast) {
         applyEdit(model, applyAdvertisingLineButton(s.editedSettings, id, model.busy()));
         return true;
     }

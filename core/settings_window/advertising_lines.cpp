@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/planning/plan_options.h"
+#include "core/settings_window/control_ids.h"
 #include "core/util/text.h"
 #include "ui/text_catalog.h"
 
@@ -43,7 +44,7 @@ AdvertisingEdit focusLine(std::int32_t line) {
 
 }  // namespace
 
-bool isAdvertisingEditorControl(std::int32_t id) { return id >= kAdvertisingBackId && id <= 217; }
+bool isAdvertisingEditorControl(std::int32_t id) { return id >= kAdvertisingBackId && id <= ctl::kAdvertisingRowLast; }
 
 std::int32_t effectivePrintWidth(std::int32_t printColumns) { return core::effectivePrintColumns(printColumns); }
 
@@ -68,7 +69,7 @@ AdvertisingEdit addAdvertisingLine(core::AppConfig& config, bool busy) {
 }
 
 AdvertisingEdit applyAdvertisingLineButton(core::AppConfig& config, std::int32_t controlId, bool busy) {
-    if (busy || controlId < kAdvertisingFirstButtonId || controlId > 217) return {};
+    if (busy || controlId < kAdvertisingFirstButtonId || controlId > ctl::kAdvertisingRowLast) return {};
     const std::int32_t n = limitedCount(config);
     const std::int32_t line = (controlId - kAdvertisingFirstButtonId) / 10;
     const std::int32_t kind = (controlId - kAdvertisingFirstButtonId) % 10;

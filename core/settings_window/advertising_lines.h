@@ -12,15 +12,16 @@
 #include <vector>
 
 #include "core/config/app_config.h"
+#include "core/settings_window/control_ids.h"
 #include "core/settings_window/receipt_preview.h"
 
 namespace zlv::settingswin {
 
 inline constexpr std::int32_t kAdvertisingMaxLines = 10;
-inline constexpr std::int32_t kAdvertisingBackId = 106;
-inline constexpr std::int32_t kAdvertisingAddId = 107;
-inline constexpr std::int32_t kAdvertisingFirstFieldId = 108;   // 108..117
-inline constexpr std::int32_t kAdvertisingFirstButtonId = 118;  // 118..217
+inline constexpr std::int32_t kAdvertisingBackId = ctl::kCloseAdvertisingEditor;
+inline constexpr std::int32_t kAdvertisingAddId = ctl::kAddAdvertisingLine;
+inline constexpr std::int32_t kAdvertisingFirstFieldId = ctl::kAdvertisingLineField0;  // 108..117
+inline constexpr std::int32_t kAdvertisingFirstButtonId = ctl::kAdvertisingRowFirst;  // 118..217
 inline constexpr std::int32_t kAdvertisingLineTextLimit = 200;  // UTF-16 units
 
 // The per-line button kinds, 0..9.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/settings_window/control_ids.h"
 #include "core/settings_window/page_layout_basics.h"
 #include "core/settings_window/settings_window_host.h"
 
@@ -116,7 +117,7 @@ ApplicationPageLayout layoutApplicationPage(const RectF& content, const Applicat
 }
 
 std::int32_t hitTestApplicationPage(const ApplicationPageLayout& layout, std::int32_t openDropDown, float x, float y) {
-    if (openDropDown == 85 || openDropDown == 86) {
+    if (openDropDown == ctl::kLanguageList || openDropDown == ctl::kThemeList) {
         for (std::size_t i = 0; i < 2; ++i) {
             const ControlLayout& c = layout.controls[i];
             if (c.id != 0 && c.rect.contains(x, y)) return c.id;

@@ -96,7 +96,7 @@ public:
         in.cardText = s.textFields.at(ctl::kDeviceCard).text;
         in.hostText = composeIpv4Text(s.ipv4Field);
         in.portText = s.textFields.at(ctl::kTcpPortField).text;
-        for (std::int32_t i = 0; i < 5; ++i) in.selectedTexts[static_cast<std::size_t>(i)] = selectedText(s, 57 + i);
+        for (std::int32_t i = 0; i < 5; ++i) in.selectedTexts[static_cast<std::size_t>(i)] = selectedText(s, ctl::kConnectionTypeList + i);
         ConnectionPageLayout p = layoutConnectionPage(in, model.measurer());
         for (ControlLayout* c : {&p.connectionTypeBox, &p.comPortBox, &p.refreshComButton, &p.baudRateBox,
                                  &p.checkButton, &p.diagnosticsButton, &p.bluetoothDeviceBox,
@@ -114,7 +114,7 @@ public:
         const std::int32_t open = model.state.openDropDown;
         const ControlLayout* lists[] = {&p.connectionTypeBox, &p.comPortBox, &p.baudRateBox, &p.bluetoothDeviceBox,
                                         &p.bluetoothBaudBox};
-        if (open >= 57 && open <= 61) {
+        if (open >= ctl::kConnectionTypeList && open <= ctl::kBluetoothBaudList) {
             for (const ControlLayout* c : lists) {
                 if (c->rect.contains(x, y)) return c->id;
             }

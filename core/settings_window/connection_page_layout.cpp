@@ -8,6 +8,7 @@
 #include "core/util/ipv4.h"
 #include "core/util/text.h"
 #include "core/settings_controls/ipv4_field.h"
+#include "core/settings_window/control_ids.h"
 #include "ui/text_catalog.h"
 
 namespace zlv::settingswin {
@@ -176,7 +177,7 @@ ConnectionPageLayout layoutConnectionPage(const ConnectionPageInputs& in, const 
     const float controlX = L + 16 + 124 + 8;
     float y = T + 74 - in.scroll;
 
-    p.connectionTypeBox = control(57, ControlKind::DropDown,
+    p.connectionTypeBox = control(ctl::kConnectionTypeList, ControlKind::DropDown,
                                   {controlX, y, controlX + measureConnectionTypeNames(lang, m) + 44, y + 32});
     p.connectionTypeBox.valueText = in.selectedTexts[0];
     y += 38;
@@ -185,14 +186,14 @@ ConnectionPageLayout layoutConnectionPage(const ConnectionPageInputs& in, const 
         const float listWidth = m.textWidth(u"[COM99] Silicon Labs CP210x USB to UART Bridge (USB)") + 44;
         const float refreshWidth = std::max(m.textWidth(p.refreshText) + 24, 28.0f);
         const LabelFieldRow row = layoutLabelFieldRow(controlX, rc, y, 32, listWidth, refreshWidth, 8);
-        p.comPortBox = control(58, ControlKind::DropDown, row.label);
+        p.comPortBox = control(ctl::kComPortList, ControlKind::DropDown, row.label);
         p.comPortBox.textRect = {row.label.left + 8, row.label.top + 4, row.label.right - 28, row.label.bottom - 4};
         p.comPortBox.valueText = in.selectedTexts[1];
-        p.refreshComButton = control(62, ControlKind::Button,
+        p.refreshComButton = control(ctl::kRefreshComPorts, ControlKind::Button,
                                      {row.field.left, row.field.top + 2, row.field.left + refreshWidth, row.field.top + 30});
         p.refreshComButton.label = p.refreshText;
         const float baudTop = std::max(row.label.bottom, row.field.bottom) + 6;
-        p.baudRateBox = control(59, ControlKind::DropDown,
+        p.baudRateBox = control(ctl::kBaudRateList, ControlKind::DropDown,
                                 {controlX, baudTop, controlX + m.textWidth(u"115200") + 44, baudTop + 32});
         p.baudRateBox.valueText = in.selectedTexts[2];
         y = baudTop + 38;
@@ -200,7 +201,7 @@ ConnectionPageLayout layoutConnectionPage(const ConnectionPageInputs& in, const 
         const float portWidth = m.textWidth(u"65535") + 16;
         const float colon = m.textWidth(u":");
         const float a = rc - portWidth - 16 - colon;
-        p.hostField = makeTextFieldLayout(67, controlX, y, a, core::utf8ToWide(in.hostText));
+        p.hostField = makeTextFieldLayout(ctl::kHostField, controlX, y, a, core::utf8ToWide(in.hostText));
         p.octetMode = isIpv4LikeText(in.hostText);
         if (p.octetMode) {
             const std::array<std::string, 4> octets = octetTexts(in.hostText);
@@ -210,36 +211,36 @@ ConnectionPageLayout layoutConnectionPage(const ConnectionPageInputs& in, const 
                 const float left = controlX + static_cast<float>(i) * (w + d + 8);
                 const float right = i == 3 ? a : left + w;
                 ControlLayout& o = p.octetFields[static_cast<std::size_t>(i)];
-                o = makeTextFieldLayout(68 + i, left, y, right, core::utf8ToWide(octets[static_cast<std::size_t>(i)]));
+                o = makeTextFieldLayout(ctl::kOctetField0 + i, left, y, right, core::utf8ToWide(octets[static_cast<std::size_t>(i)]));
                 if (i < 3) p.dotRects[static_cast<std::size_t>(i)] = {right + 4, y, right + 4 + d, y + 32};
             }
         }
         p.colonRect = {a + 8, y, a + 8 + colon, y + 32};
-        p.portField = makeTextFieldLayout(72, a + 8 + colon + 8, y, a + 8 + colon + 8 + portWidth, in.portText);
+        p.portField = makeTextFieldLayout(ctl::kTcpPortField, a + 8 + colon + 8, y, a + 8 + colon + 8 + portWidth, in.portText);
         y += 38;
     } else if (p.isBluetooth) {
         // The refresh button is 96 wide, or as wide as its label needs.
         const float buttonWidth = std::max(96.0f, m.semiboldTextWidth(p.refreshText) + 24);
         const float listRight = rc - buttonWidth - 8;
-        p.bluetoothDeviceBox = control(60, ControlKind::DropDown, {controlX, y, listRight, y + 32});
+        p.bluetoothDeviceBox = control(ctl::kBluetoothDeviceList, ControlKind::DropDown, {controlX, y, listRight, y + 32});
         p.bluetoothDeviceBox.valueText = in.selectedTexts[3];
         p.bluetoothDeviceBox.enabled = false;
-        p.refreshBluetoothButton = control(63, ControlKind::Button, {listRight + 8, y + 2, listRight + 8 + buttonWidth, y + 30});
+        p.refreshBluetoothButton = control(ctl::kRefreshBluetooth, ControlKind::Button, {listRight + 8, y + 2, listRight + 8 + buttonWidth, y + 30});
         p.refreshBluetoothButton.label = p.refreshText;
         p.refreshBluetoothButton.enabled = false;
-        p.bluetoothBaudBox = control(61, ControlKind::DropDown, {controlX, y + 38, listRight, y + 70});
+        p.bluetoothBaudBox = control(ctl::kBluetoothBaudList, ControlKind::DropDown, {controlX, y + 38, listRight, y + 70});
         p.bluetoothBaudBox.valueText = in.selectedTexts[4];
         p.bluetoothBaudBox.enabled = false;
         y += 76;
     }
 
     float x = controlX;
-    p.checkButton = control(64, ControlKind::Button, {x, y + 2, x + buttonWidth(p.checkText, m), y + 30});
+    p.checkButton = control(ctl::kCheckRegister, ControlKind::Button, {x, y + 2, x + buttonWidth(p.checkText, m), y + 30});
     p.checkButton.label = p.checkText;
     p.checkButton.enabled = in.checksAllowed;
     x = p.checkButton.rect.right + 8;
     if (!p.diagnosticsText.empty()) {
-        p.diagnosticsButton = control(65, ControlKind::Button, {x, y + 2, x + buttonWidth(p.diagnosticsText, m), y + 30});
+        p.diagnosticsButton = control(ctl::kDiagnostics, ControlKind::Button, {x, y + 2, x + buttonWidth(p.diagnosticsText, m), y + 30});
         p.diagnosticsButton.label = p.diagnosticsText;
         p.diagnosticsButton.enabled = in.checksAllowed;
         x = p.diagnosticsButton.rect.right + 8;
@@ -257,7 +258,7 @@ ConnectionPageLayout layoutConnectionPage(const ConnectionPageInputs& in, const 
     const float cardTop = statusTop + std::max(h + 6, 38.0f);
     const float cardWidth = std::min(deviceCardWidth(m), std::max(rc - controlX, 0.0f));
     const float cardHeight = deviceCardHeight(cardWidth, in.cardText, m);
-    p.deviceCard = control(74, ControlKind::TextField, {controlX, cardTop, controlX + cardWidth, cardTop + cardHeight});
+    p.deviceCard = control(ctl::kDeviceCard, ControlKind::TextField, {controlX, cardTop, controlX + cardWidth, cardTop + cardHeight});
     p.deviceCard.textRect = {controlX + 8, cardTop + 4, controlX + cardWidth - 8, cardTop + cardHeight - 4};
     p.deviceCard.valueText = in.cardText;
     p.deviceCard.isTextField = true;
@@ -276,10 +277,10 @@ std::int32_t octetFieldAtPoint(const ConnectionPageLayout& page, float x, float 
         const RectF& r = page.octetFields[i].rect;
         d[i] = x < r.left ? r.left - x : (x > r.right ? x - r.right : 0);
     }
-    if (d[3] < d[0] && d[3] < d[1] && d[3] < d[2]) return 71;
-    if (d[2] < d[0] && d[2] < d[1]) return 70;
-    if (d[1] < d[0]) return 69;
-    return 68;
+    if (d[3] < d[0] && d[3] < d[1] && d[3] < d[2]) return ctl::kOctetField3;
+    if (d[2] < d[0] && d[2] < d[1]) return ctl::kOctetField0 + 2;
+    if (d[1] < d[0]) return ctl::kOctetField0 + 1;
+    return ctl::kOctetField0;
 }
 
 std::u16string connectionStatusText(bool checkRunning, SettingsTransportChoice choice, bool processingArmed,

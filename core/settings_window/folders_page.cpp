@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/settings_window/control_ids.h"
 #include "core/settings_window/page_layout_basics.h"
 #include "core/settings_window/settings_window_host.h"
 #include "core/settings_controls/text_elision.h"
@@ -142,19 +143,21 @@ FoldersPageLayout layoutFoldersPage(const RectF& content, const FoldersPageInput
     float y = content.top + kHeader - s;
 
     p.jobsHeadingRect = pass.heading(y);
-    y += pass.folderRow(y, 16, 8, in.inputFolder.text, in.inputFolderLabel, in.browseLabel, p.inputFolderField,
+    y += pass.folderRow(y, ctl::kInputFolderField, ctl::kBrowseInput,
+                        in.inputFolder.text, in.inputFolderLabel, in.browseLabel, p.inputFolderField,
                         p.inputFolderBrowse) + 6;
-    pass.shortRow(y, 20, in.inputMask.text, in.inputMaskLabel, in.inputMaskHint, p.inputMaskField, p.maskHintRect);
+    pass.shortRow(y, ctl::kInputMaskField, in.inputMask.text, in.inputMaskLabel, in.inputMaskHint, p.inputMaskField, p.maskHintRect);
 
     p.resultsHeadingRect = pass.heading(y);
-    y += pass.folderRow(y, 17, 9, in.outputFolder.text, in.outputFolderLabel, in.browseLabel, p.outputFolderField,
+    y += pass.folderRow(y, ctl::kOutputFolderField, ctl::kBrowseInput + 1,
+                        in.outputFolder.text, in.outputFolderLabel, in.browseLabel, p.outputFolderField,
                         p.outputFolderBrowse) + 6;
-    pass.shortRow(y, 21, in.outputExtension.text, in.outputExtensionLabel, in.outputExtensionHint,
+    pass.shortRow(y, ctl::kOutputExtensionField, in.outputExtension.text, in.outputExtensionLabel, in.outputExtensionHint,
                   p.outputExtensionField, p.extensionHintRect);
 
     {
         const float h = pass.wrapped(in.appendDateTimeLabel, c.rowRight - c.fieldLeft - 18 - 8);
-        p.appendDateTimeBox = makeControl(15, ControlKind::CheckBox, {c.fieldLeft, y, c.rowRight, y + std::max(h, 22.0f)});
+        p.appendDateTimeBox = makeControl(ctl::kAppendDateTimeSwitch, ControlKind::CheckBox, {c.fieldLeft, y, c.rowRight, y + std::max(h, 22.0f)});
         p.appendDateTimeBox.label = in.appendDateTimeLabel;
         p.appendDateTimeBox.checked = in.appendDateTime;
         y += std::max(h, 22.0f) + 6;
@@ -167,7 +170,8 @@ FoldersPageLayout layoutFoldersPage(const RectF& content, const FoldersPageInput
     }
 
     p.errorsHeadingRect = pass.heading(y);
-    y += pass.folderRow(y, 18, 10, in.errorFolder.text, in.errorFolderLabel, in.browseLabel, p.errorFolderField,
+    y += pass.folderRow(y, ctl::kErrorFolderField, ctl::kBrowseInput + 2,
+                        in.errorFolder.text, in.errorFolderLabel, in.browseLabel, p.errorFolderField,
                         p.errorFolderBrowse);
     p.errorFolderField.hintText = elideTextEnd(in.errorFolder.text, c.rowRight - c.fieldLeft, pass.widthFn());
     if (p.errorFolderField.hintText.empty()) {
@@ -178,12 +182,13 @@ FoldersPageLayout layoutFoldersPage(const RectF& content, const FoldersPageInput
         p.errorFolderCaptionRect = {c.fieldLeft, y + 2, c.rowRight, y + 2 + h};
         y += 2 + h + 6;
     }
-    pass.dropDown(y, 12, in.successActionLabel, in.successActionText, p.successActionList);
-    pass.dropDown(y, 13, in.failureActionLabel, in.failureActionText, p.failureActionList);
+    pass.dropDown(y, ctl::kSuccessActionList, in.successActionLabel, in.successActionText, p.successActionList);
+    pass.dropDown(y, ctl::kFailureActionList, in.failureActionLabel, in.failureActionText, p.failureActionList);
 
     p.logsHeadingRect = pass.heading(y);
-    pass.dropDown(y, 14, in.logLevelLabel, in.logLevelText, p.logLevelList);
-    y += pass.folderRow(y, 19, 11, in.logFolder.text, in.logFolderLabel, in.browseLabel, p.logFolderField,
+    pass.dropDown(y, ctl::kLogModeList, in.logLevelLabel, in.logLevelText, p.logLevelList);
+    y += pass.folderRow(y, ctl::kLogFolderField, ctl::kBrowseLog,
+                        in.logFolder.text, in.logFolderLabel, in.browseLabel, p.logFolderField,
                         p.logFolderBrowse) + 6;
 
     p.contentHeight = y + s - (content.top + kHeader);
@@ -202,7 +207,7 @@ FoldersPageLayout layoutFoldersPage(const RectF& content, const FoldersPageInput
 }
 
 std::int32_t hitTestFoldersPage(const FoldersPageLayout& layout, std::int32_t openDropDown, float x, float y) {
-    if (openDropDown == 12 || openDropDown == 13 || openDropDown == 14) {
+    if (openDropDown == ctl::kSuccessActionList || openDropDown == ctl::kFailureActionList || openDropDown == ctl::kLogModeList) {
         for (const ControlLayout* c : {&layout.successActionList, &layout.failureActionList, &layout.logLevelList}) {
             if (c->id != 0 && c->rect.contains(x, y)) return c->id;
         }

@@ -1,6 +1,7 @@
 #include "core/settings_window/page_painters.h"
 
 #include "core/settings_controls/drop_down.h"
+#include "core/settings_window/control_ids.h"
 #include "core/settings_window/field_painter.h"
 #include "core/settings_window/painter.h"
 #include "core/util/text.h"
@@ -34,8 +35,8 @@ ListData listOf(const SettingsWindowState& s, std::int32_t id) {
     const auto it = s.dropDownItems.find(id);
     if (it == s.dropDownItems.end()) return {&none, -1};
     std::int32_t selected = it->second.selected;
-    if (id == 85) selected = s.languageIndex;
-    if (id == 86) selected = s.themeIndex;
+    if (id == ctl::kLanguageList) selected = s.languageIndex;
+    if (id == ctl::kThemeList) selected = s.themeIndex;
     return {&it->second.items, selected};
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/settings_window/connection_page_layout.h"
+#include "core/settings_window/control_ids.h"
 #include "core/settings_window/field_painter.h"
 #include "core/settings_window/painter.h"
 #include "core/shell/connection_test.h"
@@ -57,7 +58,7 @@ void paintConnectionPage(const SettingsWindowModel& model, ui::Canvas& c) {
     auto paintList = [&](const ControlLayout& box) {
         std::vector<std::u16string> items = itemsOf(s, box.id);
         ControlLayout shown = box;
-        if (box.id == 58 && pg.isSerial) {
+        if (box.id == ctl::kComPortList && pg.isSerial) {
             const float width = std::max(box.rect.width() - 28 - 12, 8.0f);
             for (std::u16string& item : items) item = fitComPortLabel(item, width, model.measurer());
             shown.valueText = fitComPortLabel(box.valueText, width, model.measurer());

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/settings_controls/drop_down.h"
+#include "core/settings_window/control_ids.h"
 #include "core/settings_window/settings_window_host.h"
 
 namespace zlv::settingswin {
@@ -36,23 +37,23 @@ void syncFieldLayout(const SettingsWindowState& state, std::int32_t id, ControlL
     layout.enabled = field.enabled;
     layout.focused = id == state.focusedControl;
     layout.caretVisible = layout.focused && state.caretVisible;
-    layout.showValueWhenIdle = id >= 16 && id <= 19;
+    layout.showValueWhenIdle = id >= ctl::kInputFolderField && id <= ctl::kLogFolderField;
     layout.editState = field;
 }
 
 ControlLayout* fieldLayoutFor(SettingsWindowState& state, std::int32_t id) {
     FoldersPageLayout& f = state.foldersPage;
     switch (id) {
-        case 16: return &f.inputFolderField;
-        case 17: return &f.outputFolderField;
-        case 18: return &f.errorFolderField;
-        case 19: return &f.logFolderField;
-        case 20: return &f.inputMaskField;
-        case 21: return &f.outputExtensionField;
-        case 76: return &state.receiptPage.defaultUnitField;
-        case 77: return &state.receiptPage.drawerImpulseField;
-        case 82: return &state.receiptPage.qrDataField;
-        case 92: return state.applicationPage.find(92);
+        case ctl::kInputFolderField: return &f.inputFolderField;
+        case ctl::kOutputFolderField: return &f.outputFolderField;
+        case ctl::kErrorFolderField: return &f.errorFolderField;
+        case ctl::kLogFolderField: return &f.logFolderField;
+        case ctl::kInputMaskField: return &f.inputMaskField;
+        case ctl::kOutputExtensionField: return &f.outputExtensionField;
+        case ctl::kDefaultUnitField: return &state.receiptPage.defaultUnitField;
+        case ctl::kDrawerImpulseField: return &state.receiptPage.drawerImpulseField;
+        case ctl::kQrDataField: return &state.receiptPage.qrDataField;
+        case ctl::kNotifyAfterField: return state.applicationPage.find(ctl::kNotifyAfterField);
         default: break;
     }
     // --- fields of the Cash register and Testing pages and of the advertising

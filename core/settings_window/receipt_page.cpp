@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/planning/advertising.h"
+#include "core/settings_window/control_ids.h"
 #include "core/settings_window/page_layout_basics.h"
 #include "core/settings_window/settings_window_host.h"
 #include "ui/text_catalog.h"
@@ -18,15 +19,15 @@ constexpr std::int64_t kQrDataLimit = 279;
 
 const ControlLayout* ReceiptPageLayout::control(std::int32_t id) const {
     switch (id) {
-        case 75: return &unitModeBox;
-        case 76: return &defaultUnitField;
-        case 77: return &drawerImpulseField;
-        case 79: return &advertisingCheck;
-        case 80: return &editLinesButton;
-        case 81: return &qrCheck;
-        case 82: return &qrDataField;
-        case 83: return &qrSizeBox;
-        case 105: return &promoOrderBox;
+        case ctl::kUnitModeList: return &unitModeBox;
+        case ctl::kDefaultUnitField: return &defaultUnitField;
+        case ctl::kDrawerImpulseField: return &drawerImpulseField;
+        case ctl::kAdvertisingSwitch: return &advertisingCheck;
+        case ctl::kEditAdvertisingLines: return &editLinesButton;
+        case ctl::kQrSwitch: return &qrCheck;
+        case ctl::kQrDataField: return &qrDataField;
+        case ctl::kQrSizeList: return &qrSizeBox;
+        case ctl::kPromoOrderList: return &promoOrderBox;
         default: return nullptr;
     }
 }
@@ -75,16 +76,16 @@ ReceiptPageLayout layoutReceiptPage(const RectF& content, const ReceiptPageInput
     };
     float y = y0;
     float row = rowHeight(in.unitModeLabel);
-    p.unitModeBox = makeControl(75, ControlKind::DropDown, {p.fieldX, y, right, y + row});
+    p.unitModeBox = makeControl(ctl::kUnitModeList, ControlKind::DropDown, {p.fieldX, y, right, y + row});
     p.unitModeBox.valueText = in.unitModeText;
     y += row + 6;
     row = rowHeight(in.defaultUnitLabel);
-    p.defaultUnitField = makeControl(76, ControlKind::TextField, {p.fieldX, y, p.fieldX + 120, y + row});
+    p.defaultUnitField = makeControl(ctl::kDefaultUnitField, ControlKind::TextField, {p.fieldX, y, p.fieldX + 120, y + row});
     p.defaultUnitField.textRect = insetTextRect(p.defaultUnitField.rect);
     p.defaultUnitField.valueText = in.defaultUnit.text;
     y += row + 6;
     row = rowHeight(in.drawerImpulseLabel);
-    p.drawerImpulseField = makeControl(77, ControlKind::TextField, {p.fieldX, y, p.fieldX + 120, y + row});
+    p.drawerImpulseField = makeControl(ctl::kDrawerImpulseField, ControlKind::TextField, {p.fieldX, y, p.fieldX + 120, y + row});
     p.drawerImpulseField.textRect = insetTextRect(p.drawerImpulseField.rect);
     p.drawerImpulseField.valueText = in.drawerImpulse.text;
     y += row + 6;
@@ -103,11 +104,11 @@ ReceiptPageLayout layoutReceiptPage(const RectF& content, const ReceiptPageInput
         }
     }
 
-    p.advertisingCheck = makeControl(79, ControlKind::CheckBox, {p.fieldX, y, right, y + 32});
+    p.advertisingCheck = makeControl(ctl::kAdvertisingSwitch, ControlKind::CheckBox, {p.fieldX, y, right, y + 32});
     p.advertisingCheck.label = in.advertisingLabel;
     p.advertisingCheck.checked = in.advertisingChecked;
     y += 38;
-    p.editLinesButton = makeControl(80, ControlKind::Button, {p.fieldX, y + 2, p.fieldX + 160, y + 30});
+    p.editLinesButton = makeControl(ctl::kEditAdvertisingLines, ControlKind::Button, {p.fieldX, y + 2, p.fieldX + 160, y + 30});
     p.editLinesButton.label = in.editLinesLabel;
     p.editLinesButton.enabled = in.advertisingChecked;
     y += 38;
@@ -115,16 +116,16 @@ ReceiptPageLayout layoutReceiptPage(const RectF& content, const ReceiptPageInput
         p.characterLimitRect = {p.labelX, y, right, y + wrappedHeight(measurer, in.characterLimitText, fullWidth)};
         y = p.characterLimitRect.bottom + 6;
     }
-    p.qrCheck = makeControl(81, ControlKind::CheckBox, {p.fieldX, y, right, y + 32});
+    p.qrCheck = makeControl(ctl::kQrSwitch, ControlKind::CheckBox, {p.fieldX, y, right, y + 32});
     p.qrCheck.label = in.printQrLabel;
     p.qrCheck.checked = in.qrChecked;
     y += 38;
-    p.qrDataField = makeControl(82, ControlKind::TextField, {p.fieldX, y, right, y + 32});
+    p.qrDataField = makeControl(ctl::kQrDataField, ControlKind::TextField, {p.fieldX, y, right, y + 32});
     p.qrDataField.textRect = insetTextRect(p.qrDataField.rect);
     p.qrDataField.valueText = in.qrData;
     p.qrDataField.enabled = in.qrChecked;
     y += 38;
-    p.qrSizeBox = makeControl(83, ControlKind::DropDown, {p.fieldX, y, p.fieldX + 80, y + 32});
+    p.qrSizeBox = makeControl(ctl::kQrSizeList, ControlKind::DropDown, {p.fieldX, y, p.fieldX + 80, y + 32});
     p.qrSizeBox.valueText = in.qrSizeText;
     p.qrSizeBox.enabled = in.qrChecked;
     y += 38;
@@ -141,7 +142,7 @@ ReceiptPageLayout layoutReceiptPage(const RectF& content, const ReceiptPageInput
         const float h = std::max(18.0f, wrappedHeight(measurer, in.promoOrderLabel, fieldWidth));
         p.promoOrderLabelRect = {p.fieldX, y, right, y + h};
         const float labelBottom = p.promoOrderLabelRect.bottom;
-        p.promoOrderBox = makeControl(105, ControlKind::DropDown,
+        p.promoOrderBox = makeControl(ctl::kPromoOrderList, ControlKind::DropDown,
                                       {p.fieldX, labelBottom + 2, std::min(p.fieldX + 240, right), labelBottom + 34});
         p.promoOrderBox.valueText = in.promoOrderText;
         y = labelBottom + 2 + 38;

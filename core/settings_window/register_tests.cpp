@@ -6,6 +6,7 @@
 #include "core/service/console_inputs.h"
 #include "core/service/console_outcomes.h"
 #include "core/service/testing_sell.h"
+#include "core/settings_window/control_ids.h"
 #include "core/util/money.h"
 #include "core/util/text.h"
 
@@ -34,14 +35,14 @@ std::string blankControlUnits(std::string_view text) {
 
 std::optional<TestingOperationKind> registerTestKindForControl(std::int32_t controlId) {
     switch (controlId) {
-        case 23: return Kind::SubtotalCorrection;
-        case 24: return Kind::PrintText;
-        case 26: return Kind::CloseReceipt;
-        case 27: return Kind::CancelReceipt;
-        case 28: return Kind::CashIn;
-        case 29: return Kind::CashOut;
-        case 30: return Kind::PayCash;
-        case 31: return Kind::PayCard;
+        case ctl::kApplyCorrection: return Kind::SubtotalCorrection;
+        case ctl::kOnReceipt: return Kind::PrintText;
+        case ctl::kCloseReceipt: return Kind::CloseReceipt;
+        case ctl::kVoidReceipt: return Kind::CancelReceipt;
+        case ctl::kCashIn: return Kind::CashIn;
+        case ctl::kCashOut: return Kind::CashOut;
+        case ctl::kPayCash: return Kind::PayCash;
+        case ctl::kPayCard: return Kind::PayCard;
         default: return std::nullopt;
     }
 }

@@ -6,6 +6,7 @@
 #include "core/settings_window/choice_lists.h"
 #include "core/settings_controls/drop_down.h"
 #include "core/settings_controls/focus_keys.h"
+#include "core/settings_window/control_ids.h"
 #include "core/settings_window/page_support.h"
 #include "core/settings_window/receipt_page.h"
 #include "core/settings_window/settings_collect.h"
@@ -105,7 +106,10 @@ std::int32_t dialogCodeForControl(std::int32_t id) {
     return 0;
 }
 
-bool isRegisterTestButton(std::int32_t id) { return id == 22 || id == 23 || id == 24 || (id >= 26 && id <= 31); }
+bool isRegisterTestButton(std::int32_t id) {
+    return id == ctl::kSellItem || id == ctl::kApplyCorrection || id == ctl::kOnReceipt ||
+           (id >= ctl::kCloseReceipt && id <= ctl::kPayCard);
+}
 
 bool connectionPageShowsOctets(const SettingsWindowState& state) {
     return state.transportChoice == SettingsTransportChoice::Network && state.ipv4Field.rawText.empty();
@@ -527,14 +531,14 @@ void applyIpv4Field(SettingsWindowModel& model, const Ipv4EditResult& result) {
 
 ControlLayout* dropDownLayoutFor(SettingsWindowState& state, std::int32_t id) {
     switch (id) {
-        case 12: return &state.foldersPage.successActionList;
-        case 13: return &state.foldersPage.failureActionList;
-        case 14: return &state.foldersPage.logLevelList;
-        case 75: return &state.receiptPage.unitModeBox;
-        case 83: return &state.receiptPage.qrSizeBox;
-        case 105: return &state.receiptPage.promoOrderBox;
-        case 85:
-        case 86: return state.applicationPage.find(id);
+        case ctl::kSuccessActionList: return &state.foldersPage.successActionList;
+        case ctl::kFailureActionList: return &state.foldersPage.failureActionList;
+        case ctl::kLogModeList: return &state.foldersPage.logLevelList;
+        case ctl::kUnitModeList: return &state.receiptPage.unitModeBox;
+        case ctl::kQrSizeList: return &state.receiptPage.qrSizeBox;
+        case ctl::kPromoOrderList: return &state.receiptPage.promoOrderBox;
+        case ctl::kLanguageList:
+        case ctl::kThemeList: return state.applicationPage.find(id);
         case ctl::kConnectionTypeList: return &state.connectionPage.connectionTypeBox;
         case ctl::kComPortList: return &state.connectionPage.comPortBox;
         case ctl::kBaudRateList: return &state.connectionPage.baudRateBox;
@@ -580,9 +584,9 @@ void commitDropDownSelection(SettingsWindowModel& model, std::int32_t id) {
             model.markDirty();
             revalidate(model);
             break;
-        case 12:
-        case 13:
-        case 14:
+        case ctl::kSuccessActionList:
+        case ctl::kFailureActionList:
+        case ctl::kLogModeList:
         case ctl::kUnitModeList:
             model.markDirty();
             break;

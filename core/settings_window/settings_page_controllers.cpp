@@ -5,6 +5,7 @@
 #include "core/planning/advertising.h"
 #include "core/settings_window/application_page.h"
 #include "core/settings_window/choice_lists.h"
+#include "core/settings_window/control_ids.h"
 #include "core/settings_window/folders_page.h"
 #include "core/settings_window/page_painters.h"
 #include "core/settings_window/page_support.h"
@@ -61,7 +62,7 @@ public:
         in.scroll = s.pageScroll[1];
         s.foldersPage = layoutFoldersPage(content, in, model.measurer());
         for (ControlLayout* c : s.foldersPage.controls()) applyInteraction(*c, s);
-        for (std::int32_t id = 16; id <= 21; ++id) syncFieldLayout(s, id, *fieldLayoutFor(s, id));
+        for (std::int32_t id = ctl::kInputFolderField; id <= ctl::kOutputExtensionField; ++id) syncFieldLayout(s, id, *fieldLayoutFor(s, id));
         s.pageContentHeight[1] = s.foldersPage.totalHeight;
     }
 
@@ -75,10 +76,10 @@ public:
 
     bool onCommand(SettingsWindowModel& model, std::int32_t id) override {
         switch (id) {
-            case 8: browseForFolder(model, 16, 17); return true;
-            case 9: browseForFolder(model, 17, 18); return true;
-            case 10: browseForFolder(model, 18, 143); return true;
-            case 11: browseForFolder(model, 19, 153); return true;
+            case ctl::kBrowseInput: browseForFolder(model, ctl::kInputFolderField, 17); return true;
+            case ctl::kBrowseInput + 1: browseForFolder(model, ctl::kOutputFolderField, 18); return true;
+            case ctl::kBrowseInput + 2: browseForFolder(model, ctl::kErrorFolderField, 143); return true;
+            case ctl::kBrowseLog: browseForFolder(model, ctl::kLogFolderField, 153); return true;
             case ctl::kAppendDateTimeSwitch:
                 model.state.folderSwitch = !model.state.folderSwitch;
                 model.markDirty();

@@ -191,7 +191,8 @@ public:
             startConnectionCheck(model, true);
         } else if (id == ctl::kXReport || id == ctl::kZReport) {
             requestServiceReport(model, id == ctl::kZReport);
-        } else if (id == ctl::kTestingRepaint32 || id == ctl::kTestingRepaint54 || id == 48 || id == 49) {
+        } else if (id == ctl::kTestingRepaint32 || id == ctl::kTestingRepaint54 || id == ctl::kCorrectionValueField ||
+                   id == ctl::kAdjustmentValueField) {
             // repaint only
         } else {
             return false;
@@ -205,20 +206,22 @@ public:
 
 std::unique_ptr<SettingsPageController> makeTestingPageController() { return std::make_unique<TestingPage>(); }
 
-bool isTestingActionControl(std::int32_t id) { return (id >= 22 && id <= 24) || (id >= 26 && id <= 31); }
-bool isTestingSaleField(std::int32_t id) { return id >= 41 && id <= 49; }
+bool isTestingActionControl(std::int32_t id) {
+    return (id >= ctl::kSellItem && id <= ctl::kOnReceipt) || (id >= ctl::kCloseReceipt && id <= ctl::kPayCard);
+}
+bool isTestingSaleField(std::int32_t id) { return id >= ctl::kSaleNameField && id <= ctl::kAdjustmentValueField; }
 
 void applyTestingSaleFieldText(app::ServiceConsoleModel& m, std::int32_t id, std::string_view t) {
     switch (id) {
-        case 41: m.setItemName(std::string(t)); break;
-        case 42: m.setItemPrice(std::string(t)); break;
-        case 43: m.setItemQuantity(std::string(t)); break;
-        case 44: m.setDepartment(std::string(t)); break;
-        case 45: m.setReceiptText(std::string(t)); break;
-        case 46: m.setCashAmountText(t); break;
-        case 47: m.setPaymentAmountText(std::string(t)); break;
-        case 48: m.setReceiptCorrectionText(t); break;
-        case 49: m.setItemAdjustmentText(t); break;
+        case ctl::kSaleNameField: m.setItemName(std::string(t)); break;
+        case ctl::kSalePriceField: m.setItemPrice(std::string(t)); break;
+        case ctl::kSaleQuantityField: m.setItemQuantity(std::string(t)); break;
+        case ctl::kSaleDepartmentField: m.setDepartment(std::string(t)); break;
+        case ctl::kReceiptTextField: m.setReceiptText(std::string(t)); break;
+        case ctl::kCashAmountField: m.setCashAmountText(t); break;
+        case ctl::kPaymentAmountField: m.setPaymentAmountText(std::string(t)); break;
+        case ctl::kCorrectionValueField: m.setReceiptCorrectionText(t); break;
+        case ctl::kAdjustmentValueField: m.setItemAdjustmentText(t); break;
         default: break;
     }
 }
@@ -230,22 +233,22 @@ void syncField(SettingsWindowState& s, std::int32_t id, const std::string& model
 }
 }  // namespace
 
-void syncConsoleFieldA(SettingsWindowState& s) { syncField(s, 47, s.consoleModel.paymentAmountText); }
-void syncConsoleFieldB(SettingsWindowState& s) { syncField(s, 48, s.consoleModel.receiptCorrectionText); }
-void syncConsoleFieldC(SettingsWindowState& s) { syncField(s, 49, s.consoleModel.itemAdjustmentText); }
+void syncConsoleFieldA(SettingsWindowState& s) { syncField(s, ctl::kPaymentAmountField, s.consoleModel.paymentAmountText); }
+void syncConsoleFieldB(SettingsWindowState& s) { syncField(s, ctl::kCorrectionValueField, s.consoleModel.receiptCorrectionText); }
+void syncConsoleFieldC(SettingsWindowState& s) { syncField(s, ctl::kAdjustmentValueField, s.consoleModel.itemAdjustmentText); }
 
 app::ServiceConsoleInputs buildTestingPageTexts(const SettingsWindowState& s) {
     auto text = [&s](std::int32_t id) { return core::wideToUtf8(s.textFields.at(id).text); };
     app::ServiceConsoleInputs in;
-    in.itemName = text(41);
-    in.price = text(42);
-    in.quantity = text(43);
-    in.department = text(44);
-    in.receiptText = text(45);
-    in.cashAmount = text(46);
-    in.paymentAmount = text(47);
-    in.receiptCorrectionValue = text(48);
-    in.itemAdjustmentValue = text(49);
+    in.itemName = text(ctl::kSaleNameField);
+    in.price = text(ctl::kSalePriceField);
+    in.quantity = text(ctl::kSaleQuantityField);
+    in.department = text(ctl::kSaleDepartmentField);
+    in.receiptText = text(ctl::kReceiptTextField);
+    in.cashAmount = text(ctl::kCashAmountField);
+    in.paymentAmount = text(ctl::kPaymentAmountField);
+    in.receiptCorrectionValue = text(ctl::kCorrectionValueField);
+    in.itemAdjustmentValue = text(ctl::kAdjustmentValueField);
     return in;
 }
 
@@ -316,20 +319,20 @@ TestingPageLayout layoutTestingPage(const RectF& content, const app::ServiceCons
                 b39 = consoleButtonWidth(v.zReportLabel, m);
     if (W >= b33 + 8 + b38 + 8 + b39) {
         const float k = (W - b33 - b38 - b39 - 16) / 3;
-        p.checkButton = plainButton(33, checkLabel, {x0, y, x0 + b33 + k, y + 28});
-        p.xReportButton = plainButton(38, v.xReportLabel, {p.checkButton.rect.right + 8, y, p.checkButton.rect.right + 8 + b38 + k, y + 28});
-        p.zReportButton = plainButton(39, v.zReportLabel, {p.xReportButton.rect.right + 8, y, x1, y + 28});
+        p.checkButton = plainButton(ctl::kTestingCheck, checkLabel, {x0, y, x0 + b33 + k, y + 28});
+        p.xReportButton = plainButton(ctl::kXReport, v.xReportLabel, {p.checkButton.rect.right + 8, y, p.checkButton.rect.right + 8 + b38 + k, y + 28});
+        p.zReportButton = plainButton(ctl::kZReport, v.zReportLabel, {p.xReportButton.rect.right + 8, y, x1, y + 28});
     } else {
-        p.checkButton = plainButton(33, checkLabel, {x0, y, x1, y + 28});
+        p.checkButton = plainButton(ctl::kTestingCheck, checkLabel, {x0, y, x1, y + 28});
         y += 36;
         if (W >= b38 + 8 + b39) {
             const float e = x0 + b38 + (W - b38 - b39 - 8) / 2;
-            p.xReportButton = plainButton(38, v.xReportLabel, {x0, y, e, y + 28});
-            p.zReportButton = plainButton(39, v.zReportLabel, {e + 8, y, x1, y + 28});
+            p.xReportButton = plainButton(ctl::kXReport, v.xReportLabel, {x0, y, e, y + 28});
+            p.zReportButton = plainButton(ctl::kZReport, v.zReportLabel, {e + 8, y, x1, y + 28});
         } else {
-            p.xReportButton = plainButton(38, v.xReportLabel, {x0, y, x1, y + 28});
+            p.xReportButton = plainButton(ctl::kXReport, v.xReportLabel, {x0, y, x1, y + 28});
             y += 36;
-            p.zReportButton = plainButton(39, v.zReportLabel, {x0, y, x1, y + 28});
+            p.zReportButton = plainButton(ctl::kZReport, v.zReportLabel, {x0, y, x1, y + 28});
         }
     }
     y += 38;
@@ -343,19 +346,19 @@ TestingPageLayout layoutTestingPage(const RectF& content, const app::ServiceCons
                               std::max({64.0f, m.textWidth(v.nameLabel), m.textWidth(v.priceLabel),
                                         m.textWidth(v.paymentAmountLabel), m.textWidth(v.cashAmountLabel)}));
     const float FL = x0 + lw + 8;
-    p.nameField = field(41, {FL, y + 22, vRight, y + 50});
-    p.priceField = field(42, {FL, y + 56, vRight, y + 84});
+    p.nameField = field(ctl::kSaleNameField, {FL, y + 22, vRight, y + 50});
+    p.priceField = field(ctl::kSalePriceField, {FL, y + 56, vRight, y + 84});
     const float m1 = x0 + (LW - 8) / 2, m2 = m1 + 8;
     float q = y + 92;
     p.quantityCaptionRect = {x0, q, m1, q + 16};
     p.departmentCaptionRect = {m2, q, vRight, q + 16};
-    p.quantityField = field(43, {x0, q + 16, m1, q + 44});
-    p.departmentField = field(44, {m2, q + 16, vRight, q + 44});
+    p.quantityField = field(ctl::kSaleQuantityField, {x0, q + 16, m1, q + 44});
+    p.departmentField = field(ctl::kSaleDepartmentField, {m2, q + 16, vRight, q + 44});
     q += 52;
     p.vatCaptionRect = {x0, q, m1, q + 16};
     p.unitCaptionRect = {m2, q, vRight, q + 16};
-    p.vatBox = dropDown(50, {x0, q + 16, m1, q + 44}, v.selectedVatText, v.hasVatChoices, v.vatChoiceTexts.size());
-    p.unitBox = dropDown(51, {m2, q + 16, vRight, q + 44}, v.selectedUnitText, v.hasUnitChoices, v.unitChoiceTexts.size());
+    p.vatBox = dropDown(ctl::kVatGroupList, {x0, q + 16, m1, q + 44}, v.selectedVatText, v.hasVatChoices, v.vatChoiceTexts.size());
+    p.unitBox = dropDown(ctl::kUnitList, {m2, q + 16, vRight, q + 44}, v.selectedUnitText, v.hasUnitChoices, v.unitChoiceTexts.size());
 
     float t = hint(p.vatHintRect, v.vatHint, x0, vRight, q + 52, LW, 6, m);
     p.adjustmentHeadingRect = {x0, t, vRight, t + 18};
@@ -365,22 +368,22 @@ TestingPageLayout layoutTestingPage(const RectF& content, const app::ServiceCons
     p.adjustmentValueCaptionRect = {a1 + 8, t, a2, t + 16};
     p.adjustmentModeCaptionRect = {a3, t, vRight, t + 16};
     t += 16;
-    p.adjustmentTypeBox = dropDown(55, {x0, t, a1, t + 28},
+    p.adjustmentTypeBox = dropDown(ctl::kAdjustmentTypeList, {x0, t, a1, t + 28},
                                    itemOr(v.itemAdjustmentKinds, v.itemAdjustmentKindIndex,
                                           v.itemAdjustmentKinds.empty() ? u"" : v.itemAdjustmentKinds.front()),
                                    true, v.itemAdjustmentKinds.size());
-    p.adjustmentValueField = field(49, {a1 + 8, t, a2, t + 28});
-    p.adjustmentModeBox = dropDown(56, {a3, t, vRight, t + 28},
+    p.adjustmentValueField = field(ctl::kAdjustmentValueField, {a1 + 8, t, a2, t + 28});
+    p.adjustmentModeBox = dropDown(ctl::kAdjustmentModeList, {a3, t, vRight, t + 28},
                                    itemOr(v.adjustmentValueTypes, v.adjustmentValueTypeIndex, u"%"), true,
                                    v.adjustmentValueTypes.size());
-    p.sellButton = actionButton(22, v.sellRow, {x0, t + 36, vRight, t + 64});
+    p.sellButton = actionButton(ctl::kSellItem, v.sellRow, {x0, t + 36, vRight, t + 64});
 
     float f = hint(p.sellHintRect, v.sellHint, x0, vRight, t + 72, LW, 8, m);
     p.textHeadingRect = {x0, f, vRight, f + 18};
     f += 22;
-    p.textField = field(45, {x0, f, vRight, f + 28});
+    p.textField = field(ctl::kReceiptTextField, {x0, f, vRight, f + 28});
     const float b24 = consoleButtonWidth(v.printTextRow.label, m);
-    p.onReceiptButton = actionButton(24, v.printTextRow, {x0, f + 34, x0 + std::min(std::max(0.42f * LW, b24), LW), f + 62});
+    p.onReceiptButton = actionButton(ctl::kOnReceipt, v.printTextRow, {x0, f + 34, x0 + std::min(std::max(0.42f * LW, b24), LW), f + 62});
 
     float g = f + 68;
     g = v.printTextHint.empty() ? g + 4 : hint(p.textHintRect, v.printTextHint, x0, vRight, g, LW, 8, m);
@@ -390,28 +393,28 @@ TestingPageLayout layoutTestingPage(const RectF& content, const app::ServiceCons
     p.correctionValueCaptionRect = {a1 + 8, g, a2, g + 16};
     p.correctionModeCaptionRect = {a3, g, vRight, g + 16};
     g += 16;
-    p.correctionTypeBox = dropDown(52, {x0, g, a1, g + 28},
+    p.correctionTypeBox = dropDown(ctl::kCorrectionTypeList, {x0, g, a1, g + 28},
                                    itemOr(v.receiptCorrectionKinds, v.receiptCorrectionKindIndex, v.receiptCorrectionLabel),
                                    true, v.receiptCorrectionKinds.size());
-    p.correctionValueField = field(48, {a1 + 8, g, a2, g + 28});
-    p.correctionModeBox = dropDown(53, {a3, g, vRight, g + 28},
+    p.correctionValueField = field(ctl::kCorrectionValueField, {a1 + 8, g, a2, g + 28});
+    p.correctionModeBox = dropDown(ctl::kCorrectionModeList, {a3, g, vRight, g + 28},
                                    itemOr(v.correctionValueTypes, v.correctionValueTypeIndex, u"%"), true,
                                    v.correctionValueTypes.size());
     const float b23 = consoleButtonWidth(v.applyCorrectionRow.label, m);
-    p.applyButton = actionButton(23, v.applyCorrectionRow, {x0, g + 34, x0 + std::min(std::max(0.42f * LW, b23), LW), g + 62});
+    p.applyButton = actionButton(ctl::kApplyCorrection, v.applyCorrectionRow, {x0, g + 34, x0 + std::min(std::max(0.42f * LW, b23), LW), g + 62});
 
     float pp = hint(p.correctionHintRect, v.correctionHint, x0, vRight, g + 68, LW, 8, m);
     p.paymentHeadingRect = {x0, pp, vRight, pp + 18};
     pp += 22;
-    p.paymentAmountField = field(47, {FL, pp, vRight, pp + 28});
-    y = buttonPair(p.payCashButton, 30, v.payCashRow, p.payCardButton, 31, v.payCardRow, x0, vRight, pp + 34, m);
+    p.paymentAmountField = field(ctl::kPaymentAmountField, {FL, pp, vRight, pp + 28});
+    y = buttonPair(p.payCashButton, ctl::kPayCash, v.payCashRow, p.payCardButton, ctl::kPayCard, v.payCardRow, x0, vRight, pp + 34, m);
     y = hint(p.paymentHintRect, v.paymentHint, x0, vRight, y, LW, 8, m);
     p.receiptHeadingRect = {x0, y, vRight, y + 18};
-    y = buttonPair(p.closeButton, 26, v.closeReceiptRow, p.voidButton, 27, v.voidReceiptRow, x0, vRight, y + 22, m);
+    y = buttonPair(p.closeButton, ctl::kCloseReceipt, v.closeReceiptRow, p.voidButton, ctl::kVoidReceipt, v.voidReceiptRow, x0, vRight, y + 22, m);
     y = hint(p.receiptHintRect, v.closeHint, x0, vRight, y, LW, 8, m);
     p.cashHeadingRect = {x0, y, vRight, y + 18};
-    p.cashAmountField = field(46, {FL, y + 22, vRight, y + 50});
-    y = buttonPair(p.cashInButton, 28, v.cashInRow, p.cashOutButton, 29, v.cashOutRow, x0, vRight, y + 56, m);
+    p.cashAmountField = field(ctl::kCashAmountField, {FL, y + 22, vRight, y + 50});
+    y = buttonPair(p.cashInButton, ctl::kCashIn, v.cashInRow, p.cashOutButton, ctl::kCashOut, v.cashOutRow, x0, vRight, y + 56, m);
     y = hint(p.cashHintRect, v.cashOperationHint, x0, vRight, y, LW, 8, m);
     p.formColumnRect.bottom = y;
 
@@ -480,12 +483,12 @@ void layoutCheckPanel(SettingsWindowModel& model) {
         d.selected = index;
     };
     const app::ServiceConsoleView& v = s.consoleView;
-    copyList(50, v.vatChoiceTexts, v.selectedVatIndex);
-    copyList(51, v.unitChoiceTexts, v.selectedUnitIndex);
-    copyList(52, v.receiptCorrectionKinds, v.receiptCorrectionKindIndex);
-    copyList(53, v.correctionValueTypes, v.correctionValueTypeIndex);
-    copyList(55, v.itemAdjustmentKinds, v.itemAdjustmentKindIndex);
-    copyList(56, v.adjustmentValueTypes, v.adjustmentValueTypeIndex);
+    copyList(ctl::kVatGroupList, v.vatChoiceTexts, v.selectedVatIndex);
+    copyList(ctl::kUnitList, v.unitChoiceTexts, v.selectedUnitIndex);
+    copyList(ctl::kCorrectionTypeList, v.receiptCorrectionKinds, v.receiptCorrectionKindIndex);
+    copyList(ctl::kCorrectionModeList, v.correctionValueTypes, v.correctionValueTypeIndex);
+    copyList(ctl::kAdjustmentTypeList, v.itemAdjustmentKinds, v.itemAdjustmentKindIndex);
+    copyList(ctl::kAdjustmentModeList, v.adjustmentValueTypes, v.adjustmentValueTypeIndex);
 
     TestingPageLayout& p = s.testingPage;
     const bool notBusy = !model.busy();

@@ -16,6 +16,7 @@
 namespace zlv::shell {
 
 using app::BridgeEvent;
+using core::CashOperation;
 using core::RealJobFinalStatus;
 
 namespace {
@@ -141,7 +142,8 @@ LastJobRecord makeLastJobRecord(const BridgeEvent& event, std::string_view timeT
     if (event.finalStatus == RealJobFinalStatus::ValidationFailed) {
         text = invalidFileText(r.fileName, language);
     } else if (r.displayState == 3) {
-        text = ui::uiText(event.cashOperation == 1 ? 10 : event.cashOperation == 2 ? 11 : 116, language);
+        const CashOperation cash = event.cashOperation;
+        text = ui::uiText(cash == CashOperation::CashIn ? 10 : cash == CashOperation::CashOut ? 11 : 116, language);
     } else if (r.displayState == 4) {
         text = ui::uiText(7, language);
     } else if (r.displayState == 7) {
@@ -424,7 +426,7 @@ void ShellModel::handleQueuedCommandOutcome(const BridgeEvent& event) {
     showOkBox(box.title, box.text);
     if (!box.reportTaken) return;
     if (box.zReport) {
-        postZOfferPhase = 1;
+        postZOfferPhase = PostZOfferPhase::AwaitingClearConfirmation;
         clearZReportRequirement();
         logInfo("post_taken_z_offer: phase=AwaitingClearConfirmation suppressed=1 after z_taken");
     }

@@ -211,7 +211,7 @@ void ShellModel::handleAdvisoryPollResult(const AdvisoryPollResult& result) {
         result.zState == ZRequirementState::Clear || result.zState == ZRequirementState::Required ? result.zState
                                                                                                  : ZRequirementState::Unknown;
     logPostZOfferPhase(zState);
-    const bool zAdvisory = postZOfferPhase != 1 &&
+    const bool zAdvisory = postZOfferPhase != PostZOfferPhase::AwaitingClearConfirmation &&
                            (zState == ZRequirementState::Required ||
                             (zState != ZRequirementState::Clear && status.device.zReportRequired));
     std::vector<std::string> reasons;
@@ -221,9 +221,9 @@ void ShellModel::handleAdvisoryPollResult(const AdvisoryPollResult& result) {
     appendMissingTexts(reasons, result.statusWarnings);
     advisoryReasons = std::move(reasons);
     clearZReportRequirement();
-    if (postZOfferPhase != 1) status.device.zReportRequired = zAdvisory;
+    if (postZOfferPhase != PostZOfferPhase::AwaitingClearConfirmation) status.device.zReportRequired = zAdvisory;
     if (!status.jobInProgress) {
-        if (postZOfferPhase != 1 && zAdvisory) {
+        if (postZOfferPhase != PostZOfferPhase::AwaitingClearConfirmation && zAdvisory) {
             status.statusCode = 7;
         } else if (status.statusCode == 7) {
             status.statusCode = 0;

@@ -8,8 +8,8 @@ MainWindowClickAction mainWindowClickAction(const MainWindowClickContext& contex
     const MainWindowPaintOutput& painted = context.painted;
     if (painted.secondaryActionShown && painted.secondaryActionRect.contains(x, y)) {
         switch (painted.secondaryActionKind) {
-            case 1: return MainWindowClickAction::PrintZReportFromNotice;
-            case 2: return MainWindowClickAction::CheckOpenReceiptFromNotice;
+            case NoticeAction::PrintZReport: return MainWindowClickAction::PrintZReportFromNotice;
+            case NoticeAction::CheckOpenReceipt: return MainWindowClickAction::CheckOpenReceiptFromNotice;
             default: return MainWindowClickAction::None;
         }
     }

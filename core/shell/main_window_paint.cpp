@@ -145,13 +145,13 @@ void paintMainWindow(ui::Canvas& canvas, const MainWindowPaintInput& in, Message
     drawButton(canvas, l.startButton, ui::uiText(in.status.armed ? 14 : 12, lang), true, out.startButtonEnabled);
 
     out.secondaryActionKind = secondaryActionKind(in.status.armed, busy, in.advisoryCardKind == 2, in.advisoryReasons,
-                                                  in.advisoryCardKind == 1, in.postZOfferPhase == 1);
-    out.secondaryActionShown = out.secondaryActionKind != 0;
+                                                  in.advisoryCardKind == 1, in.postZOfferPhase == PostZOfferPhase::AwaitingClearConfirmation);
+    out.secondaryActionShown = out.secondaryActionKind != NoticeAction::None;
     out.secondaryActionRect = {};
     RectF titleRect = l.statusTitle, line1 = l.deviceLine1, line2 = l.deviceLine2;
     if (out.secondaryActionShown) {
         const RectF& s = l.startButton;
-        const std::u16string label = ui::uiText(out.secondaryActionKind == 1 ? 271 : 272, lang);
+        const std::u16string label = ui::uiText(out.secondaryActionKind == NoticeAction::PrintZReport ? 271 : 272, lang);
         // 180 wide, or as wide as its label needs.
         const float width =
             std::max(180.0f, std::ceil(canvas.measurer().formatTextWidth(label, ui::kBodySemiboldFormat)) + 16);

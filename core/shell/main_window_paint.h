@@ -64,7 +64,7 @@ struct MainWindowPaintInput {
     std::string recoveryLocation;  // the job store's recovery area, for an unsaved job
     std::vector<std::string> advisoryReasons;
     std::int32_t advisoryCardKind = 0;
-    std::int32_t postZOfferPhase = 0;
+    PostZOfferPhase postZOfferPhase = PostZOfferPhase::Idle;
     std::int32_t staleClaimCount = 0;
     bool recoveryAttention = false;
     std::int32_t unresolvedRecoveryCount = 0;
@@ -102,7 +102,7 @@ struct MainWindowPaintOutput {
     bool startButtonEnabled = false;
     bool startButtonIsStop = false;
     bool secondaryActionShown = false;
-    std::int32_t secondaryActionKind = 0;  // 1 Print Z report, 2 Check open receipt
+    NoticeAction secondaryActionKind = NoticeAction::None;
     bool testConnectionEnabled = false;
 
     RectF unfinishedJobsBackdropRect;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/pipeline/cash_operation.h"
+
 namespace zlv::shell {
 
 // Texts are UTF-8.
@@ -20,6 +22,22 @@ struct DeviceSummary {
     bool identified = false;
     bool zReportRequired = false;
     std::string connectionText;   // "Connected", "ConnectionFailed", "DeviceResponseError", "PortUnavailable" or empty
+};
+
+// Where the main window is after the operator took the Z report it offered:
+// Idle; AwaitingClearConfirmation until the register reports the Z report
+// no longer due (the Z advisory stays hidden meanwhile); ClearConfirmed.
+enum class PostZOfferPhase : std::int32_t {
+    Idle = 0,
+    AwaitingClearConfirmation = 1,
+    ClearConfirmed = 2,
+};
+
+// The action button beside the start button that a register notice offers.
+enum class NoticeAction : std::int32_t {
+    None = 0,
+    PrintZReport = 1,
+    CheckOpenReceipt = 2,
 };
 
 // The last job's display states.
@@ -45,7 +63,7 @@ struct LastJobRecord {
     std::string timeText;
     std::int64_t time = 0;  // finished at, seconds since 1970; below 1 unknown
     // What the bridge reported of the job.
-    std::int32_t cashOperation = 0;  // 1 deposit, 2 withdrawal
+    zlv::core::CashOperation cashOperation = zlv::core::CashOperation::None;
     std::string path;
     std::string resultText;  // UTF-8 line that explains the outcome
     std::string failedStepText;

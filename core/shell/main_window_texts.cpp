@@ -101,7 +101,7 @@ std::u16string startBlockerText(std::string_view code, std::string_view language
 }
 
 std::u16string blockReasonText(std::string_view code, std::string_view language, std::string_view detailUtf8,
-                               std::int32_t postZOfferPhase, std::string_view recoveryLocationUtf8) {
+                               PostZOfferPhase postZOfferPhase, std::string_view recoveryLocationUtf8) {
     if (code == "job_store_unavailable") {
         return startBlockerText(code, language, detailUtf8.empty() ? recoveryLocationUtf8 : detailUtf8);
     }
@@ -110,7 +110,7 @@ std::u16string blockReasonText(std::string_view code, std::string_view language,
         code == "log_folder_unavailable" || code == "archive_folder_unavailable") {
         return startBlockerText(code, language, detailUtf8);
     }
-    if (postZOfferPhase == 1 && code == "z_report_required") return ui::uiText(244, language);
+    if (postZOfferPhase == PostZOfferPhase::AwaitingClearConfirmation && code == "z_report_required") return ui::uiText(244, language);
     return ui::uiText(startBlockerTextId(code), language);
 }
 
@@ -133,13 +133,15 @@ std::vector<std::string> visibleAdvisories(std::string_view blockReasonCode, con
     return out;
 }
 
-std::int32_t secondaryActionKind(bool armed, bool busy, bool openReceiptAction, const std::vector<std::string>& advisories,
+NoticeAction secondaryActionKind(bool armed, bool busy, bool openReceiptAction, const std::vector<std::string>& advisories,
                                  bool zReportAction, bool awaitingZClear) {
-    if (armed || busy) return 0;
-    if (openReceiptAction) return 2;
-    if (awaitingZClear) return 0;
-    if (zReportAction) return 1;
-    return std::find(advisories.begin(), advisories.end(), "z_report_required") != advisories.end() ? 1 : 0;
+    if (armed || busy) return NoticeAction::None;
+    if (openReceiptAction) return NoticeAction::CheckOpenReceipt;
+    if (awaitingZClear) return NoticeAction::None;
+    if (zReportAction) return NoticeAction::PrintZReport;
+    return std::find(advisories.begin(), advisories.end(), "z_report_required") != advisories.end()
+               ? NoticeAction::PrintZReport
+               : NoticeAction::None;
 }
 
 std::u16string appendChevron(std::u16string text) {

@@ -35,14 +35,14 @@ std::u16string startBlockerText(std::string_view code, std::string_view language
 // when the detail does not. While a cleared Z report awaits confirmation a
 // "z_report_required" block reads as "state unknown".
 std::u16string blockReasonText(std::string_view code, std::string_view language, std::string_view detailUtf8,
-                               std::int32_t postZOfferPhase, std::string_view recoveryLocationUtf8);
+                               PostZOfferPhase postZOfferPhase, std::string_view recoveryLocationUtf8);
 ui::UiTextId advisoryReasonTextId(std::string_view code);
 // The advisory codes in order, without "z_report_required" when that is
 // already the block reason.
 std::vector<std::string> visibleAdvisories(std::string_view blockReasonCode, const std::vector<std::string>& advisories);
 
-// 0 none, 1 "Print Z report", 2 "Check open receipt".
-std::int32_t secondaryActionKind(bool armed, bool busy, bool openReceiptAction, const std::vector<std::string>& advisories,
+// Which notice action the main window offers: "Print Z report" or "Check open receipt".
+NoticeAction secondaryActionKind(bool armed, bool busy, bool openReceiptAction, const std::vector<std::string>& advisories,
                                  bool zReportAction, bool awaitingZClear);
 
 std::u16string appendChevron(std::u16string text);

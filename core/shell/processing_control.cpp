@@ -21,10 +21,10 @@ using core::ZRequirementState;
 
 namespace {
 
-constexpr std::int32_t kAwaitingClearConfirmation = 1;
-constexpr std::int32_t kClearConfirmed = 2;
+constexpr PostZOfferPhase kAwaitingClearConfirmation = PostZOfferPhase::AwaitingClearConfirmation;
+constexpr PostZOfferPhase kClearConfirmed = PostZOfferPhase::ClearConfirmed;
 
-const char* postZPhaseName(std::int32_t phase) {
+const char* postZPhaseName(PostZOfferPhase phase) {
     switch (phase) {
         case kAwaitingClearConfirmation: return "AwaitingClearConfirmation";
         case kClearConfirmed: return "ClearConfirmed";
@@ -252,7 +252,7 @@ void ShellModel::handleStartAdmissionResult(StartAdmissionResult result, bool au
     advisoryReasons = decision.notices;
     appendMissingTexts(advisoryReasons, result.statusWarnings);
     const ArmGateResult gate = armAfterAdmission(ecc);
-    if (gate.status == 0) {
+    if (gate.status == ArmGateStatus::MayArm) {
         effects_.stopTimer(ShellTimer::AdvisoryPoll);
         hideAfterSuccessfulStart(automatic);
         logInfo("start admission succeeded");
@@ -300,18 +300,18 @@ ArmGateResult ShellModel::armAfterAdmission(const std::string& ecc) {
 
     ArmGateResult gate;
     if (block.kind == core::kClaimBlockStoreUnavailable) {
-        gate.status = 2;
+        gate.status = ArmGateStatus::JobStoreUnavailable;
         gate.code = block.code.empty() ? "job_store_unavailable" : block.code;
         if (!scan.records.empty()) gate.jobName = scan.records.front().originalInputName;
     } else if (block.kind == core::kClaimBlockOpenReceipt) {
-        gate.status = 1;
+        gate.status = ArmGateStatus::OpenReceiptBlocks;
         gate.openReceiptBlock = true;
         gate.code = "open_receipt";
         gate.jobName = block.detail;
     }
-    gate.allowed = gate.status == 0;
+    gate.allowed = gate.status == ArmGateStatus::MayArm;
 
-    if (gate.status == 2) {
+    if (gate.status == ArmGateStatus::JobStoreUnavailable) {
         status.armed = false;
         bridge.setArmed(false);
         if (!status.jobInProgress) status.statusCode = 0;
@@ -322,7 +322,7 @@ ArmGateResult ShellModel::armAfterAdmission(const std::string& ecc) {
         notify(u"job-store-blocked", startBlockerText(gate.code, language(), blockReasonDetail), true);
         bridge.scanStaleProcessingFiles(false);
         if (recoveryHooks.refreshUnfinishedJobs) recoveryHooks.refreshUnfinishedJobs();
-    } else if (gate.status == 1) {
+    } else if (gate.status == ArmGateStatus::OpenReceiptBlocks) {
         status.armed = false;
         bridge.setArmed(false);
         status.statusCode = 0;
@@ -453,9 +453,9 @@ void ShellModel::toggleProcessing() {
 }
 
 void ShellModel::logPostZOfferPhase(ZRequirementState zState) {
-    std::int32_t next = postZOfferPhase;
+    PostZOfferPhase next = postZOfferPhase;
     if (postZOfferPhase == kAwaitingClearConfirmation && zState == ZRequirementState::Clear) next = kClearConfirmed;
-    if (postZOfferPhase == kClearConfirmed && zState == ZRequirementState::Required) next = 0;
+    if (postZOfferPhase == kClearConfirmed && zState == ZRequirementState::Required) next = PostZOfferPhase::Idle;
     if (next == postZOfferPhase) return;
     postZOfferPhase = next;
     logInfo(std::string("post_taken_z_offer: phase=") + postZPhaseName(next) +

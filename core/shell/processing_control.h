@@ -15,9 +15,16 @@
 
 namespace zlv::shell {
 
+// What the last check before arming found.
+enum class ArmGateStatus : std::int32_t {
+    MayArm = 0,
+    OpenReceiptBlocks = 1,  // an open receipt of this register blocks
+    JobStoreUnavailable = 2,
+};
+
 // The last check before arming.
 struct ArmGateResult {
-    std::int32_t status = 0;  // 0 may arm, 1 an open receipt of this register blocks, 2 job store unavailable
+    ArmGateStatus status = ArmGateStatus::MayArm;
     bool allowed = true;
     bool openReceiptBlock = false;
     std::string code;     // "", "open_receipt" or "job_store_unavailable"

@@ -54,7 +54,7 @@ public:
     std::string blockReasonDetail;
     std::vector<std::string> advisoryReasons;
     std::int32_t advisoryCardKind = 0;  // 1 Z report required, 2 check the open receipt
-    std::int32_t postZOfferPhase = 0;   // 0 Idle, 1 AwaitingClearConfirmation, 2 ClearConfirmed
+    PostZOfferPhase postZOfferPhase = PostZOfferPhase::Idle;
     std::int32_t staleClaimCount = 0;
     bool recoveryAttention = false;
     std::int32_t unresolvedRecoveryCount = 0;

@@ -125,7 +125,7 @@ inline std::vector<MainWindowState> mainWindowStates() {
     }
     add("blocker-z-cleared-awaiting", [](shell::MainWindowPaintInput& in) {
         in.blockReasonCode = "z_report_required";
-        in.postZOfferPhase = 1;
+        in.postZOfferPhase = shell::PostZOfferPhase::AwaitingClearConfirmation;
     });
     for (const char* code : {"z_report_required", "paper_or_cover", "device_no_answer", "ej_full", "ej_nearly_full",
                              "fm_fewer_than_60_reports"}) {

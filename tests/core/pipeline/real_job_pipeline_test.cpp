@@ -15,6 +15,7 @@
 namespace zlv::pipeline_test {
 namespace {
 
+using core::CashOperation;
 using core::RealJobFinalStatus;
 
 constexpr const char* kDeviceNumber = "02517985";
@@ -46,15 +47,15 @@ TEST(RealJobPipeline, ExampleJobsPrintOnceAndAnswer) {
         const char* file;
         const char* effect;  // the journal entry of the finished document (none for a query)
         int resultLines;
-        int cashOperation;
+        CashOperation cashOperation;
     };
     const Case cases[] = {
-        {"cash_sale_units.inp", "receipt-close", 4, 0},
-        {"discount_two_payments.inp", "receipt-close", 5, 0},
-        {"non_fiscal.inp", "nonfiscal-close", 4, 0},
-        {"cash_in.inp", "cash-in", 1, 1},
-        {"x_report.inp", "report-x", 1, 0},
-        {"pass_through.inp", nullptr, 1, 0},
+        {"cash_sale_units.inp", "receipt-close", 4, CashOperation::None},
+        {"discount_two_payments.inp", "receipt-close", 5, CashOperation::None},
+        {"non_fiscal.inp", "nonfiscal-close", 4, CashOperation::None},
+        {"cash_in.inp", "cash-in", 1, CashOperation::CashIn},
+        {"x_report.inp", "report-x", 1, CashOperation::None},
+        {"pass_through.inp", nullptr, 1, CashOperation::None},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -110,9 +110,9 @@ TEST(RealJobRecords, ResultFromRun) {
     sale.sourceLegacyCommand = "S";
     sale.sourceLineIndex = 1;
     run.execution.steps = {open, sale};
-    for (const auto& [runValue, resultValue] : {std::pair{-1, 0}, {0, 1}, {1, 2}}) {
-        run.cashOperation = runValue;
-        EXPECT_EQ(realJobResultFromRun(run).cashOperation, resultValue);
+    for (const CashOperation cash : {CashOperation::None, CashOperation::CashIn, CashOperation::CashOut}) {
+        run.cashOperation = cash;
+        EXPECT_EQ(realJobResultFromRun(run).cashOperation, cash);
     }
     // Sent a mutating command only once execution had started.
     EXPECT_FALSE(realJobResultFromRun(run).mutationCommandSent);

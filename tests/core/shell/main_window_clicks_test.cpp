@@ -55,9 +55,9 @@ TEST(MainWindowClicks, TheNoticeActionComesBeforeTheElementsAndThePillBeforeIt) 
     painted.startButtonEnabled = true;
     painted.secondaryActionShown = true;
     painted.secondaryActionRect = {400, 50, 560, 120};  // over the start button
-    painted.secondaryActionKind = 1;
+    painted.secondaryActionKind = NoticeAction::PrintZReport;
     EXPECT_EQ(mainWindowClickAction({layout, painted, false}, 424, 64), MainWindowClickAction::PrintZReportFromNotice);
-    painted.secondaryActionKind = 2;
+    painted.secondaryActionKind = NoticeAction::CheckOpenReceipt;
     EXPECT_EQ(mainWindowClickAction({layout, painted, false}, 424, 64),
               MainWindowClickAction::CheckOpenReceiptFromNotice);
     painted.secondaryActionShown = false;

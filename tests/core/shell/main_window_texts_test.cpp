@@ -66,12 +66,12 @@ TEST(StartBlocker, TextIdsAndPathFilling) {
 }
 
 TEST(StartBlocker, BlockReasonText) {
-    EXPECT_EQ(blockReasonText("z_report_required", "en", "", 1, ""), uiText(244, "en"));
-    EXPECT_EQ(blockReasonText("z_report_required", "en", "", 0, ""), uiText(243, "en"));
-    EXPECT_EQ(blockReasonText("something_new", "en", "", 0, ""), uiText(278, "en"));
-    EXPECT_EQ(blockReasonText("log_folder_unavailable", "en", "D:\\logs", 0, ""),
+    EXPECT_EQ(blockReasonText("z_report_required", "en", "", PostZOfferPhase::AwaitingClearConfirmation, ""), uiText(244, "en"));
+    EXPECT_EQ(blockReasonText("z_report_required", "en", "", PostZOfferPhase::Idle, ""), uiText(243, "en"));
+    EXPECT_EQ(blockReasonText("something_new", "en", "", PostZOfferPhase::Idle, ""), uiText(278, "en"));
+    EXPECT_EQ(blockReasonText("log_folder_unavailable", "en", "D:\\logs", PostZOfferPhase::Idle, ""),
               u"The log folder is unavailable:\nD:\\logs");
-    const std::u16string store = blockReasonText("job_store_unavailable", "en", "", 0, "C:\\Zelvane\\recovery");
+    const std::u16string store = blockReasonText("job_store_unavailable", "en", "", PostZOfferPhase::Idle, "C:\\Zelvane\\recovery");
     EXPECT_EQ(store.find(u"{path}"), std::u16string::npos);
     EXPECT_NE(store.find(u"C:\\Zelvane\\recovery"), std::u16string::npos);
 }
@@ -83,13 +83,13 @@ TEST(Advisories, VisibleCodesAndSecondaryAction) {
     EXPECT_EQ(advisoryReasonTextId("ej_nearly_full"), 269);
     EXPECT_EQ(advisoryReasonTextId("open_receipt"), 242);
 
-    EXPECT_EQ(secondaryActionKind(true, false, true, advisories, true, false), 0);
-    EXPECT_EQ(secondaryActionKind(false, true, true, advisories, true, false), 0);
-    EXPECT_EQ(secondaryActionKind(false, false, true, {}, true, true), 2);
-    EXPECT_EQ(secondaryActionKind(false, false, false, advisories, true, true), 0);
-    EXPECT_EQ(secondaryActionKind(false, false, false, {}, true, false), 1);
-    EXPECT_EQ(secondaryActionKind(false, false, false, advisories, false, false), 1);
-    EXPECT_EQ(secondaryActionKind(false, false, false, {"ej_full"}, false, false), 0);
+    EXPECT_EQ(secondaryActionKind(true, false, true, advisories, true, false), NoticeAction::None);
+    EXPECT_EQ(secondaryActionKind(false, true, true, advisories, true, false), NoticeAction::None);
+    EXPECT_EQ(secondaryActionKind(false, false, true, {}, true, true), NoticeAction::CheckOpenReceipt);
+    EXPECT_EQ(secondaryActionKind(false, false, false, advisories, true, true), NoticeAction::None);
+    EXPECT_EQ(secondaryActionKind(false, false, false, {}, true, false), NoticeAction::PrintZReport);
+    EXPECT_EQ(secondaryActionKind(false, false, false, advisories, false, false), NoticeAction::PrintZReport);
+    EXPECT_EQ(secondaryActionKind(false, false, false, {"ej_full"}, false, false), NoticeAction::None);
 }
 
 TEST(Pills, TextsWithChevron) {

@@ -128,7 +128,7 @@ TEST(LastJobRecord, StateAndTextByOutcome) {
         std::u16string text;
     };
     BridgeEvent deposit = finishedJob(RealJobFinalStatus::Success);
-    deposit.cashOperation = 1;
+    deposit.cashOperation = core::CashOperation::CashIn;
     BridgeEvent z = finishedJob(RealJobFinalStatus::ExecutionFailed, "refused");
     z.failedDeviceResultCodeKnown = true;
     z.failedDeviceResultCode = -111024;

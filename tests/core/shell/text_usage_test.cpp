@@ -38,6 +38,7 @@ namespace {
 
 using app::BridgeEvent;
 using app::BridgeEventKind;
+using core::CashOperation;
 using core::RealJobFinalStatus;
 using ui::uiText;
 using zlv::test::RecordingCanvas;
@@ -129,7 +130,7 @@ TEST(MainWindowTextUsage, StatusCaptionAndStartButtonFollowTheProcessingFlag) {
 // from the folder bridge's JobFinished event.
 
 BridgeEvent finishedJob(RealJobFinalStatus status, std::optional<std::int32_t> deviceCode = {},
-                        std::int32_t cashOperation = 0, std::string message = {}) {
+                        CashOperation cashOperation = CashOperation::None, std::string message = {}) {
     BridgeEvent e;
     e.kind = BridgeEventKind::JobFinished;
     e.fileName = "R001.txt.zlv.processing";
@@ -156,15 +157,15 @@ TEST(MainWindowTextUsage, LastJobStatusWordAndRecordedMessage) {
     };
     const Row rows[] = {
         {"success", finishedJob(RealJobFinalStatus::Success), 6, uiText(116, "en")},
-        {"cash deposit", finishedJob(RealJobFinalStatus::Success, {}, 1), 6, uiText(10, "en")},
-        {"cash withdrawal", finishedJob(RealJobFinalStatus::Success, {}, 2), 6, uiText(11, "en")},
+        {"cash deposit", finishedJob(RealJobFinalStatus::Success, {}, CashOperation::CashIn), 6, uiText(10, "en")},
+        {"cash withdrawal", finishedJob(RealJobFinalStatus::Success, {}, CashOperation::CashOut), 6, uiText(11, "en")},
         {"cancelled", finishedJob(RealJobFinalStatus::Cancelled), 7, uiText(7, "en")},
-        {"refused with its own message", finishedJob(RealJobFinalStatus::Refused, {}, 0, "paper out"), 8, u"paper out"},
+        {"refused with its own message", finishedJob(RealJobFinalStatus::Refused, {}, CashOperation::None, "paper out"), 8, u"paper out"},
         {"identity failed, no message", finishedJob(RealJobFinalStatus::IdentityFailed), 8, uiText(8, "en")},
-        {"execution failed with a device error", finishedJob(RealJobFinalStatus::ExecutionFailed, -111000, 0, "bad"), 8,
+        {"execution failed with a device error", finishedJob(RealJobFinalStatus::ExecutionFailed, -111000, CashOperation::None, "bad"), 8,
          u"Fiscal device error -111000: bad"},
         {"Z report required", finishedJob(RealJobFinalStatus::ExecutionFailed, -111024), 166, uiText(167, "en")},
-        {"72-hour block", finishedJob(RealJobFinalStatus::ExecutionFailed, -110210, 0, "blocked"), 8, incidentTitle},
+        {"72-hour block", finishedJob(RealJobFinalStatus::ExecutionFailed, -110210, CashOperation::None, "blocked"), 8, incidentTitle},
         {"NAP empty data", finishedJob(RealJobFinalStatus::ExecutionFailed, -110204), 8, uiText(597, "en")},
         {"unknown outcome", finishedJob(RealJobFinalStatus::Unknown), 9, uiText(9, "en")},
     };
@@ -423,7 +424,7 @@ TEST(MainWindowTextUsage, NoticeActionButton) {
         s.model.status.armed = r.armed;
         s.model.connectionTestInProgress = r.busy;
         s.model.advisoryCardKind = r.cardKind;
-        s.model.postZOfferPhase = r.postZ;
+        s.model.postZOfferPhase = static_cast<PostZOfferPhase>(r.postZ);
         s.model.advisoryReasons = r.advisories;
         const Painted p = paintModel(s.model);
         ASSERT_EQ(p.out.secondaryActionShown, r.button.has_value()) << r.state;
@@ -474,7 +475,7 @@ TEST(MainWindowTextUsage, RegisterNoticesAndBlockerCard) {
         Shell s;
         s.model.blockReasonCode = b.code;
         s.model.blockReasonDetail = b.detail;
-        s.model.postZOfferPhase = b.postZ;
+        s.model.postZOfferPhase = static_cast<PostZOfferPhase>(b.postZ);
         const Painted p = paintModel(s.model);
         EXPECT_TRUE(p.drew(b.text)) << b.code << " " << b.postZ;
     }
@@ -721,7 +722,7 @@ TEST(TrayNotificationTextUsage, BalloonsByEvent) {
         {"a failed job stopped processing",
          [](ShellModel& m) {
              m.status.armed = true;
-             m.handleBridgeEvent(finishedJob(RealJobFinalStatus::Unknown, {}, 0, "lost"));
+             m.handleBridgeEvent(finishedJob(RealJobFinalStatus::Unknown, {}, CashOperation::None, "lost"));
          },
          uiText(277, "en")},
         {"a job needs a Z report",

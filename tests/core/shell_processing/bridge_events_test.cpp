@@ -229,7 +229,7 @@ TEST_F(JobsThroughTheShell, QueuedReportOutcomeShowsItsBoxAndStartsThePostZPhase
     ASSERT_EQ(fx.boxes.size(), 1u);
     EXPECT_EQ(fx.boxes[0].title, ui::uiText(96, "en"));
     EXPECT_EQ(fx.boxes[0].text, ui::uiText(101, "en"));
-    EXPECT_EQ(model.postZOfferPhase, 1);
+    EXPECT_EQ(model.postZOfferPhase, PostZOfferPhase::AwaitingClearConfirmation);
     EXPECT_TRUE(model.advisoryReasons.empty());
     EXPECT_EQ(model.advisoryCardKind, 0);
     EXPECT_FALSE(model.status.device.zReportRequired);
@@ -265,7 +265,7 @@ TEST_F(JobsThroughTheShell, ALostZReportAnswerLeavesTheAdvisoryToTheRegister) {
     ASSERT_EQ(fx.boxes.size(), 1u);
     EXPECT_EQ(fx.boxes[0].text, ui::uiText(733, "en"));
     EXPECT_TRUE(model.status.device.zReportRequired);
-    EXPECT_EQ(model.postZOfferPhase, 0);
+    EXPECT_EQ(model.postZOfferPhase, PostZOfferPhase::Idle);
     EXPECT_EQ(fx.reportsTaken, 0);
 
     model.status.device.zReportRequired = false;

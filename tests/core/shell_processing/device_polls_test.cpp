@@ -78,7 +78,7 @@ TEST_F(ShellOnRegister, AdvisoryPollFindsTheZReportAndTheStatusWarnings) {
 
     // After a Z report taken from the tray the poll neither adds the Z reason
     // nor changes the requirement.
-    model.postZOfferPhase = 1;
+    model.postZOfferPhase = PostZOfferPhase::AwaitingClearConfirmation;
     model.status.device.zReportRequired = false;
     model.status.statusCode = 0;
     fx.fixedClock.advance(std::chrono::seconds(15));
@@ -88,7 +88,7 @@ TEST_F(ShellOnRegister, AdvisoryPollFindsTheZReportAndTheStatusWarnings) {
     EXPECT_EQ(model.status.statusCode, 0);
 
     // A silent register.
-    model.postZOfferPhase = 0;
+    model.postZOfferPhase = PostZOfferPhase::Idle;
     sim.control("fault cmd=74 action=noanswer");
     sim.control("set shift-opened-at none");
     sim.control("set cover-open 0");

@@ -112,7 +112,7 @@ TEST_F(ShellOnRegister, AdmissionOutcomesByRegisterState) {
         sim.control("set near-paper-end 0");
         for (const std::string& line : c.controls) sim.control(line);
         if (model.status.armed) model.pauseProcessing();
-        model.postZOfferPhase = 0;
+        model.postZOfferPhase = PostZOfferPhase::Idle;
         model.status.device.zReportRequired = false;
         model.startProcessing(false);
         EXPECT_EQ(model.status.armed, c.allowed);
@@ -351,7 +351,7 @@ TEST_F(ShellOnRegister, AutomaticStartWithStartMinimizedHidesAtOnceUnlessABoxIsO
 
 TEST_F(ShellOnRegister, ZRefusalWhileAClearedZAwaitsConfirmationIsNotShownAsZ) {
     sim.control("set shift-opened-at 2025-01-14T09:00:00");
-    model.postZOfferPhase = 1;
+    model.postZOfferPhase = PostZOfferPhase::AwaitingClearConfirmation;
     model.startProcessing(false);
     EXPECT_EQ(model.blockReasonCode, "z_report_required");
     EXPECT_EQ(model.advisoryCardKind, 0);
@@ -363,7 +363,7 @@ TEST_F(ShellOnRegister, ZRefusalWhileAClearedZAwaitsConfirmationIsNotShownAsZ) {
     sim.control("set shift-opened-at none");
     model.startProcessing(false);
     EXPECT_TRUE(model.status.armed);
-    EXPECT_EQ(model.postZOfferPhase, 2);
+    EXPECT_EQ(model.postZOfferPhase, PostZOfferPhase::ClearConfirmed);
     EXPECT_TRUE(fx.logged("post_taken_z_offer: phase=ClearConfirmed suppressed=0"));
 }
 
