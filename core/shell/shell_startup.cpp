@@ -127,13 +127,6 @@ bool runShellStartup(ShellModel& model, StartupHost& host) {
         model.logInfo("startup: internal job store unavailable: " + outcome.scan.message);
     }
 
-    host.refreshUnfinishedJobs();
-    if (model.unresolvedRecoveryCount > 0) {
-        model.status.armed = false;
-        model.logInfo("startup: unresolved recovery jobs=" + std::to_string(model.unresolvedRecoveryCount) +
-                      " (non-blocking; FolderBridge stays Stopped until Start)");
-    }
-
     if (!host.createMainWindow()) {
         model.logInfo("startup: the main window could not be created");
         return false;
@@ -154,7 +147,14 @@ bool runShellStartup(ShellModel& model, StartupHost& host) {
         model.blockReasonDetail = "bridge worker";
     }
     model.bridge.scanStaleProcessingFiles(false);
-    host.refreshUnfinishedJobs();
+    // The store is read off the GUI thread: the window and the tray icon
+    // answer while a long recovery backlog is read.
+    host.refreshUnfinishedJobsInBackground([&model] {
+        if (model.unresolvedRecoveryCount > 0) {
+            model.logInfo("startup: unresolved recovery jobs=" + std::to_string(model.unresolvedRecoveryCount) +
+                          " (non-blocking; FolderBridge stays Stopped until Start)");
+        }
+    });
 
     if (model.settings.startMinimizedToTray) {
         model.logUiLifecycle("requested initial visibility hidden", false);
