@@ -52,7 +52,7 @@ public:
     virtual std::uint32_t processId() const = 0;
     // The unfinished-jobs state from the job store and the stale claims,
     // read on a worker thread; `arrived` runs on the GUI thread once the
-    // model has it.
+    // model has it (the host outlives it: it calls the host's start).
     virtual void refreshUnfinishedJobsInBackground(std::function<void()> arrived) {
         if (arrived) arrived();
     }

@@ -108,7 +108,7 @@ TEST_F(StartupFixture, StepsRunInOrderAndTheLogTellsTheStory) {
     const std::vector<std::string> steps = run(host);
     EXPECT_EQ(steps, (std::vector<std::string>{"taskbarCreated", "iniLocation", "saveSettings", "autostart",
                                                "autostart", "openLog", "createWindow", "timer9004", "timer9006", "theme",
-                                               "refreshUnfinished", "show", "identityProbe"}));
+                                               "show", "refreshUnfinished", "identityProbe"}));
     EXPECT_EQ(model->taskbarCreatedMessage, 0xC123u);
     EXPECT_EQ(model->settingsRevision, 1u);
     EXPECT_EQ(model->bridge.settingsRevision(), 1);
@@ -142,7 +142,8 @@ TEST_F(StartupFixture, StepsRunInOrderAndTheLogTellsTheStory) {
 }
 
 // The window and the tray icon are live before the store's backlog is
-// read; the start-up's note on it comes once the result is in.
+// read; the start-up's note on it, and the register's first question, come
+// once the result is in.
 TEST_F(StartupFixture, TheWindowIsLiveBeforeTheStoreScanArrives) {
     writeIni("startProcessingOnLaunch=false\r\n");
     FakeStartupHost host(fx.steps, ini);
@@ -152,12 +153,14 @@ TEST_F(StartupFixture, TheWindowIsLiveBeforeTheStoreScanArrives) {
     EXPECT_TRUE(model->trayIcon.added);
     ASSERT_TRUE(host.pendingScan);
     EXPECT_TRUE(fx.linesStartingWith("startup: unresolved recovery jobs").empty());
+    EXPECT_EQ(steps.back(), "refreshUnfinished");  // the register is asked once the jobs are known
 
     model->unresolvedRecoveryCount = 3;  // what the scan found
     host.pendingScan();
     EXPECT_EQ(fx.linesStartingWith("startup: unresolved recovery jobs"),
               std::vector<std::string>{"startup: unresolved recovery jobs=3 (non-blocking; FolderBridge stays Stopped "
                                        "until Start)"});
+    EXPECT_EQ(fx.steps.back(), "identityProbe");
     EXPECT_FALSE(model->bridge.armed());
     model->shutdown();
 }
@@ -201,8 +204,9 @@ TEST_F(StartupFixture, AWaitingJobIsOfferedBeforeProcessingStarts) {
         };
         FakeStartupHost host(fx.steps, ini);
         const std::vector<std::string> steps = run(host);
-        ASSERT_GE(steps.size(), 3u);
-        EXPECT_EQ(steps[steps.size() - 3], "show") << goesOn;
+        ASSERT_GE(steps.size(), 4u);
+        EXPECT_EQ(steps[steps.size() - 4], "show") << goesOn;
+        EXPECT_EQ(steps[steps.size() - 3], "refreshUnfinished") << goesOn;
         EXPECT_EQ(steps[steps.size() - 2], "waitingJobNotice") << goesOn;
         EXPECT_EQ(steps.back(), goesOn ? "start(auto)" : "identityProbe") << goesOn;
         model->shutdown();
