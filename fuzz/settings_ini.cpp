@@ -44,12 +44,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // No validation message is built from the password: the same settings
-    // with another password of the same kind (with or without a control
-    // character) give the same messages.
+    // with another password of the same kind (empty, with a control
+    // character, the register's form of 1 to 8 digits, or another text)
+    // give the same messages.
+    const std::string& password = settings.datecsOperatorPassword;
+    const bool digitsForm = !password.empty() && password.size() <= 8 &&
+                            password.find_first_not_of("0123456789") == std::string::npos;
     zc::AppSettings other = settings;
-    other.datecsOperatorPassword =
-        zc::operatorPasswordHasControlCharacter(settings.datecsOperatorPassword) ? "\t" : "Zq9";
-    if (other.datecsOperatorPassword == settings.datecsOperatorPassword) other.datecsOperatorPassword = "Qz8";
+    if (password.empty()) {
+        other.datecsOperatorPassword.clear();
+    } else if (zc::operatorPasswordHasControlCharacter(password)) {
+        other.datecsOperatorPassword = password == "\t" ? "\x01" : "\t";
+    } else if (digitsForm) {
+        other.datecsOperatorPassword = password == "2468" ? "1357" : "2468";
+    } else {
+        other.datecsOperatorPassword = password == "Zq9" ? "Qz8" : "Zq9";
+    }
     check(zc::validateAppSettings(settings, {}) == zc::validateAppSettings(other, {}));
     return 0;
 }

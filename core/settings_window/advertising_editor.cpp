@@ -5,7 +5,6 @@
 
 #include "core/planning/plan_options.h"
 #include "core/settings_window/advertising_lines.h"
-#include "core/settings_window/page_painting.h"
 #include "core/settings_window/painter.h"
 #include "core/util/text.h"
 #include "ui/text_catalog.h"

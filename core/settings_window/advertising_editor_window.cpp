@@ -5,7 +5,7 @@
 #include "core/settings_window/advertising_editor.h"
 #include "core/settings_window/advertising_lines.h"
 #include "core/settings_window/control_ids.h"
-#include "core/settings_window/focus_keys.h"
+#include "core/settings_controls/focus_keys.h"
 
 namespace zlv::settingswin {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/settings_window/page_support.h"
+#include "core/settings_window/page_layout_basics.h"
 #include "core/settings_window/settings_window_host.h"
 
 namespace zlv::settingswin {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/settings_window/drop_down.h"
+#include "core/settings_controls/drop_down.h"
 
 namespace zlv::settingswin {
 

@@ -7,7 +7,7 @@
 #include "core/shell/connection_test.h"
 #include "core/util/ipv4.h"
 #include "core/util/text.h"
-#include "core/settings_window/ipv4_field.h"
+#include "core/settings_controls/ipv4_field.h"
 #include "ui/text_catalog.h"
 
 namespace zlv::settingswin {

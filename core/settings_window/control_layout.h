@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/settings_window/drop_down.h"
-#include "core/settings_window/text_input.h"
+#include "core/settings_controls/drop_down.h"
+#include "core/settings_controls/text_input.h"
 #include "ui/color.h"
 
 namespace zlv::settingswin {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/settings_window/drop_down.h"
+#include "core/settings_controls/drop_down.h"
 #include "core/settings_window/painter.h"
-#include "core/settings_window/settings_input.h"
+#include "core/settings_window/page_layout_basics.h"
 
 namespace zlv::settingswin::SettingsPainter {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/settings_window/page_support.h"
+#include "core/settings_window/page_layout_basics.h"
 #include "core/settings_window/settings_window_host.h"
-#include "core/settings_window/text_elision.h"
+#include "core/settings_controls/text_elision.h"
 
 namespace zlv::settingswin {
 namespace {

@@ -1,6 +1,6 @@
 #include "core/settings_window/page_painters.h"
 
-#include "core/settings_window/drop_down.h"
+#include "core/settings_controls/drop_down.h"
 #include "core/settings_window/field_painter.h"
 #include "core/settings_window/painter.h"
 #include "core/util/text.h"

@@ -37,11 +37,6 @@ Color cardColour(const SettingsWindowState& s) {
 
 }  // namespace
 
-void text(ui::Canvas& c, std::u16string_view t, const ui::TextFormat& f, const RectF& r, Color colour,
-          const ui::TextStyle& style) {
-    if (!t.empty() && r.counts()) c.drawText(t, f, r, colour, style);
-}
-
 void paintConnectionPage(const SettingsWindowModel& model, ui::Canvas& c) {
     const SettingsWindowState& s = model.state;
     const SettingsTextMeasurer& m = model.measurer();

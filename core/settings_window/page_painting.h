@@ -8,15 +8,12 @@
 #include <vector>
 
 #include "core/settings_window/control_layout.h"
+#include "core/settings_window/painter.h"
 #include "core/settings_window/settings_window_model.h"
 #include "ui/canvas.h"
 #include "ui/theme_palette.h"
 
 namespace zlv::settingswin::pagepaint {
-
-// A text in its rectangle, only when both are not empty.
-void text(ui::Canvas& canvas, std::u16string_view text, const ui::TextFormat& format, const RectF& rect,
-          ui::Color colour, const ui::TextStyle& style);
 
 void paintConnectionPage(const SettingsWindowModel& model, ui::Canvas& canvas);
 void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& canvas);

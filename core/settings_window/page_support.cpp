@@ -2,25 +2,10 @@
 
 #include <algorithm>
 
-#include "core/settings_window/drop_down.h"
+#include "core/settings_controls/drop_down.h"
 #include "core/settings_window/settings_window_host.h"
 
 namespace zlv::settingswin {
-
-ControlLayout makeControl(std::int32_t id, ControlKind kind, const RectF& rect) {
-    ControlLayout c;
-    c.id = id;
-    c.kind = kind;
-    c.rect = rect;
-    return c;
-}
-
-RectF insetTextRect(const RectF& r) { return {r.left + 8, r.top + 4, r.right - 8, r.bottom - 4}; }
-
-float wrappedHeight(const SettingsTextMeasurer& measurer, std::u16string_view text, float width) {
-    if (text.empty() || width < 1) return 0;
-    return std::max(14.0f, measurer.wrappedTextHeight(text, width));
-}
 
 void applyInteraction(ControlLayout& control, const SettingsWindowState& state) {
     if (control.id == 0) return;

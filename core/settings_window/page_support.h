@@ -8,20 +8,13 @@
 #include <vector>
 
 #include "core/settings_window/control_layout.h"
+#include "core/settings_window/page_layout_basics.h"
 #include "core/settings_window/settings_window_state.h"
 
 namespace zlv::settingswin {
 
 class SettingsWindowModel;
 class SettingsTextMeasurer;
-
-// A control of a layout pass: id, kind and outer box.
-ControlLayout makeControl(std::int32_t id, ControlKind kind, const RectF& rect);
-// A text field's text area: its box inset by 8 left and right, 4 top and bottom.
-RectF insetTextRect(const RectF& rect);
-// A text's height wrapped to a width: 0 for an empty text or a width below 1,
-// else at least 14.
-float wrappedHeight(const SettingsTextMeasurer& measurer, std::u16string_view text, float width);
 
 // hovered, pressed, focused (only with keyboard cues) and, for a drop-down,
 // listOpen and its item count.

@@ -256,4 +256,13 @@ std::u16string connectionTypeNotice(std::int32_t connectionType, std::string_vie
     return ui::uiText(556, language);
 }
 
+namespace pagepaint {
+
+void text(ui::Canvas& c, std::u16string_view t, const ui::TextFormat& f, const RectF& r, ui::Color colour,
+          const ui::TextStyle& style) {
+    if (!t.empty() && r.counts()) c.drawText(t, f, r, colour, style);
+}
+
+}  // namespace pagepaint
+
 }  // namespace zlv::settingswin

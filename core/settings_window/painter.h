@@ -73,4 +73,12 @@ ExchangeLogBlockLayout layoutExchangeLogBlock(const SettingsTextMeasurer& measur
 // serial (0) and TCP (1), else empty.
 std::u16string connectionTypeNotice(std::int32_t connectionType, std::string_view language);
 
+namespace pagepaint {
+
+// A text in its rectangle, only when both are not empty.
+void text(ui::Canvas& canvas, std::u16string_view text, const ui::TextFormat& format, const RectF& rect,
+          ui::Color colour, const ui::TextStyle& style);
+
+}  // namespace pagepaint
+
 }  // namespace zlv::settingswin

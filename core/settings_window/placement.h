@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/settings_window/drop_down.h"
+#include "core/settings_controls/drop_down.h"
 
 namespace zlv::settingswin {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/planning/advertising.h"
-#include "core/settings_window/page_support.h"
+#include "core/settings_window/page_layout_basics.h"
 #include "core/settings_window/settings_window_host.h"
 #include "ui/text_catalog.h"
 #include "ui/text_format.h"

@@ -9,7 +9,7 @@
 
 #include "core/settings_window/control_layout.h"
 #include "core/settings_window/receipt_preview.h"
-#include "core/settings_window/text_input.h"
+#include "core/settings_controls/text_input.h"
 
 namespace zlv::settingswin {
 

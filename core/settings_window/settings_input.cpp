@@ -4,8 +4,8 @@
 
 #include "core/settings_window/advertising_editor_window.h"
 #include "core/settings_window/choice_lists.h"
-#include "core/settings_window/drop_down.h"
-#include "core/settings_window/focus_keys.h"
+#include "core/settings_controls/drop_down.h"
+#include "core/settings_controls/focus_keys.h"
 #include "core/settings_window/page_support.h"
 #include "core/settings_window/receipt_page.h"
 #include "core/settings_window/settings_collect.h"
@@ -339,15 +339,6 @@ void onImeEndComposition(SettingsWindowModel& model) {
 }
 
 // --- text fields -----------------------------------------------------------
-
-float caretOffset(const SettingsTextMeasurer& measurer, const TextInputState& state, std::uint64_t index) {
-    const std::u16string shown = insertCompositionText(state);
-    const std::size_t i = std::min<std::size_t>(static_cast<std::size_t>(index), shown.size());
-    if (!state.multiLine) return measurer.textWidth(std::u16string_view(shown).substr(0, i));
-    std::size_t lineStart = shown.rfind(u'\n', i == 0 ? 0 : i - 1);
-    lineStart = (lineStart == std::u16string::npos || (i > 0 && lineStart >= i)) ? 0 : lineStart + 1;
-    return measurer.textWidth(std::u16string_view(shown).substr(lineStart, i - lineStart));
-}
 
 std::uint64_t textIndexAtPoint(const SettingsTextMeasurer& measurer, const TextInputState& state,
                                const RectF& textArea, float x, float y) {

@@ -10,8 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "core/settings_window/drop_down.h"
-#include "core/settings_window/ipv4_field.h"
+#include "core/settings_controls/drop_down.h"
+#include "core/settings_controls/ipv4_field.h"
+#include "core/settings_window/page_layout_basics.h"
 #include "core/settings_window/settings_window_model.h"
 
 namespace zlv::settingswin {
@@ -86,8 +87,6 @@ void positionImeWindow(SettingsWindowModel& model, std::int32_t id);
 // The text index under a point of a field's text area.
 std::uint64_t textIndexAtPoint(const SettingsTextMeasurer& measurer, const TextInputState& state,
                                const RectF& textArea, float x, float y);
-// The x offset of a text index from the start of the shown text.
-float caretOffset(const SettingsTextMeasurer& measurer, const TextInputState& state, std::uint64_t index);
 // The edit menu: Cut 9101, Copy 9102, Paste 9103, Select all 9104.
 void showTextInputMenu(SettingsWindowModel& model, std::optional<ui::PointF> atDip);
 

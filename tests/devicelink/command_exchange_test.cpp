@@ -356,6 +356,7 @@ TEST(SequenceCounter, NeverRepeatsTheLastValueAnotherProcessSentToTheRegister) {
         zlv::test::writeFileBytes(memo, "version=1\r\nregister=" + reg + "\r\nlastSequence=" + value + "\r\n");
     };
 
+    dd::seedDatecsSequenceForTesting(-1);  // as a new process: no last value of its own
     dd::seedDatecsSequenceForTesting(5);
     EXPECT_EQ(dd::takeDatecsSequence(com), 5);
     EXPECT_EQ(zlv::test::readFileBytes(memo), "version=1\r\nregister=COM COM7\r\nlastSequence=005\r\n");

@@ -57,8 +57,8 @@ PAYMENT_AMOUNT = (421, 139)
 PAY_CASH = (284, 196)
 CLOSE_RECEIPT = (300, 232)
 # Receipt appearance page: the advertising switch (79), "Edit lines..." (80).
-ADVERTISING_SWITCH = (352, 256)
-EDIT_LINES = (423, 294)
+ADVERTISING_SWITCH = (352, 271)
+EDIT_LINES = (423, 309)
 # The advertising lines editor: the column where the plus of "Add line" (107)
 # shows below the last row, and the promotion preview's lines.
 ADD_PLUS_COLUMN = (222, 60, 242, 370)

@@ -8,7 +8,7 @@
 #include "core/config/app_settings.h"
 #include "core/settings_window/advertising_editor.h"
 #include "core/settings_window/advertising_editor_window.h"
-#include "core/settings_window/focus_keys.h"
+#include "core/settings_controls/focus_keys.h"
 #include "core/settings_window/page_support.h"
 #include "core/settings_window/settings_collect.h"
 #include "core/settings_window/settings_save.h"

@@ -1,4 +1,4 @@
-#include "core/settings_window/text_elision.h"
+#include "core/settings_controls/text_elision.h"
 
 #include <gtest/gtest.h>
 

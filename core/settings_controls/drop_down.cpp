@@ -1,4 +1,4 @@
-#include "core/settings_window/drop_down.h"
+#include "core/settings_controls/drop_down.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "core/settings_window/focus_keys.h"
+#include "core/settings_controls/focus_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/settings_window/text_input.h"
+#include "core/settings_controls/text_input.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/settings_window/ipv4_field.h"
+#include "core/settings_controls/ipv4_field.h"
 
 #include <algorithm>
 

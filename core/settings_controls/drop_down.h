@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "core/shell/main_window_layout.h"
+#include "ui/geometry.h"
 
 namespace zlv::settingswin {
 
-using shell::RectF;
+using ui::RectF;
 
 // Edges included; an empty rectangle holds no point.
 inline bool pointInRect(const RectF& r, float x, float y) { return r.contains(x, y); }
