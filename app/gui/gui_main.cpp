@@ -63,8 +63,12 @@ public:
     }
 
     void showMainWindow() override { app_.effects.showWindow(); }
-    void refreshUnfinishedJobs() override {
-        if (app_.model.recoveryHooks.refreshUnfinishedJobs) app_.model.recoveryHooks.refreshUnfinishedJobs();
+    void refreshUnfinishedJobsInBackground(std::function<void()> arrived) override {
+        if (app_.model.recoveryHooks.refreshUnfinishedJobsInBackground) {
+            app_.model.recoveryHooks.refreshUnfinishedJobsInBackground(std::move(arrived));
+        } else if (arrived) {
+            arrived();
+        }
     }
     void startProcessing(bool automatic) override {
         if (app_.startProcessing) app_.startProcessing(automatic);

@@ -370,7 +370,7 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
         logInfo("FolderBridge stopped: internal job store unavailable: " + event.path);
         notify(u"job-store-blocked", startBlockerText(blockReasonCode, language(), event.path), true);
         bridge.scanStaleProcessingFiles(false);
-        if (recoveryHooks.refreshUnfinishedJobs) recoveryHooks.refreshUnfinishedJobs();
+        refreshUnfinishedJobsThen({});
     }
     if (event.kind == BridgeEventKind::Paused && core::isFolderProblemCode(event.message)) {
         blockReasonCode = event.message;
@@ -392,18 +392,17 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
     }
     if (event.kind == BridgeEventKind::NeedsOperator) {
         bridge.scanStaleProcessingFiles(false);
-        if (recoveryHooks.refreshUnfinishedJobs) recoveryHooks.refreshUnfinishedJobs();
-        if (waitingJob && core::mutationMayHaveHappened(waitingJob->reason)) {
-            effects_.settingsWindowStatus(false, "waiting_job_blocks_next_input", "");
-            if (recoveryHooks.showUnfinishedJobs) recoveryHooks.showUnfinishedJobs();
-        } else if (recoveryHooks.showStopNotice) {
-            recoveryHooks.showStopNotice(event);
-        }
+        refreshUnfinishedJobsThen([this, event] {
+            if (waitingJob && core::mutationMayHaveHappened(waitingJob->reason)) {
+                effects_.settingsWindowStatus(false, "waiting_job_blocks_next_input", "");
+                if (recoveryHooks.showUnfinishedJobs) recoveryHooks.showUnfinishedJobs();
+            } else if (recoveryHooks.showStopNotice) {
+                recoveryHooks.showStopNotice(event);
+            }
+        });
     }
     if (event.kind == BridgeEventKind::QueuedCommandOutcome) handleQueuedCommandOutcome(event);
-    if (event.kind == BridgeEventKind::StaleProcessingFiles && recoveryHooks.refreshUnfinishedJobs) {
-        recoveryHooks.refreshUnfinishedJobs();
-    }
+    if (event.kind == BridgeEventKind::StaleProcessingFiles) refreshUnfinishedJobsThen({});
 
     if (!event.message.empty()) logInfo(event.message);
     effects_.relayout();

@@ -42,6 +42,9 @@ OperatorActions::OperatorActions(ShellModel& model, OperatorEnvironment& env) : 
         autoResolveRecoveryJobs(ecc, static_cast<std::int32_t>(verdict));
     };
     h.refreshUnfinishedJobs = [this] { refreshUnfinishedJobs(); };
+    h.refreshUnfinishedJobsInBackground = [this](std::function<void()> arrived) {
+        refreshUnfinishedJobsInBackground(std::move(arrived));
+    };
     h.showUnfinishedJobs = [this] { showUnfinishedJobs(); };
     h.showStopNotice = [this](const app::BridgeEvent& event) { showStopNotice(event); };
     h.offerWaitingJobBeforeStart = [this] { return offerWaitingJobBeforeStart(); };
@@ -107,8 +110,13 @@ bool isUnresolvedRecord(const core::JobStoreRecord& r) {
 }
 
 std::optional<core::JobStoreRecord> OperatorActions::waitingJob() const {
-    const std::string ecc = connectedEcc();
-    const std::vector<core::JobStoreRecord> records = core::listRecoveryJobs(jobStoreRoot(), fs());
+    return waitingJobOf(jobStoreRoot(), inputFolder(), connectedEcc(), fs());
+}
+
+std::optional<core::JobStoreRecord> waitingJobOf(const std::filesystem::path& jobStoreRoot,
+                                                 const std::filesystem::path& inputFolder, const std::string& ecc,
+                                                 core::JobStoreFileSystem& fs) {
+    const std::vector<core::JobStoreRecord> records = core::listRecoveryJobs(jobStoreRoot, fs);
     for (const core::JobStoreRecord& r : records) {
         if (isUnresolvedRecord(r) && !r.expectedEcc.empty() && r.expectedEcc == ecc && core::mutationMayHaveHappened(r.reason)) {
             return r;
@@ -122,7 +130,7 @@ std::optional<core::JobStoreRecord> OperatorActions::waitingJob() const {
     for (const core::JobStoreRecord& r : records) {
         if (isUnresolvedRecord(r)) return r;
     }
-    if (auto sidecar = core::readWaitingJobFile(inputFolder(), fs())) {
+    if (auto sidecar = core::readWaitingJobFile(inputFolder, fs)) {
         return sidecar;
     }
     return std::nullopt;

@@ -107,6 +107,20 @@ std::vector<RecoveryEntry> buildRecoveryEntries(const std::filesystem::path& job
 // Neither given up to the error folder nor resolved.
 bool isUnresolvedRecord(const core::JobStoreRecord& record);
 
+// The preserved job the card and the moves are about, read from the store:
+// the connected register's job a fiscal command may have changed first.
+std::optional<core::JobStoreRecord> waitingJobOf(const std::filesystem::path& jobStoreRoot,
+                                                 const std::filesystem::path& inputFolder, const std::string& ecc,
+                                                 core::JobStoreFileSystem& fs);
+
+// What the unfinished-jobs view reads from the job store and the input
+// folder; made on any thread, applied to the model on the GUI thread.
+struct UnfinishedJobsScan {
+    std::vector<core::JobStoreRecord> records;
+    std::optional<core::JobStoreRecord> waiting;
+    std::vector<std::filesystem::path> claims;
+};
+
 // The fiscal mutation commands a read-only check must never send.
 bool isFiscalMutationCommand(std::int32_t commandCode);
 // The first of them among the commands sent, if any.
@@ -163,6 +177,12 @@ public:
 
     // Unfinished jobs list and recovery card.
     void refreshUnfinishedJobs();
+    // The same scan on a worker thread, so the window stays live while the
+    // store is read; the model takes the result on the GUI thread, then
+    // `arrived` runs. A refresh asked for while one is running runs once
+    // more after it; without a worker thread the scan runs here.
+    void refreshUnfinishedJobsInBackground(std::function<void()> arrived = {});
+    void applyUnfinishedJobsScan(UnfinishedJobsScan scan);
     void showUnfinishedJobs();
     void hideRecoveryCard();
     void dismissUnfinishedJobsList();
@@ -249,6 +269,12 @@ private:
     // The recovery records of the unfinished-jobs view, read again only where
     // they changed (the view is refreshed after every store event).
     core::AreaRecordCache recoveryRecords_;
+    // A background scan is running; the ones asked for meanwhile wait for it.
+    bool backgroundScanRunning_ = false;
+    std::vector<std::function<void()>> scanWaiters_;
+    // Counts the scans applied: a background result older than a refresh
+    // made since its start is not applied.
+    std::uint64_t scanGeneration_ = 0;
 };
 
 }  // namespace zlv::shell

@@ -58,6 +58,15 @@ void ShellModel::showOkBox(std::u16string title, std::u16string text) {
     effects_.showMessageBox(ui::makeOkBox(std::move(title), std::move(text), ui::uiText(543, language())));
 }
 
+void ShellModel::refreshUnfinishedJobsThen(std::function<void()> arrived) {
+    if (recoveryHooks.refreshUnfinishedJobsInBackground) {
+        recoveryHooks.refreshUnfinishedJobsInBackground(std::move(arrived));
+        return;
+    }
+    if (recoveryHooks.refreshUnfinishedJobs) recoveryHooks.refreshUnfinishedJobs();
+    if (arrived) arrived();
+}
+
 std::filesystem::path ShellModel::jobStoreRoot() const {
     const std::filesystem::path program = effects_.programFolder();
     return core::resolveJobStoreRoot(program, core::resolveConfiguredPath(settings.inputFolder, program));
@@ -321,7 +330,7 @@ ArmGateResult ShellModel::armAfterAdmission(const std::string& ecc) {
         logInfo("start blocked: internal job store unavailable: " + scan.message);
         notify(u"job-store-blocked", startBlockerText(gate.code, language(), blockReasonDetail), true);
         bridge.scanStaleProcessingFiles(false);
-        if (recoveryHooks.refreshUnfinishedJobs) recoveryHooks.refreshUnfinishedJobs();
+        refreshUnfinishedJobsThen({});
     } else if (gate.status == ArmGateStatus::OpenReceiptBlocks) {
         status.armed = false;
         bridge.setArmed(false);

@@ -38,6 +38,9 @@ struct ProcessingRecoveryHooks {
     std::function<void(const std::string& ecc, PreservedReceiptVerdict verdict)> autoResolveRecoveryJobs;
     // The unfinished-jobs state from the job store and the stale claims.
     std::function<void()> refreshUnfinishedJobs;
+    // The same, read on a worker thread; the function runs once the model
+    // has the result. Empty: the refresh above runs at once.
+    std::function<void(std::function<void()>)> refreshUnfinishedJobsInBackground;
     // Opens the unfinished-jobs view.
     std::function<void()> showUnfinishedJobs;
     // The stop notice of a job that needs the operator (no mutation).

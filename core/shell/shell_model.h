@@ -230,6 +230,9 @@ public:
 private:
     bool startDeviceWorker(std::function<void()> work, std::function<void()> done, std::string_view what);
     void showOkBox(std::u16string title, std::u16string text);
+    // The unfinished-jobs state read again off the GUI thread (at once when
+    // nothing reads it there), then `arrived`.
+    void refreshUnfinishedJobsThen(std::function<void()> arrived);
     void handleQueuedCommandOutcome(const app::BridgeEvent& event);
     void hideAfterSuccessfulStart(bool automatic);
 

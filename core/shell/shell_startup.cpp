@@ -127,13 +127,6 @@ bool runShellStartup(ShellModel& model, StartupHost& host) {
         model.logInfo("startup: internal job store unavailable: " + outcome.scan.message);
     }
 
-    host.refreshUnfinishedJobs();
-    if (model.unresolvedRecoveryCount > 0) {
-        model.status.armed = false;
-        model.logInfo("startup: unresolved recovery jobs=" + std::to_string(model.unresolvedRecoveryCount) +
-                      " (non-blocking; FolderBridge stays Stopped until Start)");
-    }
-
     if (!host.createMainWindow()) {
         model.logInfo("startup: the main window could not be created");
         return false;
@@ -154,7 +147,6 @@ bool runShellStartup(ShellModel& model, StartupHost& host) {
         model.blockReasonDetail = "bridge worker";
     }
     model.bridge.scanStaleProcessingFiles(false);
-    host.refreshUnfinishedJobs();
 
     if (model.settings.startMinimizedToTray) {
         model.logUiLifecycle("requested initial visibility hidden", false);
@@ -168,16 +160,27 @@ bool runShellStartup(ShellModel& model, StartupHost& host) {
         model.warnTrayUnavailableOnce();
     }
 
-    // A job that waits for the 72-hour check again is shown at every start
-    // of the program, before processing may start.
-    const bool startGoesOn =
-        !model.recoveryHooks.offerWaitingJobBeforeStart || model.recoveryHooks.offerWaitingJobBeforeStart();
-    if (model.settings.startProcessingOnLaunch && startGoesOn) {
-        host.startProcessing(true);
-    } else if (!model.admissionInProgress && !model.connectionTestInProgress && !model.identityProbeInProgress &&
-               !model.status.armed) {
-        host.startIdentityProbe();
-    }
+    // The store is read off the GUI thread: the window and the tray icon
+    // answer while a long recovery backlog is read. What depends on the
+    // store's jobs follows once the model has them.
+    host.refreshUnfinishedJobsInBackground([&model, &host] {
+        if (model.unresolvedRecoveryCount > 0) {
+            model.logInfo("startup: unresolved recovery jobs=" + std::to_string(model.unresolvedRecoveryCount) +
+                          " (non-blocking; FolderBridge stays Stopped until Start)");
+        }
+        // A job that waits for the 72-hour check again is shown at every
+        // start of the program, before processing may start.
+        const bool startGoesOn =
+            !model.recoveryHooks.offerWaitingJobBeforeStart || model.recoveryHooks.offerWaitingJobBeforeStart();
+        // The window answered meanwhile: a start the operator made already
+        // is not made again.
+        if (model.settings.startProcessingOnLaunch && startGoesOn) {
+            if (!model.status.armed && !model.admissionInProgress) host.startProcessing(true);
+        } else if (!model.admissionInProgress && !model.connectionTestInProgress && !model.identityProbeInProgress &&
+                   !model.status.armed) {
+            host.startIdentityProbe();
+        }
+    });
     return true;
 }
 

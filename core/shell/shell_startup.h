@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/config/app_settings.h"
@@ -49,8 +50,12 @@ public:
     // Opens the application log (openAppLog in the program).
     virtual core::AppLog openAppLog(const std::filesystem::path& folder) { return core::openAppLog(folder); }
     virtual std::uint32_t processId() const = 0;
-    // The unfinished-jobs state from the job store and the stale claims.
-    virtual void refreshUnfinishedJobs() {}
+    // The unfinished-jobs state from the job store and the stale claims,
+    // read on a worker thread; `arrived` runs on the GUI thread once the
+    // model has it (the host outlives it: it calls the host's start).
+    virtual void refreshUnfinishedJobsInBackground(std::function<void()> arrived) {
+        if (arrived) arrived();
+    }
     // Class, window, frame, overlay host, icon, placement, tooltip, renderer
     // and text formats; false when no window could be created.
     virtual bool createMainWindow() = 0;

@@ -4,6 +4,8 @@
 #include "core/shell/shell_model.h"
 #include "core/shell/unfinished_jobs.h"
 
+#include <memory>
+
 #include "core/jobstore/file_moves.h"
 #include "core/jobstore/input_names.h"
 #include "core/jobstore/job_store.h"
@@ -46,18 +48,90 @@ std::u16string withDetail(std::u16string text, const std::string& detail) {
 }
 }  // namespace
 
-void OperatorActions::refreshUnfinishedJobs() {
-    std::vector<core::JobStoreRecord> records = recoveryRecords_.list(core::recoveryAreaPath(jobStoreRoot()), fs());
-    for (core::JobStoreRecord& r : records) {
+namespace {
+// What a scan needs, copied so that it can run on another thread.
+struct UnfinishedScanInputs {
+    std::filesystem::path storeRoot;
+    std::filesystem::path inputFolder;
+    std::vector<std::filesystem::path> recordedStale;
+    std::string ecc;
+};
+
+UnfinishedJobsScan scanUnfinishedJobs(const UnfinishedScanInputs& in, core::AreaRecordCache& recordCache,
+                                      core::JobStoreFileSystem& fs) {
+    UnfinishedJobsScan scan;
+    scan.records = recordCache.list(core::recoveryAreaPath(in.storeRoot), fs);
+    for (core::JobStoreRecord& r : scan.records) {
         if (r.lifecycleState == core::JobLifecycleState::ActiveWork) r.lifecycleState = core::JobLifecycleState::Unverified;
     }
-    const std::optional<core::JobStoreRecord> waiting = waitingJob();
+    scan.waiting = waitingJobOf(in.storeRoot, in.inputFolder, in.ecc, fs);
+    scan.claims = core::listClaimFiles(in.inputFolder, fs);
+    core::appendDistinctPaths(scan.claims, in.recordedStale, fs);
+    scan.claims = core::keepExistingFolders(scan.claims, fs);
+    return scan;
+}
+}  // namespace
 
-    std::vector<std::filesystem::path> recorded;
-    recorded = m_.bridge.staleProcessingPaths();
-    std::vector<std::filesystem::path> claims = core::listClaimFiles(inputFolder(), fs());
-    core::appendDistinctPaths(claims, recorded, fs());
-    claims = core::keepExistingFolders(claims, fs());
+void OperatorActions::refreshUnfinishedJobs() {
+    const UnfinishedScanInputs in{jobStoreRoot(), inputFolder(), m_.bridge.staleProcessingPaths(), connectedEcc()};
+    applyUnfinishedJobsScan(scanUnfinishedJobs(in, recoveryRecords_, fs()));
+}
+
+void OperatorActions::refreshUnfinishedJobsInBackground(std::function<void()> arrived) {
+    if (backgroundScanRunning_) {
+        scanWaiters_.push_back(arrived ? std::move(arrived) : [] {});
+        return;
+    }
+    struct Outcome {
+        UnfinishedJobsScan scan;
+        bool ok = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const UnfinishedScanInputs in{jobStoreRoot(), inputFolder(), m_.bridge.staleProcessingPaths(), connectedEcc()};
+    core::JobStoreFileSystem* files = &fs();
+    const std::uint64_t generation = scanGeneration_;
+    backgroundScanRunning_ = true;
+    const bool started = m_.effects().runWorker(
+        [in, outcome, files] {
+            try {
+                core::AreaRecordCache records;  // the worker's own: the view's cache stays on the GUI thread
+                outcome->scan = scanUnfinishedJobs(in, records, *files);
+                outcome->ok = true;
+            } catch (...) {
+                // Read again on the GUI thread below, where a failure is
+                // handled as it always was.
+            }
+        },
+        [this, outcome, generation, arrived] {
+            backgroundScanRunning_ = false;
+            if (!outcome->ok) {
+                refreshUnfinishedJobs();
+            } else if (generation == scanGeneration_) {
+                // A refresh made since this scan began saw a newer store.
+                applyUnfinishedJobsScan(std::move(outcome->scan));
+            }
+            if (arrived) arrived();
+            refreshView();
+            if (!scanWaiters_.empty()) {
+                std::vector<std::function<void()>> waiters = std::move(scanWaiters_);
+                scanWaiters_.clear();
+                refreshUnfinishedJobsInBackground([waiters] {
+                    for (const auto& w : waiters) w();
+                });
+            }
+        });
+    if (!started) {
+        backgroundScanRunning_ = false;
+        refreshUnfinishedJobs();
+        if (arrived) arrived();
+    }
+}
+
+void OperatorActions::applyUnfinishedJobsScan(UnfinishedJobsScan scan) {
+    ++scanGeneration_;
+    const std::vector<core::JobStoreRecord>& records = scan.records;
+    const std::optional<core::JobStoreRecord>& waiting = scan.waiting;
+    const std::vector<std::filesystem::path>& claims = scan.claims;
 
     std::vector<UnfinishedJobEntry> entries;
     bool matched = false;

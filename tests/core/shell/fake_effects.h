@@ -7,7 +7,9 @@
 #include <set>
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/shell/shell_effects.h"
@@ -145,11 +147,28 @@ public:
     void hideToTray() override { visible = false; }
     void notifySettingsWindow(SettingsNotice n) override { settingsNotices.push_back(n); }
     bool failWorkers = false;  // runWorker reports that no thread could start
+    // Workers wait in `deferred` until runDeferredWorkers, as a thread
+    // whose result has not been posted yet.
+    bool deferWorkers = false;
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> deferred;
     bool runWorker(std::function<void()> work, std::function<void()> done) override {
         if (failWorkers) return false;
+        if (deferWorkers) {
+            deferred.emplace_back(std::move(work), std::move(done));
+            return true;
+        }
         work();
         done();
         return true;
+    }
+    // Runs the workers waiting now (not those their completions start).
+    void runDeferredWorkers() {
+        auto now = std::move(deferred);
+        deferred.clear();
+        for (auto& [work, done] : now) {
+            work();
+            done();
+        }
     }
     std::vector<app::BridgeEvent> postedEvents;
     void postBridgeEvent(const app::BridgeEvent& e) override { postedEvents.push_back(e); }

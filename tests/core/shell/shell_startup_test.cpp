@@ -1,6 +1,9 @@
 #include "core/shell/shell_model.h"
 #include "core/shell/shell_startup.h"
 
+#include <algorithm>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "core/util/path.h"
@@ -28,7 +31,17 @@ public:
         return core::openAppLog(folder);
     }
     std::uint32_t processId() const override { return 4242; }
-    void refreshUnfinishedJobs() override { steps_.push_back("refreshUnfinished"); }
+    // The store scan's result, held back as a worker still reading would.
+    bool deferScan = false;
+    std::function<void()> pendingScan;
+    void refreshUnfinishedJobsInBackground(std::function<void()> arrived) override {
+        steps_.push_back("refreshUnfinished");
+        if (deferScan) {
+            pendingScan = std::move(arrived);
+        } else if (arrived) {
+            arrived();
+        }
+    }
     bool createMainWindow() override {
         steps_.push_back("createWindow");
         return windowCreated;
@@ -94,8 +107,8 @@ TEST_F(StartupFixture, StepsRunInOrderAndTheLogTellsTheStory) {
     FakeStartupHost host(fx.steps, ini);
     const std::vector<std::string> steps = run(host);
     EXPECT_EQ(steps, (std::vector<std::string>{"taskbarCreated", "iniLocation", "saveSettings", "autostart",
-                                               "autostart", "openLog", "refreshUnfinished", "createWindow", "timer9004",
-                                               "timer9006", "theme", "refreshUnfinished", "show", "identityProbe"}));
+                                               "autostart", "openLog", "createWindow", "timer9004", "timer9006", "theme",
+                                               "show", "refreshUnfinished", "identityProbe"}));
     EXPECT_EQ(model->taskbarCreatedMessage, 0xC123u);
     EXPECT_EQ(model->settingsRevision, 1u);
     EXPECT_EQ(model->bridge.settingsRevision(), 1);
@@ -125,6 +138,30 @@ TEST_F(StartupFixture, StepsRunInOrderAndTheLogTellsTheStory) {
                               " buildType=Release buildStamp=\"2026-09-30 20:41\" exe=\"C:\\Program Files\\Zelvane\\"
                               "Zelvane.exe\" config=\"" + core::pathToUtf8(ini) +
                               "\" revision=1 pid=4242 connection=TCP 127.0.0.1:3999");
+    model->shutdown();
+}
+
+// The window and the tray icon are live before the store's backlog is
+// read; the start-up's note on it, and the register's first question, come
+// once the result is in.
+TEST_F(StartupFixture, TheWindowIsLiveBeforeTheStoreScanArrives) {
+    writeIni("startProcessingOnLaunch=false\r\n");
+    FakeStartupHost host(fx.steps, ini);
+    host.deferScan = true;
+    const std::vector<std::string> steps = run(host);
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "show"), steps.end());
+    EXPECT_TRUE(model->trayIcon.added);
+    ASSERT_TRUE(host.pendingScan);
+    EXPECT_TRUE(fx.linesStartingWith("startup: unresolved recovery jobs").empty());
+    EXPECT_EQ(steps.back(), "refreshUnfinished");  // the register is asked once the jobs are known
+
+    model->unresolvedRecoveryCount = 3;  // what the scan found
+    host.pendingScan();
+    EXPECT_EQ(fx.linesStartingWith("startup: unresolved recovery jobs"),
+              std::vector<std::string>{"startup: unresolved recovery jobs=3 (non-blocking; FolderBridge stays Stopped "
+                                       "until Start)"});
+    EXPECT_EQ(fx.steps.back(), "identityProbe");
+    EXPECT_FALSE(model->bridge.armed());
     model->shutdown();
 }
 
@@ -167,8 +204,9 @@ TEST_F(StartupFixture, AWaitingJobIsOfferedBeforeProcessingStarts) {
         };
         FakeStartupHost host(fx.steps, ini);
         const std::vector<std::string> steps = run(host);
-        ASSERT_GE(steps.size(), 3u);
-        EXPECT_EQ(steps[steps.size() - 3], "show") << goesOn;
+        ASSERT_GE(steps.size(), 4u);
+        EXPECT_EQ(steps[steps.size() - 4], "show") << goesOn;
+        EXPECT_EQ(steps[steps.size() - 3], "refreshUnfinished") << goesOn;
         EXPECT_EQ(steps[steps.size() - 2], "waitingJobNotice") << goesOn;
         EXPECT_EQ(steps.back(), goesOn ? "start(auto)" : "identityProbe") << goesOn;
         model->shutdown();

@@ -316,5 +316,94 @@ TEST_F(WaitingJobs, EveryKeptJobCanBeResolvedFromTheWindow) {
     EXPECT_EQ(sim.reg().journal().count("receipt-open"), 0u);
 }
 
+// What the main window shows of the store and the stale claims.
+struct ViewFacts {
+    std::int32_t unresolved = 0;
+    std::int32_t staleClaims = 0;
+    bool attention = false;
+    std::string waitingJobId;
+    std::vector<std::string> entries;  // name, and '*' on the waiting job's
+    bool operator==(const ViewFacts&) const = default;
+};
+
+ViewFacts viewFacts(const zlv::shell::ShellModel& m) {
+    ViewFacts f{m.unresolvedRecoveryCount, m.staleClaimCount, m.recoveryAttention,
+                m.waitingJob ? m.waitingJob->jobId : std::string(), {}};
+    for (const auto& e : m.unfinishedJobs) f.entries.push_back(e.originalInputName + (e.matchesWaitingJob ? "*" : ""));
+    return f;
+}
+
+// The store is read on a worker: the model keeps what it had until the
+// result is posted, and then shows what a read on the GUI thread shows. A
+// refresh asked for meanwhile reads once more after it, and a result older
+// than a refresh made since it began is not applied.
+TEST_F(WaitingJobs, TheStoreIsReadOnAWorkerWithTheSameResult) {
+    connectToSim();
+    addRecoveryJob("job-1-1", "a.inp", WaitingReason::AmbiguousPostMutation, "48", simEcc(), "17");
+    addRecoveryJob("job-2-1", "b.inp", WaitingReason::MevBlocked72h, "48", simEcc());
+    zlv::test::writeFileBytes(input() / "a.inp.zlv.processing", "x");
+    zlv::test::writeFileBytes(input() / "c.inp.zlv.processing", "x");
+
+    fx.deferWorkers = true;
+    int arrived = 0;
+    actions.refreshUnfinishedJobsInBackground([&] { ++arrived; });
+    actions.refreshUnfinishedJobsInBackground([&] { arrived += 10; });
+    ASSERT_EQ(fx.deferred.size(), 1u);
+    EXPECT_EQ(viewFacts(model), ViewFacts{});
+    fx.runDeferredWorkers();
+    EXPECT_EQ(arrived, 1);
+    const ViewFacts background = viewFacts(model);
+    ASSERT_EQ(fx.deferred.size(), 1u);  // the second request
+    fx.runDeferredWorkers();
+    EXPECT_EQ(arrived, 11);
+    EXPECT_TRUE(fx.deferred.empty());
+
+    actions.refreshUnfinishedJobs();
+    EXPECT_EQ(viewFacts(model), background);
+    EXPECT_EQ(background.unresolved, 2);
+    EXPECT_EQ(background.staleClaims, 2);
+    EXPECT_TRUE(background.attention);
+    EXPECT_EQ(background.waitingJobId, "job-1-1");
+    EXPECT_EQ(background.entries, (std::vector<std::string>{"a.inp*", "c.inp"}));
+
+    // Read before a job was added; the GUI thread's own read after it wins.
+    actions.refreshUnfinishedJobsInBackground();
+    ASSERT_EQ(fx.deferred.size(), 1u);
+    auto [work, done] = std::move(fx.deferred.front());
+    fx.deferred.clear();
+    work();
+    addRecoveryJob("job-3-1", "d.inp", WaitingReason::AmbiguousPostMutation, "48", simEcc());
+    actions.refreshUnfinishedJobs();
+    done();
+    EXPECT_EQ(model.unresolvedRecoveryCount, 3);
+}
+
+// A job that needs the operator: the window answers while the store is
+// read, and the recovery card or the stop notice follows the result.
+TEST_F(WaitingJobs, TheOperatorsNextStepFollowsTheBackgroundRead) {
+    connectToSim();
+    addRecoveryJob("job-2-1", "m.inp", WaitingReason::MevBlocked72h, "48", simEcc());
+    fx.deferWorkers = true;
+    fx.answers = {kMevNoticeLater};
+    model.handleBridgeEvent(mevStopEvent("m.inp"));
+    EXPECT_TRUE(fx.boxes.empty());
+    fx.runDeferredWorkers();
+    ASSERT_EQ(fx.boxes.size(), 1u);
+    EXPECT_TRUE(isMevNotice(fx.boxes[0]));
+    EXPECT_EQ(model.unresolvedRecoveryCount, 1);
+
+    addRecoveryJob("job-1-1", "a.inp", WaitingReason::AmbiguousPostMutation, "48", simEcc());
+    zlv::app::BridgeEvent e = mevStopEvent("a.inp");
+    e.message = "ambiguous_post_mutation";
+    fx.boxes.clear();
+    model.handleBridgeEvent(e);
+    EXPECT_FALSE(model.recoveryCardShown);
+    fx.runDeferredWorkers();
+    fx.runDeferredWorkers();
+    EXPECT_TRUE(model.recoveryCardShown);
+    EXPECT_TRUE(fx.boxes.empty());
+    EXPECT_EQ(model.unresolvedRecoveryCount, 2);
+}
+
 }  // namespace
 }  // namespace shell_sim_test
