@@ -48,8 +48,8 @@ bool loadCliConfig(const std::filesystem::path& path, const std::string& pathTex
 
 bool loadCliConfig(const ToolContext& ctx, int argIndex, core::AppConfig& config, int& exitCode) {
     const bool given = ctx.has(argIndex);
-    return loadCliConfig(given ? ctx.path(argIndex) : std::filesystem::path{}, given ? ctx.text(argIndex) : "",
-                         given, config, exitCode, ctx.out);
+    return loadCliConfig(given ? ctx.path(argIndex) : std::filesystem::path{}, given ? ctx.text(argIndex) : "", given,
+                         config, exitCode, ctx.out);
 }
 
 }  // namespace zlv::app

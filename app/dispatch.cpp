@@ -25,9 +25,9 @@ void printUsage(std::ostream& err) {
             current = row.group;
             first = false;
             switch (current) {
-            case ToolGroup::Production: err << "  # Production workflow\n"; break;
-            case ToolGroup::General: err << "  # General\n"; break;
-            case ToolGroup::Diagnostics: err << "  # DATECS service/debug diagnostics (below)\n"; break;
+                case ToolGroup::Production: err << "  # Production workflow\n"; break;
+                case ToolGroup::General: err << "  # General\n"; break;
+                case ToolGroup::Diagnostics: err << "  # DATECS service/debug diagnostics (below)\n"; break;
             }
         }
         err << "  Zelvane.exe " << row.option;

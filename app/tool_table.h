@@ -16,8 +16,8 @@ enum class ToolGroup { Production, General, Diagnostics };
 
 struct ToolOption {
     std::string_view option;
-    int minArgc;               // accepted argument count, program name included
-    int maxArgc;               // -1: no upper bound
+    int minArgc;                 // accepted argument count, program name included
+    int maxArgc;                 // -1: no upper bound
     std::string_view arguments;  // what the usage line prints after the option
     ToolHandler handler;
     ToolGroup group;

@@ -93,8 +93,7 @@ bool readFlags(const ToolContext& ctx, int first, const FlagSpec& spec, ReadFlag
 }
 
 core::DatecsRecoveryActionConfirmationRequest confirmationRequest(core::DatecsRecoveryActionCode code,
-                                                                  const std::string& actionText,
-                                                                  const ReadFlags& flags,
+                                                                  const std::string& actionText, const ReadFlags& flags,
                                                                   const std::string& configFile) {
     core::DatecsRecoveryActionConfirmationRequest request;
     request.actionCode = code;
@@ -140,10 +139,10 @@ int runDatecsPreflightCheck(const ToolContext& ctx) {
     const core::DatecsPreflightResult result = core::runDatecsPreflight(config, ctx.text(2), minutes);
     int code = 1;
     switch (result.result) {
-    case core::PreflightVerdict::Allow: code = 0; break;
-    case core::PreflightVerdict::Blocked: code = 3; break;
-    case core::PreflightVerdict::NeedsReview: code = 4; break;
-    default: code = 1; break;
+        case core::PreflightVerdict::Allow: code = 0; break;
+        case core::PreflightVerdict::Blocked: code = 3; break;
+        case core::PreflightVerdict::NeedsReview: code = 4; break;
+        default: code = 1; break;
     }
     return report(ctx, core::formatPreflightSafetyReport(result), code);
 }
@@ -233,9 +232,8 @@ int runDatecsTimeSyncDryRun(const ToolContext& ctx) {
                         {"--pc-now", "--i-understand-this-changes-device-state", "--dry-run-only"}};
     if (!readFlags(ctx, 3, spec, flags)) return 10;
     if (!checkTimeOptions(ctx, flags)) return 10;
-    const core::TimeSyncTargetInput target = flags.has("--pc-now")
-                                                 ? core::pcNowTimeSyncTarget()
-                                                 : core::parseTimeSyncTargetInput(flags.value("--datetime"));
+    const core::TimeSyncTargetInput target =
+        flags.has("--pc-now") ? core::pcNowTimeSyncTarget() : core::parseTimeSyncTargetInput(flags.value("--datetime"));
     if (!target.valid) return printTargetErrors(ctx, target);
     const core::DatecsRecoveryActionConfirmationRequest request =
         confirmationRequest(core::DatecsRecoveryActionCode::TimeSync, "TIME_SYNC", flags, ctx.text(2));
@@ -287,10 +285,10 @@ int runDatecsTimeChangeSafetyPlan(const ToolContext& ctx) {
         code = 10;
     } else {
         switch (plan.decision.decision) {
-        case core::TimeChangeDecisionKind::AllowedForDryRunOnly: code = 0; break;
-        case core::TimeChangeDecisionKind::NeedsReview: code = 4; break;
-        case core::TimeChangeDecisionKind::BlockedInvalidInput: code = 10; break;
-        default: code = 3; break;
+            case core::TimeChangeDecisionKind::AllowedForDryRunOnly: code = 0; break;
+            case core::TimeChangeDecisionKind::NeedsReview: code = 4; break;
+            case core::TimeChangeDecisionKind::BlockedInvalidInput: code = 10; break;
+            default: code = 3; break;
         }
     }
     return report(ctx, core::formatTimeChangeSafetyPlan(plan), code);
@@ -304,7 +302,8 @@ int runDatecsZReportSafetyPlan(const ToolContext& ctx) {
     const FlagSpec spec{{"--confirm-action"}, {"--i-understand-this-changes-device-state", "--dry-run-only"}};
     if (!readFlags(ctx, 3, spec, flags)) return 10;
     const core::ZReportSafetyPlan plan = core::runZReportSafetyPlan(
-        config, ctx.text(2), confirmationRequest(core::DatecsRecoveryActionCode::ZReport, "Z_REPORT", flags, ctx.text(2)));
+        config, ctx.text(2),
+        confirmationRequest(core::DatecsRecoveryActionCode::ZReport, "Z_REPORT", flags, ctx.text(2)));
     int code = 2;
     if (!plan.errors.empty() || plan.decision.decision == core::ZReportDecisionKind::BlockedInvalidInput) {
         code = 10;

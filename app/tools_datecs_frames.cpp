@@ -53,7 +53,8 @@ bool readPositiveMinutesArgument(const ToolContext& ctx, int index, std::string_
     if (!ctx.has(index)) return true;
     const std::optional<std::int32_t> value = readDecimalArgument(ctx.text(index));
     if (!value || *value <= 0) {
-        ctx.err << (value ? std::string(name) + " must be positive" : "Invalid " + std::string(name) + " value") << '\n';
+        ctx.err << (value ? std::string(name) + " must be positive" : "Invalid " + std::string(name) + " value")
+                << '\n';
         ctx.err.flush();
         return false;
     }

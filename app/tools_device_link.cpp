@@ -67,8 +67,7 @@ void printDeviceInfo(const ToolContext& ctx, const dv::FiscalDeviceAdapter& adap
 // A DATECS test configuration written as the COM test-config writer does it.
 int writeComTestConfig(const ToolContext& ctx, const std::string& port) {
     const core::AppConfig config = dd::datecsRealTestDefaultConfig(port);
-    const dd::DatecsWriteResult written =
-        dd::writeDatecsRealTestConfigTemplate(core::pathToUtf8(ctx.path(2)), config);
+    const dd::DatecsWriteResult written = dd::writeDatecsRealTestConfigTemplate(core::pathToUtf8(ctx.path(2)), config);
     if (!written.ok) {
         ctx.out.flush();
         ctx.err << written.errorText << '\n';

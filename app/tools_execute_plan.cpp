@@ -84,7 +84,8 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
 
     ctx.out << "inputFile=" << inputText << '\n' << "configFile=" << configText << '\n';
     if (config.connectionType == "TCP") {
-        ctx.out << "connectionType=TCP\n" << "endpoint=" << device::datecs::datecsEndpointText(config) << '\n';
+        ctx.out << "connectionType=TCP\n"
+                << "endpoint=" << device::datecs::datecsEndpointText(config) << '\n';
     } else {
         ctx.out << "comPort=" << config.comPort << '\n'
                 << "baudRate=" << config.baudRate << '\n'
@@ -118,7 +119,8 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
             // Nor may an older file at that path pass for this job's answer.
             const std::filesystem::path out = core::utf8ToPath(*flags.outPath);
             std::error_code ec;
-            if (std::filesystem::is_regular_file(out, ec) && !std::filesystem::equivalent(out, ctx.path(kInputArg), ec)) {
+            if (std::filesystem::is_regular_file(out, ec) &&
+                !std::filesystem::equivalent(out, ctx.path(kInputArg), ec)) {
                 std::error_code removeError;
                 if (std::filesystem::remove(out, removeError)) {
                     ctx.err << "An older .out file at that path was removed: " << *flags.outPath << '\n';

@@ -126,8 +126,7 @@ void printDryRunResult(const core::DryRunExecutionResult& result, std::ostream& 
 // The plan of the job file named by the tool's argument, with its summary,
 // steps and issues printed; false (the failure printed with failurePrefix)
 // when the job file cannot be read.
-bool buildAndPrintExecutionPlan(const ToolContext& ctx, const std::string& failurePrefix,
-                                ExecutionPlanReport& report) {
+bool buildAndPrintExecutionPlan(const ToolContext& ctx, const std::string& failurePrefix, ExecutionPlanReport& report) {
     std::string message, details;
     if (!buildExecutionPlanReport(ctx.path(kInputArg), report, message, details)) {
         printFailure(ctx.err, failurePrefix, message, details);

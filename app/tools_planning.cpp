@@ -88,8 +88,7 @@ int runDatecsWritePrintPlan(const ToolContext& ctx) {
     if (!planJobFile(ctx, kInputArg, config, "Print plan write failed: ", plan)) return kPlanFailed;
     // The script never replaces the job it was planned from.
     if (core::namesSameExistingFile(ctx.path(kInputArg), ctx.path(kOutputArg))) {
-        ctx.err << "Print plan write failed: " << core::refusedOverwriteOfJobFile(ctx.path(kOutputArg)).message
-                << '\n';
+        ctx.err << "Print plan write failed: " << core::refusedOverwriteOfJobFile(ctx.path(kOutputArg)).message << '\n';
         return kScriptNotWritten;
     }
     // The script is written also for a plan that is not ok: it shows what

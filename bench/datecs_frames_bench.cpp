@@ -30,7 +30,8 @@ Bytes answer200() {
     out.insert(out.end(), middle.begin(), middle.end());
     out.push_back(0x05);
     const std::uint16_t bcc = dd::datecsV1Checksum(std::span<const std::uint8_t>(out).subspan(1));
-    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(static_cast<std::uint8_t>(0x30 + ((bcc >> shift) & 0xF)));
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out.push_back(static_cast<std::uint8_t>(0x30 + ((bcc >> shift) & 0xF)));
     out.push_back(0x03);
     return out;
 }
@@ -80,7 +81,8 @@ void BM_DatecsV1Parse200(benchmark::State& state) {
 BENCHMARK(BM_DatecsV1Parse200);
 
 void BM_CompletionRedecoding_Answer200_1ByteChunks(benchmark::State& state) {
-    feedByteByByte(state, answer200(), [](const Bytes& b) { return dd::detail::isCompleteDatecsV1ResponseByRedecoding(b); });
+    feedByteByByte(state, answer200(),
+                   [](const Bytes& b) { return dd::detail::isCompleteDatecsV1ResponseByRedecoding(b); });
 }
 BENCHMARK(BM_CompletionRedecoding_Answer200_1ByteChunks);
 

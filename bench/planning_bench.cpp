@@ -20,10 +20,10 @@ std::string hundredLineReceipt() {
         job += "S;Item " + std::to_string(i) + "~unit~kg;" + static_cast<char>('A' + i % 7) + ";" +
                std::to_string(1 + i % 20) + ".25;" + std::to_string(1 + i % 3) + ".500\r\n";
     }
-    job += "C;1;5\r\n";      // item discount on the last sale
-    job += "T;7\r\n";        // subtotal
-    job += "C;3;1.00\r\n";   // subtotal discount
-    job += "T\r\n";          // pays the rest and closes
+    job += "C;1;5\r\n";     // item discount on the last sale
+    job += "T;7\r\n";       // subtotal
+    job += "C;3;1.00\r\n";  // subtotal discount
+    job += "T\r\n";         // pays the rest and closes
     return job;
 }
 

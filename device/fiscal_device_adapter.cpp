@@ -3,9 +3,7 @@
 namespace zlv::device {
 namespace {
 
-bool isRealConnection(const std::string& connectionType) {
-    return connectionType == "COM" || connectionType == "TCP";
-}
+bool isRealConnection(const std::string& connectionType) { return connectionType == "COM" || connectionType == "TCP"; }
 
 }  // namespace
 
@@ -38,7 +36,8 @@ DeviceAdapterStatus DatecsDeviceAdapter::describe() const {
 
 DeviceAdapterCheckResult DatecsDeviceAdapter::status() const {
     if (isRealConnection(config_.connectionType)) {
-        return {DeviceAdapterStatusCode::Ready, "DATECS adapter configuration is ready; real transport not implemented yet",
+        return {DeviceAdapterStatusCode::Ready,
+                "DATECS adapter configuration is ready; real transport not implemented yet",
                 {}};
     }
     return {DeviceAdapterStatusCode::Disabled, "DATECS adapter configured but connection is disabled", {}};
@@ -46,7 +45,8 @@ DeviceAdapterCheckResult DatecsDeviceAdapter::status() const {
 
 DeviceAdapterCheckResult DatecsDeviceAdapter::testConnection() {
     if (isRealConnection(config_.connectionType)) {
-        return {DeviceAdapterStatusCode::NotImplemented, "DATECS real connection test is not implemented in v0.0.24", {}};
+        return {
+            DeviceAdapterStatusCode::NotImplemented, "DATECS real connection test is not implemented in v0.0.24", {}};
     }
     return {DeviceAdapterStatusCode::Disabled, "DATECS connection is disabled", {}};
 }

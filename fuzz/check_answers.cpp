@@ -27,9 +27,11 @@ void check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-    const zc::DeviceParameterAnswer a = zc::parseDeviceParameterAnswer(zc::DeviceParameter::Block24h, std::nullopt, text);
+    const zc::DeviceParameterAnswer a =
+        zc::parseDeviceParameterAnswer(zc::DeviceParameter::Block24h, std::nullopt, text);
     if (a.status == zc::DeviceParameterReadStatus::Success) check(!a.errorCode || *a.errorCode == 0);
-    if (a.status == zc::DeviceParameterReadStatus::DeviceError || a.status == zc::DeviceParameterReadStatus::OutOfRange) {
+    if (a.status == zc::DeviceParameterReadStatus::DeviceError ||
+        a.status == zc::DeviceParameterReadStatus::OutOfRange) {
         check(a.errorCode && *a.errorCode != 0 && !a.valuePresent && a.value.empty());
     }
     (void)zc::escapeDeviceLogValue(text);

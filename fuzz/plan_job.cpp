@@ -97,9 +97,7 @@ void checkReceiptOrder(const DatecsPrintPlan& plan) {
                 break;
             }
             case 51:
-            case 54:
-                check(opened && !ended);
-                break;
+            case 54: check(opened && !ended); break;
             case 56:
                 check(opened && paying && !ended);
                 ended = true;

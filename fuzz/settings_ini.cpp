@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // character, the register's form of 1 to 8 digits, or another text)
     // give the same messages.
     const std::string& password = settings.datecsOperatorPassword;
-    const bool digitsForm = !password.empty() && password.size() <= 8 &&
-                            password.find_first_not_of("0123456789") == std::string::npos;
+    const bool digitsForm =
+        !password.empty() && password.size() <= 8 && password.find_first_not_of("0123456789") == std::string::npos;
     zc::AppSettings other = settings;
     if (password.empty()) {
         other.datecsOperatorPassword.clear();

@@ -52,7 +52,8 @@ public:
         }
         return 2;
     }
-    std::uint32_t listFolder(const std::filesystem::path& folder, std::vector<core::JobStoreDirEntry>& entries) override {
+    std::uint32_t listFolder(const std::filesystem::path& folder,
+                             std::vector<core::JobStoreDirEntry>& entries) override {
         entries.clear();
         for (const auto& [p, content] : files) {
             if (p.parent_path() != folder) continue;

@@ -17,8 +17,7 @@ using NativeFileHandle = std::uintptr_t;
 // A new file for writing, not shared; fails when anything exists at path.
 bool createNewFileExclusive(const std::filesystem::path& path, NativeFileHandle& handle, std::uint32_t& errorCode);
 // Writes every byte; a write that makes no progress fails with 29.
-bool writeWholeBuffer(NativeFileHandle handle, const unsigned char* data, std::size_t size,
-                      std::uint32_t& errorCode);
+bool writeWholeBuffer(NativeFileHandle handle, const unsigned char* data, std::size_t size, std::uint32_t& errorCode);
 // Forces the file's data to the disk.
 bool flushFileToDisk(NativeFileHandle handle, std::uint32_t& errorCode);
 // Closes the handle (it is gone afterwards even when this fails).
@@ -32,8 +31,7 @@ bool replaceFileWriteThrough(const std::filesystem::path& from, const std::files
                              std::uint32_t& errorCode, std::string* notice = nullptr);
 // The same move without waiting for the disk: after a crash the target may
 // still hold its old content (or be missing, or the source still be there).
-bool replaceFileLazily(const std::filesystem::path& from, const std::filesystem::path& to,
-                       std::uint32_t& errorCode);
+bool replaceFileLazily(const std::filesystem::path& from, const std::filesystem::path& to, std::uint32_t& errorCode);
 // Deletes a file.
 bool deleteFileAt(const std::filesystem::path& path, std::uint32_t& errorCode);
 

@@ -25,7 +25,7 @@ struct ComPortSources {
     std::vector<ComPortMapValue> mapValues;  // string values only, in the order read
     bool hasDeviceNames = false;             // the platform has an MS-DOS device list
     bool deviceNamesReadable = false;
-    std::vector<std::string> deviceNames;    // up to the first empty name
+    std::vector<std::string> deviceNames;  // up to the first empty name
 };
 
 ComPortSources readComPortSources();

@@ -23,17 +23,17 @@
 
 namespace zlv::platform {
 
-inline constexpr std::uint32_t kWin32ErrorTimeout = 1460;       // ERROR_TIMEOUT
-inline constexpr std::uint32_t kWsaTimedOut = 10060;            // WSAETIMEDOUT
-inline constexpr std::uint32_t kWsaConnectionRefused = 10061;   // WSAECONNREFUSED
-inline constexpr std::uint32_t kWsaConnectionReset = 10054;     // WSAECONNRESET
+inline constexpr std::uint32_t kWin32ErrorTimeout = 1460;      // ERROR_TIMEOUT
+inline constexpr std::uint32_t kWsaTimedOut = 10060;           // WSAETIMEDOUT
+inline constexpr std::uint32_t kWsaConnectionRefused = 10061;  // WSAECONNREFUSED
+inline constexpr std::uint32_t kWsaConnectionReset = 10054;    // WSAECONNRESET
 
 // The outcome of one write or one read.
 struct LinkIoResult {
-    bool ok = false;            // the call itself succeeded (a read that timed out with no byte is ok)
-    std::int32_t bytes = 0;     // bytes written, or bytes appended by a read
-    bool timedOut = false;      // the limit passed before the whole write / before any byte
-    bool peerClosed = false;    // the other end closed the connection (TCP read of 0 bytes)
+    bool ok = false;              // the call itself succeeded (a read that timed out with no byte is ok)
+    std::int32_t bytes = 0;       // bytes written, or bytes appended by a read
+    bool timedOut = false;        // the limit passed before the whole write / before any byte
+    bool peerClosed = false;      // the other end closed the connection (TCP read of 0 bytes)
     std::uint32_t errorCode = 0;  // when !ok (or timedOut on a TCP write): the Windows error code
 };
 

@@ -18,16 +18,14 @@ namespace zlv::platform {
 // flushed). A move to another volume fails with 17 (ERROR_NOT_SAME_DEVICE):
 // a copy could leave the source behind after a crash, and a job in two
 // places could be printed twice.
-bool moveWithinVolume(const std::filesystem::path& from, const std::filesystem::path& to,
-                      std::uint32_t& errorCode);
+bool moveWithinVolume(const std::filesystem::path& from, const std::filesystem::path& to, std::uint32_t& errorCode);
 
 // Moves one file to a name where nothing exists yet; never replaces (fails
 // with 80 or 183 when the target exists). Across volumes the file is copied
 // to a new file beside the target, flushed, given the target name and only
 // then is the source removed; should the source not go, the copy is removed
 // again and the move fails.
-bool moveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to,
-                       std::uint32_t& errorCode);
+bool moveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, std::uint32_t& errorCode);
 
 // Creates the folder and its missing parents; an existing folder is fine.
 bool createFolderTree(const std::filesystem::path& path, std::uint32_t& errorCode);
@@ -40,11 +38,11 @@ bool removeTree(const std::filesystem::path& path, std::uint32_t& errorCode);
 bool removeFileIfPresent(const std::filesystem::path& path, std::uint32_t& errorCode);
 
 struct FolderEntry {
-    std::filesystem::path name;  // file name only
-    bool kindKnown = false;      // false: the entry's type could not be read
+    std::filesystem::path name;                 // file name only
+    bool kindKnown = false;                     // false: the entry's type could not be read
     PathEntryKind kind = PathEntryKind::Other;  // following links
     std::uint32_t kindError = 0;                // when !kindKnown
-    bool link = false;  // a symbolic link, junction or other reparse point itself
+    bool link = false;                          // a symbolic link, junction or other reparse point itself
 };
 
 // The entries of a folder except "." and "..", in the order the system

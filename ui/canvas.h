@@ -24,7 +24,7 @@ namespace zlv::ui {
 
 // A range of a text drawn with other attributes than its format's.
 struct TextRun {
-    std::uint32_t start = 0;   // UTF-16 units
+    std::uint32_t start = 0;  // UTF-16 units
     std::uint32_t length = 0;
     std::int32_t weight = kFontWeightNormal;
     bool italic = false;
@@ -44,10 +44,23 @@ struct Path {
     std::vector<Segment> segments;
     bool closed = false;
 
-    static Path from(PointF p) { Path path; path.start = p; return path; }
-    Path& lineTo(PointF p) { segments.push_back({Kind::Line, {}, {}, p}); return *this; }
-    Path& bezierTo(PointF c1, PointF c2, PointF p) { segments.push_back({Kind::Bezier, c1, c2, p}); return *this; }
-    Path& close() { closed = true; return *this; }
+    static Path from(PointF p) {
+        Path path;
+        path.start = p;
+        return path;
+    }
+    Path& lineTo(PointF p) {
+        segments.push_back({Kind::Line, {}, {}, p});
+        return *this;
+    }
+    Path& bezierTo(PointF c1, PointF c2, PointF p) {
+        segments.push_back({Kind::Bezier, c1, c2, p});
+        return *this;
+    }
+    Path& close() {
+        closed = true;
+        return *this;
+    }
     // A polyline through the points (nothing with fewer than two).
     static Path polyline(const std::vector<PointF>& points);
 };

@@ -7,8 +7,8 @@
 namespace zlv::ui {
 
 struct SettingsCheckMessage {
-    std::u16string caption;           // the message box title
-    std::u16string headline;          // "Success", "Error" ...
+    std::u16string caption;   // the message box title
+    std::u16string headline;  // "Success", "Error" ...
     std::u16string body;
     std::u16string detail;
     std::u16string technicalDetails;  // key=value lines for support, shown apart

@@ -12,8 +12,8 @@ struct Color {
 
     // A colour from 0..255 bytes, opaque.
     static constexpr Color rgb(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-        return {static_cast<float>(red) / 255.0f, static_cast<float>(green) / 255.0f,
-                static_cast<float>(blue) / 255.0f, 1.0f};
+        return {static_cast<float>(red) / 255.0f, static_cast<float>(green) / 255.0f, static_cast<float>(blue) / 255.0f,
+                1.0f};
     }
     constexpr Color withAlpha(float alpha) const { return {r, g, b, alpha}; }
     // The nearest byte of each component (for comparing with screen pixels).

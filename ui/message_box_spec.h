@@ -75,7 +75,8 @@ inline MessageBoxSpec makeYesNoBox(std::u16string title, std::u16string text, st
     MessageBoxSpec spec;
     spec.title = std::move(title);
     spec.text = std::move(text);
-    spec.buttons = {{std::move(yesLabel), kMessageBoxYes, true, false}, {std::move(noLabel), kMessageBoxNo, false, true}};
+    spec.buttons = {{std::move(yesLabel), kMessageBoxYes, true, false},
+                    {std::move(noLabel), kMessageBoxNo, false, true}};
     return spec;
 }
 

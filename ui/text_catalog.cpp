@@ -26,14 +26,11 @@ struct UiTextEntry {
 
 constexpr UiTextEntry none(UiTextId id) { return {id, EntryKind::None, {}, {}, {}, 0}; }
 constexpr UiTextEntry productLine(UiTextId id) { return {id, EntryKind::ProductLine, {}, {}, {}, 0}; }
-constexpr UiTextEntry sharedWith(UiTextId id, UiTextId target) {
-    return {id, EntryKind::Shared, {}, {}, {}, target};
-}
+constexpr UiTextEntry sharedWith(UiTextId id, UiTextId target) { return {id, EntryKind::Shared, {}, {}, {}, target}; }
 constexpr UiTextEntry same(UiTextId id, std::u16string_view text) {
     return {id, EntryKind::Neutral, text, text, text, 0};
 }
-constexpr UiTextEntry tri(UiTextId id, std::u16string_view en, std::u16string_view ro,
-                          std::u16string_view ru) {
+constexpr UiTextEntry tri(UiTextId id, std::u16string_view en, std::u16string_view ro, std::u16string_view ru) {
     return {id, EntryKind::Trilingual, en, ro, ru, 0};
 }
 
@@ -804,8 +801,8 @@ constexpr std::u16string_view kProductName = u"Zelvane";
 
 }  // namespace
 
-std::u16string pickLanguageText(std::string_view language, std::u16string_view russian,
-                                std::u16string_view romanian, std::u16string_view english) {
+std::u16string pickLanguageText(std::string_view language, std::u16string_view russian, std::u16string_view romanian,
+                                std::u16string_view english) {
     if (language == "ro") {
         return std::u16string(romanian);
     }
@@ -824,10 +821,8 @@ std::u16string uiText(UiTextId id, std::string_view language) {
         entry = &kCatalog[static_cast<std::size_t>(entry->target)];
     }
     switch (entry->kind) {
-        case EntryKind::Trilingual:
-            return pickLanguageText(language, entry->ru, entry->ro, entry->en);
-        case EntryKind::Neutral:
-            return std::u16string(entry->en);
+        case EntryKind::Trilingual: return pickLanguageText(language, entry->ru, entry->ro, entry->en);
+        case EntryKind::Neutral: return std::u16string(entry->en);
         case EntryKind::ProductLine: {
             std::u16string text(kProductName);
             text += u' ';
@@ -837,8 +832,7 @@ std::u16string uiText(UiTextId id, std::string_view language) {
             return text;
         }
         case EntryKind::None:
-        case EntryKind::Shared:
-            break;
+        case EntryKind::Shared: break;
     }
     return {};
 }

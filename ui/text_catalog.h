@@ -26,7 +26,7 @@ std::u16string uiText(UiTextId id, std::string_view language);
 
 // A copy of the text of `language`: `romanian` for exactly "ro", `english` for
 // exactly "en", `russian` for every other code (empty, "ru", "RO", "eng", ...).
-std::u16string pickLanguageText(std::string_view language, std::u16string_view russian,
-                                std::u16string_view romanian, std::u16string_view english);
+std::u16string pickLanguageText(std::string_view language, std::u16string_view russian, std::u16string_view romanian,
+                                std::u16string_view english);
 
 }  // namespace zlv::ui

@@ -11,8 +11,7 @@ std::u16string replaceFirstPercent1(std::u16string_view text, std::u16string_vie
     return result;
 }
 
-std::u16string formatNamedPlaceholders(std::u16string_view text,
-                                       const std::vector<UiTextPlaceholder>& placeholders) {
+std::u16string formatNamedPlaceholders(std::u16string_view text, const std::vector<UiTextPlaceholder>& placeholders) {
     std::u16string result(text);
     std::u16string token;
     for (const UiTextPlaceholder& placeholder : placeholders) {

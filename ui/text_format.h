@@ -24,7 +24,6 @@ std::u16string replaceFirstPercent1(std::u16string_view text, std::u16string_vie
 // so a value is never searched for its own pair's token. Later pairs search
 // the whole result, values inserted before them included. Matching is exact
 // and case-sensitive; a token that no pair names stays as written.
-std::u16string formatNamedPlaceholders(std::u16string_view text,
-                                       const std::vector<UiTextPlaceholder>& placeholders);
+std::u16string formatNamedPlaceholders(std::u16string_view text, const std::vector<UiTextPlaceholder>& placeholders);
 
 }  // namespace zlv::ui

@@ -2,8 +2,8 @@
 
 namespace zlv::ui {
 
-float TextMeasurer::wrappedTextHeight(std::u16string_view text, const TextFormat& format, float maxWidth,
-                                      float, const TextStyle& style) const {
+float TextMeasurer::wrappedTextHeight(std::u16string_view text, const TextFormat& format, float maxWidth, float,
+                                      const TextStyle& style) const {
     if (text.empty() || maxWidth <= 0) return 0.0f;
     const float lineHeight = style.lineSpacing > 0 ? style.lineSpacing : format.sizeDip * 1.33f;
     int lines = 1;

@@ -76,8 +76,8 @@ public:
     // empty text or a width of 0 or less; a maxHeight of 0 or less means
     // 4096. The default estimates from textWidth, word by word, with lines
     // of 1.33 em (or the style's uniform line spacing).
-    virtual float wrappedTextHeight(std::u16string_view text, const TextFormat& format, float maxWidth,
-                                    float maxHeight, const TextStyle& style = kLeadingTopWrapped) const;
+    virtual float wrappedTextHeight(std::u16string_view text, const TextFormat& format, float maxWidth, float maxHeight,
+                                    const TextStyle& style = kLeadingTopWrapped) const;
 
     float formatTextWidth(std::u16string_view text, const TextFormat& format) const {
         return textWidth(text, format.sizeDip, format.bold());

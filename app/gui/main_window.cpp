@@ -21,9 +21,9 @@ constexpr UINT_PTR kTooltipToolId = 1;
 
 std::u16string lastErrorText(DWORD code) {
     wchar_t* buffer = nullptr;
-    const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                         FORMAT_MESSAGE_IGNORE_INSERTS,
-                                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const DWORD n =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::u16string text;
     if (n != 0 && buffer != nullptr) text.assign(reinterpret_cast<const char16_t*>(buffer), n);
     if (buffer != nullptr) ::LocalFree(buffer);
@@ -34,7 +34,8 @@ std::u16string lastErrorText(DWORD code) {
 // Clears the frame styles and the system menu's Close, Maximize and Size.
 void stripFrameStyles(HWND hwnd) {
     const LONG_PTR style = ::GetWindowLongPtrW(hwnd, GWL_STYLE);
-    const LONG_PTR stripped = style & ~static_cast<LONG_PTR>(WS_THICKFRAME | WS_MAXIMIZEBOX | WS_MINIMIZEBOX | WS_SYSMENU);
+    const LONG_PTR stripped =
+        style & ~static_cast<LONG_PTR>(WS_THICKFRAME | WS_MAXIMIZEBOX | WS_MINIMIZEBOX | WS_SYSMENU);
     if (stripped != style) {
         ::SetWindowLongPtrW(hwnd, GWL_STYLE, stripped);
         ::SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
@@ -77,8 +78,8 @@ float MainWindow::neededHeightDip() const {
 bool MainWindow::create(const std::u16string& title, std::optional<shell::PixelPoint> savedPosition,
                         std::string& error) {
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    HICON icon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(101), IMAGE_ICON, 0, 0,
-                                                 LR_SHARED | LR_DEFAULTSIZE));
+    HICON icon =
+        static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(101), IMAGE_ICON, 0, 0, LR_SHARED | LR_DEFAULTSIZE));
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.style = CS_HREDRAW | CS_VREDRAW;
@@ -222,7 +223,8 @@ void MainWindow::updateTooltip(float x, float y) {
 
 void MainWindow::updateHover(float x, float y) {
     const shell::MainWindowHit hit = hitAt(x, y);
-    const bool remembered = hit == shell::MainWindowHit::MinimizeButton || hit == shell::MainWindowHit::InputFolderLink ||
+    const bool remembered = hit == shell::MainWindowHit::MinimizeButton ||
+                            hit == shell::MainWindowHit::InputFolderLink ||
                             hit == shell::MainWindowHit::OutputFolderLink || hit == shell::MainWindowHit::JobsPill;
     const shell::MainWindowHit next = remembered ? hit : shell::MainWindowHit::None;
     if (next != hover_) {
@@ -273,8 +275,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SETCURSOR:
             if (win32::messageOverlayProc(hwnd_, message, wParam, lParam)) return TRUE;
             break;
-        default:
-            break;
+        default: break;
     }
     if (const auto it = handlers_.find(message); it != handlers_.end() && it->second) {
         if (const std::optional<LRESULT> result = it->second(hwnd_, message, wParam, lParam)) return *result;
@@ -336,8 +337,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             hwnd_ = nullptr;
             tooltip_ = nullptr;  // owned by the window, destroyed with it
             return 0;
-        default:
-            break;
+        default: break;
     }
     return ::DefWindowProcW(hwnd_, message, wParam, lParam);
 }
@@ -358,9 +358,8 @@ LRESULT MainWindow::onPaint() {
         wchar_t title[257] = {};
         const int n = ::GetWindowTextW(hwnd_, title, 257);
         input.title.assign(reinterpret_cast<const char16_t*>(title), static_cast<std::size_t>(std::max(n, 0)));
-        input.nowSeconds = std::chrono::duration_cast<std::chrono::seconds>(
-                               model_.effects().clock().now().time_since_epoch())
-                               .count();
+        input.nowSeconds =
+            std::chrono::duration_cast<std::chrono::seconds>(model_.effects().clock().now().time_since_epoch()).count();
         input.hover = hover_;
         input.minimisePressed = minimisePressed_;
         if (paintDecorator) paintDecorator(input);
@@ -413,9 +412,9 @@ LRESULT MainWindow::onSize(WPARAM wParam, LPARAM lParam) {
     if (scale > 0) {
         shell::MainWindowPaintInput input = shell::paintInputFromModel(model_);
         if (paintDecorator) paintDecorator(input);
-        model_.layout = shell::computeMainWindowLayout(static_cast<float>(LOWORD(lParam)) / scale,
-                                                       shell::mainWindowLayoutInput(input), model_.language(),
-                                                       &renderer_);
+        model_.layout =
+            shell::computeMainWindowLayout(static_cast<float>(LOWORD(lParam)) / scale,
+                                           shell::mainWindowLayoutInput(input), model_.language(), &renderer_);
     }
     invalidate();
     return 0;

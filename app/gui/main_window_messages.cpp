@@ -51,9 +51,7 @@ void showTrayMenu(GuiApp& app, HWND window, WPARAM wParam) {
             case shell::TrayMenuItemKind::Header:
                 ::AppendMenuW(target, MF_STRING | MF_GRAYED | MF_DISABLED, 0, text.c_str());
                 break;
-            case shell::TrayMenuItemKind::Separator:
-                ::AppendMenuW(target, MF_SEPARATOR, 0, nullptr);
-                break;
+            case shell::TrayMenuItemKind::Separator: ::AppendMenuW(target, MF_SEPARATOR, 0, nullptr); break;
             case shell::TrayMenuItemKind::SubmenuBegin:
                 submenu = ::CreatePopupMenu();
                 submenuLabel = text;
@@ -76,8 +74,8 @@ void showTrayMenu(GuiApp& app, HWND window, WPARAM wParam) {
     }
     app.trayMenuOpen = true;
     ::SetForegroundWindow(window);
-    const UINT chosen = static_cast<UINT>(
-        ::TrackPopupMenu(menu, TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, 0, window, nullptr));
+    const UINT chosen =
+        static_cast<UINT>(::TrackPopupMenu(menu, TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, 0, window, nullptr));
     ::PostMessageW(window, WM_NULL, 0, 0);
     ::DestroyMenu(menu);  // destroys the submenu too
     app.trayMenuOpen = false;
@@ -96,11 +94,8 @@ void runCommand(GuiApp& app, std::int32_t id) {
             // one, Exit ends the program.
             app.model.exitApplication();
             break;
-        case shell::kCmdAbout:
-            showAboutBox(app);
-            break;
-        default:
-            break;
+        case shell::kCmdAbout: showAboutBox(app); break;
+        default: break;
     }
 }
 
@@ -120,8 +115,8 @@ void onMainWindowClick(GuiApp& app, float x, float y) {
         case shell::MainWindowClickAction::PrintZReportFromNotice: {
             const auto disposition = model.bridge.submitQueuedCommand(app::QueuedDeviceCommandKind::ZReport);
             if (disposition == app::QueuedDeviceCommandSubmitDisposition::ZReportRefusedWhileJobRuns) {
-                app.effects.showMessageBox(ui::makeOkBox(ui::uiText(96, language), ui::uiText(106, language),
-                                                         ui::uiText(543, language)));
+                app.effects.showMessageBox(
+                    ui::makeOkBox(ui::uiText(96, language), ui::uiText(106, language), ui::uiText(543, language)));
             } else if (disposition == app::QueuedDeviceCommandSubmitDisposition::QueuedBehindJob) {
                 model.notify(u"", ui::uiText(100, language), true);
             }
@@ -130,24 +125,18 @@ void onMainWindowClick(GuiApp& app, float x, float y) {
         case shell::MainWindowClickAction::CheckOpenReceiptFromNotice:
             runCommand(app, shell::kCmdCheckOpenReceipt);
             break;
-        case shell::MainWindowClickAction::ToggleProcessing:
-            runCommand(app, shell::kCmdToggleProcessing);
-            break;
-        case shell::MainWindowClickAction::OpenSettings:
-            runCommand(app, shell::kCmdSettings);
-            break;
+        case shell::MainWindowClickAction::ToggleProcessing: runCommand(app, shell::kCmdToggleProcessing); break;
+        case shell::MainWindowClickAction::OpenSettings: runCommand(app, shell::kCmdSettings); break;
         case shell::MainWindowClickAction::OpenInputFolder:
             shell::openFolderLink(model, shell::FolderLink::Input, openInShell);
             break;
         case shell::MainWindowClickAction::OpenOutputFolder:
             shell::openFolderLink(model, shell::FolderLink::Output, openInShell);
             break;
-        case shell::MainWindowClickAction::StartConnectionTest:
-            model.startConnectionTest();
-            break;
+        case shell::MainWindowClickAction::StartConnectionTest: model.startConnectionTest(); break;
         case shell::MainWindowClickAction::ConnectionTestRefusedBusy:
-            app.effects.showMessageBox(ui::makeOkBox(ui::uiText(39, language), ui::uiText(229, language),
-                                                     ui::uiText(543, language)));
+            app.effects.showMessageBox(
+                ui::makeOkBox(ui::uiText(39, language), ui::uiText(229, language), ui::uiText(543, language)));
             break;
         case shell::MainWindowClickAction::OpenLogFolder: {
             const std::wstring folder = model.log.logFilePath().parent_path().wstring();
@@ -157,8 +146,7 @@ void onMainWindowClick(GuiApp& app, float x, float y) {
             break;
         }
         case shell::MainWindowClickAction::UnfinishedJobsIndicator:  // the operator part's
-        case shell::MainWindowClickAction::None:
-            break;
+        case shell::MainWindowClickAction::None: break;
     }
 }
 

@@ -70,26 +70,15 @@ void OperatorGlue::onClick(float x, float y) {
 
 bool OperatorGlue::runCommand(std::int32_t id) {
     switch (id) {
-        case shell::kCmdSettings:
-            actions_.openSettings(shell::SettingsInitialPage::CashRegister);
-            return true;
+        case shell::kCmdSettings: actions_.openSettings(shell::SettingsInitialPage::CashRegister); return true;
         case shell::kCmdExit:
             if (actions_.confirmExitAllowed()) model_.exitApplication();
             return true;
-        case shell::kCmdCheckOpenReceipt:
-            actions_.checkOpenReceipt();
-            return true;
-        case shell::kCmdCashDrawer:
-            actions_.requestTrayCashDrawer();
-            return true;
-        case shell::kCmdXReport:
-            actions_.requestTrayReport(false, true);
-            return true;
-        case shell::kCmdZReport:
-            actions_.requestTrayReport(true, true);
-            return true;
-        default:
-            return false;
+        case shell::kCmdCheckOpenReceipt: actions_.checkOpenReceipt(); return true;
+        case shell::kCmdCashDrawer: actions_.requestTrayCashDrawer(); return true;
+        case shell::kCmdXReport: actions_.requestTrayReport(false, true); return true;
+        case shell::kCmdZReport: actions_.requestTrayReport(true, true); return true;
+        default: return false;
     }
 }
 

@@ -123,7 +123,7 @@ std::optional<std::string> Win32SettingsHost::browseForFolder(std::u16string_vie
 }
 
 std::optional<std::filesystem::path> Win32SettingsHost::chooseSaveFile(std::u16string_view title,
-                                                                      std::u16string_view defaultName) {
+                                                                       std::u16string_view defaultName) {
     wchar_t file[MAX_PATH] = {};
     const std::wstring name = wide(defaultName).substr(0, MAX_PATH - 1);
     std::copy(name.begin(), name.end(), file);
@@ -193,8 +193,8 @@ bool Win32SettingsHost::runWorker(std::function<void()> work, std::function<void
             } catch (...) {
                 error = "settings worker exception";
             }
-            auto* completion = new std::function<void()>(
-                [error = std::move(error), log = std::move(log), done = std::move(done)] {
+            auto* completion =
+                new std::function<void()>([error = std::move(error), log = std::move(log), done = std::move(done)] {
                     if (!error.empty() && log) log(error);
                     done();
                 });

@@ -44,8 +44,7 @@ bool keyDown(SettingsWindowContext& c, WPARAM key) {
     return settingswin::onSettingsKeyDown(c.model, static_cast<std::int32_t>(key), keyModifiers());
 }
 
-std::optional<LRESULT> handleInput(SettingsWindowContext& c, HWND window, UINT message, WPARAM wParam,
-                                   LPARAM lParam) {
+std::optional<LRESULT> handleInput(SettingsWindowContext& c, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     settingswin::SettingsWindowModel& model = c.model;
     switch (message) {
         case WM_KEYDOWN:
@@ -80,9 +79,7 @@ std::optional<LRESULT> handleInput(SettingsWindowContext& c, HWND window, UINT m
             if ((result || composition) && settingswin::onImeComposition(model, result, composition)) return 0;
             return std::nullopt;
         }
-        case WM_IME_ENDCOMPOSITION:
-            settingswin::onImeEndComposition(model);
-            return 0;
+        case WM_IME_ENDCOMPOSITION: settingswin::onImeEndComposition(model); return 0;
         case WM_MOUSEMOVE:
             settingswin::onMouseMove(model, xDip(lParam, window), yDip(lParam, window));
             if (!c.trackingMouse) {
@@ -99,9 +96,7 @@ std::optional<LRESULT> handleInput(SettingsWindowContext& c, HWND window, UINT m
             settingswin::onLeftButtonDown(model, xDip(lParam, window), yDip(lParam, window),
                                           {(wParam & MK_SHIFT) != 0, (wParam & MK_CONTROL) != 0, false});
             return 0;
-        case WM_LBUTTONUP:
-            settingswin::onLeftButtonUp(model, xDip(lParam, window), yDip(lParam, window));
-            return 0;
+        case WM_LBUTTONUP: settingswin::onLeftButtonUp(model, xDip(lParam, window), yDip(lParam, window)); return 0;
         case WM_LBUTTONDBLCLK:
             settingswin::onLeftDoubleClick(model, xDip(lParam, window), yDip(lParam, window));
             return 0;
@@ -119,9 +114,7 @@ std::optional<LRESULT> handleInput(SettingsWindowContext& c, HWND window, UINT m
             settingswin::onMouseWheel(model, toDip(p.x, window), toDip(p.y, window), GET_WHEEL_DELTA_WPARAM(wParam));
             return 0;
         }
-        case WM_CAPTURECHANGED:
-            settingswin::onCaptureChanged(model);
-            return 0;
+        case WM_CAPTURECHANGED: settingswin::onCaptureChanged(model); return 0;
         case WM_GETDLGCODE: {
             const std::int32_t code = settingswin::dialogCodeForControl(model.state.focusedControl);
             if (code != 0) return code;
@@ -132,14 +125,13 @@ std::optional<LRESULT> handleInput(SettingsWindowContext& c, HWND window, UINT m
                 POINT p;
                 GetCursorPos(&p);
                 ScreenToClient(window, &p);
-                const bool beam =
-                    settingswin::cursorAt(model, toDip(p.x, window), toDip(p.y, window)) == settingswin::SettingsCursor::IBeam;
+                const bool beam = settingswin::cursorAt(model, toDip(p.x, window), toDip(p.y, window)) ==
+                                  settingswin::SettingsCursor::IBeam;
                 SetCursor(LoadCursorW(nullptr, beam ? IDC_IBEAM : IDC_ARROW));
                 return TRUE;
             }
             return std::nullopt;
-        default:
-            return std::nullopt;
+        default: return std::nullopt;
     }
 }
 
@@ -164,7 +156,8 @@ bool routeKeys(SettingsWindowContext& c, HWND window, const MSG& msg) {
 
 }  // namespace
 
-std::int32_t Win32SettingsHost::showPopupMenu(const std::vector<PopupMenuItem>& items, std::optional<ui::PointF> atDip) {
+std::int32_t Win32SettingsHost::showPopupMenu(const std::vector<PopupMenuItem>& items,
+                                              std::optional<ui::PointF> atDip) {
     if (!window) return 0;
     HMENU menu = CreatePopupMenu();
     if (!menu) return 0;
@@ -185,8 +178,8 @@ std::int32_t Win32SettingsHost::showPopupMenu(const std::vector<PopupMenuItem>& 
     } else {
         GetCursorPos(&p);
     }
-    const int chosen = static_cast<int>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, p.x, p.y,
-                                                       0, window, nullptr));
+    const int chosen = static_cast<int>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, p.x, p.y, 0, window, nullptr));
     DestroyMenu(menu);
     return chosen;
 }

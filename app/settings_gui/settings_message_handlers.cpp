@@ -23,8 +23,8 @@ const SettingsWindowExtensions& settingsWindowExtensions() {
     return extensions;
 }
 
-std::optional<LRESULT> dispatchSettingsMessage(SettingsWindowContext& context, HWND window, UINT message,
-                                               WPARAM wParam, LPARAM lParam) {
+std::optional<LRESULT> dispatchSettingsMessage(SettingsWindowContext& context, HWND window, UINT message, WPARAM wParam,
+                                               LPARAM lParam) {
     for (SettingsMessageHandler handler : settingsWindowExtensions().messageHandlers) {
         if (auto answer = handler(context, window, message, wParam, lParam)) return answer;
     }

@@ -11,17 +11,17 @@
 
 namespace zlv::settingsgui {
 
-inline constexpr UINT kMsgComPortList = WM_APP + 40;       // posted, payload freed by the window
-inline constexpr UINT kMsgConnectionCheck = WM_APP + 41;   // posted, payload freed by the window
-inline constexpr UINT kMsgAppStatus = WM_APP + 42;         // posted: wParam ok, lParam AppStatusMessage*
-inline constexpr UINT kMsgTestingSellResult = WM_APP + 43; // sent: lParam the sender's result
-inline constexpr UINT kMsgBusy = WM_APP + 44;              // posted: wParam armed, lParam starting
-inline constexpr UINT kMsgFolderCheck = WM_APP + 45;       // sent: wParam ok, lParam AppStatusMessage*
-inline constexpr UINT kMsgEngineeringResult = WM_APP + 46; // sent: lParam the sender's result
+inline constexpr UINT kMsgComPortList = WM_APP + 40;        // posted, payload freed by the window
+inline constexpr UINT kMsgConnectionCheck = WM_APP + 41;    // posted, payload freed by the window
+inline constexpr UINT kMsgAppStatus = WM_APP + 42;          // posted: wParam ok, lParam AppStatusMessage*
+inline constexpr UINT kMsgTestingSellResult = WM_APP + 43;  // sent: lParam the sender's result
+inline constexpr UINT kMsgBusy = WM_APP + 44;               // posted: wParam armed, lParam starting
+inline constexpr UINT kMsgFolderCheck = WM_APP + 45;        // sent: wParam ok, lParam AppStatusMessage*
+inline constexpr UINT kMsgEngineeringResult = WM_APP + 46;  // sent: lParam the sender's result
 inline constexpr UINT kMsgTestingDirectResult = WM_APP + 47;
-inline constexpr UINT kMsgAutomaticCheck = WM_APP + 48;    // posted by the runner on page 3
+inline constexpr UINT kMsgAutomaticCheck = WM_APP + 48;  // posted by the runner on page 3
 inline constexpr UINT kMsgAutomaticCheckFromShell = WM_APP + 49;
-inline constexpr UINT kMsgWorkerDone = WM_APP + 50;        // posted: lParam std::function<void()>*
+inline constexpr UINT kMsgWorkerDone = WM_APP + 50;  // posted: lParam std::function<void()>*
 
 // The payload of WM_APP+42 and WM_APP+45: status text, then detail (UTF-8).
 struct AppStatusMessage {

@@ -27,6 +27,8 @@ void paintSettingsOverlay(SettingsWindowContext& context, ui::Canvas& canvas) {
     shell::paintMessageOverlay(canvas, s.palette, s.messageOverlay, canvas.width(), canvas.height());
 }
 
-std::int32_t showSettingsBox(HWND window, const ui::MessageBoxSpec& spec) { return win32::showMessageBox(window, spec); }
+std::int32_t showSettingsBox(HWND window, const ui::MessageBoxSpec& spec) {
+    return win32::showMessageBox(window, spec);
+}
 
 }  // namespace zlv::settingsgui

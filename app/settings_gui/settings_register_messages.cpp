@@ -41,8 +41,7 @@ std::optional<LRESULT> handleRegisterMessages(SettingsWindowContext& context, HW
         case kMsgAutomaticCheckFromShell:
             if (!model.state.closing) settingswin::runAutomaticCheck(model);
             return 0;
-        default:
-            return std::nullopt;
+        default: return std::nullopt;
     }
 }
 

@@ -95,9 +95,9 @@ void placeSettingsWindow(HWND window, HWND owner, const RECT* requested) {
     } else if (!GetWindowRect(window, &r)) {
         return;
     }
-    const settingswin::WindowBounds fitted = settingswin::fitWindowToWorkArea(
-        {r.left, r.top, r.right - r.left, r.bottom - r.top}, monitorWorkArea(monitor),
-        settingswin::screenMarginForScale(scale));
+    const settingswin::WindowBounds fitted =
+        settingswin::fitWindowToWorkArea({r.left, r.top, r.right - r.left, r.bottom - r.top}, monitorWorkArea(monitor),
+                                         settingswin::screenMarginForScale(scale));
     SetWindowPos(window, nullptr, fitted.x, fitted.y, fitted.width, fitted.height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -140,21 +140,24 @@ LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     settingswin::SettingsWindowModel& model = c->model;
     settingswin::SettingsWindowState& s = model.state;
     switch (message) {
-        case WM_MOUSEMOVE: case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: case WM_RBUTTONDOWN:
-        case WM_MOUSEWHEEL: case WM_KEYDOWN: case WM_CHAR:
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_MOUSEWHEEL:
+        case WM_KEYDOWN:
+        case WM_CHAR:
             if (overlayTakesMessage(*c, window, message, wParam, lParam)) return 0;
             break;
         case WM_SETCURSOR:
             if (overlayTakesMessage(*c, window, message, wParam, lParam)) return TRUE;
             break;
-        default:
-            break;
+        default: break;
     }
     if (auto answer = dispatchSettingsMessage(*c, window, message, wParam, lParam)) return *answer;
     switch (message) {
-        case WM_CREATE:
-            model.onCreate();
-            return 0;
+        case WM_CREATE: model.onCreate(); return 0;
         case WM_DESTROY:
             unregisterSettingsOverlay(*c, window);
             model.onDestroy();
@@ -174,8 +177,7 @@ LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             EndPaint(window, &ps);
             return 0;
         }
-        case WM_ERASEBKGND:
-            return 1;
+        case WM_ERASEBKGND: return 1;
         // Cursor, mouse and keys: settings_input_glue.cpp.
         case WM_COMMAND:
             if (LOWORD(wParam) == IDCANCEL) {
@@ -183,9 +185,7 @@ LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             break;
-        case WM_CLOSE:
-            model.requestClose();
-            return 0;
+        case WM_CLOSE: model.requestClose(); return 0;
         case WM_TIMER:
             if (wParam == static_cast<WPARAM>(SettingsTimer::CaretBlink) ||
                 wParam == static_cast<WPARAM>(SettingsTimer::AutoClose)) {
@@ -203,9 +203,7 @@ LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             if (payload) model.onFolderCheck(wParam != 0, payload->status, payload->detail);
             return 0;
         }
-        case kMsgBusy:
-            model.onBusyChanged(wParam != 0, lParam != 0);
-            return 0;
+        case kMsgBusy: model.onBusyChanged(wParam != 0, lParam != 0); return 0;
         case kMsgWorkerDone: {
             std::unique_ptr<std::function<void()>> done(reinterpret_cast<std::function<void()>*>(lParam));
             if (done && *done && !s.closing) (*done)();
@@ -220,8 +218,7 @@ LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             model.host().invalidate();
             return 0;
         }
-        default:
-            break;
+        default: break;
     }
     // A payload message nobody took (no handler registered) is freed here.
     freeIfPayload(message, lParam);
@@ -245,7 +242,8 @@ bool registerSettingsClass(HINSTANCE instance) {
     wc.lpfnWndProc = settingsWindowProc;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(101), IMAGE_ICON, 0, 0, LR_SHARED | LR_DEFAULTSIZE));
+    wc.hIcon =
+        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(101), IMAGE_ICON, 0, 0, LR_SHARED | LR_DEFAULTSIZE));
     wc.lpszClassName = kSettingsWindowClass;
     registered = RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
     return registered;
@@ -295,7 +293,8 @@ bool runSettingsWindow(HWND owner, core::AppSettings& settings, const settingswi
             RECT wr;
             GetWindowRect(window, &wr);
             SetWindowPos(window, nullptr, 0, 0, (wr.right - wr.left) + client.right - current.right,
-                         (wr.bottom - wr.top) + client.bottom - current.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                         (wr.bottom - wr.top) + client.bottom - current.bottom,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
     }
     context->rendererReady = context->renderer && context->renderer->initialise(window);

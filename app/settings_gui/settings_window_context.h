@@ -93,8 +93,8 @@ struct SettingsWindowContext {
     bool trackingMouse = false;
 };
 
-using SettingsMessageHandler =
-    std::optional<LRESULT> (*)(SettingsWindowContext& context, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+using SettingsMessageHandler = std::optional<LRESULT> (*)(SettingsWindowContext& context, HWND window, UINT message,
+                                                          WPARAM wParam, LPARAM lParam);
 // A message of the modal loop taken before dialog navigation (keyboard and
 // IME routing to the focused field); true when it was handled.
 using SettingsInputRouter = bool (*)(SettingsWindowContext& context, HWND window, const MSG& msg);
@@ -109,8 +109,8 @@ void installSettingsMessageHandlers(SettingsWindowExtensions& extensions);
 // Keys, characters, IME, mouse and wheel (settings_input_glue.cpp).
 void installSettingsInputHandlers(SettingsWindowExtensions& extensions);
 
-std::optional<LRESULT> dispatchSettingsMessage(SettingsWindowContext& context, HWND window, UINT message,
-                                               WPARAM wParam, LPARAM lParam);
+std::optional<LRESULT> dispatchSettingsMessage(SettingsWindowContext& context, HWND window, UINT message, WPARAM wParam,
+                                               LPARAM lParam);
 bool routeSettingsInput(SettingsWindowContext& context, HWND window, const MSG& msg);
 
 // The message-box overlay of the window (the shared message-box host).

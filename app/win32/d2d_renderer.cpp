@@ -175,9 +175,9 @@ ID2D1SolidColorBrush* D2dWindowRenderer::brush(ui::Color c) {
 
 ID2D1StrokeStyle* D2dWindowRenderer::roundStroke() {
     if (roundStroke_ == nullptr && d2dFactory_ != nullptr) {
-        const D2D1_STROKE_STYLE_PROPERTIES props = D2D1::StrokeStyleProperties(
-            D2D1_CAP_STYLE_ROUND, D2D1_CAP_STYLE_ROUND, D2D1_CAP_STYLE_ROUND, D2D1_LINE_JOIN_ROUND, 10.0f,
-            D2D1_DASH_STYLE_SOLID, 0.0f);
+        const D2D1_STROKE_STYLE_PROPERTIES props =
+            D2D1::StrokeStyleProperties(D2D1_CAP_STYLE_ROUND, D2D1_CAP_STYLE_ROUND, D2D1_CAP_STYLE_ROUND,
+                                        D2D1_LINE_JOIN_ROUND, 10.0f, D2D1_DASH_STYLE_SOLID, 0.0f);
         if (FAILED(d2dFactory_->CreateStrokeStyle(&props, nullptr, 0, &roundStroke_))) roundStroke_ = nullptr;
     }
     return roundStroke_;
@@ -336,22 +336,21 @@ IDWriteTextLayout* D2dWindowRenderer::layout(std::u16string_view text, const ui:
     return l;
 }
 
-void D2dWindowRenderer::drawText(std::u16string_view text, const ui::TextFormat& tf, const ui::RectF& r,
-                                 ui::Color c, const ui::TextStyle& style) {
+void D2dWindowRenderer::drawText(std::u16string_view text, const ui::TextFormat& tf, const ui::RectF& r, ui::Color c,
+                                 const ui::TextStyle& style) {
     drawStyledText(text, tf, r, c, style, {});
 }
 
 void D2dWindowRenderer::drawStyledText(std::u16string_view text, const ui::TextFormat& tf, const ui::RectF& r,
-                                       ui::Color c, const ui::TextStyle& style,
-                                       const std::vector<ui::TextRun>& runs) {
+                                       ui::Color c, const ui::TextStyle& style, const std::vector<ui::TextRun>& runs) {
     if (!ready() || text.empty()) return;
     if (runs.empty() && !tf.underline && !tf.tabularFigures) {
         IDWriteTextFormat* f = format(tf);
         if (f == nullptr) return;
         applyStyle(f, style);
         const D2D1_RECT_F rect = toD2d(r);
-        target_->DrawText(wide(text), static_cast<UINT32>(text.size()), f, &rect, brush(c),
-                          D2D1_DRAW_TEXT_OPTIONS_CLIP, DWRITE_MEASURING_MODE_NATURAL);
+        target_->DrawText(wide(text), static_cast<UINT32>(text.size()), f, &rect, brush(c), D2D1_DRAW_TEXT_OPTIONS_CLIP,
+                          DWRITE_MEASURING_MODE_NATURAL);
         return;
     }
     IDWriteTextLayout* l = layout(text, tf, std::max(r.width(), 0.0f), std::max(r.height(), 0.0f), style);

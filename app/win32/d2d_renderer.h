@@ -86,8 +86,8 @@ public:
     void fillPath(const ui::Path& path, ui::Color colour) override;
     void drawText(std::u16string_view text, const ui::TextFormat& format, const ui::RectF& rect, ui::Color colour,
                   const ui::TextStyle& style) override;
-    void drawStyledText(std::u16string_view text, const ui::TextFormat& format, const ui::RectF& rect,
-                        ui::Color colour, const ui::TextStyle& style, const std::vector<ui::TextRun>& runs) override;
+    void drawStyledText(std::u16string_view text, const ui::TextFormat& format, const ui::RectF& rect, ui::Color colour,
+                        const ui::TextStyle& style, const std::vector<ui::TextRun>& runs) override;
     void pushClip(const ui::RectF& rect) override;
     void popClip() override;
     void pushScale(float scaleX, float scaleY, ui::PointF origin) override;

@@ -191,8 +191,7 @@ bool messageOverlayProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             return true;
         }
         case WM_MOUSEMOVE:
-        case WM_LBUTTONDOWN:
-            return true;
+        case WM_LBUTTONDOWN: return true;
         case WM_SETCURSOR: {
             const DipPoint p = cursorPointDip(window);
             bool overButton = false;
@@ -202,8 +201,7 @@ bool messageOverlayProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             ::SetCursor(::LoadCursorW(nullptr, overButton ? IDC_HAND : IDC_ARROW));
             return true;
         }
-        default:
-            return false;
+        default: return false;
     }
 }
 

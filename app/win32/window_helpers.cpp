@@ -49,8 +49,7 @@ shell::PixelRect taskbarWorkArea() {
 
 RECT windowBounds(HWND window) {
     RECT r{};
-    if (FAILED(::DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &r, sizeof(r))) ||
-        r.right <= r.left) {
+    if (FAILED(::DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &r, sizeof(r))) || r.right <= r.left) {
         ::GetWindowRect(window, &r);
     }
     return r;
@@ -70,8 +69,8 @@ FrameThemeResult applyWindowFrameTheme(HWND window, bool dark) {
     BOOL composing = FALSE;
     const bool composition = SUCCEEDED(::DwmIsCompositionEnabled(&composing)) && composing;
     result.backdropApplied = set(38, 2) && composition;
-    set(35, RGB(254, 114, 0));                       // DWMWA_CAPTION_COLOR
-    set(36, RGB(20, 23, 28));                        // DWMWA_TEXT_COLOR
+    set(35, RGB(254, 114, 0));  // DWMWA_CAPTION_COLOR
+    set(36, RGB(20, 23, 28));   // DWMWA_TEXT_COLOR
     return result;
 }
 

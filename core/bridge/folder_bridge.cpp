@@ -169,7 +169,8 @@ QueuedDeviceCommandSubmitDisposition FolderBridge::submitQueuedCommand(QueuedDev
 }
 
 QueuedDeviceCommandSubmitDisposition FolderBridge::submitOpenReceiptRecovery(QueuedOpenReceiptRecoveryRequest request) {
-    return submitUnderLock([&](QueuedDeviceCommandQueue& q) { return q.submitOpenReceiptRecovery(std::move(request)); });
+    return submitUnderLock(
+        [&](QueuedDeviceCommandQueue& q) { return q.submitOpenReceiptRecovery(std::move(request)); });
 }
 
 QueuedDeviceCommandSubmitDisposition FolderBridge::submitTestingSell(QueuedTestingSellRequest request) {
@@ -361,7 +362,8 @@ JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntr
     if (!promotionRetryCache_.empty()) recoveryWritten_ = true;
     for (auto it = promotionRetryCache_.begin(); it != promotionRetryCache_.end();) {
         const JobPromotionResult r = promoteJobToRecovery(storeRoot, it->second, *fs_);
-        const bool workGone = isSafeJobId(it->first) && knownAbsent(*fs_, workAreaPath(storeRoot) / utf8ToPath(it->first));
+        const bool workGone =
+            isSafeJobId(it->first) && knownAbsent(*fs_, workAreaPath(storeRoot) / utf8ToPath(it->first));
         if (r.inRecovery || workGone) {
             it = promotionRetryCache_.erase(it);
         } else {
@@ -386,7 +388,8 @@ void FolderBridge::reportLeftOnce(BridgeEventKind kind, const std::string& fileN
 }
 
 void FolderBridge::reportJobStoreBlocked(const JobStoreScan& scan, const std::string& fileName) {
-    publish(makeEvent(BridgeEventKind::JobStoreBlocked, fileName, "internal job store blocks FolderBridge: " + scan.message));
+    publish(makeEvent(BridgeEventKind::JobStoreBlocked, fileName,
+                      "internal job store blocks FolderBridge: " + scan.message));
     publishPaused(fileName, "job_store_unavailable", u8(scan.path));
 }
 
@@ -431,16 +434,18 @@ void FolderBridge::scanStaleProcessingFiles(bool publishEvent) {
     for (const JobStoreRecord& r : scan.records) addRecord(r, workAreaPath(storeRoot));
     for (JobStoreRecord r : listAreaJobs(recoveryAreaPath(storeRoot), *fs_)) {
         if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
-        if (r.lifecycleState == JobLifecycleState::AbandonedToError || r.lifecycleState == JobLifecycleState::Resolved) {
+        if (r.lifecycleState == JobLifecycleState::AbandonedToError ||
+            r.lifecycleState == JobLifecycleState::Resolved) {
             continue;
         }
         addRecord(r, recoveryAreaPath(storeRoot));
     }
     for (const fs::path& claim : listClaimFiles(inputFolder, *fs_)) list.push_back(claim);
     if (wasBusy && !active.empty()) {
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&](const fs::path& p) { return u8(p) == u8(active) || pathsEqual(p, active, *fs_); }),
-                   list.end());
+        list.erase(
+            std::remove_if(list.begin(), list.end(),
+                           [&](const fs::path& p) { return u8(p) == u8(active) || pathsEqual(p, active, *fs_); }),
+            list.end());
     }
     const auto count = static_cast<std::int32_t>(list.size());
     {
@@ -449,7 +454,8 @@ void FolderBridge::scanStaleProcessingFiles(bool publishEvent) {
         staleCount_ = count;
     }
     if (publishEvent && count != 0) {
-        publish(makeEvent(BridgeEventKind::StaleProcessingFiles, {}, "stale processing files: " + std::to_string(count)));
+        publish(
+            makeEvent(BridgeEventKind::StaleProcessingFiles, {}, "stale processing files: " + std::to_string(count)));
     }
 }
 
@@ -635,23 +641,27 @@ void FolderBridge::claimNextInput() {
             continue;
         }
         if (claim.moved) {
-            publish(makeEvent(BridgeEventKind::JobStoreBlocked, name,
-                              "input payload is preserved in internal work store, but job metadata could not be written: " +
-                                  claim.error,
-                              u8(claim.payloadPath)));
+            publish(
+                makeEvent(BridgeEventKind::JobStoreBlocked, name,
+                          "input payload is preserved in internal work store, but job metadata could not be written: " +
+                              claim.error,
+                          u8(claim.payloadPath)));
             publishPaused(name, "job_store_unavailable", u8(claim.jobDirectory));
             armed_ = false;
             return;
         }
         if (claim.errorCode == kErrorNotSameDevice) {
             reportLeftOnce(BridgeEventKind::InputFileLeft, name, key,
-                           "input file " + name + " is left in the input folder: the input folder lies on another "
-                           "volume than the job store " + u8(claimRoot) + ", and a claim never copies a job");
+                           "input file " + name +
+                               " is left in the input folder: the input folder lies on another "
+                               "volume than the job store " +
+                               u8(claimRoot) + ", and a claim never copies a job");
         }
         const auto now = clock_.steadyNow();
         const auto found = claimFailureReports_.find(key);
         if (found == claimFailureReports_.end() ||
-            std::chrono::duration_cast<std::chrono::nanoseconds>(now - found->second).count() >= kClaimFailureReportGapNs) {
+            std::chrono::duration_cast<std::chrono::nanoseconds>(now - found->second).count() >=
+                kClaimFailureReportGapNs) {
             publish(makeEvent(BridgeEventKind::JobStoreBlocked, name,
                               "failed to claim input file " + name + ": " + claim.error));
             claimFailureReports_[key] = now;
@@ -708,8 +718,7 @@ std::string formatClaimMoveLogLine(const AppSettings& settings, const fs::path& 
                                    const fs::path& targetPath, const std::string& errorText) {
     const std::u16string text =
         zlv::ui::replaceFirstPercent1(zlv::ui::uiText(509, settings.uiLanguage), utf8ToWide(u8(folder)));
-    return wideToUtf8(text) + " claimPath=" + u8(claimPath) + " targetPath=" + u8(targetPath) +
-           " error=" + errorText;
+    return wideToUtf8(text) + " claimPath=" + u8(claimPath) + " targetPath=" + u8(targetPath) + " error=" + errorText;
 }
 
 bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::string& inputName) {
@@ -805,9 +814,9 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
     auto retry = [&](const RealJobResult& result) {
         if (!announced) {
             announced = true;
-            publish(makeEvent(BridgeEventKind::PreMutationConnectionFailed, inputName,
-                              result.message.empty() ? std::string("device communication failed before mutation")
-                                                     : result.message));
+            publish(makeEvent(
+                BridgeEventKind::PreMutationConnectionFailed, inputName,
+                result.message.empty() ? std::string("device communication failed before mutation") : result.message));
         }
         const std::int32_t waitSeconds = preMutationRetryWaitSeconds(attempts);
         BridgeEvent e = makeEvent(BridgeEventKind::PreMutationRetry, inputName, preMutationRetryLine(result, attempts));
@@ -824,8 +833,10 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
         if (result.stoppedBeforeFiscalCommands) {
             // Nothing fiscal was sent: the job stays claimed in the store and
             // the bridge waits until the store can take records again.
-            const std::string text = "job record could not be written before the first fiscal command; "
-                                     "nothing was sent and the job stays in the job store: " + result.message;
+            const std::string text =
+                "job record could not be written before the first fiscal command; "
+                "nothing was sent and the job stays in the job store: " +
+                result.message;
             publish(makeEvent(BridgeEventKind::JobStoreBlocked, inputName, text, u8(jobFolder)));
             publishPaused(inputName, "job_store_unavailable", u8(jobFolder));
             armed_ = false;
@@ -910,9 +921,15 @@ void FolderBridge::keepForOperator(const fs::path& claimPath, const std::string&
     if (result.hasFailedCommandCode) record.datecsCommandCode = std::to_string(result.failedCommandCode);
     record.expectedEcc = result.outDeviceNumber;
     switch (outcome.category) {
-        case 0: case 1: case 2: case 4: case 5: record.mutationSafety = MutationSafety::NoMutationOccurred; break;
-        case 3: case 6: record.mutationSafety = MutationSafety::MutationMayHaveStarted; break;
-        case 7: case 8: record.mutationSafety = MutationSafety::AmbiguousAfterLaterMutation; break;
+        case 0:
+        case 1:
+        case 2:
+        case 4:
+        case 5: record.mutationSafety = MutationSafety::NoMutationOccurred; break;
+        case 3:
+        case 6: record.mutationSafety = MutationSafety::MutationMayHaveStarted; break;
+        case 7:
+        case 8: record.mutationSafety = MutationSafety::AmbiguousAfterLaterMutation; break;
         default: record.mutationSafety = MutationSafety::Unknown; break;
     }
     record.currentStage = outcome.code;
@@ -974,7 +991,8 @@ void FolderBridge::refuseJob(const fs::path& claimPath, const std::string& input
     if (restored) {
         std::string error;
         if (!jobFolder.empty() && !removeJobStorePath(jobFolder, error, *fs_)) {
-            publishPaused(inputName, "input restored after pre-mutation refusal, but internal job cleanup failed: " + error,
+            publishPaused(inputName,
+                          "input restored after pre-mutation refusal, but internal job cleanup failed: " + error,
                           u8(jobFolder));
             return;
         }
@@ -1032,7 +1050,8 @@ bool FolderBridge::finalizeSuccess(const fs::path& claimPath, const std::string&
             // goes to recovery for the operator instead of being settled by
             // itself; it is never run again automatically.
             if (writeJobStoreRecordUnflushed(jobFolder, *record, error, *fs_)) error.clear();
-            else if (error.empty()) error = "job record write failed";
+            else if (error.empty())
+                error = "job record write failed";
         }
         if (!error.empty()) {
             reportFinalizationFailure(inputName, jobFolder, "failed to persist fiscal_confirmed stage: " + error);
@@ -1053,8 +1072,8 @@ bool FolderBridge::finalizeSuccess(const fs::path& claimPath, const std::string&
         const fs::path archiveFolder = resolveConfiguredPath(settings.archiveFolder, inputFolder);
         const std::uint32_t created = fs_->createDirectories(archiveFolder);
         if (created != 0) {
-            reportDispositionFailure(inputName, settings, claimPath, archiveFolder, archiveFolder / utf8ToPath(inputName),
-                                     created);
+            reportDispositionFailure(inputName, settings, claimPath, archiveFolder,
+                                     archiveFolder / utf8ToPath(inputName), created);
             return false;
         }
         const fs::path plain = archiveFolder / utf8ToPath(inputName);
@@ -1096,9 +1115,9 @@ bool FolderBridge::finalizeSuccess(const fs::path& claimPath, const std::string&
         }
     }
     if (settings.logMode == LogMode::Full) {
-        const bool written = appendFileDispositionRecord(
-            settings, result.jobId, archive ? FileDisposition::Archived : FileDisposition::Deleted,
-            archive ? u8(archivedTo) : std::string(), inputName, clock_);
+        const bool written = appendFileDispositionRecord(settings, result.jobId,
+                                                         archive ? FileDisposition::Archived : FileDisposition::Deleted,
+                                                         archive ? u8(archivedTo) : std::string(), inputName, clock_);
         if (!written) {
             reportFinalizationFailure(inputName, utf8ToPath(settings.logFolder),
                                       "Full lifecycle file-disposition record could not be appended");
@@ -1127,8 +1146,8 @@ void FolderBridge::moveSourceToError(const fs::path& claimPath, const std::strin
     record.inputFolder = settings.inputFolder;
     const JobCleanupResult cleanup = cleanupFinishedJob(record, errorFolder, storeRoot, *fs_);
     if (!cleanup.moved) {
-        const std::string text = formatClaimMoveLogLine(settings, errorFolder, claimPath, cleanup.destinationPath,
-                                                         kGenericMoveErrorText);
+        const std::string text =
+            formatClaimMoveLogLine(settings, errorFolder, claimPath, cleanup.destinationPath, kGenericMoveErrorText);
         publish(makeEvent(BridgeEventKind::CleanupIncomplete, inputName, text));
         publishPaused(inputName, text);
         armed_ = false;
@@ -1175,8 +1194,8 @@ bool FolderBridge::recoverInterruptedJobs() {
         if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
         // Never run a job twice: a resolved or given-up record, or one whose
         // receipt was already confirmed, stays where it is.
-        if (r.lifecycleState == JobLifecycleState::Resolved || r.lifecycleState == JobLifecycleState::AbandonedToError ||
-            r.currentStage == "fiscal_confirmed") {
+        if (r.lifecycleState == JobLifecycleState::Resolved ||
+            r.lifecycleState == JobLifecycleState::AbandonedToError || r.currentStage == "fiscal_confirmed") {
             continue;
         }
         if (r.reason == WaitingReason::MevBlocked72h || r.reasonCode == "mev_blocked_72h") {

@@ -32,10 +32,8 @@ bool isPrinted(BridgeEventKind kind) {
         case BridgeEventKind::PreMutationRetry:
         case BridgeEventKind::JobFailed:
         case BridgeEventKind::StoreEntryLeft:
-        case BridgeEventKind::InputFileLeft:
-            return true;
-        default:
-            return false;
+        case BridgeEventKind::InputFileLeft: return true;
+        default: return false;
     }
 }
 
@@ -71,15 +69,17 @@ int markOpenReceiptJobs(const zlv::core::AppSettings& settings, const std::strin
     int marked = 0;
     for (zlv::core::JobStoreRecord r : zlv::core::listRecoveryJobs(root)) {
         if (!zlv::core::matchesDevice(r, ecc)) continue;
-        const zlv::core::RecoveryClassification c = zlv::core::classifyForDevice(r, ecc, zlv::core::kVerdictReceiptOpen);
+        const zlv::core::RecoveryClassification c =
+            zlv::core::classifyForDevice(r, ecc, zlv::core::kVerdictReceiptOpen);
         if (!c.openReceiptHere) continue;
         ++marked;
         if (r.lifecycleState == c.state) continue;
         r.lifecycleState = c.state;
         std::string error;
-        if (!zlv::core::writeJobStoreRecord(zlv::core::recoveryAreaPath(root) / zlv::core::utf8ToPath(r.jobId), r, error)) {
-            printer.line("Job record of " + r.originalInputName + " could not be marked as holding the open receipt: " +
-                         error);
+        if (!zlv::core::writeJobStoreRecord(zlv::core::recoveryAreaPath(root) / zlv::core::utf8ToPath(r.jobId), r,
+                                            error)) {
+            printer.line("Job record of " + r.originalInputName +
+                         " could not be marked as holding the open receipt: " + error);
         }
     }
     return marked;

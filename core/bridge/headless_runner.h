@@ -31,7 +31,7 @@ struct HeadlessRegisterFacts {
     std::string deviceNumber;  // empty: the register did not answer
     bool receiptStateKnown = false;
     bool receiptOpen = false;
-    std::string message;       // why the read failed
+    std::string message;  // why the read failed
 };
 
 // The product's reader: commands 90 and 76 only.

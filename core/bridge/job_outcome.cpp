@@ -44,7 +44,8 @@ std::string jobFailureDeviceText(const RealJobResult& r) {
 
 JobOutcome classifyJobOutcome(const RealJobResult& r) {
     const RealJobFinalStatus s = r.finalStatus;
-    const bool identityOrExecution = s == RealJobFinalStatus::IdentityFailed || s == RealJobFinalStatus::ExecutionFailed;
+    const bool identityOrExecution =
+        s == RealJobFinalStatus::IdentityFailed || s == RealJobFinalStatus::ExecutionFailed;
     if ((s == RealJobFinalStatus::Success || s == RealJobFinalStatus::Cancelled) &&
         (r.outputWritten || r.outputDisabledByMode)) {
         return outcome(9, "success", JobOutcomeAction::Finalize);

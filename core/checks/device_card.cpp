@@ -16,14 +16,15 @@ std::u16string widen(std::string_view text) { return core::utf8ToWide(text); }
 
 std::u16string number(std::int64_t value) { return widen(std::to_string(value)); }
 
-std::u16string pick(std::string_view language, std::u16string_view ru, std::u16string_view ro,
-                    std::u16string_view en) {
+std::u16string pick(std::string_view language, std::u16string_view ru, std::u16string_view ro, std::u16string_view en) {
     return ui::pickLanguageText(language, ru, ro, en);
 }
 
 const std::u16string kDot = u" \u00B7 ";
 
-bool receiptOpenKnown(const CashRegisterInspectionResult& r) { return r.receiptStatusKnown && r.receiptStatus.receiptOpen; }
+bool receiptOpenKnown(const CashRegisterInspectionResult& r) {
+    return r.receiptStatusKnown && r.receiptStatus.receiptOpen;
+}
 
 std::u16string portText(const CashRegisterInspectionResult& r) {
     std::u16string text = widen(r.actualPort);
@@ -46,9 +47,9 @@ std::u16string trimWide(std::u16string_view text) {
 
 const char* zText(ZRequirementState state) {
     switch (state) {
-    case ZRequirementState::Clear: return "Clear";
-    case ZRequirementState::Required: return "Required";
-    default: return "Unknown";
+        case ZRequirementState::Clear: return "Clear";
+        case ZRequirementState::Required: return "Required";
+        default: return "Unknown";
     }
 }
 
@@ -127,7 +128,8 @@ std::u16string formatDeviceSummaryLines(const CashRegisterInspectionResult& r, s
     line(uiText(649, language) + u": " + receipt);
     line(uiText(650, language) + u": " + formatZReportNumberText(r, language));
     std::u16string fiscal = uiText(429, language);
-    if (r.fiscalizedKnown) fiscal = r.fiscalized ? pick(language, u"да", u"da", u"yes") : pick(language, u"нет", u"nu", u"no");
+    if (r.fiscalizedKnown)
+        fiscal = r.fiscalized ? pick(language, u"да", u"da", u"yes") : pick(language, u"нет", u"nu", u"no");
     text += uiText(651, language) + u": " + fiscal;
     return text;
 }
@@ -228,9 +230,9 @@ std::string formatDiagnosticsReport(const CashRegisterInspectionResult& r, std::
     line("zBlock24hStale: ", bit(r.block24hStale));
     line("command50: ", formatCommand50Line(r.followUp));
     line("valVat: ", formatValVatDiscovery(r.followUp.valVat.entries));
-    const char* vatSource = r.followUp.ok           ? "command50 TaxA-TaxG authoritative"
+    const char* vatSource = r.followUp.ok         ? "command50 TaxA-TaxG authoritative"
                             : r.model == "DP-05L" ? "valVat DP-05L index map fallback"
-                                                    : "command50 unavailable; conservative fallback";
+                                                  : "command50 unavailable; conservative fallback";
     line("vatSource: ", vatSource);
     if (r.receiptStatusKnown) {
         line("receiptOpen: ", bit(r.receiptStatus.receiptOpen));

@@ -13,21 +13,21 @@ namespace dd = device::datecs;
 
 std::string deviceParameterReadStatusName(DeviceParameterReadStatus status) {
     switch (status) {
-    case DeviceParameterReadStatus::Success: return "Success";
-    case DeviceParameterReadStatus::DeviceError: return "DeviceError";
-    case DeviceParameterReadStatus::OutOfRange: return "OutOfRange";
-    default: return "Unavailable";
+        case DeviceParameterReadStatus::Success: return "Success";
+        case DeviceParameterReadStatus::DeviceError: return "DeviceError";
+        case DeviceParameterReadStatus::OutOfRange: return "OutOfRange";
+        default: return "Unavailable";
     }
 }
 
 std::string deviceParameterName(DeviceParameter parameter) {
     switch (parameter) {
-    case DeviceParameter::valVat: return "valVat";
-    case DeviceParameter::Unit_name: return "Unit_name";
-    case DeviceParameter::PayName: return "PayName";
-    case DeviceParameter::Block24h: return "Block24h";
-    case DeviceParameter::DFR_needed: return "DFR_needed";
-    case DeviceParameter::Fiscalized: return "Fiscalized";
+        case DeviceParameter::valVat: return "valVat";
+        case DeviceParameter::Unit_name: return "Unit_name";
+        case DeviceParameter::PayName: return "PayName";
+        case DeviceParameter::Block24h: return "Block24h";
+        case DeviceParameter::DFR_needed: return "DFR_needed";
+        case DeviceParameter::Fiscalized: return "Fiscalized";
     }
     return {};
 }
@@ -176,8 +176,13 @@ void discoverParameterValues(const AppConfig& config, DeviceParameter parameter,
 bool hasNonReadOnlyCommand(const std::vector<std::int32_t>& commandCodes) {
     for (const std::int32_t code : commandCodes) {
         switch (code) {
-        case 48: case 49: case 53: case 56: case 60: case 70: return true;
-        default: break;
+            case 48:
+            case 49:
+            case 53:
+            case 56:
+            case 60:
+            case 70: return true;
+            default: break;
         }
         if (dd::isDatecsCommandNotReadOnly(code)) return true;
     }
@@ -189,11 +194,11 @@ std::string escapeDeviceLogValue(std::string_view text) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        default: out.push_back(c); break;
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            default: out.push_back(c); break;
         }
     }
     return out;

@@ -41,9 +41,9 @@ bool receiptStateReadable(const std::string& fields, const std::vector<std::uint
 
 std::string flagText(DeviceParameterFlag flag) {
     switch (flag) {
-    case DeviceParameterFlag::Off: return "0";
-    case DeviceParameterFlag::On: return "1";
-    default: return "unknown";
+        case DeviceParameterFlag::Off: return "0";
+        case DeviceParameterFlag::On: return "1";
+        default: return "unknown";
     }
 }
 
@@ -208,8 +208,8 @@ CashRegisterInspectionResult inspectCashRegister(const AppConfig& config) {
         const DeviceParameterRead dfr = readDfrNeeded(config, "cash-register-inspection-dfr");
         const DeviceParameterRead block24h = readBlock24h(config, "cash-register-inspection-block24h");
         const bool clockKnown = clock.clockParseAttempted && clock.clockParse.reading.parsed;
-        const ZReportDeadlineEvaluation deadline =
-            evaluateZReportDeadline(block24h, clockKnown, clockKnown ? clock.clockParse.reading : dd::DeviceClockReading{});
+        const ZReportDeadlineEvaluation deadline = evaluateZReportDeadline(
+            block24h, clockKnown, clockKnown ? clock.clockParse.reading : dd::DeviceClockReading{});
         r.dfrNeeded = dfr.flag;
         r.dfrRead = dfr.exchangeOk;
         r.dfrRaw = dfr.responseData;

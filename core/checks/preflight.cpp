@@ -15,10 +15,10 @@ namespace dd = device::datecs;
 
 std::string preflightVerdictName(PreflightVerdict verdict) {
     switch (verdict) {
-    case PreflightVerdict::Allow: return "Allow";
-    case PreflightVerdict::Blocked: return "Blocked";
-    case PreflightVerdict::NeedsReview: return "NeedsReview";
-    default: return "Failed";
+        case PreflightVerdict::Allow: return "Allow";
+        case PreflightVerdict::Blocked: return "Blocked";
+        case PreflightVerdict::NeedsReview: return "NeedsReview";
+        default: return "Failed";
     }
 }
 
@@ -75,7 +75,8 @@ void DatecsPreflightResult::evaluate(const DatecsPreflightEvidence& e) {
         mark("Device is not fiscalized (byte 5 bit 3 clear); it prints service documents, not fiscal receipts.");
     }
     const dd::DatecsReceiptStatusCheck& r = e.receiptCheck;
-    if (r.ok && r.knownState != dd::DatecsReceiptKnownState::Unknown && r.severity != dd::DatecsCheckSeverity::Unknown) {
+    if (r.ok && r.knownState != dd::DatecsReceiptKnownState::Unknown &&
+        r.severity != dd::DatecsCheckSeverity::Unknown) {
         if (review) {
             result = PreflightVerdict::NeedsReview;
         } else if (r.knownState == dd::DatecsReceiptKnownState::NoOpenReceipt) {
@@ -111,9 +112,11 @@ dd::DatecsPreflightBlocker zReportRequiredBlocker() {
     dd::DatecsPreflightBlocker blocker;
     blocker.code = "ZReportRequired24h";
     blocker.messageRu = "Требуется Z-отчёт (смена открыта более 24 часов). Фискальная продажа заблокирована.";
-    blocker.messageRo = "Este necesar raportul Z (tura este deschisă de peste 24 de ore). Vânzarea fiscală este blocată.";
-    blocker.messageEn = "A Z report is required (the shift has been open for more than 24 hours). Fiscal sale is "
-                        "blocked.";
+    blocker.messageRo =
+        "Este necesar raportul Z (tura este deschisă de peste 24 de ore). Vânzarea fiscală este blocată.";
+    blocker.messageEn =
+        "A Z report is required (the shift has been open for more than 24 hours). Fiscal sale is "
+        "blocked.";
     blocker.source = "Command74";
     blocker.internalErrorCode = -111024;
     return blocker;
@@ -171,14 +174,16 @@ DatecsPreflightResult runDatecsPreflight(const AppConfig& config, const std::str
     evidence.receiptExchangeOk = result.receiptExchange.ok;
     evidence.receiptCheck = result.receiptCheck;
     evidence.zReportDue = result.statusDecode.knownState == dd::DatecsStatusKnownState::ZReportRequired24h ||
-                          result.statusExchange.isZReportRequired24h() || result.receiptExchange.isZReportRequired24h() ||
-                          result.clockExchange.isZReportRequired24h();
+                          result.statusExchange.isZReportRequired24h() ||
+                          result.receiptExchange.isZReportRequired24h() || result.clockExchange.isZReportRequired24h();
     result.evaluate(evidence);
 
     // Best effort, under the raw log's own lock: an unwritable log loses the
     // line and changes nothing else.
     const std::string& rawLogPath = result.clockExchange.rawLogPath;
-    if (!rawLogPath.empty()) dd::appendDatecsRawLogLine(rawLogPath, formatPreflightLine(result, rawLogPath, dd::deviceLinkProvider().clock()));
+    if (!rawLogPath.empty())
+        dd::appendDatecsRawLogLine(rawLogPath,
+                                   formatPreflightLine(result, rawLogPath, dd::deviceLinkProvider().clock()));
     return result;
 }
 

@@ -22,8 +22,8 @@ struct PrintColumnsRead {
     bool readFromDevice = false;  // the register gave a valid width (now or when the cache was filled)
     bool fallbackUsed = false;    // columns is the fallback because the read failed or was unusable
     bool fromCache = false;
-    std::string answerPreview;    // printable preview of the answer data; empty without an answer frame
-    std::string message;          // empty in a result served from the cache
+    std::string answerPreview;  // printable preview of the answer data; empty without an answer frame
+    std::string message;        // empty in a result served from the cache
 };
 
 // A TAB ends a field; CR, LF and bytes outside 0x20..0x7E are dropped; the

@@ -17,11 +17,11 @@ constexpr const char* kIUnderstand = "--i-understand-this-changes-device-state";
 
 const char* actionTypeName(C code) {
     switch (code) {
-    case C::TimeSync: return "TimeSync";
-    case C::ZReport: return "ZReport";
-    case C::ResolveReceiptState: return "ResolveReceiptState";
-    case C::RepeatPreflight: return "RepeatPreflight";
-    default: return "Unknown";
+        case C::TimeSync: return "TimeSync";
+        case C::ZReport: return "ZReport";
+        case C::ResolveReceiptState: return "ResolveReceiptState";
+        case C::RepeatPreflight: return "RepeatPreflight";
+        default: return "Unknown";
     }
 }
 
@@ -33,11 +33,11 @@ bool requiresFlag(const DatecsRecoveryActionInfo& info, const char* flag) {
 
 std::string recoveryConfirmationStateName(DatecsRecoveryConfirmationState state) {
     switch (state) {
-    case DatecsRecoveryConfirmationState::NotConfirmed: return "NotConfirmed";
-    case DatecsRecoveryConfirmationState::ConfirmedButNotImplemented: return "ConfirmedButNotImplemented";
-    case DatecsRecoveryConfirmationState::PlanOnly: return "PlanOnly";
-    case DatecsRecoveryConfirmationState::Rejected: return "Rejected";
-    case DatecsRecoveryConfirmationState::Invalid: return "Invalid";
+        case DatecsRecoveryConfirmationState::NotConfirmed: return "NotConfirmed";
+        case DatecsRecoveryConfirmationState::ConfirmedButNotImplemented: return "ConfirmedButNotImplemented";
+        case DatecsRecoveryConfirmationState::PlanOnly: return "PlanOnly";
+        case DatecsRecoveryConfirmationState::Rejected: return "Rejected";
+        case DatecsRecoveryConfirmationState::Invalid: return "Invalid";
     }
     return "Invalid";
 }
@@ -63,26 +63,62 @@ struct ActionPolicy {
 
 const std::vector<ActionPolicy>& actionPolicies() {
     static const std::vector<ActionPolicy> policies = {
-        {C::TimeSync, "TIME_SYNC", DatecsRecoveryRisk::ManualConfirmedDeviceChange, true, true, false, false,
-         "Синхронизация времени ККМ", "Sincronizarea orei casei de marcat", "Fiscal device time synchronization",
+        {C::TimeSync,
+         "TIME_SYNC",
+         DatecsRecoveryRisk::ManualConfirmedDeviceChange,
+         true,
+         true,
+         false,
+         false,
+         "Синхронизация времени ККМ",
+         "Sincronizarea orei casei de marcat",
+         "Fiscal device time synchronization",
          "Синхронизация времени изменяет состояние кассового аппарата. Не реализовано в v0.0.36.",
          "Sincronizarea orei modifică starea casei de marcat. Nu este implementat în v0.0.36.",
          "Time synchronization changes fiscal device state. Not implemented in v0.0.36.",
          {"--confirm-action TIME_SYNC", kIUnderstand}},
-        {C::ZReport, "Z_REPORT", DatecsRecoveryRisk::ManualConfirmedFiscal, true, true, true, false, "Z-отчёт",
-         "Raport Z", "Z report", "Z-отчёт является фискальной операцией. Не реализовано в v0.0.36.",
+        {C::ZReport,
+         "Z_REPORT",
+         DatecsRecoveryRisk::ManualConfirmedFiscal,
+         true,
+         true,
+         true,
+         false,
+         "Z-отчёт",
+         "Raport Z",
+         "Z report",
+         "Z-отчёт является фискальной операцией. Не реализовано в v0.0.36.",
          "Raportul Z este o operațiune fiscală. Nu este implementat în v0.0.36.",
-         "Z report is a fiscal operation. Not implemented in v0.0.36.", {"--confirm-action Z_REPORT", kIUnderstand}},
-        {C::ResolveReceiptState, "RESOLVE_RECEIPT_STATE", DatecsRecoveryRisk::OperatorDecision, true, false, false,
-         false, "Восстановление состояния чека", "Recuperarea stării bonului", "Resolve receipt state",
+         "Z report is a fiscal operation. Not implemented in v0.0.36.",
+         {"--confirm-action Z_REPORT", kIUnderstand}},
+        {C::ResolveReceiptState,
+         "RESOLVE_RECEIPT_STATE",
+         DatecsRecoveryRisk::OperatorDecision,
+         true,
+         false,
+         false,
+         false,
+         "Восстановление состояния чека",
+         "Recuperarea stării bonului",
+         "Resolve receipt state",
          "Восстановление состояния чека не реализовано в v0.0.36.",
          "Recuperarea stării bonului nu este implementată în v0.0.36.",
-         "Receipt state recovery is not implemented in v0.0.36.", {"--confirm-action RESOLVE_RECEIPT_STATE"}},
-        {C::RepeatPreflight, "REPEAT_PREFLIGHT", DatecsRecoveryRisk::SafeReadOnly, false, false, false, true,
-         "Повторить preflight", "Repetați preflight", "Repeat preflight",
+         "Receipt state recovery is not implemented in v0.0.36.",
+         {"--confirm-action RESOLVE_RECEIPT_STATE"}},
+        {C::RepeatPreflight,
+         "REPEAT_PREFLIGHT",
+         DatecsRecoveryRisk::SafeReadOnly,
+         false,
+         false,
+         false,
+         true,
+         "Повторить preflight",
+         "Repetați preflight",
+         "Repeat preflight",
          "Информационное действие. Используйте --datecs-preflight-check для реального preflight.",
          "Acțiune informativă. Folosiți --datecs-preflight-check pentru preflight real.",
-         "Informational action. Use --datecs-preflight-check for actual preflight.", {}},
+         "Informational action. Use --datecs-preflight-check for actual preflight.",
+         {}},
     };
     return policies;
 }

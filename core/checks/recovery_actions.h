@@ -14,10 +14,10 @@ namespace zlv::core {
 
 enum class DatecsRecoveryActionCode : std::int32_t {
     Unknown = 0,
-    TimeSync = 1,           // "TIME_SYNC"
-    ZReport = 2,            // "Z_REPORT"
+    TimeSync = 1,             // "TIME_SYNC"
+    ZReport = 2,              // "Z_REPORT"
     ResolveReceiptState = 3,  // "RESOLVE_RECEIPT_STATE"
-    RepeatPreflight = 4,    // "REPEAT_PREFLIGHT"
+    RepeatPreflight = 4,      // "REPEAT_PREFLIGHT"
 };
 
 struct DatecsRecoveryActionInfo {

@@ -11,27 +11,27 @@ namespace dd = device::datecs;
 
 std::string recoveryActionTypeName(DatecsRecoveryActionType type) {
     switch (type) {
-    case DatecsRecoveryActionType::VerifyPcAndDeviceClock: return "VerifyPcAndDeviceClock";
-    case DatecsRecoveryActionType::ManualTimeSyncRequired: return "ManualTimeSyncRequired";
-    case DatecsRecoveryActionType::EvaluateTimeChangeSafety: return "EvaluateTimeChangeSafety";
-    case DatecsRecoveryActionType::ManualZReportRequired: return "ManualZReportRequired";
-    case DatecsRecoveryActionType::ResolveReceiptState: return "ResolveReceiptState";
-    case DatecsRecoveryActionType::RepeatPreflight: return "RepeatPreflight";
-    case DatecsRecoveryActionType::OperatorReviewRequired: return "OperatorReviewRequired";
-    case DatecsRecoveryActionType::VendorReviewRequired: return "VendorReviewRequired";
-    case DatecsRecoveryActionType::AllowFiscalReceipt: return "AllowFiscalReceipt";
-    case DatecsRecoveryActionType::StopFiscalReceipt: return "StopFiscalReceipt";
+        case DatecsRecoveryActionType::VerifyPcAndDeviceClock: return "VerifyPcAndDeviceClock";
+        case DatecsRecoveryActionType::ManualTimeSyncRequired: return "ManualTimeSyncRequired";
+        case DatecsRecoveryActionType::EvaluateTimeChangeSafety: return "EvaluateTimeChangeSafety";
+        case DatecsRecoveryActionType::ManualZReportRequired: return "ManualZReportRequired";
+        case DatecsRecoveryActionType::ResolveReceiptState: return "ResolveReceiptState";
+        case DatecsRecoveryActionType::RepeatPreflight: return "RepeatPreflight";
+        case DatecsRecoveryActionType::OperatorReviewRequired: return "OperatorReviewRequired";
+        case DatecsRecoveryActionType::VendorReviewRequired: return "VendorReviewRequired";
+        case DatecsRecoveryActionType::AllowFiscalReceipt: return "AllowFiscalReceipt";
+        case DatecsRecoveryActionType::StopFiscalReceipt: return "StopFiscalReceipt";
     }
     return "Unknown";
 }
 
 std::string recoveryRiskName(DatecsRecoveryRisk risk) {
     switch (risk) {
-    case DatecsRecoveryRisk::SafeReadOnly: return "SafeReadOnly";
-    case DatecsRecoveryRisk::ManualConfirmedDeviceChange: return "ManualConfirmedDeviceChange";
-    case DatecsRecoveryRisk::ManualConfirmedFiscal: return "ManualConfirmedFiscal";
-    case DatecsRecoveryRisk::OperatorDecision: return "OperatorDecision";
-    case DatecsRecoveryRisk::HighRisk: return "HighRisk";
+        case DatecsRecoveryRisk::SafeReadOnly: return "SafeReadOnly";
+        case DatecsRecoveryRisk::ManualConfirmedDeviceChange: return "ManualConfirmedDeviceChange";
+        case DatecsRecoveryRisk::ManualConfirmedFiscal: return "ManualConfirmedFiscal";
+        case DatecsRecoveryRisk::OperatorDecision: return "OperatorDecision";
+        case DatecsRecoveryRisk::HighRisk: return "HighRisk";
     }
     return "Unknown";
 }
@@ -56,9 +56,8 @@ struct StepTemplate {
 };
 
 const StepTemplate kSteps[] = {
-    {T::StopFiscalReceipt, R::SafeReadOnly, false, "", 0,
-     "Остановить фискальную продажу", "Opriți vânzarea fiscală", "Stop fiscal sale",
-     "Фискальная продажа заблокирована до успешного повторного preflight с результатом Allow.",
+    {T::StopFiscalReceipt, R::SafeReadOnly, false, "", 0, "Остановить фискальную продажу", "Opriți vânzarea fiscală",
+     "Stop fiscal sale", "Фискальная продажа заблокирована до успешного повторного preflight с результатом Allow.",
      "Vânzarea fiscală este blocată până la un preflight reușit cu rezultat Allow.",
      "Fiscal sale is blocked until a successful preflight returns Allow."},
     {T::VerifyPcAndDeviceClock, R::SafeReadOnly, false, "ClockDriftTooLarge", dd::kErrClockDriftTooLarge,
@@ -89,25 +88,23 @@ const StepTemplate kSteps[] = {
      "operator.",
      "Check the open receipt state or blocking condition on the fiscal device. Action is performed manually by the "
      "operator."},
-    {T::RepeatPreflight, R::SafeReadOnly, false, "", 0,
-     "Повторить preflight", "Repetați preflight", "Repeat preflight",
+    {T::RepeatPreflight, R::SafeReadOnly, false, "", 0, "Повторить preflight", "Repetați preflight", "Repeat preflight",
      "После выполнения восстановительных действий повторите preflight. Фискальная продажа разрешена только при "
      "результате Allow.",
      "După acțiunile de recuperare, repetați preflight. Vânzarea fiscală este permisă doar cu rezultat Allow.",
      "After recovery actions, repeat preflight. Fiscal sale is allowed only when result is Allow."},
-    {T::OperatorReviewRequired, R::OperatorDecision, true, "", 0,
-     "Требуется проверка оператором", "Este necesară verificarea operatorului", "Operator review required",
+    {T::OperatorReviewRequired, R::OperatorDecision, true, "", 0, "Требуется проверка оператором",
+     "Este necesară verificarea operatorului", "Operator review required",
      "Preflight завершился с NeedsReview. Оператор должен проверить состояние ККМ вручную.",
      "Preflight s-a încheiat cu NeedsReview. Operatorul trebuie să verifice manual starea casei de marcat.",
      "Preflight ended with NeedsReview. Operator must manually review the fiscal device state."},
-    {T::VendorReviewRequired, R::HighRisk, true, "", 0,
-     "Требуется проверка поставщика/сервиса", "Este necesară verificarea furnizorului/serviciului",
-     "Vendor/service review required",
+    {T::VendorReviewRequired, R::HighRisk, true, "", 0, "Требуется проверка поставщика/сервиса",
+     "Este necesară verificarea furnizorului/serviciului", "Vendor/service review required",
      "Preflight не удался. Обратитесь к поставщику ПО или сервисному центру.",
      "Preflight a eșuat. Contactați furnizorul de software sau centrul de service.",
      "Preflight failed. Contact software vendor or service center."},
-    {T::AllowFiscalReceipt, R::SafeReadOnly, true, "", 0,
-     "Разрешена тестовая фискальная продажа", "Vânzarea fiscală de test este permisă", "Test fiscal sale allowed",
+    {T::AllowFiscalReceipt, R::SafeReadOnly, true, "", 0, "Разрешена тестовая фискальная продажа",
+     "Vânzarea fiscală de test este permisă", "Test fiscal sale allowed",
      "Preflight вернул Allow. Можно попробовать тестовую фискальную продажу по отдельному подтверждённому сценарию.",
      "Preflight a returnat Allow. Puteți încerca o vânzare fiscală de test printr-un scenariu confirmat separat.",
      "Preflight returned Allow. A test fiscal sale may be attempted through a separately confirmed scenario."},
@@ -141,17 +138,17 @@ bool containsCode(const std::vector<std::string>& codes, const std::string& code
 // The confirming or planning command line of a step type, when there is one.
 const char* suggestedConfirmationCommand(T type) {
     switch (type) {
-    case T::EvaluateTimeChangeSafety: return "Zelvane.exe --datecs-time-change-safety-plan <config-file> --pc-now";
-    case T::ManualZReportRequired:
-        return "Zelvane.exe --datecs-z-report-safety-plan <config-file> --confirm-action Z_REPORT "
-               "--i-understand-this-changes-device-state --dry-run-only";
-    case T::ManualTimeSyncRequired:
-        return "Zelvane.exe --datecs-confirm-recovery-action TIME_SYNC --confirm-action TIME_SYNC "
-               "--i-understand-this-changes-device-state --dry-run-only";
-    case T::ResolveReceiptState:
-        return "Zelvane.exe --datecs-confirm-recovery-action RESOLVE_RECEIPT_STATE --confirm-action "
-               "RESOLVE_RECEIPT_STATE --dry-run-only";
-    default: return nullptr;
+        case T::EvaluateTimeChangeSafety: return "Zelvane.exe --datecs-time-change-safety-plan <config-file> --pc-now";
+        case T::ManualZReportRequired:
+            return "Zelvane.exe --datecs-z-report-safety-plan <config-file> --confirm-action Z_REPORT "
+                   "--i-understand-this-changes-device-state --dry-run-only";
+        case T::ManualTimeSyncRequired:
+            return "Zelvane.exe --datecs-confirm-recovery-action TIME_SYNC --confirm-action TIME_SYNC "
+                   "--i-understand-this-changes-device-state --dry-run-only";
+        case T::ResolveReceiptState:
+            return "Zelvane.exe --datecs-confirm-recovery-action RESOLVE_RECEIPT_STATE --confirm-action "
+                   "RESOLVE_RECEIPT_STATE --dry-run-only";
+        default: return nullptr;
     }
 }
 
@@ -208,10 +205,10 @@ DatecsRecoveryPlan planRecoveryFromPreflight(const DatecsPreflightResult& prefli
     std::vector<std::string> codes;
     for (const auto& blocker : preflight.blockers) codes.push_back(blocker.code);
     switch (preflight.result) {
-    case PreflightVerdict::Allow: return buildDatecsRecoveryPlan("Allowed", true, codes);
-    case PreflightVerdict::Blocked: return buildDatecsRecoveryPlan("BlockedRecoveryRequired", false, codes);
-    case PreflightVerdict::NeedsReview: return buildDatecsRecoveryPlan("NeedsReview", false, codes);
-    case PreflightVerdict::Failed: return buildDatecsRecoveryPlan("Failed", false, codes);
+        case PreflightVerdict::Allow: return buildDatecsRecoveryPlan("Allowed", true, codes);
+        case PreflightVerdict::Blocked: return buildDatecsRecoveryPlan("BlockedRecoveryRequired", false, codes);
+        case PreflightVerdict::NeedsReview: return buildDatecsRecoveryPlan("NeedsReview", false, codes);
+        case PreflightVerdict::Failed: return buildDatecsRecoveryPlan("Failed", false, codes);
     }
     DatecsRecoveryPlan plan;
     plan.ok = false;

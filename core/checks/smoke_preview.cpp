@@ -136,8 +136,8 @@ std::string formatDatecsCommandPreview(const DatecsCommandPreview& p) {
     out << "tillNumber=" << p.tillNumber << '\n';
     out << "frameMode=" << p.frameMode << '\n';
     out << "payloadText=" << redactCommandPayload(p.commandCode, p.payloadText) << '\n';
-    out << "frameHex=" << (p.commandCode == 48 && !p.frameHex.empty() ? std::string("<redacted-cmd48-request>") : p.frameHex)
-        << '\n';
+    out << "frameHex="
+        << (p.commandCode == 48 && !p.frameHex.empty() ? std::string("<redacted-cmd48-request>") : p.frameHex) << '\n';
     out << "message=" << p.message << '\n';
     return out.str();
 }

@@ -54,16 +54,23 @@ const dd::TrilingualMessageTexts kForward = {
     "cu pas cu verificări repetate.",
     "Moving time forward more than 24 hours in one step is blocked. Perform manual step-by-step changes with "
     "repeated checks.",
-    "", "", "Split into manual steps of at most 24 hours each. No automatic multi-step time changes."};
+    "",
+    "",
+    "Split into manual steps of at most 24 hours each. No automatic multi-step time changes."};
 const dd::TrilingualMessageTexts kLastUnknown = {
     "Перенос времени назад заблокирован: время последнего напечатанного документа неизвестно.",
     "Mutarea orei înapoi este blocată: ora ultimului document tipărit este necunoscută.",
     "Backward time change is blocked: last printed document time is unknown.",
-    "", "", "Provide --last-document-time on --datecs-time-change-safety-plan."};
+    "",
+    "",
+    "Provide --last-document-time on --datecs-time-change-safety-plan."};
 const dd::TrilingualMessageTexts kBeforeLast = {
     "Перенос времени назад заблокирован: целевое время раньше последнего напечатанного документа.",
     "Mutarea orei înapoi este blocată: ora țintă este anterioară ultimului document tipărit.",
-    "Backward time change is blocked: target time is earlier than the last printed document.", "", "", ""};
+    "Backward time change is blocked: target time is earlier than the last printed document.",
+    "",
+    "",
+    ""};
 const dd::TrilingualMessageTexts kNeedsReview = {
     "Текущее время ККМ неизвестно. Реальное изменение времени заблокировано до проверки preflight и правил "
     "безопасности.",
@@ -71,7 +78,9 @@ const dd::TrilingualMessageTexts kNeedsReview = {
     "preflight și a regulilor de siguranță.",
     "Current fiscal device time is unknown. Real time change is blocked until preflight and safety rules are "
     "checked.",
-    "", "", "Use --datecs-time-change-safety-plan with read-only commands 62 and 74."};
+    "",
+    "",
+    "Use --datecs-time-change-safety-plan with read-only commands 62 and 74."};
 
 void writeDecisionFlags(std::ostringstream& out, const TimeChangeDecision& d) {
     out << "allowedForRealExecution=" << dd::yesNoText(d.allowedForRealExecution) << '\n';
@@ -100,22 +109,22 @@ void decide(TimeChangeDecision& d, K kind, const dd::TrilingualMessageTexts& tex
 
 std::string timeChangeDecisionName(TimeChangeDecisionKind kind) {
     switch (kind) {
-    case K::AllowedForDryRunOnly: return "AllowedForDryRunOnly";
-    case K::BlockedZReportRequired: return "BlockedZReportRequired";
-    case K::BlockedNotZeroed: return "BlockedNotZeroed";
-    case K::BlockedForwardMoreThan24Hours: return "BlockedForwardMoreThan24Hours";
-    case K::BlockedBackwardLastDocumentUnknown: return "BlockedBackwardLastDocumentUnknown";
-    case K::BlockedBackwardBeforeLastDocument: return "BlockedBackwardBeforeLastDocument";
-    case K::NeedsReview: return "NeedsReview";
-    default: return "BlockedInvalidInput";
+        case K::AllowedForDryRunOnly: return "AllowedForDryRunOnly";
+        case K::BlockedZReportRequired: return "BlockedZReportRequired";
+        case K::BlockedNotZeroed: return "BlockedNotZeroed";
+        case K::BlockedForwardMoreThan24Hours: return "BlockedForwardMoreThan24Hours";
+        case K::BlockedBackwardLastDocumentUnknown: return "BlockedBackwardLastDocumentUnknown";
+        case K::BlockedBackwardBeforeLastDocument: return "BlockedBackwardBeforeLastDocument";
+        case K::NeedsReview: return "NeedsReview";
+        default: return "BlockedInvalidInput";
     }
 }
 
 std::string timeChangeDirectionName(TimeChangeDirection direction) {
     switch (direction) {
-    case TimeChangeDirection::Forward: return "Forward";
-    case TimeChangeDirection::Backward: return "Backward";
-    default: return "None";
+        case TimeChangeDirection::Forward: return "Forward";
+        case TimeChangeDirection::Backward: return "Backward";
+        default: return "None";
     }
 }
 
@@ -181,7 +190,8 @@ TimeChangeDecision evaluateTimeChangeSafety(const TimeChangeSafetyInput& input, 
         return d;
     }
     std::int64_t current = 0, target = 0;
-    if (!parseIsoLocalDateTime(input.currentIso, current, clock) || !parseIsoLocalDateTime(input.targetIso, target, clock)) {
+    if (!parseIsoLocalDateTime(input.currentIso, current, clock) ||
+        !parseIsoLocalDateTime(input.targetIso, target, clock)) {
         d.errors.push_back("datetime parse failed");
         d.messageEn = "Current or target time could not be parsed.";
         return d;

@@ -26,8 +26,7 @@ std::string twoDigits(std::int32_t value) {
     return buf;
 }
 
-std::string isoText(std::int32_t y, std::int32_t mo, std::int32_t d, std::int32_t h, std::int32_t mi,
-                    std::int32_t s) {
+std::string isoText(std::int32_t y, std::int32_t mo, std::int32_t d, std::int32_t h, std::int32_t mi, std::int32_t s) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", static_cast<int>(y), static_cast<int>(mo),
                   static_cast<int>(d), static_cast<int>(h), static_cast<int>(mi), static_cast<int>(s));
@@ -42,8 +41,8 @@ std::int32_t digitsValue(std::string_view digits) {
 
 }  // namespace
 
-void TimeSyncTargetInput::setParsed(std::int32_t y, std::int32_t mo, std::int32_t d, std::int32_t h,
-                                    std::int32_t mi, std::int32_t s, std::string_view sourceText) {
+void TimeSyncTargetInput::setParsed(std::int32_t y, std::int32_t mo, std::int32_t d, std::int32_t h, std::int32_t mi,
+                                    std::int32_t s, std::string_view sourceText) {
     valid = true;
     year = y;
     month = mo;
@@ -135,7 +134,8 @@ TimeSyncTargetInput parseTimeSyncTargetInput(std::string_view text) {
         result.setParsed(n[0], n[1], n[2], n[3], n[4], n[5], trimmed);
         parsed = true;
     }
-    if (!parsed) parsed = parseSeparatedDateTime(trimmed, false, result) || parseSeparatedDateTime(trimmed, true, result);
+    if (!parsed)
+        parsed = parseSeparatedDateTime(trimmed, false, result) || parseSeparatedDateTime(trimmed, true, result);
     if (!parsed) {
         bool allDigits = true;
         for (const char c : trimmed) allDigits = allDigits && isDigit(c);
@@ -192,8 +192,8 @@ TimeSyncCommandBuild buildTimeSyncCommand(const TimeSyncTargetInput& target) {
     build.inputDateTime = target.inputText;
     build.isoLocal = target.isoLocal;
     build.protocolPayloadText = formatDatecsDateTimePayload(target);
-    build.protocolPayloadHex = dd::hexBytesText(
-        std::vector<std::uint8_t>(build.protocolPayloadText.begin(), build.protocolPayloadText.end()));
+    build.protocolPayloadHex =
+        dd::hexBytesText(std::vector<std::uint8_t>(build.protocolPayloadText.begin(), build.protocolPayloadText.end()));
     // Sequence 0: this frame is shown, never sent, so it takes no number
     // from the exchange counter.
     const dd::DatecsV1FrameBuildResult frame = dd::buildDatecsV1Request(61, build.protocolPayloadText, 0);
@@ -268,8 +268,8 @@ std::string formatTimeSyncCommandBuild(const TimeSyncCommandBuild& b) {
     return out.str();
 }
 
-std::string formatTimeSyncDryRun(const TimeSyncCommandBuild& b, const AppConfig& config,
-                                 const std::string& configFile, const Clock& clock) {
+std::string formatTimeSyncDryRun(const TimeSyncCommandBuild& b, const AppConfig& config, const std::string& configFile,
+                                 const Clock& clock) {
     std::ostringstream out;
     out << "DATECS time sync dry-run\n";
     out << "configFile=" << configFile << '\n';

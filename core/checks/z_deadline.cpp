@@ -9,9 +9,9 @@ namespace dd = device::datecs;
 
 std::string zRequirementStateName(ZRequirementState state) {
     switch (state) {
-    case ZRequirementState::Clear: return "Clear";
-    case ZRequirementState::Required: return "Required";
-    default: return "Unknown";
+        case ZRequirementState::Clear: return "Clear";
+        case ZRequirementState::Required: return "Required";
+        default: return "Unknown";
     }
 }
 
@@ -38,9 +38,9 @@ const char* bit(bool value) { return value ? "1" : "0"; }
 
 std::string flagText(DeviceParameterFlag flag) {
     switch (flag) {
-    case DeviceParameterFlag::Off: return "0";
-    case DeviceParameterFlag::On: return "1";
-    default: return "unknown";
+        case DeviceParameterFlag::Off: return "0";
+        case DeviceParameterFlag::On: return "1";
+        default: return "unknown";
     }
 }
 
@@ -138,11 +138,11 @@ std::string formatBlock24hStaleLine(const ZReportDeadlineEvaluation& e, DevicePa
            " device_clock=" + readingIso(e.deviceClock, e.deviceClock.parsed);
 }
 
-std::string formatCurrentZNeededLine(ZRequirementState current, DeviceParameterFlag dfrFlag, bool dfrRead,
-                                     bool cmd74Z, ZRequirementState block24hState) {
-    return "current_z_needed: state=" + zRequirementStateName(current) + " source=dfr_and_block24h dfr_read=" +
-           bit(dfrRead) + " dfr=" + flagText(dfrFlag) + " block24h=" + zRequirementStateName(block24hState) +
-           " cmd74_z=" + bit(cmd74Z);
+std::string formatCurrentZNeededLine(ZRequirementState current, DeviceParameterFlag dfrFlag, bool dfrRead, bool cmd74Z,
+                                     ZRequirementState block24hState) {
+    return "current_z_needed: state=" + zRequirementStateName(current) +
+           " source=dfr_and_block24h dfr_read=" + bit(dfrRead) + " dfr=" + flagText(dfrFlag) +
+           " block24h=" + zRequirementStateName(block24hState) + " cmd74_z=" + bit(cmd74Z);
 }
 
 }  // namespace zlv::core

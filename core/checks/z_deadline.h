@@ -38,7 +38,7 @@ bool isBlock24hStale(const ZReportDeadlineEvaluation& evaluation, DeviceParamete
 std::string formatBlock24hReadLine(const DeviceParameterRead& read);
 std::string formatBlock24hSafetyLine(const ZReportDeadlineEvaluation& evaluation);
 std::string formatBlock24hStaleLine(const ZReportDeadlineEvaluation& evaluation, DeviceParameterFlag dfrFlag);
-std::string formatCurrentZNeededLine(ZRequirementState current, DeviceParameterFlag dfrFlag, bool dfrRead,
-                                     bool cmd74Z, ZRequirementState block24hState);
+std::string formatCurrentZNeededLine(ZRequirementState current, DeviceParameterFlag dfrFlag, bool dfrRead, bool cmd74Z,
+                                     ZRequirementState block24hState);
 
 }  // namespace zlv::core

@@ -32,11 +32,11 @@ void writeDecisionLines(std::ostringstream& out, const ZReportDecision& d) {
 
 std::string zReportDecisionName(ZReportDecisionKind kind) {
     switch (kind) {
-    case K::RequiredButDryRunOnly: return "RequiredButDryRunOnly";
-    case K::NotRequiredNeedsReview: return "NotRequiredNeedsReview";
-    case K::BlockedNotConfirmed: return "BlockedNotConfirmed";
-    case K::RealExecutionNotImplemented: return "RealExecutionNotImplemented";
-    default: return "BlockedInvalidInput";
+        case K::RequiredButDryRunOnly: return "RequiredButDryRunOnly";
+        case K::NotRequiredNeedsReview: return "NotRequiredNeedsReview";
+        case K::BlockedNotConfirmed: return "BlockedNotConfirmed";
+        case K::RealExecutionNotImplemented: return "RealExecutionNotImplemented";
+        default: return "BlockedInvalidInput";
     }
 }
 
@@ -55,35 +55,44 @@ ZReportDecision evaluateZReportSafety(const ZReportSafetyInput& input) {
         if (!input.statusKnown) {
             d.decision = K::NotRequiredNeedsReview;
             d.messageRu = "Состояние Z-отчёта неизвестно. План dry-run создан, но требуется проверка оператором.";
-            d.messageRo = "Starea raportului Z este necunoscută. Planul dry-run a fost creat, dar este necesară "
-                          "verificarea operatorului.";
+            d.messageRo =
+                "Starea raportului Z este necunoscută. Planul dry-run a fost creat, dar este necesară "
+                "verificarea operatorului.";
             d.messageEn = "Z report state is unknown. Dry-run plan produced, but operator review is required.";
             d.recommendedActionEn = "Run read-only status check and review device state before any Z report action.";
             d.addConfirmationNotes();
         } else if (!input.zReportRequired) {
             d.decision = K::NotRequiredNeedsReview;
-            d.messageRu = "Z-отчёт не требуется по текущему статусу. Ручной Z-отчёт возможен, но требует проверки "
-                          "оператором.";
-            d.messageRo = "Raportul Z nu este necesar conform stării curente. Raportul Z manual este posibil, dar "
-                          "necesită verificarea operatorului.";
-            d.messageEn = "Z report is not required by current status. Manual Z report may still be possible, but "
-                          "operator review is required.";
+            d.messageRu =
+                "Z-отчёт не требуется по текущему статусу. Ручной Z-отчёт возможен, но требует проверки "
+                "оператором.";
+            d.messageRo =
+                "Raportul Z nu este necesar conform stării curente. Raportul Z manual este posibil, dar "
+                "necesită verificarea operatorului.";
+            d.messageEn =
+                "Z report is not required by current status. Manual Z report may still be possible, but "
+                "operator review is required.";
             d.recommendedActionEn =
                 "Review device status. Z report is not indicated as required by read-only status check.";
             d.addConfirmationNotes();
         } else {
             d.decision = K::RequiredButDryRunOnly;
             d.requiresRepeatPreflight = true;
-            d.messageRu = "Z-отчёт требуется (24 часа). План dry-run создан. Реальное выполнение Z-отчёта не "
-                          "реализовано в v0.0.39.";
-            d.messageRo = "Raportul Z este necesar (24h). Planul dry-run a fost creat. Execuția reală a raportului Z "
-                          "nu este implementată în v0.0.39.";
-            d.messageEn = "Z report is required (24h). Dry-run plan produced. Real Z report execution is not "
-                          "implemented in v0.0.39.";
-            d.recommendedActionRu = "Снимите Z-отчёт вручную на устройстве или через будущую подтверждённую команду. "
-                                    "Затем повторите preflight.";
-            d.recommendedActionRo = "Tipăriți raportul Z manual pe dispozitiv sau printr-o comandă confirmată "
-                                    "viitoare. Apoi repetați preflight.";
+            d.messageRu =
+                "Z-отчёт требуется (24 часа). План dry-run создан. Реальное выполнение Z-отчёта не "
+                "реализовано в v0.0.39.";
+            d.messageRo =
+                "Raportul Z este necesar (24h). Planul dry-run a fost creat. Execuția reală a raportului Z "
+                "nu este implementată în v0.0.39.";
+            d.messageEn =
+                "Z report is required (24h). Dry-run plan produced. Real Z report execution is not "
+                "implemented in v0.0.39.";
+            d.recommendedActionRu =
+                "Снимите Z-отчёт вручную на устройстве или через будущую подтверждённую команду. "
+                "Затем повторите preflight.";
+            d.recommendedActionRo =
+                "Tipăriți raportul Z manual pe dispozitiv sau printr-o comandă confirmată "
+                "viitoare. Apoi repetați preflight.";
             d.recommendedActionEn =
                 "Print Z report manually on device or through a future confirmed command. Then repeat preflight.";
             d.addConfirmationNotes();
@@ -96,12 +105,15 @@ ZReportDecision evaluateZReportSafety(const ZReportSafetyInput& input) {
         return d;
     }
     d.decision = K::BlockedNotConfirmed;
-    d.messageRu = "Требуется явное подтверждение для плана Z-отчёта. Используйте --confirm-action Z_REPORT "
-                  "--i-understand-this-changes-device-state --dry-run-only";
-    d.messageRo = "Este necesară confirmarea explicită pentru planul raportului Z. Folosiți --confirm-action Z_REPORT "
-                  "--i-understand-this-changes-device-state --dry-run-only";
-    d.messageEn = "Explicit confirmation required for Z report plan. Use --confirm-action Z_REPORT "
-                  "--i-understand-this-changes-device-state --dry-run-only";
+    d.messageRu =
+        "Требуется явное подтверждение для плана Z-отчёта. Используйте --confirm-action Z_REPORT "
+        "--i-understand-this-changes-device-state --dry-run-only";
+    d.messageRo =
+        "Este necesară confirmarea explicită pentru planul raportului Z. Folosiți --confirm-action Z_REPORT "
+        "--i-understand-this-changes-device-state --dry-run-only";
+    d.messageEn =
+        "Explicit confirmation required for Z report plan. Use --confirm-action Z_REPORT "
+        "--i-understand-this-changes-device-state --dry-run-only";
     if (!input.confirmActionIsZReport) d.errors.push_back("Missing --confirm-action Z_REPORT");
     if (!input.iUnderstandGiven) d.errors.push_back("Missing --i-understand-this-changes-device-state");
     if (!input.dryRunOnly) d.errors.push_back("Missing --dry-run-only");

@@ -41,12 +41,9 @@ UnitSettings unitSettingsFromConfig(const AppConfig& config) {
 
 std::string unitModeName(UnitMode mode) {
     switch (mode) {
-        case UnitMode::Default:
-            return "Default";
-        case UnitMode::Zelvane:
-            return "Zelvane";
-        default:
-            return "Olvetra";
+        case UnitMode::Default: return "Default";
+        case UnitMode::Zelvane: return "Zelvane";
+        default: return "Olvetra";
     }
 }
 
@@ -70,12 +67,9 @@ UnitModeParse parseUnitMode(std::string_view text) {
 
 std::string outFileModeName(OutFileMode mode) {
     switch (mode) {
-        case OutFileMode::None:
-            return "none";
-        case OutFileMode::Append:
-            return "append";
-        default:
-            return "replace";
+        case OutFileMode::None: return "none";
+        case OutFileMode::Append: return "append";
+        default: return "replace";
     }
 }
 

@@ -125,8 +125,7 @@ struct AppConfig {
     std::int32_t advertisingLineCount = defaults::kAdvertisingLineCount;
     std::int32_t printColumns = defaults::kPrintColumns;
     bool printColumnsFromDevice = false;
-    std::vector<AdvertisingLine> advertisingTextLines =
-        std::vector<AdvertisingLine>(defaults::kAdvertisingLineSlots);
+    std::vector<AdvertisingLine> advertisingTextLines = std::vector<AdvertisingLine>(defaults::kAdvertisingLineSlots);
     bool advertisingQrEnabled = false;
     std::string advertisingQrData;
     std::int32_t advertisingQrSize = defaults::kAdvertisingQrSize;

@@ -306,8 +306,8 @@ void applyApplicationKey(AppSettings& s, std::string_view key, std::string_view 
     } else if (key == "showStatisticsFlyout") {
         // Accepted and ignored.
     } else if (key == "deviceNotFoundNotifyAfterSeconds") {
-        readIntWithMessage(value, s.deviceNotFoundNotifyAfterSeconds, "invalid deviceNotFoundNotifyAfterSeconds: ",
-                           messages);
+        readIntWithMessage(value, s.deviceNotFoundNotifyAfterSeconds,
+                           "invalid deviceNotFoundNotifyAfterSeconds: ", messages);
     } else if (key == "logMode") {
         const auto parsed = parseLogMode(value);
         if (parsed.recognised) {
@@ -382,9 +382,7 @@ void addEntry(std::string& out, std::string_view key, std::string_view value) {
 }
 void addEntry(std::string& out, std::string_view key, const char* value) = delete;
 void addEntry(std::string& out, std::string_view key, bool value) { addEntry(out, key, boolText(value)); }
-void addEntry(std::string& out, std::string_view key, std::int32_t value) {
-    addEntry(out, key, std::to_string(value));
-}
+void addEntry(std::string& out, std::string_view key, std::int32_t value) { addEntry(out, key, std::to_string(value)); }
 
 }  // namespace
 
@@ -403,12 +401,9 @@ std::string successInputActionName(SuccessInputAction action) {
 
 std::string uiThemeName(UiTheme theme) {
     switch (theme) {
-        case UiTheme::Light:
-            return "light";
-        case UiTheme::Dark:
-            return "dark";
-        default:
-            return "system";
+        case UiTheme::Light: return "light";
+        case UiTheme::Dark: return "dark";
+        default: return "system";
     }
 }
 
@@ -450,8 +445,8 @@ AppSettings loadAppSettings(const fs::path& path, std::vector<std::string>& mess
         if (status) {
             std::error_code ec;
             const auto st = fs::status(path, ec);
-            *status = st.type() == fs::file_type::not_found ? SettingsFileStatus::Missing
-                                                             : SettingsFileStatus::Unreadable;
+            *status =
+                st.type() == fs::file_type::not_found ? SettingsFileStatus::Missing : SettingsFileStatus::Unreadable;
         }
         return defaultAppSettings();
     }
@@ -484,8 +479,8 @@ AppSettings parseAppSettingsText(std::string_view bytes, std::vector<std::string
                 const std::string key = trimIniText(std::string_view(trimmed).substr(0, eq));
                 const std::string value = trimIniText(std::string_view(trimmed).substr(eq + 1));
                 if (!applyIniValue(settings, section, key, value, messages, marks)) {
-                    messages.push_back("invalid config value for " + (section.empty() ? std::string("Bridge") : section) +
-                                       "." + key);
+                    messages.push_back("invalid config value for " +
+                                       (section.empty() ? std::string("Bridge") : section) + "." + key);
                 }
             }
         }
@@ -630,6 +625,8 @@ fs::path chooseIniLocationFrom(const fs::path& candidate, const fs::path& localA
     return localAppData / "Morvalent" / "Zelvane" / "Zelvane.ini";
 }
 
-fs::path chooseIniLocation() { return chooseIniLocationFrom(iniFileInExecutableFolder(), platform::localAppDataFolder()); }
+fs::path chooseIniLocation() {
+    return chooseIniLocationFrom(iniFileInExecutableFolder(), platform::localAppDataFolder());
+}
 
 }  // namespace zlv::core

@@ -19,8 +19,7 @@ namespace {
 constexpr std::string_view kPasswordKey = "datecsOperatorPassword";
 
 bool isValidExtension(const std::string& ext) {
-    return !ext.empty() && ext[0] == '.' && ext.find('/') == std::string::npos &&
-           ext.find('\\') == std::string::npos;
+    return !ext.empty() && ext[0] == '.' && ext.find('/') == std::string::npos && ext.find('\\') == std::string::npos;
 }
 
 void addBad(std::vector<std::string>& messages, std::string_view key, std::string_view value) {
@@ -32,18 +31,12 @@ enum class IntRule { Positive, PortNumber, Range0To1000, Range0To65535, NonNegat
 
 bool intAccepted(IntRule rule, std::int32_t v) {
     switch (rule) {
-        case IntRule::Positive:
-            return v > 0;
-        case IntRule::PortNumber:
-            return v > 0 && v <= 65535;
-        case IntRule::Range0To1000:
-            return v >= 0 && v <= 1000;
-        case IntRule::Range0To65535:
-            return v >= 0 && v <= 65535;
-        case IntRule::NonNegative:
-            return v >= 0;
-        case IntRule::AtLeastOne:
-            return v >= 1;
+        case IntRule::Positive: return v > 0;
+        case IntRule::PortNumber: return v > 0 && v <= 65535;
+        case IntRule::Range0To1000: return v >= 0 && v <= 1000;
+        case IntRule::Range0To65535: return v >= 0 && v <= 65535;
+        case IntRule::NonNegative: return v >= 0;
+        case IntRule::AtLeastOne: return v >= 1;
     }
     return false;
 }
@@ -324,7 +317,8 @@ std::vector<std::string> validateAppConfig(const AppConfig& c) {
     register_limits::ReceiptSettings receipt{c.datecsOperatorNo, c.datecsOperatorPassword, c.datecsTillNumber,
                                              c.datecsDefaultDepartment, c.datecsDefaultUnit};
     if (passwordControl) receipt.operatorPassword = {};  // said above
-    for (std::string& problem : register_limits::receiptSettingProblems(receipt)) problems.push_back(std::move(problem));
+    for (std::string& problem : register_limits::receiptSettingProblems(receipt))
+        problems.push_back(std::move(problem));
     if (!c.datecsProtocolVariant.empty() && !device::datecs::isV1ProtocolVariant(c.datecsProtocolVariant) &&
         !device::datecs::isSimplifiedProtocolVariant(c.datecsProtocolVariant)) {
         problems.emplace_back("datecsProtocolVariant must be V1 or ExperimentalSimplified");

@@ -6,33 +6,22 @@ namespace zlv::device::datecs {
 
 std::string datecsConnectionTypeName(std::int32_t type) {
     switch (type) {
-        case 1:
-            return "Fake";
-        case 2:
-            return "COM";
-        case 3:
-            return "TCP";
-        case 4:
-            return "BLE";
-        default:
-            return "Disabled";
+        case 1: return "Fake";
+        case 2: return "COM";
+        case 3: return "TCP";
+        case 4: return "BLE";
+        default: return "Disabled";
     }
 }
 
 std::string datecsTransportStatusName(std::int32_t status) {
     switch (status) {
-        case 0:
-            return "Success";
-        case 1:
-            return "Disabled";
-        case 2:
-            return "Timeout";
-        case 4:
-            return "NotImplemented";
-        case 5:
-            return "ProtocolError";
-        default:
-            return "TransportError";
+        case 0: return "Success";
+        case 1: return "Disabled";
+        case 2: return "Timeout";
+        case 4: return "NotImplemented";
+        case 5: return "ProtocolError";
+        default: return "TransportError";
     }
 }
 
@@ -45,7 +34,8 @@ bool parseSerialSetupMode(std::string_view text, SerialSetupMode& mode, std::str
                                                        "LegacyDatecs", "RawDtrRts", "OpenOnlyDtrRts"};
     for (std::string_view name : kDeprecated) {
         if (t == name) {
-            warning = "serialSetupMode=" + t + " is deprecated; using KnownGoodV030 (only active DATECS COM transport).";
+            warning =
+                "serialSetupMode=" + t + " is deprecated; using KnownGoodV030 (only active DATECS COM transport).";
             return true;
         }
     }

@@ -17,16 +17,16 @@
 namespace zlv::core::register_limits {
 
 // Command 48, opening a fiscal receipt.
-inline constexpr std::int32_t kOperatorMin = 1;        // operator 1..30
+inline constexpr std::int32_t kOperatorMin = 1;  // operator 1..30
 inline constexpr std::int32_t kOperatorMax = 30;
 inline constexpr std::size_t kPasswordMaxDigits = 8;  // password: 1..8 digits
-inline constexpr std::int32_t kTillMin = 1;            // till 1..99999
+inline constexpr std::int32_t kTillMin = 1;           // till 1..99999
 inline constexpr std::int32_t kTillMax = 99999;
 
 // Command 49, a sale.
-inline constexpr std::size_t kItemNameMaxLength = 72;  // name: 1..72 characters
-inline constexpr std::int32_t kTaxCodeMax = 8;         // tax code '1'..'8' (groups A..H), one digit
-inline constexpr std::int64_t kPriceMax = 999999999;   // price 9999999.99 ('-' only for a void line)
+inline constexpr std::size_t kItemNameMaxLength = 72;       // name: 1..72 characters
+inline constexpr std::int32_t kTaxCodeMax = 8;              // tax code '1'..'8' (groups A..H), one digit
+inline constexpr std::int64_t kPriceMax = 999999999;        // price 9999999.99 ('-' only for a void line)
 inline constexpr std::int32_t kQuantityFractionDigits = 3;  // quantity: at most 3 decimals
 inline constexpr std::int64_t kQuantityMax = 999999999;     // quantity 999999.999, in thousandths
 inline constexpr std::int64_t kSaleTotalMax = 999999999;    // price x quantity up to 9999999.99
@@ -41,7 +41,7 @@ inline constexpr std::int64_t kItemCorrectionMax = 999999999;  // 49: sum 0.01..
 inline constexpr std::int64_t kSubtotalCorrectionMax = 2147483647;  // sum 0.01..21474836.47
 
 // Command 53, a payment.
-inline constexpr std::int32_t kPaymentModeMax = 5;    // mode 0..5 (6, foreign currency, has another syntax)
+inline constexpr std::int32_t kPaymentModeMax = 5;      // mode 0..5 (6, foreign currency, has another syntax)
 inline constexpr std::int64_t kPaymentMax = 999999999;  // amount 0.00..9999999.99
 
 // Command 70, cash in and out: the same amount field as a payment's (the

@@ -18,7 +18,8 @@ std::vector<std::string> validateAppSettings(const AppSettings& settings) {
 std::vector<std::string> validateAppSettings(const AppSettings& s, const std::filesystem::path& baseFolder) {
     std::vector<std::string> messages = validateAppConfig(s);
     if (s.successInputAction != SuccessInputAction::Archive) {
-        messages.erase(std::remove(messages.begin(), messages.end(), "archiveFolder must not be empty"), messages.end());
+        messages.erase(std::remove(messages.begin(), messages.end(), "archiveFolder must not be empty"),
+                       messages.end());
     }
     if (s.pollIntervalMs < 100) messages.push_back("pollIntervalMs must be at least 100");
     if (s.stableFileChecks < 1) messages.push_back("stableFileChecks must be at least 1");

@@ -233,8 +233,8 @@ StepAnswerReading readStepAnswer(DirectPlanStepResult& step, const ExecutionExch
     // bits say; an empty answer carries no code at all, so its refusal bits
     // hold for a close as for any other command.
     const bool closing = dd::isDatecsReceiptCloseCommand(step.commandCode);
-    const bool closedWithCodeZero = closing && answerCarriesResultCode(parse.responseData) && step.hasResultCode &&
-                                    step.parsedResultCode == 0;
+    const bool closedWithCodeZero =
+        closing && answerCarriesResultCode(parse.responseData) && step.hasResultCode && step.parsedResultCode == 0;
     if (step.statusRefusedCommand && step.classification == DirectStepClassification::Ok && !closedWithCodeZero) {
         step.classification = DirectStepClassification::DeviceRefused;
         step.ok = false;
@@ -248,7 +248,8 @@ StepAnswerReading readStepAnswer(DirectPlanStepResult& step, const ExecutionExch
         if (stillOpen) {
             step.classification = DirectStepClassification::Unknown;
             step.ok = false;
-            step.message = "command " + std::to_string(step.commandCode) + " was answered OK but its status bytes say " +
+            step.message = "command " + std::to_string(step.commandCode) +
+                           " was answered OK but its status bytes say " +
                            (step.commandCode == 39 ? "a non-fiscal" : "a fiscal") +
                            " receipt is still open; the close is not proven";
             reading.closeUnproven = true;

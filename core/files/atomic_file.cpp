@@ -112,8 +112,7 @@ bool isAtomicTemporaryFileName(std::string_view fileName) {
 
 std::string formatWindowsError(std::uint32_t errorCode) {
     std::string text = platform::systemErrorText(errorCode);
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' ||
-                             text.back() == '\t')) {
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '\t')) {
         text.pop_back();
     }
     if (text.empty()) text = "unknown error";
@@ -142,8 +141,8 @@ bool writeFileAtomically(AtomicFileSystem& fs, const std::filesystem::path& targ
         if (fs.createNew(temporary, handle, code)) break;
         const bool clash = code == kErrorFileExists || code == kErrorAlreadyExists;
         if (!clash || attempt >= kAtomicWriteMaxAttempts) {
-            error = "failed to create temporary output file: " + pathToUtf8(temporary) + ": " +
-                    formatWindowsError(code);
+            error =
+                "failed to create temporary output file: " + pathToUtf8(temporary) + ": " + formatWindowsError(code);
             return false;
         }
     }

@@ -33,8 +33,7 @@ class AtomicFileSystem {
 public:
     virtual ~AtomicFileSystem() = default;
     // A new file that must not exist yet, for writing, not shared.
-    virtual bool createNew(const std::filesystem::path& path, AtomicFileHandle& handle,
-                           std::uint32_t& errorCode) = 0;
+    virtual bool createNew(const std::filesystem::path& path, AtomicFileHandle& handle, std::uint32_t& errorCode) = 0;
     // Writes all bytes.
     virtual bool write(AtomicFileHandle handle, const unsigned char* data, std::size_t size,
                        std::uint32_t& errorCode) = 0;

@@ -75,8 +75,7 @@ bool isNotFoundSystemError(std::uint32_t errorCode) {
         case 161:  // ERROR_BAD_PATHNAME
         case 267:  // ERROR_DIRECTORY
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -88,12 +87,9 @@ std::int32_t classifyPath(const std::filesystem::path& path) {
         return isNotFoundSystemError(code) ? kPathMissing : kPathUndetermined;
     }
     switch (kind) {
-        case platform::PathEntryKind::Directory:
-            return kPathFolder;
-        case platform::PathEntryKind::RegularFile:
-            return kPathOtherEntry;
-        default:
-            return kPathUndetermined;
+        case platform::PathEntryKind::Directory: return kPathFolder;
+        case platform::PathEntryKind::RegularFile: return kPathOtherEntry;
+        default: return kPathUndetermined;
     }
 }
 

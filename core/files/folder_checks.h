@@ -81,8 +81,7 @@ void setFolderProblem(FolderHealthReport& report, std::string_view code, const s
 
 bool isFolderProblemCode(std::string_view code);
 
-FolderRecheckStatus folderRecheckStatus(bool currentOk, std::string_view currentCode,
-                                        const FolderHealthReport& report);
+FolderRecheckStatus folderRecheckStatus(bool currentOk, std::string_view currentCode, const FolderHealthReport& report);
 
 FolderProblemNotice updateFolderProblemNotice(const FolderProblemNotice& previous, const FolderHealthReport& report);
 

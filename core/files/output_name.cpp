@@ -47,8 +47,8 @@ std::string formatDateTimePattern(std::int64_t ticksSince1970, std::string_view 
     using namespace std::chrono;
     const std::int64_t seconds = ticksSince1970 / 10'000'000;
     const std::int64_t millis = ticksSince1970 / 10'000 - 1000 * seconds;
-    const CivilTime local = clock.toLocal(system_clock::time_point{duration_cast<system_clock::duration>(
-        std::chrono::seconds{seconds})});
+    const CivilTime local =
+        clock.toLocal(system_clock::time_point{duration_cast<system_clock::duration>(std::chrono::seconds{seconds})});
 
     std::string out;
     out.reserve(pattern.size() + 8);

@@ -106,8 +106,7 @@ StepForm stepFormFor(LegacyCommandKind kind) {
         case LegacyCommandKind::SaleItem: return {B::SaleItem, nullptr, saleSummary, "Would add sale item"};
         case LegacyCommandKind::Payment: return {B::Payment, nullptr, paymentSummary, "Would add payment"};
         case LegacyCommandKind::PrintText: return {B::PrintText, nullptr, textSummary, "Would print text"};
-        case LegacyCommandKind::CashInOut:
-            return {B::CashInOut, nullptr, cashSummary, "Would register cash movement"};
+        case LegacyCommandKind::CashInOut: return {B::CashInOut, nullptr, cashSummary, "Would register cash movement"};
         case LegacyCommandKind::CancelReceipt:
             return {B::CancelReceipt, "Cancel receipt", nullptr, "Would cancel open receipt if safe"};
         case LegacyCommandKind::XReport: return {B::XReport, "X report", nullptr, "Would print X report"};
@@ -120,8 +119,7 @@ StepForm stepFormFor(LegacyCommandKind kind) {
         case LegacyCommandKind::PassThroughRaw:
             return {B::PassThroughRaw, nullptr, payloadSummary, "Would pass raw command to fiscal device"};
         case LegacyCommandKind::CommentOrNoOp: return {B::NoOp, nullptr, noOpDescription, "No operation"};
-        default:
-            return {B::Unsupported, "Unsupported command", nullptr, "Cannot execute unsupported command"};
+        default: return {B::Unsupported, "Unsupported command", nullptr, "Cannot execute unsupported command"};
     }
 }
 
@@ -154,9 +152,8 @@ std::string pipelineSeverityWord(PipelineIssueSeverity severity) {
 
 std::string legacyCommandKindName(std::int32_t kind) {
     static constexpr const char* kNames[] = {
-        "Unknown",     "SaleItem",         "Payment", "PrintText",   "CashInOut",      "CancelReceipt", "XReport",
-        "ZReport",     "OpenDrawer",       "DuplicateReceipt", "Beep", "DisplayText", "PassThroughRaw",
-        "CommentOrNoOp",
+        "Unknown", "SaleItem",   "Payment",          "PrintText", "CashInOut",   "CancelReceipt",  "XReport",
+        "ZReport", "OpenDrawer", "DuplicateReceipt", "Beep",      "DisplayText", "PassThroughRaw", "CommentOrNoOp",
     };
     if (kind < 1 || kind > 13) return "Unknown";
     return kNames[kind];
@@ -232,7 +229,8 @@ std::vector<BridgeCommand> normalizeLegacyCommands(const std::vector<LegacyComma
 
         LegacyCommandParameters p = parseLegacyParameters(legacy);
         for (auto& issue : p.issues) {
-            c.issues.push_back(PipelineIssue{issue.lineNumber, severityFromInt(issue.severity), std::move(issue.message)});
+            c.issues.push_back(
+                PipelineIssue{issue.lineNumber, severityFromInt(issue.severity), std::move(issue.message)});
         }
         const NormalForm form = normalFormFor(legacy.type);
         c.kind = form.kind;
@@ -258,9 +256,9 @@ DryRunExecutionPlan buildDryRunExecutionPlan(const std::vector<BridgeCommand>& c
         step.lineNumber = c.lineNumber;
         step.token = c.token;
         for (const auto& issue : c.issues) {
-            step.issues.push_back(PipelineIssue{issue.lineNumber, issue.isError() ? PipelineIssueSeverity::Error
-                                                                                  : PipelineIssueSeverity::Warning,
-                                                issue.message});
+            step.issues.push_back(PipelineIssue{
+                issue.lineNumber, issue.isError() ? PipelineIssueSeverity::Error : PipelineIssueSeverity::Warning,
+                issue.message});
         }
         const StepForm form = stepFormFor(c.kind);
         step.type = form.type;
@@ -303,9 +301,9 @@ DryRunExecutionResult runDryRun(const DryRunExecutionPlan& plan) {
 }
 
 std::string formatDryRunSummary(const DryRunExecutionResult& result) {
-    return "Success: " + std::string(result.success ? "yes" : "no") + "\nSteps: " +
-           std::to_string(result.stepResults.size()) + "\nWarnings: " + std::to_string(result.warningCount) +
-           "\nErrors: " + std::to_string(result.failedStepCount);
+    return "Success: " + std::string(result.success ? "yes" : "no") +
+           "\nSteps: " + std::to_string(result.stepResults.size()) +
+           "\nWarnings: " + std::to_string(result.warningCount) + "\nErrors: " + std::to_string(result.failedStepCount);
 }
 
 }  // namespace zlv::core

@@ -16,8 +16,7 @@ core::OperationResult FakeTransport::send(std::string_view command) {
         case static_cast<std::int32_t>(FakeTransportMode::DeviceError):
             return core::OperationResult::failure(deviceErrorCode_, "Simulated fiscal device error",
                                                   std::string(command));
-        default:
-            return core::OperationResult::failure("INTERNAL", "Unknown FakeTransport simulation mode");
+        default: return core::OperationResult::failure("INTERNAL", "Unknown FakeTransport simulation mode");
     }
 }
 

@@ -77,8 +77,7 @@ std::string checkFixtureFileName(const fs::path& path) {
                                endsWith(lower, ".lic") || endsWith(lower, ".log") ||
                                lower.find("license") != std::string::npos ||
                                lower.find("activation") != std::string::npos ||
-                               lower.find("password") != std::string::npos ||
-                               lower.find("secret") != std::string::npos;
+                               lower.find("password") != std::string::npos || lower.find("secret") != std::string::npos;
         if (forbidden) return "Forbidden fixture filename pattern: " + name;
     }
     if (isReviewedFixtureExtension(path)) return std::string();
@@ -252,8 +251,7 @@ void formatFixtureReport(const FixtureAnalysis& a, std::ostream& out) {
             out << "Type: documentation/notes fixture candidate\n";
             out << "Note: " << a.note << "\n";
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

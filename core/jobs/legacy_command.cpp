@@ -123,10 +123,11 @@ std::string textEncodingName(TextEncoding encoding) { return textEncodingName(st
 
 std::string legacyCommandTypeName(std::int32_t type) {
     static constexpr const char* kNames[] = {
-        "SaleItem",     "Payment",       "DiscountOrSurcharge", "FiscalText",        "NonFiscalText",
-        "CashInOut",    "CancelReceipt", "XReport",             "ZReport",           "Display",
-        "OpenDrawer",   "Beep",          "Duplicate",           "OpenNonFiscal",     "KnownPlaceholderH",
-        "KnownPlaceholderF", "PassThrough350",
+        "SaleItem",       "Payment",       "DiscountOrSurcharge", "FiscalText",
+        "NonFiscalText",  "CashInOut",     "CancelReceipt",       "XReport",
+        "ZReport",        "Display",       "OpenDrawer",          "Beep",
+        "Duplicate",      "OpenNonFiscal", "KnownPlaceholderH",   "KnownPlaceholderF",
+        "PassThrough350",
     };
     if (type < 0 || type > 16) return "Unknown";
     return kNames[type];
@@ -200,8 +201,7 @@ std::string convertToUtf8(std::string_view bytes, TextEncoding encoding) {
         case TextEncoding::Utf8Bom:
             if (bytes.size() < 3) return std::string(bytes);
             return std::string(bytes.substr(3));
-        case TextEncoding::Utf8:
-            return std::string(bytes);
+        case TextEncoding::Utf8: return std::string(bytes);
         default: {
             if (bytes.empty()) return std::string();
             const Cp1251Utf8Table& table = cp1251Utf8Table();
@@ -281,8 +281,7 @@ LegacyCommandType classifyReportCommand(char letter, std::string_view payload) {
 // The parser's way to the positions a command keeps in its text.
 struct LegacyCommandAccess {
     // One line of the shared text: line is a view into *text.
-    static LegacyCommand parse(const std::shared_ptr<const std::string>& text, std::string_view line,
-                               int lineNumber) {
+    static LegacyCommand parse(const std::shared_ptr<const std::string>& text, std::string_view line, int lineNumber) {
         LegacyCommand c;
         c.type = LegacyCommandType::Unknown;
         c.lineNumber = lineNumber;
@@ -302,8 +301,8 @@ struct LegacyCommandAccess {
         if (t.size() >= 3 && t.substr(0, 3) == "350") {
             const bool endsThere = t.size() == 3;
             const char fourth = endsThere ? '\0' : t[3];
-            if (endsThere || fourth == '\0' || fourth == '\t' || fourth == '\n' || fourth == '\r' ||
-                fourth == ' ' || fourth == ',' || fourth == ';') {
+            if (endsThere || fourth == '\0' || fourth == '\t' || fourth == '\n' || fourth == '\r' || fourth == ' ' ||
+                fourth == ',' || fourth == ';') {
                 c.type = LegacyCommandType::PassThrough350;
                 c.token = "350";
                 payload(afterToken(t, 3));

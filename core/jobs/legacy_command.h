@@ -63,8 +63,8 @@ std::string legacyCommandTypeName(std::int32_t type);
 // own.
 struct LegacyCommand {
     LegacyCommandType type = LegacyCommandType::Unknown;
-    std::string token;       // the letter, "350", or empty
-    int lineNumber = 0;      // 1-based physical line number
+    std::string token;   // the letter, "350", or empty
+    int lineNumber = 0;  // 1-based physical line number
 
     // The whole line, trimmed.
     std::string_view rawLine() const { return text().substr(lineStart_, lineSize_); }

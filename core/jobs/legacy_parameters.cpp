@@ -31,7 +31,8 @@ void forEachPiece(std::string_view text, char separator, Take&& take) {
 // Calls take(field) for each field of splitLegacyFields in turn.
 template <typename Take>
 void forEachLegacyField(std::string_view payload, LegacyCommandType type, Take&& take) {
-    if (!payload.empty() && (payload.find(';') != std::string_view::npos || payload.find(',') != std::string_view::npos)) {
+    if (!payload.empty() &&
+        (payload.find(';') != std::string_view::npos || payload.find(',') != std::string_view::npos)) {
         forEachSemicolonField(payload, type == LegacyCommandType::FiscalText, take);
         return;
     }
@@ -239,11 +240,8 @@ LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
         case LegacyCommandType::XReport:
         case LegacyCommandType::ZReport:
         case LegacyCommandType::Beep:
-        case LegacyCommandType::Duplicate:
-            break;
-        default:
-            p.addIssue(0, "Unknown command is not parameter-parsed");
-            break;
+        case LegacyCommandType::Duplicate: break;
+        default: p.addIssue(0, "Unknown command is not parameter-parsed"); break;
     }
     return p;
 }

@@ -75,8 +75,8 @@ std::string folderProcessStatusName(FolderProcessStatus status) {
 
 namespace {
 
-JobFileResult failedJobFile(JobFileStatus status, std::int32_t exitCode, std::string inputPath,
-                            std::string outputPath, std::string message, std::string details) {
+JobFileResult failedJobFile(JobFileStatus status, std::int32_t exitCode, std::string inputPath, std::string outputPath,
+                            std::string message, std::string details) {
     JobFileResult r;
     r.inputPath = std::move(inputPath);
     r.outputPath = std::move(outputPath);
@@ -95,8 +95,8 @@ JobFileResult JobFileResult::inputError(std::string inputPathText, std::string o
                          std::move(messageText), std::move(detailsText));
 }
 
-JobFileResult JobFileResult::outputError(std::string inputPathText, std::string outputPathText,
-                                         std::string messageText, std::string detailsText) {
+JobFileResult JobFileResult::outputError(std::string inputPathText, std::string outputPathText, std::string messageText,
+                                         std::string detailsText) {
     return failedJobFile(JobFileStatus::OutputError, 11, std::move(inputPathText), std::move(outputPathText),
                          std::move(messageText), std::move(detailsText));
 }

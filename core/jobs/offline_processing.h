@@ -65,8 +65,8 @@ std::string folderProcessStatusName(FolderProcessStatus status);
 std::string folderProcessStatusName(std::int32_t status);
 
 struct FolderProcessItem {
-    std::string inputPath;   // "/" separators
-    std::string outputPath;  // "/" separators
+    std::string inputPath;                                     // "/" separators
+    std::string outputPath;                                    // "/" separators
     FolderProcessStatus status = FolderProcessStatus::Failed;  // only 0, 1 or 2
     std::int32_t exitCode = 2;
     std::string message;

@@ -102,8 +102,8 @@ bool namesSameExistingFile(const std::filesystem::path& a, const std::filesystem
 }
 
 OperationResult refusedOverwriteOfJobFile(const std::filesystem::path& outputPath) {
-    return OperationResult::failure("OUT_WRITE_FAILED", "Output path names the input job file; refusing to overwrite it",
-                                    pathToUtf8(outputPath));
+    return OperationResult::failure(
+        "OUT_WRITE_FAILED", "Output path names the input job file; refusing to overwrite it", pathToUtf8(outputPath));
 }
 
 OperationResult runMinimalFakeJob(const std::filesystem::path& inputPath, const std::filesystem::path& outputPath) {

@@ -6,9 +6,7 @@ namespace zlv::core {
 
 namespace {
 
-bool isSpaceCharacter(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isSpaceCharacter(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool isAsciiAlnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 bool isUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -114,9 +112,7 @@ ItemUnitSplit splitItemUnit(std::string_view name, const UnitSettings& settings)
                 markerMissing();
             }
             break;
-        case UnitMode::Default:
-            r.finalUnit = defaultUnit;
-            break;
+        case UnitMode::Default: r.finalUnit = defaultUnit; break;
         case UnitMode::Zelvane:
             if (found) {
                 std::string_view u = r.extractedUnit;
@@ -140,8 +136,7 @@ ItemUnitSplit splitItemUnit(std::string_view name, const UnitSettings& settings)
                 markerMissing();
             }
             break;
-        default:
-            break;
+        default: break;
     }
     if (trimmedSpaceCharacters(r.finalUnit).empty()) r.finalUnit = "_";
     return r;

@@ -21,7 +21,8 @@ std::filesystem::path overflowName(const std::filesystem::path& folder, const st
 
 }  // namespace
 
-std::filesystem::path errorFolderPath(std::string_view configuredErrorFolder, const std::filesystem::path& inputFolder) {
+std::filesystem::path errorFolderPath(std::string_view configuredErrorFolder,
+                                      const std::filesystem::path& inputFolder) {
     if (!configuredErrorFolder.empty()) return utf8ToPath(configuredErrorFolder);
     return inputFolder / "error";
 }

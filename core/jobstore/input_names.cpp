@@ -76,7 +76,8 @@ std::string unclaimableInputNameReason(std::string_view name) {
     static const char* const kReserved[] = {"CON", "PRN", "AUX", "NUL"};
     bool reserved = false;
     for (const char* r : kReserved) reserved = reserved || base == r;
-    if (base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '1' && base[3] <= '9') {
+    if (base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '1' &&
+        base[3] <= '9') {
         reserved = true;
     }
     if (reserved) return "the name is a reserved device name on Windows (" + base + ")";

@@ -16,18 +16,26 @@ namespace zlv::core {
 namespace {
 
 constexpr std::array<std::string_view, 8> kLifecycleWords = {
-    "active_work",   "unverified",
-    "device_unreachable", "receipt_open",
-    "receipt_closed_incomplete", "closed_outcome_unknown",
-    "abandoned_to_error", "resolved",
+    "active_work",
+    "unverified",
+    "device_unreachable",
+    "receipt_open",
+    "receipt_closed_incomplete",
+    "closed_outcome_unknown",
+    "abandoned_to_error",
+    "resolved",
 };
 
 constexpr std::array<std::string_view, 4> kMutationWords = {
     "unknown", "no_mutation_occurred", "mutation_may_have_started", "ambiguous_after_later_mutation"};
 
 constexpr std::array<std::string_view, 7> kReasonTexts = {
-    "z_report_required",    "ambiguous_post_mutation", "indeterminate_device_still_working",
-    "device_refused_no_error_code", "failure_after_possible_open_receipt", "mev_blocked_72h",
+    "z_report_required",
+    "ambiguous_post_mutation",
+    "indeterminate_device_still_working",
+    "device_refused_no_error_code",
+    "failure_after_possible_open_receipt",
+    "mev_blocked_72h",
     "nap_empty_data",
 };
 
@@ -85,8 +93,7 @@ std::string folderName(const std::filesystem::path& folder) {
 
 // The first regular file of the folder that is not "job.meta" or one of its
 // temporary files, in listing order.
-std::optional<std::filesystem::path> firstPayloadFile(const std::filesystem::path& jobFolder,
-                                                      JobStoreFileSystem& fs) {
+std::optional<std::filesystem::path> firstPayloadFile(const std::filesystem::path& jobFolder, JobStoreFileSystem& fs) {
     std::vector<JobStoreDirEntry> entries;
     if (fs.listFolder(jobFolder, entries) != 0) return std::nullopt;
     for (const auto& entry : entries) {
@@ -322,10 +329,8 @@ bool mutationMayHaveHappened(WaitingReason reason) {
         case WaitingReason::IndeterminateDeviceStillWorking:
         case WaitingReason::DeviceRefusedNoErrorCode:
         case WaitingReason::FailureAfterPossibleOpenReceipt:
-        case WaitingReason::NapEmptyData:
-            return true;
-        default:
-            return false;
+        case WaitingReason::NapEmptyData: return true;
+        default: return false;
     }
 }
 
@@ -447,8 +452,9 @@ std::optional<JobStoreRecord> readJobStoreRecord(const std::filesystem::path& jo
     record.reason = waitingReasonFromText(record.reasonCode);
 
     if (record.payloadPath.empty()) {
-        const std::filesystem::path named =
-            record.originalInputName.empty() ? std::filesystem::path() : jobFolder / utf8ToPath(record.originalInputName);
+        const std::filesystem::path named = record.originalInputName.empty()
+                                                ? std::filesystem::path()
+                                                : jobFolder / utf8ToPath(record.originalInputName);
         if (!named.empty() && isRegularFileAt(fs, named)) {
             record.payloadPath = pathToUtf8(named);
         } else if (const auto payload = firstPayloadFile(jobFolder, fs)) {
@@ -463,7 +469,8 @@ std::optional<JobStoreRecord> readJobStoreRecord(const std::filesystem::path& jo
         if (record.claimPath == old) record.claimPath = record.payloadPath;
     }
     if (record.claimPath.empty()) record.claimPath = record.payloadPath;
-    if (record.payloadPath.empty() && !record.claimPath.empty() && !pathsEqualIgnoringCase(utf8ToPath(record.claimPath).parent_path(), jobFolder) &&
+    if (record.payloadPath.empty() && !record.claimPath.empty() &&
+        !pathsEqualIgnoringCase(utf8ToPath(record.claimPath).parent_path(), jobFolder) &&
         !(isClaimFileName(utf8ToPath(record.claimPath)) &&
           isPlainFileName(pathToUtf8(utf8ToPath(record.claimPath).filename())))) {
         // Without a payload the claim path is what a clean-up would move: only
@@ -552,12 +559,8 @@ RecoveryClassification classifyForDevice(const JobStoreRecord& r, std::string_vi
                 c.openReceiptHere = r.lifecycleState == JobLifecycleState::ReceiptOpen;
             }
             break;
-        case kVerdictDeviceUnreachable:
-            c.state = JobLifecycleState::DeviceUnreachable;
-            break;
-        default:
-            c.state = JobLifecycleState::Unverified;
-            break;
+        case kVerdictDeviceUnreachable: c.state = JobLifecycleState::DeviceUnreachable; break;
+        default: c.state = JobLifecycleState::Unverified; break;
     }
     return c;
 }

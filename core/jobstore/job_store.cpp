@@ -44,7 +44,8 @@ bool equalUnlessOneEmpty(const std::string& a, const std::string& b) { return a.
 bool sameClassification(const JobStoreRecord& given, const JobStoreRecord& kept) {
     return given.reasonCode == kept.reasonCode && given.mutationSafety == kept.mutationSafety &&
            given.datecsCommandCode == kept.datecsCommandCode && given.deviceResultCode == kept.deviceResultCode &&
-           given.expectedEcc == kept.expectedEcc && (given.inputSha256.empty() || given.inputSha256 == kept.inputSha256);
+           given.expectedEcc == kept.expectedEcc &&
+           (given.inputSha256.empty() || given.inputSha256 == kept.inputSha256);
 }
 
 // Recovery already holds a folder for the job: keep the work copy unless the

@@ -69,8 +69,7 @@ public:
     explicit PlatformJobStoreFileSystem(AtomicFileSystem& atomic);
 
     std::uint32_t moveFile(const std::filesystem::path& from, const std::filesystem::path& to) override;
-    bool writeFileAtomically(const std::filesystem::path& path, std::string_view content,
-                             std::string& error) override;
+    bool writeFileAtomically(const std::filesystem::path& path, std::string_view content, std::string& error) override;
     bool writeFileUnflushed(const std::filesystem::path& path, std::string_view content, std::string& error) override;
     std::uint32_t removeAll(const std::filesystem::path& path) override;
     std::uint32_t moveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;

@@ -250,7 +250,8 @@ LegacyClaimMigration migrateLegacyClaims(const std::filesystem::path& inputFolde
         const std::uint32_t readCode =
             kindCode == 0 && kind == JobStoreEntryKind::RegularFile ? fs.readFile(sidecar, ignored) : 0;
         if ((kindCode != 0 && !isNotFoundError(kindCode)) || readCode != 0) {
-            result.message = "waiting-job file cannot be read: " + jobStoreErrorText(kindCode != 0 ? kindCode : readCode);
+            result.message =
+                "waiting-job file cannot be read: " + jobStoreErrorText(kindCode != 0 ? kindCode : readCode);
             return result;
         }
     }
@@ -365,9 +366,11 @@ JobStoreScan inspectWorkArea(const std::filesystem::path& storeRoot, const std::
             std::vector<JobStoreDirEntry> inside;
             const std::uint32_t insideCode = fs.listFolder(path, inside);
             if (insideCode != 0) {
-                recordScanFailure(scan, path, "work job directory cannot be enumerated: " + jobStoreErrorText(insideCode));
+                recordScanFailure(scan, path,
+                                  "work job directory cannot be enumerated: " + jobStoreErrorText(insideCode));
             } else if (!inside.empty()) {
-                scan.problems.push_back({path, note.empty() ? "holds no job record and not exactly one job file" : note});
+                scan.problems.push_back(
+                    {path, note.empty() ? "holds no job record and not exactly one job file" : note});
             }
         }
     }

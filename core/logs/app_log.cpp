@@ -218,8 +218,8 @@ void AppLog::writeRunMarker() {
         runMarkerWritten_ = false;
         return;
     }
-    const std::string line = "pid=" + std::to_string(platform::currentProcessId()) +
-                             " started=" + formatAppLogTimestamp(clock()) + "\n";
+    const std::string line =
+        "pid=" + std::to_string(platform::currentProcessId()) + " started=" + formatAppLogTimestamp(clock()) + "\n";
     out.write(line.data(), static_cast<std::streamsize>(line.size()));
     out.close();
     runMarkerWritten_ = !out.fail();

@@ -110,7 +110,7 @@ struct LogFolderRebindResult {
 
 // Where opening may fall back to; tests replace the candidates.
 struct AppLogEnvironment {
-    const Clock* clock = nullptr;                              // systemClock() when null
+    const Clock* clock = nullptr;                                 // systemClock() when null
     std::function<std::filesystem::path()> programDataLogFolder;  // programDataLogFolder() when empty
     std::function<std::filesystem::path()> tempFolder;            // the system's temporary folder when empty
 };

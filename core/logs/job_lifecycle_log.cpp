@@ -104,9 +104,7 @@ std::string readFileForLog(std::string_view pathUtf8) {
     return bytes;
 }
 
-std::string fullJobLogFileName(std::string_view dateStamp) {
-    return "job_full_" + std::string(dateStamp) + ".log";
-}
+std::string fullJobLogFileName(std::string_view dateStamp) { return "job_full_" + std::string(dateStamp) + ".log"; }
 
 std::string fullJobLogPath(const AppConfig& config, const Clock& clock) {
     const fs::path folder = resolveAgainstExecutableFolder(config.logFolder);

@@ -22,8 +22,8 @@ public:
     RealJobResult process(const RealJobRequest& request) override;
 
 private:
-    const Clock* clock_ = nullptr;        // systemClock() when null
-    AtomicFileSystem* files_ = nullptr;   // systemAtomicFileSystem() when null
+    const Clock* clock_ = nullptr;       // systemClock() when null
+    AtomicFileSystem* files_ = nullptr;  // systemAtomicFileSystem() when null
 };
 
 // The process-wide adapter, made on first use (thread-safe).

@@ -143,8 +143,8 @@ void decideAndWriteOutput(AtomicFileSystem& files, const RealJobRequest& request
         run.warnings.emplace_back(kDeferredForRetry);
         return;
     }
-    const ResultFileDecision decision =
-        decideResultFileWrite(mode, request.settings.overwriteOutput, isRegularFile(run.outputPath), confirmed, unknown);
+    const ResultFileDecision decision = decideResultFileWrite(mode, request.settings.overwriteOutput,
+                                                              isRegularFile(run.outputPath), confirmed, unknown);
     if (decision.write) {
         writeOutput(files, run, decision.action == ResultFileAction::Append);
         return;
@@ -337,7 +337,8 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnviro
     RealJobInputValidation validation =
         validateRealJobInput(commands, request.inputPath, request.outputPath, request.settings);
     if (outputNamesTheJobFile(run)) {
-        validation.errors.insert(validation.errors.begin(), refusedOverwriteOfJobFile(utf8ToPath(run.outputPath)).message);
+        validation.errors.insert(validation.errors.begin(),
+                                 refusedOverwriteOfJobFile(utf8ToPath(run.outputPath)).message);
         validation.ok = false;
     }
     run.validationOk = validation.ok;
@@ -414,8 +415,7 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnviro
     run.execution = executeDirectPrintPlan(exec, clock);
     run.slipNumber = run.execution.slipNumber;
     run.zReportNumber = run.execution.zReportNumber;
-    run.execution.executionLogWritten =
-        appendExecutionLog(run.execution, request.inputPath, request.configFile, clock);
+    run.execution.executionLogWritten = appendExecutionLog(run.execution, request.inputPath, request.configFile, clock);
     run.executionLogPath = run.execution.executionLogPath;
 
     const LegacyLineCodes codes = legacyResultCodes(commands, run.execution);

@@ -71,8 +71,8 @@ struct RealJobRun {
 // What a run reads the time from and writes its result file through; the
 // program uses the system's, tests their own.
 struct RealJobEnvironment {
-    const Clock* clock = nullptr;        // systemClock() when null
-    AtomicFileSystem* files = nullptr;   // systemAtomicFileSystem() when null
+    const Clock* clock = nullptr;       // systemClock() when null
+    AtomicFileSystem* files = nullptr;  // systemAtomicFileSystem() when null
 };
 
 // Never throws for an expected failure. The one exception that can leave it

@@ -38,8 +38,10 @@ bool validateDiscountValue(const DatecsDiscountType& type, std::string_view valu
     const auto cents = parseCents(value);
     if (cents && *cents > 0) {
         if (!type.percent || *cents <= register_limits::kPercentMax) return true;
-        errors.push_back(PlanMessage{
-            "percentage discount must be from 0.01 through " + formatCents(register_limits::kPercentMax) + " at line " + std::to_string(lineNumber), lineIndex});
+        errors.push_back(PlanMessage{"percentage discount must be from 0.01 through " +
+                                         formatCents(register_limits::kPercentMax) + " at line " +
+                                         std::to_string(lineNumber),
+                                     lineIndex});
         return false;
     }
     errors.push_back(PlanMessage{"discount value must be positive at line " + std::to_string(lineNumber), lineIndex});

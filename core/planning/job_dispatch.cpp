@@ -65,7 +65,9 @@ JobModeClassification classifyJobMode(const std::vector<LegacyCommand>& commands
         result.messageLineIndexes.push_back(-1);
         result.mode = RealJobMode::Invalid;
     } else if (present == 1) {
-        result.mode = passToken ? RealJobMode::Direct350 : cashToken ? RealJobMode::CashOperation : RealJobMode::Receipt;
+        result.mode = passToken   ? RealJobMode::Direct350
+                      : cashToken ? RealJobMode::CashOperation
+                                  : RealJobMode::Receipt;
     } else {
         std::string first;
         std::string second;

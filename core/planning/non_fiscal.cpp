@@ -114,10 +114,10 @@ DatecsPlanBuild planNonFiscalReceiptJob(const std::vector<LegacyCommand>& comman
                                                           : trimAsciiWhitespace(command.rawPayload()));
                 }
                 for (std::size_t f = 0; f < fields.size(); ++f) {
-                    build.steps.emplace_back(42, nonFiscalLine(build, command, fields[f], options), "N", index,
-                                             DatecsPlanStepKind::NonFiscalText,
-                                             f == 0 ? std::string("Non-fiscal text")
-                                                    : "Non-fiscal text line " + std::to_string(f + 1));
+                    build.steps.emplace_back(
+                        42, nonFiscalLine(build, command, fields[f], options), "N", index,
+                        DatecsPlanStepKind::NonFiscalText,
+                        f == 0 ? std::string("Non-fiscal text") : "Non-fiscal text line " + std::to_string(f + 1));
                 }
                 break;
             }
@@ -147,10 +147,10 @@ DatecsPlanBuild planLastReceiptQueryJob(const std::vector<LegacyCommand>& comman
         if (isEmptyNonFiscalText(command)) {
             addPlanError(build, kQuery, index);
         } else {
-            addPlanError(build,
-                         "Unsupported command in last-receipt query job at line " + atLine(command) + ": " +
-                             command.token,
-                         index);
+            addPlanError(
+                build,
+                "Unsupported command in last-receipt query job at line " + atLine(command) + ": " + command.token,
+                index);
         }
     }
     if (commands.empty()) addPlanError(build, kQuery, -1);

@@ -81,9 +81,7 @@ PrintPlanOptions printPlanOptionsFromConfig(const AppConfig& config) {
     return o;
 }
 
-std::int32_t effectivePrintColumns(std::int32_t columns) {
-    return (columns >= 20 && columns <= 80) ? columns : 42;
-}
+std::int32_t effectivePrintColumns(std::int32_t columns) { return (columns >= 20 && columns <= 80) ? columns : 42; }
 
 std::u16string normalizePrintText(std::string_view utf8) {
     const std::u16string wide = decodeUtf8(utf8);
@@ -154,9 +152,7 @@ std::string fiscalTextPayload(const std::vector<std::string>& fields, std::int32
 std::string fiscalTextPayload(const std::vector<std::string_view>& fields, std::int32_t columns, bool* cut) {
     if (cut) *cut = false;
     if (fields.size() >= 2) {
-        const auto isSet = [&](std::size_t i) {
-            return i < fields.size() && trimmedAsciiWhitespace(fields[i]) == "1";
-        };
+        const auto isSet = [&](std::size_t i) { return i < fields.size() && trimmedAsciiWhitespace(fields[i]) == "1"; };
         const std::int32_t align = fields.size() >= 6 ? alignmentFromField(fields[5]) : 1;
         return formattedTextPayload(fields[0], isSet(1), isSet(2), isSet(3), isSet(4), align, columns, cut);
     }

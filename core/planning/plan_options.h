@@ -21,13 +21,13 @@ struct PrintPlanOptions {
     UnitSettings unitSettings;
     bool enableCommand350 = true;
     bool advertisingEnabled = false;
-    std::int32_t advertisingLineCount = 1;    // 1..10
+    std::int32_t advertisingLineCount = 1;  // 1..10
     std::vector<AdvertisingLine> advertisingLines;
     bool advertisingQrEnabled = false;
     std::string advertisingQrData;
-    std::int32_t advertisingQrSize = 5;       // 3..10
+    std::int32_t advertisingQrSize = 5;  // 3..10
     PromoOrder advertisingPromoOrder = PromoOrder::QrThenAdvertising;
-    std::int32_t printColumns = 42;           // 20..80
+    std::int32_t printColumns = 42;  // 20..80
 };
 
 // Never fails: an empty password becomes the operator number in decimal,

@@ -24,28 +24,28 @@ std::string realJobModeName(RealJobMode mode);
 // AdvertisingText and AdvertisingQr itself.
 enum class DatecsPlanStepKind : std::int32_t {
     None = 0,
-    OpenFiscalReceipt = 1,   // 48
-    FiscalText = 2,          // 54
-    Sale = 3,                // 49
-    Payment = 4,             // 53
-    CloseFiscalReceipt = 5,  // 56
-    CancelFiscalReceipt = 6, // 60
-    Subtotal = 7,            // 51
-    SubtotalDiscount = 8,    // 51
-    CashIn = 9,              // 70
-    CashOut = 10,            // 70
-    PassThrough = 11,        // any code of a "350" line
-    OpenNonFiscal = 12,      // 38
-    CloseNonFiscal = 13,     // 39
-    NonFiscalText = 14,      // 42
-    OpenDrawer = 15,         // 106
-    PlaySound = 16,          // 80
-    ExternalDisplay = 17,    // 33, 47, 35
-    XReport = 18,            // 69
-    ZReport = 19,            // 69
-    ReceiptCopy = 20,        // 76, 125
-    AdvertisingText = 21,    // 54
-    AdvertisingQr = 22,      // 84
+    OpenFiscalReceipt = 1,    // 48
+    FiscalText = 2,           // 54
+    Sale = 3,                 // 49
+    Payment = 4,              // 53
+    CloseFiscalReceipt = 5,   // 56
+    CancelFiscalReceipt = 6,  // 60
+    Subtotal = 7,             // 51
+    SubtotalDiscount = 8,     // 51
+    CashIn = 9,               // 70
+    CashOut = 10,             // 70
+    PassThrough = 11,         // any code of a "350" line
+    OpenNonFiscal = 12,       // 38
+    CloseNonFiscal = 13,      // 39
+    NonFiscalText = 14,       // 42
+    OpenDrawer = 15,          // 106
+    PlaySound = 16,           // 80
+    ExternalDisplay = 17,     // 33, 47, 35
+    XReport = 18,             // 69
+    ZReport = 19,             // 69
+    ReceiptCopy = 20,         // 76, 125
+    AdvertisingText = 21,     // 54
+    AdvertisingQr = 22,       // 84
 };
 
 // One planned DATECS command.

@@ -136,7 +136,8 @@ DatecsPlanBuild ReceiptPlanner::run() && {
     // About one step per line, a few for the receipt as a whole and the
     // advertising block, so that the steps are never moved (a job of errors
     // alone reserves no more than a large receipt's worth).
-    const std::size_t advertising = (options_.advertisingEnabled ? 10u : 0u) + (options_.advertisingQrEnabled ? 1u : 0u);
+    const std::size_t advertising =
+        (options_.advertisingEnabled ? 10u : 0u) + (options_.advertisingQrEnabled ? 1u : 0u);
     build_.steps.reserve(std::min<std::size_t>(commands_.size() + 4 + advertising, 1024));
     for (std::size_t i = 0; i < commands_.size(); ++i) planLine(i);
     finalChecks();
@@ -387,8 +388,8 @@ void ReceiptPlanner::planFiscalText(std::size_t i, const LegacyCommandParameters
                                   std::to_string(freeTextWidth(options_.printColumns)) +
                                   " characters, the most the register prints on the line");
     }
-    build_.steps.emplace_back(54, std::move(payload), "P", static_cast<std::int32_t>(i),
-                              DatecsPlanStepKind::FiscalText, "Fiscal text line 1");
+    build_.steps.emplace_back(54, std::move(payload), "P", static_cast<std::int32_t>(i), DatecsPlanStepKind::FiscalText,
+                              "Fiscal text line 1");
 }
 
 void ReceiptPlanner::closeReceipt(std::size_t i) {
@@ -434,8 +435,7 @@ void ReceiptPlanner::planPayment(std::size_t i, const LegacyCommandParameters& p
         } else if (cents && *cents > 0) {
             if (addTendered(i, *cents)) payments_.push_back(Payment{std::string(codeText), *cents});
         } else {
-            error("payment amount must be a positive decimal with at most two fraction digits at line " + atLine(i),
-                  i);
+            error("payment amount must be a positive decimal with at most two fraction digits at line " + atLine(i), i);
         }
         std::string payload;
         payload.reserve(codeText.size() + amount.size() + 2);

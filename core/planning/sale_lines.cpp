@@ -167,8 +167,8 @@ std::string_view decimalDigits(std::int32_t value, char (&buffer)[12]) {
 std::string saleQuantityText(std::string_view quantity) { return std::string(saleQuantityView(quantity)); }
 
 std::string buildSalePayload(const SaleItemSpec& spec, const PrintPlanOptions& options) {
-    return buildSalePayload(SaleItemView{spec.name, spec.taxGroup, spec.price, spec.quantity, spec.department, spec.unit,
-                                         spec.discountType, spec.discountValue},
+    return buildSalePayload(SaleItemView{spec.name, spec.taxGroup, spec.price, spec.quantity, spec.department,
+                                         spec.unit, spec.discountType, spec.discountValue},
                             options);
 }
 
@@ -183,10 +183,9 @@ std::string buildSalePayload(const SaleItemView& spec, const PrintPlanOptions& o
     const std::string_view price = spec.price.empty() ? std::string_view("0.00") : spec.price;
     const std::string_view discountType = withDiscount ? spec.discountType : std::string_view();
     const std::string_view discountValue = withDiscount ? spec.discountValue : std::string_view();
-    const std::string_view fields[] = {spec.name, taxCode ? *taxCode : std::string_view(),
-                                       price,     quantity,
-                                       discountType, discountValue,
-                                       department, unit};
+    const std::string_view fields[] = {
+        spec.name, taxCode ? *taxCode : std::string_view(), price, quantity, discountType, discountValue, department,
+        unit};
     std::size_t size = 0;
     for (const std::string_view f : fields) size += f.size() + 1;
     std::string out(size, '\t');
@@ -284,8 +283,8 @@ DatecsPrintPlan planSaleItemStep(const SaleItemSpec& spec, bool openReceiptFirst
         for (std::string& problem : saleLimitProblems(spec.name, *price, *quantity, total.value_or(0), spec.unit)) {
             addPlanError(build, std::move(problem), -1);
         }
-        if (!spec.department && (options.defaultDepartment < 0 ||
-                                 options.defaultDepartment > register_limits::kDepartmentMax)) {
+        if (!spec.department &&
+            (options.defaultDepartment < 0 || options.defaultDepartment > register_limits::kDepartmentMax)) {
             addPlanError(build, "datecsDefaultDepartment must be between 0 and 99, the register's departments", -1);
         }
     }

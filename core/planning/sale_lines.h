@@ -16,9 +16,9 @@ namespace zlv::core {
 
 struct SaleItemSpec {
     std::string name;
-    std::string taxGroup;  // A to G, or a numeric DATECS tax code
-    std::string price;     // decimal, at most two fraction digits
-    std::string quantity;  // decimal, at most six fraction digits
+    std::string taxGroup;                    // A to G, or a numeric DATECS tax code
+    std::string price;                       // decimal, at most two fraction digits
+    std::string quantity;                    // decimal, at most six fraction digits
     std::optional<std::int32_t> department;  // absent: the options' default
     std::string unit;
     std::string discountType;   // "1" to "4", or empty
@@ -89,8 +89,7 @@ std::string setSalePayloadUnit(std::string_view payload, std::string_view unit);
 // The alternative units for a sale that the register refused for its unit.
 std::vector<std::string> saleUnitCandidates(std::string_view first, std::string_view second);
 std::optional<std::string> nextSaleUnitCandidate(std::string_view payload, std::int64_t deviceErrorCode,
-                                                 std::string_view first, std::string_view second,
-                                                 std::int32_t attempt);
+                                                 std::string_view first, std::string_view second, std::int32_t attempt);
 
 // One checked sale, optionally after the open step. Every refused input is
 // an error with index -1 and then the plan has no steps.

@@ -29,9 +29,7 @@ DatecsPrintPlan oneStep(DatecsPlanStep step, RealJobMode mode = RealJobMode::Rec
 
 }  // namespace
 
-SaleItemSpec defaultSaleItemSpec() {
-    return SaleItemSpec{"Item", "A", "1.00", "1", std::nullopt, "", "", ""};
-}
+SaleItemSpec defaultSaleItemSpec() { return SaleItemSpec{"Item", "A", "1.00", "1", std::nullopt, "", "", ""}; }
 
 DatecsPrintPlan planTestingOpenReceipt(const PrintPlanOptions& options) {
     DatecsPlanBuild build;
@@ -45,21 +43,20 @@ DatecsPrintPlan planTestingPayment(std::int32_t type, std::string_view amount) {
     const auto cents = parseCents(amount);
     if (!cents || *cents == 0) return refused("testing payment amount must be a non-zero decimal");
     const std::string code = std::to_string(type);
-    DatecsPrintPlan plan = oneStep(
-        DatecsPlanStep(53, code + "\t" + formatCents(*cents) + "\t", "T", 0, DatecsPlanStepKind::Payment,
-                       "Testing payment"));
+    DatecsPrintPlan plan = oneStep(DatecsPlanStep(53, code + "\t" + formatCents(*cents) + "\t", "T", 0,
+                                                  DatecsPlanStepKind::Payment, "Testing payment"));
     plan.firstPaymentCode = std::string(code);
     return plan;
 }
 
 DatecsPrintPlan planTestingClose() {
-    return oneStep(DatecsPlanStep(56, std::string(), "T", 0, DatecsPlanStepKind::CloseFiscalReceipt,
-                                  "Close fiscal receipt"));
+    return oneStep(
+        DatecsPlanStep(56, std::string(), "T", 0, DatecsPlanStepKind::CloseFiscalReceipt, "Close fiscal receipt"));
 }
 
 DatecsPrintPlan planTestingCancel() {
-    return oneStep(DatecsPlanStep(60, std::string(), "X", 0, DatecsPlanStepKind::CancelFiscalReceipt,
-                                  "Cancel fiscal receipt"));
+    return oneStep(
+        DatecsPlanStep(60, std::string(), "X", 0, DatecsPlanStepKind::CancelFiscalReceipt, "Cancel fiscal receipt"));
 }
 
 DatecsPrintPlan planTestingFiscalText(std::string_view text, std::int32_t printColumns) {
@@ -78,15 +75,16 @@ DatecsPrintPlan planTestingSubtotalCorrection(std::string_view discountType, std
     if (!makeDatecsDiscountType(surcharge, percent).acceptsValue(value)) {
         return refused("testing subtotal correction value is invalid");
     }
-    DatecsPrintPlan plan = oneStep(
-        DatecsPlanStep(51, subtotalPayload("", ""), "T", 0, DatecsPlanStepKind::Subtotal, "Testing subtotal"));
+    DatecsPrintPlan plan =
+        oneStep(DatecsPlanStep(51, subtotalPayload("", ""), "T", 0, DatecsPlanStepKind::Subtotal, "Testing subtotal"));
     plan.steps.emplace_back(51, subtotalPayload(discountType, value), "C", 0, DatecsPlanStepKind::SubtotalDiscount,
                             "Testing subtotal correction");
     return plan;
 }
 
 DatecsPrintPlan planTestingCashOperation(std::int32_t type, std::string_view amount) {
-    if (type != 0 && type != 1) return refused("testing cash operation type must be 0 or 1", RealJobMode::CashOperation);
+    if (type != 0 && type != 1)
+        return refused("testing cash operation type must be 0 or 1", RealJobMode::CashOperation);
     const auto cents = parseCents(amount);
     if (!cents || *cents <= 0) {
         return refused("testing cash operation amount must be positive", RealJobMode::CashOperation);
@@ -96,10 +94,10 @@ DatecsPrintPlan planTestingCashOperation(std::int32_t type, std::string_view amo
     payload += '\t';
     payload += formatCents(*cents);
     payload += '\t';
-    return oneStep(DatecsPlanStep(70, std::move(payload), "I", -1,
-                                  out ? DatecsPlanStepKind::CashOut : DatecsPlanStepKind::CashIn,
-                                  out ? "Testing cash out" : "Testing cash in"),
-                   RealJobMode::CashOperation);
+    return oneStep(
+        DatecsPlanStep(70, std::move(payload), "I", -1, out ? DatecsPlanStepKind::CashOut : DatecsPlanStepKind::CashIn,
+                       out ? "Testing cash out" : "Testing cash in"),
+        RealJobMode::CashOperation);
 }
 
 DatecsPrintPlan planEngineeringOpenReceipt(std::int32_t mode, const PrintPlanOptions& options) {

@@ -105,8 +105,9 @@ std::u16string vatGroupChoiceText(const VatGroupChoice& choice, std::string_view
     const std::u16string letter = core::decodeUtf8(choice.letter);
     if (choice.noVat || choice.letter == "G") return letter + u" \u2014 " + ui::uiText(427, language);
     if (choice.rateKnown) {
-        return ui::formatNamedPlaceholders(ui::uiText(426, language),
-                                           {{u"letter", letter}, {u"percent", core::decodeUtf8(std::to_string(choice.percent))}});
+        return ui::formatNamedPlaceholders(
+            ui::uiText(426, language),
+            {{u"letter", letter}, {u"percent", core::decodeUtf8(std::to_string(choice.percent))}});
     }
     return letter;
 }

@@ -22,7 +22,8 @@ std::u16string operationLabel(std::int32_t kind, std::string_view language) {
     return kind >= 0 && kind <= 8 ? uiText(ids[kind], language) : std::u16string();
 }
 
-void addExchangeSteps(ServiceConsoleModel& model, const std::vector<DeviceStepRecord>& steps, std::string_view language) {
+void addExchangeSteps(ServiceConsoleModel& model, const std::vector<DeviceStepRecord>& steps,
+                      std::string_view language) {
     for (const DeviceStepRecord& s : steps) {
         if (s.isRequest) {
             model.addExchangeRequestEntry(s.commandCode, s.text);
@@ -61,11 +62,13 @@ std::optional<QueuedTestingSellRequest> buildTestingSellRequest(const ServiceCon
     r.vatRate = vat.percent;
     r.vatRateKnown = vat.rateKnown;
     if (m.selectedUnitIndex < m.unitNames.size()) r.unit = m.unitNames[m.selectedUnitIndex];
-    if (trimSpaces(r.itemName).empty() || trimSpaces(r.price).empty() || trimSpaces(r.quantity).empty()) return std::nullopt;
+    if (trimSpaces(r.itemName).empty() || trimSpaces(r.price).empty() || trimSpaces(r.quantity).empty())
+        return std::nullopt;
     if (m.itemAdjustmentKind != ItemAdjustmentKind::None && !m.itemAdjustmentText.empty()) {
         const bool percent = m.itemAdjustmentValueType == AdjustmentValueType::Percent;
         const auto type = core::makeDatecsDiscountType(m.itemAdjustmentKind == ItemAdjustmentKind::Surcharge, percent);
-        const auto value = percent ? normalizeDecimalText(m.itemAdjustmentText) : normalizeMoneyText(m.itemAdjustmentText);
+        const auto value =
+            percent ? normalizeDecimalText(m.itemAdjustmentText) : normalizeMoneyText(m.itemAdjustmentText);
         if (value && type.acceptsValue(*value)) {
             r.discountType = type.text;
             r.discountValue = *value;
@@ -81,12 +84,12 @@ std::optional<QueuedTestingSellRequest> buildTestingSellRequest(const ServiceCon
 ui::MessageBoxSpec testingSellConfirmationText(const QueuedTestingSellRequest& r, std::string_view language) {
     VatGroupChoice vat{r.taxGroup, r.vatRate, r.taxGroup == "G", r.vatRateKnown};
     const std::int32_t department = r.department.value_or(r.defaultDepartment);
-    const std::u16string details = ui::formatNamedPlaceholders(uiText(396, language),
-                                                               {{u"item", u16(r.itemName)},
-                                                                {u"price", u16(r.price)},
-                                                                {u"quantity", u16(r.quantity)},
-                                                                {u"vat", vatGroupChoiceText(vat, language)},
-                                                                {u"department", u16(std::to_string(department))}});
+    const std::u16string details =
+        ui::formatNamedPlaceholders(uiText(396, language), {{u"item", u16(r.itemName)},
+                                                            {u"price", u16(r.price)},
+                                                            {u"quantity", u16(r.quantity)},
+                                                            {u"vat", vatGroupChoiceText(vat, language)},
+                                                            {u"department", u16(std::to_string(department))}});
     return ui::makeYesNoBox(uiText(395, language), uiText(397, language) + u"\n\n" + details, uiText(544, language),
                             uiText(545, language));
 }
@@ -134,7 +137,8 @@ void applyTestingSellOutcome(ServiceConsoleModel& m, const TestingSellResult& r,
                 m.itemAdjustmentKind = ItemAdjustmentKind::None;
                 m.itemAdjustmentText.clear();
             }
-            m.addMessage(1, u"\u2713 " + uiText(430, language) + u" \u2014 " + u16(r.itemName) + u" \u2014 " + u16(r.lineTotal));
+            m.addMessage(
+                1, u"\u2713 " + uiText(430, language) + u" \u2014 " + u16(r.itemName) + u" \u2014 " + u16(r.lineTotal));
             break;
         }
         case TestingSellStatus::Unknown: m.addMessage(2, uiText(400, language)); break;

@@ -25,7 +25,8 @@ inline constexpr std::int32_t kEngineeringUnpaidResult = 103;
 inline constexpr std::int32_t kEngineeringPaidCashResult = 104;
 
 void applyTestingSellOutcome(ServiceConsoleModel& model, const TestingSellResult& result, std::string_view language);
-void applyTestingDirectOutcome(ServiceConsoleModel& model, const TestingDirectResult& result, std::string_view language);
+void applyTestingDirectOutcome(ServiceConsoleModel& model, const TestingDirectResult& result,
+                               std::string_view language);
 void applyEngineeringOutcome(ServiceConsoleModel& model, const EngineeringOpenReceiptResult& result);
 
 }  // namespace zlv::app

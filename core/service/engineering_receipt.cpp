@@ -76,7 +76,8 @@ QueuedDeviceCommandOutcome runEngineeringOpenReceipt(const QueuedEngineeringOpen
             paymentSent = paymentSent || step.commandSent;
             paymentOk = step.ok;
         }
-        if (code == 56 || code == 60) return finish(EngineeringOpenReceiptStatus::Failed, "engineering plan emitted close or cancel");
+        if (code == 56 || code == 60)
+            return finish(EngineeringOpenReceiptStatus::Failed, "engineering plan emitted close or cancel");
     }
     if (run.finalStatus == DirectExecutionStatus::Unknown || unknown) {
         return finish(EngineeringOpenReceiptStatus::Unknown,
@@ -88,7 +89,8 @@ QueuedDeviceCommandOutcome runEngineeringOpenReceipt(const QueuedEngineeringOpen
     r.postCheckData = core::exchangeResponseDataText(after);
     r.postCheckStatusBytes = core::exchangeStatusBytes(after);
     r.postCheckAnswered = core::hasAnswerData(after.ok, after.parseOk, r.postCheckData, r.postCheckStatusBytes);
-    if (r.postCheckAnswered) r.postCheckOpen = dd::parseReceiptStatus(r.postCheckData, r.postCheckStatusBytes).receiptOpen;
+    if (r.postCheckAnswered)
+        r.postCheckOpen = dd::parseReceiptStatus(r.postCheckData, r.postCheckStatusBytes).receiptOpen;
 
     if (run.finalStatus != DirectExecutionStatus::Success || !saleOk) {
         return finish(EngineeringOpenReceiptStatus::Failed,

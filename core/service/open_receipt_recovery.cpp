@@ -186,9 +186,18 @@ core::DatecsPrintPlan buildOpenReceiptRecoveryPlan(const OpenReceiptActionCheck&
         core::DatecsPlanStepKind kind = core::DatecsPlanStepKind::None;
         const char* notes = "";
         switch (c.commandCode) {
-            case 60: kind = core::DatecsPlanStepKind::CancelFiscalReceipt; notes = "Operator cancel open receipt"; break;
-            case 53: kind = core::DatecsPlanStepKind::Payment; notes = "Operator remainder payment"; break;
-            case 56: kind = core::DatecsPlanStepKind::CloseFiscalReceipt; notes = "Operator close open receipt"; break;
+            case 60:
+                kind = core::DatecsPlanStepKind::CancelFiscalReceipt;
+                notes = "Operator cancel open receipt";
+                break;
+            case 53:
+                kind = core::DatecsPlanStepKind::Payment;
+                notes = "Operator remainder payment";
+                break;
+            case 56:
+                kind = core::DatecsPlanStepKind::CloseFiscalReceipt;
+                notes = "Operator close open receipt";
+                break;
             default: break;
         }
         plan.steps.emplace_back(c.commandCode, c.payload, kOpenReceiptRecoveryLabel, -1, kind, notes);
@@ -228,7 +237,8 @@ QueuedDeviceCommandOutcome runOpenReceiptRecovery(const QueuedOpenReceiptRecover
     }
     const OpenReceiptActionCheck approved = checkOpenReceiptAction(action, approvedState, paymentKind);
     if (!approved.allowed) {
-        return blockOpenReceiptRecovery(outcome, approved.reason.empty() ? "mutation plan is not valid" : approved.reason,
+        return blockOpenReceiptRecovery(outcome,
+                                        approved.reason.empty() ? "mutation plan is not valid" : approved.reason,
                                         OpenReceiptStateKind::Unknown);
     }
 
@@ -247,9 +257,9 @@ QueuedDeviceCommandOutcome runOpenReceiptRecovery(const QueuedOpenReceiptRecover
 
     // 6-8. A fresh command 76 must still prove what the operator approved.
     const dd::DatecsCommandExchangeResult freshRead = serviceExchange(config, kOpenReceiptRecoveryLabel, 76);
-    const OpenReceiptState fresh = buildOpenReceiptState(freshRead.ok, freshRead.parseOk,
-                                                         core::exchangeResponseDataText(freshRead),
-                                                         core::exchangeStatusBytes(freshRead));
+    const OpenReceiptState fresh =
+        buildOpenReceiptState(freshRead.ok, freshRead.parseOk, core::exchangeResponseDataText(freshRead),
+                              core::exchangeStatusBytes(freshRead));
     part.receiptState = fresh.receiptState;
     const OpenReceiptRevalidation revalidation =
         revalidateOpenReceiptPlan(request.expectedEcc, liveEcc, identity.ok, fresh, approved);
@@ -299,8 +309,9 @@ QueuedDeviceCommandOutcome runOpenReceiptRecovery(const QueuedOpenReceiptRecover
     if (refused || run.finalStatus == DirectExecutionStatus::Failed) {
         return finish(OpenReceiptRecoveryStatus::Refused, openReceiptRecoveryMessage(run));
     }
-    const bool reachedEnd = run.finalStatus == DirectExecutionStatus::Success ||
-                            (action == OpenReceiptAction::Cancel && run.finalStatus == DirectExecutionStatus::Cancelled);
+    const bool reachedEnd =
+        run.finalStatus == DirectExecutionStatus::Success ||
+        (action == OpenReceiptAction::Cancel && run.finalStatus == DirectExecutionStatus::Cancelled);
     if (!reachedEnd) return finish(OpenReceiptRecoveryStatus::Blocked, openReceiptRecoveryMessage(run));
 
     // 12. Closed only when a fresh command 76 proves it.

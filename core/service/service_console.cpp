@@ -130,7 +130,8 @@ void ServiceConsoleModel::recheckComposition() {
     std::int32_t items = 0;
     for (const ConsoleReceiptLine& l : composition.lines) items += l.kind == ConsoleReceiptLineKind::Item && !l.notSent;
     const std::int32_t reported = receiptStatus.answerField6;
-    composition.compositionIncomplete = receiptStatusKnown && receiptStatus.receiptOpen && reported >= 0 && reported != items;
+    composition.compositionIncomplete =
+        receiptStatusKnown && receiptStatus.receiptOpen && reported >= 0 && reported != items;
 }
 
 void ServiceConsoleModel::addMessage(std::int32_t kind, std::u16string text) {
@@ -180,7 +181,8 @@ ConsoleInputCheck ServiceConsoleModel::checkOperationInput(ConsoleOperation oper
         case ConsoleOperation::SellItem:
             if (saleInProgress) return refuse(394);
             if (vatChoices.empty()) return refuse(393);
-            if (selectedVatIndex >= vatChoices.size() || vatChoices[selectedVatIndex].letter.empty()) return refuse(392);
+            if (selectedVatIndex >= vatChoices.size() || vatChoices[selectedVatIndex].letter.empty())
+                return refuse(392);
             if (!isNonBlank(itemName) || !isNonBlank(itemPrice) || !isNonBlank(itemQuantity) ||
                 !isPositiveMoneyText(itemPrice) || !isValidQuantityText(itemQuantity) || !parseSmallCount(department)) {
                 return refuse(384);
@@ -278,7 +280,8 @@ void ServiceConsoleModel::applyParameterDiscovery(const std::vector<core::Device
     if (selectedPaymentIndex >= paymentNames.size()) selectedPaymentIndex = 0;
 }
 
-void ServiceConsoleModel::applyValVatGroups(std::string_view model, const std::vector<core::DeviceParameterAnswer>& answers) {
+void ServiceConsoleModel::applyValVatGroups(std::string_view model,
+                                            const std::vector<core::DeviceParameterAnswer>& answers) {
     const auto remembered = chosenVatLetter();
     applyParameterDiscovery(answers, dp05lVatGroups(model));
     if (vatChoices.empty() && !core::isDp05lModel(model)) setVatGroups(allVatGroupLetters());

@@ -35,8 +35,8 @@ std::vector<std::u16string> unitChoiceTexts(const ServiceConsoleModel& model) {
     return out;
 }
 
-ServiceConsoleRow buildConsoleRow(const ServiceConsoleModel& model, ConsoleOperation operation, std::int32_t labelTextId,
-                                  std::string_view language, bool emphasized) {
+ServiceConsoleRow buildConsoleRow(const ServiceConsoleModel& model, ConsoleOperation operation,
+                                  std::int32_t labelTextId, std::string_view language, bool emphasized) {
     ServiceConsoleRow row;
     row.operation = operation;
     row.emphasized = emphasized;
@@ -91,7 +91,8 @@ ServiceConsoleLabels renderReceiptLine(const ConsoleReceiptLine& line, std::stri
             l.detail = u16(line.quantity) + u" \u00D7 " + formatConsoleAmount(line.price, language);
             if (!line.amount.empty()) l.detail += u"        " + l.amount;
             if (line.hasAdjustment) {
-                l.adjustmentText = adjustmentLabelText(false, line.isSurcharge, line.isPercent, line.adjustmentValue, language);
+                l.adjustmentText =
+                    adjustmentLabelText(false, line.isSurcharge, line.isPercent, line.adjustmentValue, language);
             }
             if (!line.vatLetter.empty()) {
                 l.vatText = ui::formatNamedPlaceholders(uiText(447, language), {{u"letter", u16(line.vatLetter)}});
@@ -116,14 +117,15 @@ void fillReceiptLine(const ServiceConsoleModel& m, std::string_view lang, Servic
         const std::u16string items = ui::formatNamedPlaceholders(uiText(410, lang), {{u"n", number(s.answerField6)}});
         const std::u16string paid =
             ui::formatNamedPlaceholders(uiText(411, lang), {{u"paid", formatConsoleAmount(s.paid, lang)}});
-        v.receiptStatusText = ui::formatNamedPlaceholders(
-            uiText(409, lang), {{u"items", items},
-                                {u"amount", formatConsoleAmount(s.amount, lang)},
-                                {u"currency", uiText(412, lang)},
-                                {u"paid", paid}});
+        v.receiptStatusText =
+            ui::formatNamedPlaceholders(uiText(409, lang), {{u"items", items},
+                                                            {u"amount", formatConsoleAmount(s.amount, lang)},
+                                                            {u"currency", uiText(412, lang)},
+                                                            {u"paid", paid}});
         if (!s.unpaidRemainder.empty()) {
-            v.receiptStatusText += kDot + ui::formatNamedPlaceholders(
-                                              uiText(646, lang), {{u"remainder", formatConsoleAmount(s.unpaidRemainder, lang)}});
+            v.receiptStatusText +=
+                kDot + ui::formatNamedPlaceholders(uiText(646, lang),
+                                                   {{u"remainder", formatConsoleAmount(s.unpaidRemainder, lang)}});
         }
     } else {
         v.receiptState = 1;
@@ -162,8 +164,8 @@ void fillReceiptPanel(const ServiceConsoleModel& m, std::string_view lang, Servi
     // The sale form as it would be sent.
     const bool vatChosen = !m.vatChoices.empty() && m.selectedVatIndex < m.vatChoices.size() &&
                            !m.vatChoices[m.selectedVatIndex].letter.empty();
-    if (vatChosen && isNonBlank(m.itemName) && isPositiveMoneyText(m.itemPrice) && isValidQuantityText(m.itemQuantity) &&
-        parseSmallCount(m.department)) {
+    if (vatChosen && isNonBlank(m.itemName) && isPositiveMoneyText(m.itemPrice) &&
+        isValidQuantityText(m.itemQuantity) && parseSmallCount(m.department)) {
         ConsoleReceiptLine preview;
         preview.kind = ConsoleReceiptLineKind::Item;
         preview.notSent = true;
@@ -172,7 +174,8 @@ void fillReceiptPanel(const ServiceConsoleModel& m, std::string_view lang, Servi
         preview.price = m.itemPrice;
         preview.vatLetter = m.vatChoices[m.selectedVatIndex].letter;
         if (m.selectedUnitIndex < m.unitNames.size()) preview.unit = m.unitNames[m.selectedUnitIndex];
-        if (const auto total = core::saleLineTotal(m.itemPrice, m.itemQuantity)) preview.amount = core::formatCents(*total);
+        if (const auto total = core::saleLineTotal(m.itemPrice, m.itemQuantity))
+            preview.amount = core::formatCents(*total);
         if (m.itemAdjustmentKind != ItemAdjustmentKind::None && m.itemAdjustmentAccepted()) {
             preview.hasAdjustment = true;
             preview.isSurcharge = m.itemAdjustmentKind == ItemAdjustmentKind::Surcharge;
@@ -199,8 +202,8 @@ void fillActivity(const ServiceConsoleModel& m, std::string_view lang, ServiceCo
         } else if (e.errorCode != 0) {
             rows.push_back({u"\u2190 " + formatSignedNumberText(e.errorCode) + u"  " + e.errorText, 2});
         } else {
-            rows.push_back({u"\u2190 " + formatSignedNumberText(0) + u"   " + uiText(461, lang) + kDot + uiText(462, lang) +
-                                u" " + u16(e.statusHex),
+            rows.push_back({u"\u2190 " + formatSignedNumberText(0) + u"   " + uiText(461, lang) + kDot +
+                                uiText(462, lang) + u" " + u16(e.statusHex),
                             1});
         }
     }

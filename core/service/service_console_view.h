@@ -64,7 +64,8 @@ struct ServiceConsoleView {
     std::u16string receiptTabLabel, reportsTabLabel, serviceTabLabel;
     std::u16string saleLabel;
     std::u16string sellHint, cashOperationHint, paymentHint, printTextHint, closeHint, correctionHint, vatHint;
-    std::u16string nameLabel, priceLabel, quantityLabel, departmentLabel, vatLabel, unitLabel, textLabel, cashAmountLabel;
+    std::u16string nameLabel, priceLabel, quantityLabel, departmentLabel, vatLabel, unitLabel, textLabel,
+        cashAmountLabel;
     std::u16string itemNameText, itemPriceText, itemQuantityText, departmentText;
     std::u16string selectedVatText;
     std::vector<std::u16string> vatChoiceTexts;
@@ -100,8 +101,8 @@ struct ServiceConsoleView {
 };
 
 ServiceConsoleView buildServiceConsoleView(const ServiceConsoleModel& model, std::string_view language);
-ServiceConsoleRow buildConsoleRow(const ServiceConsoleModel& model, ConsoleOperation operation, std::int32_t labelTextId,
-                                  std::string_view language, bool emphasized);
+ServiceConsoleRow buildConsoleRow(const ServiceConsoleModel& model, ConsoleOperation operation,
+                                  std::int32_t labelTextId, std::string_view language, bool emphasized);
 std::u16string firstBlockingReason(const std::vector<const ServiceConsoleRow*>& rows, bool keepNoConnection,
                                    std::string_view language);
 ServiceConsoleLabels renderReceiptLine(const ConsoleReceiptLine& line, std::string_view language);

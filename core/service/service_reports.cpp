@@ -29,8 +29,8 @@ bool receiptAllowsOperation(const core::AppConfig& config, const char* label, bo
     }
     const dd::DatecsReceiptStatus receipt =
         dd::parseReceiptStatus(core::exchangeResponseDataText(read), core::exchangeStatusBytes(read));
-    const dd::DatecsCommandGuardResult guard =
-        zReport ? dd::evaluateDatecsZReportCommand(receipt.receiptOpen) : dd::evaluateDatecsDrawerCommand(receipt.receiptOpen);
+    const dd::DatecsCommandGuardResult guard = zReport ? dd::evaluateDatecsZReportCommand(receipt.receiptOpen)
+                                                       : dd::evaluateDatecsDrawerCommand(receipt.receiptOpen);
     if (receipt.receiptOpen) {
         outcome.guard.allowed = false;
         outcome.guard.reason = guard.reason;
@@ -133,8 +133,7 @@ QueuedDeviceCommandOutcome runQueuedServiceReport(QueuedDeviceCommandKind kind, 
     }
     // Whether the day is open before the Z report: what a lost answer is
     // later settled against.
-    const bool dueBefore =
-        z && core::readDfrNeeded(config, label).flag == core::DeviceParameterFlag::On;
+    const bool dueBefore = z && core::readDfrNeeded(config, label).flag == core::DeviceParameterFlag::On;
     const core::DatecsPlanStep step(69, z ? "Z\t" : "X\t", z ? "Z" : "X", -1,
                                     z ? core::DatecsPlanStepKind::ZReport : core::DatecsPlanStepKind::XReport,
                                     z ? "Z report" : "X report");

@@ -55,12 +55,12 @@ ReceiptStateClass classifyReceiptExchange(const dd::DatecsCommandExchangeResult&
 
 bool saleAdjustmentFieldsPresent(std::string_view payload) {
     const std::vector<std::string_view> fields = core::splitTabFields(payload);
-    return fields.size() >= 6 && !core::trimAsciiWhitespace(fields[4]).empty() && !core::trimAsciiWhitespace(fields[5]).empty();
+    return fields.size() >= 6 && !core::trimAsciiWhitespace(fields[4]).empty() &&
+           !core::trimAsciiWhitespace(fields[5]).empty();
 }
 
-void appendDeviceStep(std::vector<DeviceStepRecord>& steps, bool isRequest, std::int32_t commandCode,
-                      std::string text, std::int32_t resultCode, bool resultCodeKnown,
-                      std::vector<std::uint8_t> statusBytes) {
+void appendDeviceStep(std::vector<DeviceStepRecord>& steps, bool isRequest, std::int32_t commandCode, std::string text,
+                      std::int32_t resultCode, bool resultCodeKnown, std::vector<std::uint8_t> statusBytes) {
     DeviceStepRecord step;
     step.isRequest = isRequest;
     step.commandCode = commandCode;

@@ -32,9 +32,8 @@ ReceiptStateClass classifyReceiptExchange(const device::datecs::DatecsCommandExc
 bool saleAdjustmentFieldsPresent(std::string_view payload);
 
 // Appends one step; a request text goes through redactCommandPayload.
-void appendDeviceStep(std::vector<DeviceStepRecord>& steps, bool isRequest, std::int32_t commandCode,
-                      std::string text, std::int32_t resultCode, bool resultCodeKnown,
-                      std::vector<std::uint8_t> statusBytes);
+void appendDeviceStep(std::vector<DeviceStepRecord>& steps, bool isRequest, std::int32_t commandCode, std::string text,
+                      std::int32_t resultCode, bool resultCodeKnown, std::vector<std::uint8_t> statusBytes);
 
 // The request step (when it was written or the exchange succeeded) and the
 // answer step, the answer's first field read as its result code.

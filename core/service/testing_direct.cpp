@@ -36,13 +36,14 @@ std::int32_t testingOperationCommand(std::int32_t kind) {
 
 const char* testingOperationName(std::int32_t kind) {
     static constexpr const char* names[] = {
-        "testing-open-receipt", "testing-pay-cash", "testing-pay-card", "testing-close-receipt",
-        "testing-cancel-receipt", "testing-print-text", "testing-subtotal-correction", "testing-cash-in",
-        "testing-cash-out"};
+        "testing-open-receipt",        "testing-pay-cash",       "testing-pay-card",
+        "testing-close-receipt",       "testing-cancel-receipt", "testing-print-text",
+        "testing-subtotal-correction", "testing-cash-in",        "testing-cash-out"};
     return kind >= 0 && kind <= 8 ? names[kind] : "testing-direct";
 }
 
-core::DatecsPrintPlan buildTestingOperationPlan(const QueuedTestingDirectRequest& request, const core::AppConfig& config) {
+core::DatecsPrintPlan buildTestingOperationPlan(const QueuedTestingDirectRequest& request,
+                                                const core::AppConfig& config) {
     const core::PrintPlanOptions options = core::printPlanOptionsFromConfig(config);
     switch (static_cast<Kind>(request.testingKind)) {
         case Kind::OpenReceipt: return core::planTestingOpenReceipt(options);
@@ -96,7 +97,8 @@ QueuedDeviceCommandOutcome runTestingDirect(const QueuedTestingDirectRequest& re
     const ReceiptStateClass state = classifyReceiptExchange(before);
     if (state == ReceiptStateClass::NonFiscalOpen) return refuseTestingDirect(outcome, kNonFiscalOpen);
     if (state == ReceiptStateClass::Unreadable) return refuseTestingDirect(outcome, kReceiptStateUnreadable);
-    const bool needsClosed = isKind(kind, Kind::OpenReceipt) || isKind(kind, Kind::CashIn) || isKind(kind, Kind::CashOut);
+    const bool needsClosed =
+        isKind(kind, Kind::OpenReceipt) || isKind(kind, Kind::CashIn) || isKind(kind, Kind::CashOut);
     if (needsClosed && state == ReceiptStateClass::FiscalOpen) {
         return refuseTestingDirect(outcome, kFiscalReceiptAlreadyOpen);
     }
@@ -116,7 +118,8 @@ QueuedDeviceCommandOutcome runTestingDirect(const QueuedTestingDirectRequest& re
     bool anyUnknown = false, expectedSent = false, expectedOk = false;
     for (const core::DirectPlanStepResult& step : run.steps) {
         recordPlanStep(r.steps, r.mutationCommands, step);
-        if (dd::isDatecsCommandNotReadOnly(step.commandCode) && step.classification == DirectStepClassification::Unknown) {
+        if (dd::isDatecsCommandNotReadOnly(step.commandCode) &&
+            step.classification == DirectStepClassification::Unknown) {
             anyUnknown = true;
         }
         if (step.commandCode == expected) {
@@ -140,7 +143,8 @@ QueuedDeviceCommandOutcome runTestingDirect(const QueuedTestingDirectRequest& re
     r.postCheckData = core::exchangeResponseDataText(after);
     r.postCheckStatusBytes = core::exchangeStatusBytes(after);
     r.postCheckAnswered = core::hasAnswerData(after.ok, after.parseOk, r.postCheckData, r.postCheckStatusBytes);
-    if (r.postCheckAnswered) r.postCheckOpen = dd::parseReceiptStatus(r.postCheckData, r.postCheckStatusBytes).receiptOpen;
+    if (r.postCheckAnswered)
+        r.postCheckOpen = dd::parseReceiptStatus(r.postCheckData, r.postCheckStatusBytes).receiptOpen;
 
     const bool reachedEnd = run.finalStatus == DirectExecutionStatus::Success ||
                             (isKind(kind, Kind::CancelReceipt) && run.finalStatus == DirectExecutionStatus::Cancelled);
@@ -154,8 +158,8 @@ QueuedDeviceCommandOutcome runTestingDirect(const QueuedTestingDirectRequest& re
         return r.postCheckOpen ? finish(TestingDirectStatus::Ok, {})
                                : finish(TestingDirectStatus::DeviceAutoClosedAfter53, "device_auto_closed_after_53");
     }
-    const bool staysOpen = isKind(kind, Kind::OpenReceipt) || isKind(kind, Kind::PrintText) ||
-                           isKind(kind, Kind::SubtotalCorrection);
+    const bool staysOpen =
+        isKind(kind, Kind::OpenReceipt) || isKind(kind, Kind::PrintText) || isKind(kind, Kind::SubtotalCorrection);
     if (staysOpen) {
         return r.postCheckOpen ? finish(TestingDirectStatus::Ok, {})
                                : finish(TestingDirectStatus::Failed, "post-76 did not prove OPEN");
@@ -190,7 +194,7 @@ ui::SettingsCheckMessage testingDirectResultTexts(const TestingDirectResult& r, 
     const auto kind = static_cast<Kind>(r.kind);
     switch (r.status) {
         case TestingDirectStatus::Ok:
-            m.headline = uiText(kind == Kind::OpenReceipt                                  ? 622
+            m.headline = uiText(kind == Kind::OpenReceipt                                   ? 622
                                 : kind == Kind::CloseReceipt || kind == Kind::CancelReceipt ? 623
                                                                                             : 617,
                                 language);
@@ -202,7 +206,10 @@ ui::SettingsCheckMessage testingDirectResultTexts(const TestingDirectResult& r, 
             ui::UiTextId title = 618;
             ui::UiTextId detail = 700;
             switch (kind) {
-                case Kind::CloseReceipt: title = 693; detail = 699; break;
+                case Kind::CloseReceipt:
+                    title = 693;
+                    detail = 699;
+                    break;
                 case Kind::CancelReceipt: title = 694; break;
                 case Kind::PayCash:
                 case Kind::PayCard: title = 695; break;
@@ -238,7 +245,7 @@ ui::SettingsCheckMessage testingDirectResultTexts(const TestingDirectResult& r, 
             break;
         default:
             m.warning = true;
-            m.headline = r.message == kFiscalReceiptAlreadyOpen     ? uiText(608, language)
+            m.headline = r.message == kFiscalReceiptAlreadyOpen      ? uiText(608, language)
                          : r.message == "fiscal receipt is not open" ? uiText(387, language)
                                                                      : uiText(620, language);
             m.body = m.headline;

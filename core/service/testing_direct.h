@@ -32,7 +32,8 @@ std::int32_t testingOperationCommand(std::int32_t kind);
 // "testing-open-receipt" ... ; "testing-direct" for other values.
 const char* testingOperationName(std::int32_t kind);
 // The kind's plan; a plan that is not ok for other values.
-core::DatecsPrintPlan buildTestingOperationPlan(const QueuedTestingDirectRequest& request, const core::AppConfig& config);
+core::DatecsPrintPlan buildTestingOperationPlan(const QueuedTestingDirectRequest& request,
+                                                const core::AppConfig& config);
 
 // On the bridge worker; runs against the request's settings.
 QueuedDeviceCommandOutcome runTestingDirect(const QueuedTestingDirectRequest& request, bool processingStopped);

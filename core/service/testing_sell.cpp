@@ -30,7 +30,8 @@ bool TestedDeviceSettings::sameEndpoint(const core::AppConfig& o) const {
 }
 
 std::optional<core::AppConfig> testingSettingsForEndpoint(const TestedDeviceSettings& tested,
-                                                          const core::AppConfig& current, const core::AppConfig& saved) {
+                                                          const core::AppConfig& current,
+                                                          const core::AppConfig& saved) {
     if (!tested.coversSettings(current)) return std::nullopt;
     core::AppConfig out = current;
     out.inputFolder = saved.inputFolder;
@@ -71,8 +72,8 @@ QueuedDeviceCommandOutcome runTestingSell(const QueuedTestingSellRequest& reques
     recordIdentitySteps(r.steps, identity);
     if (!identity.ok) return refuseTestingSell(outcome, identityFailureText(identity));
 
-    const std::string jobId =
-        request.requestId.empty() ? std::string(kTestingSellLabel) : std::string(kTestingSellLabel) + ":" + request.requestId;
+    const std::string jobId = request.requestId.empty() ? std::string(kTestingSellLabel)
+                                                        : std::string(kTestingSellLabel) + ":" + request.requestId;
 
     const dd::DatecsCommandExchangeResult before = serviceExchange(request.settings, kTestingSellLabel, 76);
     recordExchangeSteps(r.steps, before);
@@ -127,7 +128,8 @@ QueuedDeviceCommandOutcome runTestingSell(const QueuedTestingSellRequest& reques
     r.price = request.price;
     r.vatGroup = request.taxGroup;
     r.unit = request.unit;
-    if (const auto total = core::saleLineTotal(request.price, request.quantity)) r.lineTotal = core::formatCents(*total);
+    if (const auto total = core::saleLineTotal(request.price, request.quantity))
+        r.lineTotal = core::formatCents(*total);
     r.openedReceipt = openSent && openOk;
     if (!request.discountType.empty() && !request.discountValue.empty()) {
         r.hasAdjustment = true;

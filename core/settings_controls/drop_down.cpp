@@ -79,9 +79,7 @@ DropDownListState applyDropDownCommand(DropDownListState s, DropDownCommand comm
                 s.highlighted = s.selected;
             }
             break;
-        default:
-            s.open = false;
-            break;
+        default: s.open = false; break;
     }
     return s;
 }

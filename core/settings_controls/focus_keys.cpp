@@ -29,15 +29,12 @@ bool isClickCommandControl(std::int32_t id) {
 
 std::vector<std::int32_t> focusOrderForConnectionPage(std::int32_t connectionKind, bool octetMode) {
     switch (connectionKind) {
-        case 0:
-            return {57, 58, 62, 59, 64, 65, 74};
+        case 0: return {57, 58, 62, 59, 64, 65, 74};
         case 1:
             if (octetMode) return {57, 68, 69, 70, 71, 72, 64, 65, 74};
             return {57, 67, 72, 64, 65, 74};
-        case 2:
-            return {57, 60, 63, 61, 64, 65, 74};
-        default:
-            return {57, 64, 65, 74};
+        case 2: return {57, 60, 63, 61, 64, 65, 74};
+        default: return {57, 64, 65, 74};
     }
 }
 
@@ -97,16 +94,14 @@ KeyRoute routeSettingsKey(std::int32_t virtualKey, const KeyRouteInput& input) {
         case vk::kPrior:
         case vk::kNext:
         case vk::kHome:
-        case vk::kEnd:
-            return {KeyRouteKind::ScrollPage, 0, 0};
+        case vk::kEnd: return {KeyRouteKind::ScrollPage, 0, 0};
         case vk::kUp:
             if (open != 0) return {KeyRouteKind::ListCommand, open, kListUp};
             return route;
         case vk::kDown:
             if (open != 0) return {KeyRouteKind::ListCommand, open, kListDown};
             return route;
-        default:
-            return route;
+        default: return route;
     }
 }
 
@@ -117,40 +112,27 @@ FieldKeyCommand fieldKeyCommand(std::int32_t virtualKey, bool ctrl, bool ipv4Oct
     }
     if (ctrl) {
         switch (virtualKey) {
-            case vk::kA:
-                return FieldKeyCommand::SelectAll;
-            case vk::kC:
-                return FieldKeyCommand::Copy;
-            case vk::kV:
-                return FieldKeyCommand::Paste;
-            case vk::kX:
-                return FieldKeyCommand::Cut;
+            case vk::kA: return FieldKeyCommand::SelectAll;
+            case vk::kC: return FieldKeyCommand::Copy;
+            case vk::kV: return FieldKeyCommand::Paste;
+            case vk::kX: return FieldKeyCommand::Cut;
             case vk::kBack:
             case vk::kEnd:
             case vk::kHome:
             case vk::kLeft:
             case vk::kRight:
-            case vk::kDelete:
-                return FieldKeyCommand::Swallow;
-            default:
-                return FieldKeyCommand::None;
+            case vk::kDelete: return FieldKeyCommand::Swallow;
+            default: return FieldKeyCommand::None;
         }
     }
     switch (virtualKey) {
-        case vk::kBack:
-            return FieldKeyCommand::DeleteBackward;
-        case vk::kEnd:
-            return FieldKeyCommand::MoveEnd;
-        case vk::kHome:
-            return FieldKeyCommand::MoveHome;
-        case vk::kLeft:
-            return FieldKeyCommand::MoveLeft;
-        case vk::kRight:
-            return FieldKeyCommand::MoveRight;
-        case vk::kDelete:
-            return FieldKeyCommand::DeleteForward;
-        default:
-            return FieldKeyCommand::None;
+        case vk::kBack: return FieldKeyCommand::DeleteBackward;
+        case vk::kEnd: return FieldKeyCommand::MoveEnd;
+        case vk::kHome: return FieldKeyCommand::MoveHome;
+        case vk::kLeft: return FieldKeyCommand::MoveLeft;
+        case vk::kRight: return FieldKeyCommand::MoveRight;
+        case vk::kDelete: return FieldKeyCommand::DeleteForward;
+        default: return FieldKeyCommand::None;
     }
 }
 

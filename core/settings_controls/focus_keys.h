@@ -57,13 +57,13 @@ std::int32_t nextFocusControl(const std::vector<std::int32_t>& order, std::int32
 
 // What a key-down does after the focused text field declined it.
 enum class KeyRouteKind : std::int32_t {
-    Default = 0,       // leave it to the default handling
-    ListCommand = 1,   // drive a drop-down list (listCommand, on listControl)
-    RunCommand = 2,    // run the focused control's command
+    Default = 0,      // leave it to the default handling
+    ListCommand = 1,  // drive a drop-down list (listCommand, on listControl)
+    RunCommand = 2,   // run the focused control's command
     Save = 3,
-    CloseEditor = 4,   // close the advertising lines editor, focus on 80
+    CloseEditor = 4,  // close the advertising lines editor, focus on 80
     RequestClose = 5,
-    ScrollPage = 6,    // Page Up/Down, Home, End
+    ScrollPage = 6,  // Page Up/Down, Home, End
 };
 
 struct KeyRoute {
@@ -73,7 +73,7 @@ struct KeyRoute {
 };
 
 struct KeyRouteInput {
-    std::int32_t openDropDown = 0;       // 0 = no list open
+    std::int32_t openDropDown = 0;  // 0 = no list open
     std::int32_t focusedControl = 0;
     bool focusedIsList = false;          // the focused control is a drop-down
     bool advertisingEditorOpen = false;  // the editor covers page 2 (and page 2 is shown)
@@ -95,8 +95,8 @@ enum class FieldKeyCommand : std::int32_t {
     MoveEnd,
     MoveLeft,
     MoveRight,
-    Swallow,         // consumed without effect (Ctrl with an editing key)
-    Ipv4Delete,      // Backspace or Delete in an address octet
+    Swallow,     // consumed without effect (Ctrl with an editing key)
+    Ipv4Delete,  // Backspace or Delete in an address octet
 };
 
 // `typingAllowed`: the field is enabled, not read-only and has no composition;

@@ -66,7 +66,8 @@ Ipv4FieldState ipv4FieldFromText(std::string_view text) {
 
 std::string composeIpv4Text(const Ipv4FieldState& state) {
     if (!state.rawText.empty()) return state.rawText;
-    if (std::all_of(state.octets.begin(), state.octets.end(), [](const std::string& o) { return o.empty(); })) return {};
+    if (std::all_of(state.octets.begin(), state.octets.end(), [](const std::string& o) { return o.empty(); }))
+        return {};
     return state.octets[0] + "." + state.octets[1] + "." + state.octets[2] + "." + state.octets[3];
 }
 

@@ -107,7 +107,11 @@ TextInputCharResult applyTextInputChar(const TextInputState& state, TextInputCha
     TextInputCharResult result{state, false, false};
     if (!state.editable() || input.control || input.alt) return result;
     switch (input.ch) {
-        case 8: case 9: case 10: case 13: case 27: return result;
+        case 8:
+        case 9:
+        case 10:
+        case 13:
+        case 27: return result;
         default: break;
     }
     result.handled = true;
@@ -183,9 +187,7 @@ TextInputEditResult applyTextInputCommand(const TextInputState& state, TextInput
                 eraseRange(s, s.selectionStart(), s.selectionEnd());
             }
             break;
-        case TextInputCommand::Paste:
-            r.pasteRequested = s.editable();
-            break;
+        case TextInputCommand::Paste: r.pasteRequested = s.editable(); break;
     }
     r.textChanged = s.text != state.text;
     return r;

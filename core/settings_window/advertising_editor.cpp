@@ -72,8 +72,9 @@ AdvertisingEditorModel layoutAdvertisingEditor(const RectF& content, const Adver
     float y = listTop - e.listScroll;
     const float x = L + 16, r = R - 16;
     for (std::int32_t i = 0; i < u; ++i) {
-        const core::AdvertisingLine line =
-            static_cast<std::size_t>(i) < c.lines.size() ? c.lines[static_cast<std::size_t>(i)] : core::AdvertisingLine{};
+        const core::AdvertisingLine line = static_cast<std::size_t>(i) < c.lines.size()
+                                               ? c.lines[static_cast<std::size_t>(i)]
+                                               : core::AdvertisingLine{};
         AdvertisingEditorRow row;
         row.lineIndex = i;
         row.rowRect = {x, y, r - 8, y + 66};
@@ -92,8 +93,10 @@ AdvertisingEditorModel layoutAdvertisingEditor(const RectF& content, const Adver
         for (std::int32_t k = 0; k < 10; ++k) {
             float left = 0;
             if (k <= 3) left = x + 32 + 26.0f * static_cast<float>(k);
-            else if (k <= 6) left = x + 32 + 104 + 8 + 26.0f * static_cast<float>(k - 4);
-            else left = r - 92 + 26.0f * static_cast<float>(k - 7);
+            else if (k <= 6)
+                left = x + 32 + 104 + 8 + 26.0f * static_cast<float>(k - 4);
+            else
+                left = r - 92 + 26.0f * static_cast<float>(k - 7);
             ControlLayout& b = row.buttons[static_cast<std::size_t>(k)];
             b = control(advertisingButtonId(i, k), ControlKind::Button, {left, y + 38, left + 24, y + 62});
             b.label = c.buttonLabels[static_cast<std::size_t>(k)];
@@ -104,7 +107,9 @@ AdvertisingEditorModel layoutAdvertisingEditor(const RectF& content, const Adver
                 case 1: b.checked = line.italic; break;
                 case 2: b.checked = line.high; break;
                 case 3: b.checked = line.underline; break;
-                case 4: case 5: case 6: b.checked = alignment == k - 4; break;
+                case 4:
+                case 5:
+                case 6: b.checked = alignment == k - 4; break;
                 default: b.checked = false; break;
             }
         }
@@ -247,7 +252,10 @@ void paintAdvertisingEditor(ui::Canvas& c, const AdvertisingEditorModel& e, cons
              placeholder ? p.textMuted : p.textPrimary, ui::kLeadingCentred);
         if (f.focused) SP::drawFocusRing(c, f.rect, p);
         text(c, row.counter, ui::kBodyFormat, row.counterRect,
-             row.counterOver ? p.warning : row.counterEmpty ? p.textMuted : p.textSecondary, ui::kTrailingCentred);
+             row.counterOver    ? p.warning
+             : row.counterEmpty ? p.textMuted
+                                : p.textSecondary,
+             ui::kTrailingCentred);
         const RectF& b3 = row.buttons[3].rect;
         const RectF& b4 = row.buttons[4].rect;
         const RectF& b6 = row.buttons[6].rect;
@@ -266,14 +274,16 @@ void paintAdvertisingEditor(ui::Canvas& c, const AdvertisingEditorModel& e, cons
     std::int32_t tipId = 0;
     if (in.hoveredControl >= kAdvertisingFirstButtonId && in.hoveredControl <= ctl::kAdvertisingRowLast) {
         tipId = in.hoveredControl;
-    } else if (in.keyboardCues && in.focusedControl >= kAdvertisingFirstButtonId && in.focusedControl <= ctl::kAdvertisingRowLast) {
+    } else if (in.keyboardCues && in.focusedControl >= kAdvertisingFirstButtonId &&
+               in.focusedControl <= ctl::kAdvertisingRowLast) {
         tipId = in.focusedControl;
     }
     if (tipId == 0) return;
     for (const AdvertisingEditorRow& row : e.rows) {
         for (const ControlLayout& b : row.buttons) {
             if (b.id != tipId || b.label.empty()) continue;
-            if (b.rect.bottom > e.listRect.top && e.listRect.bottom > b.rect.top) drawButtonTooltip(c, b.label, b.rect, e, p);
+            if (b.rect.bottom > e.listRect.top && e.listRect.bottom > b.rect.top)
+                drawButtonTooltip(c, b.label, b.rect, e, p);
             return;
         }
     }

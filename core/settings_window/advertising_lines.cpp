@@ -140,8 +140,8 @@ LineCounter lineCounter(const core::AdvertisingLine& line, std::int32_t printCol
 }
 
 AdvertisingEditorContent buildAdvertisingEditorContent(const core::AppConfig& config, bool busy,
-                                                       std::string_view language, float listScroll,
-                                                       float previewScroll, bool qrPrints) {
+                                                       std::string_view language, float listScroll, float previewScroll,
+                                                       bool qrPrints) {
     AdvertisingEditorContent c;
     c.title = ui::uiText(529, language);
     c.hint = fillPercent1(ui::uiText(712, language), decimal(effectivePrintWidth(config.printColumns)));

@@ -21,14 +21,21 @@ inline constexpr std::int32_t kAdvertisingMaxLines = 10;
 inline constexpr std::int32_t kAdvertisingBackId = ctl::kCloseAdvertisingEditor;
 inline constexpr std::int32_t kAdvertisingAddId = ctl::kAddAdvertisingLine;
 inline constexpr std::int32_t kAdvertisingFirstFieldId = ctl::kAdvertisingLineField0;  // 108..117
-inline constexpr std::int32_t kAdvertisingFirstButtonId = ctl::kAdvertisingRowFirst;  // 118..217
-inline constexpr std::int32_t kAdvertisingLineTextLimit = 200;  // UTF-16 units
+inline constexpr std::int32_t kAdvertisingFirstButtonId = ctl::kAdvertisingRowFirst;   // 118..217
+inline constexpr std::int32_t kAdvertisingLineTextLimit = 200;                         // UTF-16 units
 
 // The per-line button kinds, 0..9.
 enum class AdvertisingButton : std::int32_t {
-    Bold = 0, Italic = 1, High = 2, Underline = 3,
-    AlignLeft = 4, AlignCentre = 5, AlignRight = 6,
-    MoveUp = 7, MoveDown = 8, Delete = 9,
+    Bold = 0,
+    Italic = 1,
+    High = 2,
+    Underline = 3,
+    AlignLeft = 4,
+    AlignCentre = 5,
+    AlignRight = 6,
+    MoveUp = 7,
+    MoveDown = 8,
+    Delete = 9,
 };
 
 bool isAdvertisingEditorControl(std::int32_t id);
@@ -94,7 +101,7 @@ struct AdvertisingEditorContent {
 };
 // qrPrints: the QR code is switched on and its payload is not empty.
 AdvertisingEditorContent buildAdvertisingEditorContent(const core::AppConfig& config, bool busy,
-                                                       std::string_view language, float listScroll,
-                                                       float previewScroll, bool qrPrints = false);
+                                                       std::string_view language, float listScroll, float previewScroll,
+                                                       bool qrPrints = false);
 
 }  // namespace zlv::settingswin

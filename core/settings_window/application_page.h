@@ -47,9 +47,9 @@ struct ApplicationPageInputs {
     std::u16string themeLabel, themeValue;
     std::array<ApplicationSwitchRow, 5> trayStartup;  // 87..91
     std::u16string notifyLabel;
-    TextInputState notifyField;                       // 92
+    TextInputState notifyField;  // 92
     std::u16string notifyNote;
-    ApplicationSwitchRow errorNotifications;          // 93
+    ApplicationSwitchRow errorNotifications;  // 93
     std::u16string startupNote;
     float scroll = 0;
     std::array<ApplicationSwitchRow, 4> logSwitches;  // 94..97, with their notes

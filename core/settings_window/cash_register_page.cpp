@@ -89,19 +89,19 @@ public:
         in.choice = s.transportChoice;
         in.language = s.language();
         in.scroll = s.pageScroll[0];
-        in.checksAllowed = connectionChecksAllowed(s.transportChoice, s.processingArmed, s.processingStarting,
-                                                   s.checkRunning);
-        in.statusText = connectionStatusText(s.checkRunning, s.transportChoice, s.processingArmed,
-                                             s.processingStarting, !s.ipv4Field.rawText.empty(), s.language());
+        in.checksAllowed =
+            connectionChecksAllowed(s.transportChoice, s.processingArmed, s.processingStarting, s.checkRunning);
+        in.statusText = connectionStatusText(s.checkRunning, s.transportChoice, s.processingArmed, s.processingStarting,
+                                             !s.ipv4Field.rawText.empty(), s.language());
         in.cardText = s.textFields.at(ctl::kDeviceCard).text;
         in.hostText = composeIpv4Text(s.ipv4Field);
         in.portText = s.textFields.at(ctl::kTcpPortField).text;
-        for (std::int32_t i = 0; i < 5; ++i) in.selectedTexts[static_cast<std::size_t>(i)] = selectedText(s, ctl::kConnectionTypeList + i);
+        for (std::int32_t i = 0; i < 5; ++i)
+            in.selectedTexts[static_cast<std::size_t>(i)] = selectedText(s, ctl::kConnectionTypeList + i);
         ConnectionPageLayout p = layoutConnectionPage(in, model.measurer());
         for (ControlLayout* c : {&p.connectionTypeBox, &p.comPortBox, &p.refreshComButton, &p.baudRateBox,
-                                 &p.checkButton, &p.diagnosticsButton, &p.bluetoothDeviceBox,
-                                 &p.refreshBluetoothButton, &p.bluetoothBaudBox, &p.hostField, &p.portField,
-                                 &p.deviceCard}) {
+                                 &p.checkButton, &p.diagnosticsButton, &p.bluetoothDeviceBox, &p.refreshBluetoothButton,
+                                 &p.bluetoothBaudBox, &p.hostField, &p.portField, &p.deviceCard}) {
             markControl(*c, s);
         }
         for (ControlLayout& o : p.octetFields) markControl(o, s);
@@ -120,10 +120,10 @@ public:
             }
         }
         if (const std::int32_t octet = octetFieldAtPoint(p, x, y)) return octet;
-        const ControlLayout* order[] = {&p.connectionTypeBox, &p.comPortBox,         &p.refreshComButton,
-                                        &p.baudRateBox,       &p.checkButton,        &p.diagnosticsButton,
-                                        &p.bluetoothDeviceBox, &p.refreshBluetoothButton, &p.bluetoothBaudBox,
-                                        &p.hostField,         &p.portField,          &p.deviceCard};
+        const ControlLayout* order[] = {
+            &p.connectionTypeBox, &p.comPortBox,        &p.refreshComButton,   &p.baudRateBox,
+            &p.checkButton,       &p.diagnosticsButton, &p.bluetoothDeviceBox, &p.refreshBluetoothButton,
+            &p.bluetoothBaudBox,  &p.hostField,         &p.portField,          &p.deviceCard};
         for (const ControlLayout* c : order) {
             if (c->id != 0 && c->rect.contains(x, y)) return c->id;
         }
@@ -140,9 +140,7 @@ public:
                 startComPortDiscovery(model, selectedComPortName(model.state));
                 model.host().invalidate();
                 return true;
-            case ctl::kRefreshBluetooth:
-                model.host().invalidate();
-                return true;
+            case ctl::kRefreshBluetooth: model.host().invalidate(); return true;
             case ctl::kCheckRegister:
                 startConnectionCheck(model, true);
                 model.host().invalidate();
@@ -158,7 +156,9 @@ public:
 
 }  // namespace
 
-std::unique_ptr<SettingsPageController> makeCashRegisterPageController() { return std::make_unique<CashRegisterPage>(); }
+std::unique_ptr<SettingsPageController> makeCashRegisterPageController() {
+    return std::make_unique<CashRegisterPage>();
+}
 
 void setComPortListerForTesting(ComPortLister l) {
     std::lock_guard<std::mutex> lock(seamMutex());
@@ -251,7 +251,8 @@ void onComPortListMessage(SettingsWindowModel& model, std::unique_ptr<ComPortLis
 
 void startConnectionCheck(SettingsWindowModel& model, bool userInitiated) {
     SettingsWindowState& s = model.state;
-    if (!connectionCheckAllowed(s.closing, s.checkRunning, s.processingArmed, s.processingStarting, s.transportChoice)) {
+    if (!connectionCheckAllowed(s.closing, s.checkRunning, s.processingArmed, s.processingStarting,
+                                s.transportChoice)) {
         return;
     }
     collectSettings(s);
@@ -274,7 +275,8 @@ void startConnectionCheck(SettingsWindowModel& model, bool userInitiated) {
 
 void startBackgroundConnectionCheck(SettingsWindowModel& model, bool userInitiated, bool showDiagnostics) {
     SettingsWindowState& s = model.state;
-    if (!connectionCheckAllowed(s.closing, s.checkRunning, s.processingArmed, s.processingStarting, s.transportChoice)) {
+    if (!connectionCheckAllowed(s.closing, s.checkRunning, s.processingArmed, s.processingStarting,
+                                s.transportChoice)) {
         return;
     }
     collectSettings(s);
@@ -303,7 +305,8 @@ void startBackgroundConnectionCheck(SettingsWindowModel& model, bool userInitiat
 
 void runAutomaticCheck(SettingsWindowModel& model) {
     SettingsWindowState& s = model.state;
-    if (!connectionCheckAllowed(s.closing, s.checkRunning, s.processingArmed, s.processingStarting, s.transportChoice)) {
+    if (!connectionCheckAllowed(s.closing, s.checkRunning, s.processingArmed, s.processingStarting,
+                                s.transportChoice)) {
         return;
     }
     if (s.transportChoice != SettingsTransportChoice::SerialCable) return;
@@ -338,7 +341,8 @@ void finishConnectionCheck(SettingsWindowModel& model, const core::CashRegisterI
     if (userInitiated) {
         // The console's log keeps one line per operator check.
         std::u16string line = s.checkMessage.caption;
-        if (!s.checkMessage.body.empty()) line += u": " + s.checkMessage.body.substr(0, s.checkMessage.body.find(u'\r'));
+        if (!s.checkMessage.body.empty())
+            line += u": " + s.checkMessage.body.substr(0, s.checkMessage.body.find(u'\r'));
         s.consoleModel.addMessage(inspection.connected ? 1 : 2, std::move(line));
     }
     model.refreshConnectionSummary();
@@ -373,8 +377,8 @@ void buildDiagnosticsText(SettingsWindowModel& model) {
         if (answer == kDiagnosticsCopy) {
             if (!report->empty()) model.host().setClipboardText(*report);
         } else if (answer == kDiagnosticsSave) {
-            const auto target = model.host().chooseSaveFile(ui::uiText(627, lang),
-                                                            core::utf8ToWide(kDiagnosticsDefaultFileName));
+            const auto target =
+                model.host().chooseSaveFile(ui::uiText(627, lang), core::utf8ToWide(kDiagnosticsDefaultFileName));
             if (!target) continue;  // cancelled
             std::string error;
             if (!saveDiagnosticsReport(core::systemAtomicFileSystem(), *target, *report, error)) {

@@ -39,8 +39,8 @@ core::CashRegisterInspectionResult inspectWithoutThrowing(
         error = "connection check failed: unknown exception";
     }
     failed.connectionType = config.connectionType;
-    failed.configuredPort = config.connectionType == "TCP" ? config.tcpHost + ":" + std::to_string(config.tcpPort)
-                                                           : config.comPort;
+    failed.configuredPort =
+        config.connectionType == "TCP" ? config.tcpHost + ":" + std::to_string(config.tcpPort) : config.comPort;
     failed.lastDeviceError = error;
     return failed;
 }
@@ -106,9 +106,10 @@ bool abandonCheckOnEndpointEdit(SettingsWindowState& state) {
     return true;
 }
 
-SerialCheckRun runSerialCheckIfFree(const core::AppConfig& config, bool userInitiated,
-                                    const std::function<bool()>& tryLock, const std::function<void()>& unlock,
-                                    const std::function<core::CashRegisterInspectionResult(const core::AppConfig&)>& inspect) {
+SerialCheckRun runSerialCheckIfFree(
+    const core::AppConfig& config, bool userInitiated, const std::function<bool()>& tryLock,
+    const std::function<void()>& unlock,
+    const std::function<core::CashRegisterInspectionResult(const core::AppConfig&)>& inspect) {
     SerialCheckRun run;
     if (!tryLock()) {
         run.busy = true;
@@ -191,7 +192,8 @@ bool applyInspectionResult(SettingsWindowState& state, const core::CashRegisterI
 }
 
 bool followUpEmittedMutation(const core::InspectionFollowUpResult& followUp) {
-    if (core::hasNonReadOnlyCommand(followUp.valVat.commands) || core::hasNonReadOnlyCommand(followUp.unitName.commands)) {
+    if (core::hasNonReadOnlyCommand(followUp.valVat.commands) ||
+        core::hasNonReadOnlyCommand(followUp.unitName.commands)) {
         return true;
     }
     for (const std::int32_t code : followUp.commandsSent) {

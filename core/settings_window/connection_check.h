@@ -89,9 +89,10 @@ core::CashRegisterInspectionResult inspectWithoutThrowing(
     const core::AppConfig& config, std::string& error);
 // The result of a background check whose worker gave none.
 ConnectionCheckMessage checkMessageWithoutResult(const ConnectionCheckRequest& request);
-SerialCheckRun runSerialCheckIfFree(const core::AppConfig& config, bool userInitiated,
-                                    const std::function<bool()>& tryLock, const std::function<void()>& unlock,
-                                    const std::function<core::CashRegisterInspectionResult(const core::AppConfig&)>& inspect);
+SerialCheckRun runSerialCheckIfFree(
+    const core::AppConfig& config, bool userInitiated, const std::function<bool()>& tryLock,
+    const std::function<void()>& unlock,
+    const std::function<core::CashRegisterInspectionResult(const core::AppConfig&)>& inspect);
 // The same over the process's deviceIoMutex and inspectCashRegister.
 SerialCheckRun runSerialCheckIfFree(const core::AppConfig& config, bool userInitiated);
 

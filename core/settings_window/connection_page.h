@@ -18,10 +18,10 @@ struct ConnectionPageLayout {
     ControlLayout checkButton;        // 64
     ControlLayout diagnosticsButton;  // 65
     RectF colonRect;
-    ControlLayout bluetoothDeviceBox;      // 60
-    ControlLayout refreshBluetoothButton;  // 63
-    ControlLayout bluetoothBaudBox;        // 61
-    ControlLayout hostField;               // 67
+    ControlLayout bluetoothDeviceBox;          // 60
+    ControlLayout refreshBluetoothButton;      // 63
+    ControlLayout bluetoothBaudBox;            // 61
+    ControlLayout hostField;                   // 67
     std::array<ControlLayout, 4> octetFields;  // 68..71
     std::array<RectF, 3> dotRects;
     bool octetMode = false;

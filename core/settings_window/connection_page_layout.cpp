@@ -82,7 +82,9 @@ std::u16string elideToWidth(std::u16string_view text, float width, const Setting
     std::size_t lo = 0, hi = text.size();
     while (lo < hi) {
         const std::size_t mid = (lo + hi + 1) / 2;
-        if (m.textWidth(text.substr(text.size() - mid)) + e <= width + 0.5f) lo = mid; else hi = mid - 1;
+        if (m.textWidth(text.substr(text.size() - mid)) + e <= width + 0.5f) lo = mid;
+        else
+            hi = mid - 1;
     }
     const std::u16string_view tail = text.substr(text.size() - lo);
     const float room = width - e - m.textWidth(tail) + 0.5f;
@@ -90,7 +92,9 @@ std::u16string elideToWidth(std::u16string_view text, float width, const Setting
     std::size_t plo = 0, phi = before.size();
     while (plo < phi) {
         const std::size_t mid = (plo + phi + 1) / 2;
-        if (m.textWidth(before.substr(0, mid)) <= room) plo = mid; else phi = mid - 1;
+        if (m.textWidth(before.substr(0, mid)) <= room) plo = mid;
+        else
+            phi = mid - 1;
     }
     return std::u16string(before.substr(0, plo)) + dots + std::u16string(tail);
 }
@@ -127,7 +131,8 @@ float deviceCardHeight(float width, std::u16string_view cardText, const Settings
     float h = 32;
     if (!cardText.empty()) h = std::max(32.0f, m.wrappedTextHeight(cardText, w) + 8);
     for (const char* lang : kLanguages) {
-        for (const ui::UiTextId id : kCardStatusTexts) h = std::max(h, m.wrappedTextHeight(ui::uiText(id, lang), w) + 8);
+        for (const ui::UiTextId id : kCardStatusTexts)
+            h = std::max(h, m.wrappedTextHeight(ui::uiText(id, lang), w) + 8);
     }
     return h;
 }
@@ -189,8 +194,9 @@ ConnectionPageLayout layoutConnectionPage(const ConnectionPageInputs& in, const 
         p.comPortBox = control(ctl::kComPortList, ControlKind::DropDown, row.label);
         p.comPortBox.textRect = {row.label.left + 8, row.label.top + 4, row.label.right - 28, row.label.bottom - 4};
         p.comPortBox.valueText = in.selectedTexts[1];
-        p.refreshComButton = control(ctl::kRefreshComPorts, ControlKind::Button,
-                                     {row.field.left, row.field.top + 2, row.field.left + refreshWidth, row.field.top + 30});
+        p.refreshComButton =
+            control(ctl::kRefreshComPorts, ControlKind::Button,
+                    {row.field.left, row.field.top + 2, row.field.left + refreshWidth, row.field.top + 30});
         p.refreshComButton.label = p.refreshText;
         const float baudTop = std::max(row.label.bottom, row.field.bottom) + 6;
         p.baudRateBox = control(ctl::kBaudRateList, ControlKind::DropDown,
@@ -211,36 +217,43 @@ ConnectionPageLayout layoutConnectionPage(const ConnectionPageInputs& in, const 
                 const float left = controlX + static_cast<float>(i) * (w + d + 8);
                 const float right = i == 3 ? a : left + w;
                 ControlLayout& o = p.octetFields[static_cast<std::size_t>(i)];
-                o = makeTextFieldLayout(ctl::kOctetField0 + i, left, y, right, core::utf8ToWide(octets[static_cast<std::size_t>(i)]));
+                o = makeTextFieldLayout(ctl::kOctetField0 + i, left, y, right,
+                                        core::utf8ToWide(octets[static_cast<std::size_t>(i)]));
                 if (i < 3) p.dotRects[static_cast<std::size_t>(i)] = {right + 4, y, right + 4 + d, y + 32};
             }
         }
         p.colonRect = {a + 8, y, a + 8 + colon, y + 32};
-        p.portField = makeTextFieldLayout(ctl::kTcpPortField, a + 8 + colon + 8, y, a + 8 + colon + 8 + portWidth, in.portText);
+        p.portField =
+            makeTextFieldLayout(ctl::kTcpPortField, a + 8 + colon + 8, y, a + 8 + colon + 8 + portWidth, in.portText);
         y += 38;
     } else if (p.isBluetooth) {
         // The refresh button is 96 wide, or as wide as its label needs.
         const float buttonWidth = std::max(96.0f, m.semiboldTextWidth(p.refreshText) + 24);
         const float listRight = rc - buttonWidth - 8;
-        p.bluetoothDeviceBox = control(ctl::kBluetoothDeviceList, ControlKind::DropDown, {controlX, y, listRight, y + 32});
+        p.bluetoothDeviceBox =
+            control(ctl::kBluetoothDeviceList, ControlKind::DropDown, {controlX, y, listRight, y + 32});
         p.bluetoothDeviceBox.valueText = in.selectedTexts[3];
         p.bluetoothDeviceBox.enabled = false;
-        p.refreshBluetoothButton = control(ctl::kRefreshBluetooth, ControlKind::Button, {listRight + 8, y + 2, listRight + 8 + buttonWidth, y + 30});
+        p.refreshBluetoothButton = control(ctl::kRefreshBluetooth, ControlKind::Button,
+                                           {listRight + 8, y + 2, listRight + 8 + buttonWidth, y + 30});
         p.refreshBluetoothButton.label = p.refreshText;
         p.refreshBluetoothButton.enabled = false;
-        p.bluetoothBaudBox = control(ctl::kBluetoothBaudList, ControlKind::DropDown, {controlX, y + 38, listRight, y + 70});
+        p.bluetoothBaudBox =
+            control(ctl::kBluetoothBaudList, ControlKind::DropDown, {controlX, y + 38, listRight, y + 70});
         p.bluetoothBaudBox.valueText = in.selectedTexts[4];
         p.bluetoothBaudBox.enabled = false;
         y += 76;
     }
 
     float x = controlX;
-    p.checkButton = control(ctl::kCheckRegister, ControlKind::Button, {x, y + 2, x + buttonWidth(p.checkText, m), y + 30});
+    p.checkButton =
+        control(ctl::kCheckRegister, ControlKind::Button, {x, y + 2, x + buttonWidth(p.checkText, m), y + 30});
     p.checkButton.label = p.checkText;
     p.checkButton.enabled = in.checksAllowed;
     x = p.checkButton.rect.right + 8;
     if (!p.diagnosticsText.empty()) {
-        p.diagnosticsButton = control(ctl::kDiagnostics, ControlKind::Button, {x, y + 2, x + buttonWidth(p.diagnosticsText, m), y + 30});
+        p.diagnosticsButton =
+            control(ctl::kDiagnostics, ControlKind::Button, {x, y + 2, x + buttonWidth(p.diagnosticsText, m), y + 30});
         p.diagnosticsButton.label = p.diagnosticsText;
         p.diagnosticsButton.enabled = in.checksAllowed;
         x = p.diagnosticsButton.rect.right + 8;
@@ -258,7 +271,8 @@ ConnectionPageLayout layoutConnectionPage(const ConnectionPageInputs& in, const 
     const float cardTop = statusTop + std::max(h + 6, 38.0f);
     const float cardWidth = std::min(deviceCardWidth(m), std::max(rc - controlX, 0.0f));
     const float cardHeight = deviceCardHeight(cardWidth, in.cardText, m);
-    p.deviceCard = control(ctl::kDeviceCard, ControlKind::TextField, {controlX, cardTop, controlX + cardWidth, cardTop + cardHeight});
+    p.deviceCard = control(ctl::kDeviceCard, ControlKind::TextField,
+                           {controlX, cardTop, controlX + cardWidth, cardTop + cardHeight});
     p.deviceCard.textRect = {controlX + 8, cardTop + 4, controlX + cardWidth - 8, cardTop + cardHeight - 4};
     p.deviceCard.valueText = in.cardText;
     p.deviceCard.isTextField = true;

@@ -24,8 +24,8 @@ std::string diagnosticsGeneratedText(const core::Clock& clock) {
 
 std::optional<std::u16string> buildDiagnosticsReport(const core::CashRegisterInspectionResult& inspection,
                                                      const core::Clock& clock) {
-    const std::string report = core::formatDiagnosticsReport(inspection, core::productVersionText(),
-                                                             shell::kProductBuildStamp, diagnosticsGeneratedText(clock));
+    const std::string report = core::formatDiagnosticsReport(
+        inspection, core::productVersionText(), shell::kProductBuildStamp, diagnosticsGeneratedText(clock));
     std::u16string wide = core::utf8ToWide(report);
     if (core::containsSecretMarker(wide)) return std::nullopt;
     return wide;
@@ -44,8 +44,8 @@ std::u16string diagnosticsDisplayText(std::u16string_view report) {
         if (out.size() - runStart == kDiagnosticsDisplayRun) {
             // Continue after the run's last separator when it has one.
             const std::size_t cut = out.find_last_of(u".,;:/", out.size() - 1);
-            const std::size_t at = cut != std::u16string::npos && cut >= runStart && cut + 1 < out.size() ? cut + 1
-                                                                                                        : out.size();
+            const std::size_t at =
+                cut != std::u16string::npos && cut >= runStart && cut + 1 < out.size() ? cut + 1 : out.size();
             out.insert(at, u"\n  ");
             runStart = at + 3;
         }
@@ -65,8 +65,8 @@ ui::MessageBoxSpec diagnosticsMenuSpec(const std::u16string& report, std::string
     return spec;
 }
 
-bool saveDiagnosticsReport(core::AtomicFileSystem& fs, const std::filesystem::path& target,
-                           std::u16string_view report, std::string& error) {
+bool saveDiagnosticsReport(core::AtomicFileSystem& fs, const std::filesystem::path& target, std::u16string_view report,
+                           std::string& error) {
     return core::writeFileAtomically(fs, target, core::wideToUtf8(report), error);
 }
 

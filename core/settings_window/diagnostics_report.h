@@ -50,8 +50,8 @@ std::u16string diagnosticsDisplayText(std::u16string_view report);
 ui::MessageBoxSpec diagnosticsMenuSpec(const std::u16string& report, std::string_view language);
 
 // Writes the report as UTF-8 through the atomic writer; false with error.
-bool saveDiagnosticsReport(core::AtomicFileSystem& fs, const std::filesystem::path& target,
-                           std::u16string_view report, std::string& error);
+bool saveDiagnosticsReport(core::AtomicFileSystem& fs, const std::filesystem::path& target, std::u16string_view report,
+                           std::string& error);
 // What the operator reads when a save or a print did not go through.
 ui::MessageBoxSpec diagnosticsSaveFailedSpec(const std::filesystem::path& target, std::string_view error,
                                              std::string_view language);
@@ -64,10 +64,10 @@ struct PrintedPage {
     std::vector<std::u16string> lines;
 };
 struct PrintGeometry {
-    std::int32_t pageWidth = 0;   // HORZRES
-    std::int32_t pageHeight = 0;  // VERTRES
-    std::int32_t margin = 36;     // max(36, LOGPIXELSX / 4)
-    std::int32_t lineHeight = 16; // the font's height
+    std::int32_t pageWidth = 0;    // HORZRES
+    std::int32_t pageHeight = 0;   // VERTRES
+    std::int32_t margin = 36;      // max(36, LOGPIXELSX / 4)
+    std::int32_t lineHeight = 16;  // the font's height
 };
 std::int32_t printMargin(std::int32_t logPixelsX);
 std::vector<PrintedPage> paginateReport(std::u16string_view report, const PrintGeometry& geometry,

@@ -63,11 +63,10 @@ void drawTextInput(ui::Canvas& canvas, const ControlLayout& layout, const ui::Th
         shown = layout.hintText;
         placeholder = true;
     }
-    const ui::Color colour =
-        placeholder ? palette.textMuted : (layout.hasTextColour
-                                               ? ui::Color{layout.textColour.r, layout.textColour.g, layout.textColour.b,
-                                                           layout.textColour.a}
-                                               : palette.textPrimary);
+    const ui::Color colour = placeholder ? palette.textMuted
+                                         : (layout.hasTextColour ? ui::Color{layout.textColour.r, layout.textColour.g,
+                                                                             layout.textColour.b, layout.textColour.a}
+                                                                 : palette.textPrimary);
     const bool editing = !valueShown && !placeholder;
     const float offset = layout.focused && !state.multiLine && editing ? state.scrollX : 0;
     const RectF& area = layout.textRect;
@@ -100,8 +99,8 @@ void drawTextInput(ui::Canvas& canvas, const ControlLayout& layout, const ui::Th
 }
 
 void drawDropDown(ui::Canvas& canvas, const ControlLayout& layout, const std::vector<std::u16string>& items,
-                  std::int32_t selected, std::int32_t highlighted, const ui::ThemePalette& palette,
-                  const RectF& anchor, float rowHeight) {
+                  std::int32_t selected, std::int32_t highlighted, const ui::ThemePalette& palette, const RectF& anchor,
+                  float rowHeight) {
     if (!layout.rect.counts()) return;
     const RectF& box = layout.rect;
     ui::Color face = palette.controlBackground;
@@ -134,11 +133,13 @@ void drawDropDown(ui::Canvas& canvas, const ControlLayout& layout, const std::ve
         const float top = g.rect.top + 2 + static_cast<float>(i) * g.rowHeight;
         const RectF row{g.rect.left, top, g.rect.right, top + g.rowHeight};
         if (i == highlighted) {
-            canvas.fillRoundedRect({row.left + 3, row.top, row.right - 3, row.bottom}, 4, 4, palette.navigationSelected);
+            canvas.fillRoundedRect({row.left + 3, row.top, row.right - 3, row.bottom}, 4, 4,
+                                   palette.navigationSelected);
             canvas.fillRect({row.left + 3, row.top, row.left + 11, row.bottom}, palette.brand);
         }
-        canvas.drawText(items[static_cast<std::size_t>(i)], ui::kBodyFormat, {row.left + 15, row.top, row.right - 15, row.bottom},
-                        palette.textPrimary, ui::kLeadingCentredTrimmed);
+        canvas.drawText(items[static_cast<std::size_t>(i)], ui::kBodyFormat,
+                        {row.left + 15, row.top, row.right - 15, row.bottom}, palette.textPrimary,
+                        ui::kLeadingCentredTrimmed);
     }
 }
 

@@ -21,7 +21,7 @@ void drawTextInput(ui::Canvas& canvas, const ControlLayout& layout, const ui::Th
 // The box with the selected item (or valueText) and its chevron; while
 // listOpen, the list below or above it with the highlighted row.
 void drawDropDown(ui::Canvas& canvas, const ControlLayout& layout, const std::vector<std::u16string>& items,
-                  std::int32_t selected, std::int32_t highlighted, const ui::ThemePalette& palette,
-                  const RectF& anchor, float rowHeight);
+                  std::int32_t selected, std::int32_t highlighted, const ui::ThemePalette& palette, const RectF& anchor,
+                  float rowHeight);
 
 }  // namespace zlv::settingswin::SettingsPainter

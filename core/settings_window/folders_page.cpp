@@ -89,14 +89,14 @@ private:
 }  // namespace
 
 std::array<ControlLayout*, 14> FoldersPageLayout::controls() {
-    return {&inputFolderBrowse, &outputFolderBrowse, &errorFolderBrowse, &logFolderBrowse, &successActionList,
-            &failureActionList, &logLevelList,       &appendDateTimeBox, &inputFolderField, &outputFolderField,
+    return {&inputFolderBrowse, &outputFolderBrowse, &errorFolderBrowse, &logFolderBrowse,     &successActionList,
+            &failureActionList, &logLevelList,       &appendDateTimeBox, &inputFolderField,    &outputFolderField,
             &errorFolderField,  &logFolderField,     &inputMaskField,    &outputExtensionField};
 }
 
 std::array<const ControlLayout*, 14> FoldersPageLayout::controls() const {
-    return {&inputFolderBrowse, &outputFolderBrowse, &errorFolderBrowse, &logFolderBrowse, &successActionList,
-            &failureActionList, &logLevelList,       &appendDateTimeBox, &inputFolderField, &outputFolderField,
+    return {&inputFolderBrowse, &outputFolderBrowse, &errorFolderBrowse, &logFolderBrowse,     &successActionList,
+            &failureActionList, &logLevelList,       &appendDateTimeBox, &inputFolderField,    &outputFolderField,
             &errorFolderField,  &logFolderField,     &inputMaskField,    &outputExtensionField};
 }
 
@@ -143,21 +143,23 @@ FoldersPageLayout layoutFoldersPage(const RectF& content, const FoldersPageInput
     float y = content.top + kHeader - s;
 
     p.jobsHeadingRect = pass.heading(y);
-    y += pass.folderRow(y, ctl::kInputFolderField, ctl::kBrowseInput,
-                        in.inputFolder.text, in.inputFolderLabel, in.browseLabel, p.inputFolderField,
-                        p.inputFolderBrowse) + 6;
-    pass.shortRow(y, ctl::kInputMaskField, in.inputMask.text, in.inputMaskLabel, in.inputMaskHint, p.inputMaskField, p.maskHintRect);
+    y += pass.folderRow(y, ctl::kInputFolderField, ctl::kBrowseInput, in.inputFolder.text, in.inputFolderLabel,
+                        in.browseLabel, p.inputFolderField, p.inputFolderBrowse) +
+         6;
+    pass.shortRow(y, ctl::kInputMaskField, in.inputMask.text, in.inputMaskLabel, in.inputMaskHint, p.inputMaskField,
+                  p.maskHintRect);
 
     p.resultsHeadingRect = pass.heading(y);
-    y += pass.folderRow(y, ctl::kOutputFolderField, ctl::kBrowseInput + 1,
-                        in.outputFolder.text, in.outputFolderLabel, in.browseLabel, p.outputFolderField,
-                        p.outputFolderBrowse) + 6;
-    pass.shortRow(y, ctl::kOutputExtensionField, in.outputExtension.text, in.outputExtensionLabel, in.outputExtensionHint,
-                  p.outputExtensionField, p.extensionHintRect);
+    y += pass.folderRow(y, ctl::kOutputFolderField, ctl::kBrowseInput + 1, in.outputFolder.text, in.outputFolderLabel,
+                        in.browseLabel, p.outputFolderField, p.outputFolderBrowse) +
+         6;
+    pass.shortRow(y, ctl::kOutputExtensionField, in.outputExtension.text, in.outputExtensionLabel,
+                  in.outputExtensionHint, p.outputExtensionField, p.extensionHintRect);
 
     {
         const float h = pass.wrapped(in.appendDateTimeLabel, c.rowRight - c.fieldLeft - 18 - 8);
-        p.appendDateTimeBox = makeControl(ctl::kAppendDateTimeSwitch, ControlKind::CheckBox, {c.fieldLeft, y, c.rowRight, y + std::max(h, 22.0f)});
+        p.appendDateTimeBox = makeControl(ctl::kAppendDateTimeSwitch, ControlKind::CheckBox,
+                                          {c.fieldLeft, y, c.rowRight, y + std::max(h, 22.0f)});
         p.appendDateTimeBox.label = in.appendDateTimeLabel;
         p.appendDateTimeBox.checked = in.appendDateTime;
         y += std::max(h, 22.0f) + 6;
@@ -170,9 +172,8 @@ FoldersPageLayout layoutFoldersPage(const RectF& content, const FoldersPageInput
     }
 
     p.errorsHeadingRect = pass.heading(y);
-    y += pass.folderRow(y, ctl::kErrorFolderField, ctl::kBrowseInput + 2,
-                        in.errorFolder.text, in.errorFolderLabel, in.browseLabel, p.errorFolderField,
-                        p.errorFolderBrowse);
+    y += pass.folderRow(y, ctl::kErrorFolderField, ctl::kBrowseInput + 2, in.errorFolder.text, in.errorFolderLabel,
+                        in.browseLabel, p.errorFolderField, p.errorFolderBrowse);
     p.errorFolderField.hintText = elideTextEnd(in.errorFolder.text, c.rowRight - c.fieldLeft, pass.widthFn());
     if (p.errorFolderField.hintText.empty()) {
         p.errorFolderCaptionRect = {};
@@ -187,9 +188,9 @@ FoldersPageLayout layoutFoldersPage(const RectF& content, const FoldersPageInput
 
     p.logsHeadingRect = pass.heading(y);
     pass.dropDown(y, ctl::kLogModeList, in.logLevelLabel, in.logLevelText, p.logLevelList);
-    y += pass.folderRow(y, ctl::kLogFolderField, ctl::kBrowseLog,
-                        in.logFolder.text, in.logFolderLabel, in.browseLabel, p.logFolderField,
-                        p.logFolderBrowse) + 6;
+    y += pass.folderRow(y, ctl::kLogFolderField, ctl::kBrowseLog, in.logFolder.text, in.logFolderLabel, in.browseLabel,
+                        p.logFolderField, p.logFolderBrowse) +
+         6;
 
     p.contentHeight = y + s - (content.top + kHeader);
     p.totalHeight = p.contentHeight + kHeader + 12;
@@ -207,7 +208,8 @@ FoldersPageLayout layoutFoldersPage(const RectF& content, const FoldersPageInput
 }
 
 std::int32_t hitTestFoldersPage(const FoldersPageLayout& layout, std::int32_t openDropDown, float x, float y) {
-    if (openDropDown == ctl::kSuccessActionList || openDropDown == ctl::kFailureActionList || openDropDown == ctl::kLogModeList) {
+    if (openDropDown == ctl::kSuccessActionList || openDropDown == ctl::kFailureActionList ||
+        openDropDown == ctl::kLogModeList) {
         for (const ControlLayout* c : {&layout.successActionList, &layout.failureActionList, &layout.logLevelList}) {
             if (c->id != 0 && c->rect.contains(x, y)) return c->id;
         }

@@ -16,19 +16,19 @@ namespace zlv::settingswin {
 class SettingsTextMeasurer;
 
 struct FoldersPageLayout {
-    ControlLayout inputFolderBrowse;   // 8
-    ControlLayout outputFolderBrowse;  // 9
-    ControlLayout errorFolderBrowse;   // 10
-    ControlLayout logFolderBrowse;     // 11
-    ControlLayout successActionList;   // 12
-    ControlLayout failureActionList;   // 13
-    ControlLayout logLevelList;        // 14
-    ControlLayout appendDateTimeBox;   // 15
-    ControlLayout inputFolderField;    // 16
-    ControlLayout outputFolderField;   // 17
-    ControlLayout errorFolderField;    // 18
-    ControlLayout logFolderField;      // 19
-    ControlLayout inputMaskField;      // 20
+    ControlLayout inputFolderBrowse;     // 8
+    ControlLayout outputFolderBrowse;    // 9
+    ControlLayout errorFolderBrowse;     // 10
+    ControlLayout logFolderBrowse;       // 11
+    ControlLayout successActionList;     // 12
+    ControlLayout failureActionList;     // 13
+    ControlLayout logLevelList;          // 14
+    ControlLayout appendDateTimeBox;     // 15
+    ControlLayout inputFolderField;      // 16
+    ControlLayout outputFolderField;     // 17
+    ControlLayout errorFolderField;      // 18
+    ControlLayout logFolderField;        // 19
+    ControlLayout inputMaskField;        // 20
     ControlLayout outputExtensionField;  // 21
     RectF jobsHeadingRect, resultsHeadingRect, errorsHeadingRect, logsHeadingRect;
     RectF exampleRect;

@@ -183,8 +183,9 @@ void paintApplicationPage(ui::Canvas& canvas, const SettingsWindowState& s, cons
     const ApplicationPageLayout& l = s.applicationPage;
     const ui::ThemePalette& p = s.palette;
     const RectF& content = s.chrome.content;
-    const RectF title = l.titleRect.counts() ? l.titleRect
-                                             : RectF{content.left + 16, content.top + 14, content.right - 16, content.top + 38};
+    const RectF title = l.titleRect.counts()
+                            ? l.titleRect
+                            : RectF{content.left + 16, content.top + 14, content.right - 16, content.top + 38};
     const RectF subtitle = l.subtitleRect.counts()
                                ? l.subtitleRect
                                : RectF{content.left + 16, content.top + 40, content.right - 16, content.top + 72};

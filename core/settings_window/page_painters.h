@@ -10,7 +10,6 @@ namespace zlv::settingswin {
 
 void paintFoldersPage(ui::Canvas& canvas, const SettingsWindowState& state, const SettingsTextMeasurer& measurer);
 void paintReceiptPage(ui::Canvas& canvas, const SettingsWindowState& state, const SettingsTextMeasurer& measurer);
-void paintApplicationPage(ui::Canvas& canvas, const SettingsWindowState& state,
-                          const SettingsTextMeasurer& measurer);
+void paintApplicationPage(ui::Canvas& canvas, const SettingsWindowState& state, const SettingsTextMeasurer& measurer);
 
 }  // namespace zlv::settingswin

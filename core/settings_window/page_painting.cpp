@@ -148,32 +148,38 @@ void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& c) {
     infoCard(c, pg.deviceCardRect, v.deviceLabel, v.deviceText, p);
     infoCard(c, pg.shiftCardRect, v.shiftLabel, v.shiftText, p);
     infoCard(c, pg.operatorCardRect, v.operatorLabel, v.operatorText, p);
-    for (const ControlLayout* b : {&pg.checkButton, &pg.xReportButton, &pg.zReportButton}) SP::drawButton(c, *b, p, false);
-    for (const auto& [r, t] : {std::pair{pg.saleHeadingRect, v.saleLabel}, std::pair{pg.adjustmentHeadingRect, v.itemAdjustmentLabel},
-                               std::pair{pg.textHeadingRect, v.textLabel}, std::pair{pg.correctionHeadingRect, v.receiptCorrectionLabel},
-                               std::pair{pg.paymentHeadingRect, v.paymentLabel}, std::pair{pg.receiptHeadingRect, v.receiptLabel},
-                               std::pair{pg.cashHeadingRect, v.cashOperationsLabel}}) {
+    for (const ControlLayout* b : {&pg.checkButton, &pg.xReportButton, &pg.zReportButton})
+        SP::drawButton(c, *b, p, false);
+    for (const auto& [r, t] :
+         {std::pair{pg.saleHeadingRect, v.saleLabel}, std::pair{pg.adjustmentHeadingRect, v.itemAdjustmentLabel},
+          std::pair{pg.textHeadingRect, v.textLabel}, std::pair{pg.correctionHeadingRect, v.receiptCorrectionLabel},
+          std::pair{pg.paymentHeadingRect, v.paymentLabel}, std::pair{pg.receiptHeadingRect, v.receiptLabel},
+          std::pair{pg.cashHeadingRect, v.cashOperationsLabel}}) {
         text(c, t, ui::kBodySemiboldFormat, r, p.textPrimary, ui::kLeadingCentred);
     }
     const float col = pg.formColumnRect.left;
     fieldWithLabel(c, pg.nameField, col, v.nameLabel, p, m);
     fieldWithLabel(c, pg.priceField, col, v.priceLabel, p, m);
-    for (const auto& [r, t] : {std::pair{pg.quantityCaptionRect, v.quantityLabel}, std::pair{pg.departmentCaptionRect, v.departmentLabel},
-                               std::pair{pg.vatCaptionRect, v.vatLabel}, std::pair{pg.unitCaptionRect, v.unitLabel},
-                               std::pair{pg.adjustmentTypeCaptionRect, v.adjustmentTypeLabel},
-                               std::pair{pg.adjustmentValueCaptionRect, v.adjustmentValueLabel},
-                               std::pair{pg.adjustmentModeCaptionRect, v.adjustmentModeLabel},
-                               std::pair{pg.correctionTypeCaptionRect, v.correctionTypeLabel},
-                               std::pair{pg.correctionValueCaptionRect, v.correctionValueLabel},
-                               std::pair{pg.correctionModeCaptionRect, v.correctionModeLabel}}) {
-        text(c, t, ui::kBodyFormat, r, p.textSecondary, ui::kLeadingCentredTrimmed);  // captions of half and third columns
+    for (const auto& [r, t] :
+         {std::pair{pg.quantityCaptionRect, v.quantityLabel}, std::pair{pg.departmentCaptionRect, v.departmentLabel},
+          std::pair{pg.vatCaptionRect, v.vatLabel}, std::pair{pg.unitCaptionRect, v.unitLabel},
+          std::pair{pg.adjustmentTypeCaptionRect, v.adjustmentTypeLabel},
+          std::pair{pg.adjustmentValueCaptionRect, v.adjustmentValueLabel},
+          std::pair{pg.adjustmentModeCaptionRect, v.adjustmentModeLabel},
+          std::pair{pg.correctionTypeCaptionRect, v.correctionTypeLabel},
+          std::pair{pg.correctionValueCaptionRect, v.correctionValueLabel},
+          std::pair{pg.correctionModeCaptionRect, v.correctionModeLabel}}) {
+        text(c, t, ui::kBodyFormat, r, p.textSecondary,
+             ui::kLeadingCentredTrimmed);  // captions of half and third columns
     }
     SP::drawTextInput(c, pg.quantityField, p, true, m);
     SP::drawTextInput(c, pg.departmentField, p, true, m);
-    const ControlLayout* lists[] = {&pg.vatBox, &pg.unitBox, &pg.adjustmentTypeBox, &pg.adjustmentModeBox,
-                                    &pg.correctionTypeBox, &pg.correctionModeBox};
+    const ControlLayout* lists[] = {
+        &pg.vatBox,           &pg.unitBox, &pg.adjustmentTypeBox, &pg.adjustmentModeBox, &pg.correctionTypeBox,
+        &pg.correctionModeBox};
     for (const ControlLayout* box : lists) {
-        if (!box->listOpen) SP::drawDropDown(c, *box, itemsOf(s, box->id), selectedOf(s, box->id), -1, p, pg.contentRect, 28);
+        if (!box->listOpen)
+            SP::drawDropDown(c, *box, itemsOf(s, box->id), selectedOf(s, box->id), -1, p, pg.contentRect, 28);
     }
     for (const ControlLayout* f : {&pg.adjustmentValueField, &pg.textField, &pg.correctionValueField}) {
         SP::drawTextInput(c, *f, p, true, m);
@@ -181,10 +187,11 @@ void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& c) {
     SP::drawButton(c, pg.sellButton, p, true);
     SP::drawButton(c, pg.onReceiptButton, p, false);
     SP::drawButton(c, pg.applyButton, p, false);
-    for (const auto& [r, t] : {std::pair{pg.sellHintRect, v.sellHint}, std::pair{pg.vatHintRect, v.vatHint},
-                               std::pair{pg.textHintRect, v.printTextHint}, std::pair{pg.correctionHintRect, v.correctionHint},
-                               std::pair{pg.paymentHintRect, v.paymentHint}, std::pair{pg.receiptHintRect, v.closeHint},
-                               std::pair{pg.cashHintRect, v.cashOperationHint}}) {
+    for (const auto& [r, t] :
+         {std::pair{pg.sellHintRect, v.sellHint}, std::pair{pg.vatHintRect, v.vatHint},
+          std::pair{pg.textHintRect, v.printTextHint}, std::pair{pg.correctionHintRect, v.correctionHint},
+          std::pair{pg.paymentHintRect, v.paymentHint}, std::pair{pg.receiptHintRect, v.closeHint},
+          std::pair{pg.cashHintRect, v.cashOperationHint}}) {
         text(c, t, ui::kBodyFormat, r, p.textMuted, ui::kLeadingTopWrapped);
     }
     fieldWithLabel(c, pg.paymentAmountField, col, v.paymentAmountLabel, p, m);
@@ -211,7 +218,8 @@ void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& c) {
         y += 8;
         if (rp.compositionUnknown || rp.compositionIncomplete) {
             const std::u16string& t = rp.compositionUnknown ? rp.compositionUnknownText : rp.compositionIncompleteText;
-            const float h = std::max(rp.compositionUnknown ? 32.0f : 16.0f, model.measurer().wrappedTextHeight(t, r - x));
+            const float h =
+                std::max(rp.compositionUnknown ? 32.0f : 16.0f, model.measurer().wrappedTextHeight(t, r - x));
             text(c, t, ui::kBodyFormat, {x, y, r, y + h}, q.textMuted, ui::kLeadingTopWrapped);
             y += h + 8;
         }
@@ -252,7 +260,8 @@ void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& c) {
         c.fillRoundedRect(pg.logBlockRect, 6, 6, p.panelBackground);
         c.strokeRoundedRect(pg.logBlockRect, 6, 6, p.border, 1.0f);
         text(c, v.exchangeLogLabel, ui::kBodySemiboldFormat, pg.logTitleRect, p.textSecondary, ui::kLeadingTopWrapped);
-        const std::size_t first = v.activityRows.size() > pg.logEntryRects.size() ? v.activityRows.size() - pg.logEntryRects.size() : 0;
+        const std::size_t first =
+            v.activityRows.size() > pg.logEntryRects.size() ? v.activityRows.size() - pg.logEntryRects.size() : 0;
         for (std::size_t i = 0; i < pg.logEntryRects.size() && first + i < v.activityRows.size(); ++i) {
             const app::ConsoleActivityRow& row = v.activityRows[first + i];
             const Color colour = row.kind == 1 ? p.success : row.kind == 2 ? p.error : p.textMuted;
@@ -261,7 +270,8 @@ void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& c) {
     }
     for (const ControlLayout* list : lists) {
         if (list->listOpen) {
-            SP::drawDropDown(c, *list, itemsOf(s, list->id), selectedOf(s, list->id), s.dropDownHighlight, p, pg.contentRect, 28);
+            SP::drawDropDown(c, *list, itemsOf(s, list->id), selectedOf(s, list->id), s.dropDownHighlight, p,
+                             pg.contentRect, 28);
         }
     }
     c.popClip();

@@ -31,19 +31,24 @@ struct Stroke {
 };
 
 std::vector<Stroke> iconStrokes(std::int32_t icon) {
-    auto line = [](float x1, float y1, float x2, float y2, float w) { return Stroke{Stroke::Line, {{x1, y1}, {x2, y2}}, w}; };
+    auto line = [](float x1, float y1, float x2, float y2, float w) {
+        return Stroke{Stroke::Line, {{x1, y1}, {x2, y2}}, w};
+    };
     auto poly = [](std::vector<PointF> p, float w) { return Stroke{Stroke::Poly, std::move(p), w}; };
     auto curve = [](std::vector<PointF> p, float w) { return Stroke{Stroke::Curve, std::move(p), w}; };
     switch (icon) {
         case 0:
-            return {line(4.5f, 2.5f, 4.5f, 13.5f, 2.1f),
-                    curve({{4.5f, 2.5f}, {8.5f, 2.5f}, {11.7f, 2.5f}, {11.7f, 7.6f}, {8.5f, 7.6f}, {4.5f, 7.6f}}, 2.1f),
-                    curve({{4.5f, 7.6f}, {9.2f, 7.6f}, {12.9f, 7.6f}, {12.9f, 13.5f}, {9.2f, 13.5f}, {4.5f, 13.5f}}, 2.1f)};
+            return {
+                line(4.5f, 2.5f, 4.5f, 13.5f, 2.1f),
+                curve({{4.5f, 2.5f}, {8.5f, 2.5f}, {11.7f, 2.5f}, {11.7f, 7.6f}, {8.5f, 7.6f}, {4.5f, 7.6f}}, 2.1f),
+                curve({{4.5f, 7.6f}, {9.2f, 7.6f}, {12.9f, 7.6f}, {12.9f, 13.5f}, {9.2f, 13.5f}, {4.5f, 13.5f}}, 2.1f)};
         case 1:
-            return {line(10, 2.5f, 6, 13.5f, 1.6f), line(7.5f, 2.5f, 12.5f, 2.5f, 1.6f), line(3.5f, 13.5f, 8.5f, 13.5f, 1.6f)};
+            return {line(10, 2.5f, 6, 13.5f, 1.6f), line(7.5f, 2.5f, 12.5f, 2.5f, 1.6f),
+                    line(3.5f, 13.5f, 8.5f, 13.5f, 1.6f)};
         case 2:
             return {line(4, 1.8f, 12, 1.8f, 1.5f), line(4, 14.2f, 12, 14.2f, 1.5f), line(8, 4.4f, 8, 11.6f, 1.5f),
-                    poly({{5.6f, 6.8f}, {8, 4.4f}, {10.4f, 6.8f}}, 1.5f), poly({{5.6f, 9.2f}, {8, 11.6f}, {10.4f, 9.2f}}, 1.5f)};
+                    poly({{5.6f, 6.8f}, {8, 4.4f}, {10.4f, 6.8f}}, 1.5f),
+                    poly({{5.6f, 9.2f}, {8, 11.6f}, {10.4f, 9.2f}}, 1.5f)};
         case 3:
             return {curve({{4.5f, 2.5f}, {4.5f, 7.8f}, {4.5f, 12}, {11.5f, 12}, {11.5f, 7.8f}, {11.5f, 2.5f}}, 1.6f),
                     line(3, 14.6f, 13, 14.6f, 1.4f)};
@@ -56,20 +61,15 @@ std::vector<Stroke> iconStrokes(std::int32_t icon) {
         case 6:
             return {line(2, 3.5f, 14, 3.5f, 1.5f), line(6, 6.5f, 14, 6.5f, 1.5f), line(2, 9.5f, 14, 9.5f, 1.5f),
                     line(6, 12.5f, 14, 12.5f, 1.5f)};
-        case 7:
-            return {line(8, 13.5f, 8, 3, 1.6f), poly({{3.8f, 7.2f}, {8, 3}, {12.2f, 7.2f}}, 1.6f)};
-        case 8:
-            return {line(8, 2.5f, 8, 13, 1.6f), poly({{3.8f, 8.8f}, {8, 13}, {12.2f, 8.8f}}, 1.6f)};
+        case 7: return {line(8, 13.5f, 8, 3, 1.6f), poly({{3.8f, 7.2f}, {8, 3}, {12.2f, 7.2f}}, 1.6f)};
+        case 8: return {line(8, 2.5f, 8, 13, 1.6f), poly({{3.8f, 8.8f}, {8, 13}, {12.2f, 8.8f}}, 1.6f)};
         case 9:
             return {line(2.5f, 4.2f, 13.5f, 4.2f, 1.4f), poly({{6, 4.2f}, {6, 2.3f}, {10, 2.3f}, {10, 4.2f}}, 1.4f),
-                    poly({{3.9f, 4.2f}, {4.8f, 14}, {11.2f, 14}, {12.1f, 4.2f}}, 1.4f), line(6.7f, 6.8f, 6.7f, 11.6f, 1.4f),
-                    line(9.3f, 6.8f, 9.3f, 11.6f, 1.4f)};
-        case 10:
-            return {line(8, 3, 8, 13, 1.7f), line(3, 8, 13, 8, 1.7f)};
-        case 11:
-            return {line(13, 8, 3.5f, 8, 1.6f), poly({{7.5f, 3.8f}, {3.3f, 8}, {7.5f, 12.2f}}, 1.6f)};
-        default:
-            return {};
+                    poly({{3.9f, 4.2f}, {4.8f, 14}, {11.2f, 14}, {12.1f, 4.2f}}, 1.4f),
+                    line(6.7f, 6.8f, 6.7f, 11.6f, 1.4f), line(9.3f, 6.8f, 9.3f, 11.6f, 1.4f)};
+        case 10: return {line(8, 3, 8, 13, 1.7f), line(3, 8, 13, 8, 1.7f)};
+        case 11: return {line(13, 8, 3.5f, 8, 1.6f), poly({{7.5f, 3.8f}, {3.3f, 8}, {7.5f, 12.2f}}, 1.6f)};
+        default: return {};
     }
 }
 
@@ -160,7 +160,9 @@ void drawVectorIcon(ui::Canvas& canvas, std::int32_t icon, const RectF& rect, Co
             }
             case Stroke::Curve: {
                 Path path = Path::from(at(s.points[0]));
-                path.lineTo(at(s.points[1])).bezierTo(at(s.points[2]), at(s.points[3]), at(s.points[4])).lineTo(at(s.points[5]));
+                path.lineTo(at(s.points[1]))
+                    .bezierTo(at(s.points[2]), at(s.points[3]), at(s.points[4]))
+                    .lineTo(at(s.points[5]));
                 canvas.strokePath(path, colour, s.width, ui::LineCap::Round);
                 break;
             }
@@ -242,7 +244,8 @@ ExchangeLogBlockLayout layoutExchangeLogBlock(const SettingsTextMeasurer& measur
     } else {
         const std::size_t first = entryTexts.size() > 6 ? entryTexts.size() - 6 : 0;
         for (std::size_t i = first; i < entryTexts.size(); ++i) {
-            const RectF r{left + 8, y, right - 8, y + std::max(18.0f, measurer.wrappedTextHeight(entryTexts[i], width))};
+            const RectF r{left + 8, y, right - 8,
+                          y + std::max(18.0f, measurer.wrappedTextHeight(entryTexts[i], width))};
             l.entries.push_back(r);
             y = r.bottom + 4;
         }

@@ -80,12 +80,14 @@ ReceiptPageLayout layoutReceiptPage(const RectF& content, const ReceiptPageInput
     p.unitModeBox.valueText = in.unitModeText;
     y += row + 6;
     row = rowHeight(in.defaultUnitLabel);
-    p.defaultUnitField = makeControl(ctl::kDefaultUnitField, ControlKind::TextField, {p.fieldX, y, p.fieldX + 120, y + row});
+    p.defaultUnitField =
+        makeControl(ctl::kDefaultUnitField, ControlKind::TextField, {p.fieldX, y, p.fieldX + 120, y + row});
     p.defaultUnitField.textRect = insetTextRect(p.defaultUnitField.rect);
     p.defaultUnitField.valueText = in.defaultUnit.text;
     y += row + 6;
     row = rowHeight(in.drawerImpulseLabel);
-    p.drawerImpulseField = makeControl(ctl::kDrawerImpulseField, ControlKind::TextField, {p.fieldX, y, p.fieldX + 120, y + row});
+    p.drawerImpulseField =
+        makeControl(ctl::kDrawerImpulseField, ControlKind::TextField, {p.fieldX, y, p.fieldX + 120, y + row});
     p.drawerImpulseField.textRect = insetTextRect(p.drawerImpulseField.rect);
     p.drawerImpulseField.valueText = in.drawerImpulse.text;
     y += row + 6;
@@ -108,7 +110,8 @@ ReceiptPageLayout layoutReceiptPage(const RectF& content, const ReceiptPageInput
     p.advertisingCheck.label = in.advertisingLabel;
     p.advertisingCheck.checked = in.advertisingChecked;
     y += 38;
-    p.editLinesButton = makeControl(ctl::kEditAdvertisingLines, ControlKind::Button, {p.fieldX, y + 2, p.fieldX + 160, y + 30});
+    p.editLinesButton =
+        makeControl(ctl::kEditAdvertisingLines, ControlKind::Button, {p.fieldX, y + 2, p.fieldX + 160, y + 30});
     p.editLinesButton.label = in.editLinesLabel;
     p.editLinesButton.enabled = in.advertisingChecked;
     y += 38;

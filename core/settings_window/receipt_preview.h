@@ -36,16 +36,16 @@ struct ReceiptPreviewDocument {
     std::u16string totalPlaceholder;
     std::u16string qrPlaceholder;
     std::vector<PreviewItemLine> items;
-    std::vector<std::string> advertisingTexts;          // cut, not padded
-    std::vector<std::int32_t> advertisingAlignments;    // 0 left, 1 centre, 2 right
-    std::vector<std::string> lines;                     // each exactly printColumns characters wide
+    std::vector<std::string> advertisingTexts;        // cut, not padded
+    std::vector<std::int32_t> advertisingAlignments;  // 0 left, 1 centre, 2 right
+    std::vector<std::string> lines;                   // each exactly printColumns characters wide
     bool qrPrints = false;
 };
 
 // One advertising line as it will print.
 struct PromoPreviewLine {
-    std::string text;       // printed characters, not padded
-    std::u16string display; // padded to the width by its alignment
+    std::string text;        // printed characters, not padded
+    std::u16string display;  // padded to the width by its alignment
     std::int32_t alignment = 1;
     bool bold = false;
     bool italic = false;

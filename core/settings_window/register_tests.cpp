@@ -251,7 +251,8 @@ void runRealFiscalSale(TestingActionsHost& host, SettingsWindowState& state) {
     if (!check.ok) return showError(host, 395, check.problemTextId.value_or(393));
 
     const core::AppConfig edited = host.editedConfig();
-    auto request = app::buildTestingSellRequest(state.consoleModel, host.defaultDepartment(), testSaleKeys().next(), &edited);
+    auto request =
+        app::buildTestingSellRequest(state.consoleModel, host.defaultDepartment(), testSaleKeys().next(), &edited);
     if (!request) return showError(host, 395, 393);
     request->itemName = blankControlUnits(request->itemName);
 

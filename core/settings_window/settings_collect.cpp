@@ -165,7 +165,8 @@ void loadControlsFromSettings(SettingsWindowState& state) {
     setField(state, ctl::kErrorFolderField, s.errorFolder);
     setField(state, ctl::kInputMaskField, s.inputMask);
     setField(state, ctl::kOutputExtensionField, s.outputExtension);
-    state.dropDown(ctl::kSuccessActionList).selected = s.successInputAction == core::SuccessInputAction::Archive ? 1 : 0;
+    state.dropDown(ctl::kSuccessActionList).selected =
+        s.successInputAction == core::SuccessInputAction::Archive ? 1 : 0;
     state.dropDown(ctl::kFailureActionList).selected = 0;
     state.dropDown(ctl::kLogModeList).selected = s.logMode == core::LogMode::Full ? 1 : 0;
     fillFolderPageLists(state);
@@ -249,7 +250,8 @@ bool collectSettings(SettingsWindowState& state) {
     s.baudRate = 0;
     if (selectionInside(state, ctl::kBaudRateList)) {
         const DropDownData& rates = *findList(state, ctl::kBaudRateList);
-        s.baudRate = wholeNumberFromText(core::encodeUtf8(rates.items[static_cast<std::size_t>(rates.selected)])).value_or(0);
+        s.baudRate =
+            wholeNumberFromText(core::encodeUtf8(rates.items[static_cast<std::size_t>(rates.selected)])).value_or(0);
     }
 
     s.tcpHost = composeIpv4Text(state.ipv4Field);

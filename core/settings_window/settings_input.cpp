@@ -124,9 +124,7 @@ std::vector<std::int32_t> buildFocusOrder(const SettingsWindowState& state) {
             part = focusOrderForConnectionPage(static_cast<std::int32_t>(state.transportChoice),
                                                connectionPageShowsOctets(state));
             break;
-        case 1:
-            part = foldersPageFocusOrder();
-            break;
+        case 1: part = foldersPageFocusOrder(); break;
         case 2:
             if (state.advertisingEditorOpen) {
                 part = focusOrderForAdvertisingEditor(state.advertisingEditor);
@@ -138,15 +136,11 @@ std::vector<std::int32_t> buildFocusOrder(const SettingsWindowState& state) {
             });
             break;
         case 3:
-            part = testingPageFocusOrder([&state](std::int32_t id) {
-                return testingPageControlEnabled(state.testingPage, id);
-            });
+            part = testingPageFocusOrder(
+                [&state](std::int32_t id) { return testingPageControlEnabled(state.testingPage, id); });
             break;
-        case 4:
-            part = applicationPageFocusOrder();
-            break;
-        default:
-            break;
+        case 4: part = applicationPageFocusOrder(); break;
+        default: break;
     }
     return wrapFocusOrder(part);
 }
@@ -184,15 +178,10 @@ bool onTextInputKeyDown(SettingsWindowModel& model, std::int32_t virtualKey, Key
     const bool typingAllowed = field.editable() && field.composition.empty();
     const FieldKeyCommand command = fieldKeyCommand(virtualKey, mods.ctrl, octet, typingAllowed);
     switch (command) {
-        case FieldKeyCommand::None:
-            return false;
-        case FieldKeyCommand::Swallow:
-            return true;
-        case FieldKeyCommand::Ipv4Delete:
-            applyIpv4Field(model, ipv4DeleteCharacter(s.ipv4Field));
-            return true;
-        default:
-            break;
+        case FieldKeyCommand::None: return false;
+        case FieldKeyCommand::Swallow: return true;
+        case FieldKeyCommand::Ipv4Delete: applyIpv4Field(model, ipv4DeleteCharacter(s.ipv4Field)); return true;
+        default: break;
     }
     commitTextEdit(model, id, applyTextInputCommand(field, toTextCommand(command), mods.shift));
     positionImeWindow(model, id);
@@ -217,14 +206,11 @@ bool onSettingsKeyDown(SettingsWindowModel& model, std::int32_t virtualKey, KeyM
     input.advertisingEditorOpen = s.advertisingEditorOpen && s.currentPage == 2;
     const KeyRoute route = routeSettingsKey(virtualKey, input);
     switch (route.kind) {
-        case KeyRouteKind::Default:
-            return false;
+        case KeyRouteKind::Default: return false;
         case KeyRouteKind::ListCommand:
             dropDownKeyAction(model, route.control, static_cast<DropDownCommand>(route.listCommand));
             return true;
-        case KeyRouteKind::RunCommand:
-            model.onControlCommand(route.control);
-            return true;
+        case KeyRouteKind::RunCommand: model.onControlCommand(route.control); return true;
         case KeyRouteKind::Save:
             model.save();
             model.host().invalidate();
@@ -233,9 +219,7 @@ bool onSettingsKeyDown(SettingsWindowModel& model, std::int32_t virtualKey, KeyM
             closeAdvertisingEditor(model, true);  // the focus back on "Edit lines..." (80)
             model.relayoutPages();
             return true;
-        case KeyRouteKind::RequestClose:
-            model.requestClose();
-            return true;
+        case KeyRouteKind::RequestClose: model.requestClose(); return true;
         case KeyRouteKind::ScrollPage: {
             if (s.advertisingEditorOpen && s.currentPage == 2) {
                 scrollEditorListByKey(model, virtualKey);
@@ -344,8 +328,8 @@ void onImeEndComposition(SettingsWindowModel& model) {
 
 // --- text fields -----------------------------------------------------------
 
-std::uint64_t textIndexAtPoint(const SettingsTextMeasurer& measurer, const TextInputState& state,
-                               const RectF& textArea, float x, float y) {
+std::uint64_t textIndexAtPoint(const SettingsTextMeasurer& measurer, const TextInputState& state, const RectF& textArea,
+                               float x, float y) {
     const std::u16string shown = insertCompositionText(state);
     std::size_t index = 0;
     if (state.multiLine) {
@@ -587,13 +571,9 @@ void commitDropDownSelection(SettingsWindowModel& model, std::int32_t id) {
         case ctl::kSuccessActionList:
         case ctl::kFailureActionList:
         case ctl::kLogModeList:
-        case ctl::kUnitModeList:
-            model.markDirty();
-            break;
+        case ctl::kUnitModeList: model.markDirty(); break;
         case ctl::kQrSizeList:
-        case ctl::kPromoOrderList:
-            onFeatureToggle(model, id);
-            break;
+        case ctl::kPromoOrderList: onFeatureToggle(model, id); break;
         case ctl::kLanguageList:
             s.languageIndex = selected;
             s.editedSettings.uiLanguage = uiLanguageCodeForIndex(selected);

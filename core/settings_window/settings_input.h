@@ -78,15 +78,14 @@ SettingsCursor cursorAt(SettingsWindowModel& model, float x, float y);
 // Carries out an editing command's result: clipboard, paste, store,
 // follow-ups, repaint.
 void commitTextEdit(SettingsWindowModel& model, std::int32_t id, TextInputEditResult result);
-void onTextInputMouseDown(SettingsWindowModel& model, std::int32_t id, float x, float y, bool doubleClick,
-                          bool extend);
+void onTextInputMouseDown(SettingsWindowModel& model, std::int32_t id, float x, float y, bool doubleClick, bool extend);
 void onTextInputMouseMove(SettingsWindowModel& model, float x, float y);
 // Keeps a single-line field's caret 2 DIP inside its text area.
 void scrollCaretIntoView(SettingsWindowModel& model, std::int32_t id);
 void positionImeWindow(SettingsWindowModel& model, std::int32_t id);
 // The text index under a point of a field's text area.
-std::uint64_t textIndexAtPoint(const SettingsTextMeasurer& measurer, const TextInputState& state,
-                               const RectF& textArea, float x, float y);
+std::uint64_t textIndexAtPoint(const SettingsTextMeasurer& measurer, const TextInputState& state, const RectF& textArea,
+                               float x, float y);
 // The edit menu: Cut 9101, Copy 9102, Paste 9103, Select all 9104.
 void showTextInputMenu(SettingsWindowModel& model, std::optional<ui::PointF> atDip);
 

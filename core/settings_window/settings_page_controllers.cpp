@@ -62,7 +62,8 @@ public:
         in.scroll = s.pageScroll[1];
         s.foldersPage = layoutFoldersPage(content, in, model.measurer());
         for (ControlLayout* c : s.foldersPage.controls()) applyInteraction(*c, s);
-        for (std::int32_t id = ctl::kInputFolderField; id <= ctl::kOutputExtensionField; ++id) syncFieldLayout(s, id, *fieldLayoutFor(s, id));
+        for (std::int32_t id = ctl::kInputFolderField; id <= ctl::kOutputExtensionField; ++id)
+            syncFieldLayout(s, id, *fieldLayoutFor(s, id));
         s.pageContentHeight[1] = s.foldersPage.totalHeight;
     }
 
@@ -86,8 +87,7 @@ public:
                 model.relayoutPages();
                 refreshResultFileExample(model);
                 return true;
-            default:
-                return false;
+            default: return false;
         }
     }
 };
@@ -145,7 +145,8 @@ public:
 
         s.receiptPage = layoutReceiptPage(content, in, model.measurer());
         for (std::int32_t id : {75, 76, 77, 79, 80, 81, 82, 83, 105}) applyInteraction(*s.receiptPage.control(id), s);
-        placeReceiptPreview(s.receiptPage, content, buildReceiptPreview(s.editedSettings, s.advertisingSwitch, qrPrints, lang),
+        placeReceiptPreview(s.receiptPage, content,
+                            buildReceiptPreview(s.editedSettings, s.advertisingSwitch, qrPrints, lang),
                             model.measurer());
         logReceiptPrefsOnce(s);
         s.pageContentHeight[2] = s.receiptPage.contentExtent;
@@ -209,7 +210,8 @@ public:
         in.themeLabel = t(model, 135);
         in.themeValue = selectedItemText(s, ctl::kThemeList);
         const ui::UiTextId trayCaptions[5] = {139, 140, 203, 204, 205};
-        for (std::size_t i = 0; i < 5; ++i) in.trayStartup[i] = {s.applicationSwitches[i], t(model, trayCaptions[i]), {}};
+        for (std::size_t i = 0; i < 5; ++i)
+            in.trayStartup[i] = {s.applicationSwitches[i], t(model, trayCaptions[i]), {}};
         in.notifyLabel = t(model, 273);
         in.notifyField = s.textFields.at(ctl::kNotifyAfterField);
         in.notifyNote = t(model, 274);
@@ -218,7 +220,8 @@ public:
         in.scroll = s.pageScroll[4];
         const ui::UiTextId logCaptions[4][2] = {{207, 208}, {209, 210}, {211, 212}, {213, 214}};
         for (std::size_t i = 0; i < 4; ++i) {
-            in.logSwitches[i] = {s.applicationSwitches[6 + i], t(model, logCaptions[i][0]), t(model, logCaptions[i][1])};
+            in.logSwitches[i] = {s.applicationSwitches[6 + i], t(model, logCaptions[i][0]),
+                                 t(model, logCaptions[i][1])};
         }
         s.applicationPage = layoutApplicationPage(content, in, model.measurer());
         for (ControlLayout& c : s.applicationPage.controls) applyInteraction(c, s);
@@ -250,9 +253,7 @@ public:
 
 std::unique_ptr<SettingsPageController> makeFoldersPageController() { return std::make_unique<FoldersPage>(); }
 std::unique_ptr<SettingsPageController> makeReceiptPageController() { return std::make_unique<ReceiptPage>(); }
-std::unique_ptr<SettingsPageController> makeApplicationPageController() {
-    return std::make_unique<ApplicationPage>();
-}
+std::unique_ptr<SettingsPageController> makeApplicationPageController() { return std::make_unique<ApplicationPage>(); }
 
 void refreshResultFileExample(SettingsWindowModel& model) {
     model.state.foldersPage.exampleText = resultFileExampleFromControls(model.state, &model.host().clock());

@@ -96,8 +96,8 @@ void SettingsWindowModel::onDestroy() {
 
 bool SettingsWindowModel::requestClose() {
     if (state.consoleModel.saleInProgress || !state.pendingSaleKey.empty()) {
-        host_.showMessageBox(ui::makeOkBox(ui::uiText(122, language()), ui::uiText(404, language()),
-                                           ui::uiText(543, language())));
+        host_.showMessageBox(
+            ui::makeOkBox(ui::uiText(122, language()), ui::uiText(404, language()), ui::uiText(543, language())));
         return false;
     }
     host_.destroyWindow();
@@ -207,9 +207,9 @@ void SettingsWindowModel::refreshConnectionSummary() {
 }
 
 StartStopButtonModel SettingsWindowModel::startStopModel() const {
-    StartStopButtonModel model = startStopButtonText(state.processingArmed, state.unsavedChanges, state.appStatusOk,
-                                                     state.appStatusText, state.language(), state.processingStarting,
-                                                     state.appStatusDetail);
+    StartStopButtonModel model =
+        startStopButtonText(state.processingArmed, state.unsavedChanges, state.appStatusOk, state.appStatusText,
+                            state.language(), state.processingStarting, state.appStatusDetail);
     // A blocker's folder path breaks inside the navigation column, not past it.
     model.statusLine = breakRunsWiderThan(model.statusLine, kChromeStatusTextWidth,
                                           [this](std::u16string_view t) { return measurer_.textWidth(t); });

@@ -27,8 +27,6 @@ const TextInputState& SettingsTextFields::at(std::int32_t id) const {
     return it == fields_.end() ? empty : it->second;
 }
 
-SettingsWindowState::SettingsWindowState() {
-    dropDown(ctl::kQrSizeList).selected = 2;
-}
+SettingsWindowState::SettingsWindowState() { dropDown(ctl::kQrSizeList).selected = 2; }
 
 }  // namespace zlv::settingswin

@@ -110,12 +110,33 @@ void markControl(ControlLayout& c, const SettingsWindowState& s) {
 }
 
 std::vector<ControlLayout*> pageControls(TestingPageLayout& p) {
-    return {&p.nameField,      &p.priceField,        &p.quantityField,     &p.departmentField, &p.vatBox,
-            &p.unitBox,        &p.textField,         &p.correctionValueField, &p.adjustmentValueField,
-            &p.correctionTypeBox, &p.correctionModeBox, &p.adjustmentTypeBox, &p.adjustmentModeBox,
-            &p.sellButton,     &p.applyButton,       &p.onReceiptButton,   &p.closeButton,     &p.voidButton,
-            &p.cashInButton,   &p.cashOutButton,     &p.payCashButton,     &p.payCardButton,   &p.checkButton,
-            &p.xReportButton,  &p.zReportButton,     &p.cashAmountField,   &p.paymentAmountField};
+    return {&p.nameField,
+            &p.priceField,
+            &p.quantityField,
+            &p.departmentField,
+            &p.vatBox,
+            &p.unitBox,
+            &p.textField,
+            &p.correctionValueField,
+            &p.adjustmentValueField,
+            &p.correctionTypeBox,
+            &p.correctionModeBox,
+            &p.adjustmentTypeBox,
+            &p.adjustmentModeBox,
+            &p.sellButton,
+            &p.applyButton,
+            &p.onReceiptButton,
+            &p.closeButton,
+            &p.voidButton,
+            &p.cashInButton,
+            &p.cashOutButton,
+            &p.payCashButton,
+            &p.payCardButton,
+            &p.checkButton,
+            &p.xReportButton,
+            &p.zReportButton,
+            &p.cashAmountField,
+            &p.paymentAmountField};
 }
 
 }  // namespace
@@ -233,9 +254,15 @@ void syncField(SettingsWindowState& s, std::int32_t id, const std::string& model
 }
 }  // namespace
 
-void syncConsoleFieldA(SettingsWindowState& s) { syncField(s, ctl::kPaymentAmountField, s.consoleModel.paymentAmountText); }
-void syncConsoleFieldB(SettingsWindowState& s) { syncField(s, ctl::kCorrectionValueField, s.consoleModel.receiptCorrectionText); }
-void syncConsoleFieldC(SettingsWindowState& s) { syncField(s, ctl::kAdjustmentValueField, s.consoleModel.itemAdjustmentText); }
+void syncConsoleFieldA(SettingsWindowState& s) {
+    syncField(s, ctl::kPaymentAmountField, s.consoleModel.paymentAmountText);
+}
+void syncConsoleFieldB(SettingsWindowState& s) {
+    syncField(s, ctl::kCorrectionValueField, s.consoleModel.receiptCorrectionText);
+}
+void syncConsoleFieldC(SettingsWindowState& s) {
+    syncField(s, ctl::kAdjustmentValueField, s.consoleModel.itemAdjustmentText);
+}
 
 app::ServiceConsoleInputs buildTestingPageTexts(const SettingsWindowState& s) {
     auto text = [&s](std::int32_t id) { return core::wideToUtf8(s.textFields.at(id).text); };
@@ -265,10 +292,12 @@ void applyConsoleDropDown(SettingsWindowState& s, std::int32_t id) {
             if (index < m.unitNames.size()) m.selectedUnitIndex = index;
             break;
         case ctl::kCorrectionTypeList:
-            m.receiptCorrectionKind = selected == 1 ? app::ReceiptCorrectionKind::Surcharge : app::ReceiptCorrectionKind::Discount;
+            m.receiptCorrectionKind =
+                selected == 1 ? app::ReceiptCorrectionKind::Surcharge : app::ReceiptCorrectionKind::Discount;
             break;
         case ctl::kCorrectionModeList:
-            m.receiptCorrectionValueType = selected == 1 ? app::AdjustmentValueType::Amount : app::AdjustmentValueType::Percent;
+            m.receiptCorrectionValueType =
+                selected == 1 ? app::AdjustmentValueType::Amount : app::AdjustmentValueType::Percent;
             break;
         case ctl::kAdjustmentTypeList:
             m.itemAdjustmentKind = selected == 1   ? app::ItemAdjustmentKind::Discount
@@ -276,10 +305,10 @@ void applyConsoleDropDown(SettingsWindowState& s, std::int32_t id) {
                                                    : app::ItemAdjustmentKind::None;
             break;
         case ctl::kAdjustmentModeList:
-            m.itemAdjustmentValueType = selected == 1 ? app::AdjustmentValueType::Amount : app::AdjustmentValueType::Percent;
+            m.itemAdjustmentValueType =
+                selected == 1 ? app::AdjustmentValueType::Amount : app::AdjustmentValueType::Percent;
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -292,7 +321,8 @@ void placeExchangeLog(TestingPageLayout& p, const app::ServiceConsoleView& view,
                       const SettingsTextMeasurer& m) {
     std::vector<std::u16string> texts;
     for (const app::ConsoleActivityRow& row : view.activityRows) texts.push_back(row.text);
-    ExchangeLogBlockLayout block = settingswin::layoutExchangeLogBlock(m, view.exchangeLogLabel, texts, left, top, right);
+    ExchangeLogBlockLayout block =
+        settingswin::layoutExchangeLogBlock(m, view.exchangeLogLabel, texts, left, top, right);
     p.logBlockRect = block.block;
     p.logTitleRect = block.title;
     p.logEntryRects = std::move(block.entries);
@@ -320,7 +350,9 @@ TestingPageLayout layoutTestingPage(const RectF& content, const app::ServiceCons
     if (W >= b33 + 8 + b38 + 8 + b39) {
         const float k = (W - b33 - b38 - b39 - 16) / 3;
         p.checkButton = plainButton(ctl::kTestingCheck, checkLabel, {x0, y, x0 + b33 + k, y + 28});
-        p.xReportButton = plainButton(ctl::kXReport, v.xReportLabel, {p.checkButton.rect.right + 8, y, p.checkButton.rect.right + 8 + b38 + k, y + 28});
+        p.xReportButton =
+            plainButton(ctl::kXReport, v.xReportLabel,
+                        {p.checkButton.rect.right + 8, y, p.checkButton.rect.right + 8 + b38 + k, y + 28});
         p.zReportButton = plainButton(ctl::kZReport, v.zReportLabel, {p.xReportButton.rect.right + 8, y, x1, y + 28});
     } else {
         p.checkButton = plainButton(ctl::kTestingCheck, checkLabel, {x0, y, x1, y + 28});
@@ -357,8 +389,10 @@ TestingPageLayout layoutTestingPage(const RectF& content, const app::ServiceCons
     q += 52;
     p.vatCaptionRect = {x0, q, m1, q + 16};
     p.unitCaptionRect = {m2, q, vRight, q + 16};
-    p.vatBox = dropDown(ctl::kVatGroupList, {x0, q + 16, m1, q + 44}, v.selectedVatText, v.hasVatChoices, v.vatChoiceTexts.size());
-    p.unitBox = dropDown(ctl::kUnitList, {m2, q + 16, vRight, q + 44}, v.selectedUnitText, v.hasUnitChoices, v.unitChoiceTexts.size());
+    p.vatBox = dropDown(ctl::kVatGroupList, {x0, q + 16, m1, q + 44}, v.selectedVatText, v.hasVatChoices,
+                        v.vatChoiceTexts.size());
+    p.unitBox = dropDown(ctl::kUnitList, {m2, q + 16, vRight, q + 44}, v.selectedUnitText, v.hasUnitChoices,
+                         v.unitChoiceTexts.size());
 
     float t = hint(p.vatHintRect, v.vatHint, x0, vRight, q + 52, LW, 6, m);
     p.adjustmentHeadingRect = {x0, t, vRight, t + 18};
@@ -373,9 +407,9 @@ TestingPageLayout layoutTestingPage(const RectF& content, const app::ServiceCons
                                           v.itemAdjustmentKinds.empty() ? u"" : v.itemAdjustmentKinds.front()),
                                    true, v.itemAdjustmentKinds.size());
     p.adjustmentValueField = field(ctl::kAdjustmentValueField, {a1 + 8, t, a2, t + 28});
-    p.adjustmentModeBox = dropDown(ctl::kAdjustmentModeList, {a3, t, vRight, t + 28},
-                                   itemOr(v.adjustmentValueTypes, v.adjustmentValueTypeIndex, u"%"), true,
-                                   v.adjustmentValueTypes.size());
+    p.adjustmentModeBox =
+        dropDown(ctl::kAdjustmentModeList, {a3, t, vRight, t + 28},
+                 itemOr(v.adjustmentValueTypes, v.adjustmentValueTypeIndex, u"%"), true, v.adjustmentValueTypes.size());
     p.sellButton = actionButton(ctl::kSellItem, v.sellRow, {x0, t + 36, vRight, t + 64});
 
     float f = hint(p.sellHintRect, v.sellHint, x0, vRight, t + 72, LW, 8, m);
@@ -383,7 +417,8 @@ TestingPageLayout layoutTestingPage(const RectF& content, const app::ServiceCons
     f += 22;
     p.textField = field(ctl::kReceiptTextField, {x0, f, vRight, f + 28});
     const float b24 = consoleButtonWidth(v.printTextRow.label, m);
-    p.onReceiptButton = actionButton(ctl::kOnReceipt, v.printTextRow, {x0, f + 34, x0 + std::min(std::max(0.42f * LW, b24), LW), f + 62});
+    p.onReceiptButton = actionButton(ctl::kOnReceipt, v.printTextRow,
+                                     {x0, f + 34, x0 + std::min(std::max(0.42f * LW, b24), LW), f + 62});
 
     float g = f + 68;
     g = v.printTextHint.empty() ? g + 4 : hint(p.textHintRect, v.printTextHint, x0, vRight, g, LW, 8, m);
@@ -393,28 +428,33 @@ TestingPageLayout layoutTestingPage(const RectF& content, const app::ServiceCons
     p.correctionValueCaptionRect = {a1 + 8, g, a2, g + 16};
     p.correctionModeCaptionRect = {a3, g, vRight, g + 16};
     g += 16;
-    p.correctionTypeBox = dropDown(ctl::kCorrectionTypeList, {x0, g, a1, g + 28},
-                                   itemOr(v.receiptCorrectionKinds, v.receiptCorrectionKindIndex, v.receiptCorrectionLabel),
-                                   true, v.receiptCorrectionKinds.size());
+    p.correctionTypeBox =
+        dropDown(ctl::kCorrectionTypeList, {x0, g, a1, g + 28},
+                 itemOr(v.receiptCorrectionKinds, v.receiptCorrectionKindIndex, v.receiptCorrectionLabel), true,
+                 v.receiptCorrectionKinds.size());
     p.correctionValueField = field(ctl::kCorrectionValueField, {a1 + 8, g, a2, g + 28});
-    p.correctionModeBox = dropDown(ctl::kCorrectionModeList, {a3, g, vRight, g + 28},
-                                   itemOr(v.correctionValueTypes, v.correctionValueTypeIndex, u"%"), true,
-                                   v.correctionValueTypes.size());
+    p.correctionModeBox =
+        dropDown(ctl::kCorrectionModeList, {a3, g, vRight, g + 28},
+                 itemOr(v.correctionValueTypes, v.correctionValueTypeIndex, u"%"), true, v.correctionValueTypes.size());
     const float b23 = consoleButtonWidth(v.applyCorrectionRow.label, m);
-    p.applyButton = actionButton(ctl::kApplyCorrection, v.applyCorrectionRow, {x0, g + 34, x0 + std::min(std::max(0.42f * LW, b23), LW), g + 62});
+    p.applyButton = actionButton(ctl::kApplyCorrection, v.applyCorrectionRow,
+                                 {x0, g + 34, x0 + std::min(std::max(0.42f * LW, b23), LW), g + 62});
 
     float pp = hint(p.correctionHintRect, v.correctionHint, x0, vRight, g + 68, LW, 8, m);
     p.paymentHeadingRect = {x0, pp, vRight, pp + 18};
     pp += 22;
     p.paymentAmountField = field(ctl::kPaymentAmountField, {FL, pp, vRight, pp + 28});
-    y = buttonPair(p.payCashButton, ctl::kPayCash, v.payCashRow, p.payCardButton, ctl::kPayCard, v.payCardRow, x0, vRight, pp + 34, m);
+    y = buttonPair(p.payCashButton, ctl::kPayCash, v.payCashRow, p.payCardButton, ctl::kPayCard, v.payCardRow, x0,
+                   vRight, pp + 34, m);
     y = hint(p.paymentHintRect, v.paymentHint, x0, vRight, y, LW, 8, m);
     p.receiptHeadingRect = {x0, y, vRight, y + 18};
-    y = buttonPair(p.closeButton, ctl::kCloseReceipt, v.closeReceiptRow, p.voidButton, ctl::kVoidReceipt, v.voidReceiptRow, x0, vRight, y + 22, m);
+    y = buttonPair(p.closeButton, ctl::kCloseReceipt, v.closeReceiptRow, p.voidButton, ctl::kVoidReceipt,
+                   v.voidReceiptRow, x0, vRight, y + 22, m);
     y = hint(p.receiptHintRect, v.closeHint, x0, vRight, y, LW, 8, m);
     p.cashHeadingRect = {x0, y, vRight, y + 18};
     p.cashAmountField = field(ctl::kCashAmountField, {FL, y + 22, vRight, y + 50});
-    y = buttonPair(p.cashInButton, ctl::kCashIn, v.cashInRow, p.cashOutButton, ctl::kCashOut, v.cashOutRow, x0, vRight, y + 56, m);
+    y = buttonPair(p.cashInButton, ctl::kCashIn, v.cashInRow, p.cashOutButton, ctl::kCashOut, v.cashOutRow, x0, vRight,
+                   y + 56, m);
     y = hint(p.cashHintRect, v.cashOperationHint, x0, vRight, y, LW, 8, m);
     p.formColumnRect.bottom = y;
 

@@ -18,15 +18,15 @@ struct TestingPageLayout {
     RectF correctionTypeCaptionRect, correctionValueCaptionRect, correctionModeCaptionRect;
     RectF adjustmentHeadingRect;
     RectF adjustmentTypeCaptionRect, adjustmentValueCaptionRect, adjustmentModeCaptionRect;
-    ControlLayout nameField, priceField, quantityField, departmentField;            // 41..44
-    ControlLayout vatBox, unitBox;                                                 // 50, 51
-    ControlLayout textField, correctionValueField, adjustmentValueField;          // 45, 48, 49
-    ControlLayout correctionTypeBox, correctionModeBox;                           // 52, 53
-    ControlLayout adjustmentTypeBox, adjustmentModeBox;                           // 55, 56
-    ControlLayout sellButton, applyButton, onReceiptButton;                       // 22, 23, 24
-    ControlLayout closeButton, voidButton, cashInButton, cashOutButton;           // 26..29
-    ControlLayout payCashButton, payCardButton;                                   // 30, 31
-    ControlLayout checkButton, xReportButton, zReportButton;                      // 33, 38, 39
+    ControlLayout nameField, priceField, quantityField, departmentField;  // 41..44
+    ControlLayout vatBox, unitBox;                                        // 50, 51
+    ControlLayout textField, correctionValueField, adjustmentValueField;  // 45, 48, 49
+    ControlLayout correctionTypeBox, correctionModeBox;                   // 52, 53
+    ControlLayout adjustmentTypeBox, adjustmentModeBox;                   // 55, 56
+    ControlLayout sellButton, applyButton, onReceiptButton;               // 22, 23, 24
+    ControlLayout closeButton, voidButton, cashInButton, cashOutButton;   // 26..29
+    ControlLayout payCashButton, payCardButton;                           // 30, 31
+    ControlLayout checkButton, xReportButton, zReportButton;              // 33, 38, 39
     RectF cashHeadingRect;
     ControlLayout cashAmountField;  // 46
     RectF cashOnHandRect, sellHintRect, cashHintRect, paymentHintRect, textHintRect, receiptHintRect,

@@ -28,8 +28,8 @@ std::u16string joinAboutInfoText(const AboutInfo& info) {
 }
 
 ui::MessageBoxSpec aboutBoxSpec(std::string_view language, std::string_view versionText) {
-    ui::MessageBoxSpec spec = ui::makeOkBox(ui::uiText(222, language), joinAboutInfoText(buildAboutInfo(language, versionText)),
-                                            ui::uiText(543, language));
+    ui::MessageBoxSpec spec = ui::makeOkBox(
+        ui::uiText(222, language), joinAboutInfoText(buildAboutInfo(language, versionText)), ui::uiText(543, language));
     spec.brandHeader = true;
     return spec;
 }

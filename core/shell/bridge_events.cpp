@@ -80,7 +80,8 @@ std::int32_t outcomeClass(RealJobFinalStatus status) {
 }  // namespace
 
 std::string jobDisplayName(std::string_view fileName) {
-    if (fileName.size() > kClaimSuffix.size() && fileName.substr(fileName.size() - kClaimSuffix.size()) == kClaimSuffix) {
+    if (fileName.size() > kClaimSuffix.size() &&
+        fileName.substr(fileName.size() - kClaimSuffix.size()) == kClaimSuffix) {
         fileName.remove_suffix(kClaimSuffix.size());
     }
     return std::string(fileName);
@@ -217,9 +218,7 @@ QueuedOutcomeBox queuedOutcomeBox(const BridgeEvent& e, std::string_view languag
     box.title = ui::uiText(89, language);
     switch (outcomeClass(e.finalStatus)) {
         case 0: box.text = ui::uiText(91, language); break;
-        case 2:
-            box.text = ui::uiText(e.finalStatus == RealJobFinalStatus::Unknown ? 736 : 93, language);
-            break;
+        case 2: box.text = ui::uiText(e.finalStatus == RealJobFinalStatus::Unknown ? 736 : 93, language); break;
         default:
             if (documentOpen) {
                 box.text = ui::uiText(90, language);
@@ -283,7 +282,8 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
             status.currentJobName.clear();
             status.lastJob = makeLastJobRecord(event, nowText, language());
             status.jobsFinished += 1;
-            if (event.finalStatus == RealJobFinalStatus::Success || event.finalStatus == RealJobFinalStatus::Cancelled) {
+            if (event.finalStatus == RealJobFinalStatus::Success ||
+                event.finalStatus == RealJobFinalStatus::Cancelled) {
                 if (event.finalStatus == RealJobFinalStatus::Success) {
                     status.jobsSucceeded += 1;
                 } else {
@@ -324,14 +324,12 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
             takeRegisterFacts(status.device, event);
             break;
         }
-        default:
-            break;
+        default: break;
     }
 
     if (finished) {
-        status.lastJob.time = std::chrono::duration_cast<std::chrono::seconds>(
-                                  effects_.clock().now().time_since_epoch())
-                                  .count();
+        status.lastJob.time =
+            std::chrono::duration_cast<std::chrono::seconds>(effects_.clock().now().time_since_epoch()).count();
         if (successfulJob) lastSuccessTime = nowText;
     }
 
@@ -375,19 +373,21 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
     if (event.kind == BridgeEventKind::Paused && core::isFolderProblemCode(event.message)) {
         blockReasonCode = event.message;
         blockReasonDetail = event.path;
-        notify(u"storage-claim-blocked:" + wideText(event.message), startBlockerText(event.message, language(), event.path),
-               true);
+        notify(u"storage-claim-blocked:" + wideText(event.message),
+               startBlockerText(event.message, language(), event.path), true);
     }
     if (event.kind == BridgeEventKind::StoreEntryLeft || event.kind == BridgeEventKind::InputFileLeft) {
         // A store problem that blocks nothing: said once, in the log (below)
         // and as a balloon naming what was left.
         const ui::UiTextId id = event.kind == BridgeEventKind::StoreEntryLeft ? 731 : 732;
-        const std::u16string text = ui::formatNamedPlaceholders(ui::uiText(id, language()), {{u"path", wideText(event.path)}});
+        const std::u16string text =
+            ui::formatNamedPlaceholders(ui::uiText(id, language()), {{u"path", wideText(event.path)}});
         notify(u"store-entry-left:" + wideText(event.path), text, false);
     }
     if (event.kind == BridgeEventKind::PreMutationConnectionFailed) {
         preMutationFailures += 1;
-        const std::u16string text = ui::formatNamedPlaceholders(ui::uiText(276, language()), {{u"file", wideText(name)}});
+        const std::u16string text =
+            ui::formatNamedPlaceholders(ui::uiText(276, language()), {{u"file", wideText(name)}});
         notify(u"communication-interruption:" + wideText(event.fileName), text, false);
     }
     if (event.kind == BridgeEventKind::NeedsOperator) {

@@ -52,7 +52,8 @@ OperatorDialogModel showReadinessCheckResult(const core::DatecsPreflightResult& 
     for (const std::string& e : p.errors) line(u"error=" + wideText(e));
     line(u"command=62");
     line(u"clockOk=" + yesNo(p.clockExchange.ok));
-    if (!p.clockParse.reading.deviceLocalIso.empty()) line(u"parsedClock=" + wideText(p.clockParse.reading.deviceLocalIso));
+    if (!p.clockParse.reading.deviceLocalIso.empty())
+        line(u"parsedClock=" + wideText(p.clockParse.reading.deviceLocalIso));
     line(u"driftMinutesAbs=" + decimalText(p.clockDrift.driftMinutesAbs));
     line(u"command=74 ok=" + yesNo(p.statusExchange.ok));
     line(u"command=76 ok=" + yesNo(p.receiptExchange.ok));
@@ -75,14 +76,15 @@ OperatorDialogModel showReadinessCheckResult(const core::DatecsPreflightResult& 
                                           u"Open technical details or the log and resolve the cause.");
     };
     if (zBlocker) {
-        warning(ui::pickLanguageText(
-                    language,
-                    u"Требуется Z-отчёт.\nКассовый аппарат не принимает новые чеки: прошло более 24 часов без Z-отчёта.",
-                    u"Este necesar raportul Z.\nAparatul de casă nu acceptă bonuri noi: au trecut peste 24 de ore fără raport Z.",
-                    u"A Z report is required.\nThe fiscal device will not accept new receipts: more than 24 hours without a Z report."),
-                ui::pickLanguageText(language, u"Снимите Z-отчёт, затем проверьте снова.",
-                                     u"Emiteți raportul Z, apoi verificați din nou.",
-                                     u"Print the Z report, then check again."));
+        warning(
+            ui::pickLanguageText(
+                language,
+                u"Требуется Z-отчёт.\nКассовый аппарат не принимает новые чеки: прошло более 24 часов без Z-отчёта.",
+                u"Este necesar raportul Z.\nAparatul de casă nu acceptă bonuri noi: au trecut peste 24 de ore fără raport Z.",
+                u"A Z report is required.\nThe fiscal device will not accept new receipts: more than 24 hours without a Z report."),
+            ui::pickLanguageText(language, u"Снимите Z-отчёт, затем проверьте снова.",
+                                 u"Emiteți raportul Z, apoi verificați din nou.",
+                                 u"Print the Z report, then check again."));
     } else if (otherBlocker) {
         notReady();
     } else if (clockDrifted) {
@@ -90,8 +92,8 @@ OperatorDialogModel showReadinessCheckResult(const core::DatecsPreflightResult& 
     } else if (p.result == PreflightVerdict::Allow && p.allowedToStartFiscalReceipt) {
         m.isSuccess = true;
         m.status = dialogTitleSuccess(language);
-        m.message = ui::pickLanguageText(language, u"Кассовый аппарат готов к работе.", u"Aparatul de casă este gata de lucru.",
-                                         u"The fiscal device is ready.");
+        m.message = ui::pickLanguageText(language, u"Кассовый аппарат готов к работе.",
+                                         u"Aparatul de casă este gata de lucru.", u"The fiscal device is ready.");
         m.nextStep = ui::pickLanguageText(language, u"Можно запускать обработку.", u"Puteți porni procesarea.",
                                           u"You can start processing.");
     } else if (p.result == PreflightVerdict::NeedsReview || p.result == PreflightVerdict::Allow) {
@@ -106,13 +108,15 @@ OperatorDialogModel showDeviceIdentityResult(std::string_view model, std::string
                                              const EndpointDescription& endpoint, bool ok, std::string_view language) {
     OperatorDialogModel m;
     m.title = ui::uiText(299, language);
-    const std::u16string where = endpoint.kind == 3 ? wideText(endpoint.endpointText)
-                                                    : wideText(endpoint.comPort) + u" · " + decimalText(endpoint.baudRate);
+    const std::u16string where = endpoint.kind == 3
+                                     ? wideText(endpoint.endpointText)
+                                     : wideText(endpoint.comPort) + u" · " + decimalText(endpoint.baudRate);
     m.technicalDetails = u"model=" + wideText(model) + u"\r\nfiscalDeviceNumber=" + wideText(number) + u"\r\n";
     if (endpoint.kind == 3) {
         m.technicalDetails += u"endpoint=" + wideText(endpoint.endpointText) + u"\r\n";
     } else {
-        m.technicalDetails += u"com=" + wideText(endpoint.comPort) + u" baud=" + decimalText(endpoint.baudRate) + u"\r\n";
+        m.technicalDetails +=
+            u"com=" + wideText(endpoint.comPort) + u" baud=" + decimalText(endpoint.baudRate) + u"\r\n";
     }
     if (ok && !number.empty()) {
         m.isSuccess = true;

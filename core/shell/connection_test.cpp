@@ -109,14 +109,12 @@ std::u16string connectionCheckSummaryText(const DeviceEndpoint& e, std::string_v
         case ConnectionTestStatus::Connected:
             return ui::uiText(118, language) + crlf + makerModel() + crlf + core::widenUtf8(e.comPort) + u" · " +
                    core::widenUtf8(std::to_string(e.baudRate)) + crlf + labelLine();
-        case ConnectionTestStatus::DeviceResponseError:
-            return ui::uiText(198, language);
+        case ConnectionTestStatus::DeviceResponseError: return ui::uiText(198, language);
         case ConnectionTestStatus::PortUnavailable:
             return ui::uiText(196, language) + crlf +
                    (e.comPort.empty() ? ui::uiText(121, language)
                                       : core::widenUtf8(e.comPort) + u" " + ui::uiText(197, language));
-        default:
-            return ui::uiText(196, language);
+        default: return ui::uiText(196, language);
     }
 }
 

@@ -55,8 +55,8 @@ AdvisoryPollResult runAdvisoryPoll(const core::AppConfig& settings) {
     const bool clockKnown = clock.clockParseAttempted && clock.clockParse.ok && clock.clockParse.reading.parsed;
 
     const core::DeviceParameterRead block24h = core::readBlock24h(settings, "advisory-poll-block24h");
-    const core::ZReportDeadlineEvaluation deadline =
-        core::evaluateZReportDeadline(block24h, clockKnown, clockKnown ? clock.clockParse.reading : dd::DeviceClockReading{});
+    const core::ZReportDeadlineEvaluation deadline = core::evaluateZReportDeadline(
+        block24h, clockKnown, clockKnown ? clock.clockParse.reading : dd::DeviceClockReading{});
 
     r.cmd74ZRequired = status.isZReportRequired24h();
     r.zState = r.cmd74ZRequired ? core::ZRequirementState::Required : core::ZRequirementState::Unknown;
@@ -185,8 +185,8 @@ void ShellModel::startAdvisoryPoll() {
         return;
     }
     if (advisoryPollHasRun) {
-        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(effects_.clock().steadyNow() -
-                                                                                  lastAdvisoryPollTime);
+        const auto since =
+            std::chrono::duration_cast<std::chrono::milliseconds>(effects_.clock().steadyNow() - lastAdvisoryPollTime);
         if (since < kAdvisoryPollInterval) return;
     }
     advisoryPollInProgress = true;
@@ -208,8 +208,9 @@ void ShellModel::handleAdvisoryPollResult(const AdvisoryPollResult& result) {
     }
     if (!result.zDeadlineText.empty()) advisoryText = result.zDeadlineText;
     const ZRequirementState zState =
-        result.zState == ZRequirementState::Clear || result.zState == ZRequirementState::Required ? result.zState
-                                                                                                 : ZRequirementState::Unknown;
+        result.zState == ZRequirementState::Clear || result.zState == ZRequirementState::Required
+            ? result.zState
+            : ZRequirementState::Unknown;
     logPostZOfferPhase(zState);
     const bool zAdvisory = postZOfferPhase != PostZOfferPhase::AwaitingClearConfirmation &&
                            (zState == ZRequirementState::Required ||
@@ -268,8 +269,8 @@ void ShellModel::startConnectionTest() {
 void ShellModel::handleConnectionTestResult(const ConnectionTestResult& result) {
     connectionTestInProgress = false;
     DeviceSummary& device = status.device;
-    device.connectionText =
-        std::string(connectionTestStatusName(result.connected ? ConnectionTestStatus::Connected : result.endpoint.status));
+    device.connectionText = std::string(
+        connectionTestStatusName(result.connected ? ConnectionTestStatus::Connected : result.endpoint.status));
     if (result.connected) {
         if (!result.endpoint.model.empty()) device.deviceModel = result.endpoint.model;
         if (result.endpoint.deviceNumber.find_first_not_of('0') != std::string::npos) {
@@ -288,10 +289,9 @@ void ShellModel::handleConnectionTestResult(const ConnectionTestResult& result) 
     if (result.connected) {
         model.title = ui::uiText(228, language());
         model.isSuccess = true;
-        model.status = result.endpoint.isTcp
-                           ? tcpConnectionText(result.endpoint.status, result.endpoint.tcpHost, result.endpoint.tcpPort,
-                                               language())
-                           : ui::uiText(118, language());
+        model.status = result.endpoint.isTcp ? tcpConnectionText(result.endpoint.status, result.endpoint.tcpHost,
+                                                                 result.endpoint.tcpPort, language())
+                                             : ui::uiText(118, language());
     } else {
         model.title = ui::uiText(39, language());
         model.isSuccess = false;
@@ -300,8 +300,9 @@ void ShellModel::handleConnectionTestResult(const ConnectionTestResult& result) 
     model.message = summary;
     showOperatorDialog(effects_, model, ui::uiText(39, language()), language());
 
-    const auto notice = clockNotice.take(language(), result.connected,
-                                         result.clockChecked ? result.clockDrift : device::datecs::DatecsClockDriftCheck{});
+    const auto notice =
+        clockNotice.take(language(), result.connected,
+                         result.clockChecked ? result.clockDrift : device::datecs::DatecsClockDriftCheck{});
     if (notice && effects_.windowExists()) effects_.showMessageBox(*notice);
     if (result.connected) {
         runAdvisoryPollNow();

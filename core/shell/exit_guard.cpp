@@ -67,7 +67,8 @@ ExitDecisionKind OperatorActions::exitDecision(std::string* slip) const {
     if (m_.status.armed || bridgeArmed()) return ExitDecisionKind::ConfirmStop;
     if (m_.preservedCheckVerdict == 0) {
         const auto wj = waitingJob();
-        if (wj && isUnresolvedRecord(*wj) && core::mutationMayHaveHappened(wj->reason)) return ExitDecisionKind::UnfinishedJob;
+        if (wj && isUnresolvedRecord(*wj) && core::mutationMayHaveHappened(wj->reason))
+            return ExitDecisionKind::UnfinishedJob;
     }
     return ExitDecisionKind::Allowed;
 }
@@ -77,8 +78,7 @@ bool OperatorActions::confirmExitAllowed() {
     const ExitDecisionKind kind = exitDecision(&slip);
     const std::string& lang = language();
     switch (kind) {
-        case ExitDecisionKind::Allowed:
-            return logExitBlocked();
+        case ExitDecisionKind::Allowed: return logExitBlocked();
         case ExitDecisionKind::ConfirmStop: {
             const std::int32_t answer = m_.effects().showMessageBox(
                 ui::makeYesNoBox(ui::uiText(kTextExit, lang), ui::uiText(kTextExitStopsProcessing, lang),
@@ -100,8 +100,9 @@ bool OperatorActions::confirmExitAllowed() {
         }
         case ExitDecisionKind::PossibleOpenReceipt: {
             const std::u16string text =
-                slip.empty() ? ui::uiText(kTextOpenReceipt, lang)
-                             : ui::formatNamedPlaceholders(ui::uiText(kTextOpenReceiptSlip, lang), {{u"slip", wideText(slip)}});
+                slip.empty()
+                    ? ui::uiText(kTextOpenReceipt, lang)
+                    : ui::formatNamedPlaceholders(ui::uiText(kTextOpenReceiptSlip, lang), {{u"slip", wideText(slip)}});
             showOk(ui::uiText(kTextCannotExit, lang), text);
             m_.effects().log(slip.empty() ? std::string("exit refused: possible open receipt on the register")
                                           : "exit refused: possible open receipt slip " + slip);
@@ -153,9 +154,10 @@ std::vector<RecoveryEntry> buildRecoveryEntries(const std::filesystem::path& job
         } else {
             std::string error;
             entry.kind = 1;
-            entry.succeeded = core::isSafeJobId(record.jobId) &&
-                              core::writeJobStoreRecord(core::recoveryAreaPath(jobStoreRoot) / core::utf8ToPath(record.jobId),
-                                                        copy, error, fs);
+            entry.succeeded =
+                core::isSafeJobId(record.jobId) &&
+                core::writeJobStoreRecord(core::recoveryAreaPath(jobStoreRoot) / core::utf8ToPath(record.jobId), copy,
+                                          error, fs);
             if (!entry.succeeded && error.empty()) error = "unsafe job id";
             entry.detail = error;
         }
@@ -174,8 +176,8 @@ void OperatorActions::autoResolveRecoveryJobs(std::string_view ecc, std::int32_t
             if (e.succeeded) continue;
             m_.effects().log("recovery state write failed: " + e.jobId + detail);
             if (e.failed) {
-                const std::u16string text = ui::formatNamedPlaceholders(
-                    ui::uiText(kTextJobStoreWrite, lang), {{u"path", wideText(core::pathToUtf8(root))}});
+                const std::u16string text = ui::formatNamedPlaceholders(ui::uiText(kTextJobStoreWrite, lang),
+                                                                        {{u"path", wideText(core::pathToUtf8(root))}});
                 m_.notify(wideText("recovery-write:" + e.jobId), text, true);
             }
         } else if (e.succeeded) {
@@ -183,8 +185,7 @@ void OperatorActions::autoResolveRecoveryJobs(std::string_view ecc, std::int32_t
         } else {
             m_.effects().log("recovery auto-resolve incomplete: " + e.jobId + detail);
             if (e.failed) {
-                m_.notify(wideText("recovery-auto-resolve:" + e.jobId), ui::uiText(kTextCouldNotMove, lang),
-                                    true);
+                m_.notify(wideText("recovery-auto-resolve:" + e.jobId), ui::uiText(kTextCouldNotMove, lang), true);
             }
         }
     }

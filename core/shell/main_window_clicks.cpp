@@ -17,24 +17,18 @@ MainWindowClickAction mainWindowClickAction(const MainWindowClickContext& contex
         case MainWindowHit::StartButton:
             return painted.startButtonEnabled ? MainWindowClickAction::ToggleProcessing : MainWindowClickAction::None;
         case MainWindowHit::DeviceArea:
-        case MainWindowHit::SettingsButton:
-            return MainWindowClickAction::OpenSettings;
-        case MainWindowHit::InputFolderLink:
-            return MainWindowClickAction::OpenInputFolder;
-        case MainWindowHit::OutputFolderLink:
-            return MainWindowClickAction::OpenOutputFolder;
+        case MainWindowHit::SettingsButton: return MainWindowClickAction::OpenSettings;
+        case MainWindowHit::InputFolderLink: return MainWindowClickAction::OpenInputFolder;
+        case MainWindowHit::OutputFolderLink: return MainWindowClickAction::OpenOutputFolder;
         case MainWindowHit::TestConnectionButton:
             if (painted.testConnectionEnabled) return MainWindowClickAction::StartConnectionTest;
             return context.bridgeBusy ? MainWindowClickAction::ConnectionTestRefusedBusy : MainWindowClickAction::None;
-        case MainWindowHit::LogButton:
-            return MainWindowClickAction::OpenLogFolder;
-        default:
-            return MainWindowClickAction::None;
+        case MainWindowHit::LogButton: return MainWindowClickAction::OpenLogFolder;
+        default: return MainWindowClickAction::None;
     }
 }
 
-bool mainWindowWantsHandCursor(const MainWindowLayout& layout, const MainWindowPaintOutput& painted, float x,
-                               float y) {
+bool mainWindowWantsHandCursor(const MainWindowLayout& layout, const MainWindowPaintOutput& painted, float x, float y) {
     const auto in = [x, y](const RectF& r) { return r.contains(x, y); };
     if (painted.recoveryCardRect.counts()) {
         return in(painted.recoveryCheckRect) || in(painted.recoveryMoveRect) || in(painted.recoveryCloseRect);

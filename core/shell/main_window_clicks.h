@@ -14,11 +14,11 @@ namespace zlv::shell {
 
 enum class MainWindowClickAction : std::int32_t {
     None = 0,
-    UnfinishedJobsIndicator,  // the "Unresolved jobs" pill
-    PrintZReportFromNotice,   // the notice's secondary action, kind 1
+    UnfinishedJobsIndicator,     // the "Unresolved jobs" pill
+    PrintZReportFromNotice,      // the notice's secondary action, kind 1
     CheckOpenReceiptFromNotice,  // the notice's secondary action, kind 2
     ToggleProcessing,
-    OpenSettings,             // the device area and the settings button
+    OpenSettings,  // the device area and the settings button
     OpenInputFolder,
     OpenOutputFolder,
     StartConnectionTest,
@@ -27,8 +27,8 @@ enum class MainWindowClickAction : std::int32_t {
 };
 
 struct MainWindowClickContext {
-    const MainWindowLayout& layout;         // the window's current layout
-    const MainWindowPaintOutput& painted;   // what the last paint showed
+    const MainWindowLayout& layout;        // the window's current layout
+    const MainWindowPaintOutput& painted;  // what the last paint showed
     bool bridgeBusy = false;
 };
 
@@ -40,7 +40,6 @@ MainWindowClickAction mainWindowClickAction(const MainWindowClickContext& contex
 // The hand cursor over what a click opens: the actions of the recovery card
 // and of the unfinished-jobs list while one is shown, otherwise the folder
 // links and the unfinished-jobs indicator (the buttons keep the arrow).
-bool mainWindowWantsHandCursor(const MainWindowLayout& layout, const MainWindowPaintOutput& painted, float x,
-                               float y);
+bool mainWindowWantsHandCursor(const MainWindowLayout& layout, const MainWindowPaintOutput& painted, float x, float y);
 
 }  // namespace zlv::shell

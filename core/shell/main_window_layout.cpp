@@ -84,7 +84,8 @@ MainWindowLayout computeMainWindowLayout(float W, const MainWindowLayoutInput& i
             const float h = widestOfLanguages(language, [&](std::string_view lang) {
                 const std::u16string label = ui::uiText(id, lang);
                 if (measurer->textWidth(label, ui::kBodyFormat.sizeDip, false) <= tileWidth - 8) return 16.0f;
-                return std::ceil(measurer->wrappedTextHeight(label, ui::kBodyFormat, tileWidth - 8, 4096.0f, kCounterLabelStyle));
+                return std::ceil(
+                    measurer->wrappedTextHeight(label, ui::kBodyFormat, tileWidth - 8, 4096.0f, kCounterLabelStyle));
             });
             labelHeight = std::max(labelHeight, h);
         }
@@ -109,13 +110,12 @@ MainWindowLayout computeMainWindowLayout(float W, const MainWindowLayoutInput& i
         y += 12;
     }
 
-    const float inW = widestOfLanguages(language, [&](std::string_view lang) {
-        return linkButtonWidth(kTextInputFolder, lang, measurer);
-    });
-    const float outW = widestOfLanguages(language, [&](std::string_view lang) {
-        return linkButtonWidth(kTextOutputFolder, lang, measurer);
-    });
-    const float testW = widestOfLanguages(language, [&](std::string_view lang) { return testButtonWidth(lang, measurer); });
+    const float inW = widestOfLanguages(
+        language, [&](std::string_view lang) { return linkButtonWidth(kTextInputFolder, lang, measurer); });
+    const float outW = widestOfLanguages(
+        language, [&](std::string_view lang) { return linkButtonWidth(kTextOutputFolder, lang, measurer); });
+    const float testW =
+        widestOfLanguages(language, [&](std::string_view lang) { return testButtonWidth(lang, measurer); });
 
     l.inputFolderLink = {16, y, 16 + inW, y + 28};
     l.outputFolderLink = {inW + 24, y, inW + 24 + outW, y + 28};

@@ -133,9 +133,9 @@ void paintMainWindow(ui::Canvas& canvas, const MainWindowPaintInput& in, Message
     out.layout = computeMainWindowLayout(W, layoutInput, lang, &canvas.measurer());
     MainWindowLayout& l = out.layout;
 
-    drawCaptionBar(canvas, W,
-                   {l.captionBar, l.minimizeButton, in.hover == MainWindowHit::MinimizeButton, in.minimisePressed,
-                    in.title});
+    drawCaptionBar(
+        canvas, W,
+        {l.captionBar, l.minimizeButton, in.hover == MainWindowHit::MinimizeButton, in.minimisePressed, in.title});
 
     const ui::Color dot = busy ? pal.warning : in.status.armed ? pal.success : pal.textMuted;
     canvas.fillEllipse(l.statusDot.centre(), l.statusDot.width() / 2, l.statusDot.height() / 2, dot);
@@ -144,14 +144,16 @@ void paintMainWindow(ui::Canvas& canvas, const MainWindowPaintInput& in, Message
     out.startButtonEnabled = !busy;
     drawButton(canvas, l.startButton, ui::uiText(in.status.armed ? 14 : 12, lang), true, out.startButtonEnabled);
 
-    out.secondaryActionKind = secondaryActionKind(in.status.armed, busy, in.advisoryCardKind == 2, in.advisoryReasons,
-                                                  in.advisoryCardKind == 1, in.postZOfferPhase == PostZOfferPhase::AwaitingClearConfirmation);
+    out.secondaryActionKind =
+        secondaryActionKind(in.status.armed, busy, in.advisoryCardKind == 2, in.advisoryReasons,
+                            in.advisoryCardKind == 1, in.postZOfferPhase == PostZOfferPhase::AwaitingClearConfirmation);
     out.secondaryActionShown = out.secondaryActionKind != NoticeAction::None;
     out.secondaryActionRect = {};
     RectF titleRect = l.statusTitle, line1 = l.deviceLine1, line2 = l.deviceLine2;
     if (out.secondaryActionShown) {
         const RectF& s = l.startButton;
-        const std::u16string label = ui::uiText(out.secondaryActionKind == NoticeAction::PrintZReport ? 271 : 272, lang);
+        const std::u16string label =
+            ui::uiText(out.secondaryActionKind == NoticeAction::PrintZReport ? 271 : 272, lang);
         // 180 wide, or as wide as its label needs.
         const float width =
             std::max(180.0f, std::ceil(canvas.measurer().formatTextWidth(label, ui::kBodySemiboldFormat)) + 16);
@@ -165,8 +167,8 @@ void paintMainWindow(ui::Canvas& canvas, const MainWindowPaintInput& in, Message
     canvas.drawText(ui::uiText(titleId, lang), ui::kHeading22Format, titleRect, pal.textPrimary, ui::kLeadingCentred);
 
     const std::u16string connection = connectionStatusText(in.status.device, lang);
-    const DeviceLabelLines lines = deviceLabelLines(in.status.device, lang, line1.width(), line2.width(), connection,
-                                                    canvas.measurer());
+    const DeviceLabelLines lines =
+        deviceLabelLines(in.status.device, lang, line1.width(), line2.width(), connection, canvas.measurer());
     canvas.drawText(lines.line1, ui::kBodyFormat, line1, pal.textSecondary, ui::kLeadingCentred);
     canvas.drawText(lines.line2, ui::kBodyFormat, line2, pal.textSecondary, ui::kLeadingCentred);
 
@@ -207,9 +209,10 @@ void paintMainWindow(ui::Canvas& canvas, const MainWindowPaintInput& in, Message
                                         ? unresolvedJobsPillText(in.unresolvedRecoveryCount, lang)
                                         : unfinishedJobsPillText(in.recoveryAttention, in.staleClaimCount, lang);
         canvas.fillRoundedRect(l.jobsPill, 6, 6, pal.warningBackground);
-        canvas.strokeRoundedRect(l.jobsPill, 6, 6, in.hover == MainWindowHit::JobsPill ? pal.warning : pal.border, 1.0f);
-        canvas.drawText(pill, ui::kBodySemiboldFormat, {l.jobsPill.left + 8, l.jobsPill.top, l.jobsPill.right - 8,
-                                                        l.jobsPill.bottom},
+        canvas.strokeRoundedRect(l.jobsPill, 6, 6, in.hover == MainWindowHit::JobsPill ? pal.warning : pal.border,
+                                 1.0f);
+        canvas.drawText(pill, ui::kBodySemiboldFormat,
+                        {l.jobsPill.left + 8, l.jobsPill.top, l.jobsPill.right - 8, l.jobsPill.bottom},
                         ui::readableTextColour(pal.warning, pal.warningBackground, pal.textPrimary),
                         ui::kLeadingCentred);
     }
@@ -269,7 +272,8 @@ void paintUnfinishedJobsList(ui::Canvas& canvas, const ui::ThemePalette& pal, co
     }
     if (!list.notice.empty()) {
         canvas.drawText(list.notice, ui::kBodyFormat, {x, y, x2, y + 32},
-                        ui::readableTextColour(pal.error, pal.panelBackground, pal.textPrimary), ui::kLeadingTopWrapped);
+                        ui::readableTextColour(pal.error, pal.panelBackground, pal.textPrimary),
+                        ui::kLeadingTopWrapped);
         y += 36;
     }
     out.unfinishedJobsOpenFolderRect = {x, y, x + (x2 - x - 8) / 2, y + 28};
@@ -364,7 +368,7 @@ void paintRecoveryCard(ui::Canvas& canvas, const ui::ThemePalette& pal, const Ma
     const std::u16string& explanation = content.explanation;
     const std::u16string& message = content.message;
     const std::u16string& jobLine = content.jobLine;
-    const std::u16string (&detailTexts)[3] = content.detailTexts;
+    const std::u16string(&detailTexts)[3] = content.detailTexts;
     const RecoveryCardLayout layout = layoutRecoveryCard(W, H, rows, in.recoveryCardScroll);
     out.recoveryCardScroll = layout.scroll;
     out.recoveryCardMaxScroll = layout.maxScroll;
@@ -403,10 +407,22 @@ std::optional<TooltipPlacement> mainWindowTooltip(const MainWindowLayout& layout
     ui::UiTextId textId = 0;
     const RectF* anchor = nullptr;
     switch (hit) {
-        case MainWindowHit::MinimizeButton: textId = 15; anchor = &layout.minimizeButton; break;
-        case MainWindowHit::LogButton: textId = 33; anchor = &layout.logButton; break;
-        case MainWindowHit::SettingsButton: textId = 38; anchor = &layout.settingsButton; break;
-        case MainWindowHit::JobsPill: textId = 71; anchor = &layout.jobsPill; break;
+        case MainWindowHit::MinimizeButton:
+            textId = 15;
+            anchor = &layout.minimizeButton;
+            break;
+        case MainWindowHit::LogButton:
+            textId = 33;
+            anchor = &layout.logButton;
+            break;
+        case MainWindowHit::SettingsButton:
+            textId = 38;
+            anchor = &layout.settingsButton;
+            break;
+        case MainWindowHit::JobsPill:
+            textId = 71;
+            anchor = &layout.jobsPill;
+            break;
         default: return std::nullopt;
     }
     TooltipPlacement p;

@@ -17,8 +17,7 @@ MainWindowStatusSnapshot buildStatusSnapshot(const MainWindowStatusFacts& facts)
     s.armed = facts.armed;
     s.hasBlockReason = !facts.blockReasonCode.empty();
     s.blockReasonLines = isFolderProblemCode(facts.blockReasonCode) ? 2 : 1;
-    s.advisoryCount =
-        static_cast<std::int32_t>(visibleAdvisories(facts.blockReasonCode, facts.advisoryReasons).size());
+    s.advisoryCount = static_cast<std::int32_t>(visibleAdvisories(facts.blockReasonCode, facts.advisoryReasons).size());
     s.staleClaimCount = facts.staleClaimCount;
     s.recoveryPending = facts.recoveryAttention || facts.unresolvedRecoveryCount > 0;
     return s;

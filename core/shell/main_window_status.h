@@ -21,7 +21,7 @@ struct DeviceSummary {
     std::string probedDeviceEcc;  // the number the last identity probe read
     bool identified = false;
     bool zReportRequired = false;
-    std::string connectionText;   // "Connected", "ConnectionFailed", "DeviceResponseError", "PortUnavailable" or empty
+    std::string connectionText;  // "Connected", "ConnectionFailed", "DeviceResponseError", "PortUnavailable" or empty
 };
 
 // Where the main window is after the operator took the Z report it offered:
@@ -80,7 +80,7 @@ struct MainWindowStatus {
     bool armed = false;
     bool jobInProgress = false;
     std::string currentJobName;
-    std::string inputFolder;   // copies of the settings' folders
+    std::string inputFolder;  // copies of the settings' folders
     std::string outputFolder;
     DeviceSummary device;
     LastJobRecord lastJob;

@@ -106,11 +106,12 @@ std::u16string blockReasonText(std::string_view code, std::string_view language,
         return startBlockerText(code, language, detailUtf8.empty() ? recoveryLocationUtf8 : detailUtf8);
     }
     if (code == "input_folder_unavailable" || code == "input_folder_not_writable" ||
-        code == "output_folder_unavailable" || code == "error_folder_unavailable" ||
-        code == "log_folder_unavailable" || code == "archive_folder_unavailable") {
+        code == "output_folder_unavailable" || code == "error_folder_unavailable" || code == "log_folder_unavailable" ||
+        code == "archive_folder_unavailable") {
         return startBlockerText(code, language, detailUtf8);
     }
-    if (postZOfferPhase == PostZOfferPhase::AwaitingClearConfirmation && code == "z_report_required") return ui::uiText(244, language);
+    if (postZOfferPhase == PostZOfferPhase::AwaitingClearConfirmation && code == "z_report_required")
+        return ui::uiText(244, language);
     return ui::uiText(startBlockerTextId(code), language);
 }
 
@@ -124,7 +125,8 @@ ui::UiTextId advisoryReasonTextId(std::string_view code) {
     return startBlockerTextId(code);
 }
 
-std::vector<std::string> visibleAdvisories(std::string_view blockReasonCode, const std::vector<std::string>& advisories) {
+std::vector<std::string> visibleAdvisories(std::string_view blockReasonCode,
+                                           const std::vector<std::string>& advisories) {
     std::vector<std::string> out;
     for (const std::string& code : advisories) {
         if (blockReasonCode == "z_report_required" && code == "z_report_required") continue;
@@ -133,8 +135,8 @@ std::vector<std::string> visibleAdvisories(std::string_view blockReasonCode, con
     return out;
 }
 
-NoticeAction secondaryActionKind(bool armed, bool busy, bool openReceiptAction, const std::vector<std::string>& advisories,
-                                 bool zReportAction, bool awaitingZClear) {
+NoticeAction secondaryActionKind(bool armed, bool busy, bool openReceiptAction,
+                                 const std::vector<std::string>& advisories, bool zReportAction, bool awaitingZClear) {
     if (armed || busy) return NoticeAction::None;
     if (openReceiptAction) return NoticeAction::CheckOpenReceipt;
     if (awaitingZClear) return NoticeAction::None;
@@ -219,8 +221,7 @@ std::u16string activityLineText(std::int32_t mode, std::u16string_view lastJobLi
             if (file.empty()) file = ui::uiText(kTextNotSet, language);
             return ui::formatNamedPlaceholders(ui::uiText(172, language), {{u"file", file}});
         }
-        case 1:
-            return std::u16string(lastJobLineText);
+        case 1: return std::u16string(lastJobLineText);
         case 2:
             return ui::formatNamedPlaceholders(ui::uiText(171, language),
                                                {{u"folder", folderDisplayName(inputFolderUtf8, language)}});
@@ -277,8 +278,9 @@ DeviceLabelLines deviceLabelLines(const DeviceSummary& device, std::string_view 
     const std::u16string makerModel = model.empty() ? maker : maker + u" " + model;
 
     const bool hasNumber = device.identified && device.deviceEcc.find_first_not_of('0') != std::string::npos;
-    const std::u16string number = hasNumber ? ui::uiText(kTextDeviceShortLabel, language) + u" " + core::widenUtf8(device.deviceEcc)
-                                            : ui::uiText(168, language);
+    const std::u16string number =
+        hasNumber ? ui::uiText(kTextDeviceShortLabel, language) + u" " + core::widenUtf8(device.deviceEcc)
+                  : ui::uiText(168, language);
 
     std::u16string port;
     if (!device.endpointText.empty()) {
@@ -289,8 +291,8 @@ DeviceLabelLines deviceLabelLines(const DeviceSummary& device, std::string_view 
     DeviceLabelLines lines;
     lines.line1 = firstFittingText({joinParts(makerModel, number), joinParts(model, number), number}, line1Width,
                                    measurer, kDeviceLineFontSize, false);
-    lines.line2 = firstFittingText({joinParts(port, connectionText), port}, line2Width, measurer, kDeviceLineFontSize,
-                                   false);
+    lines.line2 =
+        firstFittingText({joinParts(port, connectionText), port}, line2Width, measurer, kDeviceLineFontSize, false);
     return lines;
 }
 

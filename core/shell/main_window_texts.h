@@ -39,11 +39,12 @@ std::u16string blockReasonText(std::string_view code, std::string_view language,
 ui::UiTextId advisoryReasonTextId(std::string_view code);
 // The advisory codes in order, without "z_report_required" when that is
 // already the block reason.
-std::vector<std::string> visibleAdvisories(std::string_view blockReasonCode, const std::vector<std::string>& advisories);
+std::vector<std::string> visibleAdvisories(std::string_view blockReasonCode,
+                                           const std::vector<std::string>& advisories);
 
 // Which notice action the main window offers: "Print Z report" or "Check open receipt".
-NoticeAction secondaryActionKind(bool armed, bool busy, bool openReceiptAction, const std::vector<std::string>& advisories,
-                                 bool zReportAction, bool awaitingZClear);
+NoticeAction secondaryActionKind(bool armed, bool busy, bool openReceiptAction,
+                                 const std::vector<std::string>& advisories, bool zReportAction, bool awaitingZClear);
 
 std::u16string appendChevron(std::u16string text);
 std::u16string staleClaimsPillText(std::int32_t count, std::string_view language);
@@ -56,8 +57,9 @@ std::u16string connectionStatusText(const DeviceSummary& device, std::string_vie
 std::u16string folderDisplayName(std::string_view pathUtf8, std::string_view language);
 
 enum class ActivityMode : std::int32_t { Processing = 0, LastJob = 1, Waiting = 2, Stopped = 3 };
-std::u16string activityLineText(std::int32_t mode, std::u16string_view lastJobLine, std::string_view currentFileNameUtf8,
-                                std::string_view inputFolderUtf8, std::string_view language);
+std::u16string activityLineText(std::int32_t mode, std::u16string_view lastJobLine,
+                                std::string_view currentFileNameUtf8, std::string_view inputFolderUtf8,
+                                std::string_view language);
 std::u16string lastJobLine(const LastJobRecord& record, std::string_view language, std::int64_t nowSeconds);
 
 // The first non-empty candidate that fits `maxWidth` (any when maxWidth <= 0),

@@ -129,8 +129,7 @@ OverlayKeyOutcome overlayKeyDown(MessageOverlayState& state, OverlayKey key, boo
         case OverlayKey::Enter:
             if (const std::int32_t id = derived.defaultButtonId(); id != 0) choose(id);
             break;
-        case OverlayKey::Other:
-            break;
+        case OverlayKey::Other: break;
     }
     return out;
 }

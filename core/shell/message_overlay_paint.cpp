@@ -46,8 +46,8 @@ OverlayBody measureOverlayBody(const MessageOverlayState& st, const ui::TextMeas
 MessageOverlayLayout layoutOverlayCard(const MessageOverlayState& st, const ui::TextMeasurer& measurer,
                                        const OverlayBody& body, float W, float H) {
     const auto buttonCount = static_cast<std::int32_t>(st.buttons.size());
-    MessageOverlayLayout l = layoutMessageOverlay(W, H, body.height, body.showTitle, st.brandHeader, buttonCount,
-                                                  st.compact);
+    MessageOverlayLayout l =
+        layoutMessageOverlay(W, H, body.height, body.showTitle, st.brandHeader, buttonCount, st.compact);
     for (std::size_t i = 0; i < st.buttons.size() && i < l.buttonRects.size(); ++i) {
         if (measurer.formatTextWidth(st.buttons[i].label, ui::kBodySemiboldFormat) + 16 > l.buttonRects[i].width()) {
             return layoutMessageOverlay(W, H, body.height, body.showTitle, st.brandHeader, buttonCount, st.compact,
@@ -97,7 +97,8 @@ void paintMessageOverlay(ui::Canvas& canvas, const ui::ThemePalette& pal, Messag
         canvas.drawText(u"Zelvane", ui::kBodySemiboldFormat, {c.left + P, c.top, c.right - P, c.top + 44},
                         pal.textOnBrand, ui::kLeadingCentred);
     }
-    if (showTitle) canvas.drawText(st.title, ui::kBodySemiboldFormat, l.titleRect, pal.textPrimary, ui::kLeadingCentred);
+    if (showTitle)
+        canvas.drawText(st.title, ui::kBodySemiboldFormat, l.titleRect, pal.textPrimary, ui::kLeadingCentred);
 
     canvas.pushClip(l.bodyRect);
     const float top = l.bodyRect.top - st.scrollOffset;

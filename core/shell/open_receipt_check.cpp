@@ -71,8 +71,10 @@ OperatorDialogModel showOpenReceiptCheckResult(const dd::DatecsCommandExchangeRe
     }
     bool open = false;
     if (result.parseOk) {
-        const std::vector<std::uint8_t>& data = v1 ? result.v1Response.responseData : result.simplifiedResponse.responsePayload;
-        const std::vector<std::uint8_t>& status = v1 ? result.v1Response.statusBytes : result.simplifiedResponse.statusBytes;
+        const std::vector<std::uint8_t>& data =
+            v1 ? result.v1Response.responseData : result.simplifiedResponse.responsePayload;
+        const std::vector<std::uint8_t>& status =
+            v1 ? result.v1Response.statusBytes : result.simplifiedResponse.statusBytes;
         const dd::DatecsReceiptKnownState known = dd::checkDatecsReceiptStatus(data, status).knownState;
         open = known == dd::DatecsReceiptKnownState::OpenReceiptPossible ||
                known == dd::DatecsReceiptKnownState::OpenFiscalReceiptPossible ||
@@ -84,8 +86,9 @@ OperatorDialogModel showOpenReceiptCheckResult(const dd::DatecsCommandExchangeRe
         d.message = pick(u"В ККМ открыт незавершённый чек.\nПроверьте его состояние перед продолжением.",
                          u"În ECC există un bon nefinalizat.\nVerificați starea lui înainte de a continua.",
                          u"An unfinished receipt is open on the fiscal device.\nCheck its state before continuing.");
-        d.nextStep = pick(u"Завершите или отмените открытый чек на кассе.", u"Finalizați sau anulați bonul deschis pe aparat.",
-                          u"Complete or cancel the open receipt on the device.");
+        d.nextStep =
+            pick(u"Завершите или отмените открытый чек на кассе.", u"Finalizați sau anulați bonul deschis pe aparat.",
+                 u"Complete or cancel the open receipt on the device.");
     } else {
         d.isSuccess = true;
         d.status = dialogTitleSuccess(language);
@@ -99,9 +102,8 @@ OperatorDialogModel showOpenReceiptCheckResult(const dd::DatecsCommandExchangeRe
 
 bool OperatorActions::confirmOpenReceiptAction(ui::UiTextId questionTextId) {
     const std::string& lang = language();
-    const std::int32_t answer = m_.effects().showMessageBox(
-        ui::makeYesNoBox(ui::uiText(kTextTitle, lang), ui::uiText(questionTextId, lang), ui::uiText(544, lang),
-                         ui::uiText(545, lang)));
+    const std::int32_t answer = m_.effects().showMessageBox(ui::makeYesNoBox(
+        ui::uiText(kTextTitle, lang), ui::uiText(questionTextId, lang), ui::uiText(544, lang), ui::uiText(545, lang)));
     return answer == ui::kMessageBoxYes;
 }
 
@@ -126,7 +128,7 @@ OpenReceiptPaymentChoice OperatorActions::chooseOpenReceiptPayment(std::string_v
 }
 
 void OperatorActions::requestOpenReceiptRecovery(app::QueuedOpenReceiptRecoveryRequest request) {
-        const auto disposition = m_.bridge.submitOpenReceiptRecovery(std::move(request));
+    const auto disposition = m_.bridge.submitOpenReceiptRecovery(std::move(request));
     if (disposition == app::QueuedDeviceCommandSubmitDisposition::QueuedBehindJob) {
         m_.notify(u"", ui::uiText(kTextQueued, language()), true);
     }
@@ -152,9 +154,8 @@ void OperatorActions::checkOpenReceipt() {
         showOk(title, ui::uiText(kTextBusy, lang));
         return;
     }
-    const app::OpenReceiptState state =
-        app::buildOpenReceiptState(exchange.ok, exchange.parseOk, core::exchangeResponseDataText(exchange),
-                                   core::exchangeStatusBytes(exchange));
+    const app::OpenReceiptState state = app::buildOpenReceiptState(
+        exchange.ok, exchange.parseOk, core::exchangeResponseDataText(exchange), core::exchangeStatusBytes(exchange));
     if (state.receiptState == app::OpenReceiptStateKind::Closed) {
         showOk(title, ui::uiText(kTextNoOpenReceipt, lang));
         return;
@@ -177,7 +178,8 @@ void OperatorActions::checkOpenReceipt() {
     ui::MessageBoxSpec spec;
     spec.title = texts.title;
     spec.text = texts.body;
-    if (texts.closeAvailable) spec.buttons.push_back({ui::uiText(kTextCloseReceipt, lang), kOpenReceiptClose, false, false});
+    if (texts.closeAvailable)
+        spec.buttons.push_back({ui::uiText(kTextCloseReceipt, lang), kOpenReceiptClose, false, false});
     spec.buttons.push_back({ui::uiText(kTextAnnulReceipt, lang), kOpenReceiptAnnul, false, false});
     spec.buttons.push_back({ui::uiText(kTextDoNothing, lang), kOpenReceiptDoNothing, true, true});
     const std::int32_t answer = m_.effects().showMessageBox(spec);

@@ -22,10 +22,8 @@ bool isFiscalMutationCommand(std::int32_t commandCode) {
         case 49:
         case 53:
         case 56:
-        case 60:
-            return true;
-        default:
-            return false;
+        case 60: return true;
+        default: return false;
     }
 }
 
@@ -118,7 +116,8 @@ std::optional<core::JobStoreRecord> waitingJobOf(const std::filesystem::path& jo
                                                  core::JobStoreFileSystem& fs) {
     const std::vector<core::JobStoreRecord> records = core::listRecoveryJobs(jobStoreRoot, fs);
     for (const core::JobStoreRecord& r : records) {
-        if (isUnresolvedRecord(r) && !r.expectedEcc.empty() && r.expectedEcc == ecc && core::mutationMayHaveHappened(r.reason)) {
+        if (isUnresolvedRecord(r) && !r.expectedEcc.empty() && r.expectedEcc == ecc &&
+            core::mutationMayHaveHappened(r.reason)) {
             return r;
         }
     }
@@ -162,9 +161,10 @@ std::int32_t OperatorActions::showOk(std::u16string title, std::u16string text, 
 }
 
 bool OperatorActions::askYesNo(std::u16string title, std::u16string text, OwnerWindow owner) {
-    const std::int32_t answer = showBox(ui::makeYesNoBox(std::move(title), std::move(text), ui::uiText(kTextYes, language()),
-                                                         ui::uiText(kTextNo, language())),
-                                        owner);
+    const std::int32_t answer =
+        showBox(ui::makeYesNoBox(std::move(title), std::move(text), ui::uiText(kTextYes, language()),
+                                 ui::uiText(kTextNo, language())),
+                owner);
     return answer == ui::kMessageBoxYes || answer == ui::kMessageBoxOk;
 }
 

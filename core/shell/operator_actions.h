@@ -232,7 +232,8 @@ public:
     app::QueuedDeviceCommandSubmitDisposition submitTestingSellRequest(const app::QueuedTestingSellRequest& request);
     app::QueuedDeviceCommandSubmitDisposition submitEngineeringOpenReceiptRequest(
         const app::QueuedEngineeringOpenReceiptRequest& request);
-    app::QueuedDeviceCommandSubmitDisposition submitTestingDirectRequest(const app::QueuedTestingDirectRequest& request);
+    app::QueuedDeviceCommandSubmitDisposition submitTestingDirectRequest(
+        const app::QueuedTestingDirectRequest& request);
     bool applySettingsFromWindow(const core::AppSettings& saved);
     void startOrPauseFromSettings();
     void pauseFromSettings();

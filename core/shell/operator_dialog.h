@@ -15,8 +15,8 @@ class ShellEffects;
 
 struct OperatorDialogModel {
     std::u16string title;
-    std::u16string status;            // one of dialogTitleSuccess/Warning/Error, or empty
-    std::u16string message;           // may hold "\n"
+    std::u16string status;   // one of dialogTitleSuccess/Warning/Error, or empty
+    std::u16string message;  // may hold "\n"
     std::u16string nextStep;
     std::u16string technicalDetails;  // key=value lines joined by CR LF
     bool showTechnicalDetails = true;

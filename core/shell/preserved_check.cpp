@@ -153,12 +153,8 @@ void OperatorActions::mevCheckAgain() {
                               : ui::formatNamedPlaceholders(ui::uiText(kTextReceiptOpenOnRegister, lang),
                                                             {{u"n", wideText(wj->slipNumber)}}));
             return;
-        case 4:
-            showOk(title, ui::uiText(kTextDeviceMismatch, lang));
-            return;
-        default:
-            showOk(title, ui::uiText(kTextNotConfirmed, lang));
-            return;
+        case 4: showOk(title, ui::uiText(kTextDeviceMismatch, lang)); return;
+        default: showOk(title, ui::uiText(kTextNotConfirmed, lang)); return;
     }
 }
 

@@ -166,9 +166,9 @@ void ShellModel::startProcessing(bool automatic) {
 
     auto result = std::make_shared<StartAdmissionResult>();
     const DeviceWorkerRequest request{settings, coldBoot};
-    const bool started = startDeviceWorker([result, request] { *result = runStartAdmission(request.settings); },
-                                           [this, result, coldBoot] { handleStartAdmissionResult(std::move(*result), coldBoot); },
-                                           "start admission");
+    const bool started = startDeviceWorker(
+        [result, request] { *result = runStartAdmission(request.settings); },
+        [this, result, coldBoot] { handleStartAdmissionResult(std::move(*result), coldBoot); }, "start admission");
     if (!started) {
         // Nothing reached the register: a refused start the operator can repeat.
         admissionInProgress = false;
@@ -200,8 +200,9 @@ void ShellModel::handleStartAdmissionResult(StartAdmissionResult result, bool au
     effects_.relayout();
     effects_.invalidate();
 
-    const auto notice = clockNotice.take(language(), identity.hasDeviceNumber,
-                                         result.clockDriftChecked ? result.clockDrift : device::datecs::DatecsClockDriftCheck{});
+    const auto notice =
+        clockNotice.take(language(), identity.hasDeviceNumber,
+                         result.clockDriftChecked ? result.clockDrift : device::datecs::DatecsClockDriftCheck{});
     if (notice && effects_.windowExists()) effects_.showMessageBox(*notice);
 
     if (result.dfrRead) logInfo(core::formatDeviceParameterLine("dfr_needed", result.dfrNeeded));
@@ -211,7 +212,8 @@ void ShellModel::handleStartAdmissionResult(StartAdmissionResult result, bool au
         logInfo(core::formatBlock24hSafetyLine(result.zDeadline));
         const std::string deadline = zDeadlineTextOf(result.zDeadline);
         if (!deadline.empty()) advisoryText = deadline;
-        if (result.dfrNeeded.flag == core::DeviceParameterFlag::Off && result.zDeadline.state == ZRequirementState::Required) {
+        if (result.dfrNeeded.flag == core::DeviceParameterFlag::Off &&
+            result.zDeadline.state == ZRequirementState::Required) {
             logInfo(core::formatBlock24hStaleLine(result.zDeadline, result.dfrNeeded.flag));
         }
     }
@@ -241,7 +243,8 @@ void ShellModel::handleStartAdmissionResult(StartAdmissionResult result, bool au
 
     if (!decision.allowed) {
         handleAdmissionFailure(decision, automatic);
-        if (core::isFolderProblemCode(decision.code) && !folders.ok) blockReasonDetail = core::pathToUtf8(folders.detail);
+        if (core::isFolderProblemCode(decision.code) && !folders.ok)
+            blockReasonDetail = core::pathToUtf8(folders.detail);
         std::vector<std::string> reasons;
         if (!result.statusAnswered) reasons.emplace_back("device_no_answer");
         if (result.zState == ZRequirementState::Required && postZOfferPhase != kAwaitingClearConfirmation) {
@@ -372,7 +375,8 @@ void ShellModel::handleAdmissionFailure(const StartAdmissionDecision& refusal, b
     const bool coldBoot = automatic || coldBootRetryPending;
     std::int64_t elapsed = 0;
     if (coldBootWindowActive) {
-        elapsed = std::chrono::duration_cast<std::chrono::seconds>(effects_.clock().steadyNow() - coldBootFirstAttempt).count();
+        elapsed = std::chrono::duration_cast<std::chrono::seconds>(effects_.clock().steadyNow() - coldBootFirstAttempt)
+                      .count();
     }
     std::int32_t quiet = 2;
     if (coldBoot && registerDoesNotAnswer(refusal, status.device)) {

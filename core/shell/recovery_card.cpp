@@ -81,15 +81,11 @@ RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobSta
 std::u16string formatRecoveryCardText(const RecoveryCardModel& m, std::string_view language) {
     const std::u16string slip = core::widenUtf8(m.slipNumber);
     switch (m.verdict) {
-        case 1:
-            return ui::formatNamedPlaceholders(ui::uiText(582, language), {{u"n", slip.empty() ? u"?" : slip}});
-        case 2:
-            return ui::uiText(590, language);
+        case 1: return ui::formatNamedPlaceholders(ui::uiText(582, language), {{u"n", slip.empty() ? u"?" : slip}});
+        case 2: return ui::uiText(590, language);
         case 3:
-        case 5:
-            return ui::uiText(583, language);
-        case 4:
-            return ui::uiText(584, language);
+        case 5: return ui::uiText(583, language);
+        case 4: return ui::uiText(584, language);
         default: {
             if (!isMutationPossibleReason(m.reason)) return ui::uiText(728, language);
             std::u16string text = slip.empty()

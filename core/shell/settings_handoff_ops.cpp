@@ -101,7 +101,8 @@ void OperatorActions::openSettings(SettingsInitialPage page) {
     if (copy.logMode == core::LogMode::Full) {
         m_.effects().log(formatSettingsQrTrace("before-open-settings", copy.advertisingQrEnabled, m_.settingsRevision));
     }
-    const SettingsWindowOptions options = makeSettingsWindowOptions(settingsPageFromValue(static_cast<std::int32_t>(page)));
+    const SettingsWindowOptions options =
+        makeSettingsWindowOptions(settingsPageFromValue(static_cast<std::int32_t>(page)));
     if (!env_.settingsWindow->runSettingsWindow(copy, options)) return;
     recheckFolders();
     m_.refreshDeviceSummary();
@@ -137,8 +138,8 @@ app::QueuedDeviceCommandSubmitDisposition OperatorActions::submitTestingDirectRe
 OperatorActions::FolderRecheck OperatorActions::runFolderRecheck() {
     const core::FolderHealthReport report =
         core::checkConfiguredFolders(core::resolveConfiguredFolders(settings(), programFolder(), 0));
-    const core::FolderRecheckStatus notice = core::folderRecheckStatus(
-        m_.blockReasonCode.empty() || m_.blockReasonCode == "ok", m_.blockReasonCode, report);
+    const core::FolderRecheckStatus notice =
+        core::folderRecheckStatus(m_.blockReasonCode.empty() || m_.blockReasonCode == "ok", m_.blockReasonCode, report);
     core::FolderProblemNotice previous{m_.blockReasonCode, m_.blockReasonDetail, m_.lastNotifiedBlockReason};
     const core::FolderProblemNotice next = core::updateFolderProblemNotice(previous, report);
     m_.blockReasonCode = next.code;

@@ -11,8 +11,8 @@
 namespace zlv::shell {
 
 enum class SettingsPersistMode : std::int32_t {
-    ReplaceAll = 0,    // the request's whole settings replace the live ones
-    PrintColumns = 1,  // only printColumns and printColumnsFromDevice
+    ReplaceAll = 0,      // the request's whole settings replace the live ones
+    PrintColumns = 1,    // only printColumns and printColumnsFromDevice
     WindowPosition = 2,  // only mainWindowPosValid, mainWindowX and mainWindowY
 };
 

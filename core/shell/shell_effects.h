@@ -32,11 +32,11 @@ namespace zlv::shell {
 
 // The main window's timers (the ids double as the Win32 timer ids).
 enum class ShellTimer : std::int32_t {
-    HideAfterStart = 9002,   // hide to the tray after a successful start
-    ColdBootRetry = 9003,    // retry a start while the register boots
-    Relayout = 9004,         // relayout every 30 s (relative times age)
-    AdvisoryPoll = 9005,     // poll the register while visible and not armed
-    Heartbeat = 9006,        // heartbeat log line
+    HideAfterStart = 9002,  // hide to the tray after a successful start
+    ColdBootRetry = 9003,   // retry a start while the register boots
+    Relayout = 9004,        // relayout every 30 s (relative times age)
+    AdvisoryPoll = 9005,    // poll the register while visible and not armed
+    Heartbeat = 9006,       // heartbeat log line
 };
 
 // Notifications the settings window receives while it is open.

@@ -78,7 +78,8 @@ void ShellModel::installTrayIcon() {
     trayIcon.stoppedIcon = 1;
     trayIcon.lightTaskbar = effects_.readPersonalizeFlag(u"SystemUsesLightTheme");
     trayIcon.tip = u"Zelvane";
-    trayIcon.icon = shell != nullptr ? shell->loadIcon(trayIcon.lightTaskbar ? kIconStoppedLight : kIconStoppedDark) : 0;
+    trayIcon.icon =
+        shell != nullptr ? shell->loadIcon(trayIcon.lightTaskbar ? kIconStoppedLight : kIconStoppedDark) : 0;
     trayIcon.added = false;
     trayIcon.versionApplied = false;
     trayIcon.lastError = 0;

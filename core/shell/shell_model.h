@@ -146,13 +146,13 @@ public:
     void applyTheme();
 
     // Window messages of the lifecycle (the Win32 procedure forwards them).
-    void onTaskbarCreated();             // "TaskbarCreated": add the icon again
-    void onCloseRequest();               // WM_CLOSE and SC_CLOSE
-    void onQueryEndSession();            // WM_QUERYENDSESSION
-    void onEndSession(bool ending);      // WM_ENDSESSION: true destroys the window
-    void onActivationRequest();          // a second instance asked for the window
-    void onHeartbeatTimer();             // timer 9006
-    void onHideAfterStartTimer();        // timer 9002
+    void onTaskbarCreated();         // "TaskbarCreated": add the icon again
+    void onCloseRequest();           // WM_CLOSE and SC_CLOSE
+    void onQueryEndSession();        // WM_QUERYENDSESSION
+    void onEndSession(bool ending);  // WM_ENDSESSION: true destroys the window
+    void onActivationRequest();      // a second instance asked for the window
+    void onHeartbeatTimer();         // timer 9006
+    void onHideAfterStartTimer();    // timer 9002
     // The tray menu's Exit after the exit guard allowed it.
     void exitApplication();
     // Log and status side of the window's destruction: timers, tray icon,
@@ -204,7 +204,7 @@ public:
     void scheduleColdBootRetry();
     void onColdBootRetryTimer();  // timer 9003
     void pauseProcessing();
-    void toggleProcessing();     // tray command and the start/stop button
+    void toggleProcessing();  // tray command and the start/stop button
     void logPostZOfferPhase(core::ZRequirementState zState);
     void clearZReportRequirement();
     // probedDeviceEcc, else deviceEcc, else empty.

@@ -99,8 +99,8 @@ bool runShellStartup(ShellModel& model, StartupHost& host) {
         model.logInfo("settings write-back skipped: the settings file exists but could not be read: " + configUtf8);
     }
     if (model.settingsRevision > 0) {
-        model.logInfo(formatSettingsPersistLine(SettingsPersistReason::StartupMigrationPersist,
-                                                model.settingsRevision, configUtf8, model.settings,
+        model.logInfo(formatSettingsPersistLine(SettingsPersistReason::StartupMigrationPersist, model.settingsRevision,
+                                                configUtf8, model.settings,
                                                 model.settings.logMode == core::LogMode::Full, 0));
     }
 

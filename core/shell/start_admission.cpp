@@ -53,9 +53,11 @@ StartAdmissionResult runStartAdmission(const core::AppConfig& settings) {
         r.clockKnown = more.clockKnown;
         r.clockReading = more.clockReading;
 
-        r.dfrNeeded = core::readDeviceParameter(settings, core::DeviceParameter::DFR_needed, "start-admission-dfr-needed");
+        r.dfrNeeded =
+            core::readDeviceParameter(settings, core::DeviceParameter::DFR_needed, "start-admission-dfr-needed");
         r.dfrRead = true;
-        r.fiscalized = core::readDeviceParameter(settings, core::DeviceParameter::Fiscalized, "start-admission-fiscalized");
+        r.fiscalized =
+            core::readDeviceParameter(settings, core::DeviceParameter::Fiscalized, "start-admission-fiscalized");
         r.fiscalizedRead = true;
         r.block24h = core::readBlock24h(settings, "start-admission-block24h");
         r.block24hRead = true;
@@ -80,17 +82,17 @@ StartAdmissionResult runStartAdmission(const core::AppConfig& settings) {
         r.receiptOpen = parsed.receiptOpen;
         // An error answer proves no receipt closed: only a readable state counts as parsed.
         const std::string data = core::exchangeResponseDataText(receipt);
-        r.receiptStatusParsed =
-            dd::checkDatecsReceiptStatus(std::vector<std::uint8_t>(data.begin(), data.end()),
-                                         core::exchangeStatusBytes(receipt))
-                .knownState != dd::DatecsReceiptKnownState::Unknown;
+        r.receiptStatusParsed = dd::checkDatecsReceiptStatus(std::vector<std::uint8_t>(data.begin(), data.end()),
+                                                             core::exchangeStatusBytes(receipt))
+                                    .knownState != dd::DatecsReceiptKnownState::Unknown;
     }
     if (facts.openReceiptPossible) r.receiptOpen = true;
     if (!receipt.ok && !status.ok) r.receiptOpen = false;
     return r;
 }
 
-StartAdmissionFacts makeStartAdmissionFacts(const StartAdmissionResult& result, const core::FolderHealthReport& folders) {
+StartAdmissionFacts makeStartAdmissionFacts(const StartAdmissionResult& result,
+                                            const core::FolderHealthReport& folders) {
     StartAdmissionFacts f;
     f.identified = result.identity.hasDeviceNumber;
     f.statusAnswered = result.statusAnswered;
@@ -106,7 +108,8 @@ StartAdmissionFacts makeStartAdmissionFacts(const StartAdmissionResult& result, 
     return f;
 }
 
-StartAdmissionDecision makeStartRefusal(std::string code, std::int32_t advisoryCardKind, std::vector<std::string> notices) {
+StartAdmissionDecision makeStartRefusal(std::string code, std::int32_t advisoryCardKind,
+                                        std::vector<std::string> notices) {
     StartAdmissionDecision d;
     d.allowed = false;
     d.code = std::move(code);
@@ -171,16 +174,16 @@ std::u16string folderSettingProblemText(std::string_view problem, std::string_vi
         ui::UiTextId text;
     };
     static constexpr Exact kExact[] = {
-        {"inputFolder must not be empty", 253},  {"outputFolder must not be empty", 254},
-        {"errorFolder must not be empty", 255},  {"logFolder must not be empty", 256},
+        {"inputFolder must not be empty", 253},   {"outputFolder must not be empty", 254},
+        {"errorFolder must not be empty", 255},   {"logFolder must not be empty", 256},
         {"archiveFolder must not be empty", 257}, {"tcpHost must be an IPv4 address", 263},
     };
     for (const Exact& e : kExact) {
         if (problem == e.message) return ui::uiText(e.text, language);
     }
     static constexpr Exact kPrefix[] = {
-        {"inputFolder path is a file: ", 258}, {"outputFolder path is a file: ", 259},
-        {"errorFolder path is a file: ", 260}, {"logFolder path is a file: ", 261},
+        {"inputFolder path is a file: ", 258},   {"outputFolder path is a file: ", 259},
+        {"errorFolder path is a file: ", 260},   {"logFolder path is a file: ", 261},
         {"archiveFolder path is a file: ", 262},
     };
     for (const Exact& p : kPrefix) {

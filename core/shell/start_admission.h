@@ -87,7 +87,8 @@ struct StartAdmissionDecision {
 StartAdmissionResult runStartAdmission(const core::AppConfig& settings);
 
 // The facts of a result and a folder check.
-StartAdmissionFacts makeStartAdmissionFacts(const StartAdmissionResult& result, const core::FolderHealthReport& folders);
+StartAdmissionFacts makeStartAdmissionFacts(const StartAdmissionResult& result,
+                                            const core::FolderHealthReport& folders);
 
 // The start-blocker decision; the notices travel with every outcome.
 StartAdmissionDecision evaluateStartAdmission(const StartAdmissionFacts& facts);

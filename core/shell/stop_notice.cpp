@@ -11,7 +11,8 @@ namespace {
 
 std::u16string jobPreservedText(std::string_view language) {
     return ui::pickLanguageText(
-        language, u"Исходное задание сохранено.\nПовторно набирать продажу в POS не требуется.\nФайл результата OUT не создан.",
+        language,
+        u"Исходное задание сохранено.\nПовторно набирать продажу в POS не требуется.\nФайл результата OUT не создан.",
         u"Sarcina originală este păstrată.\nNu este nevoie să reintroduceți vânzarea în POS.\nFișierul rezultat OUT nu a fost creat.",
         u"The original job is preserved.\nRe-entering the sale in POS is not required.\nNo result OUT file has been created.");
 }
@@ -88,10 +89,10 @@ StopNoticeModel buildStopNoticeModel(StopNoticeKind kind, const StopNoticeFacts&
                 m.body = incident->message(language);
             }
             m.detail = jobPreservedText(language);
-            const std::u16string printZ = ui::pickLanguageText(language, u"Снять Z-отчёт…", u"Emite raportul Z…",
-                                                               u"Print Z report…");
-            const std::u16string again = ui::pickLanguageText(language, u"Проверить снова", u"Verifică din nou",
-                                                              u"Check again");
+            const std::u16string printZ =
+                ui::pickLanguageText(language, u"Снять Z-отчёт…", u"Emite raportul Z…", u"Print Z report…");
+            const std::u16string again =
+                ui::pickLanguageText(language, u"Проверить снова", u"Verifică din nou", u"Check again");
             m.actionLines = {printZ, again, openLogsText(language), leaveStoppedText(language)};
             m.buttons = {{1, printZ}, {2, again}, {3, openLogsText(language)}, {4, leaveStoppedText(language)}};
             break;
@@ -126,9 +127,10 @@ StopNoticeModel buildStopNoticeModel(StopNoticeKind kind, const StopNoticeFacts&
             m.code = "generic_stopped";
             m.title = ui::pickLanguageText(language, u"Обработка остановлена", u"Procesarea a fost oprită",
                                            u"Processing stopped");
-            m.body = ui::pickLanguageText(language, u"Автоматическая обработка остановлена. См. технические подробности.",
-                                          u"Procesarea automată a fost oprită. Consultați detaliile tehnice.",
-                                          u"Automatic processing stopped. See technical details.");
+            m.body =
+                ui::pickLanguageText(language, u"Автоматическая обработка остановлена. См. технические подробности.",
+                                     u"Procesarea automată a fost oprită. Consultați detaliile tehnice.",
+                                     u"Automatic processing stopped. See technical details.");
             m.detail = wideText(facts.message);
             m.buttons = {{3, openLogsText(language)}, {4, leaveStoppedText(language)}};
             break;

@@ -16,8 +16,8 @@
 
 namespace zlv::shell {
 
-using core::Clock;
 using core::CivilTime;
+using core::Clock;
 
 struct TodaysJobCounts {
     std::int32_t finished = 0;

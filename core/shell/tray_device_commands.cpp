@@ -86,9 +86,7 @@ void OperatorActions::showStopNotice(const app::BridgeEvent& event) {
     const std::string& lang = language();
     const StopNoticeModel model = buildStopNoticeModel(kind, facts, lang, settings().logFolder);
     switch (kind) {
-        case StopNoticeKind::MevBlocked72h:
-            runMevNotice(model);
-            return;
+        case StopNoticeKind::MevBlocked72h: runMevNotice(model); return;
         case StopNoticeKind::ZReportRequired: {
             const std::int32_t answer = m_.effects().showMessageBox(makeZStopNoticeBox(model));
             if (answer == 101) {
@@ -116,8 +114,8 @@ void OperatorActions::showStopNotice(const app::BridgeEvent& event) {
 void OperatorActions::zRecheck(const std::u16string& title) {
     const std::string& lang = language();
     core::DatecsPreflightResult preflight;
-    const bool ran = m_.effects().tryWithDeviceLock(
-        [&] { preflight = core::runDatecsPreflight(settings(), "z-recheck", 15); });
+    const bool ran =
+        m_.effects().tryWithDeviceLock([&] { preflight = core::runDatecsPreflight(settings(), "z-recheck", 15); });
     if (!ran) {
         showOk(title, ui::uiText(kTextBusy, lang));
         return;
@@ -130,8 +128,8 @@ void OperatorActions::requestTrayReport(bool isZ, bool askFirst, OwnerWindow own
     const std::string& lang = language();
     const std::u16string title = ui::uiText(isZ ? kTextZReport : kTextXReport, lang);
     if (isZ && askFirst && !askYesNo(title, ui::uiText(kTextZQuestion, lang), owner)) return;
-        const auto disposition =
-        m_.bridge.submitQueuedCommand(isZ ? app::QueuedDeviceCommandKind::ZReport : app::QueuedDeviceCommandKind::XReport);
+    const auto disposition = m_.bridge.submitQueuedCommand(isZ ? app::QueuedDeviceCommandKind::ZReport
+                                                               : app::QueuedDeviceCommandKind::XReport);
     if (disposition == app::QueuedDeviceCommandSubmitDisposition::ZReportRefusedWhileJobRuns) {
         showOk(title, ui::uiText(kTextZRefusedWhileJob, lang), owner);
     } else if (disposition == app::QueuedDeviceCommandSubmitDisposition::QueuedBehindJob) {
@@ -140,7 +138,7 @@ void OperatorActions::requestTrayReport(bool isZ, bool askFirst, OwnerWindow own
 }
 
 void OperatorActions::requestTrayCashDrawer() {
-        const auto disposition = m_.bridge.submitQueuedCommand(app::QueuedDeviceCommandKind::CashDrawer);
+    const auto disposition = m_.bridge.submitQueuedCommand(app::QueuedDeviceCommandKind::CashDrawer);
     if (disposition == app::QueuedDeviceCommandSubmitDisposition::QueuedBehindJob) {
         m_.notify(u"", ui::uiText(kTextCashDrawerQueued, language()), true);
     }

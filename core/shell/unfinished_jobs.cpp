@@ -62,7 +62,8 @@ UnfinishedJobsScan scanUnfinishedJobs(const UnfinishedScanInputs& in, core::Area
     UnfinishedJobsScan scan;
     scan.records = recordCache.list(core::recoveryAreaPath(in.storeRoot), fs);
     for (core::JobStoreRecord& r : scan.records) {
-        if (r.lifecycleState == core::JobLifecycleState::ActiveWork) r.lifecycleState = core::JobLifecycleState::Unverified;
+        if (r.lifecycleState == core::JobLifecycleState::ActiveWork)
+            r.lifecycleState = core::JobLifecycleState::Unverified;
     }
     scan.waiting = waitingJobOf(in.storeRoot, in.inputFolder, in.ecc, fs);
     scan.claims = core::listClaimFiles(in.inputFolder, fs);
@@ -141,7 +142,8 @@ void OperatorActions::applyUnfinishedJobsScan(UnfinishedJobsScan scan) {
         e.originalInputName = core::inputNameOfClaimFile(claim);
         if (!matched && waiting) {
             const bool byId = !waiting->jobId.empty() && e.originalInputName == waiting->jobId;
-            const bool byName = !waiting->originalInputName.empty() && e.originalInputName == waiting->originalInputName;
+            const bool byName =
+                !waiting->originalInputName.empty() && e.originalInputName == waiting->originalInputName;
             bool byClaim = false;
             if (!waiting->claimPath.empty()) {
                 const std::filesystem::path wc = core::utf8ToPath(waiting->claimPath);
@@ -236,7 +238,8 @@ bool needsRecoveryCard(const UnfinishedJobEntry& entry, const std::optional<core
 }  // namespace
 
 bool OperatorActions::entryNeedsRecoveryCard(const UnfinishedJobEntry& entry) const {
-    if (!m_.recoveryAttention || m_.preservedCheckVerdict == static_cast<std::int32_t>(PreservedReceiptVerdict::Closed)) {
+    if (!m_.recoveryAttention ||
+        m_.preservedCheckVerdict == static_cast<std::int32_t>(PreservedReceiptVerdict::Closed)) {
         return false;
     }
     return needsRecoveryCard(entry, waitingJob());
@@ -244,7 +247,8 @@ bool OperatorActions::entryNeedsRecoveryCard(const UnfinishedJobEntry& entry) co
 
 std::vector<bool> OperatorActions::entriesNeedingRecoveryCard() const {
     std::vector<bool> needs(m_.unfinishedJobs.size(), false);
-    if (!m_.recoveryAttention || m_.preservedCheckVerdict == static_cast<std::int32_t>(PreservedReceiptVerdict::Closed)) {
+    if (!m_.recoveryAttention ||
+        m_.preservedCheckVerdict == static_cast<std::int32_t>(PreservedReceiptVerdict::Closed)) {
         return needs;
     }
     const auto wj = waitingJob();
@@ -361,8 +365,8 @@ void OperatorActions::moveStaleClaimEntryToError(std::size_t index) {
     // A job inside the store goes with its record, so that no record is left
     // without its file.
     std::optional<core::JobStoreRecord> storeRecord;
-    const bool inStore = isWithin(entry.claimPath, core::workAreaPath(root)) ||
-                         isWithin(entry.claimPath, core::recoveryAreaPath(root));
+    const bool inStore =
+        isWithin(entry.claimPath, core::workAreaPath(root)) || isWithin(entry.claimPath, core::recoveryAreaPath(root));
     if (inStore) {
         for (const std::filesystem::path& area : {core::recoveryAreaPath(root), core::workAreaPath(root)}) {
             for (core::JobStoreRecord& r : core::listAreaJobs(area, fs())) {
@@ -382,8 +386,9 @@ void OperatorActions::moveStaleClaimEntryToError(std::size_t index) {
         cleared = r.complete;
         (moved ? cleanupError : moveError) = r.message;
     } else {
-        const core::ClaimMoveResult r = core::moveStaleClaimToError(
-            entry.claimPath, core::utf8ToPath(entry.originalInputName), errorDir, inputFolder(), entry.matchesWaitingJob, fs());
+        const core::ClaimMoveResult r =
+            core::moveStaleClaimToError(entry.claimPath, core::utf8ToPath(entry.originalInputName), errorDir,
+                                        inputFolder(), entry.matchesWaitingJob, fs());
         moved = r.ok;
         cleared = r.complete;
         moveError = r.error;
@@ -410,7 +415,8 @@ void OperatorActions::moveStaleClaimEntryToError(std::size_t index) {
                                                                 {{u"path", wideText(core::pathToUtf8(root))}});
         m_.unfinishedJobsNotice = withDetail(text, cleanupError);
         const std::string suffix = cleanupError.empty() ? std::string() : " " + cleanupError;
-        m_.effects().log("stale claim moved to Error but waiting-job cleanup failed: " + entry.originalInputName + suffix);
+        m_.effects().log("stale claim moved to Error but waiting-job cleanup failed: " + entry.originalInputName +
+                         suffix);
         raise(app::BridgeEventKind::CleanupIncomplete,
               "stale claim moved to Error but waiting-job cleanup failed" +
                   (cleanupError.empty() ? std::string() : " error=" + cleanupError));

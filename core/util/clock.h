@@ -10,8 +10,8 @@ namespace zlv::core {
 // A broken-down civil time (no time zone attached).
 struct CivilTime {
     std::int32_t year = 1970;
-    std::int32_t month = 1;   // 1..12
-    std::int32_t day = 1;     // 1..31
+    std::int32_t month = 1;  // 1..12
+    std::int32_t day = 1;    // 1..31
     std::int32_t hour = 0;
     std::int32_t minute = 0;
     std::int32_t second = 0;

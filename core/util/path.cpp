@@ -76,11 +76,13 @@ std::filesystem::path uncLexicallyNormal(const std::string& text) {
     while (pos < text.size() && isSeparator(text[pos])) ++pos;
     std::string tail = pathToUtf8(utf8ToPath(text.substr(pos)).lexically_normal());
     // Leading ".." components stay at the root.
-    while (tail == ".." || tail.rfind("..\\", 0) == 0 || tail.rfind("../", 0) == 0) tail.erase(0, tail.size() > 2 ? 3 : 2);
+    while (tail == ".." || tail.rfind("..\\", 0) == 0 || tail.rfind("../", 0) == 0)
+        tail.erase(0, tail.size() > 2 ? 3 : 2);
     if (tail == ".") tail.clear();
     std::string out = "\\\\" + root;
     if (!tail.empty()) out += "\\" + tail;
-    else if (pos < text.size() || isSeparator(text.back())) out += "\\";
+    else if (pos < text.size() || isSeparator(text.back()))
+        out += "\\";
     return utf8ToPath(out);
 }
 

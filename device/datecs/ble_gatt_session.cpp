@@ -205,7 +205,8 @@ std::vector<BleWriteChunk> splitBleWriteChunks(const BleGattExchangeOptions& opt
     for (std::size_t at = 0; at < tx.size(); at += kBleChunkBytes) {
         const std::size_t n = std::min<std::size_t>(kBleChunkBytes, tx.size() - at);
         BleWriteChunk chunk;
-        chunk.bytes.assign(tx.begin() + static_cast<std::ptrdiff_t>(at), tx.begin() + static_cast<std::ptrdiff_t>(at + n));
+        chunk.bytes.assign(tx.begin() + static_cast<std::ptrdiff_t>(at),
+                           tx.begin() + static_cast<std::ptrdiff_t>(at + n));
         chunk.withResponse = (chunks.size() + 1) % kBleChunksPerResponse == 0;
         chunks.push_back(std::move(chunk));
     }

@@ -71,7 +71,8 @@ DatecsComOpenTestResult runDatecsComOpenTest(const core::AppConfig& config, cons
     options.timeoutMs = 1000;
     r.probe = probeComOpen(options);
     r.ok = r.probe.opened && r.probe.closed;
-    if (!r.probe.opened) r.testWarnings.push_back("COM open failed. Close Olvetra/vendor software if the port may be busy.");
+    if (!r.probe.opened)
+        r.testWarnings.push_back("COM open failed. Close Olvetra/vendor software if the port may be busy.");
     r.rawLogWritten = appendDatecsRawLog(r.rawLogPath, makeRawLogEntryForComProbe(config, r, clock), clock);
     return r;
 }
@@ -85,8 +86,8 @@ DatecsRawExchangeLogEntry makeRawLogEntryForComProbe(const core::AppConfig& conf
     e.direction = "PROBE";
     e.commandName = "ComOpenCloseProbe";
     e.commandCode = 0;
-    e.status = static_cast<std::int32_t>(result.ok ? DatecsTransportStatus::Success
-                                                   : DatecsTransportStatus::TransportError);
+    e.status =
+        static_cast<std::int32_t>(result.ok ? DatecsTransportStatus::Success : DatecsTransportStatus::TransportError);
     e.message = result.probe.message;
     e.durationMs = 0;
     return e;

@@ -118,7 +118,8 @@ ComPortDiscoveryResult discoverComPortsFrom(const platform::ComPortSources& sour
                      [](const ComPortInfo& a, const ComPortInfo& b) { return compareComPortNames(a, b); });
     r.ok = true;
     if (r.ports.empty()) {
-        r.warnings.push_back("No COM ports were discovered. A USB fiscal device may appear only after driver installation.");
+        r.warnings.push_back(
+            "No COM ports were discovered. A USB fiscal device may appear only after driver installation.");
     }
     return r;
 }

@@ -16,8 +16,8 @@ constexpr const char* kFiscalMutationNote = "Fiscal mutation. Not allowed for fi
 constexpr const char* kVerifyFirstNote = "Allowed only after verification against real DATECS firmware.";
 constexpr const char* kSmokeNote = "Allowed for first real-device smoke test after transport is implemented.";
 
-DatecsCommandCatalogEntry entry(std::int32_t code, const char* name, const char* description, S safety,
-                                bool smoke, const char* notes, const char* confirmedAction = nullptr) {
+DatecsCommandCatalogEntry entry(std::int32_t code, const char* name, const char* description, S safety, bool smoke,
+                                const char* notes, const char* confirmedAction = nullptr) {
     DatecsCommandCatalogEntry e;
     e.commandCode = code;
     e.name = name;
@@ -39,8 +39,8 @@ std::vector<DatecsCommandCatalogEntry> buildCatalog() {
                       "Side-effect service command for Olvetra W with empty parameters. Payload is empty. "
                       "Protocol-sourced; not production-proven against the mobile POS application."));
     c.push_back(entry(35, "DisplayLowerLine",
-                      "Display text on the second line of the external display (protocol 1.12 section 4.2)",
-                      S::Service, false,
+                      "Display text on the second line of the external display (protocol 1.12 section 4.2)", S::Service,
+                      false,
                       "Side-effect service command for Olvetra W second field. Payload Text\\t, max 20 chars. "
                       "Protocol-sourced; not production-proven against the mobile POS application."));
     c.push_back(entry(38, "OpenNonFiscalReceipt", "Open a non-fiscal receipt", S::FiscalMutation, false,
@@ -53,8 +53,8 @@ std::vector<DatecsCommandCatalogEntry> buildCatalog() {
                       "Olvetra N. Tab fields Text,Bold,Italic,Height,Underline,Alignment,Condensed with trailing "
                       "tab; Condensed is 0. The field order is the established one; do not change it."));
     c.push_back(entry(47, "DisplayUpperLine",
-                      "Display text on the upper line of the external display (protocol 1.12 section 4.9)",
-                      S::Service, false,
+                      "Display text on the upper line of the external display (protocol 1.12 section 4.9)", S::Service,
+                      false,
                       "Side-effect service command for Olvetra W first field. Payload Text\\t, max 20 chars. "
                       "Protocol-sourced; not production-proven against the mobile POS application."));
     c.push_back(entry(48, "OpenFiscalReceipt",
@@ -87,8 +87,8 @@ std::vector<DatecsCommandCatalogEntry> buildCatalog() {
                       "evaluateDatecsZReportCommand first."));
     c.push_back(entry(70, "CashInfo", "Cash info / cash in-out service command (placeholder)", S::Service, false,
                       "Service command. Not allowed automatically in smoke plan."));
-    c.push_back(entry(74, "Status", "Device status / general status read (conservative placeholder)",
-                      S::SafeReadOnly, true, kSmokeNote));
+    c.push_back(entry(74, "Status", "Device status / general status read (conservative placeholder)", S::SafeReadOnly,
+                      true, kSmokeNote));
     c.push_back(entry(76, "ReceiptStatus", "Read receipt/open transaction status", S::SafeReadOnly, true,
                       "Read-only receipt status diagnostics before fiscal receipt."));
     c.push_back(entry(80, "PlaySound", "Play sound (protocol 1.12 section 4.32)", S::Service, false,
@@ -109,11 +109,10 @@ std::vector<DatecsCommandCatalogEntry> buildCatalog() {
                       "successful close is non-fatal."));
     c.push_back(entry(110, "LastSentDoc", "MEV related / last sent document placeholder", S::SafeReadOnly, false,
                       kVerifyFirstNote));
-    c.push_back(entry(123, "DeviceInfo", "Device info / last receipt placeholder", S::SafeReadOnly, false,
-                      kVerifyFirstNote));
+    c.push_back(
+        entry(123, "DeviceInfo", "Device info / last receipt placeholder", S::SafeReadOnly, false, kVerifyFirstNote));
     c.push_back(entry(125, "PrintDocumentFromEj",
-                      "Print a document from the electronic journal (protocol 1.12 section 4.58.4)", S::Service,
-                      false,
+                      "Print a document from the electronic journal (protocol 1.12 section 4.58.4)", S::Service, false,
                       "Olvetra D uses option 3, DocNum = nZrep * 10000 + nFNum from command 56 (or command 76 "
                       "FNumberRep/FNumber when D is standalone), RecType 1 (fiscal). Prints paper from EJ; does not "
                       "change fiscal registers. Failure after a successful close is non-fatal. Do not auto-retry. "
@@ -282,8 +281,8 @@ std::string formatCatalogCommandBuildReport(const DatecsCatalogCommandBuild& bui
     out += std::string("allowedForRealDeviceSmokeTest=") + yesNoText(build.entry.allowedForRealDeviceSmokeTest) + "\n";
     out += "payloadHex=" + requestBytesText(redact, f.data) + "\n";
     out += "rawFrameHex=" + requestBytesText(redact, f.rawFrame) + "\n";
-    out += "printablePreview=" + (redact ? std::string(kRedactedCmd48Request) : printableBytesPreview(f.rawFrame)) +
-           "\n";
+    out +=
+        "printablePreview=" + (redact ? std::string(kRedactedCmd48Request) : printableBytesPreview(f.rawFrame)) + "\n";
     out += "frameDescription=" + describeDatecsFrame(f) + "\n";
     return out;
 }

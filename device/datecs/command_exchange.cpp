@@ -86,8 +86,7 @@ void readAnswer(const DatecsCommandExchangeRequest& request, bool v1, DatecsComm
         appendAll(r.warnings, decode.warnings);
     }
     if (r.parseOk && p.isWrappedFrame) {
-        const DatecsResponseCorrelation c =
-            correlateDatecsResponse(request.commandCode, r.v1Request.frame.sequence, p);
+        const DatecsResponseCorrelation c = correlateDatecsResponse(request.commandCode, r.v1Request.frame.sequence, p);
         if (!c.matches) {
             r.parseOk = false;
             r.message = c.message;
@@ -357,10 +356,16 @@ int DatecsCommandExchangeResult::clockReadExitCode() const {
 
 bool isStateChangingDatecsCommand(std::int32_t commandCode) {
     switch (commandCode) {
-        case 48: case 49: case 53: case 56: case 60: case 61: case 69: case 70: case 106:
-            return true;
-        default:
-            return false;
+        case 48:
+        case 49:
+        case 53:
+        case 56:
+        case 60:
+        case 61:
+        case 69:
+        case 70:
+        case 106: return true;
+        default: return false;
     }
 }
 
@@ -407,10 +412,9 @@ DatecsExchangeRequestCheck validateDatecsExchangeRequest(const core::AppConfig& 
     }
     c.commandName = entry->name;
     c.safety = entry->safety;
-    const bool allowed = !isStateChangingDatecsCommand(commandCode) &&
-                         entry->safety == DatecsCommandSafety::SafeReadOnly &&
-                         (entry->allowedForRealDeviceSmokeTest || allowAnyReadOnlyCommand) &&
-                         !isParameterWrite(commandCode, payload);
+    const bool allowed =
+        !isStateChangingDatecsCommand(commandCode) && entry->safety == DatecsCommandSafety::SafeReadOnly &&
+        (entry->allowedForRealDeviceSmokeTest || allowAnyReadOnlyCommand) && !isParameterWrite(commandCode, payload);
     if (!allowed) {
         // The refusal names its real reason.
         c.blocked = true;
@@ -473,8 +477,8 @@ std::string formatReadOnlyExchangeReport(const DatecsCommandExchangeResult& r) {
                    : "COM write failed: the read-only command was not sent.\n";
         errors.push_back(r.message.empty() ? std::string("write failed") : r.message);
     } else {
-        out += tcp ? "Real TCP I/O: one read-only command was sent.\n"
-                   : "Real COM I/O: one read-only command was sent.\n";
+        out +=
+            tcp ? "Real TCP I/O: one read-only command was sent.\n" : "Real COM I/O: one read-only command was sent.\n";
         out += "No fiscal mutation, no X/Z report, no drawer command.\n";
     }
     out += line("protocolVariant", r.protocolVariant);
@@ -533,9 +537,10 @@ std::string formatReadOnlyExchangeReport(const DatecsCommandExchangeResult& r) {
         out += line("recommendedActionRu", d.recommendedActionRu);
         if (d.severity == DatecsCheckSeverity::Blocking || d.severity == DatecsCheckSeverity::Warning ||
             (d.ok && d.driftMinutesAbs > d.allowedDriftMinutes)) {
-            out += "\nDEVICE CLOCK DRIFT ADVISORY\n"
-                   "Clock drift exceeds the allowed threshold. Fiscal sale is not blocked solely because of clock "
-                   "drift.\nTime is not changed automatically.\n";
+            out +=
+                "\nDEVICE CLOCK DRIFT ADVISORY\n"
+                "Clock drift exceeds the allowed threshold. Fiscal sale is not blocked solely because of clock "
+                "drift.\nTime is not changed automatically.\n";
         }
         out += "\nClock drift:\n" + formatClockDriftReport(d);
     }

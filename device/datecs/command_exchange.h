@@ -102,8 +102,7 @@ bool isStateChangingDatecsCommand(std::int32_t commandCode);
 // Also refuses command 255 with a value field (a parameter write): only its
 // read form "name TAB [index] TAB TAB" may go out through the exchange.
 DatecsExchangeRequestCheck validateDatecsExchangeRequest(const core::AppConfig& settings, std::int32_t commandCode,
-                                                         bool allowAnyReadOnlyCommand,
-                                                         const std::string& payload = {});
+                                                         bool allowAnyReadOnlyCommand, const std::string& payload = {});
 // connectionType is exactly "TCP".
 bool connectionTypeIsTcp(const core::AppConfig& settings);
 // "host:port" over TCP, else "COMn@baud".

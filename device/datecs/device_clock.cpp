@@ -85,16 +85,18 @@ bool matchDigits12(std::string_view s, Fields& f) {
 
 bool matchDigits14(std::string_view s, Fields& f) {
     if (s.size() != 14) return false;
-    f = {twoDigits(s, 0) * 100 + twoDigits(s, 2), twoDigits(s, 4), twoDigits(s, 6),
-         twoDigits(s, 8), twoDigits(s, 10), twoDigits(s, 12)};
+    f = {twoDigits(s, 0) * 100 + twoDigits(s, 2),
+         twoDigits(s, 4),
+         twoDigits(s, 6),
+         twoDigits(s, 8),
+         twoDigits(s, 10),
+         twoDigits(s, 12)};
     return validFields(f);
 }
 
 // Clock text is told from hex pairs by its date and time separators; hex
 // pairs never hold them.
-bool looksLikeClockText(std::string_view s) {
-    return s.find_first_of("-./:") != std::string_view::npos;
-}
+bool looksLikeClockText(std::string_view s) { return s.find_first_of("-./:") != std::string_view::npos; }
 
 bool looksLikeHexPairs(std::string_view s) {
     bool anyHex = false;
@@ -173,13 +175,14 @@ std::string stripDstSuffix(std::string_view text) {
     std::string s = core::trimAsciiWhitespace(text);
     if (s.size() > 3) {
         const std::string_view tail = std::string_view(s).substr(s.size() - 4);
-        if (tail == " DST" || tail == " dst") s = core::trimAsciiWhitespace(std::string_view(s).substr(0, s.size() - 4));
+        if (tail == " DST" || tail == " dst")
+            s = core::trimAsciiWhitespace(std::string_view(s).substr(0, s.size() - 4));
     }
     return s;
 }
 
-bool isValidClockFields(std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hour,
-                        std::int32_t minute, std::int32_t second) {
+bool isValidClockFields(std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hour, std::int32_t minute,
+                        std::int32_t second) {
     return year >= 2000 && year <= 2099 && month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour >= 0 &&
            hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
 }
@@ -306,7 +309,8 @@ system_clock::time_point localCivilToInstant(const core::Clock& clock, std::int3
                                              std::int32_t second) {
     const system_clock::time_point naive = core::utcInstant(year, month, day, hour, minute, second);
     const std::int64_t before = utcOffsetAt(clock, naive - std::chrono::hours(24));
-    const std::int64_t candidates[] = {before, utcOffsetAt(clock, naive), utcOffsetAt(clock, naive + std::chrono::hours(24))};
+    const std::int64_t candidates[] = {before, utcOffsetAt(clock, naive),
+                                       utcOffsetAt(clock, naive + std::chrono::hours(24))};
     std::optional<system_clock::time_point> best;
     for (const std::int64_t offset : candidates) {
         const system_clock::time_point t = naive - std::chrono::seconds(offset);
@@ -335,8 +339,8 @@ DatecsClockDriftCheck checkDatecsClockDrift(const DeviceClockReading& reading, s
 
     check.ok = true;
     check.deviceLocalIso = reading.deviceLocalIso;
-    const system_clock::time_point device =
-        localCivilToInstant(clock, reading.year, reading.month, reading.day, reading.hour, reading.minute, reading.second);
+    const system_clock::time_point device = localCivilToInstant(clock, reading.year, reading.month, reading.day,
+                                                                reading.hour, reading.minute, reading.second);
     const std::int64_t drift = unixSeconds(device) - unixSeconds(now);
     constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
     check.driftSeconds = static_cast<std::int32_t>(std::clamp<std::int64_t>(drift, -kMax, kMax));

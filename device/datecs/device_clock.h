@@ -73,8 +73,8 @@ DatecsClockParseResult parseDatecsClockFromHex(std::string_view text);
 // Trimmed, without a trailing " DST" or " dst".
 std::string stripDstSuffix(std::string_view text);
 // Year 2000..2099, month 1..12, day 1..31, hour 0..23, minute and second 0..59.
-bool isValidClockFields(std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hour,
-                        std::int32_t minute, std::int32_t second);
+bool isValidClockFields(std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hour, std::int32_t minute,
+                        std::int32_t second);
 void setClockParseFields(DeviceClockReading& reading, std::int32_t year, std::int32_t month, std::int32_t day,
                          std::int32_t hour, std::int32_t minute, std::int32_t second, std::string_view format);
 // -1, 0 or 1 by calendar fields; nothing when either reading is not parsed.

@@ -64,15 +64,15 @@ void judgeAnswer(DatecsDeviceIdentity& id, std::uint8_t sequenceByte) {
 // The request frame, with the next number of the sequence counter; on
 // failure the builder's text is the identity's message.
 FiscalFrameBuild buildIdentityFrame(const core::AppConfig& settings, DatecsDeviceIdentity& id) {
-    FiscalFrameBuild build = buildPosCompatibleFiscalFrame(kIdentityCommand, "", takeDatecsSequence(settings), settings);
+    FiscalFrameBuild build =
+        buildPosCompatibleFiscalFrame(kIdentityCommand, "", takeDatecsSequence(settings), settings);
     if (!build.ok) fail(id, "", build.message);
     return build;
 }
 
 // The outcome of a read that reached the connection: not written, silent,
 // or an answer to judge. silentClass classifies the first two.
-void judgeRead(DatecsDeviceIdentity& id, const char* silentClass, const char* notWritten,
-               std::uint8_t sequenceByte) {
+void judgeRead(DatecsDeviceIdentity& id, const char* silentClass, const char* notWritten, std::uint8_t sequenceByte) {
     id.commandSent = id.session.writeOk;
     id.txHex = id.commandSent ? hexBytesText(id.session.txBytes) : "";
     id.rxHex = hexBytesText(id.session.rxBytes);
@@ -88,8 +88,8 @@ void judgeRead(DatecsDeviceIdentity& id, const char* silentClass, const char* no
 void writeRawLog(const core::AppConfig& settings, const DatecsDeviceIdentity& id, bool tcp,
                  const std::vector<std::uint8_t>& frame) {
     DatecsLoggedExchange x;
-    x.transportKind = static_cast<std::int32_t>(tcp ? DatecsTransportConnectionType::TCP
-                                                    : DatecsTransportConnectionType::COM);
+    x.transportKind =
+        static_cast<std::int32_t>(tcp ? DatecsTransportConnectionType::TCP : DatecsTransportConnectionType::COM);
     x.connectionLabel = tcp ? tcpEndpointLabel(settings.tcpHost, settings.tcpPort)
                             : settings.comPort + "@" + std::to_string(settings.baudRate);
     x.commandName = "DiagnosticsInfo";
@@ -240,8 +240,7 @@ DatecsDeviceIdentity readDatecsDeviceIdentityOverTcp(const core::AppConfig& sett
 
     TcpSession session;
     TcpSessionReport open;
-    openTcpSession(open, session,
-                   settings.tcpHost, settings.tcpPort,
+    openTcpSession(open, session, settings.tcpHost, settings.tcpPort,
                    tcpConnectTimeoutMs < 1 ? kIdentityDefaultConnectTimeoutMs : tcpConnectTimeoutMs,
                    kIdentityResponseTimeoutMs, kIdentityWriteTimeoutMs);
     id.session.opened = id.session.openOk = open.opened;

@@ -50,8 +50,7 @@ inline constexpr std::int32_t kIdentityDefaultConnectTimeoutMs = 2000;
 
 // tcpConnectTimeoutMs below 1 means 2000 ms.
 DatecsDeviceIdentity readDatecsDeviceIdentity(const core::AppConfig& settings, std::int32_t tcpConnectTimeoutMs);
-DatecsDeviceIdentity readDatecsDeviceIdentityOverTcp(const core::AppConfig& settings,
-                                                     std::int32_t tcpConnectTimeoutMs);
+DatecsDeviceIdentity readDatecsDeviceIdentityOverTcp(const core::AppConfig& settings, std::int32_t tcpConnectTimeoutMs);
 DatecsDeviceIdentity decodeDatecsIdentityResponse(const std::vector<std::uint8_t>& data,
                                                   std::vector<std::string>& warnings);
 // Tab form: error code 0, model, firmware revision, date, time, checksum,

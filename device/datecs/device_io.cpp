@@ -17,8 +17,8 @@ namespace {
 class PlatformProvider final : public DeviceLinkProvider {
 public:
     const core::Clock& clock() const override { return core::systemClock(); }
-    platform::LinkOpenResult openSerial(const std::string& portName, std::int32_t baudRate,
-                                        std::int32_t readTimeoutMs, std::int32_t writeTimeoutMs) override {
+    platform::LinkOpenResult openSerial(const std::string& portName, std::int32_t baudRate, std::int32_t readTimeoutMs,
+                                        std::int32_t writeTimeoutMs) override {
         return platform::openSerialPort(portName, baudRate, readTimeoutMs, writeTimeoutMs);
     }
     platform::LinkOpenResult openTcp(const std::string& host, std::int32_t port, std::int32_t connectTimeoutMs,
@@ -213,11 +213,11 @@ std::int32_t takeSequence(std::optional<std::int32_t> registerLast) {
     if (!s.seeded) {
         // Milliseconds of the wall clock: a process started later on the same
         // line is unlikely to begin where the one before it ended.
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deviceLinkProvider().clock().now().time_since_epoch())
-                            .count();
-        s.next = static_cast<std::int32_t>(((ms % kDatecsSequenceValues) + kDatecsSequenceValues) %
-                                           kDatecsSequenceValues);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deviceLinkProvider().clock().now().time_since_epoch())
+                .count();
+        s.next =
+            static_cast<std::int32_t>(((ms % kDatecsSequenceValues) + kDatecsSequenceValues) % kDatecsSequenceValues);
         s.seeded = true;
     }
     std::int32_t value = s.next;

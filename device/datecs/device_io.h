@@ -81,9 +81,8 @@ public:
     virtual const core::Clock& clock() const = 0;
     virtual platform::LinkOpenResult openSerial(const std::string& portName, std::int32_t baudRate,
                                                 std::int32_t readTimeoutMs, std::int32_t writeTimeoutMs) = 0;
-    virtual platform::LinkOpenResult openTcp(const std::string& host, std::int32_t port,
-                                             std::int32_t connectTimeoutMs, std::int32_t receiveTimeoutMs,
-                                             std::int32_t sendTimeoutMs) = 0;
+    virtual platform::LinkOpenResult openTcp(const std::string& host, std::int32_t port, std::int32_t connectTimeoutMs,
+                                             std::int32_t receiveTimeoutMs, std::int32_t sendTimeoutMs) = 0;
     virtual bool startNetwork(std::uint32_t& errorCode) = 0;
     virtual void stopNetwork() = 0;
     virtual std::string systemErrorText(std::uint32_t code) = 0;

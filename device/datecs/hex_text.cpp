@@ -6,9 +6,7 @@ namespace {
 
 constexpr char kUpperHex[] = "0123456789ABCDEF";
 
-bool isHexSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+bool isHexSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 int hexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -31,9 +29,7 @@ std::string hexBytesText(const std::uint8_t* data, std::size_t size) {
     return out;
 }
 
-std::string hexBytesText(const std::vector<std::uint8_t>& bytes) {
-    return hexBytesText(bytes.data(), bytes.size());
-}
+std::string hexBytesText(const std::vector<std::uint8_t>& bytes) { return hexBytesText(bytes.data(), bytes.size()); }
 
 std::string printableBytesPreview(const std::vector<std::uint8_t>& bytes) {
     constexpr std::size_t kLimit = 64;

@@ -50,16 +50,16 @@ const IncidentTable& incidents() {
             .titleRu = u"Кассовый аппарат заблокирован",
             .titleRo = u"Aparatul de casă este blocat",
             .titleEn = u"The fiscal device is blocked",
-            .messageRu = u"Связь с сервером MEV отсутствовала более 72 часов. Касса отклонила операцию до открытия чека.",
+            .messageRu =
+                u"Связь с сервером MEV отсутствовала более 72 часов. Касса отклонила операцию до открытия чека.",
             .messageRo =
                 u"Legătura cu serverul MEV a lipsit mai mult de 72 de ore. Casa a respins operațiunea înainte de "
                 u"deschiderea bonului.",
             .messageEn =
                 u"Communication with the MEV server was missing for more than 72 hours. The register refused the "
                 u"operation before opening a receipt.",
-            .actionsRu =
-                u"Восстановите связь кассы с MEV и нажмите «Проверить снова». Если блокировка снята, Zelvane "
-                u"автоматически повторит это же задание.",
+            .actionsRu = u"Восстановите связь кассы с MEV и нажмите «Проверить снова». Если блокировка снята, Zelvane "
+                         u"автоматически повторит это же задание.",
             .actionsRo =
                 u"Restabiliți legătura casei cu MEV și apăsați „Verifică din nou”. Dacă blocarea a fost ridicată, "
                 u"Zelvane reîncearcă automat aceeași sarcină.",
@@ -185,7 +185,8 @@ const IncidentTable& incidents() {
             .messageRo =
                 u"Conexiunea cu aparatul s-a pierdut după un posibil început al operațiunii fiscale. Reîncercarea "
                 u"automată este interzisă.",
-            .messageEn = u"Communication was lost after a fiscal mutation may have started. Automatic retry is forbidden.",
+            .messageEn =
+                u"Communication was lost after a fiscal mutation may have started. Automatic retry is forbidden.",
             .actionsRu = u"Проверить открытый чек; Открыть журнал; Оставить остановленным",
             .actionsRo = u"Verifică bonul deschis; Deschide jurnalul; Lasă oprit",
             .actionsEn = u"Check open receipt; Open logs; Leave stopped",

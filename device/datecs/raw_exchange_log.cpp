@@ -47,8 +47,8 @@ void pruneRawLogFolder(const fs::path& folder, const core::Clock& clock) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     // The clock's time in the file system's time base.
-    const auto now = std::chrono::time_point_cast<fs::file_time_type::duration>(
-        std::chrono::file_clock::from_sys(clock.now()));
+    const auto now =
+        std::chrono::time_point_cast<fs::file_time_type::duration>(std::chrono::file_clock::from_sys(clock.now()));
     ec.clear();
     if (!fs::is_directory(folder, ec) || ec) return;
 
@@ -169,8 +169,7 @@ std::string formatDatecsRawLogBlock(const DatecsRawExchangeLogEntry& e) {
     return b;
 }
 
-bool appendDatecsRawLog(const std::string& pathUtf8, const DatecsRawExchangeLogEntry& entry,
-                        const core::Clock& clock) {
+bool appendDatecsRawLog(const std::string& pathUtf8, const DatecsRawExchangeLogEntry& entry, const core::Clock& clock) {
     const fs::path path = core::utf8ToPath(pathUtf8);
     const std::string block = formatDatecsRawLogBlock(entry);
     std::lock_guard<std::mutex> lock(rawLogMutex());
@@ -211,8 +210,8 @@ void rearmRawLogHousekeepingForTesting() {
 }
 
 DatecsRawExchangeLogEntry makeRawLogEntryFromTransport(const DatecsTransportRequest& request,
-                                                       const DatecsTransportResult& result,
-                                                       std::int32_t transportKind, const std::string& connectionLabel,
+                                                       const DatecsTransportResult& result, std::int32_t transportKind,
+                                                       const std::string& connectionLabel,
                                                        const std::vector<std::uint8_t>& txBytes,
                                                        const core::Clock& clock) {
     DatecsRawExchangeLogEntry e;

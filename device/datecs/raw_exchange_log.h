@@ -74,8 +74,8 @@ bool appendDatecsRawLog(const std::string& pathUtf8, const DatecsRawExchangeLogE
 bool appendDatecsRawLogLine(const std::string& pathUtf8, std::string_view line);
 // An entry for the command-line transport test.
 DatecsRawExchangeLogEntry makeRawLogEntryFromTransport(const DatecsTransportRequest& request,
-                                                       const DatecsTransportResult& result,
-                                                       std::int32_t transportKind, const std::string& connectionLabel,
+                                                       const DatecsTransportResult& result, std::int32_t transportKind,
+                                                       const std::string& connectionLabel,
                                                        const std::vector<std::uint8_t>& txBytes,
                                                        const core::Clock& clock = core::systemClock());
 

@@ -52,8 +52,7 @@ std::vector<std::string> datecsRealTestChecklist();
 DatecsRealTestReadiness checkDatecsRealTestReadiness(const core::AppConfig& config,
                                                      const core::Clock& clock = core::systemClock());
 std::string formatDatecsReadinessReport(const DatecsRealTestReadiness& readiness);
-std::string formatDatecsTestInstructions(const core::AppConfig& config,
-                                         const core::Clock& clock = core::systemClock());
+std::string formatDatecsTestInstructions(const core::AppConfig& config, const core::Clock& clock = core::systemClock());
 
 // The defaults with a DATECS register on the given COM port.
 core::AppConfig datecsRealTestDefaultConfig(std::string_view comPort);

@@ -148,15 +148,16 @@ DatecsReceiptStatusCheck checkDatecsReceiptStatus(const std::vector<std::uint8_t
         check.errors.push_back("receipt state not proven: command 76 answered with an error code");
         return check;
     }
-    const bool openFieldRead = fields.size() >= 2 && isZeroResultCode(fields[0]) &&
-                               leadingInteger(fields[1]).has_value();
+    const bool openFieldRead =
+        fields.size() >= 2 && isZeroResultCode(fields[0]) && leadingInteger(fields[1]).has_value();
     const bool statusRead = decodeDatecsStatusFlags(statusBytes).valid;
     if (!openFieldRead && !statusRead) {
         check.ok = false;
         check.knownState = DatecsReceiptKnownState::Unknown;
         check.severity = DatecsCheckSeverity::Unknown;
-        check.message = "Receipt state unknown (command 76): the answer carries neither 8 status bytes nor a readable "
-                        "open-receipt field";
+        check.message =
+            "Receipt state unknown (command 76): the answer carries neither 8 status bytes nor a readable "
+            "open-receipt field";
         check.errors.push_back("receipt state not proven: no status bytes and no open-receipt field in the answer");
         return check;
     }

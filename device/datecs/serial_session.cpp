@@ -84,8 +84,8 @@ void openSerialSession(SerialSessionReport& report, SerialSession& session, cons
         report.durationMs = report.serialOpenDurationMs;
         session.openDurationMs = report.serialOpenDurationMs;
     };
-    if (opened.stage == platform::LinkOpenStage::Open || (opened.stage == platform::LinkOpenStage::Opened &&
-                                                          !opened.connection)) {
+    if (opened.stage == platform::LinkOpenStage::Open ||
+        (opened.stage == platform::LinkOpenStage::Opened && !opened.connection)) {
         recordError(report, opened.errorCode);
         report.message = "failed to open COM port";
         finish();

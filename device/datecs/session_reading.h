@@ -71,7 +71,8 @@ public:
         const std::int32_t count = o_.keepAliveCounter(received_);
         if (count <= report_.keepAliveFrameCount) return false;
         const std::int32_t elapsed = elapsedSince(start_);
-        for (std::int32_t i = report_.keepAliveFrameCount; i < count; ++i) report_.keepAliveElapsedMs.push_back(elapsed);
+        for (std::int32_t i = report_.keepAliveFrameCount; i < count; ++i)
+            report_.keepAliveElapsedMs.push_back(elapsed);
         report_.keepAliveFrameCount = count;
         if (count <= largestCount_) return false;
         largestCount_ = count;

@@ -95,7 +95,8 @@ DatecsFrameParseResult parseDatecsFrame(std::span<const std::uint8_t> bytes) {
 
 std::string describeDatecsFrame(const DatecsFrame& frame) {
     return "commandCode=" + std::to_string(frame.commandCode) + ", sequence=0x" + hexNumberText(frame.sequence, true) +
-           ", payloadBytes=" + std::to_string(frame.data.size()) + ", rawBytes=" + std::to_string(frame.rawFrame.size());
+           ", payloadBytes=" + std::to_string(frame.data.size()) +
+           ", rawBytes=" + std::to_string(frame.rawFrame.size());
 }
 
 std::string formatDatecsFrameBuildReport(const DatecsFrameBuildResult& build) {
@@ -108,8 +109,8 @@ std::string formatDatecsFrameBuildReport(const DatecsFrameBuildResult& build) {
     out += "sequence=0x" + hexNumberText(f.sequence, true) + "\n";
     out += "payloadHex=" + requestBytesText(redact, f.data) + "\n";
     out += "rawFrameHex=" + requestBytesText(redact, f.rawFrame) + "\n";
-    out += "printablePreview=" + (redact ? std::string(kRedactedCmd48Request) : printableBytesPreview(f.rawFrame)) +
-           "\n";
+    out +=
+        "printablePreview=" + (redact ? std::string(kRedactedCmd48Request) : printableBytesPreview(f.rawFrame)) + "\n";
     out += "description=" + describeDatecsFrame(f) + "\n";
     return out;
 }

@@ -33,8 +33,7 @@ struct DatecsFrameParseResult {
 
 DatecsFrameBuildResult buildDatecsFrameFromBytes(std::uint32_t commandCode, std::span<const std::uint8_t> data,
                                                  std::int32_t sequence);
-DatecsFrameBuildResult buildDatecsFrameFromText(std::int32_t commandCode, std::string_view text,
-                                                std::int32_t sequence);
+DatecsFrameBuildResult buildDatecsFrameFromText(std::int32_t commandCode, std::string_view text, std::int32_t sequence);
 DatecsFrameParseResult parseDatecsFrame(std::span<const std::uint8_t> bytes);
 
 std::string describeDatecsFrame(const DatecsFrame& frame);

@@ -125,7 +125,8 @@ std::string datecsStatusKnownStateName(DatecsStatusKnownState state) {
 }
 
 bool DatecsStatusDecode::isDeviceNotFiscalized() const {
-    return containsStatusFlagCode(flags, "DEVICE_NOT_FISCALIZED") || knownState == DatecsStatusKnownState::NotFiscalized;
+    return containsStatusFlagCode(flags, "DEVICE_NOT_FISCALIZED") ||
+           knownState == DatecsStatusKnownState::NotFiscalized;
 }
 
 DatecsStatusFlagDecode decodeDatecsStatusFlags(const std::vector<std::uint8_t>& statusBytes) {
@@ -184,20 +185,19 @@ DatecsStatusDecode decodeDatecsStatus(const std::vector<std::uint8_t>& statusByt
     for (std::size_t i = 0; i < 8; ++i) {
         const auto unmapped = static_cast<std::uint8_t>(d.normalizedStatusBytes[i] & kUnmappedMasks[i]);
         if (unmapped == 0) continue;
-        d.flags.push_back(statusFlag(static_cast<std::int32_t>(i), statusBytes, unmapped, unmapped,
-                                     "RAW_PENDING_" + std::to_string(i),
-                                     {"Неизвестный статусный байт (ожидает сопоставления)",
-                                      "Octet de status necunoscut (mapare în așteptare)",
-                                      "Unknown status byte (mapping pending)"},
-                                     Sev::Warning, false, "raw pending mapping"));
+        d.flags.push_back(statusFlag(
+            static_cast<std::int32_t>(i), statusBytes, unmapped, unmapped, "RAW_PENDING_" + std::to_string(i),
+            {"Неизвестный статусный байт (ожидает сопоставления)", "Octet de status necunoscut (mapare în așteptare)",
+             "Unknown status byte (mapping pending)"},
+            Sev::Warning, false, "raw pending mapping"));
     }
 
     const bool fiscalised = containsStatusFlagCode(d.flags, "DEVICE_FISCALIZED");
     if (!fiscalised) {
-        d.flags.push_back(statusFlag(5, statusBytes, 0x00, 0x08, "DEVICE_NOT_FISCALIZED",
-                                     {"аппарат не фискализирован", "aparatul nu este fiscalizat",
-                                      "device is not fiscalized"},
-                                     Sev::Warning, true, "DATECS protocol 1.12 section 6: byte 5 bit 3 clear"));
+        d.flags.push_back(
+            statusFlag(5, statusBytes, 0x00, 0x08, "DEVICE_NOT_FISCALIZED",
+                       {"аппарат не фискализирован", "aparatul nu este fiscalizat", "device is not fiscalized"},
+                       Sev::Warning, true, "DATECS protocol 1.12 section 6: byte 5 bit 3 clear"));
     }
 
     if (flags.fiscalReceiptOpen || flags.nonFiscalReceiptOpen) {
@@ -311,8 +311,8 @@ std::string formatDatecsStatusReport(const DatecsStatusDecode& d) {
     for (const auto& f : d.flags) {
         out << "- byteIndex=" << f.byteIndex << " rawByte=0x" << std::hex << static_cast<unsigned>(f.rawByte)
             << " normalizedBits=0x" << static_cast<unsigned>(f.normalizedBits) << std::dec << " code=" << f.code
-            << " severity=" << datecsStatusSeverityName(f.severity) << " mappingConfirmed=" << yesNoText(f.mappingConfirmed)
-            << "\n";
+            << " severity=" << datecsStatusSeverityName(f.severity)
+            << " mappingConfirmed=" << yesNoText(f.mappingConfirmed) << "\n";
         out << "  messageEn=" << f.messageEn << "\n";
         if (!f.notes.empty()) out << "  notes=" << f.notes << "\n";
     }

@@ -91,20 +91,14 @@ void openTcpSession(TcpSessionReport& report, TcpSession& session, const std::st
         ++net.count;
     }
 
-    platform::LinkOpenResult opened = deviceLinkProvider().openTcp(trimmed, port, std::max(1, connectTimeoutMs),
-                                                                   receiveTimeoutMs, sendTimeoutMs);
+    platform::LinkOpenResult opened =
+        deviceLinkProvider().openTcp(trimmed, port, std::max(1, connectTimeoutMs), receiveTimeoutMs, sendTimeoutMs);
     if (opened.stage != platform::LinkOpenStage::Opened || !opened.connection) {
         recordError(report, opened.errorCode);
         switch (opened.stage) {
-            case platform::LinkOpenStage::Resolve:
-                report.message = "failed to resolve tcp host";
-                break;
-            case platform::LinkOpenStage::Configure:
-                report.message = "failed to configure tcp socket";
-                break;
-            default:
-                report.message = "failed to connect tcp socket";
-                break;
+            case platform::LinkOpenStage::Resolve: report.message = "failed to resolve tcp host"; break;
+            case platform::LinkOpenStage::Configure: report.message = "failed to configure tcp socket"; break;
+            default: report.message = "failed to connect tcp socket"; break;
         }
         releaseWinsock();
         finish();
@@ -203,15 +197,15 @@ TcpSessionReport tcpExchange(TcpSession& session, const TcpExchangeOptions& opti
     if (report.message.empty()) {
         if (!report.peerDisconnected && !report.timedOut) {
             if (report.readOk) {
-                report.message = report.responseFrameComplete ? "TCP exchange completed (complete frame)"
-                                                              : "TCP exchange completed";
+                report.message =
+                    report.responseFrameComplete ? "TCP exchange completed (complete frame)" : "TCP exchange completed";
             } else {
                 report.timedOut = true;
                 report.message = "write succeeded but no response bytes received (timeout)";
             }
         } else if (report.timedOut) {
-            report.message = report.readOk ? "tcp exchange timed out"
-                                           : "write succeeded but no response bytes received (timeout)";
+            report.message =
+                report.readOk ? "tcp exchange timed out" : "write succeeded but no response bytes received (timeout)";
         }
     }
     // After a time-out the connection goes: a late answer must never be

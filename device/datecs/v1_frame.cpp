@@ -40,14 +40,20 @@ void appendNibbles(Bytes& out, std::uint16_t value) {
 // Folds the Romanian letters Windows-1251 has no place for.
 char16_t foldRomanian(char16_t c) {
     switch (c) {
-        case 0x00C2: case 0x0102: return u'A';
-        case 0x00E2: case 0x0103: return u'a';
+        case 0x00C2:
+        case 0x0102: return u'A';
+        case 0x00E2:
+        case 0x0103: return u'a';
         case 0x00CE: return u'I';
         case 0x00EE: return u'i';
-        case 0x015E: case 0x0218: return u'S';
-        case 0x015F: case 0x0219: return u's';
-        case 0x0162: case 0x021A: return u'T';
-        case 0x0163: case 0x021B: return u't';
+        case 0x015E:
+        case 0x0218: return u'S';
+        case 0x015F:
+        case 0x0219: return u's';
+        case 0x0162:
+        case 0x021A: return u'T';
+        case 0x0163:
+        case 0x021B: return u't';
         default: return c;
     }
 }
@@ -93,8 +99,7 @@ std::uint16_t datecsV1Checksum(std::span<const std::uint8_t> bytes) {
     return static_cast<std::uint16_t>(sum & 0xFFFF);
 }
 
-DatecsV1FrameBuildResult buildDatecsV1Request(std::int32_t commandCode, std::string_view text,
-                                              std::int32_t sequence) {
+DatecsV1FrameBuildResult buildDatecsV1Request(std::int32_t commandCode, std::string_view text, std::int32_t sequence) {
     return buildDatecsV1RequestFromBytes(commandCode, datecsTextToDeviceBytes(text), sequence);
 }
 
@@ -317,11 +322,8 @@ bool DatecsV1CompletionScanner::operator()(std::span<const std::uint8_t> bytes) 
     lastSize_ = n;
     while (true) {
         switch (phase_) {
-            case Phase::Complete:
-                return true;
-            case Phase::HeaderBad:
-                seen_ = n;
-                return false;
+            case Phase::Complete: return true;
+            case Phase::HeaderBad: seen_ = n; return false;
             case Phase::SeekStart:
                 for (; seen_ < n; ++seen_) {
                     if (bytes[seen_] == kDatecsNak) {
@@ -448,8 +450,8 @@ std::string formatDatecsV1ParseReport(const DatecsV1ResponseParse& parse) {
     return out;
 }
 
-FiscalFrameBuild buildPosCompatibleFiscalFrame(std::int32_t commandCode, std::string_view text,
-                                               std::int32_t sequence, const core::AppConfig& config) {
+FiscalFrameBuild buildPosCompatibleFiscalFrame(std::int32_t commandCode, std::string_view text, std::int32_t sequence,
+                                               const core::AppConfig& config) {
     FiscalFrameBuild result;
     const std::string& mode = config.datecsFiscalFrameMode;
     if (!mode.empty() && mode != "PosCompatible") {

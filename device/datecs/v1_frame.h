@@ -81,8 +81,7 @@ struct FiscalFrameBuild {
 // text's own bytes when a conversion yields nothing. Shared by both framings.
 std::vector<std::uint8_t> datecsTextToDeviceBytes(std::string_view text);
 
-DatecsV1FrameBuildResult buildDatecsV1Request(std::int32_t commandCode, std::string_view text,
-                                              std::int32_t sequence);
+DatecsV1FrameBuildResult buildDatecsV1Request(std::int32_t commandCode, std::string_view text, std::int32_t sequence);
 // The same frame around data bytes already in the register's code page.
 DatecsV1FrameBuildResult buildDatecsV1RequestFromBytes(std::int32_t commandCode, std::span<const std::uint8_t> bytes,
                                                        std::int32_t sequence);
@@ -116,9 +115,9 @@ public:
 private:
     enum class Phase { SeekStart, InFrame, HeaderBad, Complete };
     Phase phase_ = Phase::SeekStart;
-    std::size_t lastSize_ = 0;     // buffer size at the previous call
-    std::size_t seen_ = 0;         // bytes examined so far
-    std::size_t frameStart_ = 0;   // offset of the first 0x01
+    std::size_t lastSize_ = 0;    // buffer size at the previous call
+    std::size_t seen_ = 0;        // bytes examined so far
+    std::size_t frameStart_ = 0;  // offset of the first 0x01
     bool headerChecked_ = false;
 };
 
@@ -145,7 +144,7 @@ std::uint16_t datecsV1FrameBccSum(const std::vector<std::uint8_t>& rawFrame);
 // set and the frame carries data.
 std::string datecsV1BccSumText(bool redact, const DatecsV1Frame& frame);
 
-FiscalFrameBuild buildPosCompatibleFiscalFrame(std::int32_t commandCode, std::string_view text,
-                                               std::int32_t sequence, const core::AppConfig& config);
+FiscalFrameBuild buildPosCompatibleFiscalFrame(std::int32_t commandCode, std::string_view text, std::int32_t sequence,
+                                               const core::AppConfig& config);
 
 }  // namespace zlv::device::datecs

@@ -25,8 +25,9 @@ bool syncFolderOf(const std::filesystem::path& file, std::uint32_t& errorCode, s
     if (folder.empty()) folder = ".";
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        if (notice) *notice = "folder not flushed after the rename (cannot open it: " + posix::errnoText(errno) +
-                              "): " + folder.string();
+        if (notice)
+            *notice = "folder not flushed after the rename (cannot open it: " + posix::errnoText(errno) +
+                      "): " + folder.string();
         return true;
     }
     bool ok = true;
@@ -53,8 +54,7 @@ bool createNewFileExclusive(const std::filesystem::path& path, NativeFileHandle&
     return true;
 }
 
-bool writeWholeBuffer(NativeFileHandle handle, const unsigned char* data, std::size_t size,
-                      std::uint32_t& errorCode) {
+bool writeWholeBuffer(NativeFileHandle handle, const unsigned char* data, std::size_t size, std::uint32_t& errorCode) {
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = ::write(toFd(handle), data + done, size - done);
@@ -98,8 +98,7 @@ bool replaceFileWriteThrough(const std::filesystem::path& from, const std::files
     return syncFolderOf(to, errorCode, notice);
 }
 
-bool replaceFileLazily(const std::filesystem::path& from, const std::filesystem::path& to,
-                       std::uint32_t& errorCode) {
+bool replaceFileLazily(const std::filesystem::path& from, const std::filesystem::path& to, std::uint32_t& errorCode) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         errorCode = win32CodeFromErrno(errno);
         return false;

@@ -34,8 +34,7 @@ constexpr std::uint32_t kWsaHostNotFound = 11001;
 std::uint32_t lastError() { return posix::win32CodeFromErrno(errno); }
 
 std::int64_t steadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -146,7 +145,6 @@ public:
     void discardInput() override {
         if (fd_ >= 0) ::tcflush(fd_, TCIFLUSH);
     }
-
 };
 
 class TcpConnection final : public FdConnection {
@@ -226,7 +224,6 @@ public:
         while (fd_ >= 0 && ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT | MSG_NOSIGNAL) > 0) {
         }
     }
-
 };
 
 void setTimeout(int fd, int option, std::int32_t ms, bool& ok) {

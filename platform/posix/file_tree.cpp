@@ -44,8 +44,7 @@ bool syncFolder(const std::filesystem::path& folder, std::uint32_t& errorCode) {
     return ok;
 }
 
-bool syncFoldersOfMove(const std::filesystem::path& from, const std::filesystem::path& to,
-                       std::uint32_t& errorCode) {
+bool syncFoldersOfMove(const std::filesystem::path& from, const std::filesystem::path& to, std::uint32_t& errorCode) {
     if (!syncFolder(folderOf(to), errorCode)) return false;
     if (folderOf(from) != folderOf(to)) return syncFolder(folderOf(from), errorCode);
     return true;
@@ -103,8 +102,8 @@ bool copyThenRemove(const std::filesystem::path& from, const std::filesystem::pa
         return false;
     }
     std::filesystem::path temporary = to;
-    temporary += ".zlv-move-" + std::to_string(::getpid()) + "-" + std::to_string(g_copyCounter.fetch_add(1) + 1) +
-                 ".tmp";
+    temporary +=
+        ".zlv-move-" + std::to_string(::getpid()) + "-" + std::to_string(g_copyCounter.fetch_add(1) + 1) + ".tmp";
     const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (out < 0) {
         errorCode = fail(errno, ErrnoContext::PathToNew);
@@ -142,15 +141,12 @@ bool copyThenRemove(const std::filesystem::path& from, const std::filesystem::pa
 }
 
 std::uint32_t codeOf(const std::error_code& ec) {
-    return ec.category() == std::generic_category() || ec.category() == std::system_category()
-               ? fail(ec.value())
-               : 29u;
+    return ec.category() == std::generic_category() || ec.category() == std::system_category() ? fail(ec.value()) : 29u;
 }
 
 }  // namespace
 
-bool moveWithinVolume(const std::filesystem::path& from, const std::filesystem::path& to,
-                      std::uint32_t& errorCode) {
+bool moveWithinVolume(const std::filesystem::path& from, const std::filesystem::path& to, std::uint32_t& errorCode) {
     struct stat source {};
     if (::stat(from.c_str(), &source) != 0) {
         errorCode = fail(errno);
@@ -181,8 +177,7 @@ bool moveWithinVolume(const std::filesystem::path& from, const std::filesystem::
     return syncFoldersOfMove(from, to, errorCode);
 }
 
-bool moveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to,
-                       std::uint32_t& errorCode) {
+bool moveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, std::uint32_t& errorCode) {
     if (renameNoReplace(from, to)) return syncFoldersOfMove(from, to, errorCode);
     if (errno != EXDEV) {
         errorCode = fail(errno);

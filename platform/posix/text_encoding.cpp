@@ -248,9 +248,7 @@ bool cp1251ToUtf16(const char* data, std::size_t size, std::u16string& out) {
 
 // POSIX has no ANSI code page of its own; text that stands for one here is
 // Windows-1251, the code page of the shops the program serves.
-bool narrowToUtf16(const char* data, std::size_t size, std::u16string& out) {
-    return cp1251ToUtf16(data, size, out);
-}
+bool narrowToUtf16(const char* data, std::size_t size, std::u16string& out) { return cp1251ToUtf16(data, size, out); }
 
 bool utf16ToCp1251(const char16_t* data, std::size_t size, std::string& out) {
     out.clear();

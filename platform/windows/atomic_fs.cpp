@@ -27,9 +27,9 @@ std::string wideToUtf8(const wchar_t* text, int length) {
 
 std::string formatMessageIn(DWORD code, DWORD languageId) {
     wchar_t* buffer = nullptr;
-    const DWORD n = ::FormatMessageW(
-        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, code,
-        languageId, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const DWORD n =
+        ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                         nullptr, code, languageId, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string text;
     if (n > 0 && buffer != nullptr) text = wideToUtf8(buffer, static_cast<int>(n));
     if (buffer != nullptr) ::LocalFree(buffer);
@@ -39,7 +39,8 @@ std::string formatMessageIn(DWORD code, DWORD languageId) {
 }  // namespace
 
 bool createNewFileExclusive(const std::filesystem::path& path, NativeFileHandle& handle, std::uint32_t& errorCode) {
-    HANDLE h = ::CreateFileW(win32LongPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = ::CreateFileW(win32LongPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         errorCode = lastError();
         return false;
@@ -48,8 +49,7 @@ bool createNewFileExclusive(const std::filesystem::path& path, NativeFileHandle&
     return true;
 }
 
-bool writeWholeBuffer(NativeFileHandle handle, const unsigned char* data, std::size_t size,
-                      std::uint32_t& errorCode) {
+bool writeWholeBuffer(NativeFileHandle handle, const unsigned char* data, std::size_t size, std::uint32_t& errorCode) {
     std::size_t done = 0;
     while (done < size) {
         const std::size_t remaining = size - done;
@@ -87,15 +87,15 @@ bool closeFileHandle(NativeFileHandle handle, std::uint32_t& errorCode) {
 
 bool replaceFileWriteThrough(const std::filesystem::path& from, const std::filesystem::path& to,
                              std::uint32_t& errorCode, std::string* /*notice*/) {
-    if (!::MoveFileExW(win32LongPath(from).c_str(), win32LongPath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!::MoveFileExW(win32LongPath(from).c_str(), win32LongPath(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         errorCode = lastError();
         return false;
     }
     return true;
 }
 
-bool replaceFileLazily(const std::filesystem::path& from, const std::filesystem::path& to,
-                       std::uint32_t& errorCode) {
+bool replaceFileLazily(const std::filesystem::path& from, const std::filesystem::path& to, std::uint32_t& errorCode) {
     if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         errorCode = lastError();
         return false;

@@ -21,8 +21,8 @@ bool sha256(const void* data, std::uint32_t size, std::uint8_t out[32], std::str
     BCRYPT_HASH_HANDLE hash = nullptr;
     DWORD length = 0;
     ULONG got = 0;
-    if (!succeeded(::BCryptGetProperty(alg, BCRYPT_HASH_LENGTH, reinterpret_cast<PUCHAR>(&length), sizeof length,
-                                       &got, 0)) ||
+    if (!succeeded(
+            ::BCryptGetProperty(alg, BCRYPT_HASH_LENGTH, reinterpret_cast<PUCHAR>(&length), sizeof length, &got, 0)) ||
         got != sizeof length || length != 32) {
         error = "BCryptGetProperty hash length failed";
     } else if (!succeeded(::BCryptCreateHash(alg, &hash, nullptr, 0, nullptr, 0, 0))) {

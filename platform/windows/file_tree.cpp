@@ -19,8 +19,7 @@ std::uint32_t lastError() { return static_cast<std::uint32_t>(::GetLastError());
 
 bool isNotFound(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
-bool fileInformation(const std::filesystem::path& path, BY_HANDLE_FILE_INFORMATION& info,
-                     std::uint32_t& errorCode) {
+bool fileInformation(const std::filesystem::path& path, BY_HANDLE_FILE_INFORMATION& info, std::uint32_t& errorCode) {
     return windows::fileInformationOf(path, info, errorCode);
 }
 
@@ -41,7 +40,8 @@ bool removeTreeAt(const std::wstring& path, DWORD attributes, std::uint32_t& err
     if (!link) {
         WIN32_FIND_DATAW data{};
         const std::wstring pattern = path + L"\\*";
-        HANDLE find = ::FindFirstFileExW(win32LongPath(pattern).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+        HANDLE find = ::FindFirstFileExW(win32LongPath(pattern).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                         nullptr, 0);
         if (find == INVALID_HANDLE_VALUE) {
             if (!isNotFound(::GetLastError())) {
                 errorCode = lastError();
@@ -76,20 +76,21 @@ bool removeTreeAt(const std::wstring& path, DWORD attributes, std::uint32_t& err
 
 }  // namespace
 
-bool moveWithinVolume(const std::filesystem::path& from, const std::filesystem::path& to,
-                      std::uint32_t& errorCode) {
+bool moveWithinVolume(const std::filesystem::path& from, const std::filesystem::path& to, std::uint32_t& errorCode) {
     // No MOVEFILE_COPY_ALLOWED: across volumes this fails with
     // ERROR_NOT_SAME_DEVICE instead of leaving a copy behind.
-    if (::MoveFileExW(win32LongPath(from).c_str(), win32LongPath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    if (::MoveFileExW(win32LongPath(from).c_str(), win32LongPath(to).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
     errorCode = lastError();
     return false;
 }
 
-bool moveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to,
-                       std::uint32_t& errorCode) {
+bool moveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, std::uint32_t& errorCode) {
     // What lies at the target before the move is never ours to remove.
     const bool targetWasThere = ::GetFileAttributesW(win32LongPath(to).c_str()) != INVALID_FILE_ATTRIBUTES;
-    if (!::MoveFileExW(win32LongPath(from).c_str(), win32LongPath(to).c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
+    if (!::MoveFileExW(win32LongPath(from).c_str(), win32LongPath(to).c_str(),
+                       MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
         errorCode = lastError();
         // Across volumes the copy may be complete when the move fails (a
         // read-only source cannot be deleted): the file must not stay in two
@@ -167,7 +168,8 @@ bool listFolderEntries(const std::filesystem::path& folder, std::vector<FolderEn
     entries.clear();
     WIN32_FIND_DATAW data{};
     const std::wstring pattern = (folder / L"*").native();
-    HANDLE find = ::FindFirstFileExW(win32LongPath(pattern).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    HANDLE find =
+        ::FindFirstFileExW(win32LongPath(pattern).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) {
         errorCode = lastError();
         return false;
@@ -185,8 +187,8 @@ bool listFolderEntries(const std::filesystem::path& folder, std::vector<FolderEn
         } else {
             entry.kindKnown = true;
             entry.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathEntryKind::Directory
-                         : (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0 ? PathEntryKind::Other
-                                                                               : PathEntryKind::RegularFile;
+                         : (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0  ? PathEntryKind::Other
+                                                                                 : PathEntryKind::RegularFile;
         }
         entries.push_back(std::move(entry));
     } while (::FindNextFileW(find, &data));
@@ -203,15 +205,15 @@ bool readFileStamp(const std::filesystem::path& path, FileStamp& stamp, std::uin
     BY_HANDLE_FILE_INFORMATION info{};
     if (!fileInformation(path, info, errorCode)) return false;
     stamp.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    stamp.lastWriteTime = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime)
-                                                     << 32) |
-                                                    info.ftLastWriteTime.dwLowDateTime);
+    stamp.lastWriteTime = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
     stamp.fileId = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     return true;
 }
 
 bool probeExclusiveOpen(const std::filesystem::path& path, std::uint32_t& errorCode) {
-    HANDLE h = ::CreateFileW(win32LongPath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = ::CreateFileW(win32LongPath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         errorCode = lastError();
         return false;

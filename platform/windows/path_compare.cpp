@@ -24,8 +24,8 @@ std::string fileSystemNarrowName(const std::filesystem::path& name) {
     const std::wstring& wide = name.native();
     if (wide.empty() || wide.size() > static_cast<std::size_t>(INT_MAX)) return {};
     const UINT codePage = ::AreFileApisANSI() ? CP_ACP : CP_OEMCP;
-    const int n = ::WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                        nullptr);
+    const int n =
+        ::WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     if (n <= 0) return {};
     std::string out(static_cast<std::size_t>(n), '\0');
     ::WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);

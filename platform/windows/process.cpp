@@ -30,7 +30,8 @@ std::vector<std::string> commandLineArguments(int argc, char** argv) {
         const std::string narrow = argv[i] != nullptr ? argv[i] : "";
         std::u16string wide;
         std::string utf8;
-        const bool ok = narrowToUtf16(narrow.data(), narrow.size(), wide) && utf16ToUtf8(wide.data(), wide.size(), utf8);
+        const bool ok =
+            narrowToUtf16(narrow.data(), narrow.size(), wide) && utf16ToUtf8(wide.data(), wide.size(), utf8);
         arguments.push_back(ok ? utf8 : narrow);
     }
     return arguments;

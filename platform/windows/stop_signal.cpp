@@ -24,8 +24,7 @@ BOOL WINAPI onConsoleControl(DWORD type) {
             if (gOnStop) gOnStop();
             if (gDone != nullptr) ::WaitForSingleObject(gDone, INFINITE);
             return TRUE;
-        default:
-            return FALSE;
+        default: return FALSE;
     }
 }
 

@@ -14,8 +14,8 @@
 namespace zlv::app {
 namespace {
 
-using zlv::test::ToolRun;
 using zlv::test::run;
+using zlv::test::ToolRun;
 
 std::string text(const std::filesystem::path& p) { return core::pathToUtf8(p); }
 
@@ -81,9 +81,9 @@ TEST(WriteDefaultConfig, WritesOnceAndNeverOverwrites) {
 }
 
 TEST(ConfigTools, WrongArgumentCountsPrintTheUsage) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--write-default-config"}, {"--write-default-config", "a", "b"},
-          {"--show-config", "a", "b"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--write-default-config"},
+                                                 {"--write-default-config", "a", "b"},
+                                                 {"--show-config", "a", "b"}}) {
         const ToolRun r = run(args);
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.err.rfind("Usage:\n", 0), 0u);
@@ -105,8 +105,8 @@ TEST(LoadCliConfig, StopsWithExitTenOnErrorsOrValidation) {
     const auto missing = dir / "missing.cfg";
     EXPECT_FALSE(loadCliConfig(missing, "missing.cfg", true, config, exitCode, out));
     EXPECT_EQ(exitCode, 10);
-    EXPECT_EQ(out.str(), "Config file: missing.cfg\nConfig issues:\nerror: config file not found: " + text(missing) +
-                             "\n\n");
+    EXPECT_EQ(out.str(),
+              "Config file: missing.cfg\nConfig issues:\nerror: config file not found: " + text(missing) + "\n\n");
 
     const auto file = dir / "z.cfg";
     test::writeFileBytes(file, "inputExtension=.out\nfoo=1\n");

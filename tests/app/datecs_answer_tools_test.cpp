@@ -14,8 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using zlv::test::ToolRun;
 using zlv::test::run;
+using zlv::test::ToolRun;
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -29,13 +29,15 @@ TEST(DatecsAnswerTools, DecodeStatusReportsAndExitCodes) {
     EXPECT_TRUE(has(unfiscalised.out, "blockingMessageRu=Кассовый аппарат не фискализирован"));
     EXPECT_TRUE(has(unfiscalised.out, "blockingMessageRo=Aparatul nu este fiscalizat"));
     EXPECT_TRUE(has(unfiscalised.out, "blockingMessageEn=The register is not fiscalized"));
-    EXPECT_TRUE(unfiscalised.out.ends_with("\nDEVICE NOT FISCALIZED\nService documents only; this is not a Z-report demand.\n"));
+    EXPECT_TRUE(unfiscalised.out.ends_with(
+        "\nDEVICE NOT FISCALIZED\nService documents only; this is not a Z-report demand.\n"));
     EXPECT_EQ(unfiscalised.err, "");
 
     const ToolRun cover = run({"--datecs-decode-status", "C0 80 80 80 80 88 80 80"});
     EXPECT_EQ(cover.code, 0);
-    EXPECT_TRUE(has(cover.out, "- byteIndex=0 rawByte=0xc0 normalizedBits=0x40 code=COVER_OPEN severity=Blocking "
-                               "mappingConfirmed=yes\n  messageEn=cover is open\n"));
+    EXPECT_TRUE(has(cover.out,
+                    "- byteIndex=0 rawByte=0xc0 normalizedBits=0x40 code=COVER_OPEN severity=Blocking "
+                    "mappingConfirmed=yes\n  messageEn=cover is open\n"));
 
     const ToolRun unknownBits = run({"--datecs-decode-status", "80 80 80 81 80 88 80 80"});
     EXPECT_EQ(unknownBits.code, 1);
@@ -58,7 +60,8 @@ TEST(DatecsAnswerTools, DecodeResponseExitCodes) {
         const char* inOut;
     };
     const Case cases[] = {
-        {"01 30 30 33 33 20 30 30 34 3A 04 80 80 80 80 80 80 88 80 05 30 35 3C 35 03", 0, "parseOk=yes\nresponseDataHex=\nstatusBytesHex=80 80 80 80 80 80 88 80\n"},
+        {"01 30 30 33 33 20 30 30 34 3A 04 80 80 80 80 80 80 88 80 05 30 35 3C 35 03", 0,
+         "parseOk=yes\nresponseDataHex=\nstatusBytesHex=80 80 80 80 80 80 88 80\n"},
         {"01 30 30 33 33 20 30 30 34 3A 04 80 80 80 80 80 88 88 80 05 30 35 3C 3D 03", 1, "RAW_PENDING_6"},
         {"15", 1, "- single-byte control response: NAK\n"},
         {"01 30 30 32 3A 20 30 30 34 3A 05 30 31 3B 3F 03", 10, "- No status bytes in parsed response\n"},
@@ -100,8 +103,10 @@ TEST(DatecsAnswerTools, ComTestConfigIsWrittenOnceWithItsMode) {
     EXPECT_EQ(first.code, 0) << first.err;
     EXPECT_EQ(first.out,
               "Note: serialSetupMode=Standard is deprecated; using KnownGoodV030 (only active DATECS COM transport).\n"
-              "DATECS COM test config written: " + path + "\ndeviceManufacturer=DATECS\nconnectionType=COM\n"
-              "comPort=COM4\nbaudRate=115200\nserialSetupMode=KnownGoodV030\nlogFolder=logs\n");
+              "DATECS COM test config written: " +
+                  path +
+                  "\ndeviceManufacturer=DATECS\nconnectionType=COM\n"
+                  "comPort=COM4\nbaudRate=115200\nserialSetupMode=KnownGoodV030\nlogFolder=logs\n");
     const std::string written = zlv::test::readFileBytes(dir / "com.ini");
     EXPECT_TRUE(has(written, "\r\ncomPort=COM4\r\n"));
     EXPECT_TRUE(has(written, "\r\nserialSetupMode=KnownGoodV030\r\n"));
@@ -136,8 +141,9 @@ TEST(DatecsAnswerTools, TcpTestConfigChecksHostAndPort) {
 
     const ToolRun ok = run({"--datecs-write-tcp-test-config", p(dir / "t.ini"), "10.0.0.1", "4999"});
     EXPECT_EQ(ok.code, 0) << ok.err;
-    EXPECT_TRUE(ok.out.ends_with("deviceManufacturer=DATECS\nconnectionType=TCP\ntcpHost=10.0.0.1\ntcpPort=4999\n"
-                                 "logFolder=logs\n"));
+    EXPECT_TRUE(
+        ok.out.ends_with("deviceManufacturer=DATECS\nconnectionType=TCP\ntcpHost=10.0.0.1\ntcpPort=4999\n"
+                         "logFolder=logs\n"));
 }
 
 TEST(DatecsAnswerTools, ReadinessAndInstructionsFromAWrittenTestConfig) {

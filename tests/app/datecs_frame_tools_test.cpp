@@ -11,8 +11,8 @@
 
 namespace {
 
-using zlv::test::ToolRun;
 using zlv::test::run;
+using zlv::test::ToolRun;
 
 TEST(DatecsFrameTools, CommandCodeArgument) {
     const struct {
@@ -20,9 +20,12 @@ TEST(DatecsFrameTools, CommandCodeArgument) {
         bool failed;
         std::int32_t code;
     } cases[] = {
-        {"74", false, 74},     {"0", false, 0},       {"255", false, 255},   {"  +48", false, 48},
-        {"48abc", false, 48},  {"\t7 8", false, 7},   {"256", true, 0},      {"-1", true, 0},
-        {"", true, 0},         {"abc", true, 0},      {"-", true, 0},        {" ", true, 0},
+        {"74", false, 74},       {"0", false, 0},
+        {"255", false, 255},     {"  +48", false, 48},
+        {"48abc", false, 48},    {"\t7 8", false, 7},
+        {"256", true, 0},        {"-1", true, 0},
+        {"", true, 0},           {"abc", true, 0},
+        {"-", true, 0},          {" ", true, 0},
         {"4294967370", true, 0}, {"99999999999999999999999", true, 0},
     };
     for (const auto& c : cases) {
@@ -101,16 +104,18 @@ TEST(DatecsFrameTools, CatalogTools) {
 }
 
 TEST(DatecsFrameTools, ParseHexTools) {
-    const ToolRun v1 = run({"--datecs-v1-parse-hex", "16 16 01 30 30 33 33 20 30 30 34 3A 04 80 80 80 80 80 80 88 80 "
-                                                     "05 30 35 3C 35 03"});
+    const ToolRun v1 = run({"--datecs-v1-parse-hex",
+                            "16 16 01 30 30 33 33 20 30 30 34 3A 04 80 80 80 80 80 80 88 80 "
+                            "05 30 35 3C 35 03"});
     EXPECT_EQ(v1.code, 0);
     EXPECT_NE(v1.out.find("statusBytesHex=80 80 80 80 80 80 88 80\n"), std::string::npos);
     EXPECT_NE(v1.out.find("- Leading control bytes stripped: 16 16\n"), std::string::npos);
 
     EXPECT_EQ(run({"--datecs-v1-parse-hex", "15"}).code, 0);
     EXPECT_EQ(run({"--datecs-v1-parse-hex", "16 16"}).code, 0);
-    const ToolRun mismatch = run({"--datecs-v1-parse-hex", "01 30 30 33 33 20 30 30 34 3A 04 80 80 80 80 80 80 88 81 "
-                                                           "05 30 35 3C 35 03"});
+    const ToolRun mismatch = run({"--datecs-v1-parse-hex",
+                                  "01 30 30 33 33 20 30 30 34 3A 04 80 80 80 80 80 80 88 81 "
+                                  "05 30 35 3C 35 03"});
     EXPECT_EQ(mismatch.code, 1);
     EXPECT_NE(mismatch.out.find("message=wrapped frame BCC mismatch\n"), std::string::npos);
 
@@ -129,9 +134,12 @@ TEST(DatecsFrameTools, ParseHexTools) {
 }
 
 TEST(DatecsFrameTools, ArgumentCountsAreExact) {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--datecs-build-frame"}, {"--datecs-build-frame", "74", "a", "b"}, {"--datecs-v1-parse-hex"},
-             {"--datecs-command-catalog", "x"}, {"--datecs-command-info", "74", "x"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--datecs-build-frame"},
+                                               {"--datecs-build-frame", "74", "a", "b"},
+                                               {"--datecs-v1-parse-hex"},
+                                               {"--datecs-command-catalog", "x"},
+                                               {"--datecs-command-info", "74", "x"}}) {
         const ToolRun r = run(args);
         EXPECT_EQ(r.code, 1) << args[0];
         EXPECT_EQ(r.err.rfind("Usage:\n", 0), 0u) << args[0];

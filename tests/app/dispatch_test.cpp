@@ -9,8 +9,8 @@
 
 namespace {
 
-using zlv::test::ToolRun;
 using zlv::test::run;
+using zlv::test::ToolRun;
 
 bool isUsage(const std::string& err) { return err.rfind("Usage:\n  Zelvane.exe\n", 0) == 0; }
 

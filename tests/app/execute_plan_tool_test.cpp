@@ -39,10 +39,16 @@ TEST(ExecutePrintPlanTool, FlagsAndRefusalsBeforeAnyPort) {
         {"an unknown flag", {job, cfg, kConfirm1, kConfirm2, kConfirm3, "--force"}, 1, "", false},
         {"--out as the last argument", {job, cfg, kConfirm1, kConfirm2, kConfirm3, "--out"}, 1, "", false},
         {"--result-report as the last argument", {job, cfg, "--result-report"}, 1, "", false},
-        {"a job file that cannot be read", {(dir / "missing.inp").string(), cfg, kConfirm1, kConfirm2, kConfirm3}, 10,
-         "Print plan execution failed: ", true},
-        {"a plan that fails to build", {invalid, cfg, kConfirm3, kConfirm2, kConfirm1, kConfirm1}, 10,
-         "Print plan build failed.\n- ", true},
+        {"a job file that cannot be read",
+         {(dir / "missing.inp").string(), cfg, kConfirm1, kConfirm2, kConfirm3},
+         10,
+         "Print plan execution failed: ",
+         true},
+        {"a plan that fails to build",
+         {invalid, cfg, kConfirm3, kConfirm2, kConfirm1, kConfirm1},
+         10,
+         "Print plan build failed.\n- ",
+         true},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--datecs-execute-print-plan"};

@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using zlv::test::ToolRun;
 using zlv::test::run;
+using zlv::test::ToolRun;
 
 // A small source tree (marker file and fixtures/reviewed/) as the current
 // folder, with a candidate outside the reviewed folder.
@@ -111,7 +111,8 @@ TEST_F(FixtureTools, ManifestChecklistAndScan) {
 
     r = run({"--scan-reviewed-fixtures"});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "ALLOWED  fixtures/reviewed/MANIFEST.md\nReviewed fixtures scanned: 1\nAllowed: 1\nForbidden: 0\n");
+    EXPECT_EQ(r.out,
+              "ALLOWED  fixtures/reviewed/MANIFEST.md\nReviewed fixtures scanned: 1\nAllowed: 1\nForbidden: 0\n");
     zlv::test::writeFileBytes(dir_ / "fixtures" / "reviewed" / "till.lic", "x");
     r = run({"--scan-reviewed-fixtures"});
     EXPECT_EQ(r.code, 1);

@@ -43,9 +43,10 @@ TEST(FolderBridgeTool, SettingsThatDoNotLoadOrValidateStopIt) {
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.out.rfind("validation error: config file not found: " + missing + "\n", 0), 0u) << r.out;
 
-    test::writeFileBytes(dir / "bad.ini",
-                         "[Bridge]\ninputFolder=" + (dir / "in").string() +
-                             "\npollIntervalMs=10\n[DATECS]\nconnectionType=TCP\ntcpHost=not-an-address\ndatecsOperatorPassword=9517\n");
+    test::writeFileBytes(
+        dir / "bad.ini",
+        "[Bridge]\ninputFolder=" + (dir / "in").string() +
+            "\npollIntervalMs=10\n[DATECS]\nconnectionType=TCP\ntcpHost=not-an-address\ndatecsOperatorPassword=9517\n");
     r = test::run({"--folder-bridge-real", (dir / "bad.ini").string(), kFlag1, kFlag2, kFlag3});
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.out.find("validation error: pollIntervalMs must be at least 100\n"), std::string::npos) << r.out;

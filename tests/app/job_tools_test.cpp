@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using zlv::test::ToolRun;
 using zlv::test::run;
+using zlv::test::ToolRun;
 
 // Runs the test body in a scratch folder as the current folder.
 class JobTools : public ::testing::Test {
@@ -208,7 +208,8 @@ TEST_F(JobTools, ProcessFolderExitCodes) {
               "Folder process status: Success\nScanned files: 1\nProcessed files: 1\nSuccess count: 1\n"
               "Warning count: 0\nFailed count: 0\nSkipped count: 0\nItems:\n"
               "- in/a.inp -> out/a.out (Success, exit 0, Success)\n"
-              "Logs written: 1\nLog failures: 0\nLog folder: " + logs + "\n");
+              "Logs written: 1\nLog failures: 0\nLog folder: " +
+                  logs + "\n");
     EXPECT_TRUE(fs::exists(dir_ / "out" / "a.out"));
     EXPECT_FALSE(fs::is_empty(dir_ / "logs"));
 

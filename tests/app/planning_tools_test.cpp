@@ -19,8 +19,8 @@
 
 namespace {
 
-using zlv::test::ToolRun;
 using zlv::test::run;
+using zlv::test::ToolRun;
 
 std::string text(const std::filesystem::path& p) { return zlv::core::pathToUtf8(p); }
 
@@ -57,8 +57,7 @@ TEST_F(PlanTools, PasswordWithATabIsRefusedBeforeAnyPlan) {
           std::vector<std::string>{"--datecs-build-print-plan", path("receipt.inp"), "--raw", path("tab.cfg")}}) {
         const ToolRun r = run(args);
         EXPECT_EQ(r.code, 10);
-        EXPECT_NE(r.out.find("datecsOperatorPassword must not contain control characters"), std::string::npos)
-            << r.out;
+        EXPECT_NE(r.out.find("datecsOperatorPassword must not contain control characters"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("Qx71"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("Zq93"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("Open fiscal receipt"), std::string::npos) << r.out;
@@ -117,8 +116,7 @@ TEST_F(PlanTools, WriteSavesTheScript) {
     // A plan that is not ok is still written; the exit code tells.
     r = run({"--datecs-write-print-plan", path("broken.inp"), out, path("op3.cfg")});
     EXPECT_EQ(r.code, 10);
-    EXPECT_EQ(r.out, "Config file: " + path("op3.cfg") + "\nDATECS Direct print plan written: " + out +
-                         "\nLines: 2\n");
+    EXPECT_EQ(r.out, "Config file: " + path("op3.cfg") + "\nDATECS Direct print plan written: " + out + "\nLines: 2\n");
     EXPECT_EQ(zlv::test::readFileBytes(dir / "plan.txt"), "48\t3\t****\t1\t\r\n49\tWater\t1\t1.20\t2\t\t\t0\tl\t");
 
     zlv::test::writeFileBytes(dir / "warn.inp", "S;Bread;A;1.00;1\nT\n");
@@ -166,8 +164,9 @@ TEST_F(PlanTools, UnitParsePreview) {
     zlv::test::writeFileBytes(dir / "units.cfg", "unitMode=Default\ndatecsDefaultUnit=pcs\n");
     r = run({"--unit-parse-preview", "Milk~unit~kg", path("units.cfg")});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "Config file: " + path("units.cfg") +
-                         "\nunitMode=Default\noriginalName=Milk~unit~kg\ncleanName=Milk\nextractedUnit=kg\nfinalUnit=pcs\n");
+    EXPECT_EQ(r.out,
+              "Config file: " + path("units.cfg") +
+                  "\nunitMode=Default\noriginalName=Milk~unit~kg\ncleanName=Milk\nextractedUnit=kg\nfinalUnit=pcs\n");
 
     EXPECT_EQ(run({"--unit-parse-preview", "Milk", path("missing.cfg")}).code, 10);
 }

@@ -28,14 +28,15 @@ struct RealJobToolTest : ::testing::Test {
     void SetUp() override {
         core::resetPrintColumnsCache();
         writeFileBytes(job, readFileBytes(sourceDir() / "examples" / "cash_sale_units.inp"));
-        writeFileBytes(cfg, "connectionType=COM\ncomPort=COM7\noutFileMode=replace\nlogFolder=" +
-                                (dir / "logs").string() + "\n");
+        writeFileBytes(
+            cfg, "connectionType=COM\ncomPort=COM7\noutFileMode=replace\nlogFolder=" + (dir / "logs").string() + "\n");
     }
     void TearDown() override { core::resetPrintColumnsCache(); }
 };
 
 TEST_F(RealJobToolTest, RefusalsBeforeAnythingIsRead) {
-    const std::string refusal = "Real job requires explicit confirmation.\nNo COM was opened.\nNo fiscal command was sent.\n";
+    const std::string refusal =
+        "Real job requires explicit confirmation.\nNo COM was opened.\nNo fiscal command was sent.\n";
     struct Case {
         const char* name;
         std::vector<std::string> flags;
@@ -69,8 +70,8 @@ TEST_F(RealJobToolTest, ConfigurationThatDoesNotLoad) {
 
 TEST_F(RealJobToolTest, PrintsTheJobAndWritesTheReport) {
     const std::string report = (dir / "report.txt").string();
-    const ToolRun r = run({"--process-job-real", job, out, cfg, kConfirm3, kConfirm2, kConfirm1, kConfirm1,
-                           "--result-report", report});
+    const ToolRun r = run(
+        {"--process-job-real", job, out, cfg, kConfirm3, kConfirm2, kConfirm1, kConfirm1, "--result-report", report});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("DATECS real job\njobId=job-"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nfinalStatus=0\n"), std::string::npos) << r.out;

@@ -62,8 +62,8 @@ struct HostWindow {
         wc.hInstance = ::GetModuleHandleW(nullptr);
         wc.lpszClassName = L"ZlvTestHost";
         ::RegisterClassW(&wc);
-        hwnd = ::CreateWindowExW(0, L"ZlvTestHost", L"host", WS_POPUP | WS_VISIBLE, 50, 50, 480, 320, nullptr,
-                                 nullptr, wc.hInstance, nullptr);
+        hwnd = ::CreateWindowExW(0, L"ZlvTestHost", L"host", WS_POPUP | WS_VISIBLE, 50, 50, 480, 320, nullptr, nullptr,
+                                 wc.hInstance, nullptr);
         ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         renderer.init(hwnd);
         registerOverlayHost(hwnd, &renderer, &overlay);
@@ -76,8 +76,9 @@ struct HostWindow {
     void clickButton(std::size_t i) const {
         const auto& r = overlay.buttonRects.at(i);
         const float s = windowDpiScale(hwnd);
-        ::PostMessageW(hwnd, WM_LBUTTONUP, 0,
-                       MAKELPARAM(static_cast<int>((r.left + r.right) / 2 * s), static_cast<int>((r.top + r.bottom) / 2 * s)));
+        ::PostMessageW(
+            hwnd, WM_LBUTTONUP, 0,
+            MAKELPARAM(static_cast<int>((r.left + r.right) / 2 * s), static_cast<int>((r.top + r.bottom) / 2 * s)));
     }
 };
 
@@ -92,7 +93,8 @@ HostWindow& sharedHost() {
 }
 
 ui::MessageBoxSpec threeButtons() {
-    return {u"Title", u"Which?", {{u"One", 101, true, false}, {u"Two", 102, false, false}, {u"Three", 103, false, true}}};
+    return {
+        u"Title", u"Which?", {{u"One", 101, true, false}, {u"Two", 102, false, false}, {u"Three", 103, false, true}}};
 }
 
 TEST(WindowDpiScale, NullWindowIsOne) { EXPECT_EQ(windowDpiScale(nullptr), 1.0f); }
@@ -156,8 +158,8 @@ TEST(D2dWindowRenderer, MeasuresWithDirectWrite) {
     EXPECT_EQ(r.wrappedTextHeight(u"", ui::kBodyFormat, 100, 0, ui::kLeadingTopWrapped), 0.0f);
     EXPECT_EQ(r.wrappedTextHeight(u"abc", ui::kBodyFormat, 0, 0, ui::kLeadingTopWrapped), 0.0f);
     const float one = r.wrappedTextHeight(u"word", ui::kBodyFormat, 300, 0, ui::kLeadingTopWrapped);
-    const float many = r.wrappedTextHeight(u"word word word word word word", ui::kBodyFormat, 40, 0,
-                                           ui::kLeadingTopWrapped);
+    const float many =
+        r.wrappedTextHeight(u"word word word word word word", ui::kBodyFormat, 40, 0, ui::kLeadingTopWrapped);
     EXPECT_GT(one, 10.0f);
     EXPECT_GT(many, 3 * one);
     EXPECT_GT(r.textWidth(u"Входная папка", 13, true), r.textWidth(u"Входная", 13, true));
@@ -170,8 +172,7 @@ TEST(MessageBoxHost, KeysChooseButtons) {
         std::int32_t expected;
     };
     const Case cases[] = {
-        {{VK_RETURN}, 6},
-        {{VK_ESCAPE}, 7},
+        {{VK_RETURN}, 6},         {{VK_ESCAPE}, 7},
         {{VK_TAB, VK_SPACE}, 7},   // Tab moves the focus to No, Space takes it
         {{VK_TAB, VK_RETURN}, 6},  // Enter always takes the default
         {{'X', VK_SPACE}, 6},      // other keys are swallowed

@@ -32,11 +32,11 @@ TEST(FiscalDeviceAdapter, AdapterPerManufacturerAndConnection) {
         const char* testMessage;
     };
     const Case cases[] = {
-        {"DATECS", "COM", dv::FiscalDeviceManufacturer::DATECS, dv::AdapterConnectionKind::COM, Code::Ready, Code::Ready,
-         "DATECS adapter configuration is ready; real transport not implemented yet", Code::NotImplemented,
+        {"DATECS", "COM", dv::FiscalDeviceManufacturer::DATECS, dv::AdapterConnectionKind::COM, Code::Ready,
+         Code::Ready, "DATECS adapter configuration is ready; real transport not implemented yet", Code::NotImplemented,
          "DATECS real connection test is not implemented in v0.0.24"},
-        {"DATECS", "TCP", dv::FiscalDeviceManufacturer::DATECS, dv::AdapterConnectionKind::TCP, Code::Ready, Code::Ready,
-         "DATECS adapter configuration is ready; real transport not implemented yet", Code::NotImplemented,
+        {"DATECS", "TCP", dv::FiscalDeviceManufacturer::DATECS, dv::AdapterConnectionKind::TCP, Code::Ready,
+         Code::Ready, "DATECS adapter configuration is ready; real transport not implemented yet", Code::NotImplemented,
          "DATECS real connection test is not implemented in v0.0.24"},
         {"DATECS", "Disabled", dv::FiscalDeviceManufacturer::DATECS, dv::AdapterConnectionKind::Disabled,
          Code::Disabled, Code::Disabled, "DATECS adapter configured but connection is disabled", Code::Disabled,

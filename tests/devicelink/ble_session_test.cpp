@@ -73,7 +73,7 @@ TEST(BleGattHelpers, WriteChunks) {
         std::size_t lastSize;
         std::vector<std::size_t> withResponse;  // 1-based chunk numbers
     } cases[] = {
-        {0, 0, 0, {}},   {19, 1, 19, {}}, {20, 2, 1, {}},  {40, 3, 2, {}},
+        {0, 0, 0, {}},       {19, 1, 19, {}},    {20, 2, 1, {}},          {40, 3, 2, {}},
         {380, 20, 19, {20}}, {381, 21, 1, {20}}, {760, 40, 19, {20, 40}},
     };
     for (const auto& c : cases) {
@@ -109,16 +109,17 @@ TEST(BleGattSession, OpenFailures) {
     } cases[] = {
         {"blank text", " \t", [](FakeBleGattBackend&) {}, dd::kBleNotPairedText, true, 0},
         {"no such device", "DP-150", [](FakeBleGattBackend&) {}, dd::kBleNotPairedText, true, 0},
-        {"listing raises",
-         "DP-25 Shop",
-         [](FakeBleGattBackend& b) { b.pairedDevicesCall = zlv::platform::BleCall{true, 0x80004005u, "Access is denied.", 0}; },
+        {"listing raises", "DP-25 Shop",
+         [](FakeBleGattBackend& b) {
+             b.pairedDevicesCall = zlv::platform::BleCall{true, 0x80004005u, "Access is denied.", 0};
+         },
          "Access is denied.", false, 0x80004005u},
-        {"listing raises without text",
-         "DP-25 Shop",
-         [](FakeBleGattBackend& b) { b.pairedDevicesCall = zlv::platform::BleCall{true, 0x80004005u, "", 0}; },
+        {"listing raises without text", "DP-25 Shop",
+         [](FakeBleGattBackend& b) {
+             b.pairedDevicesCall = zlv::platform::BleCall{true, 0x80004005u, "", 0};
+         },
          dd::kBleNotPairedText, true, 0x80004005u},
-        {"device cannot be created again",
-         "DP-25 Shop",
+        {"device cannot be created again", "DP-25 Shop",
          [](FakeBleGattBackend& b) { b.devices[0].createRaises = b.devices[0].reopenRaises = true; },
          "The device is not connected.", false, 0x8007048Fu},
         {"service discovery", "DP-25 Shop", [](FakeBleGattBackend& b) { b.servicesStatus = 1; },
@@ -297,7 +298,7 @@ TEST(BleGattSession, LinkLostMidRequest) {
         EXPECT_FALSE(r.answerReceived);
         EXPECT_EQ(r.message, c.message);
         EXPECT_EQ(r.errorCode, c.errorCode);
-        EXPECT_EQ(rig.ble.writes.size(), 2u);  // nothing after the failed chunk
+        EXPECT_EQ(rig.ble.writes.size(), 2u);                // nothing after the failed chunk
         EXPECT_EQ(rig.sim.reg().journal().count("rx"), 0u);  // the register never got a whole frame
         std::lock_guard<std::mutex> lock(rig.session.impl->mutex);
         EXPECT_EQ(rig.session.impl->currentGeneration, 0u);

@@ -42,8 +42,16 @@ TEST(CommandExchange, StateChangingCommandsAreRefusedBeforeAnyIo) {
     };
     const char* write = "command 255 with a value writes a register parameter";
     const Case cases[] = {
-        {48, "", false}, {49, "", true}, {53, "", true}, {56, "", true}, {60, "", true}, {61, "", true},
-        {69, "", true},  {70, "", true}, {106, "", true}, {255, "Header\t1\tNew text\t", true, write},
+        {48, "", false},
+        {49, "", true},
+        {53, "", true},
+        {56, "", true},
+        {60, "", true},
+        {61, "", true},
+        {69, "", true},
+        {70, "", true},
+        {106, "", true},
+        {255, "Header\t1\tNew text\t", true, write},
         {255, "Header\t\tx\t", true, write},
         {90, "", false, "read-only command not allowed on this path"},  // read-only, but not for the smoke path
     };
@@ -52,9 +60,8 @@ TEST(CommandExchange, StateChangingCommandsAreRefusedBeforeAnyIo) {
             SCOPED_TRACE(std::to_string(c.command) + (tcp ? " tcp" : " com") + " " + c.payload);
             zlv::test::TempDir logs;
             SimLinkScope sim;
-            auto request =
-                readRequest(tcp ? sim.tcpConfig(logs.path().string()) : sim.comConfig(logs.path().string()),
-                            c.command, c.payload);
+            auto request = readRequest(tcp ? sim.tcpConfig(logs.path().string()) : sim.comConfig(logs.path().string()),
+                                       c.command, c.payload);
             request.allowAnyReadOnlyCommand = c.allowAny;
             const auto r = dd::exchangeDatecsCommand(request);
             EXPECT_FALSE(r.commandAllowed);
@@ -92,10 +99,10 @@ TEST(CommandExchange, ConfigurationChecks) {
     const Case cases[] = {
         {"manufacturer case", [](zlv::core::AppConfig& c) { c.deviceManufacturer = "Datecs"; }, 74,
          "deviceManufacturer must be DATECS", 10},
-        {"tcp lower case", [](zlv::core::AppConfig& c) { c.connectionType = "tcp"; }, 74,
-         "connectionType must be COM", 10},
-        {"disabled", [](zlv::core::AppConfig& c) { c.connectionType = "Disabled"; }, 74,
-         "connectionType must be COM", 10},
+        {"tcp lower case", [](zlv::core::AppConfig& c) { c.connectionType = "tcp"; }, 74, "connectionType must be COM",
+         10},
+        {"disabled", [](zlv::core::AppConfig& c) { c.connectionType = "Disabled"; }, 74, "connectionType must be COM",
+         10},
         {"empty port", [](zlv::core::AppConfig& c) { c.comPort.clear(); }, 74, "comPort must not be empty", 10},
         {"baud 0", [](zlv::core::AppConfig& c) { c.baudRate = 0; }, 74, "baudRate must be positive", 10},
         {"command 0", [](zlv::core::AppConfig&) {}, 0, "commandCode must be positive", 10},
@@ -106,7 +113,8 @@ TEST(CommandExchange, ConfigurationChecks) {
              c.tcpHost = "register.local";
          },
          74, "tcp host is not an IPv4 address", 2},
-        {"tcp port", [](zlv::core::AppConfig& c) {
+        {"tcp port",
+         [](zlv::core::AppConfig& c) {
              c.connectionType = "TCP";
              c.tcpPort = 0;
          },
@@ -134,7 +142,9 @@ TEST(CommandExchange, ProtocolVariantChoosesTheFraming) {
         bool v1;
     };
     const Case cases[] = {
-        {"", "V1", true}, {"v1", "V1", true}, {"experimental_simplified", "ExperimentalSimplified", false},
+        {"", "V1", true},
+        {"v1", "V1", true},
+        {"experimental_simplified", "ExperimentalSimplified", false},
         {"V2", "V2", false},
     };
     for (const Case& c : cases) {
@@ -167,7 +177,8 @@ TEST(CommandExchange, StatusReadOverBothLinks) {
         EXPECT_EQ(r.message, "read-only command exchange completed");
         EXPECT_EQ(r.readOnlyExitCode(), 0);
         EXPECT_EQ(r.endpoint, tcp ? "127.0.0.1:3999" : "COM7@115200");
-        EXPECT_EQ(r.transportKind, tcp ? dd::DatecsTransportConnectionType::TCP : dd::DatecsTransportConnectionType::COM);
+        EXPECT_EQ(r.transportKind,
+                  tcp ? dd::DatecsTransportConnectionType::TCP : dd::DatecsTransportConnectionType::COM);
         EXPECT_TRUE(r.session.closed);
         EXPECT_EQ(sim.link().openConnections, 0);
         EXPECT_EQ(dd::networkStartupCount(), 0);
@@ -200,8 +211,8 @@ TEST(CommandExchange, RegisterBehaviours) {
         bool nak, syn, parseOk;  // a lone control byte or a run of them parses, as no wrapped frame
     };
     const Case cases[] = {
-        {"nak", "frame=1 action=nak", false, "Device returned NAK. No automatic retry was performed.",
-         "ProtocolError", true, false, true},
+        {"nak", "frame=1 action=nak", false, "Device returned NAK. No automatic retry was performed.", "ProtocolError",
+         true, false, true},
         {"silent com", "cmd=74 action=noanswer", false, "command sent but no response received within timeout",
          "Timeout", false, false, false},
         {"silent tcp", "cmd=74 action=noanswer", true, "command sent but no response received within timeout",
@@ -213,10 +224,9 @@ TEST(CommandExchange, RegisterBehaviours) {
         {"wrong cmd", "cmd=74 action=badcmd", true, "", "ProtocolError", false, false, false},
         {"partial then silence", "cmd=74 action=partial", false, "response received but frame parse failed",
          "ProtocolError", false, false, false},
-        {"peer closes", "cmd=74 action=close", true, "tcp peer disconnected", "TransportError", false, false,
-         false},
-        {"refusal in status", "cmd=74 action=status bits=syntax", false, "device refused DATECS command 74",
-         "Success", false, false, true},
+        {"peer closes", "cmd=74 action=close", true, "tcp peer disconnected", "TransportError", false, false, false},
+        {"refusal in status", "cmd=74 action=status bits=syntax", false, "device refused DATECS command 74", "Success",
+         false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,9 +275,9 @@ TEST(CommandExchange, OpenFailures) {
         const auto r = dd::exchangeDatecsCommand(readRequest(config, 74));
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.message, tcp ? "failed to connect tcp socket" : "failed to open COM port");
-        const bool warned = std::find(r.warnings.begin(), r.warnings.end(),
-                                      "COM open failed. Close Olvetra/vendor software if the port may be busy.") !=
-                            r.warnings.end();
+        const bool warned =
+            std::find(r.warnings.begin(), r.warnings.end(),
+                      "COM open failed. Close Olvetra/vendor software if the port may be busy.") != r.warnings.end();
         EXPECT_EQ(warned, !tcp);
         EXPECT_EQ(r.session.windowsErrorCode, tcp ? 10061u : 2u);
         const auto records = rawLogRecords(logs.path());
@@ -363,17 +373,17 @@ TEST(SequenceCounter, NeverRepeatsTheLastValueAnotherProcessSentToTheRegister) {
 
     struct Case {
         const char* what;
-        std::string reg;         // what the memo says another process sent last
+        std::string reg;  // what the memo says another process sent last
         std::string last;
-        std::int32_t ownLast;    // this process's own last frame
+        std::int32_t ownLast;  // this process's own last frame
         std::int32_t seed;
         std::int32_t expected;
     };
     const Case cases[] = {
         {"a new process seeded on the register's last value: moved on", "COM COM7", "40", 100, 40, 41},
         {"the register got another value since this process's last frame", "COM COM7", "90", 40, 40, 40},
-        {"the memo names another register: this process's own last value counts", "TCP 127.0.0.1:3999", "40",
-         40, 40, 41},
+        {"the memo names another register: this process's own last value counts", "TCP 127.0.0.1:3999", "40", 40, 40,
+         41},
         {"unreadable value: this process's own last value counts", "COM COM7", "999", 60, 60, 61},
         {"wrap", "COM COM7", "223", 100, 223, 0},
     };
@@ -414,8 +424,13 @@ TEST(ExchangeExitCodes, ReadOnlyAndClockRead) {
         {"answered without a clock", {}, true, true, false, 0, 1},
         {"sent and failed", {}, true, false, false, 1, 1},
         {"not allowed", {}, false, false, false, 2, 2},
-        {"blocked", {"Blocked in service/debug real-device smoke path (state-changing command)"}, false, false,
-         false, 2, 2},
+        {"blocked",
+         {"Blocked in service/debug real-device smoke path (state-changing command)"},
+         false,
+         false,
+         false,
+         2,
+         2},
         {"config", {"comPort must not be empty"}, false, false, false, 10, 10},
         {"frame error of an allowed command", {"data too long"}, true, false, false, 10, 10},
     };
@@ -444,7 +459,11 @@ TEST(ResponseFields, SplitKeepsMiddleFieldsAndDropsLineEnds) {
         {"leading and trailing", ",A,", ',', {"A"}},
         {"line end", "A\r\nB", ',', {"A", "B"}},
         {"tabs", "0\tDP-25\t\tX\t", '\t', {"0", "DP-25", "", "X"}},
-        {"unprintable dropped", std::string("A\x01" "B\tC"), '\t', {"AB", "C"}},
+        {"unprintable dropped",
+         std::string("A\x01"
+                     "B\tC"),
+         '\t',
+         {"AB", "C"}},
         {"nothing", "", '\t', {}},
     };
     for (const Case& c : cases) {

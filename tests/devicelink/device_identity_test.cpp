@@ -35,8 +35,8 @@ TEST(IdentityDecode, AnswerForms) {
         const char* warning;  // empty: none
     };
     const Case cases[] = {
-        {"tab, nine fields", "0\tDP-25X\t263453\t16Nov22\t1015\tA3F1\t00000000\tDT517985\t02517985\t", true,
-         "DP-25X", "263453", "DT517985", "02517985", "device identity read from command 90 FMNumber field", ""},
+        {"tab, nine fields", "0\tDP-25X\t263453\t16Nov22\t1015\tA3F1\t00000000\tDT517985\t02517985\t", true, "DP-25X",
+         "263453", "DT517985", "02517985", "device identity read from command 90 FMNumber field", ""},
         {"tab, eight fields", "0\tDP-25X\t263453\t16Nov22\t1015\tA3F1\t\t12345678", true, "DP-25X", "263453",
          "12345678", "12345678", "device identity read from command 90 tab-separated response", ""},
         {"tab, placeholder", "0\tDP-25X\t1\t2\t3\t4\t5\tDT1\t00000000\t", true, "DP-25X", "1", "DT1", "00000000",
@@ -130,8 +130,8 @@ TEST(IdentityRead, ReadsTheRegisterOverBothLinks) {
             EXPECT_EQ(records[0].at("connectionLabel"), tcp ? "127.0.0.1:3999" : "COM7@115200");
             EXPECT_EQ(sim.link().openConnections, 0);
             const std::string text = dd::formatDatecsDeviceInformation(id);
-            EXPECT_EQ(text.rfind("DATECS device information\nsourceCommand=90\ncommandSent=yes\nclassification=OK\n", 0),
-                      0u);
+            EXPECT_EQ(
+                text.rfind("DATECS device information\nsourceCommand=90\ncommandSent=yes\nclassification=OK\n", 0), 0u);
             EXPECT_NE(text.find("\noutDeviceNumber=02517985\n"), std::string::npos);
         }
     }

@@ -43,18 +43,34 @@ TEST_F(LinkTools, AdapterAndTransportTools) {
         const char* out;
     };
     const Case cases[] = {
-        {"defaults", {"--device-info"}, "", 0, "Manufacturer: DATECS\nModel: Auto\nProfile: default\nConnection: Disabled\n"
-                                               "Adapter status: Disabled\n"},
+        {"defaults",
+         {"--device-info"},
+         "",
+         0,
+         "Manufacturer: DATECS\nModel: Auto\nProfile: default\nConnection: Disabled\n"
+         "Adapter status: Disabled\n"},
         {"DATECS over COM", {"--device-info", "CFG"}, datecs("COM"), 0, "Connection: COM\nAdapter status: Ready\n"},
-        {"Tremol", {"--device-info", "CFG"}, config("deviceManufacturer=Tremol\nconnectionType=TCP\n"), 2,
+        {"Tremol",
+         {"--device-info", "CFG"},
+         config("deviceManufacturer=Tremol\nconnectionType=TCP\n"),
+         2,
          "Manufacturer: Tremol\nModel: Auto\nProfile: default\nConnection: TCP\nAdapter status: NotImplemented\n"
          "Message: Manufacturer is planned but not implemented yet\n"},
-        {"test, complete configuration", {"--test-device", "CFG"}, datecs("TCP"), 2,
+        {"test, complete configuration",
+         {"--test-device", "CFG"},
+         datecs("TCP"),
+         2,
          "Connection test status: NotImplemented\nMessage: DATECS real connection test is not implemented in v0.0.24\n"},
         {"test, disabled", {"--test-device"}, "", 0, "Connection test status: Disabled\n"},
-        {"transport, TCP", {"--datecs-transport-info", "CFG"}, datecs("TCP"), 0,
+        {"transport, TCP",
+         {"--datecs-transport-info", "CFG"},
+         datecs("TCP"),
+         0,
          "DATECS transport kind: TCP\nConnection label: 127.0.0.1:3999\n"},
-        {"transport, COM", {"--datecs-transport-info", "CFG"}, datecs("COM"), 0,
+        {"transport, COM",
+         {"--datecs-transport-info", "CFG"},
+         datecs("COM"),
+         0,
          "DATECS transport kind: COM\nConnection label: COM7\n"},
         {"transport, disabled", {"--datecs-transport-info"}, "", 0, "Hardware I/O: disabled\n"},
         {"bad configuration", {"--device-info", "CFG"}, datecs("COM", "baudRate=abc\n"), 10, ""},
@@ -103,14 +119,24 @@ TEST_F(LinkTools, ComOpenTest) {
         const char* err;
     };
     const Case cases[] = {
-        {"opens and closes", {"--com-open-test", "com7"}, false, 0, 1,
+        {"opens and closes",
+         {"--com-open-test", "com7"},
+         false,
+         0,
+         1,
          "openAttempted=yes\nopenOk=yes\nconfigureAttempted=yes\nconfigureSkipped=no\nconfigureOk=yes\nopened=yes\n"
-         "configured=yes\nclosed=yes\nmessage=COM port opened, configured, and closed successfully\n", ""},
+         "configured=yes\nclosed=yes\nmessage=COM port opened, configured, and closed successfully\n",
+         ""},
         {"baud rate given", {"--com-open-test", "COM7", "9600"}, false, 0, 1, "baudRate=9600\n", ""},
         {"port held elsewhere", {"--com-open-test", "COM7"}, true, 1, 1, "openOk=no\n", ""},
         {"no such port", {"--com-open-test", "COM8"}, false, 1, 1, "windowsErrorCode=2\n", ""},
-        {"not a COM port", {"--com-open-test", "LPT1"}, false, 10, 0,
-         "portName=LPT1\nbaudRate=115200\nsetupMode=KnownGoodV030\nopenAttempted=no\n", ""},
+        {"not a COM port",
+         {"--com-open-test", "LPT1"},
+         false,
+         10,
+         0,
+         "portName=LPT1\nbaudRate=115200\nsetupMode=KnownGoodV030\nopenAttempted=no\n",
+         ""},
         {"device path", {"--com-open-test", "\\\\.\\COM7"}, false, 10, 0, "openAttempted=no\n", ""},
         {"baud rate 0", {"--com-open-test", "COM7", "0"}, false, 10, 0, "", "Invalid baudRate: 0\n"},
         {"baud rate too high", {"--com-open-test", "COM7", "2000001"}, false, 10, 0, "", "Invalid baudRate: 2000001\n"},
@@ -150,7 +176,8 @@ TEST_F(LinkTools, DatecsComOpenTest) {
          "- COM open failed. Close Olvetra/vendor software if the port may be busy.\n", "TransportError"},
         {"not DATECS", datecs("COM", "deviceManufacturer=Tremol\n"), false, 10, 0,
          "Errors:\n- deviceManufacturer must be DATECS\n\nDATECS test warnings:\n"
-         "- DATECS COM open test does not send or read protocol bytes.\n", ""},
+         "- DATECS COM open test does not send or read protocol bytes.\n",
+         ""},
         {"over TCP", datecs("TCP"), false, 10, 0, "- connectionType must be COM\n", ""},
     };
     for (const Case& c : cases) {
@@ -162,7 +189,8 @@ TEST_F(LinkTools, DatecsComOpenTest) {
         EXPECT_EQ(r.code, c.code) << r.out << r.err;
         EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("DATECS COM open/close test\nNo DATECS commands were sent. No bytes were read.\n"
-                             "configFile=" + c.cfg + "\nportName=COM7\n"),
+                             "configFile=" +
+                             c.cfg + "\nportName=COM7\n"),
                   std::string::npos);
         EXPECT_EQ(sim.link().serialOpens, c.opens);
         EXPECT_EQ(sim.reg().journal().count("rx"), 0u);

@@ -88,7 +88,8 @@ TEST(DatecsTransports, OfflineExchanges) {
 
     dd::DatecsTransportRequest bytes = request(62, "text");
     bytes.payloadBytes = {0x41, 0x42};
-    EXPECT_EQ(dd::buildSimplifiedRequestBytes(bytes), dd::buildDatecsFrameFromBytes(62, bytes.payloadBytes, 0).frame.rawFrame);
+    EXPECT_EQ(dd::buildSimplifiedRequestBytes(bytes),
+              dd::buildDatecsFrameFromBytes(62, bytes.payloadBytes, 0).frame.rawFrame);
     bytes.payloadBytes.clear();
     EXPECT_EQ(dd::buildSimplifiedRequestBytes(bytes), dd::buildDatecsFrameFromText(62, "text", 0).frame.rawFrame);
     bytes.commandCode = 300;

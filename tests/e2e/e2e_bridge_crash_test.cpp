@@ -63,7 +63,8 @@ int runChildUntilCrash(const fs::path& root, const std::function<void(CrashRun&)
         {
             CrashRun s(root);
             arm(s);
-            s.h.drop("cash_sale_units.inp", test::readFileBytes(test::sourceDir() / "examples" / "cash_sale_units.inp"));
+            s.h.drop("cash_sale_units.inp",
+                     test::readFileBytes(test::sourceDir() / "examples" / "cash_sale_units.inp"));
             s.h.start();
             s.h.stepUntil([] { return false; }, 50);
         }

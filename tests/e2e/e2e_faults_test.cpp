@@ -23,9 +23,9 @@ void openReceipt(InProcessRegister& r) {
 const std::string kSale = "Tea\t1\t2.00\t1\t\t\t0\tbuc\t";
 
 struct Corruption {
-    const char* rule;          // applied to the sale's answer; the sale runs in every case
-    bool complete;             // the completion test ends the read
-    bool wrapped;              // the parser found a frame
+    const char* rule;  // applied to the sale's answer; the sale runs in every case
+    bool complete;     // the completion test ends the read
+    bool wrapped;      // the parser found a frame
     bool parseOk;
     bool correlates;           // the correlation matches
     const char* parseMessage;  // the parser's message (prefix)
@@ -168,7 +168,7 @@ TEST(E2eFaults, EndlessSynNeverCompletes) {
 struct Refusal {
     const char* name;
     std::vector<std::pair<std::string, std::string>> state;
-    std::string password;    // the configured operator password
+    std::string password;  // the configured operator password
     std::int32_t code;
     const char* incidentKey;  // empty: no operator incident
 };
@@ -177,10 +177,15 @@ struct Refusal {
 // refusal code, the run stops there, and nothing was printed.
 TEST(E2eFaults, RefusalsOfTheOpenStepDecodeToTheSystemsRefusal) {
     const std::vector<Refusal> table = {
-        {"24-hour Z report deadline", {{"shift-opened-at", "2025-01-14T09:00:00"}}, "9517", -111024,
+        {"24-hour Z report deadline",
+         {{"shift-opened-at", "2025-01-14T09:00:00"}},
+         "9517",
+         -111024,
          "z_report_required_24h"},
         {"72-hour tax link block",
-         {{"tax-link", "offline"}, {"tax-link-last-sync", "2025-01-12T10:00:00"}}, "9517", -110210,
+         {{"tax-link", "offline"}, {"tax-link-last-sync", "2025-01-12T10:00:00"}},
+         "9517",
+         -110210,
          "mev_blocked_72h"},
         {"empty data from the tax link", {{"tax-link-empty-data", "1"}}, "9517", -110204, "nap_empty_data"},
         {"wrong operator password", {}, "1234", -102002, ""},
@@ -283,9 +288,8 @@ TEST(E2ePlans, EveryStepOfAValidPlanFitsInAFrame) {
         if (!plan.ok) continue;  // refused before anything is sent: sound
         zlv::core::AppConfig config;
         for (std::size_t i = 0; i < plan.steps.size(); ++i) {
-            const auto build =
-                dd::buildPosCompatibleFiscalFrame(plan.steps[i].commandCode, plan.steps[i].payloadText,
-                                                  static_cast<std::int32_t>(i), config);
+            const auto build = dd::buildPosCompatibleFiscalFrame(plan.steps[i].commandCode, plan.steps[i].payloadText,
+                                                                 static_cast<std::int32_t>(i), config);
             EXPECT_TRUE(build.ok) << "step " << i << " cmd " << plan.steps[i].commandCode << ": " << build.message;
         }
     }

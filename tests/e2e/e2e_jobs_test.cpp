@@ -140,9 +140,9 @@ void expectEffects(const std::vector<sim::JournalEntry>& entries, const Expected
     }
     // Nothing but frames, answers and the job's own effects.
     for (const auto& e : entries) {
-        const bool known = e.kind == "rx" || e.kind == "tx" || e.kind == "connect" || e.kind == "disconnect" ||
-                           std::find(fiscalEffectKinds().begin(), fiscalEffectKinds().end(), e.kind) !=
-                               fiscalEffectKinds().end();
+        const bool known =
+            e.kind == "rx" || e.kind == "tx" || e.kind == "connect" || e.kind == "disconnect" ||
+            std::find(fiscalEffectKinds().begin(), fiscalEffectKinds().end(), e.kind) != fiscalEffectKinds().end();
         EXPECT_TRUE(known) << e.line();
     }
 }
@@ -172,8 +172,7 @@ void runJobAndCheck(InProcessRegister& r, const DatecsPrintPlan& plan, const Exp
 // What each committed sample job must do at the register.
 const std::map<std::string, Expected>& sampleExpectations() {
     static const std::map<std::string, Expected> table = {
-        {"cash_sale_units.inp",
-         {{{"receipt-open", 1}, {"sale", 3}, {"payment", 1}, {"receipt-close", 1}}, "6.85"}},
+        {"cash_sale_units.inp", {{{"receipt-open", 1}, {"sale", 3}, {"payment", 1}, {"receipt-close", 1}}, "6.85"}},
         // 120.00 x 0.500 less 10 % = 54.00, plus 8.50 x 2; 50.00 by card, 25.00 in cash.
         {"discount_two_payments.inp",
          {{{"receipt-open", 1}, {"sale", 2}, {"payment", 2}, {"receipt-close", 1}}, "71.00"}},
@@ -228,8 +227,8 @@ TEST(E2eSampleJobs, EverySampleThatPlansRunsOnTheRegisterExactlyAsPlanned) {
 // the same letters.
 TEST(E2eSampleJobs, Windows1251NamesArriveAsTheSameLetters) {
     zlv::core::LegacyParseResult parsed;
-    ASSERT_TRUE(zlv::core::readAndParseInpFile(zlv::test::sourceDir() / "examples" / "discount_two_payments.inp",
-                                               parsed));
+    ASSERT_TRUE(
+        zlv::core::readAndParseInpFile(zlv::test::sourceDir() / "examples" / "discount_two_payments.inp", parsed));
     ASSERT_EQ(parsed.encoding, zlv::core::TextEncoding::Cp1251);
     InProcessRegister r;
     const std::vector<Exchange> run = r.runPlan(planJob(parsed.commands));
@@ -295,12 +294,12 @@ const std::vector<HandJob> kHandJobs = {
     {"receipt with a percent subtotal discount after code 8",
      "S;Tea~unit~buc;A;2.45;1\nT;8\nC;1;10\nT\n",
      {{{"receipt-open", 1}, {"sale", 1}, {"subtotal", 2}, {"payment", 1}, {"receipt-close", 1}}, "2.20"}},
-    {"cancelled receipt", "S;Tea~unit~buc;A;2.00;1\nX\n",
+    {"cancelled receipt",
+     "S;Tea~unit~buc;A;2.00;1\nX\n",
      {{{"receipt-open", 1}, {"sale", 1}, {"receipt-cancel", 1}}, ""}},
     {"receipt, then its copy and a Z report",
      "S;Tea~unit~buc;A;2.00;1\nT;0;2.00\nD\nZ\n",
-     {{{"receipt-open", 1}, {"sale", 1}, {"payment", 1}, {"receipt-close", 1}, {"duplicate-print", 1},
-       {"report-z", 1}},
+     {{{"receipt-open", 1}, {"sale", 1}, {"payment", 1}, {"receipt-close", 1}, {"duplicate-print", 1}, {"report-z", 1}},
       "2.00"}},
     {"pass-through cash in with TAB placeholders", "350;70;0[TAB]5.00[TAB]\n", {{{"cash-in", 1}}, ""}},
     {"non-fiscal receipt",
@@ -313,8 +312,7 @@ const std::vector<HandJob> kHandJobs = {
      "\xD0\xBA\xD0\xB0\xD0\xBA;Total 5.00\n",
      {{{"drawer", 1}, {"beep", 1}, {"display", 2}}, ""}},
     {"cash in", "I;0;5\n", {{{"cash-in", 1}}, ""}},
-    {"cash in then out with the closing bare T", "I;0;20.00\nI;1;12.50\nT\n",
-     {{{"cash-in", 1}, {"cash-out", 1}}, ""}},
+    {"cash in then out with the closing bare T", "I;0;20.00\nI;1;12.50\nT\n", {{{"cash-in", 1}, {"cash-out", 1}}, ""}},
 };
 
 TEST(E2eHandJobs, EachJobRunsOnceWithTheExpectedEffects) {
@@ -389,9 +387,9 @@ TEST(E2eHandJobs, AdvertisingAndQrCodePrintBeforeTheClose) {
     config.advertisingQrSize = 4;
     const DatecsPrintPlan plan = planJob(jobLines("S;Tea~unit~buc;A;2.00;1\nT;0;2.00\n"), config);
     InProcessRegister r;
-    runJobAndCheck(r, plan,
-                   {{{"receipt-open", 1}, {"sale", 1}, {"payment", 1}, {"text", 2}, {"qr", 1}, {"receipt-close", 1}},
-                    "2.00"});
+    runJobAndCheck(
+        r, plan,
+        {{{"receipt-open", 1}, {"sale", 1}, {"payment", 1}, {"text", 2}, {"qr", 1}, {"receipt-close", 1}}, "2.00"});
     const auto qr = r.journal().entriesOfKind("qr");
     ASSERT_EQ(qr.size(), 1u);
     EXPECT_NE(qr[0].text.find("size=4 data=https://example.test/r/1"), std::string::npos) << qr[0].text;
@@ -403,10 +401,10 @@ TEST(E2eHandJobs, AdvertisingAndQrCodePrintBeforeTheClose) {
 // letters Windows-1251 lacks arrive folded, the Cyrillic ones as themselves.
 TEST(E2eHandJobs, ProductNamesArriveInTheRegistersCodePage) {
     InProcessRegister r;
-    const DatecsPrintPlan plan = planJob(jobLines(
-        "S;P\xC3\xA2ine \xC8\x99i br\xC3\xA2nz\xC4\x83~unit~buc;A;1.00;1\n"
-        "S;\xD0\xA1\xD1\x8B\xD1\x80 \xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0~unit~kg;B;2.00;1\n"
-        "T\n"));
+    const DatecsPrintPlan plan =
+        planJob(jobLines("S;P\xC3\xA2ine \xC8\x99i br\xC3\xA2nz\xC4\x83~unit~buc;A;1.00;1\n"
+                         "S;\xD0\xA1\xD1\x8B\xD1\x80 \xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0~unit~kg;B;2.00;1\n"
+                         "T\n"));
     runJobAndCheck(r, plan, {{{"receipt-open", 1}, {"sale", 2}, {"payment", 1}, {"receipt-close", 1}}, "3.00"});
     const auto sales = r.journal().entriesOfKind("sale");
     ASSERT_EQ(sales.size(), 2u);
@@ -426,8 +424,7 @@ TEST(E2eHandJobs, ALongReceiptWrapsTheSequenceWithoutADuplicate) {
     ASSERT_TRUE(plan.ok);
     ASSERT_GT(plan.steps.size(), 224u);
     InProcessRegister r;
-    runJobAndCheck(r, plan,
-                   {{{"receipt-open", 1}, {"sale", 240}, {"payment", 1}, {"receipt-close", 1}}, "24.00"});
+    runJobAndCheck(r, plan, {{{"receipt-open", 1}, {"sale", 240}, {"payment", 1}, {"receipt-close", 1}}, "24.00"});
     EXPECT_EQ(r.journal().count("duplicate"), 0u);
 }
 

@@ -45,14 +45,14 @@ inline sim::Bytes toSimBytes(const ByteList& b) { return sim::Bytes(b.begin(), b
 struct Exchange {
     std::int32_t commandCode = 0;
     std::string payload;
-    std::int32_t sequence = 0;        // the counter value the frame was built with
+    std::int32_t sequence = 0;  // the counter value the frame was built with
     bool built = false;
     std::string buildMessage;
-    std::uint8_t seqByte = 0;         // the SEQ byte of the request
+    std::uint8_t seqByte = 0;  // the SEQ byte of the request
     ByteList request;
     ByteList received;
-    bool complete = false;            // the completion test said so
-    bool scannerDisagreed = false;    // the incremental scanner and the predicate differed
+    bool complete = false;          // the completion test said so
+    bool scannerDisagreed = false;  // the incremental scanner and the predicate differed
     bool closedByRegister = false;
     int synBeforeFrame = 0;
     bool nak = false;
@@ -71,9 +71,8 @@ struct Exchange {
     }
     std::string dataText() const { return std::string(parse.responseData.begin(), parse.responseData.end()); }
     std::string describe() const {
-        return "cmd " + std::to_string(commandCode) + " seq " + std::to_string(seqByte) + ": " + parse.message +
-               "; " + correlation.message + "; " + classification.detail + "; data=" +
-               sim::readableData(dataText());
+        return "cmd " + std::to_string(commandCode) + " seq " + std::to_string(seqByte) + ": " + parse.message + "; " +
+               correlation.message + "; " + classification.detail + "; data=" + sim::readableData(dataText());
     }
 };
 
@@ -276,9 +275,9 @@ inline zlv::core::DatecsPrintPlan planJob(const std::vector<zlv::core::LegacyCom
 // What a job did at the register, by journal kind: receipts, sales, reports.
 inline const std::vector<std::string>& fiscalEffectKinds() {
     static const std::vector<std::string> kinds = {
-        "receipt-open", "sale",      "text",           "subtotal",       "payment",  "receipt-close",
-        "receipt-cancel", "nonfiscal-open", "nonfiscal-text", "nonfiscal-close", "cash-in", "cash-out",
-        "report-x",     "report-z",  "drawer",         "display",        "beep",     "qr",
+        "receipt-open",    "sale",           "text",           "subtotal",        "payment", "receipt-close",
+        "receipt-cancel",  "nonfiscal-open", "nonfiscal-text", "nonfiscal-close", "cash-in", "cash-out",
+        "report-x",        "report-z",       "drawer",         "display",         "beep",    "qr",
         "duplicate-print", "clock-set"};
     return kinds;
 }

@@ -197,8 +197,8 @@ bool run(const std::vector<std::string>& a) {
         for (std::int32_t i = 0; i < input.advisoryCount; ++i) {
             input.advisoryTexts.push_back(zlv::ui::uiText(zlv::shell::advisoryReasonTextId("device_no_answer"), a[2]));
         }
-        const auto l = zlv::shell::computeMainWindowLayout(static_cast<float>(std::atof(a[1].c_str())), input, a[2],
-                                                           &measurer);
+        const auto l =
+            zlv::shell::computeMainWindowLayout(static_cast<float>(std::atof(a[1].c_str())), input, a[2], &measurer);
         std::printf("layout=ok");
         printRect("caption", l.captionBar);
         printRect("minimize", l.minimizeButton);
@@ -219,7 +219,8 @@ bool run(const std::vector<std::string>& a) {
     if (c == "icons") {
         if (!need(1)) return false;
         const std::wstring path(a[1].begin(), a[1].end());
-        HMODULE exe = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        HMODULE exe =
+            ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
         if (exe == nullptr) {
             std::printf("error=cannot load %s\n", a[1].c_str());
             return false;
@@ -267,7 +268,8 @@ bool run(const std::vector<std::string>& a) {
         const WPARAM wp = static_cast<WPARAM>(number(a[2]));
         const LPARAM lp = static_cast<LPARAM>(number(a[3]));
         if (c == "post") ::PostMessageW(w, m, wp, lp);
-        else std::printf("result=%lld\n", static_cast<long long>(::SendMessageW(w, m, wp, lp)));
+        else
+            std::printf("result=%lld\n", static_cast<long long>(::SendMessageW(w, m, wp, lp)));
         return true;
     }
     if (c == "command" && need(1)) return ::PostMessageW(w, WM_COMMAND, static_cast<WPARAM>(number(a[1])), 0);

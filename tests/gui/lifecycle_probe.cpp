@@ -24,9 +24,10 @@ NOTIFYICONDATAW iconOf(HWND window) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "commands: window | tray | tray-delete | taskbar-created | tray-event EVENT | menu-rect |"
-                 " rect | key VK | minimise | close | dialog | close-dialog | command ID | end-session [0|1] | theme-changed\n");
+    std::fprintf(
+        stderr,
+        "commands: window | tray | tray-delete | taskbar-created | tray-event EVENT | menu-rect |"
+        " rect | key VK | minimise | close | dialog | close-dialog | command ID | end-session [0|1] | theme-changed\n");
     return 2;
 }
 
@@ -129,8 +130,8 @@ int main(int argc, char** argv) {
         ::SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer);
         const bool ending = argc < 3 || std::strcmp(argv[2], "0") != 0;
         DWORD_PTR ignored = 0;
-        ::SendMessageTimeoutW(window, WM_ENDSESSION, ending ? TRUE : FALSE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
-                              120000, &ignored);
+        ::SendMessageTimeoutW(window, WM_ENDSESSION, ending ? TRUE : FALSE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 120000,
+                              &ignored);
         std::printf("query=%d\n", static_cast<int>(answer));
         return 0;
     }

@@ -77,8 +77,8 @@ void reportFit() {
     for (const auto& state : g_states) {
         for (const char* language : {"ru", "ro", "en"}) {
             for (const bool light : {true, false}) {
-                const std::vector<std::string> faults = test::mainWindowStateFaults(
-                    state, language, light, g_renderer, win32::windowDpiScale(g_window));
+                const std::vector<std::string> faults =
+                    test::mainWindowStateFaults(state, language, light, g_renderer, win32::windowDpiScale(g_window));
                 const std::string where =
                     "state=" + state.name + " language=" + language + " theme=" + (light ? "light" : "dark");
                 event("fit " + where + " faults=" + std::to_string(faults.size()));
@@ -111,8 +111,8 @@ void showShot() {
     RECT r;
     GetWindowRect(g_window, &r);
     event("shown index=" + std::to_string(g_shot) + " state=" + shot.state + " language=" + shot.language +
-          " theme=" + (shot.light ? "light" : "dark") + " rect=" + std::to_string(r.left) + "," + std::to_string(r.top) +
-          "," + std::to_string(r.right - r.left) + "," + std::to_string(r.bottom - r.top));
+          " theme=" + (shot.light ? "light" : "dark") + " rect=" + std::to_string(r.left) + "," +
+          std::to_string(r.top) + "," + std::to_string(r.right - r.left) + "," + std::to_string(r.bottom - r.top));
     g_waitingForNext = true;
 }
 
@@ -134,9 +134,7 @@ void step() {
 
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_SIZE:
-            g_renderer.resize(LOWORD(lParam), HIWORD(lParam));
-            return 0;
+        case WM_SIZE: g_renderer.resize(LOWORD(lParam), HIWORD(lParam)); return 0;
         case WM_PAINT: {
             PAINTSTRUCT ps;
             BeginPaint(window, &ps);
@@ -152,9 +150,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case WM_TIMER:
             if (wParam == kTimerStep) step();
             return 0;
-        case WM_DESTROY:
-            PostQuitMessage(0);
-            return 0;
+        case WM_DESTROY: PostQuitMessage(0); return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -184,8 +180,10 @@ int wmain(int argc, wchar_t** argv) {
         const std::wstring key = argv[i];
         const std::wstring value = argv[i + 1];
         if (key == L"--out") g_out = value;
-        else if (key == L"--fit-report") fitReport = value == L"1";
-        else if (key == L"--shots") g_shots = parseShots(narrow(value));
+        else if (key == L"--fit-report")
+            fitReport = value == L"1";
+        else if (key == L"--shots")
+            g_shots = parseShots(narrow(value));
     }
     if (g_out.empty()) return 2;
     CreateDirectoryW(g_out.c_str(), nullptr);
@@ -199,8 +197,8 @@ int wmain(int argc, wchar_t** argv) {
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.lpszClassName = L"ZelvaneMainWindowHarness";
     RegisterClassW(&wc);
-    g_window = CreateWindowExW(0, wc.lpszClassName, L"Zelvane main window harness", WS_POPUP, 16, 16,
-                               560, 400, nullptr, nullptr, wc.hInstance, nullptr);
+    g_window = CreateWindowExW(0, wc.lpszClassName, L"Zelvane main window harness", WS_POPUP, 16, 16, 560, 400, nullptr,
+                               nullptr, wc.hInstance, nullptr);
     if (g_window == nullptr || !g_renderer.init(g_window)) {
         event("renderer-unavailable");
         return 3;

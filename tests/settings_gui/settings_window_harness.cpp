@@ -125,7 +125,8 @@ void queueCannedResult(int kind, const std::string& key, int testingKind = 0) {
     g_pendingKind = kind;
     g_pendingKey = key;
     g_pendingTestingKind = testingKind;
-    if (g_options.resultAfterMs >= 0) SetTimer(g_owner, kTimerResult, static_cast<UINT>(g_options.resultAfterMs), nullptr);
+    if (g_options.resultAfterMs >= 0)
+        SetTimer(g_owner, kTimerResult, static_cast<UINT>(g_options.resultAfterMs), nullptr);
 }
 bool g_windowSeen = false;
 
@@ -197,7 +198,8 @@ void reportFit() {
         settingswin::paintSettingsWindow(model, canvas);
         std::vector<std::string> misfits = test::textsThatDoNotFit(canvas, *measurer);
         for (std::string& m : test::wordsWiderThanTheirBox(canvas, *measurer)) misfits.push_back(std::move(m));
-        for (std::string& m : test::textsLeavingTheirCard(canvas, model.state.chrome.content, model.state.chrome.sidebar)) {
+        for (std::string& m :
+             test::textsLeavingTheirCard(canvas, model.state.chrome.content, model.state.chrome.sidebar)) {
             misfits.push_back(std::move(m));
         }
         for (std::string& m : test::textsBelowContrast(canvas)) misfits.push_back(std::move(m));
@@ -297,19 +299,32 @@ Options parse(int argc, wchar_t** argv) {
         const std::wstring key = argv[i];
         const std::wstring value = argv[i + 1];
         if (key == L"--out") o.out = value;
-        else if (key == L"--page") o.page = _wtoi(value.c_str());
-        else if (key == L"--language") o.language = narrow(value);
-        else if (key == L"--theme") o.theme = _wtoi(value.c_str());
-        else if (key == L"--settings") o.settingsFile = value;
-        else if (key == L"--start-answer") o.startAnswer = narrow(value);
-        else if (key == L"--answer-after") o.answerAfterMs = _wtoi(value.c_str());
-        else if (key == L"--second-open-after") o.secondOpenAfterMs = _wtoi(value.c_str());
-        else if (key == L"--quit-after") o.quitAfterMs = _wtoi(value.c_str());
-        else if (key == L"--fail-renderer") o.failRenderer = value == L"1";
-        else if (key == L"--result-after") o.resultAfterMs = _wtoi(value.c_str());
-        else if (key == L"--fit-report") o.fitReport = value == L"1";
-        else if (key == L"--state") o.state = narrow(value);
-        else if (key == L"--connection") o.connection = narrow(value);
+        else if (key == L"--page")
+            o.page = _wtoi(value.c_str());
+        else if (key == L"--language")
+            o.language = narrow(value);
+        else if (key == L"--theme")
+            o.theme = _wtoi(value.c_str());
+        else if (key == L"--settings")
+            o.settingsFile = value;
+        else if (key == L"--start-answer")
+            o.startAnswer = narrow(value);
+        else if (key == L"--answer-after")
+            o.answerAfterMs = _wtoi(value.c_str());
+        else if (key == L"--second-open-after")
+            o.secondOpenAfterMs = _wtoi(value.c_str());
+        else if (key == L"--quit-after")
+            o.quitAfterMs = _wtoi(value.c_str());
+        else if (key == L"--fail-renderer")
+            o.failRenderer = value == L"1";
+        else if (key == L"--result-after")
+            o.resultAfterMs = _wtoi(value.c_str());
+        else if (key == L"--fit-report")
+            o.fitReport = value == L"1";
+        else if (key == L"--state")
+            o.state = narrow(value);
+        else if (key == L"--connection")
+            o.connection = narrow(value);
     }
     return o;
 }
@@ -329,7 +344,8 @@ settingswin::SettingsWindowOptions makeOptions() {
     };
     options.onStartOrPause = [] {
         event("callback start-or-pause");
-        if (g_options.startAnswer != "none") SetTimer(g_owner, kTimerAnswer, static_cast<UINT>(g_options.answerAfterMs), nullptr);
+        if (g_options.startAnswer != "none")
+            SetTimer(g_owner, kTimerAnswer, static_cast<UINT>(g_options.answerAfterMs), nullptr);
     };
     options.onPause = [] {
         event("callback pause");
@@ -350,7 +366,9 @@ settingswin::SettingsWindowOptions makeOptions() {
         queueCannedResult(3, r.requestId);
         return app::QueuedDeviceCommandSubmitDisposition::Queued;
     };
-    options.onServiceReport = [](shell::OwnerWindow, bool z) { event(std::string("callback report z=") + (z ? "1" : "0")); };
+    options.onServiceReport = [](shell::OwnerWindow, bool z) {
+        event(std::string("callback report z=") + (z ? "1" : "0"));
+    };
     options.onLog = [](std::string_view line) { event("log " + std::string(line)); };
     return options;
 }
@@ -378,16 +396,19 @@ int wmain(int argc, wchar_t** argv) {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     wc.lpszClassName = L"ZelvaneHarnessOwner";
     RegisterClassW(&wc);
-    g_owner = CreateWindowExW(0, wc.lpszClassName, L"Harness owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 900,
-                              700, nullptr, nullptr, wc.hInstance, nullptr);
+    g_owner = CreateWindowExW(0, wc.lpszClassName, L"Harness owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 900, 700,
+                              nullptr, nullptr, wc.hInstance, nullptr);
     SetTimer(g_owner, kTimerWatch, 50, nullptr);
     SetTimer(g_owner, kTimerOpenReport, 200, nullptr);
-    if (g_options.secondOpenAfterMs >= 0) SetTimer(g_owner, kTimerSecondOpen, static_cast<UINT>(g_options.secondOpenAfterMs), nullptr);
+    if (g_options.secondOpenAfterMs >= 0)
+        SetTimer(g_owner, kTimerSecondOpen, static_cast<UINT>(g_options.secondOpenAfterMs), nullptr);
     if (g_options.quitAfterMs >= 0) SetTimer(g_owner, kTimerQuit, static_cast<UINT>(g_options.quitAfterMs), nullptr);
 
-    if (g_options.failRenderer) settingsgui::setSettingsRendererFactoryForTests(&settingsgui::makeFailingSettingsRenderer);
+    if (g_options.failRenderer)
+        settingsgui::setSettingsRendererFactoryForTests(&settingsgui::makeFailingSettingsRenderer);
     const bool saved = settingsgui::runSettingsWindow(g_owner, g_settings, makeOptions());
-    event(std::string("returned saved=") + (saved ? "1" : "0") + " owner-enabled=" + (IsWindowEnabled(g_owner) ? "1" : "0") +
+    event(std::string("returned saved=") + (saved ? "1" : "0") +
+          " owner-enabled=" + (IsWindowEnabled(g_owner) ? "1" : "0") +
           " window-exists=" + (settingsgui::settingsWindowHandle() ? "1" : "0"));
     DestroyWindow(g_owner);
     return 0;

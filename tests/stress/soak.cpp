@@ -48,9 +48,7 @@ namespace {
 // poll intervals pass at once, the register and the line keep real time.
 class HurriedClock final : public zlv::core::WaitableClock {
 public:
-    std::chrono::system_clock::time_point now() const override {
-        return std::chrono::system_clock::now() + skipped();
-    }
+    std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now() + skipped(); }
     zlv::core::CivilTime toLocal(std::chrono::system_clock::time_point t) const override {
         return zlv::core::systemClock().toLocal(t);
     }
@@ -181,7 +179,7 @@ int main(int argc, char** argv) {
 
     // Faults of the line and of the register; each hits one frame.
     std::vector<std::string> faults = {
-        "action=noanswer", "action=lost", "action=nak", "action=delay ms=300 syn=1", "action=close",
+        "action=noanswer",           "action=lost",   "action=nak",     "action=delay ms=300 syn=1", "action=close",
         "action=error code=-111008", "action=badbcc", "action=partial", "action=garbage hex=FF00",
     };
     if (synForever) faults.push_back("action=synforever");
@@ -273,7 +271,8 @@ int main(int argc, char** argv) {
               << "\ntax_link_blocks=" << blocks << "\nchecks_again=" << checksAgain
               << "\nreceipts_cancelled_on_keypad=" << cancels << "\nstarts_after_pause=" << restarts
               << "\nseconds=" << seconds << "\n";
-    for (const auto& [k, v] : view.counts) std::cout << "event_" << zlv::app::bridgeEventKindName(k) << "=" << v << "\n";
+    for (const auto& [k, v] : view.counts)
+        std::cout << "event_" << zlv::app::bridgeEventKindName(k) << "=" << v << "\n";
     std::cout << "memory_meaningful=" << (kMemoryMeaningful ? 1 : 0) << "\nmemory_kib=";
     for (std::size_t i = 0; i < memory.size(); ++i) {
         std::cout << (i ? "," : "") << memory[i].first << ":" << memory[i].second;

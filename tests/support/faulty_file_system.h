@@ -35,7 +35,9 @@ public:
     bool write(core::AtomicFileHandle h, const unsigned char* data, std::size_t size, std::uint32_t& code) override {
         return step("write", code) && real().write(h, data, size, code);
     }
-    bool flush(core::AtomicFileHandle h, std::uint32_t& code) override { return step("flush", code) && real().flush(h, code); }
+    bool flush(core::AtomicFileHandle h, std::uint32_t& code) override {
+        return step("flush", code) && real().flush(h, code);
+    }
     bool close(core::AtomicFileHandle h, std::uint32_t& code) override {
         // A failing close still releases the handle, as the systems do.
         if (!step("close", code)) {

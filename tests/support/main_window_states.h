@@ -96,7 +96,8 @@ inline std::vector<MainWindowState> mainWindowStates() {
         in.status.device.isTcp = true;
         in.status.device.endpointText = "192.168.100.200:4999";
     });
-    add("hover-input-folder", [](shell::MainWindowPaintInput& in) { in.hover = shell::MainWindowHit::InputFolderLink; });
+    add("hover-input-folder",
+        [](shell::MainWindowPaintInput& in) { in.hover = shell::MainWindowHit::InputFolderLink; });
     add("armed", [](shell::MainWindowPaintInput& in) { in.status.armed = true; });
     add("processing", [](shell::MainWindowPaintInput& in) {
         in.status.armed = true;
@@ -109,8 +110,8 @@ inline std::vector<MainWindowState> mainWindowStates() {
     for (const char* code :
          {"device_no_answer", "device_waiting", "open_receipt", "z_report_required", "z_report_state_unknown",
           "paper_or_cover", "input_folder_not_writable", "input_folder_unavailable", "output_folder_unavailable",
-          "error_folder_unavailable", "log_folder_unavailable", "archive_folder_unavailable",
-          "job_store_unavailable", "waiting_job_blocks_next_input"}) {
+          "error_folder_unavailable", "log_folder_unavailable", "archive_folder_unavailable", "job_store_unavailable",
+          "waiting_job_blocks_next_input"}) {
         add(std::string("blocker-") + code, [code](shell::MainWindowPaintInput& in) {
             in.blockReasonCode = code;
             if (std::string(code).find("folder") != std::string::npos) {
@@ -136,8 +137,8 @@ inline std::vector<MainWindowState> mainWindowStates() {
     }
     add("advisories-all", [](shell::MainWindowPaintInput& in) {
         in.blockReasonCode = "device_no_answer";
-        in.advisoryReasons = {"z_report_required", "paper_or_cover", "device_no_answer", "ej_full", "ej_nearly_full",
-                              "fm_fewer_than_60_reports"};
+        in.advisoryReasons = {"z_report_required", "paper_or_cover", "device_no_answer",
+                              "ej_full",           "ej_nearly_full", "fm_fewer_than_60_reports"};
         in.advisoryCardKind = 1;
     });
     add("stale-claims", [](shell::MainWindowPaintInput& in) { in.staleClaimCount = 12345; });
@@ -297,9 +298,9 @@ inline std::vector<std::string> mainWindowStateFaults(const MainWindowState& s, 
     // The icon buttons carry no text: their places are checked too.
     const shell::MainWindowLayout& l = out.layout;
     const std::pair<const char*, ui::RectF> controls[] = {
-        {"start button", l.startButton},          {"secondary action", out.secondaryActionRect},
-        {"input folder", l.inputFolderLink},      {"output folder", l.outputFolderLink},
-        {"settings button", l.settingsButton},    {"test connection", l.testConnectionButton},
+        {"start button", l.startButton},       {"secondary action", out.secondaryActionRect},
+        {"input folder", l.inputFolderLink},   {"output folder", l.outputFolderLink},
+        {"settings button", l.settingsButton}, {"test connection", l.testConnectionButton},
         {"log button", l.logButton},
     };
     for (const auto& [name, r] : controls) {

@@ -24,11 +24,24 @@ namespace zlv::test {
 
 struct DrawCall {
     enum class Kind {
-        Clear, FillRect, StrokeRect, FillRoundedRect, StrokeRoundedRect, FillEllipse, StrokeEllipse, Line,
-        StrokePath, FillPath, Text, PushClip, PopClip, PushScale, PopTransform,
+        Clear,
+        FillRect,
+        StrokeRect,
+        FillRoundedRect,
+        StrokeRoundedRect,
+        FillEllipse,
+        StrokeEllipse,
+        Line,
+        StrokePath,
+        FillPath,
+        Text,
+        PushClip,
+        PopClip,
+        PushScale,
+        PopTransform,
     };
     Kind kind = Kind::Clear;
-    ui::RectF rect;       // the shape's bounds (a line: its two ends as left/top, right/bottom)
+    ui::RectF rect;  // the shape's bounds (a line: its two ends as left/top, right/bottom)
     ui::Color colour;
     float strokeWidth = 0;
     float radiusX = 0, radiusY = 0;
@@ -80,7 +93,9 @@ public:
 
     void clear(ui::Color c) override { add(DrawCall::Kind::Clear, {0, 0, width_, height_}, c); }
     void fillRect(const ui::RectF& r, ui::Color c) override { add(DrawCall::Kind::FillRect, r, c); }
-    void strokeRect(const ui::RectF& r, ui::Color c, float w) override { add(DrawCall::Kind::StrokeRect, r, c).strokeWidth = w; }
+    void strokeRect(const ui::RectF& r, ui::Color c, float w) override {
+        add(DrawCall::Kind::StrokeRect, r, c).strokeWidth = w;
+    }
     void fillRoundedRect(const ui::RectF& r, float rx, float ry, ui::Color c) override {
         auto& call = add(DrawCall::Kind::FillRoundedRect, r, c);
         call.radiusX = rx;
@@ -130,7 +145,8 @@ public:
     void popClip() override {
         add(DrawCall::Kind::PopClip, {}, {});
         if (!clips_.empty()) clips_.pop_back();
-        else unbalanced = true;
+        else
+            unbalanced = true;
     }
     void pushScale(float sx, float sy, ui::PointF origin) override {
         add(DrawCall::Kind::PushScale, {origin.x, origin.y, sx, sy}, {});
@@ -139,7 +155,8 @@ public:
     void popTransform() override {
         add(DrawCall::Kind::PopTransform, {}, {});
         if (transforms_ > 0) --transforms_;
-        else unbalanced = true;
+        else
+            unbalanced = true;
     }
     const ui::TextMeasurer& measurer() const override { return textMeasurer ? *textMeasurer : estimating_; }
 

@@ -140,9 +140,13 @@ inline float textContrast(const RecordingCanvas& canvas, std::size_t index) {
         r = {std::max(r.left, call.clip->left), std::max(r.top, call.clip->top), std::min(r.right, call.clip->right),
              std::min(r.bottom, call.clip->bottom)};
     }
-    const float inX = std::min(4.0f, std::max(0.0f, r.width() / 4)), inY = std::min(4.0f, std::max(0.0f, r.height() / 4));
-    const ui::PointF points[5] = {r.centre(), {r.left + inX, r.top + inY}, {r.right - inX, r.top + inY},
-                                  {r.left + inX, r.bottom - inY}, {r.right - inX, r.bottom - inY}};
+    const float inX = std::min(4.0f, std::max(0.0f, r.width() / 4)),
+                inY = std::min(4.0f, std::max(0.0f, r.height() / 4));
+    const ui::PointF points[5] = {r.centre(),
+                                  {r.left + inX, r.top + inY},
+                                  {r.right - inX, r.top + inY},
+                                  {r.left + inX, r.bottom - inY},
+                                  {r.right - inX, r.bottom - inY}};
     float worst = 21.0f;
     for (const ui::PointF& p : points) {
         const ui::Color under = colourUnder(canvas, index, p.x, p.y);

@@ -12,11 +12,16 @@ TEST(ThemePalette, SlotsFollowTheRoleOrderInBothVariants) {
         Color light, dark;
     };
     const Row rows[] = {
-        {0, Color::rgb(245, 246, 248), Color::rgb(32, 32, 36)},   {2, Color::rgb(255, 255, 255), Color::rgb(52, 52, 59)},
-        {5, Color::rgb(20, 23, 28), Color::rgb(240, 241, 244)},   {7, Color::rgb(96, 103, 114), Color::rgb(156, 162, 172)},
-        {11, Color::rgb(14, 138, 71), Color::rgb(70, 201, 127)},  {12, Color::rgb(161, 98, 7), Color::rgb(224, 177, 104)},
-        {13, Color::rgb(179, 38, 30), Color::rgb(255, 158, 150)}, {14, Color::rgb(253, 243, 224), Color::rgb(58, 49, 31)},
-        {22, Color::rgb(254, 114, 0), Color::rgb(254, 114, 0)},   {23, Color::rgb(166, 74, 0), Color::rgb(254, 114, 0)},
+        {0, Color::rgb(245, 246, 248), Color::rgb(32, 32, 36)},
+        {2, Color::rgb(255, 255, 255), Color::rgb(52, 52, 59)},
+        {5, Color::rgb(20, 23, 28), Color::rgb(240, 241, 244)},
+        {7, Color::rgb(96, 103, 114), Color::rgb(156, 162, 172)},
+        {11, Color::rgb(14, 138, 71), Color::rgb(70, 201, 127)},
+        {12, Color::rgb(161, 98, 7), Color::rgb(224, 177, 104)},
+        {13, Color::rgb(179, 38, 30), Color::rgb(255, 158, 150)},
+        {14, Color::rgb(253, 243, 224), Color::rgb(58, 49, 31)},
+        {22, Color::rgb(254, 114, 0), Color::rgb(254, 114, 0)},
+        {23, Color::rgb(166, 74, 0), Color::rgb(254, 114, 0)},
         {24, Color::rgb(20, 23, 28), Color::rgb(20, 23, 28)},
     };
     const ThemePalette light = selectThemePalette(true), dark = selectThemePalette(false);
@@ -38,11 +43,11 @@ TEST(RecordingCanvas, LastFillWinsInsideItsClipAndShape) {
     canvas.popClip();
     canvas.fillEllipse({150, 50}, 10, 10, Color::rgb(4, 4, 4));
 
-    EXPECT_TRUE(canvas.fillAt(20, 30)->sameRgb(3, 3, 3));    // under the clipped fill
-    EXPECT_TRUE(canvas.fillAt(60, 30)->sameRgb(2, 2, 2));    // outside the clip
-    EXPECT_TRUE(canvas.fillAt(108, 12)->sameRgb(1, 1, 1));   // a rounded corner is not filled
+    EXPECT_TRUE(canvas.fillAt(20, 30)->sameRgb(3, 3, 3));   // under the clipped fill
+    EXPECT_TRUE(canvas.fillAt(60, 30)->sameRgb(2, 2, 2));   // outside the clip
+    EXPECT_TRUE(canvas.fillAt(108, 12)->sameRgb(1, 1, 1));  // a rounded corner is not filled
     EXPECT_TRUE(canvas.fillAt(150, 50)->sameRgb(4, 4, 4));
-    EXPECT_TRUE(canvas.fillAt(141, 41)->sameRgb(1, 1, 1));   // outside the circle, inside its box
+    EXPECT_TRUE(canvas.fillAt(141, 41)->sameRgb(1, 1, 1));  // outside the circle, inside its box
     EXPECT_TRUE(canvas.balanced());
     canvas.popClip();
     EXPECT_FALSE(canvas.balanced());

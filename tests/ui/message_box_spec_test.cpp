@@ -12,10 +12,10 @@ TEST(MessageBoxSpec, DerivedButtonValues) {
     };
     const Case cases[] = {
         {{}, -1, 1, 2, 2},
-        {{{u"OK", 1, false, false}}, 0, 1, 1, 2},                                    // the only button cancels
+        {{{u"OK", 1, false, false}}, 0, 1, 1, 2},  // the only button cancels
         {{{u"Yes", 6, true, false}, {u"No", 7, false, true}}, 0, 6, 7, 7},
-        {{{u"A", 105, false, false}, {u"B", 1002, true, false}}, 1, 1002, 2, 2},    // no cancel button
-        {{{u"A", 105, false, true}, {u"B", 7, false, true}}, 0, 105, 105, 7},      // first cancel wins
+        {{{u"A", 105, false, false}, {u"B", 1002, true, false}}, 1, 1002, 2, 2},  // no cancel button
+        {{{u"A", 105, false, true}, {u"B", 7, false, true}}, 0, 105, 105, 7},     // first cancel wins
     };
     for (const Case& c : cases) {
         MessageBoxSpec spec;

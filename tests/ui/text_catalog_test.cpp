@@ -66,13 +66,12 @@ struct IdRange {
     UiTextId last;
 };
 constexpr IdRange kDefinedIds[] = {
-    {0, 12}, {14, 15}, {17, 19}, {28, 28}, {30, 31}, {33, 33},
-    {35, 36}, {38, 39}, {42, 42}, {49, 56}, {60, 61}, {70, 71}, {73, 73}, {75, 75},
-    {77, 77}, {79, 107}, {109, 114}, {116, 127}, {131, 149}, {153, 156}, {166, 169}, {171, 181},
-    {186, 187}, {192, 193}, {195, 215}, {221, 222}, {224, 234}, {240, 264}, {266, 280}, {282, 286},
-    {289, 290}, {296, 300}, {339, 341}, {350, 365}, {367, 368}, {371, 377}, {380, 389}, {391, 404},
-    {407, 431}, {433, 453}, {455, 462}, {477, 477}, {480, 501}, {503, 503}, {507, 507}, {509, 509},
-    {512, 512}, {514, 514}, {516, 517}, {519, 526}, {528, 535}, {543, 545}, {547, 548}, {553, 561},
+    {0, 12},    {14, 15},   {17, 19},   {28, 28},   {30, 31},   {33, 33},   {35, 36},   {38, 39},   {42, 42},
+    {49, 56},   {60, 61},   {70, 71},   {73, 73},   {75, 75},   {77, 77},   {79, 107},  {109, 114}, {116, 127},
+    {131, 149}, {153, 156}, {166, 169}, {171, 181}, {186, 187}, {192, 193}, {195, 215}, {221, 222}, {224, 234},
+    {240, 264}, {266, 280}, {282, 286}, {289, 290}, {296, 300}, {339, 341}, {350, 365}, {367, 368}, {371, 377},
+    {380, 389}, {391, 404}, {407, 431}, {433, 453}, {455, 462}, {477, 477}, {480, 501}, {503, 503}, {507, 507},
+    {509, 509}, {512, 512}, {514, 514}, {516, 517}, {519, 526}, {528, 535}, {543, 545}, {547, 548}, {553, 561},
     {563, 587}, {590, 651}, {654, 659}, {663, 677}, {680, 736},
 };
 
@@ -83,10 +82,9 @@ bool isDefined(UiTextId id) {
 
 TEST(UiTextCatalog, EveryIdKeepsPlaceholdersAndLineBreaksAcrossLanguages) {
     const std::set<std::u16string> allowed = {
-        u"%1", u"%2", u"{amount}", u"{code}", u"{currency}", u"{department}", u"{file}",
-        u"{folder}", u"{item}", u"{items}", u"{jobId}", u"{letter}", u"{n}", u"{number}",
-        u"{paid}", u"{path}", u"{percent}", u"{price}", u"{quantity}", u"{remainder}",
-        u"{slip}", u"{value}", u"{vat}"};
+        u"%1",        u"%2",      u"{amount}",   u"{code}",      u"{currency}", u"{department}", u"{file}", u"{folder}",
+        u"{item}",    u"{items}", u"{jobId}",    u"{letter}",    u"{n}",        u"{number}",     u"{paid}", u"{path}",
+        u"{percent}", u"{price}", u"{quantity}", u"{remainder}", u"{slip}",     u"{value}",      u"{vat}"};
     for (UiTextId id = 0; id <= kUiTextIdLast; ++id) {
         SCOPED_TRACE("id " + std::to_string(id));
         const std::u16string en = uiText(id, "en");
@@ -126,7 +124,13 @@ TEST(UiTextCatalog, ExactlyTheListedIdsHoldTexts) {
 }
 
 TEST(UiTextCatalog, IdsOutsideTheCatalogGiveEmptyTexts) {
-    const UiTextId outside[] = {-1, -2, -724, -725, kUiTextIdLast + 1, kUiTextIdLast + 2, 100000,
+    const UiTextId outside[] = {-1,
+                                -2,
+                                -724,
+                                -725,
+                                kUiTextIdLast + 1,
+                                kUiTextIdLast + 2,
+                                100000,
                                 std::numeric_limits<UiTextId>::min(),
                                 std::numeric_limits<UiTextId>::max()};
     for (UiTextId id : outside) {
@@ -134,7 +138,8 @@ TEST(UiTextCatalog, IdsOutsideTheCatalogGiveEmptyTexts) {
             EXPECT_TRUE(uiText(id, language).empty()) << id << " " << language;
         }
     }
-    EXPECT_EQ(uiText(kUiTextIdLast, "en"), u"The register did not answer. The drawer impulse may have been sent: check the cash drawer.");
+    EXPECT_EQ(uiText(kUiTextIdLast, "en"),
+              u"The register did not answer. The drawer impulse may have been sent: check the cash drawer.");
 }
 
 // The English and Romanian windows show no Cyrillic word (the register's
@@ -146,7 +151,8 @@ TEST(UiTextCatalog, EnglishAndRomanianTextsHoldNoCyrillic) {
         for (const char* language : {"en", "ro"}) {
             const std::u16string text = uiText(id, language);
             if (text == ru) continue;
-            const bool cyrillic = std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x0400 && c <= 0x04FF; });
+            const bool cyrillic =
+                std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x0400 && c <= 0x04FF; });
             EXPECT_FALSE(cyrillic) << id << " " << language << ": " << utf8(text);
         }
     }
@@ -161,9 +167,17 @@ TEST(UiTextCatalog, LanguageCodeIsComparedExactly) {
         std::u16string_view expected;
     };
     const Case cases[] = {
-        {"ro", u"Pornește"}, {"en", u"Start"},     {"ru", u"Запустить"}, {"", u"Запустить"},
-        {"RO", u"Запустить"}, {"En", u"Запустить"}, {"eng", u"Запустить"}, {"de", u"Запустить"},
-        {"r", u"Запустить"},  {"ro ", u"Запустить"}, {std::string_view("ro\0", 3), u"Запустить"},
+        {"ro", u"Pornește"},
+        {"en", u"Start"},
+        {"ru", u"Запустить"},
+        {"", u"Запустить"},
+        {"RO", u"Запустить"},
+        {"En", u"Запустить"},
+        {"eng", u"Запустить"},
+        {"de", u"Запустить"},
+        {"r", u"Запустить"},
+        {"ro ", u"Запустить"},
+        {std::string_view("ro\0", 3), u"Запустить"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(uiText(12, c.code), c.expected) << "code '" << c.code << "'";
@@ -178,9 +192,9 @@ TEST(UiTextCatalog, ProductLineIsTheSameInEveryLanguage) {
     ASSERT_GT(line.size(), prefix.size());
     EXPECT_EQ(line.substr(0, prefix.size()), prefix);
     const std::u16string version = line.substr(prefix.size());
-    EXPECT_TRUE(std::all_of(version.begin(), version.end(),
-                            [](char16_t c) { return (c >= u'0' && c <= u'9') || c == u'.'; }))
-        << utf8(version);
+    EXPECT_TRUE(std::all_of(version.begin(), version.end(), [](char16_t c) {
+        return (c >= u'0' && c <= u'9') || c == u'.';
+    })) << utf8(version);
     for (std::string_view language : {"ro", "ru", "", "xx"}) {
         EXPECT_EQ(uiText(0, language), line) << language;
     }
@@ -206,9 +220,8 @@ TEST(UiTextCatalog, SharedAndRepeatedTextsStayInStep) {
     };
     // 176 to 180 are the page titles 123 to 127 under a second id; the others
     // are texts that the windows rely on reading the same.
-    const Pair pairs[] = {{176, 123}, {177, 124}, {178, 125}, {179, 126}, {180, 127},
-                          {382, 376}, {493, 449}, {494, 450}, {73, 12},   {224, 2},
-                          {225, 3}};
+    const Pair pairs[] = {{176, 123}, {177, 124}, {178, 125}, {179, 126}, {180, 127}, {382, 376},
+                          {493, 449}, {494, 450}, {73, 12},   {224, 2},   {225, 3}};
     for (const Pair& p : pairs) {
         for (std::string_view language : kLanguages) {
             EXPECT_EQ(uiText(p.id, language), uiText(p.sameAs, language))
@@ -294,31 +307,61 @@ TEST(UiTextCatalog, EachTermHasOneNameInEveryText) {
     };
     const Banned banned[] = {
         // the register: ro "aparat de casă", ru "кассовый аппарат"
-        {"ro", u"ispozitiv fiscal", true}, {"ro", u"ispozitivul fiscal", true}, {"ro", u"paratul fiscal", true},
-        {"ro", u"paratului fiscal", true}, {"ro", u"de marcat", true},
-        {"ru", u"\u0438\u0441\u043A\u0430\u043B\u044C\u043D\u043E\u0435 \u0443\u0441\u0442\u0440", true},  // …искальное устр…
-        {"ru", u"\u0438\u0441\u043A\u0430\u043B\u044C\u043D\u043E\u0433\u043E \u0443\u0441\u0442\u0440", true},  // …искального устр…
-        {"ru", u"\u0438\u0441\u043A\u0430\u043B\u044C\u043D\u043E\u043C \u0443\u0441\u0442\u0440", true},  // …искальном устр…
+        {"ro", u"ispozitiv fiscal", true},
+        {"ro", u"ispozitivul fiscal", true},
+        {"ro", u"paratul fiscal", true},
+        {"ro", u"paratului fiscal", true},
+        {"ro", u"de marcat", true},
+        {"ru", u"\u0438\u0441\u043A\u0430\u043B\u044C\u043D\u043E\u0435 \u0443\u0441\u0442\u0440",
+         true},  // …искальное устр…
+        {"ru", u"\u0438\u0441\u043A\u0430\u043B\u044C\u043D\u043E\u0433\u043E \u0443\u0441\u0442\u0440",
+         true},  // …искального устр…
+        {"ru", u"\u0438\u0441\u043A\u0430\u043B\u044C\u043D\u043E\u043C \u0443\u0441\u0442\u0440",
+         true},  // …искальном устр…
         // folders: ro "foldere"
-        {"ro", u"Dosare"}, {"ro", u"dosare"}, {"ro", u"dosar"}, {"ro", u"dosarul"},
+        {"ro", u"Dosare"},
+        {"ro", u"dosare"},
+        {"ro", u"dosar"},
+        {"ro", u"dosarul"},
         // logs: ru "журнал"
-        {"ru", u"\u043B\u043E\u0433\u0438"}, {"ru", u"\u043B\u043E\u0433\u043E\u0432"},  // логи, логов
+        {"ru", u"\u043B\u043E\u0433\u0438"},
+        {"ru", u"\u043B\u043E\u0433\u043E\u0432"},  // логи, логов
         // result files: ro "rezultate", ru "результаты"
-        {"ro", u"R\u0103spunsuri"}, {"ro", u"r\u0103spunsurile"}, {"ro", u"r\u0103spunsuri"},
-        {"ru", u"\u041E\u0442\u0432\u0435\u0442\u044B"}, {"ru", u"\u043E\u0442\u0432\u0435\u0442\u044B"},  // Ответы
+        {"ro", u"R\u0103spunsuri"},
+        {"ro", u"r\u0103spunsurile"},
+        {"ro", u"r\u0103spunsuri"},
+        {"ru", u"\u041E\u0442\u0432\u0435\u0442\u044B"},
+        {"ru", u"\u043E\u0442\u0432\u0435\u0442\u044B"},  // Ответы
         // a job: ro "sarcină"
-        {"ro", u"lucrare"}, {"ro", u"lucrarea"}, {"ro", u"lucr\u0103ri"}, {"ro", u"lucr\u0103rii"},
+        {"ro", u"lucrare"},
+        {"ro", u"lucrarea"},
+        {"ro", u"lucr\u0103ri"},
+        {"ro", u"lucr\u0103rii"},
         // the error folder: ro "folderul de erori", ru "папка ошибок"
-        {"ro", u"Error"}, {"ru", u"Error"},
+        {"ro", u"Error"},
+        {"ru", u"Error"},
         // the notification area
-        {"", u"tray"}, {"ro", u"tray"}, {"ru", u"\u0442\u0440\u0435\u0439"}, {"ru", u"\u0442\u0440\u0435\u0435"},
+        {"", u"tray"},
+        {"ro", u"tray"},
+        {"ru", u"\u0442\u0440\u0435\u0439"},
+        {"ru", u"\u0442\u0440\u0435\u0435"},
         // the tax-authority link is "MEV"; the register's code names stay in technical details
-        {"", u"NAP"}, {"", u"ERR_", true}, {"", u"-110204", true},
+        {"", u"NAP"},
+        {"", u"ERR_", true},
+        {"", u"-110204", true},
         // the program's own words
-        {"", u"OPEN"}, {"", u"UNKNOWN"}, {"", u"engineering_test_leave_open"}, {"", u"template"},
-        {"", u"FolderBridge"}, {"ro", u"\u0219ablon"}, {"ru", u"\u0448\u0430\u0431\u043B\u043E\u043D\u0430"},
+        {"", u"OPEN"},
+        {"", u"UNKNOWN"},
+        {"", u"engineering_test_leave_open"},
+        {"", u"template"},
+        {"", u"FolderBridge"},
+        {"ro", u"\u0219ablon"},
+        {"ru", u"\u0448\u0430\u0431\u043B\u043E\u043D\u0430"},
         // Romanian quotation marks
-        {"ro", u"\u00AB", true}, {"ro", u"\u00BB", true}, {"ro", u"\u201C", true}, {"ro", u"\"", true},
+        {"ro", u"\u00AB", true},
+        {"ro", u"\u00BB", true},
+        {"ro", u"\u201C", true},
+        {"ro", u"\"", true},
     };
     for (UiTextId id = 0; id <= kUiTextIdLast; ++id) {
         for (std::string_view language : kLanguages) {
@@ -341,7 +384,8 @@ TEST(UiTextCatalog, EachTermHasOneNameInEveryText) {
     EXPECT_EQ(uiText(54, "ru"), u"\u0420\u0435\u0437\u0443\u043B\u044C\u0442\u0430\u0442\u044B");
     for (UiTextId id : {139, 140, 205, 226, 234, 275}) {
         EXPECT_NE(uiText(id, "ro").find(u"zona de notificare"), std::u16string::npos) << id;
-        EXPECT_NE(uiText(id, "ru").find(u"\u043E\u0431\u043B\u0430\u0441\u0442"), std::u16string::npos) << id;  // област…
+        EXPECT_NE(uiText(id, "ru").find(u"\u043E\u0431\u043B\u0430\u0441\u0442"), std::u16string::npos)
+            << id;  // област…
         EXPECT_NE(uiText(id, "en").find(u"notification area"), std::u16string::npos) << id;
     }
     for (UiTextId id : {578, 579, 580, 599}) {
@@ -375,8 +419,7 @@ TEST(UiTextCatalog, QuotedButtonNamesMatchTheButtons) {
             const auto [open, close] = quoteMarks(language);
             const std::u16string quoted = open + uiText(button, language) + close;
             EXPECT_NE(uiText(text, language).find(quoted), std::u16string::npos)
-                << text << " should quote " << button << " in " << language << ": "
-                << utf8(uiText(text, language));
+                << text << " should quote " << button << " in " << language << ": " << utf8(uiText(text, language));
         }
     }
     // 273 quotes the "Cash register not found." notice (240) without its point.

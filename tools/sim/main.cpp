@@ -155,8 +155,7 @@ int main(int argc, char** argv) {
             if (a == "--stale-frame-ms") options.staleFrameMs = n;
         } else if (a == "--duration") {
             int cmd = 0, ms = 0;
-            if (!value(v) || v.find('=') == std::string::npos ||
-                !toInt(v.substr(0, v.find('=')), 0, 65535, cmd) ||
+            if (!value(v) || v.find('=') == std::string::npos || !toInt(v.substr(0, v.find('=')), 0, 65535, cmd) ||
                 !toInt(v.substr(v.find('=') + 1), 0, 86400000, ms)) {
                 return usageError("--duration needs CMD=MS");
             }
@@ -167,14 +166,19 @@ int main(int argc, char** argv) {
         } else if (a == "--dup-guard") {
             if (!value(v)) return usageError("--dup-guard needs seq, seq-cmd or off");
             if (v == "seq") options.guard = DuplicateGuard::Seq;
-            else if (v == "seq-cmd") options.guard = DuplicateGuard::SeqCmd;
-            else if (v == "off") options.guard = DuplicateGuard::Off;
-            else return usageError("--dup-guard needs seq, seq-cmd or off");
+            else if (v == "seq-cmd")
+                options.guard = DuplicateGuard::SeqCmd;
+            else if (v == "off")
+                options.guard = DuplicateGuard::Off;
+            else
+                return usageError("--dup-guard needs seq, seq-cmd or off");
         } else if (a == "--guard-scope") {
             if (!value(v)) return usageError("--guard-scope needs connection or register");
             if (v == "connection") options.guardScope = GuardScope::Connection;
-            else if (v == "register") options.guardScope = GuardScope::Register;
-            else return usageError("--guard-scope needs connection or register");
+            else if (v == "register")
+                options.guardScope = GuardScope::Register;
+            else
+                return usageError("--guard-scope needs connection or register");
         } else {
             return usageError("unknown option: " + a);
         }

@@ -46,8 +46,8 @@ Handle listenLoopback(std::uint16_t port, std::uint16_t* boundPort, std::string*
     sockaddr_in a = loopback(port);
     if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 8) != 0) {
         if (error) {
-            *error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": error " +
-                     std::to_string(WSAGetLastError());
+            *error =
+                "cannot listen on 127.0.0.1:" + std::to_string(port) + ": error " + std::to_string(WSAGetLastError());
         }
         closesocket(s);
         return kInvalid;

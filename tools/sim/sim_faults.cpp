@@ -27,14 +27,11 @@ bool parseInt(const std::string& s, std::int64_t& out) {
 
 std::optional<FaultAction> actionByName(const std::string& n) {
     static const std::pair<const char*, FaultAction> table[] = {
-        {"noanswer", FaultAction::NoAnswer}, {"lost", FaultAction::Lost},
-        {"nak", FaultAction::Nak},           {"synforever", FaultAction::SynForever},
-        {"partial", FaultAction::Partial},   {"badbcc", FaultAction::BadBcc},
-        {"badseq", FaultAction::BadSeq},     {"badcmd", FaultAction::BadCmd},
-        {"error", FaultAction::Error},       {"status", FaultAction::Status},
-        {"close", FaultAction::Close},       {"delay", FaultAction::Delay},
-        {"garbage", FaultAction::Garbage},   {"reply", FaultAction::Reply},
-        {"refuse", FaultAction::Refuse},
+        {"noanswer", FaultAction::NoAnswer},     {"lost", FaultAction::Lost},       {"nak", FaultAction::Nak},
+        {"synforever", FaultAction::SynForever}, {"partial", FaultAction::Partial}, {"badbcc", FaultAction::BadBcc},
+        {"badseq", FaultAction::BadSeq},         {"badcmd", FaultAction::BadCmd},   {"error", FaultAction::Error},
+        {"status", FaultAction::Status},         {"close", FaultAction::Close},     {"delay", FaultAction::Delay},
+        {"garbage", FaultAction::Garbage},       {"reply", FaultAction::Reply},     {"refuse", FaultAction::Refuse},
     };
     for (const auto& [name, a] : table) {
         if (n == name) return a;
@@ -54,7 +51,7 @@ bool parseHexBytes(const std::string& text, std::string& out) {
         int v = 0;
         for (int k = 0; k < 2; ++k) {
             const char c = digits[i + k];
-            int d = c >= '0' && c <= '9' ? c - '0'
+            int d = c >= '0' && c <= '9'   ? c - '0'
                     : c >= 'a' && c <= 'f' ? c - 'a' + 10
                     : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                            : -1;
@@ -78,10 +75,8 @@ bool FaultRule::executes() const {
         case FaultAction::Error:
         case FaultAction::Reply:
         case FaultAction::Refuse:
-        case FaultAction::Close:
-            return false;
-        default:
-            return true;
+        case FaultAction::Close: return false;
+        default: return true;
     }
 }
 

@@ -53,8 +53,21 @@
 namespace zlv::sim {
 
 enum class FaultAction {
-    NoAnswer, Lost, Nak, SynForever, Partial, BadBcc, BadSeq, BadCmd, Error, Status, Close,
-    Delay, Garbage, Reply, Refuse
+    NoAnswer,
+    Lost,
+    Nak,
+    SynForever,
+    Partial,
+    BadBcc,
+    BadSeq,
+    BadCmd,
+    Error,
+    Status,
+    Close,
+    Delay,
+    Garbage,
+    Reply,
+    Refuse
 };
 
 struct FaultRule {
@@ -65,8 +78,8 @@ struct FaultRule {
     FaultAction action = FaultAction::NoAnswer;
     std::optional<bool> exec;
     int code = 0;
-    std::uint8_t statusMask[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // bits to set
-    std::uint8_t statusClear[8] = {0, 0, 0, 0, 0, 0, 0, 0}; // bits to clear
+    std::uint8_t statusMask[8] = {0, 0, 0, 0, 0, 0, 0, 0};   // bits to set
+    std::uint8_t statusClear[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // bits to clear
     int ms = 0;
     bool syn = false;
     int bytes = -1;

@@ -41,8 +41,8 @@ constexpr std::size_t kMaxRequest = 512;
 
 }  // namespace
 
-Bytes encodeAnswerFrame(std::uint8_t seq, std::uint16_t cmd, const Bytes& data,
-                        const StatusBytes& status, int bccDelta) {
+Bytes encodeAnswerFrame(std::uint8_t seq, std::uint16_t cmd, const Bytes& data, const StatusBytes& status,
+                        int bccDelta) {
     Bytes f;
     f.push_back(0x01);
     putNibbles(f, static_cast<std::uint16_t>(data.size() + 0x33));

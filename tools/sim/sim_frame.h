@@ -23,8 +23,8 @@ constexpr std::uint8_t kSyn = 0x16;
 
 // The answer frame for a request; bccDelta is added to the checksum (0 for a
 // correct frame, anything else to send a wrong one).
-Bytes encodeAnswerFrame(std::uint8_t seq, std::uint16_t cmd, const Bytes& data,
-                        const StatusBytes& status, int bccDelta = 0);
+Bytes encodeAnswerFrame(std::uint8_t seq, std::uint16_t cmd, const Bytes& data, const StatusBytes& status,
+                        int bccDelta = 0);
 
 // A request frame; the simulator's own tool and the tests' cross-checks use it.
 Bytes encodeRequestFrame(std::uint8_t seq, std::uint16_t cmd, const Bytes& data);

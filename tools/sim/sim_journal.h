@@ -14,14 +14,14 @@
 namespace zlv::sim {
 
 struct JournalEntry {
-    std::int64_t index = 0;      // 1-based, in order of arrival
-    std::string time;            // register clock, YYYY-MM-DDThh:mm:ss
-    std::string kind;            // rx, rx-bad, rx-garbage, rx-stale, duplicate, fault, tx-nak,
-                                 // connect, disconnect, receipt-open, sale, text, subtotal,
-                                 // payment, receipt-close, receipt-cancel, nonfiscal-open,
-                                 // nonfiscal-text, nonfiscal-close, cash-in, cash-out,
-                                 // report-x, report-z, drawer, display, beep, qr, duplicate-print,
-                                 // refused, control
+    std::int64_t index = 0;  // 1-based, in order of arrival
+    std::string time;        // register clock, YYYY-MM-DDThh:mm:ss
+    std::string kind;        // rx, rx-bad, rx-garbage, rx-stale, duplicate, fault, tx-nak,
+                             // connect, disconnect, receipt-open, sale, text, subtotal,
+                             // payment, receipt-close, receipt-cancel, nonfiscal-open,
+                             // nonfiscal-text, nonfiscal-close, cash-in, cash-out,
+                             // report-x, report-z, drawer, display, beep, qr, duplicate-print,
+                             // refused, control
     std::string text;
 
     std::string line() const;

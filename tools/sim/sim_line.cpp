@@ -39,8 +39,7 @@ std::int64_t PacedLine::nextDueUs() const {
 }
 
 std::int64_t lineClockMicros() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

@@ -17,19 +17,19 @@ constexpr std::size_t kMaxItemName = 72;
 // The register's other field limits (X series programmer's manual 2.02);
 // amounts in hundredths, quantities in thousandths. A field past its limit
 // is refused with the value-range code.
-constexpr int kMaxOperator = 30;                // 48: operator 1..30
-constexpr int kMaxOperatorPassword = 8;         // 48: 1..8 digits
-constexpr int kMaxTill = 99999;                 // 48: till 1..99999
-constexpr int kMaxTaxGroup = 8;                 // 49: '1'..'8' (A..H)
-constexpr std::int64_t kMaxPrice = 999999999;   // 49: 9999999.99
-constexpr std::int64_t kMaxQuantity = 999999999;  // 49: 999999.999
-constexpr std::int64_t kMaxLineTotal = 999999999;  // 49: price x quantity 9999999.99
-constexpr std::size_t kMaxUnit = 6;             // 49: unit 1..6 characters
-constexpr std::int64_t kMaxPercent = 9999;      // 49, 51: 0.01..99.99 %
+constexpr int kMaxOperator = 30;                             // 48: operator 1..30
+constexpr int kMaxOperatorPassword = 8;                      // 48: 1..8 digits
+constexpr int kMaxTill = 99999;                              // 48: till 1..99999
+constexpr int kMaxTaxGroup = 8;                              // 49: '1'..'8' (A..H)
+constexpr std::int64_t kMaxPrice = 999999999;                // 49: 9999999.99
+constexpr std::int64_t kMaxQuantity = 999999999;             // 49: 999999.999
+constexpr std::int64_t kMaxLineTotal = 999999999;            // 49: price x quantity 9999999.99
+constexpr std::size_t kMaxUnit = 6;                          // 49: unit 1..6 characters
+constexpr std::int64_t kMaxPercent = 9999;                   // 49, 51: 0.01..99.99 %
 constexpr std::int64_t kMaxSaleCorrection = 999999999;       // 49: 0.01..9999999.99
 constexpr std::int64_t kMaxSubtotalCorrection = 2147483647;  // 51: 0.01..21474836.47
-constexpr std::int64_t kMaxAmount = 999999999;  // 53 payment, 70 cash: 9999999.99
-constexpr int kFreeTextMargin = 2;              // 54, 42: print columns - 2 characters
+constexpr std::int64_t kMaxAmount = 999999999;               // 53 payment, 70 cash: 9999999.99
+constexpr int kFreeTextMargin = 2;                           // 54, 42: print columns - 2 characters
 
 ModelAnswer ok(const std::string& rest = "") { return {"0\t" + rest, {}}; }
 
@@ -72,9 +72,7 @@ std::optional<std::int64_t> parseQuantity(const std::string& s) {
     return v;
 }
 
-std::string field(const std::vector<std::string>& f, std::size_t i) {
-    return i < f.size() ? f[i] : std::string();
-}
+std::string field(const std::vector<std::string>& f, std::size_t i) { return i < f.size() ? f[i] : std::string(); }
 
 std::string rateText(std::int32_t hundredths) { return moneyText(hundredths); }
 
@@ -94,11 +92,22 @@ std::vector<std::string> splitList(const std::string& s) {
 
 bool isPrintingCommand(int cmd) {
     switch (cmd) {
-        case 38: case 39: case 42: case 48: case 49: case 51: case 53: case 54: case 56:
-        case 60: case 69: case 70: case 84: case 109: case 125:
-            return true;
-        default:
-            return false;
+        case 38:
+        case 39:
+        case 42:
+        case 48:
+        case 49:
+        case 51:
+        case 53:
+        case 54:
+        case 56:
+        case 60:
+        case 69:
+        case 70:
+        case 84:
+        case 109:
+        case 125: return true;
+        default: return false;
     }
 }
 
@@ -186,17 +195,15 @@ void RegisterModel::taxLinkTick(std::int64_t now) {
     if (s_.taxLinkOnline || !s_.taxLinkLastSync) s_.taxLinkLastSync = now;
 }
 
-ModelAnswer RegisterModel::execute(int cmd, const std::string& data, std::int64_t now,
-                                   bool summerTime, const EffectSink& effect) {
+ModelAnswer RegisterModel::execute(int cmd, const std::string& data, std::int64_t now, bool summerTime,
+                                   const EffectSink& effect) {
     const auto f = requestFields(data);
     taxLinkTick(now);
     if (isPrintingCommand(cmd)) {
         if (auto blocked = printerBlocked()) return *blocked;
     }
     switch (cmd) {
-        case 33:
-            effect("display", "clear");
-            return ok();
+        case 33: effect("display", "clear"); return ok();
         case 35:
         case 47: {
             const std::string text = field(f, 0);
@@ -225,40 +232,28 @@ ModelAnswer RegisterModel::execute(int cmd, const std::string& data, std::int64_
             effect("nonfiscal-close", "slip=" + std::to_string(slip));
             return ok(std::to_string(slip) + "\t");
         }
-        case 48:
-            return cmdOpenFiscal(f, now, effect);
-        case 49:
-            return cmdSale(f, effect);
+        case 48: return cmdOpenFiscal(f, now, effect);
+        case 49: return cmdSale(f, effect);
         case 50: {
             std::string rest;
             for (std::int32_t r : s_.vat) rest += rateText(r) + "\t";
             return ok(rest);
         }
-        case 51:
-            return cmdSubtotal(f, effect);
-        case 53:
-            return cmdPayment(f, now, effect);
-        case 54:
-            return cmdFiscalText(f, effect);
-        case 56:
-            return cmdClose(now, effect);
-        case 60:
-            return cmdCancel(effect);
-        case 61:
-            return cmdSetClock(f, now, effect);
-        case 62:
-            return ok(registerClockText(now) + (summerTime ? " DST" : "") + "\t");
-        case 69:
-            return cmdReport(f, effect);
-        case 70:
-            return cmdCash(f, effect);
+        case 51: return cmdSubtotal(f, effect);
+        case 53: return cmdPayment(f, now, effect);
+        case 54: return cmdFiscalText(f, effect);
+        case 56: return cmdClose(now, effect);
+        case 60: return cmdCancel(effect);
+        case 61: return cmdSetClock(f, now, effect);
+        case 62: return ok(registerClockText(now) + (summerTime ? " DST" : "") + "\t");
+        case 69: return cmdReport(f, effect);
+        case 70: return cmdCash(f, effect);
         case 74:
             if (s_.shiftOpenedAt && now >= *s_.shiftOpenedAt + kDay) {
                 return fail(err::kZReportRequired24h);
             }
             return ok();
-        case 76:
-            return cmdReceiptStatus();
+        case 76: return cmdReceiptStatus();
         case 80: {
             const auto hz = smallInt(field(f, 0));
             const auto ms = smallInt(field(f, 1));
@@ -277,14 +272,12 @@ ModelAnswer RegisterModel::execute(int cmd, const std::string& data, std::int64_
                              " data=" + readableData(qr));
             return ok();
         }
-        case 90:
-            return cmdIdentity();
+        case 90: return cmdIdentity();
         case 100:
         case 103:
         case 110:
         case 123:
-        case 146:
-            return ok();
+        case 146: return ok();
         case 106: {
             const auto ms = smallInt(field(f, 0));
             if (!ms) return syntax();
@@ -298,10 +291,8 @@ ModelAnswer RegisterModel::execute(int cmd, const std::string& data, std::int64_
             effect("duplicate-print", "slip=" + std::to_string(ej_.back().slip) + " last-receipt");
             return ok();
         }
-        case 125:
-            return cmdDuplicate(f, effect);
-        case 255:
-            return cmdParameter(f, now);
+        case 125: return cmdDuplicate(f, effect);
+        case 255: return cmdParameter(f, now);
         default: {
             ModelAnswer a = fail(err::kUnknownCommand);
             a.setBits[0] = 0x22;
@@ -316,7 +307,8 @@ ModelAnswer RegisterModel::cmdOpenFiscal(const std::vector<std::string>& f, std:
     const auto op = smallInt(f[0]);
     const auto till = smallInt(f[2]);
     if (!op || !till) return syntax();
-    if (*op < 1 || *op > s_.operatorCount || *op > kMaxOperator || *till < 1 || *till > kMaxTill) return syntax(err::kValueRange);
+    if (*op < 1 || *op > s_.operatorCount || *op > kMaxOperator || *till < 1 || *till > kMaxTill)
+        return syntax(err::kValueRange);
     if (f[1].empty() || f[1].size() > static_cast<std::size_t>(kMaxOperatorPassword) || !allDigits(f[1])) {
         effect("refused", "cmd=48 the password is not 1 to 8 digits");
         return syntax(err::kValueRange);
@@ -343,8 +335,8 @@ ModelAnswer RegisterModel::cmdOpenFiscal(const std::vector<std::string>& f, std:
     doc_.kind = Doc::Fiscal;
     doc_.slip = ++s_.documentCounter;
     doc_.op = *op;
-    effect("receipt-open", "slip=" + std::to_string(doc_.slip) + " operator=" +
-                               std::to_string(*op) + " till=" + std::to_string(*till));
+    effect("receipt-open",
+           "slip=" + std::to_string(doc_.slip) + " operator=" + std::to_string(*op) + " till=" + std::to_string(*till));
     return ok(std::to_string(doc_.slip) + "\t" + std::to_string(s_.zCount + 1) + "\t" +
               std::to_string(s_.fiscalInShift + 1) + "\t");
 }
@@ -406,17 +398,14 @@ ModelAnswer RegisterModel::cmdSale(const std::vector<std::string>& f, const Effe
     doc_.total += total;
     ++doc_.items;
     doc_.lines.push_back(f[0] + " " + f[3] + " x " + f[2] + " = " + moneyText(total));
-    effect("sale", "slip=" + std::to_string(doc_.slip) + " name=" + readableData(f[0]) +
-                       " group=" + f[1] + " price=" + moneyText(negativePrice ? -*price : *price) +
-                       " qty=" + f[3] +
+    effect("sale", "slip=" + std::to_string(doc_.slip) + " name=" + readableData(f[0]) + " group=" + f[1] +
+                       " price=" + moneyText(negativePrice ? -*price : *price) + " qty=" + f[3] +
                        (unit.empty() ? "" : " unit=" + readableData(unit)) +
-                       (discType.empty() ? "" : " disc=" + discType + ":" + discValue) +
-                       " total=" + moneyText(total));
+                       (discType.empty() ? "" : " disc=" + discType + ":" + discValue) + " total=" + moneyText(total));
     return ok(std::to_string(doc_.slip) + "\t" + moneyText(doc_.total) + "\t");
 }
 
-ModelAnswer RegisterModel::cmdFiscalText(const std::vector<std::string>& f,
-                                         const EffectSink& effect) {
+ModelAnswer RegisterModel::cmdFiscalText(const std::vector<std::string>& f, const EffectSink& effect) {
     if (doc_.kind != Doc::Fiscal) return fail(err::kNotPermitted);
     if (f.empty()) return syntax();
     if (auto refused = textTooLong(54, f[0], effect)) return *refused;
@@ -425,8 +414,7 @@ ModelAnswer RegisterModel::cmdFiscalText(const std::vector<std::string>& f,
     return ok();
 }
 
-ModelAnswer RegisterModel::cmdSubtotal(const std::vector<std::string>& f,
-                                       const EffectSink& effect) {
+ModelAnswer RegisterModel::cmdSubtotal(const std::vector<std::string>& f, const EffectSink& effect) {
     if (doc_.kind != Doc::Fiscal || doc_.paying) return fail(err::kNotPermitted);
     if (doc_.items == 0) return fail(err::kNotPermitted);
     const std::string type = field(f, 2);
@@ -484,9 +472,8 @@ ModelAnswer RegisterModel::cmdPayment(const std::vector<std::string>& f, std::in
     doc_.paid += amount;
     const std::int64_t rest = doc_.total - doc_.paid;
     if (*mode == 0) s_.cashCents += rest < 0 ? amount + rest : amount;
-    effect("payment", "slip=" + std::to_string(doc_.slip) + " mode=" + std::to_string(*mode) +
-                          " amount=" + moneyText(amount) +
-                          (rest > 0 ? " due=" + moneyText(rest) : " change=" + moneyText(-rest)));
+    effect("payment", "slip=" + std::to_string(doc_.slip) + " mode=" + std::to_string(*mode) + " amount=" +
+                          moneyText(amount) + (rest > 0 ? " due=" + moneyText(rest) : " change=" + moneyText(-rest)));
     if (rest > 0) return ok("D\t" + moneyText(rest) + "\t");
     // Some firmware closes a fully paid receipt by itself.
     if (s_.closeOnFullPayment) cmdClose(now, effect);
@@ -508,8 +495,8 @@ ModelAnswer RegisterModel::cmdClose(std::int64_t now, const EffectSink& effect) 
         const std::int64_t rest = doc_.total - doc_.paid;
         s_.cashCents += rest;
         doc_.paid = doc_.total;
-        effect("payment", "slip=" + std::to_string(doc_.slip) + " mode=0 amount=" +
-                              moneyText(rest) + " automatic=1 change=0.00");
+        effect("payment",
+               "slip=" + std::to_string(doc_.slip) + " mode=0 amount=" + moneyText(rest) + " automatic=1 change=0.00");
     }
     ++s_.fiscalInShift;
     StoredReceipt r{s_.zCount + 1, s_.fiscalInShift, doc_.slip, doc_.total, doc_.lines};
@@ -517,10 +504,8 @@ ModelAnswer RegisterModel::cmdClose(std::int64_t now, const EffectSink& effect) 
     if (s_.taxLinkOnline) s_.taxLinkLastSync = now;
     doc_ = Doc{};
     effect("receipt-close", "slip=" + std::to_string(r.slip) + " z=" + std::to_string(r.zNumber) +
-                                " number=" + std::to_string(r.fiscalNumber) +
-                                " total=" + moneyText(r.total));
-    return ok(std::to_string(r.slip) + "\t" + std::to_string(r.zNumber) + "\t" +
-              std::to_string(r.fiscalNumber) + "\t");
+                                " number=" + std::to_string(r.fiscalNumber) + " total=" + moneyText(r.total));
+    return ok(std::to_string(r.slip) + "\t" + std::to_string(r.zNumber) + "\t" + std::to_string(r.fiscalNumber) + "\t");
 }
 
 ModelAnswer RegisterModel::cmdCancel(const EffectSink& effect) {
@@ -542,8 +527,8 @@ ModelAnswer RegisterModel::cmdReceiptStatus() const {
     const int z = ej_.empty() ? s_.zCount + 1 : ej_.back().zNumber;
     const int number = ej_.empty() ? 0 : ej_.back().fiscalNumber;
     const int slip = doc_.kind == Doc::NonFiscal ? doc_.slip : s_.documentCounter;
-    return ok("0\t" + std::to_string(slip) + "\t" + std::to_string(z) + "\t" +
-              std::to_string(number) + "\t0\t0.00\t0.00\t");
+    return ok("0\t" + std::to_string(slip) + "\t" + std::to_string(z) + "\t" + std::to_string(number) +
+              "\t0\t0.00\t0.00\t");
 }
 
 ModelAnswer RegisterModel::cmdReport(const std::vector<std::string>& f, const EffectSink& effect) {
@@ -566,11 +551,11 @@ ModelAnswer RegisterModel::cmdReport(const std::vector<std::string>& f, const Ef
         ++s_.zCount;
         s_.shiftOpenedAt.reset();
         s_.fiscalInShift = 0;
-        effect("report-z", "number=" + std::to_string(number) + " receipts=" +
-                               std::to_string(receipts) + " total=" + moneyText(total));
+        effect("report-z", "number=" + std::to_string(number) + " receipts=" + std::to_string(receipts) +
+                               " total=" + moneyText(total));
     } else {
-        effect("report-x", "shift=" + std::to_string(number) + " receipts=" +
-                               std::to_string(receipts) + " total=" + moneyText(total));
+        effect("report-x", "shift=" + std::to_string(number) + " receipts=" + std::to_string(receipts) +
+                               " total=" + moneyText(total));
     }
     return ok(std::to_string(number) + "\t" + moneyText(total) + "\t");
 }
@@ -592,13 +577,12 @@ ModelAnswer RegisterModel::cmdCash(const std::vector<std::string>& f, const Effe
     }
     if (amount > 0) {
         if (*type == 1 && amount > s_.cashCents) {
-            effect("refused", "cmd=70 cash out of " + moneyText(amount) + " with " +
-                                  moneyText(s_.cashCents) + " in the drawer");
+            effect("refused",
+                   "cmd=70 cash out of " + moneyText(amount) + " with " + moneyText(s_.cashCents) + " in the drawer");
             return fail(err::kNotEnoughCash);
         }
         s_.cashCents += *type == 0 ? amount : -amount;
-        effect(*type == 0 ? "cash-in" : "cash-out",
-               "amount=" + moneyText(amount) + " cash=" + moneyText(s_.cashCents));
+        effect(*type == 0 ? "cash-in" : "cash-out", "amount=" + moneyText(amount) + " cash=" + moneyText(s_.cashCents));
     }
     return ok(moneyText(s_.cashCents) + "\t");
 }
@@ -634,29 +618,25 @@ ModelAnswer RegisterModel::cmdIdentity() const {
     if (s_.identityForm == "comma") {
         return {"FP:" + s_.model + "," + s_.serial + " " + s_.firmware + "," + s_.fiscalNumber, {}};
     }
-    return ok(s_.model + "\t" + s_.firmware + "\t" + s_.firmwareDate + "\t" + s_.firmwareTime +
-              "\t" + s_.checksum + "\t" + s_.switches + "\t" + s_.serial + "\t" + s_.fiscalNumber +
-              "\t");
+    return ok(s_.model + "\t" + s_.firmware + "\t" + s_.firmwareDate + "\t" + s_.firmwareTime + "\t" + s_.checksum +
+              "\t" + s_.switches + "\t" + s_.serial + "\t" + s_.fiscalNumber + "\t");
 }
 
-ModelAnswer RegisterModel::cmdDuplicate(const std::vector<std::string>& f,
-                                        const EffectSink& effect) {
+ModelAnswer RegisterModel::cmdDuplicate(const std::vector<std::string>& f, const EffectSink& effect) {
     if (f.size() < 3 || f[0] != "3" || f[2] != "1" || !allDigits(f[1])) return syntax();
     if (doc_.kind != Doc::None) return fail(err::kDocumentOpen);
     const std::int64_t docNum = std::stoll(f[1]);
     for (const auto& r : ej_) {
         if (static_cast<std::int64_t>(r.zNumber) * 10000 + r.fiscalNumber == docNum) {
-            effect("duplicate-print", "slip=" + std::to_string(r.slip) + " z=" +
-                                          std::to_string(r.zNumber) + " number=" +
-                                          std::to_string(r.fiscalNumber));
+            effect("duplicate-print", "slip=" + std::to_string(r.slip) + " z=" + std::to_string(r.zNumber) +
+                                          " number=" + std::to_string(r.fiscalNumber));
             return ok();
         }
     }
     return fail(err::kDocumentNotFound);
 }
 
-ModelAnswer RegisterModel::cmdSetClock(const std::vector<std::string>& f, std::int64_t now,
-                                       const EffectSink& effect) {
+ModelAnswer RegisterModel::cmdSetClock(const std::vector<std::string>& f, std::int64_t now, const EffectSink& effect) {
     std::string text = field(f, 0);
     if (text.size() > 4 && text.compare(text.size() - 4, 4, " DST") == 0) text.resize(text.size() - 4);
     const auto t = parseTimeText(text);
@@ -706,7 +686,10 @@ std::string RegisterModel::stateText(std::int64_t now) const {
       << "tax-link=" << (s_.taxLinkOnline ? "online" : "offline") << "\n"
       << "tax-link-last-sync=" << opt(s_.taxLinkLastSync) << "\n"
       << "tax-link-empty-data=" << flag(s_.taxLinkEmptyData) << "\n"
-      << "receipt=" << (doc_.kind == Doc::Fiscal ? "fiscal" : doc_.kind == Doc::NonFiscal ? "nonfiscal" : "none")
+      << "receipt="
+      << (doc_.kind == Doc::Fiscal      ? "fiscal"
+          : doc_.kind == Doc::NonFiscal ? "nonfiscal"
+                                        : "none")
       << "\n"
       << "receipt-slip=" << doc_.slip << "\n"
       << "receipt-items=" << doc_.items << "\n"
@@ -716,8 +699,7 @@ std::string RegisterModel::stateText(std::int64_t now) const {
     return o.str();
 }
 
-bool RegisterModel::setKey(const std::string& key, const std::string& value, std::int64_t now,
-                           std::string* error) {
+bool RegisterModel::setKey(const std::string& key, const std::string& value, std::int64_t now, std::string* error) {
     auto bad = [&]() {
         if (error) *error = "invalid value for " + key + ": " + value;
         return false;
@@ -743,14 +725,38 @@ bool RegisterModel::setKey(const std::string& key, const std::string& value, std
         target = *t;
         return true;
     };
-    if (key == "model") { s_.model = value; return true; }
-    if (key == "firmware") { s_.firmware = value; return true; }
-    if (key == "firmware-date") { s_.firmwareDate = value; return true; }
-    if (key == "firmware-time") { s_.firmwareTime = value; return true; }
-    if (key == "checksum") { s_.checksum = value; return true; }
-    if (key == "switches") { s_.switches = value; return true; }
-    if (key == "serial") { s_.serial = value; return true; }
-    if (key == "fiscal-number") { s_.fiscalNumber = value; return true; }
+    if (key == "model") {
+        s_.model = value;
+        return true;
+    }
+    if (key == "firmware") {
+        s_.firmware = value;
+        return true;
+    }
+    if (key == "firmware-date") {
+        s_.firmwareDate = value;
+        return true;
+    }
+    if (key == "firmware-time") {
+        s_.firmwareTime = value;
+        return true;
+    }
+    if (key == "checksum") {
+        s_.checksum = value;
+        return true;
+    }
+    if (key == "switches") {
+        s_.switches = value;
+        return true;
+    }
+    if (key == "serial") {
+        s_.serial = value;
+        return true;
+    }
+    if (key == "fiscal-number") {
+        s_.fiscalNumber = value;
+        return true;
+    }
     if (key == "identity-form") {
         if (value != "tab" && value != "comma") return bad();
         s_.identityForm = value;
@@ -778,8 +784,14 @@ bool RegisterModel::setKey(const std::string& key, const std::string& value, std
         for (int i = 0; i < 7; ++i) s_.vat[i] = rates[i];
         return true;
     }
-    if (key == "units") { s_.units = splitList(value); return true; }
-    if (key == "pay-names") { s_.payNames = splitList(value); return true; }
+    if (key == "units") {
+        s_.units = splitList(value);
+        return true;
+    }
+    if (key == "pay-names") {
+        s_.payNames = splitList(value);
+        return true;
+    }
     if (key == "paper-end") return setFlag(s_.paperEnd);
     if (key == "near-paper-end") return setFlag(s_.nearPaperEnd);
     if (key == "cover-open") return setFlag(s_.coverOpen);

@@ -21,14 +21,14 @@ constexpr int kPaperEnd = -100010;
 constexpr int kCoverOpen = -100011;
 constexpr int kTaxLinkEmptyData = -110204;
 constexpr int kTaxLinkBlock72h = -110210;
-constexpr int kNotPermitted = -111015;     // the command does not fit the document state
-constexpr int kReceiptClosed = -111016;    // payment or close without an open receipt
-constexpr int kDocumentOpen = -111019;     // a report or service command while a document is open
+constexpr int kNotPermitted = -111015;   // the command does not fit the document state
+constexpr int kReceiptClosed = -111016;  // payment or close without an open receipt
+constexpr int kDocumentOpen = -111019;   // a report or service command while a document is open
 constexpr int kNotEnoughCash = -111020;
 constexpr int kZReportRequired24h = -111024;
 constexpr int kUnitRequired = -112001;
-constexpr int kSyntax = -112003;           // a field is missing or not in its form
-constexpr int kValueRange = -112004;       // a field is in its form but out of range
+constexpr int kSyntax = -112003;      // a field is missing or not in its form
+constexpr int kValueRange = -112004;  // a field is in its form but out of range
 constexpr int kVatDisabled = -112005;
 constexpr int kDocumentNotFound = -112010;
 constexpr int kUnknownCommand = -112100;
@@ -50,7 +50,7 @@ struct RegisterState {
     // Operators 1..operatorCount share this password (a setting, not a secret of the tool).
     std::string operatorPassword = "9517";
     int operatorCount = 20;
-    bool requireUnit = false;  // command 49 refuses an empty unit with -112001
+    bool requireUnit = false;         // command 49 refuses an empty unit with -112001
     bool closeOnFullPayment = false;  // a payment that covers the total closes the receipt at once
     int printColumns = 42;
     // VAT groups A..G in hundredths of a percent; 10000 exempt, 10001 disabled.
@@ -62,15 +62,15 @@ struct RegisterState {
     // Register clock = host local time + this offset.
     std::int64_t clockOffsetSeconds = 0;
     // Counters.
-    int zCount = 0;                              // Z reports taken so far
-    std::optional<std::int64_t> shiftOpenedAt;   // first fiscal receipt after the last Z
-    int documentCounter = 0;                     // slip number of the last document
-    int fiscalInShift = 0;                       // fiscal receipts closed in this shift
-    std::int64_t cashCents = 0;                  // cash in the drawer
+    int zCount = 0;                             // Z reports taken so far
+    std::optional<std::int64_t> shiftOpenedAt;  // first fiscal receipt after the last Z
+    int documentCounter = 0;                    // slip number of the last document
+    int fiscalInShift = 0;                      // fiscal receipts closed in this shift
+    std::int64_t cashCents = 0;                 // cash in the drawer
     // The link to the tax authority.
-    bool taxLinkOnline = true;                   // online: each receipt counts as sent
-    std::optional<std::int64_t> taxLinkLastSync; // register clock of the last good send
-    bool taxLinkEmptyData = false;               // the link answers with empty data
+    bool taxLinkOnline = true;                    // online: each receipt counts as sent
+    std::optional<std::int64_t> taxLinkLastSync;  // register clock of the last good send
+    bool taxLinkEmptyData = false;                // the link answers with empty data
 };
 
 // One closed fiscal document, kept for duplicates (command 125).
@@ -95,8 +95,7 @@ public:
     explicit RegisterModel(RegisterState s = {}) : s_(std::move(s)) {}
 
     // Runs one command at register time `now` (local seconds).
-    ModelAnswer execute(int cmd, const std::string& data, std::int64_t now, bool summerTime,
-                        const EffectSink& effect);
+    ModelAnswer execute(int cmd, const std::string& data, std::int64_t now, bool summerTime, const EffectSink& effect);
     // The eight status bytes as they stand, with this answer's bits added.
     StatusBytes status(const ModelAnswer* answer = nullptr) const;
 
@@ -109,8 +108,7 @@ public:
     // key=value lines of the whole state (identity, conditions, counters, the open document).
     std::string stateText(std::int64_t now) const;
     // Sets one key as named in stateText (plus "receipt=none" to drop an open document).
-    bool setKey(const std::string& key, const std::string& value, std::int64_t now,
-                std::string* error);
+    bool setKey(const std::string& key, const std::string& value, std::int64_t now, std::string* error);
     bool loadStateText(const std::string& text, std::int64_t now, std::string* error);
 
 private:
@@ -122,7 +120,7 @@ private:
         std::int64_t paid = 0;
         int items = 0;
         bool subtotalCorrected = false;
-        bool paying = false;     // payments started: no more sales
+        bool paying = false;  // payments started: no more sales
         std::vector<std::string> lines;
     };
 

@@ -60,11 +60,21 @@ const char* actionName(FaultAction a) {
 
 bool printsPaper(int cmd) {
     switch (cmd) {
-        case 38: case 39: case 42: case 48: case 49: case 51: case 53: case 54: case 56:
-        case 60: case 70: case 84: case 109: case 125:
-            return true;
-        default:
-            return false;
+        case 38:
+        case 39:
+        case 42:
+        case 48:
+        case 49:
+        case 51:
+        case 53:
+        case 54:
+        case 56:
+        case 60:
+        case 70:
+        case 84:
+        case 109:
+        case 125: return true;
+        default: return false;
     }
 }
 
@@ -73,13 +83,9 @@ bool printsPaper(int cmd) {
 Register::Register(TimeSource& time, RegisterState state, RegisterOptions options)
     : time_(time), options_(std::move(options)), model_(std::move(state)) {}
 
-std::string Register::clockText() {
-    return isoText(time_.localMs() / 1000 + model_.state().clockOffsetSeconds);
-}
+std::string Register::clockText() { return isoText(time_.localMs() / 1000 + model_.state().clockOffsetSeconds); }
 
-void Register::note(const std::string& kind, const std::string& text) {
-    journal_.add(clockText(), kind, text);
-}
+void Register::note(const std::string& kind, const std::string& text) { journal_.add(clockText(), kind, text); }
 
 std::int64_t Register::registerNow() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -103,8 +109,8 @@ void Register::closeSession(int id) {
     if (it == sessions_.end()) return;
     Session& s = it->second;
     if (s.pending && s.pending->send) {
-        note("tx-lost", "session=" + std::to_string(id) + " connection closed before the answer " +
-                            s.pending->note + " was sent");
+        note("tx-lost",
+             "session=" + std::to_string(id) + " connection closed before the answer " + s.pending->note + " was sent");
     }
     sessions_.erase(it);
     note("disconnect", "session=" + std::to_string(id));
@@ -131,8 +137,8 @@ void Register::receive(int id, const Bytes& bytes) {
                 break;
             case ReaderEvent::Kind::BadFrame:
                 // A frame that cannot be trusted is refused at once and never run.
-                note("rx-bad", "session=" + std::to_string(id) + " reason=" + e.reason +
-                                   " " + unreadBytesText(e.bytes));
+                note("rx-bad",
+                     "session=" + std::to_string(id) + " reason=" + e.reason + " " + unreadBytesText(e.bytes));
                 if (options_.nakBadFrames && !s.pending && !s.synForever) {
                     Pending p;
                     p.dueMs = now;
@@ -143,9 +149,7 @@ void Register::receive(int id, const Bytes& bytes) {
                     note("tx-nak", "session=" + std::to_string(id) + " reason=" + e.reason);
                 }
                 break;
-            case ReaderEvent::Kind::Frame:
-                handleFrame(s, e.frame, now);
-                break;
+            case ReaderEvent::Kind::Frame: handleFrame(s, e.frame, now); break;
         }
     }
 }
@@ -158,8 +162,8 @@ Register::Stats Register::stats() {
 void Register::handleFrame(Session& s, const RequestFrame& f, std::int64_t now) {
     ++frameCount_;
     ++stats_.frames;
-    const std::string head = "frame=" + std::to_string(frameCount_) + " seq=" + seqText(f.seq) +
-                             " cmd=" + std::to_string(f.cmd);
+    const std::string head =
+        "frame=" + std::to_string(frameCount_) + " seq=" + seqText(f.seq) + " cmd=" + std::to_string(f.cmd);
     note("rx", head + " data=" + journalData(f.cmd, f.data));
     if (s.pending || s.synForever) {
         // A real register reads nothing while it is busy with a command.
@@ -170,8 +174,7 @@ void Register::handleFrame(Session& s, const RequestFrame& f, std::int64_t now) 
     if (rule) note("fault", head + " action=" + actionName(rule->action) + " rule: " + rule->source);
 
     LastAnswer& last = options_.guardScope == GuardScope::Connection ? s.last : registerLast_;
-    const bool duplicate = options_.guard != DuplicateGuard::Off && last.valid &&
-                           last.seq == f.seq &&
+    const bool duplicate = options_.guard != DuplicateGuard::Off && last.valid && last.seq == f.seq &&
                            (options_.guard == DuplicateGuard::Seq || last.cmd == f.cmd);
     // Whether the command runs; exec=1 runs it whatever shape the fault gives the answer.
     const bool executes = !duplicate && (!rule || rule->executes());
@@ -188,9 +191,7 @@ void Register::handleFrame(Session& s, const RequestFrame& f, std::int64_t now) 
     } else if (executes) {
         const std::int64_t regNow = time_.localMs() / 1000 + model_.state().clockOffsetSeconds;
         const std::string when = isoText(regNow);
-        auto effect = [&](const std::string& kind, const std::string& text) {
-            journal_.add(when, kind, text);
-        };
+        auto effect = [&](const std::string& kind, const std::string& text) { journal_.add(when, kind, text); };
         const ModelAnswer a = model_.execute(f.cmd, f.data, regNow, isSummerTime(regNow), effect);
         answer.data = a.data;
         answer.status = model_.status(&a);
@@ -216,8 +217,8 @@ void Register::handleFrame(Session& s, const RequestFrame& f, std::int64_t now) 
     // The bits of any rule that names some (status, error, refuse).
     if (rule) {
         for (int i = 0; i < 8; ++i) {
-            answer.status[i] = static_cast<std::uint8_t>(
-                (answer.status[i] | rule->statusMask[i]) & ~rule->statusClear[i]);
+            answer.status[i] =
+                static_cast<std::uint8_t>((answer.status[i] | rule->statusMask[i]) & ~rule->statusClear[i]);
         }
     }
 
@@ -255,8 +256,7 @@ void Register::handleFrame(Session& s, const RequestFrame& f, std::int64_t now) 
     std::uint16_t cmd = answer.cmd;
     int bccDelta = 0;
     Pending p;
-    p.note = "seq=" + seqText(answer.seq) + " cmd=" + std::to_string(answer.cmd) +
-             " data=" + readableData(answer.data);
+    p.note = "seq=" + seqText(answer.seq) + " cmd=" + std::to_string(answer.cmd) + " data=" + readableData(answer.data);
     if (rule) {
         switch (rule->action) {
             case FaultAction::BadSeq: seq = static_cast<std::uint8_t>(seq == 0xFF ? 0x20 : seq + 1); break;
@@ -281,8 +281,7 @@ void Register::handleFrame(Session& s, const RequestFrame& f, std::int64_t now) 
     }
     p.bytes = encodeAnswerFrame(seq, cmd, answer.data, answer.status, bccDelta);
     if (rule && rule->action == FaultAction::Partial) {
-        const std::size_t n = rule->bytes < 0 ? p.bytes.size() / 2
-                                              : std::min<std::size_t>(rule->bytes, p.bytes.size());
+        const std::size_t n = rule->bytes < 0 ? p.bytes.size() / 2 : std::min<std::size_t>(rule->bytes, p.bytes.size());
         p.bytes.resize(n);
     }
     if (rule && rule->action == FaultAction::Garbage) p.bytes = rule->garbage + p.bytes;
@@ -338,8 +337,8 @@ RegisterOutput Register::poll(int id) {
         }
     }
     if (s.reader.pending() && now - s.lastRxMs >= options_.staleFrameMs) {
-        note("rx-stale", "session=" + std::to_string(id) + " unfinished frame dropped: " +
-                             unreadBytesText(s.reader.dropStale()));
+        note("rx-stale",
+             "session=" + std::to_string(id) + " unfinished frame dropped: " + unreadBytesText(s.reader.dropStale()));
     }
     if (s.closeRequested) {
         out.close = true;

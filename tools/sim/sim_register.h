@@ -34,15 +34,15 @@ enum class GuardScope {
 };
 
 struct RegisterOptions {
-    int synIntervalMs = 60;     // SYN cadence while a command is being processed
-    int readMs = 5;             // processing time of a command that prints nothing
-    int printMs = 150;          // processing time of a command that prints
-    int reportMs = 1500;        // X and Z reports
+    int synIntervalMs = 60;         // SYN cadence while a command is being processed
+    int readMs = 5;                 // processing time of a command that prints nothing
+    int printMs = 150;              // processing time of a command that prints
+    int reportMs = 1500;            // X and Z reports
     std::map<int, int> durationMs;  // per-command override
-    int staleFrameMs = 1000;    // an unfinished request is dropped after this silence
+    int staleFrameMs = 1000;        // an unfinished request is dropped after this silence
     DuplicateGuard guard = DuplicateGuard::Seq;
     GuardScope guardScope = GuardScope::Register;
-    bool nakBadFrames = true;   // false: a frame it cannot read gets no answer at all
+    bool nakBadFrames = true;  // false: a frame it cannot read gets no answer at all
 };
 
 struct RegisterOutput {

@@ -10,7 +10,7 @@ namespace zlv::sim {
 namespace {
 constexpr int kMaxWaitMs = 20;
 constexpr std::size_t kMaxControlLine = 64 * 1024;  // a longer "line" is not a control command
-}
+}  // namespace
 
 Server::Server(Register& reg, ServerOptions options)
     : reg_(reg), options_(options), ptyIn_(options.baud), ptyOut_(options.baud) {}

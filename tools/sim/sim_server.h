@@ -18,12 +18,12 @@ namespace zlv::sim {
 
 struct ServerOptions {
     bool tcp = true;
-    std::uint16_t tcpPort = 3999;   // 0: any free port
+    std::uint16_t tcpPort = 3999;  // 0: any free port
     bool control = false;
     std::uint16_t controlPort = 0;  // 0: any free port
     bool pty = false;
     bool stdinControl = false;
-    int baud = 0;                   // > 0: bytes move both ways at this line speed
+    int baud = 0;  // > 0: bytes move both ways at this line speed
 };
 
 class Server {

@@ -59,8 +59,8 @@ bool digits(const std::string& s, std::size_t pos, std::size_t n, int& out) {
 }
 
 bool validCivil(const Civil& c) {
-    return c.month >= 1 && c.month <= 12 && c.day >= 1 && c.day <= 31 && c.hour >= 0 &&
-           c.hour <= 23 && c.minute >= 0 && c.minute <= 59 && c.second >= 0 && c.second <= 59;
+    return c.month >= 1 && c.month <= 12 && c.day >= 1 && c.day <= 31 && c.hour >= 0 && c.hour <= 23 && c.minute >= 0 &&
+           c.minute <= 59 && c.second >= 0 && c.second <= 59;
 }
 
 }  // namespace
@@ -83,32 +83,29 @@ Civil secondsToCivil(std::int64_t s) {
 std::string registerClockText(std::int64_t localSeconds) {
     const Civil c = secondsToCivil(localSeconds);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d-%02d-%02d %02d:%02d:%02d", c.day, c.month, c.year % 100,
-                  c.hour, c.minute, c.second);
+    std::snprintf(buf, sizeof buf, "%02d-%02d-%02d %02d:%02d:%02d", c.day, c.month, c.year % 100, c.hour, c.minute,
+                  c.second);
     return buf;
 }
 
 std::string isoText(std::int64_t localSeconds) {
     const Civil c = secondsToCivil(localSeconds);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", c.year, c.month, c.day, c.hour,
-                  c.minute, c.second);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute, c.second);
     return buf;
 }
 
 std::optional<std::int64_t> parseTimeText(const std::string& t) {
     Civil c;
-    if (t.size() == 19 && t[4] == '-' && t[7] == '-' && (t[10] == 'T' || t[10] == ' ') &&
-        t[13] == ':' && t[16] == ':' && digits(t, 0, 4, c.year) && digits(t, 5, 2, c.month) &&
-        digits(t, 8, 2, c.day) && digits(t, 11, 2, c.hour) && digits(t, 14, 2, c.minute) &&
-        digits(t, 17, 2, c.second) && validCivil(c)) {
+    if (t.size() == 19 && t[4] == '-' && t[7] == '-' && (t[10] == 'T' || t[10] == ' ') && t[13] == ':' &&
+        t[16] == ':' && digits(t, 0, 4, c.year) && digits(t, 5, 2, c.month) && digits(t, 8, 2, c.day) &&
+        digits(t, 11, 2, c.hour) && digits(t, 14, 2, c.minute) && digits(t, 17, 2, c.second) && validCivil(c)) {
         return civilToSeconds(c);
     }
     int yy = 0;
-    if (t.size() == 17 && t[2] == '-' && t[5] == '-' && t[8] == ' ' && t[11] == ':' &&
-        t[14] == ':' && digits(t, 0, 2, c.day) && digits(t, 3, 2, c.month) &&
-        digits(t, 6, 2, yy) && digits(t, 9, 2, c.hour) && digits(t, 12, 2, c.minute) &&
-        digits(t, 15, 2, c.second)) {
+    if (t.size() == 17 && t[2] == '-' && t[5] == '-' && t[8] == ' ' && t[11] == ':' && t[14] == ':' &&
+        digits(t, 0, 2, c.day) && digits(t, 3, 2, c.month) && digits(t, 6, 2, yy) && digits(t, 9, 2, c.hour) &&
+        digits(t, 12, 2, c.minute) && digits(t, 15, 2, c.second)) {
         c.year = 2000 + yy;
         if (validCivil(c)) return civilToSeconds(c);
     }
@@ -129,12 +126,10 @@ std::int64_t SystemTime::localMs() {
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t t = system_clock::to_time_t(now);
-    const std::int64_t ms =
-        duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    const std::int64_t ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm tm{};
     if (const std::tm* p = std::localtime(&t)) tm = *p;  // the simulator reads it on one thread
-    Civil c{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-            tm.tm_sec > 59 ? 59 : tm.tm_sec};
+    Civil c{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec > 59 ? 59 : tm.tm_sec};
     return civilToSeconds(c) * 1000 + ms;
 }
 

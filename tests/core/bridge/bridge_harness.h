@@ -217,7 +217,9 @@ public:
         if (ok && afterWrite) afterWrite(path, content);
         return ok;
     }
-    std::uint32_t removeAll(const fs::path& path) override { return hit(failRemoveAll, path) ? code : real_.removeAll(path); }
+    std::uint32_t removeAll(const fs::path& path) override {
+        return hit(failRemoveAll, path) ? code : real_.removeAll(path);
+    }
     std::uint32_t moveFileNoReplace(const fs::path& from, const fs::path& to) override {
         return hit(failMoveNoReplace, from) ? code : real_.moveFileNoReplace(from, to);
     }
@@ -231,7 +233,9 @@ public:
     std::uint32_t listFolder(const fs::path& folder, std::vector<core::JobStoreDirEntry>& entries) override {
         return real_.listFolder(folder, entries);
     }
-    std::uint32_t readFile(const fs::path& path, std::string& content) override { return real_.readFile(path, content); }
+    std::uint32_t readFile(const fs::path& path, std::string& content) override {
+        return real_.readFile(path, content);
+    }
     std::uint32_t fileStamp(const fs::path& path, core::JobStoreFileStamp& stamp) override {
         return real_.fileStamp(path, stamp);
     }

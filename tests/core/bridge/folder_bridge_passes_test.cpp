@@ -47,8 +47,7 @@ TEST(FolderBridgePasses, ABacklogIsCheckedTogetherWithOneWaitPerPass) {
         for (int i = 0; i < files; ++i) h.drop("f" + std::to_string(1000 + i) + ".txt");
         const auto start = h.clock.steadyNow();
         h.start();
-        ASSERT_TRUE(h.stepUntil([&] { return h.processor.calls() == files; }, 20, milliseconds(50)))
-            << h.events.dump();
+        ASSERT_TRUE(h.stepUntil([&] { return h.processor.calls() == files; }, 20, milliseconds(50))) << h.events.dump();
         const auto times = h.processor.callTimes();
         EXPECT_EQ(times.front() - start, milliseconds(400));
         EXPECT_EQ(times.back() - start, milliseconds(400)) << "the whole backlog in the third pass";
@@ -215,7 +214,9 @@ TEST(FolderBridgePasses, QueuedCommandRunsAtOnceOnAnUnarmedBridge) {
 
 TEST(FolderBridgePasses, FinalisationFailurePausesAndNothingIsRetried) {
     BridgeHarness h;
-    h.store.failRemoveFile = [&](const fs::path& p) { return p.filename() == "a.txt" && p.parent_path().parent_path() == h.work(); };
+    h.store.failRemoveFile = [&](const fs::path& p) {
+        return p.filename() == "a.txt" && p.parent_path().parent_path() == h.work();
+    };
     h.drop("a.txt");
     h.drop("b.txt");
     h.start();
@@ -245,8 +246,9 @@ TEST(FolderBridgePasses, FinalisationFailurePausesAndNothingIsRetried) {
 
 TEST(FolderBridgePasses, ErrorFolderThatCannotBeWrittenPausesWithTheInputInTheStore) {
     BridgeHarness h;
-    h.processor.setScript(
-        [](const RealJobRequest&, int) { return ScriptedProcessor::status(RealJobFinalStatus::ValidationFailed, "bad"); });
+    h.processor.setScript([](const RealJobRequest&, int) {
+        return ScriptedProcessor::status(RealJobFinalStatus::ValidationFailed, "bad");
+    });
     h.store.failMoveNoReplace = [&](const fs::path& p) { return p.parent_path().parent_path() == h.work(); };
     h.drop("a.txt");
     h.start();
@@ -271,9 +273,8 @@ RealJobResult mevBlocked() {
 
 TEST(FolderBridgePasses, CheckAgainRunsTheBlockedJobOnceAndReArms) {
     BridgeHarness h;
-    h.processor.setScript([](const RealJobRequest& req, int call) {
-        return call == 0 ? mevBlocked() : ScriptedProcessor::success(req);
-    });
+    h.processor.setScript(
+        [](const RealJobRequest& req, int call) { return call == 0 ? mevBlocked() : ScriptedProcessor::success(req); });
     h.drop("a.txt");
     h.start();
     ASSERT_TRUE(h.stepUntilEvent(K::Paused)) << h.events.dump();
@@ -306,9 +307,8 @@ TEST(FolderBridgePasses, CheckAgainNeverRerunsAResolvedJob) {
     // A re-run whose receipt printed but whose disposal failed: its record
     // says resolved and fiscal_confirmed, and Check again leaves it alone.
     BridgeHarness h;
-    h.processor.setScript([](const RealJobRequest& req, int call) {
-        return call == 0 ? mevBlocked() : ScriptedProcessor::success(req);
-    });
+    h.processor.setScript(
+        [](const RealJobRequest& req, int call) { return call == 0 ? mevBlocked() : ScriptedProcessor::success(req); });
     h.drop("a.txt");
     h.start();
     ASSERT_TRUE(h.stepUntilEvent(K::Paused)) << h.events.dump();

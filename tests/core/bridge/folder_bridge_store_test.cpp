@@ -169,7 +169,8 @@ TEST(FolderBridgeStore, TheRecordSaysAFiscalCommandIsAboutToBeSent) {
         const auto kept = core::readJobStoreRecord(h.jobFolders(h.recovery())[0]);
         ASSERT_TRUE(kept.has_value());
         EXPECT_TRUE(core::isUnstartedClaim(*kept));
-        EXPECT_EQ(test::readFileBytes(core::utf8ToPath(kept->payloadPath)), "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+        EXPECT_EQ(test::readFileBytes(core::utf8ToPath(kept->payloadPath)),
+                  "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
     }
 }
 

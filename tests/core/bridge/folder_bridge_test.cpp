@@ -67,7 +67,8 @@ TEST(FolderBridgeRoad, ArchiveKeepsEveryInputUnderAFreeName) {
 TEST(FolderBridgeRoad, InvalidJobGoesToTheErrorFolderAndProcessingGoesOn) {
     BridgeHarness h;
     h.processor.setScript([](const RealJobRequest& req, int) {
-        if (req.originalInputName == "a.txt") return ScriptedProcessor::status(RealJobFinalStatus::ValidationFailed, "bad line 2");
+        if (req.originalInputName == "a.txt")
+            return ScriptedProcessor::status(RealJobFinalStatus::ValidationFailed, "bad line 2");
         return ScriptedProcessor::success(req);
     });
     h.drop("a.txt");
@@ -100,8 +101,8 @@ TEST(FolderBridgeRoad, DoubtfulJobWaitsForTheOperatorAndNothingMoreIsClaimed) {
     h.start();
     ASSERT_TRUE(h.stepUntilEvent(K::NeedsOperator)) << h.events.dump();
     for (int i = 0; i < 6; ++i) h.step();
-    EXPECT_EQ(h.events.jobKinds(), (std::vector<K>{K::FileDetected, K::FileStable, K::Claimed, K::JobStarted,
-                                                   K::NeedsOperator, K::Paused}))
+    EXPECT_EQ(h.events.jobKinds(),
+              (std::vector<K>{K::FileDetected, K::FileStable, K::Claimed, K::JobStarted, K::NeedsOperator, K::Paused}))
         << h.events.dump();
     EXPECT_EQ(h.events.last(K::NeedsOperator).message, "failure_after_possible_open_receipt");
     EXPECT_EQ(h.events.last(K::Paused).message, "waiting for operator action: failure_after_possible_open_receipt");
@@ -125,8 +126,9 @@ TEST(FolderBridgeRoad, DoubtfulJobWaitsForTheOperatorAndNothingMoreIsClaimed) {
 
 TEST(FolderBridgeRoad, RefusedJobGoesBackToTheInputFolder) {
     BridgeHarness h;
-    h.processor.setScript(
-        [](const RealJobRequest&, int) { return ScriptedProcessor::status(RealJobFinalStatus::Refused, "not confirmed"); });
+    h.processor.setScript([](const RealJobRequest&, int) {
+        return ScriptedProcessor::status(RealJobFinalStatus::Refused, "not confirmed");
+    });
     h.drop("a.txt");
     h.start();
     ASSERT_TRUE(h.stepUntilEvent(K::Paused)) << h.events.dump();

@@ -198,8 +198,9 @@ TEST(HeadlessRunner, SaysWhyItCannotStartAndWhatItLeavesAlone) {
     EXPECT_EQ(occurrences(out, "StoreEntryLeft userdocs: job store leaves "), 1u) << out;
 #ifndef _WIN32
     EXPECT_TRUE(fs::exists(r.dir / "in" / "CON.txt"));
-    EXPECT_EQ(occurrences(out, "InputFileLeft CON.txt: input file CON.txt is left in the input folder: the name is a "
-                               "reserved device name on Windows (CON)"),
+    EXPECT_EQ(occurrences(out,
+                          "InputFileLeft CON.txt: input file CON.txt is left in the input folder: the name is a "
+                          "reserved device name on Windows (CON)"),
               1u)
         << out;
 #endif

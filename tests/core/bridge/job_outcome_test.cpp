@@ -63,8 +63,7 @@ TEST(JobOutcome, EveryResultGetsExactlyTheRuleThatMatchesFirst) {
         {"success with result file", written, false, "success", A::Finalize},
         {"cancelled, output none", disabled, false, "success", A::Finalize},
         {"success without result file is no success", make(S::Success), false, "other_failure", A::ErrorFolder},
-        {"unclassified after a mutation waits", mutated(make(S::Success)), false, "other_failure",
-         A::WaitForOperator},
+        {"unclassified after a mutation waits", mutated(make(S::Success)), false, "other_failure", A::WaitForOperator},
         {"invalid job file", make(S::ValidationFailed), false, "invalid_inp", A::InvalidInput},
         {"keep-alive past the limit", stillWorking, false, "indeterminate_device_still_working", A::WaitForOperator},
         {"lost after a mutation", mutated(make(S::Unknown)), false, "ambiguous_post_mutation", A::WaitForOperator},
@@ -138,8 +137,9 @@ TEST(JobFailureDeviceText, CodeCommandAndWhyNoRetry) {
               "device error -111016 (no catalog entry) on DATECS command 56; the device answered and refused, so no "
               "connection retry applies");
     r.hasFailedCommandCode = false;
-    EXPECT_EQ(jobFailureDeviceText(r),
-              "device error -111016 (no catalog entry); the device answered and refused, so no connection retry applies");
+    EXPECT_EQ(
+        jobFailureDeviceText(r),
+        "device error -111016 (no catalog entry); the device answered and refused, so no connection retry applies");
     // The outcome "device_error" carries it.
     r.finalStatus = core::RealJobFinalStatus::ExecutionFailed;
     const JobOutcome outcome = classifyJobOutcome(r);

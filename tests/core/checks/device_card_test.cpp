@@ -97,23 +97,24 @@ TEST(DeviceCard, WarningsAndFallbacks) {
     EXPECT_NE(dp05l.find(uiText(654, "en") + u": 20%  8%\r\n"), std::u16string::npos);
     r.model = "DP-25X";
     EXPECT_NE(buildDeviceCardTexts(r, "en").detail.find(u"20%  8% \u00B7 " + uiText(656, "en")), std::u16string::npos);
-    EXPECT_EQ(formatVatGroupsSummary(
-                  {parseDeviceParameterAnswer(DeviceParameter::valVat, 0, "0\t2000"),
-                   parseDeviceParameterAnswer(DeviceParameter::valVat, 1, "0\t800"),
-                   parseDeviceParameterAnswer(DeviceParameter::valVat, 2, "0\t0"),
-                   parseDeviceParameterAnswer(DeviceParameter::valVat, 3, "0\t10001"),
-                   parseDeviceParameterAnswer(DeviceParameter::valVat, 4, "0\t10001"),
-                   parseDeviceParameterAnswer(DeviceParameter::valVat, 5, "0\t10000")},
-                  "en"),
+    EXPECT_EQ(formatVatGroupsSummary({parseDeviceParameterAnswer(DeviceParameter::valVat, 0, "0\t2000"),
+                                      parseDeviceParameterAnswer(DeviceParameter::valVat, 1, "0\t800"),
+                                      parseDeviceParameterAnswer(DeviceParameter::valVat, 2, "0\t0"),
+                                      parseDeviceParameterAnswer(DeviceParameter::valVat, 3, "0\t10001"),
+                                      parseDeviceParameterAnswer(DeviceParameter::valVat, 4, "0\t10001"),
+                                      parseDeviceParameterAnswer(DeviceParameter::valVat, 5, "0\t10000")},
+                                     "en"),
               u"20%\r\n8%\r\n0%\r\n2 \u00B7 groups disabled\r\n" + uiText(427, "en"));
     // One disabled group is text 655 alone; several never borrow its "one".
     for (const char* lang : {"ru", "ro", "en"}) {
-        const std::vector<DeviceParameterAnswer> one = {parseDeviceParameterAnswer(DeviceParameter::valVat, 0, "0\t10001")};
+        const std::vector<DeviceParameterAnswer> one = {
+            parseDeviceParameterAnswer(DeviceParameter::valVat, 0, "0\t10001")};
         EXPECT_EQ(formatVatGroupsSummary(one, lang), uiText(655, lang)) << lang;
     }
-    const std::vector<DeviceParameterAnswer> three = {parseDeviceParameterAnswer(DeviceParameter::valVat, 0, "0\t10001"),
-                                                      parseDeviceParameterAnswer(DeviceParameter::valVat, 1, "0\t10001"),
-                                                      parseDeviceParameterAnswer(DeviceParameter::valVat, 2, "0\t10001")};
+    const std::vector<DeviceParameterAnswer> three = {
+        parseDeviceParameterAnswer(DeviceParameter::valVat, 0, "0\t10001"),
+        parseDeviceParameterAnswer(DeviceParameter::valVat, 1, "0\t10001"),
+        parseDeviceParameterAnswer(DeviceParameter::valVat, 2, "0\t10001")};
     EXPECT_EQ(wideToUtf8(formatVatGroupsSummary(three, "ro")), "3 \u00B7 grupe dezactivate");
     EXPECT_EQ(wideToUtf8(formatVatGroupsSummary(three, "ru")), "3 \u00B7 групп отключено");
 }

@@ -69,7 +69,8 @@ TEST(ParameterAnswers, RequestTexts) {
     EXPECT_EQ(deviceParameterRequestText(DeviceParameter::Block24h), "Block24h\t\t\t");
     EXPECT_EQ(deviceParameterRequestText(static_cast<DeviceParameter>(42)), "\t\t\t");
     EXPECT_EQ(indexedParameterRequestText(DeviceParameter::valVat, 3), std::optional<std::string>("valVat\t3\t\t"));
-    EXPECT_EQ(indexedParameterRequestText(DeviceParameter::Unit_name, 19), std::optional<std::string>("Unit_name\t19\t\t"));
+    EXPECT_EQ(indexedParameterRequestText(DeviceParameter::Unit_name, 19),
+              std::optional<std::string>("Unit_name\t19\t\t"));
     EXPECT_EQ(indexedParameterRequestText(DeviceParameter::Block24h, 0), std::nullopt);
     EXPECT_EQ(indexedParameterRequestText(DeviceParameter::valVat, -1), std::nullopt);
     EXPECT_EQ(deviceParameterName(DeviceParameter::Fiscalized), "Fiscalized");

@@ -49,8 +49,10 @@ TEST(PrintWidth, FromTheRegister) {
     const Case cases[] = {
         {"a width", 48, nullptr, 48, true, "print columns: 48 (read from device)"},
         {"the narrowest", 20, nullptr, 20, true, "print columns: 20 (read from device)"},
-        {"too wide", 81, nullptr, 42, false, "print columns: fallback 42 (unparseable PrintColumns value, answer=0.81.)"},
-        {"too narrow", 19, nullptr, 42, false, "print columns: fallback 42 (unparseable PrintColumns value, answer=0.19.)"},
+        {"too wide", 81, nullptr, 42, false,
+         "print columns: fallback 42 (unparseable PrintColumns value, answer=0.81.)"},
+        {"too narrow", 19, nullptr, 42, false,
+         "print columns: fallback 42 (unparseable PrintColumns value, answer=0.19.)"},
         {"name refused", 48, "cmd=255 action=error code=-112202", 42, false,
          "print columns: fallback 42 (command 255 rejected parameter name PrintColumns, answer=-112202.)"},
         {"no answer", 48, "cmd=255 action=noanswer", 42, false, "print columns: fallback 42 (*"},

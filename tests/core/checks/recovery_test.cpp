@@ -31,11 +31,16 @@ TEST(RecoveryPlan, StepsFromBlockerCodes) {
         {{}, "Allowed", {T::AllowFiscalReceipt}, false},
         {{"ClockDriftTooLarge"}, "Allowed", {T::AllowFiscalReceipt}, false},
         {{"clockdrifttoolarge"}, "BlockedRecoveryRequired", {T::StopFiscalReceipt, T::RepeatPreflight}, false},
-        {{"ReceiptStatusBlocked"}, "BlockedRecoveryRequired",
-         {T::StopFiscalReceipt, T::ResolveReceiptState, T::RepeatPreflight}, false},
-        {{"ZReportRequired24h", "ReceiptStatusBlocked"}, "BlockedRecoveryRequired",
-         {T::StopFiscalReceipt, T::ManualZReportRequired, T::ResolveReceiptState, T::RepeatPreflight}, false},
-        {{"ZReportRequired24h", "ClockDriftTooLarge"}, "BlockedRecoveryRequired",
+        {{"ReceiptStatusBlocked"},
+         "BlockedRecoveryRequired",
+         {T::StopFiscalReceipt, T::ResolveReceiptState, T::RepeatPreflight},
+         false},
+        {{"ZReportRequired24h", "ReceiptStatusBlocked"},
+         "BlockedRecoveryRequired",
+         {T::StopFiscalReceipt, T::ManualZReportRequired, T::ResolveReceiptState, T::RepeatPreflight},
+         false},
+        {{"ZReportRequired24h", "ClockDriftTooLarge"},
+         "BlockedRecoveryRequired",
          {T::StopFiscalReceipt, T::ManualZReportRequired, T::RepeatPreflight, T::VerifyPcAndDeviceClock,
           T::EvaluateTimeChangeSafety},
          true},
@@ -44,8 +49,10 @@ TEST(RecoveryPlan, StepsFromBlockerCodes) {
          {T::StopFiscalReceipt, T::ManualZReportRequired, T::RepeatPreflight, T::VerifyPcAndDeviceClock,
           T::EvaluateTimeChangeSafety, T::ResolveReceiptState},
          true},
-        {{"ClockDriftTooLarge", "Other"}, "BlockedRecoveryRequired",
-         {T::StopFiscalReceipt, T::VerifyPcAndDeviceClock, T::EvaluateTimeChangeSafety, T::RepeatPreflight}, false},
+        {{"ClockDriftTooLarge", "Other"},
+         "BlockedRecoveryRequired",
+         {T::StopFiscalReceipt, T::VerifyPcAndDeviceClock, T::EvaluateTimeChangeSafety, T::RepeatPreflight},
+         false},
     };
     for (const Case& c : cases) {
         const DatecsRecoveryPlan plan = planRecoveryFromBlockerCodes(c.codes);
@@ -106,7 +113,8 @@ TEST(RecoveryPlan, ReportBlocksAndSuggestions) {
     EXPECT_NE(report.find("Blockers:\n- ReceiptStatusBlocked\n"), std::string::npos);
     EXPECT_EQ(report.find("titleRo="), std::string::npos);
     // Only the steps of the suggestion table get a command.
-    const std::string both = formatDatecsRecoveryPlan(planRecoveryFromBlockerCodes({"ClockDriftTooLarge", "ZReportRequired24h"}));
+    const std::string both =
+        formatDatecsRecoveryPlan(planRecoveryFromBlockerCodes({"ClockDriftTooLarge", "ZReportRequired24h"}));
     std::size_t count = 0;
     for (std::size_t at = both.find("suggestedConfirmationCommand="); at != std::string::npos;
          at = both.find("suggestedConfirmationCommand=", at + 1)) {
@@ -152,9 +160,19 @@ TEST(RecoveryActions, ConfirmationTable) {
     const std::vector<Case> cases = {
         {C::TimeSync, true, "time_sync", true, St::ConfirmedButNotImplemented, true, {}},
         {C::ZReport, true, "TIME_SYNC", true, St::Rejected, false, {"Confirmation value does not match action code"}},
-        {C::ZReport, false, "", false, St::NotConfirmed, false,
+        {C::ZReport,
+         false,
+         "",
+         false,
+         St::NotConfirmed,
+         false,
          {"Missing --confirm-action flag", "Missing --i-understand-this-changes-device-state flag"}},
-        {C::ZReport, true, "Z_REPORT", false, St::NotConfirmed, false,
+        {C::ZReport,
+         true,
+         "Z_REPORT",
+         false,
+         St::NotConfirmed,
+         false,
          {"Missing --i-understand-this-changes-device-state flag"}},
         {C::ResolveReceiptState, true, "RESOLVE_RECEIPT_STATE", false, St::ConfirmedButNotImplemented, true, {}},
         {C::ResolveReceiptState, false, "", false, St::NotConfirmed, false, {"Missing --confirm-action flag"}},
@@ -182,8 +200,8 @@ TEST(RecoveryActions, ConfirmationTable) {
     timeSync.confirmActionValue = "TIME_SYNC";
     timeSync.iUnderstandGiven = true;
     const auto accepted = validateRecoveryActionConfirmation(timeSync);
-    EXPECT_EQ(accepted.warnings,
-              std::vector<std::string>{"Time synchronization changes fiscal device state. Not implemented in v0.0.36."});
+    EXPECT_EQ(accepted.warnings, std::vector<std::string>{
+                                     "Time synchronization changes fiscal device state. Not implemented in v0.0.36."});
     DatecsRecoveryActionConfirmationRequest unknown;
     const std::string report = formatRecoveryActionConfirmation(validateRecoveryActionConfirmation(unknown));
     EXPECT_NE(report.find("state=Invalid\nactionCode=\n"), std::string::npos);

@@ -67,12 +67,9 @@ TEST(RegisterParameters, AnswersAsTheRegisterSendsThem) {
     using S = DeviceParameterReadStatus;
     using F = DeviceParameterFlag;
     const std::vector<Case> cases = {
-        {"-112202\t", S::OutOfRange, "", F::Unknown},
-        {"1\t", S::DeviceError, "", F::Unknown},
-        {"0\t1\t\r\n", S::Success, "1", F::On},
-        {"0", S::Success, "", F::Unknown},
-        {"ABC\tx", S::Success, "ABC", F::Unknown},
-        {"", S::Unavailable, "", F::Unknown},
+        {"-112202\t", S::OutOfRange, "", F::Unknown},  {"1\t", S::DeviceError, "", F::Unknown},
+        {"0\t1\t\r\n", S::Success, "1", F::On},        {"0", S::Success, "", F::Unknown},
+        {"ABC\tx", S::Success, "ABC", F::Unknown},     {"", S::Unavailable, "", F::Unknown},
         {"0\t1\r\n2\t", S::Success, "12", F::Unknown},
     };
     for (const Case& c : cases) {
@@ -214,7 +211,8 @@ TEST(RegisterZDeadline, AcrossTheSpringClockChange) {
 
 std::string rawLogText(const zlv::test::TempDir& logs) {
     std::string all;
-    for (const auto& entry : std::filesystem::directory_iterator(logs.path())) all += zlv::test::readFileBytes(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(logs.path()))
+        all += zlv::test::readFileBytes(entry.path());
     return all;
 }
 
@@ -229,28 +227,52 @@ TEST(RegisterPreflight, Verdicts) {
     const std::vector<Case> cases = {
         {"clean", {}, PreflightVerdict::Allow, {}},
         {"receipt open", {"set receipt fiscal"}, PreflightVerdict::Blocked, {}},
-        {"receipt open, status silent", {"set receipt fiscal", "fault cmd=74 action=noanswer"}, PreflightVerdict::Blocked, {}},
-        {"not fiscalised", {"set fiscalised 0"}, PreflightVerdict::NeedsReview,
+        {"receipt open, status silent",
+         {"set receipt fiscal", "fault cmd=74 action=noanswer"},
+         PreflightVerdict::Blocked,
+         {}},
+        {"not fiscalised",
+         {"set fiscalised 0"},
+         PreflightVerdict::NeedsReview,
          {"Device is not fiscalized (byte 5 bit 3 clear); it prints service documents, not fiscal receipts."}},
-        {"clock silent", {"fault cmd=62 action=noanswer"}, PreflightVerdict::NeedsReview,
+        {"clock silent",
+         {"fault cmd=62 action=noanswer"},
+         PreflightVerdict::NeedsReview,
          {"One or more preflight exchanges did not complete successfully.", "Device clock could not be parsed."}},
-        {"receipt answer unreadable", {"fault cmd=76 action=badbcc"}, PreflightVerdict::NeedsReview,
-         {"One or more preflight exchanges did not complete successfully.", "Receipt status mapping is pending confirmation."}},
-        {"clock 20 minutes ahead", {"set clock 2025-01-15T10:40:30"}, PreflightVerdict::Allow,
+        {"receipt answer unreadable",
+         {"fault cmd=76 action=badbcc"},
+         PreflightVerdict::NeedsReview,
+         {"One or more preflight exchanges did not complete successfully.",
+          "Receipt status mapping is pending confirmation."}},
+        {"clock 20 minutes ahead",
+         {"set clock 2025-01-15T10:40:30"},
+         PreflightVerdict::Allow,
          {"ClockDriftTooLarge/-111025 command=62 driftMinutesAbs=20 (advisory; does not block fiscal sale)"}},
         {"clock 15 minutes ahead", {"set clock 2025-01-15T10:35:30"}, PreflightVerdict::Allow, {}},
-        {"silent", {"fault cmd=62 action=noanswer", "fault cmd=74 action=noanswer", "fault cmd=76 action=noanswer"},
-         PreflightVerdict::Failed, {}},
+        {"silent",
+         {"fault cmd=62 action=noanswer", "fault cmd=74 action=noanswer", "fault cmd=76 action=noanswer"},
+         PreflightVerdict::Failed,
+         {}},
         // A due Z report refuses the fiscal receipt.
-        {"Z report due", {"set shift-opened-at 2025-01-14T09:00:00"}, PreflightVerdict::Blocked, {},
+        {"Z report due",
+         {"set shift-opened-at 2025-01-14T09:00:00"},
+         PreflightVerdict::Blocked,
+         {},
          "1 ZReportRequired24h/-111024"},
-        {"Z report due and receipt open", {"set shift-opened-at 2025-01-14T09:00:00", "set receipt fiscal"},
-         PreflightVerdict::Blocked, {}, "2 ReceiptStatusBlocked/-111026 ZReportRequired24h/-111024"},
+        {"Z report due and receipt open",
+         {"set shift-opened-at 2025-01-14T09:00:00", "set receipt fiscal"},
+         PreflightVerdict::Blocked,
+         {},
+         "2 ReceiptStatusBlocked/-111026 ZReportRequired24h/-111024"},
         // An error answer to 76 proves no receipt closed; open status bits still block.
-        {"receipt read answered with an error", {"fault cmd=76 action=error code=-111018"},
-         PreflightVerdict::NeedsReview, {"Receipt status mapping is pending confirmation."}},
-        {"receipt read answered with an error, status open", {"set receipt fiscal", "fault cmd=76 action=error code=-111018"},
-         PreflightVerdict::Blocked, {}},
+        {"receipt read answered with an error",
+         {"fault cmd=76 action=error code=-111018"},
+         PreflightVerdict::NeedsReview,
+         {"Receipt status mapping is pending confirmation."}},
+        {"receipt read answered with an error, status open",
+         {"set receipt fiscal", "fault cmd=76 action=error code=-111018"},
+         PreflightVerdict::Blocked,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,10 +288,11 @@ TEST(RegisterPreflight, Verdicts) {
         EXPECT_EQ(receivedCommands(sim.reg()), (std::vector<int>{62, 74, 76}));
         expectOnlyReads(sim.reg());
         const std::string raw = rawLogText(logs);
-        const std::string line = " PREFLIGHT result=" + preflightVerdictName(c.verdict) + " allowedToStartFiscalReceipt=" +
-                                 (c.verdict == PreflightVerdict::Allow ? "yes" : "no") + " blockers=" +
-                                 (c.verdict == PreflightVerdict::Blocked ? c.blockers : std::string("0")) +
-                                 " rawLogPath=" + r.clockExchange.rawLogPath + "\r\n";
+        const std::string line =
+            " PREFLIGHT result=" + preflightVerdictName(c.verdict) +
+            " allowedToStartFiscalReceipt=" + (c.verdict == PreflightVerdict::Allow ? "yes" : "no") +
+            " blockers=" + (c.verdict == PreflightVerdict::Blocked ? c.blockers : std::string("0")) +
+            " rawLogPath=" + r.clockExchange.rawLogPath + "\r\n";
         EXPECT_NE(raw.find("2025-01-15T10:20:3"), std::string::npos);
         EXPECT_NE(raw.find(line), std::string::npos) << raw;
         // The line stands between blocks, never inside one.
@@ -285,7 +308,8 @@ TEST(RegisterPreflight, UnusableSettingsSendNothing) {
     const DatecsPreflightResult r = runDatecsPreflight(config, "shop.cfg", 15);
     EXPECT_EQ(r.result, PreflightVerdict::Failed);
     EXPECT_FALSE(r.evaluated);
-    EXPECT_EQ(r.errors, (std::vector<std::string>{"DATECS COM config validation failed", "deviceManufacturer must be DATECS"}));
+    EXPECT_EQ(r.errors,
+              (std::vector<std::string>{"DATECS COM config validation failed", "deviceManufacturer must be DATECS"}));
     EXPECT_TRUE(receivedCommands(sim.reg()).empty());
     EXPECT_TRUE(std::filesystem::is_empty(logs.path()));
     const std::string report = formatPreflightSafetyReport(r);
@@ -310,7 +334,8 @@ TEST(RegisterInspection, ReadyRegisterSendsThirtySixReads) {
     EXPECT_FALSE(hasNonReadOnlyCommand(r.followUp.commandsSent));
     const std::vector<int> received = receivedCommands(sim.reg());
     EXPECT_EQ(received.size(), 36u);
-    EXPECT_EQ(std::vector<int>(received.begin(), received.begin() + 7), (std::vector<int>{90, 74, 76, 62, 255, 255, 255}));
+    EXPECT_EQ(std::vector<int>(received.begin(), received.begin() + 7),
+              (std::vector<int>{90, 74, 76, 62, 255, 255, 255}));
     expectOnlyReads(sim.reg());
     EXPECT_NE(r.keyValueText.find("z.current: Clear\nz.cmd74Required: 0\nz.dfr: 0\n"), std::string::npos);
     EXPECT_NE(r.keyValueText.find("valVat: 0=20.00 1=8.00"), std::string::npos);
@@ -432,11 +457,22 @@ TEST(RegisterTimeChange, PlansAgainstTheRegisterClock) {
         {"one second ahead", now + 1, "", {}, TimeChangeDecisionKind::AllowedForDryRunOnly},
         {"a day ahead", now + 86400, "", {}, TimeChangeDecisionKind::AllowedForDryRunOnly},
         {"a day and a second ahead", now + 86401, "", {}, TimeChangeDecisionKind::BlockedForwardMoreThan24Hours},
-        {"back before the last document", now - 600, "2025-01-15 10:15:00", {},
+        {"back before the last document",
+         now - 600,
+         "2025-01-15 10:15:00",
+         {},
          TimeChangeDecisionKind::BlockedBackwardBeforeLastDocument},
-        {"back to the last document", now - 600, "2025-01-15 10:10:30", {}, TimeChangeDecisionKind::AllowedForDryRunOnly},
+        {"back to the last document",
+         now - 600,
+         "2025-01-15 10:10:30",
+         {},
+         TimeChangeDecisionKind::AllowedForDryRunOnly},
         {"back, last document unknown", now - 600, "", {}, TimeChangeDecisionKind::BlockedBackwardLastDocumentUnknown},
-        {"Z due", now + 1, "", {"set shift-opened-at 2025-01-14T10:00:00"}, TimeChangeDecisionKind::BlockedZReportRequired},
+        {"Z due",
+         now + 1,
+         "",
+         {"set shift-opened-at 2025-01-14T10:00:00"},
+         TimeChangeDecisionKind::BlockedZReportRequired},
         {"clock silent", now + 1, "", {"fault cmd=62 action=noanswer"}, TimeChangeDecisionKind::NeedsReview},
     };
     for (const Case& c : cases) {

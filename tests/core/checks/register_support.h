@@ -44,7 +44,8 @@ inline std::vector<int> receivedCommands(zlv::sim::Register& reg) {
 // and above all no 61 (set date and time).
 inline void expectOnlyReads(zlv::sim::Register& reg) {
     static const std::set<int> reads = {50, 62, 74, 76, 90, 255};
-    for (const int code : receivedCommands(reg)) EXPECT_TRUE(reads.count(code)) << "command " << code << " reached the register";
+    for (const int code : receivedCommands(reg))
+        EXPECT_TRUE(reads.count(code)) << "command " << code << " reached the register";
     for (const char* kind : {"rx-bad", "duplicate"}) EXPECT_EQ(reg.journal().count(kind), 0u) << kind;
 }
 

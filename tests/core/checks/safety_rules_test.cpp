@@ -44,7 +44,8 @@ TEST(PreflightRules, VerdictTable) {
         change(e);
         return e;
     };
-    const std::string drift20 = "ClockDriftTooLarge/-111025 command=62 driftMinutesAbs=20 (advisory; does not block fiscal sale)";
+    const std::string drift20 =
+        "ClockDriftTooLarge/-111025 command=62 driftMinutesAbs=20 (advisory; does not block fiscal sale)";
     const auto openReceipt = [](DatecsPreflightEvidence& e) {
         e.receiptCheck.knownState = dd::DatecsReceiptKnownState::OpenReceiptPossible;
         e.receiptCheck.severity = dd::DatecsCheckSeverity::Blocking;
@@ -54,42 +55,63 @@ TEST(PreflightRules, VerdictTable) {
         {"drift 20", with([](auto& e) { e.clockDrift.driftMinutesAbs = 20; }), V::Allow, {drift20}, 0},
         {"drift 15", with([](auto& e) { e.clockDrift.driftMinutesAbs = 15; }), V::Allow, {}, 0},
         {"open receipt", with(openReceipt), V::Blocked, {}, 1},
-        {"open receipt, status failed", with([&](auto& e) {
+        {"open receipt, status failed",
+         with([&](auto& e) {
              openReceipt(e);
              e.statusExchangeOk = false;
              e.statusAnswerParsed = false;
          }),
-         V::Blocked, {}, 1},
-        {"open receipt and drift", with([&](auto& e) {
+         V::Blocked,
+         {},
+         1},
+        {"open receipt and drift",
+         with([&](auto& e) {
              openReceipt(e);
              e.clockDrift.driftMinutesAbs = 20;
          }),
-         V::Blocked, {drift20}, 1},
-        {"clock unanswered", with([](auto& e) {
+         V::Blocked,
+         {drift20},
+         1},
+        {"clock unanswered",
+         with([](auto& e) {
              e.clockExchangeOk = false;
              e.clockParsed = false;
          }),
          V::NeedsReview,
-         {"One or more preflight exchanges did not complete successfully.", "Device clock could not be parsed."}, 0},
-        {"not fiscalised", with([](auto& e) { e.statusDecode.knownState = dd::DatecsStatusKnownState::NotFiscalized; }),
+         {"One or more preflight exchanges did not complete successfully.", "Device clock could not be parsed."},
+         0},
+        {"not fiscalised",
+         with([](auto& e) { e.statusDecode.knownState = dd::DatecsStatusKnownState::NotFiscalized; }),
          V::NeedsReview,
-         {"Device is not fiscalized (byte 5 bit 3 clear); it prints service documents, not fiscal receipts."}, 0},
-        {"unknown bits", with([](auto& e) { e.statusDecode.knownState = dd::DatecsStatusKnownState::UnknownNonZeroStatus; }),
-         V::NeedsReview, {"Non-zero status bytes with unknown mapping."}, 0},
-        {"Z required bit", with([](auto& e) { e.statusDecode.knownState = dd::DatecsStatusKnownState::ZReportRequired24h; }),
-         V::Allow, {}, 0},
-        {"receipt unparsed", with([](auto& e) {
+         {"Device is not fiscalized (byte 5 bit 3 clear); it prints service documents, not fiscal receipts."},
+         0},
+        {"unknown bits",
+         with([](auto& e) { e.statusDecode.knownState = dd::DatecsStatusKnownState::UnknownNonZeroStatus; }),
+         V::NeedsReview,
+         {"Non-zero status bytes with unknown mapping."},
+         0},
+        {"Z required bit",
+         with([](auto& e) { e.statusDecode.knownState = dd::DatecsStatusKnownState::ZReportRequired24h; }),
+         V::Allow,
+         {},
+         0},
+        {"receipt unparsed",
+         with([](auto& e) {
              e.receiptExchangeOk = false;
              e.receiptCheck = dd::DatecsReceiptStatusCheck{};
          }),
          V::NeedsReview,
-         {"One or more preflight exchanges did not complete successfully.", "Receipt status mapping is pending confirmation."},
+         {"One or more preflight exchanges did not complete successfully.",
+          "Receipt status mapping is pending confirmation."},
          0},
-        {"receipt not confirmed closed", with([](auto& e) {
+        {"receipt not confirmed closed",
+         with([](auto& e) {
              e.receiptCheck.knownState = dd::DatecsReceiptKnownState::ErrorOrBlocked;
              e.receiptCheck.severity = dd::DatecsCheckSeverity::Warning;
          }),
-         V::NeedsReview, {"Receipt status is not confirmed as no-open receipt."}, 0},
+         V::NeedsReview,
+         {"Receipt status is not confirmed as no-open receipt."},
+         0},
     };
     for (const Case& c : cases) {
         DatecsPreflightResult r;
@@ -145,8 +167,17 @@ TEST(ZReportRules, DecisionTable) {
         std::vector<std::string> errors;
     };
     const std::vector<Case> cases = {
-        {true, true, false, false, false, false, K::BlockedNotConfirmed, false, 0,
-         {"Missing --confirm-action Z_REPORT", "Missing --i-understand-this-changes-device-state", "Missing --dry-run-only"}},
+        {true,
+         true,
+         false,
+         false,
+         false,
+         false,
+         K::BlockedNotConfirmed,
+         false,
+         0,
+         {"Missing --confirm-action Z_REPORT", "Missing --i-understand-this-changes-device-state",
+          "Missing --dry-run-only"}},
         {true, true, false, true, true, false, K::BlockedNotConfirmed, false, 0, {"Missing --dry-run-only"}},
         {true, true, true, true, true, true, K::RequiredButDryRunOnly, true, 4, {}},
         {true, true, false, true, true, true, K::RequiredButDryRunOnly, true, 3, {}},

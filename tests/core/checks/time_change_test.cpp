@@ -88,7 +88,8 @@ TEST(TimeChange, RulesTable) {
 
 TEST(TimeChange, DecisionDetails) {
     const FixedClock clock = summerTimeClock();
-    const TimeChangeDecision back = evaluateTimeChangeSafety(known("2026-03-15T10:00:00", "2026-03-15T09:58:30"), clock);
+    const TimeChangeDecision back =
+        evaluateTimeChangeSafety(known("2026-03-15T10:00:00", "2026-03-15T09:58:30"), clock);
     EXPECT_EQ(back.deltaMinutesAbs, 1);
     EXPECT_EQ(back.deltaHoursAbs, 0);
     EXPECT_TRUE(back.requiresLastDocumentTime);
@@ -118,9 +119,9 @@ TEST(TimeChange, LocalTimesAndLastDocument) {
     const FixedClock clock = summerTimeClock();
     std::int64_t seconds = 0;
     ASSERT_TRUE(parseIsoLocalDateTime("2026-03-29T04:00:00", seconds, clock));
-    EXPECT_EQ(seconds, std::chrono::duration_cast<std::chrono::seconds>(
-                           utcInstant(2026, 3, 29, 1, 0, 0).time_since_epoch())
-                           .count());
+    EXPECT_EQ(
+        seconds,
+        std::chrono::duration_cast<std::chrono::seconds>(utcInstant(2026, 3, 29, 1, 0, 0).time_since_epoch()).count());
     for (const char* bad : {"2026-02-31T10:00:00", "2026-03-15T25:00:00", "2026-03-15 10:00:00", "2026-03-15T10:00"}) {
         EXPECT_FALSE(parseIsoLocalDateTime(bad, seconds, clock)) << bad;
     }

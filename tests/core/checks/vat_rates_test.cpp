@@ -19,13 +19,31 @@ TEST(VatRates, RateTexts) {
         std::optional<std::int32_t> hundredths;
     };
     const std::vector<Case> cases = {
-        {"19", 1900},     {"1900", 1900},      {"10000", 10000},   {"10001", 10001}, {"7.5", 750},
-        {".5", 50},       {"20.", 2000},        {"150.00", 15000},  {" 19.00\r\n", 1900},
-        {"0", 0},         {"99", 9900},         {"100", 100},       {"999999", 999999},
-        {"19.005", std::nullopt}, {"-1", std::nullopt}, {"1000000", std::nullopt}, {"", std::nullopt},
-        {"1,5", std::nullopt},    {"1.2.3", std::nullopt}, {"+-1", std::nullopt}, {"a", std::nullopt},
+        {"19", 1900},
+        {"1900", 1900},
+        {"10000", 10000},
+        {"10001", 10001},
+        {"7.5", 750},
+        {".5", 50},
+        {"20.", 2000},
+        {"150.00", 15000},
+        {" 19.00\r\n", 1900},
+        {"0", 0},
+        {"99", 9900},
+        {"100", 100},
+        {"999999", 999999},
+        {"19.005", std::nullopt},
+        {"-1", std::nullopt},
+        {"1000000", std::nullopt},
+        {"", std::nullopt},
+        {"1,5", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"+-1", std::nullopt},
+        {"a", std::nullopt},
         // Hundredths that do not fit 32 bits are unreadable, never wrapped.
-        {"21474837.00", std::nullopt}, {"99999999999999999999.00", std::nullopt}, {"21474836.47", 2147483647},
+        {"21474837.00", std::nullopt},
+        {"99999999999999999999.00", std::nullopt},
+        {"21474836.47", 2147483647},
     };
     for (const Case& c : cases) {
         std::int32_t out = -7;
@@ -41,7 +59,8 @@ TEST(VatRates, AnswersAndStates) {
     EXPECT_TRUE(eight.ok);
     EXPECT_EQ(eight.message, "command 50 TaxA..TaxG parsed");
     const std::vector<std::int32_t> expected = {1900, 900, 0, 10000, 10001, 10001, 10001};
-    const std::vector<V> states = {V::Enabled, V::Enabled, V::Enabled, V::Exempt, V::Disabled, V::Disabled, V::Disabled};
+    const std::vector<V> states = {V::Enabled,  V::Enabled,  V::Enabled, V::Exempt,
+                                   V::Disabled, V::Disabled, V::Disabled};
     for (int k = 0; k < 7; ++k) {
         EXPECT_EQ(eight.taxes[k].letter, 'A' + k);
         EXPECT_EQ(eight.taxes[k].number, k + 1);

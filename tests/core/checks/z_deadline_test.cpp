@@ -74,7 +74,8 @@ TEST(ZDeadline, EvaluationTable) {
 }
 
 TEST(ZDeadline, DeadlineReadingKeepsTheSuffixInItsPreview) {
-    const auto e = evaluateZReportDeadline(block24hRead("0\t 05-01-25 10:00:00 DST\t"), true, clockAt(2025, 1, 5, 9, 0, 0));
+    const auto e =
+        evaluateZReportDeadline(block24hRead("0\t 05-01-25 10:00:00 DST\t"), true, clockAt(2025, 1, 5, 9, 0, 0));
     ASSERT_TRUE(e.timestampParsed);
     EXPECT_EQ(e.deadline.deviceLocalIso, "2025-01-05T10:00:00");
     EXPECT_EQ(e.deadline.rawTextPreview, "05-01-25 10:00:00 DST");

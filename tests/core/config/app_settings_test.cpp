@@ -83,14 +83,31 @@ std::string defaultFileText() {
         lines.push_back(k + "High=false");
         lines.push_back(k + "Underline=false");
     }
-    for (const char* l : {"advertisingQrEnabled=false", "advertisingQrData=", "advertisingQrSize=5",
-                          "advertisingPromoOrder=qr_then_advertising", "printColumns=42",
-                          "printColumnsFromDevice=false", "", "[Application]", "uiLanguage=ru", "uiTheme=system",
-                          "minimizeToTray=true", "closeToTray=true", "mainWindowPosValid=false", "mainWindowX=0",
-                          "mainWindowY=0", "runAtWindowsStartup=true", "startProcessingOnLaunch=true",
-                          "startMinimizedToTray=false", "autoProcessingAcknowledged=false",
-                          "showErrorNotifications=true", "deviceNotFoundNotifyAfterSeconds=120", "logMode=Normal",
-                          "includeInpContentInLogs=false", "autoCompleteOpenReceipt=false", "extendedOutError=false",
+    for (const char* l : {"advertisingQrEnabled=false",
+                          "advertisingQrData=",
+                          "advertisingQrSize=5",
+                          "advertisingPromoOrder=qr_then_advertising",
+                          "printColumns=42",
+                          "printColumnsFromDevice=false",
+                          "",
+                          "[Application]",
+                          "uiLanguage=ru",
+                          "uiTheme=system",
+                          "minimizeToTray=true",
+                          "closeToTray=true",
+                          "mainWindowPosValid=false",
+                          "mainWindowX=0",
+                          "mainWindowY=0",
+                          "runAtWindowsStartup=true",
+                          "startProcessingOnLaunch=true",
+                          "startMinimizedToTray=false",
+                          "autoProcessingAcknowledged=false",
+                          "showErrorNotifications=true",
+                          "deviceNotFoundNotifyAfterSeconds=120",
+                          "logMode=Normal",
+                          "includeInpContentInLogs=false",
+                          "autoCompleteOpenReceipt=false",
+                          "extendedOutError=false",
                           "includeReceiptDetailsInOut=false"}) {
         lines.push_back(l);
     }
@@ -374,7 +391,9 @@ TEST(AppSettingsFile, StartUpMarks) {
 }
 
 TEST(AppSettingsFile, TextEncodings) {
-    EXPECT_EQ(iniTextToUtf8("\xEF\xBB\xBF" "abc"), "abc");
+    EXPECT_EQ(iniTextToUtf8("\xEF\xBB\xBF"
+                            "abc"),
+              "abc");
     EXPECT_EQ(iniTextToUtf8("\xD0\x9A\xD0\xB0"), "\xD0\x9A\xD0\xB0");
     // Not well-formed: cut short, stray continuation, F8.
     for (const std::string& bad : {std::string("a\xD0"), std::string("\x80"), std::string("\xF8\x80\x80\x80\x80")}) {
@@ -384,7 +403,8 @@ TEST(AppSettingsFile, TextEncodings) {
 #ifndef _WIN32
     // A file saved in the ANSI code page of the shops (Windows-1251) gives its
     // values as UTF-8 letters, not replacement characters.
-    EXPECT_EQ(iniTextToUtf8("inputFolder=C:\\\xCA\xE0\xF1\xF1\xE0"), "inputFolder=C:\\\xD0\x9A\xD0\xB0\xD1\x81\xD1\x81\xD0\xB0");
+    EXPECT_EQ(iniTextToUtf8("inputFolder=C:\\\xCA\xE0\xF1\xF1\xE0"),
+              "inputFolder=C:\\\xD0\x9A\xD0\xB0\xD1\x81\xD1\x81\xD0\xB0");
     std::vector<std::string> messages;
     const AppSettings s = parseAppSettingsText("[Bridge]\ninputFolder=C:\\\xCA\xE0\xF1\xF1\xE0\n", messages);
     EXPECT_EQ(s.inputFolder, "C:\\\xD0\x9A\xD0\xB0\xD1\x81\xD1\x81\xD0\xB0");

@@ -175,10 +175,10 @@ TEST(ConfigFile, CommentsBlanksAndLineShapes) {
     EXPECT_TRUE(messages.empty());
 
     c = loadText("=value\njustletters\n  tcpPort = 4000 \r\ncomPort=COM2\ncomPort=COM3\ntcpPort=bad\n", messages);
-    EXPECT_EQ(messages, (Messages{"warning: skipping config line with empty key",
-                                  "warning: skipping malformed config line: justletters",
-                                  "error: invalid tcpPort value: bad"}));
-    EXPECT_EQ(c.tcpPort, 4000);  // a bad later value keeps the earlier good one
+    EXPECT_EQ(messages,
+              (Messages{"warning: skipping config line with empty key",
+                        "warning: skipping malformed config line: justletters", "error: invalid tcpPort value: bad"}));
+    EXPECT_EQ(c.tcpPort, 4000);    // a bad later value keeps the earlier good one
     EXPECT_EQ(c.comPort, "COM3");  // the last good occurrence wins
 }
 
@@ -197,8 +197,7 @@ TEST(ConfigFile, OutputFormatWinsOverItsLegacyAliasInEitherOrder) {
     EXPECT_TRUE(messages.empty());
     c = loadText("outputFormat=OlvetraLike\ndiagnosticOutputFormat=true\n", messages);
     EXPECT_EQ(c.outputFormat, OutputFormat::OlvetraLike);
-    EXPECT_EQ(messages,
-              Messages{"warning: diagnosticOutputFormat=true ignored because outputFormat was already set"});
+    EXPECT_EQ(messages, Messages{"warning: diagnosticOutputFormat=true ignored because outputFormat was already set"});
     // A bad outputFormat marks nothing, so the alias still applies.
     c = loadText("outputFormat=Short\ndiagnosticOutputFormat=1\n", messages);
     EXPECT_EQ(c.outputFormat, OutputFormat::Diagnostic);
@@ -225,7 +224,8 @@ TEST(ConfigFile, NonAsciiFolderAndFileNames) {
     test::TempDir dir;
     const fs::path folder = dir / utf8ToPath("\xD0\x9A\xD0\xB0\xD1\x81\xD1\x81\xD0\xB0");
     fs::create_directory(folder);
-    const fs::path file = folder / utf8ToPath("\xD0\xBD\xD0\xB0\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xB9\xD0\xBA\xD0\xB8.cfg");
+    const fs::path file =
+        folder / utf8ToPath("\xD0\xBD\xD0\xB0\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xB9\xD0\xBA\xD0\xB8.cfg");
     ASSERT_TRUE(writeDefaultAppConfigFile(file));
     ASSERT_TRUE(fs::exists(file));
     Messages messages;
@@ -292,11 +292,10 @@ TEST(ConfigFile, ValidationMessagesInOrder) {
     c.tcpHost.clear();
     c.tcpPort = 70000;
     EXPECT_EQ(validateAppConfig(c),
-              (std::vector<std::string>{"inputExtension is invalid", "outputExtension is invalid",
-                                        "inputExtension and outputExtension must not be equal",
-                                        "deviceManufacturer must not be empty",
-                                        "tcpHost must not be empty for TCP connection",
-                                        "tcpPort must be between 1 and 65535"}));
+              (std::vector<std::string>{
+                  "inputExtension is invalid", "outputExtension is invalid",
+                  "inputExtension and outputExtension must not be equal", "deviceManufacturer must not be empty",
+                  "tcpHost must not be empty for TCP connection", "tcpPort must be between 1 and 65535"}));
 
     c = AppConfig{};
     c.connectionType = "COM";
@@ -412,10 +411,12 @@ TEST(ConfigFile, PasswordLineWithoutEqualsSignIsWarnedAboutMasked) {
     // "--show-config" prints the loader's warnings; a password line with a
     // mistyped "=" must not put the password on the screen.
     Messages messages;
-    loadText("datecsOperatorPassword 2468\ndatecsOperatorPassword:13\ninputFolder here\n"
-             "\xEF\xBB\xBF" "datecsOperatorPassword 7319\ndatecsoperatorpassword 7319\noperatorPassword: 7319\n"
-             "PASSWORD7319\n",
-             messages);
+    loadText(
+        "datecsOperatorPassword 2468\ndatecsOperatorPassword:13\ninputFolder here\n"
+        "\xEF\xBB\xBF"
+        "datecsOperatorPassword 7319\ndatecsoperatorpassword 7319\noperatorPassword: 7319\n"
+        "PASSWORD7319\n",
+        messages);
     EXPECT_EQ(messages, (Messages{"warning: skipping malformed config line: datecsOperatorPassword*****",
                                   "warning: skipping malformed config line: datecsOperatorPassword***",
                                   "warning: skipping malformed config line: inputFolder here",

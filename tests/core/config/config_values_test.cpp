@@ -13,9 +13,19 @@ TEST(PrintColumns, RangeAndSyntax) {
         std::int32_t columns;
     };
     const Case cases[] = {
-        {"20", true, 20},  {"80", true, 80},   {"+42", true, 42},   {"048", true, 48},  {"19", false, 42},
-        {"81", false, 42}, {"-42", false, 42}, {" 42", false, 42},  {"42 ", false, 42}, {"", false, 42},
-        {"+", false, 42},  {"4x", false, 42},  {"4294967338", false, 42},  // 2^32 + 42 must not wrap to 42
+        {"20", true, 20},
+        {"80", true, 80},
+        {"+42", true, 42},
+        {"048", true, 48},
+        {"19", false, 42},
+        {"81", false, 42},
+        {"-42", false, 42},
+        {" 42", false, 42},
+        {"42 ", false, 42},
+        {"", false, 42},
+        {"+", false, 42},
+        {"4x", false, 42},
+        {"4294967338", false, 42},  // 2^32 + 42 must not wrap to 42
         {"99999999999999999999", false, 42},
     };
     for (const Case& c : cases) {
@@ -32,9 +42,16 @@ TEST(WholeInt, SignDigitsAnd32BitLimits) {
         std::int32_t value;
     };
     const Case cases[] = {
-        {"2147483647", true, 2147483647}, {"-2147483648", true, -2147483647 - 1}, {"+0", true, 0},
-        {"-0", true, 0}, {"2147483648", false, 0}, {"-2147483649", false, 0}, {"", false, 0},
-        {"-", false, 0}, {"1 ", false, 0}, {"0x10", false, 0},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, -2147483647 - 1},
+        {"+0", true, 0},
+        {"-0", true, 0},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"", false, 0},
+        {"-", false, 0},
+        {"1 ", false, 0},
+        {"0x10", false, 0},
     };
     for (const Case& c : cases) {
         std::int32_t value = 7;
@@ -51,7 +68,8 @@ TEST(DeviceLinkNames, ProtocolVariants) {
     for (const char* yes : {"ExperimentalSimplified", "experimental_SIMPLIFIED", "simplified"}) {
         EXPECT_TRUE(isSimplifiedProtocolVariant(yes)) << yes;
     }
-    for (const char* no : {"", "Simplified ", "V1", "Experimental"}) EXPECT_FALSE(isSimplifiedProtocolVariant(no)) << no;
+    for (const char* no : {"", "Simplified ", "V1", "Experimental"})
+        EXPECT_FALSE(isSimplifiedProtocolVariant(no)) << no;
 }
 
 TEST(DeviceLinkNames, ConnectionTypeAndStatusNames) {

@@ -42,42 +42,78 @@ TEST(SettingsValidation, EachCheckAndItsMessage) {
         {"poll interval at limit", [](AppSettings& s) { s.pollIntervalMs = 100; }, {}},
         // What every receipt carries, against the register's limits.
         {"operator 30", [](AppSettings& s) { s.datecsOperatorNo = 30; }, {}},
-        {"operator 31", [](AppSettings& s) { s.datecsOperatorNo = 31; },
+        {"operator 31",
+         [](AppSettings& s) { s.datecsOperatorNo = 31; },
          {"datecsOperatorNo must be between 1 and 30, the register's operator numbers"}},
         {"password of 8 digits", [](AppSettings& s) { s.datecsOperatorPassword = "12345678"; }, {}},
-        {"password of 9 digits", [](AppSettings& s) { s.datecsOperatorPassword = "123456789"; },
+        {"password of 9 digits",
+         [](AppSettings& s) { s.datecsOperatorPassword = "123456789"; },
          {"datecsOperatorPassword must be 1 to 8 digits, as the register takes it"}},
-        {"password with a letter", [](AppSettings& s) { s.datecsOperatorPassword = "12a4"; },
+        {"password with a letter",
+         [](AppSettings& s) { s.datecsOperatorPassword = "12a4"; },
          {"datecsOperatorPassword must be 1 to 8 digits, as the register takes it"}},
         {"empty password (the operator number)", [](AppSettings& s) { s.datecsOperatorPassword.clear(); }, {}},
         {"till 99999", [](AppSettings& s) { s.datecsTillNumber = 99999; }, {}},
-        {"till 100000", [](AppSettings& s) { s.datecsTillNumber = 100000; },
+        {"till 100000",
+         [](AppSettings& s) { s.datecsTillNumber = 100000; },
          {"datecsTillNumber must be between 1 and 99999, the register's till numbers"}},
         {"department 99", [](AppSettings& s) { s.datecsDefaultDepartment = 99; }, {}},
-        {"department 150", [](AppSettings& s) { s.datecsDefaultDepartment = 150; },
+        {"department 150",
+         [](AppSettings& s) { s.datecsDefaultDepartment = 150; },
          {"datecsDefaultDepartment must be between 0 and 99, the register's departments"}},
         // Six letters in eight bytes.
-        {"unit of 6", [](AppSettings& s) { s.datecsDefaultUnit = "\xd0\xba\xd0\xb3" "abcd"; }, {}},
-        {"unit of 7", [](AppSettings& s) { s.datecsDefaultUnit = "pieces7"; },
+        {"unit of 6",
+         [](AppSettings& s) {
+             s.datecsDefaultUnit =
+                 "\xd0\xba\xd0\xb3"
+                 "abcd";
+         },
+         {}},
+        {"unit of 7",
+         [](AppSettings& s) { s.datecsDefaultUnit = "pieces7"; },
          {"datecsDefaultUnit must be at most 6 characters, the longest unit the register takes"}},
         {"stable checks", [](AppSettings& s) { s.stableFileChecks = 0; }, {"stableFileChecks must be at least 1"}},
         {"input mask", [](AppSettings& s) { s.inputMask.clear(); }, {"inputMask must not be empty"}},
         {"language case", [](AppSettings& s) { s.uiLanguage = "RU"; }, {"uiLanguage must be ru, ro or en"}},
         {"language en", [](AppSettings& s) { s.uiLanguage = "en"; }, {}},
-        {"notify delay", [](AppSettings& s) { s.deviceNotFoundNotifyAfterSeconds = 29; },
+        {"notify delay",
+         [](AppSettings& s) { s.deviceNotFoundNotifyAfterSeconds = 29; },
          {"deviceNotFoundNotifyAfterSeconds must be at least 30"}},
-        {"disabled connection", [](AppSettings& s) { s.connectionType = "Disabled"; },
+        {"disabled connection",
+         [](AppSettings& s) { s.connectionType = "Disabled"; },
          {"connectionType must be COM or TCP"}},
-        {"empty COM port", [](AppSettings& s) { s.comPort.clear(); },
+        {"empty COM port",
+         [](AppSettings& s) { s.comPort.clear(); },
          {"comPort must not be empty for COM connection", "comPort must not be empty"}},
-        {"TCP host name", [](AppSettings& s) { s.connectionType = "TCP"; s.tcpHost = "register.local"; },
+        {"TCP host name",
+         [](AppSettings& s) {
+             s.connectionType = "TCP";
+             s.tcpHost = "register.local";
+         },
          {"tcpHost must be an IPv4 address"}},
-        {"TCP leading zeros", [](AppSettings& s) { s.connectionType = "TCP"; s.tcpHost = "010.001.000.255"; }, {}},
-        {"TCP five parts", [](AppSettings& s) { s.connectionType = "TCP"; s.tcpHost = "1.2.3.4.5"; },
+        {"TCP leading zeros",
+         [](AppSettings& s) {
+             s.connectionType = "TCP";
+             s.tcpHost = "010.001.000.255";
+         },
+         {}},
+        {"TCP five parts",
+         [](AppSettings& s) {
+             s.connectionType = "TCP";
+             s.tcpHost = "1.2.3.4.5";
+         },
          {"tcpHost must be an IPv4 address"}},
-        {"TCP part 256", [](AppSettings& s) { s.connectionType = "TCP"; s.tcpHost = "1.2.3.256"; },
+        {"TCP part 256",
+         [](AppSettings& s) {
+             s.connectionType = "TCP";
+             s.tcpHost = "1.2.3.256";
+         },
          {"tcpHost must be an IPv4 address"}},
-        {"TCP empty host", [](AppSettings& s) { s.connectionType = "TCP"; s.tcpHost.clear(); },
+        {"TCP empty host",
+         [](AppSettings& s) {
+             s.connectionType = "TCP";
+             s.tcpHost.clear();
+         },
          {"tcpHost must not be empty for TCP connection"}},
         {"empty archive, delete", [](AppSettings& s) { s.archiveFolder.clear(); }, {}},
         {"empty archive, archive",
@@ -109,9 +145,8 @@ TEST(SettingsValidation, FolderThatIsAFile) {
     writeFileBytes(dir / "logs", "a file");
     writeFileBytes(dir / "error", "a file");
     AppSettings s = validSettings();
-    EXPECT_EQ(validateAppSettings(s, dir.path()),
-              (Messages{"errorFolder path is a file: " + pathToUtf8(dir / "error"),
-                        "logFolder path is a file: " + pathToUtf8(dir / "logs")}));
+    EXPECT_EQ(validateAppSettings(s, dir.path()), (Messages{"errorFolder path is a file: " + pathToUtf8(dir / "error"),
+                                                            "logFolder path is a file: " + pathToUtf8(dir / "logs")}));
 
     // The archive folder counts only while job files are archived, and then
     // lies inside the input folder.

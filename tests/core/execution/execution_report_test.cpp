@@ -13,8 +13,8 @@ using C = DirectStepClassification;
 using S = DirectExecutionStatus;
 
 TEST(ExecutionNames, ClassificationAndStatusNames) {
-    const char* names[] = {"OK", "DEVICE_ERR", "DEVICE_REFUSED", "TRANSPORT_ERR", "PROTOCOL_ERR", "VALIDATION_ERR",
-                           "SKIP", "UNKNOWN"};
+    const char* names[] = {"OK",           "DEVICE_ERR",     "DEVICE_REFUSED", "TRANSPORT_ERR",
+                           "PROTOCOL_ERR", "VALIDATION_ERR", "SKIP",           "UNKNOWN"};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(stepClassificationName(i), names[i]);
     EXPECT_EQ(stepClassificationName(99), "UNKNOWN");
     EXPECT_EQ(stepClassificationName(-1), "UNKNOWN");
@@ -166,9 +166,9 @@ TEST(ExecutionLog, AppendCreatesTheFolderAndAppends) {
 TEST(DirectExecutionReport, LayoutSkipLinesAndLists) {
     DirectPlanExecutionResult r = sampleResult();
     const std::string report = formatDirectExecutionReport(r, "job.inp", "cfg.ini");
-    EXPECT_EQ(report.rfind("DATECS Direct print plan execution\ninputFile=job.inp\nconfigFile=cfg.ini\nconfirmed=yes\n",
-                           0),
-              0u);
+    EXPECT_EQ(
+        report.rfind("DATECS Direct print plan execution\ninputFile=job.inp\nconfigFile=cfg.ini\nconfirmed=yes\n", 0),
+        0u);
     EXPECT_NE(report.find("\nplanCommandCount=3\nfinalStatus=Failed\nmessage=direct print plan execution failed on "
                           "command 49 with code -112001\nexecutionLogPath=/tmp/x.log\nexecutionLogWritten=no\n"
                           "\nCommand results:\n48 OK message=OK\n  commandSent=yes\n"

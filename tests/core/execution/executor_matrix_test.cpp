@@ -102,7 +102,7 @@ struct PlanRun {
 };
 
 PlanRun runJob(SimLinkScope& link, const AppConfig& config, const std::string& job,
-           const std::function<void(DatecsPrintPlan&)>& alter = nullptr) {
+               const std::function<void(DatecsPrintPlan&)>& alter = nullptr) {
     PlanRun run;
     run.lines = parseJob(jobText(job));
     run.plan = planRealJob(run.lines, printPlanOptionsFromConfig(config));
@@ -138,8 +138,15 @@ void expectCommonInvariants(const PlanRun& run, SimLinkScope& link) {
 
 std::vector<MatrixCase> matrix() {
     return {
-        {"healthy receipt", kSampleSale, {}, S::Success, 0, {0, 0, 0, 0}, {1, 1, 6},
-         nullptr, {},
+        {"healthy receipt",
+         kSampleSale,
+         {},
+         S::Success,
+         0,
+         {0, 0, 0, 0},
+         {1, 1, 6},
+         nullptr,
+         {},
          [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
              EXPECT_EQ(r.message, "direct print plan execution completed");
              EXPECT_TRUE(r.anyMutationCommandSent);
@@ -150,37 +157,72 @@ std::vector<MatrixCase> matrix() {
              EXPECT_FALSE(r.slipNumber.empty());
              EXPECT_FALSE(r.zReportNumber.empty());
          }},
-        {"no answer to 48", kSampleSale, {"cmd=48 action=noanswer exec=1"}, S::Unknown, 11, {1, 2, 2, 2}, {1, 0, 1},
-         nullptr, {},
+        {"no answer to 48",
+         kSampleSale,
+         {"cmd=48 action=noanswer exec=1"},
+         S::Unknown,
+         11,
+         {1, 2, 2, 2},
+         {1, 0, 1},
+         nullptr,
+         {},
          [](const DirectPlanExecutionResult& r, SimLinkScope&) {
              EXPECT_EQ(r.failedCommandCode, 48);
              EXPECT_EQ(r.stopReason, "response timeout without device data");
              EXPECT_TRUE(hasWarning(r, "No RX bytes received"));
          }},
-        {"no answer to 49", kSampleSale, {"cmd=49 action=noanswer exec=1"}, S::Unknown, 11, {1, 2, 2, 2}, {1, 0, 2},
-         nullptr, {},
+        {"no answer to 49",
+         kSampleSale,
+         {"cmd=49 action=noanswer exec=1"},
+         S::Unknown,
+         11,
+         {1, 2, 2, 2},
+         {1, 0, 2},
+         nullptr,
+         {},
          [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
              EXPECT_EQ(r.message.rfind("direct print plan execution failed on command 49: ", 0), 0u) << r.message;
              EXPECT_EQ(link.reg().journal().count("sale"), 1u);
          }},
         {"no answer to 53", kSampleSale, {"cmd=53 action=noanswer exec=1"}, S::Unknown, 11, {0, 0, 0, 1}, {1, 0, 5}},
-        {"answer to 56 lost after SYN, the receipt was closed", kSampleSale, {"cmd=56 action=lost"}, S::Unknown, 11,
-         {0, 0, 0, 1}, {1, 1, 6}, nullptr, {},
+        {"answer to 56 lost after SYN, the receipt was closed",
+         kSampleSale,
+         {"cmd=56 action=lost"},
+         S::Unknown,
+         11,
+         {0, 0, 0, 1},
+         {1, 1, 6},
+         nullptr,
+         {},
          [](const DirectPlanExecutionResult& r, SimLinkScope&) {
              EXPECT_EQ(r.failedCommandCode, 56);
              EXPECT_EQ(r.failedStepClassification, C::Unknown);
              EXPECT_TRUE(r.steps[5].synReceived);
          }},
-        {"NAK to a sale, no retry", kSampleSale, {"cmd=49 action=nak"}, S::Failed, 1, {1, 2, 2, 2}, {1, 0, 2},
-         nullptr, {},
+        {"NAK to a sale, no retry",
+         kSampleSale,
+         {"cmd=49 action=nak"},
+         S::Failed,
+         1,
+         {1, 2, 2, 2},
+         {1, 0, 2},
+         nullptr,
+         {},
          [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
              EXPECT_EQ(r.failedStepClassification, C::ProtocolErr);
              EXPECT_EQ(r.stopReason, "device returned NAK");
              EXPECT_EQ(link.reg().journal().count("sale"), 0u);
              EXPECT_EQ(r.steps[2].message, "Skipped because command 49 failed with PROTOCOL_ERR.");
          }},
-        {"SYN for ever stops at the command's cap", kSampleSale, {"cmd=49 action=synforever"}, S::Unknown, 11,
-         {1, 2, 2, 2}, {1, 0, 2}, nullptr, {},
+        {"SYN for ever stops at the command's cap",
+         kSampleSale,
+         {"cmd=49 action=synforever"},
+         S::Unknown,
+         11,
+         {1, 2, 2, 2},
+         {1, 0, 2},
+         nullptr,
+         {},
          [](const DirectPlanExecutionResult& r, SimLinkScope&) {
              EXPECT_TRUE(r.deviceStillWorking);
              const DirectPlanStepResult& sale = r.steps[1];
@@ -191,28 +233,63 @@ std::vector<MatrixCase> matrix() {
              EXPECT_NE(sale.message.find("extended limit of 60000 ms"), std::string::npos) << sale.message;
              EXPECT_EQ(r.message.rfind("direct print plan execution is indeterminate on command 49", 0), 0u);
          }},
-        {"wrong SEQ in the answer to a payment", kSampleSale, {"cmd=53 action=badseq"}, S::Unknown, 11,
-         {0, 0, 0, 1}, {1, 0, 5}, nullptr, {},
+        {"wrong SEQ in the answer to a payment",
+         kSampleSale,
+         {"cmd=53 action=badseq"},
+         S::Unknown,
+         11,
+         {0, 0, 0, 1},
+         {1, 0, 5},
+         nullptr,
+         {},
          [](const DirectPlanExecutionResult& r, SimLinkScope&) {
              EXPECT_EQ(r.stopReason, "response correlation mismatch");
          }},
-        {"wrong CMD in the answer to a sale", kSampleSale, {"cmd=49 action=badcmd"}, S::Unknown, 11,
-         {1, 2, 2, 2}, {1, 0, 2}},
-        {"garbled answer to a sale", kSampleSale, {"cmd=49 action=badbcc"}, S::Unknown, 11, {1, 2, 2, 2},
+        {"wrong CMD in the answer to a sale",
+         kSampleSale,
+         {"cmd=49 action=badcmd"},
+         S::Unknown,
+         11,
+         {1, 2, 2, 2},
          {1, 0, 2}},
-        {"48 refused: Z report due", kSampleSale, {"cmd=48 action=error code=-111024"}, S::Failed, 1,
-         {-111024, 2, 2, 2}, {0, 0, 1}, nullptr, {},
+        {"garbled answer to a sale", kSampleSale, {"cmd=49 action=badbcc"}, S::Unknown, 11, {1, 2, 2, 2}, {1, 0, 2}},
+        {"48 refused: Z report due",
+         kSampleSale,
+         {"cmd=48 action=error code=-111024"},
+         S::Failed,
+         1,
+         {-111024, 2, 2, 2},
+         {0, 0, 1},
+         nullptr,
+         {},
          [](const DirectPlanExecutionResult& r, SimLinkScope&) {
              EXPECT_TRUE(r.failedDeviceResultCodeKnown);
              EXPECT_EQ(r.failedDeviceResultCode, -111024);
              EXPECT_EQ(r.errors.front(), "Command 48 failed with DATECS/device code -111024.");
          }},
-        {"48 refused: tax link blocked", kSampleSale, {"cmd=48 action=error code=-110210"}, S::Failed, 1,
-         {-110210, 2, 2, 2}, {0, 0, 1}},
-        {"48 refused: tax link data empty", kSampleSale, {"cmd=48 action=error code=-110204"}, S::Failed, 1,
-         {-110204, 2, 2, 2}, {0, 0, 1}},
-        {"empty unit: one retry with the next unit and SEQ", kSampleSale, {}, S::Success, 0, {0, 0, 0, 0},
-         {1, 1, 9}, dropSaleUnits, {{"require-unit", "1"}},
+        {"48 refused: tax link blocked",
+         kSampleSale,
+         {"cmd=48 action=error code=-110210"},
+         S::Failed,
+         1,
+         {-110210, 2, 2, 2},
+         {0, 0, 1}},
+        {"48 refused: tax link data empty",
+         kSampleSale,
+         {"cmd=48 action=error code=-110204"},
+         S::Failed,
+         1,
+         {-110204, 2, 2, 2},
+         {0, 0, 1}},
+        {"empty unit: one retry with the next unit and SEQ",
+         kSampleSale,
+         {},
+         S::Success,
+         0,
+         {0, 0, 0, 0},
+         {1, 1, 9},
+         dropSaleUnits,
+         {{"require-unit", "1"}},
          [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
              EXPECT_TRUE(hasWarning(r, "command 49 empty-unit retry after -112001: trying unit \"buc\""));
              EXPECT_TRUE(hasWarning(r, "command 49 empty-unit retry succeeded with unit \"buc\""));
@@ -228,31 +305,64 @@ std::vector<MatrixCase> matrix() {
              ASSERT_EQ(seqs.size(), 9u);
              for (std::size_t i = 1; i < seqs.size(); ++i) EXPECT_EQ(seqs[i], seqs[i - 1] + 1) << i;
          }},
-        {"empty unit refused again after the retry", kSampleSale, {"cmd=49 action=error code=-112001 count=2"},
-         S::Failed, 1, {-112001, 2, 2, 2}, {1, 0, 3}, dropSaleUnits, {},
+        {"empty unit refused again after the retry",
+         kSampleSale,
+         {"cmd=49 action=error code=-112001 count=2"},
+         S::Failed,
+         1,
+         {-112001, 2, 2, 2},
+         {1, 0, 3},
+         dropSaleUnits,
+         {},
          [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
              EXPECT_EQ(r.failedDeviceResultCode, -112001);
              EXPECT_EQ(link.reg().journal().count("sale"), 0u);
          }},
-        {"the unit retry goes unanswered", kSampleSale, {"cmd=49 nth=2 action=noanswer exec=1"}, S::Unknown, 11,
-         {1, 2, 2, 2}, {1, 0, 3}, dropSaleUnits, {{"require-unit", "1"}},
+        {"the unit retry goes unanswered",
+         kSampleSale,
+         {"cmd=49 nth=2 action=noanswer exec=1"},
+         S::Unknown,
+         11,
+         {1, 2, 2, 2},
+         {1, 0, 3},
+         dropSaleUnits,
+         {{"require-unit", "1"}},
          [](const DirectPlanExecutionResult& r, SimLinkScope&) {
              EXPECT_EQ(r.steps[1].message,
                        "command 49 changed-payload retry was sent but no response arrived; the mutation may have "
                        "executed");
          }},
-        {"56 answers receipt already closed", kSampleSale, {"cmd=56 action=error code=-111016 bits=receipt-closed"},
-         S::Success, 0, {0, 0, 0, 0}, {1, 0, 6}},
+        {"56 answers receipt already closed",
+         kSampleSale,
+         {"cmd=56 action=error code=-111016 bits=receipt-closed"},
+         S::Success,
+         0,
+         {0, 0, 0, 0},
+         {1, 0, 6}},
         // A close is proven only when the answer and its status bytes agree.
-        {"56 answers already closed while the receipt still shows open", kSampleSale,
-         {"cmd=56 action=error code=-111016"}, S::Unknown, 11, {0, 0, 0, 1}, {1, 0, 6}, nullptr, {},
+        {"56 answers already closed while the receipt still shows open",
+         kSampleSale,
+         {"cmd=56 action=error code=-111016"},
+         S::Unknown,
+         11,
+         {0, 0, 0, 1},
+         {1, 0, 6},
+         nullptr,
+         {},
          [](const DirectPlanExecutionResult& r, SimLinkScope&) {
              EXPECT_EQ(r.failedCommandCode, 56);
              EXPECT_EQ(r.steps[5].classification, C::Unknown);
              EXPECT_EQ(r.stopReason, "close not proven by the status bytes");
          }},
-        {"56 refused with empty data and the refusal bits", kSampleSale,
-         {"cmd=56 action=status bits=not-permitted exec=0"}, S::Failed, 1, {0, 0, 0, 1}, {1, 0, 6}, nullptr, {},
+        {"56 refused with empty data and the refusal bits",
+         kSampleSale,
+         {"cmd=56 action=status bits=not-permitted exec=0"},
+         S::Failed,
+         1,
+         {0, 0, 0, 1},
+         {1, 0, 6},
+         nullptr,
+         {},
          [](const DirectPlanExecutionResult& r, SimLinkScope&) {
              EXPECT_EQ(r.failedCommandCode, 56);
              EXPECT_EQ(r.failedStepClassification, C::DeviceRefused);
@@ -260,65 +370,150 @@ std::vector<MatrixCase> matrix() {
              EXPECT_TRUE(r.refusalWithOpenReceiptStatus);
              EXPECT_NE(r.steps[5].message.find("a fiscal receipt is still open"), std::string::npos);
          }},
-        {"56 refused in the register's refusal form", kSampleSale, {"cmd=56 action=refuse"}, S::Failed, 1,
-         {0, 0, 0, 1}, {1, 0, 6}},
-        {"56 refused with an error code and the bits", kSampleSale,
-         {"cmd=56 action=refuse code=-111018 bits=not-permitted"}, S::Failed, 1, {0, 0, 0, -111018}, {1, 0, 6},
-         nullptr, {},
+        {"56 refused in the register's refusal form",
+         kSampleSale,
+         {"cmd=56 action=refuse"},
+         S::Failed,
+         1,
+         {0, 0, 0, 1},
+         {1, 0, 6}},
+        {"56 refused with an error code and the bits",
+         kSampleSale,
+         {"cmd=56 action=refuse code=-111018 bits=not-permitted"},
+         S::Failed,
+         1,
+         {0, 0, 0, -111018},
+         {1, 0, 6},
+         nullptr,
+         {},
          [](const DirectPlanExecutionResult& r, SimLinkScope&) {
              EXPECT_EQ(r.failedStepClassification, C::DeviceErr);
              EXPECT_EQ(r.failedDeviceResultCode, -111018);
          }},
-        {"56 answered OK while the receipt still shows open", kSampleSale, {"cmd=56 action=reply data=3009"},
-         S::Unknown, 11, {0, 0, 0, 1}, {1, 0, 6}, nullptr, {},
+        {"56 answered OK while the receipt still shows open",
+         kSampleSale,
+         {"cmd=56 action=reply data=3009"},
+         S::Unknown,
+         11,
+         {0, 0, 0, 1},
+         {1, 0, 6},
+         nullptr,
+         {},
          [](const DirectPlanExecutionResult& r, SimLinkScope&) {
              EXPECT_NE(r.message.find("the close is not proven"), std::string::npos) << r.message;
              EXPECT_TRUE(hasWarning(r, "the receipt may be open"));
          }},
-        {"cancel refused with empty data and the refusal bits", kCancelledReceipt, {"cmd=60 action=refuse"},
-         S::Failed, 1, {0, 1}, {1, 0, 3}},
-        {"cancel answered OK while the receipt still shows open", kCancelledReceipt,
-         {"cmd=60 action=reply data=3009"}, S::Unknown, 11, {0, 1}, {1, 0, 3}},
-        {"non-fiscal close refused with empty data and the bits", kNonFiscal, {"cmd=39 action=refuse"}, S::Failed,
-         1, {0, 0, 0, 1}, {0, 0, 4}},
-        {"non-fiscal close answered OK while it still shows open", kNonFiscal, {"cmd=39 action=reply data=3009"},
-         S::Unknown, 11, {0, 0, 0, 1}, {0, 0, 4}},
-        {"refusal by status bits without a code", kJobWithText, {"cmd=54 action=status bits=not-permitted"},
-         S::Failed, 1, {0, 1, 2}, {1, 0, 3}, nullptr, {},
+        {"cancel refused with empty data and the refusal bits",
+         kCancelledReceipt,
+         {"cmd=60 action=refuse"},
+         S::Failed,
+         1,
+         {0, 1},
+         {1, 0, 3}},
+        {"cancel answered OK while the receipt still shows open",
+         kCancelledReceipt,
+         {"cmd=60 action=reply data=3009"},
+         S::Unknown,
+         11,
+         {0, 1},
+         {1, 0, 3}},
+        {"non-fiscal close refused with empty data and the bits",
+         kNonFiscal,
+         {"cmd=39 action=refuse"},
+         S::Failed,
+         1,
+         {0, 0, 0, 1},
+         {0, 0, 4}},
+        {"non-fiscal close answered OK while it still shows open",
+         kNonFiscal,
+         {"cmd=39 action=reply data=3009"},
+         S::Unknown,
+         11,
+         {0, 0, 0, 1},
+         {0, 0, 4}},
+        {"refusal by status bits without a code",
+         kJobWithText,
+         {"cmd=54 action=status bits=not-permitted"},
+         S::Failed,
+         1,
+         {0, 1, 2},
+         {1, 0, 3},
+         nullptr,
+         {},
          [](const DirectPlanExecutionResult& r, SimLinkScope&) {
              EXPECT_TRUE(r.deviceRefusedWithoutErrorCode);
              EXPECT_EQ(r.failedStepClassification, C::DeviceRefused);
              EXPECT_EQ(r.message.rfind("direct print plan execution refused on command 54: ", 0), 0u) << r.message;
          }},
-        {"a close answered with code 0 is not a refusal", kSampleSale, {"cmd=56 action=status bits=syntax"},
-         S::Success, 0, {0, 0, 0, 0}, {1, 1, 6}},
-        {"copy refused after a good close", kJobWithCopy, {"cmd=125 action=error code=-111018"}, S::Success, 0,
-         {0, 0, -111018}, {1, 1, 5}, nullptr, {},
+        {"a close answered with code 0 is not a refusal",
+         kSampleSale,
+         {"cmd=56 action=status bits=syntax"},
+         S::Success,
+         0,
+         {0, 0, 0, 0},
+         {1, 1, 6}},
+        {"copy refused after a good close",
+         kJobWithCopy,
+         {"cmd=125 action=error code=-111018"},
+         S::Success,
+         0,
+         {0, 0, -111018},
+         {1, 1, 5},
+         nullptr,
+         {},
          [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
              EXPECT_TRUE(hasWarning(r, "(print document copy) failed after a successful close"));
              EXPECT_EQ(link.reg().journal().count("duplicate-print"), 0u);
          }},
-        {"copy printed with the numbers of the close", kJobWithCopy, {}, S::Success, 0, {0, 0, 0}, {1, 1, 5},
-         nullptr, {},
+        {"copy printed with the numbers of the close",
+         kJobWithCopy,
+         {},
+         S::Success,
+         0,
+         {0, 0, 0},
+         {1, 1, 5},
+         nullptr,
+         {},
          [](const DirectPlanExecutionResult&, SimLinkScope& link) {
              EXPECT_EQ(link.reg().journal().count("duplicate-print"), 1u);
          }},
-        {"drawer kept shut while the receipt is open", kJobWithDrawer, {}, S::Success, 0, {0, 4, 0}, {1, 1, 4},
-         nullptr, {},
+        {"drawer kept shut while the receipt is open",
+         kJobWithDrawer,
+         {},
+         S::Success,
+         0,
+         {0, 4, 0},
+         {1, 1, 4},
+         nullptr,
+         {},
          [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
              EXPECT_EQ(link.reg().journal().count("drawer"), 0u);
              EXPECT_TRUE(
                  hasWarning(r, "command 106 was not sent: the drawer cannot be opened while a receipt is open"));
          }},
-        {"Z report kept back while the receipt is open", kSampleSale, {}, S::Failed, 11, {0, 0, 0, 0},
-         {1, 1, 6}, zReportInsideReceipt, {},
+        {"Z report kept back while the receipt is open",
+         kSampleSale,
+         {},
+         S::Failed,
+         11,
+         {0, 0, 0, 0},
+         {1, 1, 6},
+         zReportInsideReceipt,
+         {},
          [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
              EXPECT_EQ(link.reg().journal().count("report-z"), 0u);
              EXPECT_TRUE(hasWarning(r, "command 69 Z was not sent: "));
              EXPECT_EQ(r.message, "direct print plan execution failed");
          }},
-        {"drawer refused with no receipt open: stops, yet not a failure", kDrawerOnly,
-         {"cmd=106 action=status bits=not-permitted"}, S::Success, 0, {1}, {0, 0, 1}, nullptr, {},
+        {"drawer refused with no receipt open: stops, yet not a failure",
+         kDrawerOnly,
+         {"cmd=106 action=status bits=not-permitted"},
+         S::Success,
+         0,
+         {1},
+         {0, 0, 1},
+         nullptr,
+         {},
          [](const DirectPlanExecutionResult& r, SimLinkScope&) {
              EXPECT_TRUE(r.failureRecorded);
              EXPECT_EQ(r.message.rfind("direct print plan execution completed; a non-fatal step was refused by the "
@@ -327,29 +522,66 @@ std::vector<MatrixCase> matrix() {
                        0u)
                  << r.message;
          }},
-        {"cancelled receipt", kCancelledReceipt, {}, S::Cancelled, 0, {0, 0}, {1, 0, 3}, nullptr, {},
+        {"cancelled receipt",
+         kCancelledReceipt,
+         {},
+         S::Cancelled,
+         0,
+         {0, 0},
+         {1, 0, 3},
+         nullptr,
+         {},
          [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
              EXPECT_EQ(r.message, "direct print plan execution cancelled");
              EXPECT_EQ(link.reg().journal().count("receipt-cancel"), 1u);
          }},
-        {"non-fiscal receipt", kNonFiscal, {}, S::Success, 0, {0, 0, 0, 0}, {0, 0, 4}, nullptr, {},
+        {"non-fiscal receipt",
+         kNonFiscal,
+         {},
+         S::Success,
+         0,
+         {0, 0, 0, 0},
+         {0, 0, 4},
+         nullptr,
+         {},
          [](const DirectPlanExecutionResult&, SimLinkScope& link) {
              EXPECT_EQ(link.reg().journal().count("nonfiscal-close"), 1u);
          }},
-        {"garbage before the answer", kSampleSale, {"cmd=49 action=garbage"}, S::Success, 0, {0, 0, 0, 0},
-         {1, 1, 6}},
-        {"SYN before a slow answer", kSampleSale, {"cmd=49 action=delay ms=2500 syn=1"}, S::Success, 0,
-         {0, 0, 0, 0}, {1, 1, 6}, nullptr, {},
+        {"garbage before the answer", kSampleSale, {"cmd=49 action=garbage"}, S::Success, 0, {0, 0, 0, 0}, {1, 1, 6}},
+        {"SYN before a slow answer",
+         kSampleSale,
+         {"cmd=49 action=delay ms=2500 syn=1"},
+         S::Success,
+         0,
+         {0, 0, 0, 0},
+         {1, 1, 6},
+         nullptr,
+         {},
          [](const DirectPlanExecutionResult& r, SimLinkScope&) {
              EXPECT_GT(r.steps[1].keepAliveFrameCount, 10);
              EXPECT_TRUE(r.steps[1].synReceived);
          }},
-        {"slow answer just inside the deadline", kSampleSale, {"cmd=49 action=delay ms=2900"}, S::Success, 0,
-         {0, 0, 0, 0}, {1, 1, 6}},
-        {"late answer just after the deadline", kSampleSale, {"cmd=49 action=delay ms=3100"}, S::Unknown, 11,
-         {1, 2, 2, 2}, {1, 0, 2}},
-        {"connection closed after the request", kSampleSale, {"cmd=49 action=close"}, S::Unknown, 11,
-         {1, 2, 2, 2}, {1, 0, 2}},
+        {"slow answer just inside the deadline",
+         kSampleSale,
+         {"cmd=49 action=delay ms=2900"},
+         S::Success,
+         0,
+         {0, 0, 0, 0},
+         {1, 1, 6}},
+        {"late answer just after the deadline",
+         kSampleSale,
+         {"cmd=49 action=delay ms=3100"},
+         S::Unknown,
+         11,
+         {1, 2, 2, 2},
+         {1, 0, 2}},
+        {"connection closed after the request",
+         kSampleSale,
+         {"cmd=49 action=close"},
+         S::Unknown,
+         11,
+         {1, 2, 2, 2},
+         {1, 0, 2}},
     };
 }
 

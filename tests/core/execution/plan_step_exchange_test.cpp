@@ -107,7 +107,7 @@ struct ReadCase {
 };
 
 TEST(ReadStepAnswer, Outcomes) {
-    const sim::StatusBytes refusedSyntax = {0x81, 0x80, 0x80, 0x80, 0x86, 0x9A, 0x80, 0x80};   // byte 0 bit 0
+    const sim::StatusBytes refusedSyntax = {0x81, 0x80, 0x80, 0x80, 0x86, 0x9A, 0x80, 0x80};     // byte 0 bit 0
     const sim::StatusBytes refusedInReceipt = {0x81, 0x80, 0x88, 0x80, 0x86, 0x9A, 0x80, 0x80};  // + receipt open
     Bytes garbageThenFrame = {0x41, 0x42, 0xFF};
     const Bytes ok49 = answer(0x21, 49, "0\t");
@@ -121,10 +121,22 @@ TEST(ReadStepAnswer, Outcomes) {
         {"SYN only", 49, {0x16, 0x16, 0x16}, false, StepAnswerOutcome::SynOnly, C::Unknown, false, {}},
         {"wrong SEQ", 49, answer(0x22, 49, "0\t"), false, StepAnswerOutcome::Mismatch, C::Unknown, false, {}},
         {"wrong CMD", 49, answer(0x21, 50, "0\t"), false, StepAnswerOutcome::Mismatch, C::Unknown, false, {}},
-        {"bad checksum", 49, answer(0x21, 49, "0\t", {0x80, 0x80, 0x80, 0x80, 0x86, 0x9A, 0x80, 0x80}, 1), false,
-         StepAnswerOutcome::Unparsed, C::Unknown, false, {}},
-        {"half a frame", 49, Bytes(ok49.begin(), ok49.begin() + 10), false, StepAnswerOutcome::Unparsed, C::Unknown,
-         false, {}},
+        {"bad checksum",
+         49,
+         answer(0x21, 49, "0\t", {0x80, 0x80, 0x80, 0x80, 0x86, 0x9A, 0x80, 0x80}, 1),
+         false,
+         StepAnswerOutcome::Unparsed,
+         C::Unknown,
+         false,
+         {}},
+        {"half a frame",
+         49,
+         Bytes(ok49.begin(), ok49.begin() + 10),
+         false,
+         StepAnswerOutcome::Unparsed,
+         C::Unknown,
+         false,
+         {}},
         {"success", 49, ok49, false, StepAnswerOutcome::Answered, C::Ok, true, 0},
         {"garbage before the frame", 49, garbageThenFrame, false, StepAnswerOutcome::Answered, C::Ok, true, 0},
         {"SYN before the frame", 49, synThenFrame, false, StepAnswerOutcome::Answered, C::Ok, true, 0},
@@ -138,8 +150,14 @@ TEST(ReadStepAnswer, Outcomes) {
          StepAnswerOutcome::Answered, C::Ok, true, 0},
         {"refusal inside an open receipt", 54, answer(0x21, 54, "0\t", refusedInReceipt), false,
          StepAnswerOutcome::Answered, C::DeviceRefused, false, 0},
-        {"unreadable result field", 49, answer(0x21, 49, "\x01\x02\t"), false, StepAnswerOutcome::Answered,
-         C::Unknown, false, {}},
+        {"unreadable result field",
+         49,
+         answer(0x21, 49, "\x01\x02\t"),
+         false,
+         StepAnswerOutcome::Answered,
+         C::Unknown,
+         false,
+         {}},
     };
     for (const ReadCase& c : cases) {
         DirectPlanStepResult step;

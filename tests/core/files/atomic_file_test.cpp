@@ -85,10 +85,10 @@ TEST(AtomicWrite, LongTargetNamesKeepTheTemporaryNameWithinTheLimit) {
     TempDir dir;
     const std::string cyrillic = "\xD0\xB6";  // two bytes
     for (const std::string& name : {std::string(250, 'a') + ".out", std::string(1, 'b') + [&] {
-             std::string s;
-             for (int i = 0; i < 124; ++i) s += cyrillic;
-             return s;
-         }() + ".out"}) {
+                                        std::string s;
+                                        for (int i = 0; i < 124; ++i) s += cyrillic;
+                                        return s;
+                                    }() + ".out"}) {
         ASSERT_LE(name.size(), 255u);
         const fs::path temporary = atomicTemporaryPath(dir / utf8ToPath(name), 4242424242u, 18446744073709551615ull);
         const std::string tempName = pathToUtf8(temporary.filename());

@@ -10,7 +10,9 @@ namespace {
 
 using namespace std::chrono;
 
-std::int64_t ticksOf(system_clock::time_point t) { return duration_cast<nanoseconds>(t.time_since_epoch()).count() / 100; }
+std::int64_t ticksOf(system_clock::time_point t) {
+    return duration_cast<nanoseconds>(t.time_since_epoch()).count() / 100;
+}
 
 TEST(OutputName, StemRules) {
     struct Case {
@@ -18,11 +20,7 @@ TEST(OutputName, StemRules) {
         const char* stem;
     };
     const Case cases[] = {
-        {"check001.txt", "check001"},
-        {".profile", ".profile"},
-        {"a.b.txt", "a.b"},
-        {"noext", "noext"},
-        {"", ""},
+        {"check001.txt", "check001"}, {".profile", ".profile"}, {"a.b.txt", "a.b"}, {"noext", "noext"}, {"", ""},
     };
     for (const auto& c : cases) {
         OutputNameRequest request;

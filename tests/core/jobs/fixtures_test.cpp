@@ -81,7 +81,8 @@ TEST(FixtureRoot, LocalOutFiles) {
 
 TEST(FixtureChecklist, ExactText) {
     const std::string text = zlv::core::fixtureIntakeChecklistText();
-    EXPECT_EQ(text.rfind("Reviewed fixture intake checklist:\n1. Keep original Olvetra archives outside Git.\n", 0), 0u);
+    EXPECT_EQ(text.rfind("Reviewed fixture intake checklist:\n1. Keep original Olvetra archives outside Git.\n", 0),
+              0u);
     EXPECT_NE(text.find("\n3. Run:\n   Zelvane.exe --check-fixture <path>\n"), std::string::npos);
     EXPECT_NE(text.find("10. Commit only reviewed `.inp/.out` fixtures and manifest updates.\n\n"), std::string::npos);
     const std::string tail = "\nManifest: fixtures/reviewed/MANIFEST.md\n";
@@ -129,7 +130,8 @@ TEST(FixtureInspect, KindsAndReports) {
     zlv::test::writeFileBytes(dir / "notes.txt", std::string("\0\xFF", 2));
     a = zlv::core::inspectFixture(dir / "notes.txt");
     EXPECT_TRUE(a.analyzed);
-    EXPECT_NE(report(a).find("Type: documentation/notes fixture candidate\nNote: review manually for secrets before commit.\n"),
+    EXPECT_NE(report(a).find(
+                  "Type: documentation/notes fixture candidate\nNote: review manually for secrets before commit.\n"),
               std::string::npos);
 
     zlv::test::writeFileBytes(dir / "r.out", "S,1,00000000,0,0;x;");
@@ -149,9 +151,11 @@ TEST(FixtureInspect, JobFileAnalysisShowsTenIssuesOfMany) {
     EXPECT_EQ(a.legacyCommandCount, 28u);
     EXPECT_EQ(a.parameterIssues.size(), 25u);
     const std::string text = report(a);
-    EXPECT_NE(text.find("Encoding: Utf8\nCommands: 28\nCommand types:\n- DiscountOrSurcharge: 25\n- Payment: 1\n"
-                        "- SaleItem: 2\nParameter issues: 25\n- Line 4 C: Warning: Discount command expected code and value\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find(
+            "Encoding: Utf8\nCommands: 28\nCommand types:\n- DiscountOrSurcharge: 25\n- Payment: 1\n"
+            "- SaleItem: 2\nParameter issues: 25\n- Line 4 C: Warning: Discount command expected code and value\n"),
+        std::string::npos);
     std::size_t shown = 0;
     for (std::size_t at = 0; (at = text.find("- Line ", at)) != std::string::npos; ++at) ++shown;
     EXPECT_EQ(shown, 20u);  // ten parameter issues and ten bridge issues
@@ -193,7 +197,8 @@ TEST(FixturePromotion, PlanWritesNothing) {
     EXPECT_EQ(text.rfind("Promotion mode: dry-run\nSource: ", 0), 0u);
     EXPECT_NE(text.find("\nTarget: fixtures/reviewed/My_Receipt_1.inp\nGuard: ALLOWED\nFixture: "), std::string::npos);
     EXPECT_NE(text.find("\n\nManifest draft row:\n| My Receipt (1).INP | inp |"), std::string::npos);
-    EXPECT_NE(text.find("Next steps:\n1. Review the source file manually for secrets/customer data.\n"), std::string::npos);
+    EXPECT_NE(text.find("Next steps:\n1. Review the source file manually for secrets/customer data.\n"),
+              std::string::npos);
     EXPECT_EQ(text.find("Copied: "), std::string::npos);
 
     zlv::test::writeFileBytes(r.targetPath, "already there");

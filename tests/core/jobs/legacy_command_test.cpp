@@ -63,7 +63,7 @@ TEST(LegacyLine, TableOfLineForms) {
         {"  \tS;Bread;1;1 \r", T::SaleItem, "S", "Bread;1;1"},
         {"S  two blanks", T::SaleItem, "S", " two blanks"},
         {"S;abc,def;x", T::SaleItem, "S", "abc,def;x"},  // head has letters: not a header
-        {"S;;x", T::SaleItem, "S", ";x"},                 // empty head: not a header
+        {"S;;x", T::SaleItem, "S", ";x"},                // empty head: not a header
         {cyrillic, T::Unknown, "", cyrillic},
     };
     for (const auto& c : cases) {
@@ -190,8 +190,8 @@ TEST(LegacyEncoding, Detection) {
         {"S;Bread;1;1\r\n", TextEncoding::Utf8},
         {"\xEF\xBB\xBFS;x", TextEncoding::Utf8Bom},
         {"\xEF\xBB", TextEncoding::Cp1251},                    // too short for a mark, sequence runs past the end
-        {"S;\xD0\x9C\xD0\xBE", TextEncoding::Utf8},           // "Мо" in UTF-8
-        {"S;\xCC\xEE\xEB\xEE\xEA\xEE", TextEncoding::Cp1251}, // "Молоко" in Windows-1251
+        {"S;\xD0\x9C\xD0\xBE", TextEncoding::Utf8},            // "Мо" in UTF-8
+        {"S;\xCC\xEE\xEB\xEE\xEA\xEE", TextEncoding::Cp1251},  // "Молоко" in Windows-1251
         {"\xC0\x80", TextEncoding::Utf8},                      // structural test only: overlong passes
         {"\xF8\x80\x80\x80", TextEncoding::Cp1251},
         {"\x80", TextEncoding::Cp1251},

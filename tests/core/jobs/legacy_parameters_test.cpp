@@ -25,7 +25,9 @@ LegacyCommandParameters parse(const std::string& line) {
 // The record refers to its command's texts: a temporary command, which
 // would leave it pointing at freed text, is refused when compiling.
 template <typename Command>
-constexpr bool readsParametersOf = requires(Command&& c) { zlv::core::parseLegacyParameters(std::forward<Command>(c)); };
+constexpr bool readsParametersOf = requires(Command&& c) {
+    zlv::core::parseLegacyParameters(std::forward<Command>(c));
+};
 static_assert(readsParametersOf<const LegacyCommand&>);
 static_assert(!readsParametersOf<LegacyCommand>);
 
@@ -62,13 +64,31 @@ TEST(LegacyParameters, SaleItemForms) {
         {"S", "", std::nullopt, "", "", std::nullopt, {}, {kFewFields}},
         {"S;Bread;1.50;2;7;;B", "Bread", "B", "1.50", "2", 7, {}, {}},
         {"S;Bread;1.50;2;007", "Bread", std::nullopt, "1.50", "2", 7, {}, {}},
-        {"S;Bread;1.50;2;100", "Bread", std::nullopt, "1.50", "2", std::nullopt,
-         {"Sale item department must be an integer 0..99: 100"}, {}},
-        {"S;Bread;1.50;2;99999999999", "Bread", std::nullopt, "1.50", "2", std::nullopt,
-         {"Sale item department must be an integer 0..99: 99999999999"}, {}},
+        {"S;Bread;1.50;2;100",
+         "Bread",
+         std::nullopt,
+         "1.50",
+         "2",
+         std::nullopt,
+         {"Sale item department must be an integer 0..99: 100"},
+         {}},
+        {"S;Bread;1.50;2;99999999999",
+         "Bread",
+         std::nullopt,
+         "1.50",
+         "2",
+         std::nullopt,
+         {"Sale item department must be an integer 0..99: 99999999999"},
+         {}},
         {"S;Bread;1.50;2;1;x;12", "Bread", "12", "1.50", "2", 1, {}, {}},
-        {"S;Bread;1.50;2;1;x;H", "Bread", std::nullopt, "1.50", "2", 1,
-         {"Sale item tax must be a letter A-G or a numeric tax code: H"}, {}},
+        {"S;Bread;1.50;2;1;x;H",
+         "Bread",
+         std::nullopt,
+         "1.50",
+         "2",
+         1,
+         {"Sale item tax must be a letter A-G or a numeric tax code: H"},
+         {}},
         {"S;Bread;1.234;2", "Bread", std::nullopt, "", "", std::nullopt, {std::string(kNeither) + "1.234"}, {}},
         {"S Bread 1.50 2", "Bread", std::nullopt, "1.50", "2", std::nullopt, {}, {}},
         {"S White bread 1.50 2", "White", std::nullopt, "", "", std::nullopt, {std::string(kNeither) + "bread"}, {}},
@@ -122,8 +142,8 @@ TEST(LegacyParameters, PaymentCashDiscount) {
         std::vector<std::string> errors;
     };
     const std::vector<Case> payments = {
-        {"T;1", {kNeedsAmount}}, {"T;7", {}}, {"T;8", {}}, {"T;1;10.00", {}}, {"T;1; ", {kNeedsAmount}},
-        {"T", {}},               {"T;;", {kNeedsAmount}},
+        {"T;1", {kNeedsAmount}}, {"T;7", {}}, {"T;8", {}}, {"T;1;10.00", {}}, {"T;1; ", {kNeedsAmount}}, {"T", {}},
+        {"T;;", {kNeedsAmount}},
     };
     for (const auto& c : payments) {
         const auto p = parse(c.line);

@@ -51,7 +51,8 @@ TEST(ResultFiles, ShortFormCodesSequenceAndEmptyPayloads) {
     EXPECT_EQ(lines[10], "s,2,00000000,0,__;x;");
     EXPECT_EQ(lines[11], "Y,2,00000000,1,__;");
     EXPECT_EQ(zlv::core::buildLegacyOutBody(parse("#only\n3501"), "0", 1, {}), "");
-    EXPECT_EQ(zlv::core::formatLegacyOutLine("S", "Bread;1.50;1", 1, "______", -3, "__"), "S,1,______,0,__;Bread;1.50;1;");
+    EXPECT_EQ(zlv::core::formatLegacyOutLine("S", "Bread;1.50;1", 1, "______", -3, "__"),
+              "S,1,______,0,__;Bread;1.50;1;");
 }
 
 TEST(ResultFiles, DiagnosticBody) {
@@ -93,8 +94,8 @@ TEST(ResultFiles, WriteDecisionTable) {
     const ResultFileDecision append{ResultFileAction::Append, true, true};
     const ResultFileDecision refuse{ResultFileAction::Refuse, false, false};
     const std::vector<Case> cases = {
-        {OutFileMode::Replace, false, true, true, true, skip},     // undetermined outcome
-        {OutFileMode::Append, true, false, false, false, skip},    // completion not confirmed
+        {OutFileMode::Replace, false, true, true, true, skip},   // undetermined outcome
+        {OutFileMode::Append, true, false, false, false, skip},  // completion not confirmed
         {std::nullopt, true, false, false, true, skip},
         {OutFileMode::None, false, false, true, false, skip},
         {OutFileMode::Replace, false, true, true, false, write},
@@ -115,9 +116,14 @@ TEST(ResultFiles, WriteDecisionTable) {
 TEST(ResultFiles, OutFileModeTexts) {
     zlv::core::AppConfig config;
     const std::vector<std::pair<std::string, std::optional<OutFileMode>>> cases = {
-        {"", std::nullopt},          {"none", OutFileMode::None},       {"DoNotProduce", OutFileMode::None},
-        {"do_not_produce", OutFileMode::None}, {"Replace", OutFileMode::Replace}, {"aPPend", OutFileMode::Append},
-        {" append", std::nullopt},   {"overwrite", std::nullopt},
+        {"", std::nullopt},
+        {"none", OutFileMode::None},
+        {"DoNotProduce", OutFileMode::None},
+        {"do_not_produce", OutFileMode::None},
+        {"Replace", OutFileMode::Replace},
+        {"aPPend", OutFileMode::Append},
+        {" append", std::nullopt},
+        {"overwrite", std::nullopt},
     };
     for (const auto& [text, mode] : cases) {
         config.outFileMode = text;
@@ -158,7 +164,8 @@ TEST(ResultFiles, WriteResultFileAndTheMinimalFakeJob) {
     const auto missing = zlv::core::runMinimalFakeJob(dir / "nope.inp", out);
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.code, "INPUT_READ_FAILED");
-    EXPECT_EQ(zlv::test::readFileBytes(out), "ERROR\nCODE=INPUT_READ_FAILED\nMESSAGE=Failed to open input file for reading\n");
+    EXPECT_EQ(zlv::test::readFileBytes(out),
+              "ERROR\nCODE=INPUT_READ_FAILED\nMESSAGE=Failed to open input file for reading\n");
 
     const auto neither = zlv::core::runMinimalFakeJob(dir / "nope.inp", dir / "missing" / "x.out");
     EXPECT_EQ(neither.code, "OUT_WRITE_FAILED");

@@ -61,8 +61,8 @@ TEST(Units, Table) {
         EXPECT_EQ(r.extractedUnit, c.extracted) << c.name;
         EXPECT_EQ(r.finalUnit, c.finalUnit) << c.name;
         EXPECT_EQ(r.unitMode, c.s.mode);
-        const std::vector<std::string> expected = c.warning.empty() ? std::vector<std::string>{}
-                                                                    : std::vector<std::string>{c.warning};
+        const std::vector<std::string> expected =
+            c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning};
         EXPECT_EQ(r.warnings, expected) << c.name;
     }
 }

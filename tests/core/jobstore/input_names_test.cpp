@@ -137,7 +137,7 @@ TEST(InputNames, StabilityCheckCountsUnchangedExclusiveChecks) {
     // Held open by the writer (the exclusive open fails): the count stays 0.
     zlv::test::FaultFs held;
     StabilityMemory busy{2, {}};
-    held.failAt = 3;  // entryKind, fileStamp, then the exclusive open
+    held.failAt = 3;     // entryKind, fileStamp, then the exclusive open
     held.failCode = 32;  // ERROR_SHARING_VIOLATION
     EXPECT_FALSE(isRegularStableFile(file, 3, 0, busy, held, sleep));
     EXPECT_EQ(busy.count, 0);
@@ -271,8 +271,9 @@ TEST(UniqueDestination, NumberedSeriesThenOverflowThenRefusal) {
 
     // Stem and extension by the path rules.
     for (const auto& [name, taken, expected] :
-         std::vector<std::tuple<std::string, std::string, std::string>>{
-             {"README", "README", "README-2"}, {"a.b.txt", "a.b.txt", "a.b-2.txt"}, {".profile", ".profile", ".profile-2"}}) {
+         std::vector<std::tuple<std::string, std::string, std::string>>{{"README", "README", "README-2"},
+                                                                        {"a.b.txt", "a.b.txt", "a.b-2.txt"},
+                                                                        {".profile", ".profile", ".profile-2"}}) {
         writeFileBytes(dir / taken, "x");
         EXPECT_EQ(uniqueDestinationName(dir.path(), name), dir / expected) << name;
     }
@@ -339,8 +340,7 @@ TEST(UniqueDestination, StaleClaimToErrorWithTheSidecar) {
     fs::create_directories(in);
     writeFileBytes(in / "a.txt.zlv.processing", "job");
     writeFileBytes(in / "Zelvane.waiting-job", "originalInputName=a.txt\nclaimPath=x\n");
-    const ClaimMoveResult moved =
-        moveStaleClaimToError(in / "a.txt.zlv.processing", "a.txt", in / "error", in, true);
+    const ClaimMoveResult moved = moveStaleClaimToError(in / "a.txt.zlv.processing", "a.txt", in / "error", in, true);
     ASSERT_TRUE(moved.ok);
     EXPECT_TRUE(moved.complete);
     EXPECT_EQ(readFileBytes(in / "error" / "a.txt"), "job");

@@ -65,9 +65,9 @@ TEST(JobStoreLayout, PathsRootAndJobIds) {
     EXPECT_TRUE(isSafeJobId("job-1773476813120-1"));
     EXPECT_TRUE(isSafeJobId(std::string(96, 'a')));
     EXPECT_TRUE(isSafeJobId("a.b_c-D9"));
-    for (const std::string& bad : {std::string(), std::string(97, 'a'), std::string("."), std::string(".."),
-                                  std::string("a/b"), std::string("a\\b"), std::string("a b"),
-                                  std::string("\xD0\xB6"), std::string("a:b")}) {
+    for (const std::string& bad :
+         {std::string(), std::string(97, 'a'), std::string("."), std::string(".."), std::string("a/b"),
+          std::string("a\\b"), std::string("a b"), std::string("\xD0\xB6"), std::string("a:b")}) {
         EXPECT_FALSE(isSafeJobId(bad)) << bad;
     }
 
@@ -196,8 +196,8 @@ TEST(JobMeta, RecordWithoutNamesIsNoRecordAndPayloadAloneIsRebuilt) {
     writeFileBytes(onlyPayload / "r.txt", "abc");
     // Missing, empty, or torn by a power loss after an unflushed write (zeros,
     // or lines that name no job): rebuilt from the payload.
-    for (const std::string meta : {std::string("-"), std::string(), std::string(40, '\0'),
-                                   std::string("version=2\nreasonCode=claimed\n")}) {
+    for (const std::string meta :
+         {std::string("-"), std::string(), std::string(40, '\0'), std::string("version=2\nreasonCode=claimed\n")}) {
         if (meta != "-") writeFileBytes(jobMetaPath(onlyPayload), meta);
         const auto r = readJobStoreRecord(onlyPayload);
         ASSERT_TRUE(r.has_value());

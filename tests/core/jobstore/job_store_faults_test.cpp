@@ -139,7 +139,8 @@ TEST(JobStoreFaults, CrashBeforeTheNthCallForEveryN) {
                     at = faulty.log.back();
                 }
             }
-            const std::string where = std::string(scenario.name) + ", crash before call " + std::to_string(n) + " (" + at + ")";
+            const std::string where =
+                std::string(scenario.name) + ", crash before call " + std::to_string(n) + " (" + at + ")";
             w.expectEachJobOnce(where);
             expectHealthyAfterStartup(w, where);
             if (!crashed || HasFatalFailure()) break;
@@ -179,7 +180,8 @@ TEST(JobStoreCrashPoints, ClaimAfterTheMoveBeforeJobMeta) {
 TEST(JobStoreCrashPoints, ClaimAfterTheJobFolderBeforeTheMove) {
     World w;
     w.inputFile("job.txt", "JOB 0");
-    crashAfter("createDirectories", 1, [&](JobStoreFileSystem& fs) { claimInputFile(w.in / "job.txt", w.root, "", fs); });
+    crashAfter("createDirectories", 1,
+               [&](JobStoreFileSystem& fs) { claimInputFile(w.in / "job.txt", w.root, "", fs); });
     ASSERT_EQ(std::distance(fs::directory_iterator(workAreaPath(w.root)), fs::directory_iterator()), 1);
     // Something that is not a job folder of the store is left alone.
     fs::create_directories(workAreaPath(w.root) / "not a job");
@@ -201,10 +203,8 @@ TEST(JobStoreCrashPoints, DuringTheAtomicJobMetaWrite) {
         const fs::path folder = utf8ToPath(work[0].payloadPath).parent_path();
         int temporaries = 0;
         for (const auto& e : fs::directory_iterator(folder)) {
-            temporaries += isJobMetaFileName(pathToUtf8(e.path().filename())) &&
-                                   e.path().filename() != "job.meta"
-                               ? 1
-                               : 0;
+            temporaries +=
+                isJobMetaFileName(pathToUtf8(e.path().filename())) && e.path().filename() != "job.meta" ? 1 : 0;
         }
         EXPECT_EQ(temporaries, 1) << step;
         EXPECT_FALSE(fs::exists(jobMetaPath(folder))) << step;

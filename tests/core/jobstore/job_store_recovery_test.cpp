@@ -253,8 +253,8 @@ TEST(LegacyMigration, CraftedSidecarCannotMoveFilesFromElsewhere) {
     // claimPath outside the input folder, a name with separators, and a
     // foreign inputFolder.
     s.sidecar("reasonCode=mev_blocked_72h\noriginalInputName=..\\..\\private\\config.ini\nclaimPath=" +
-              pathToUtf8(s.dir / "private" / "secret.zlv.processing") + "\ninputFolder=" +
-              pathToUtf8(s.dir / "private") + "\njobId=job-x\n");
+              pathToUtf8(s.dir / "private" / "secret.zlv.processing") +
+              "\ninputFolder=" + pathToUtf8(s.dir / "private") + "\njobId=job-x\n");
     const LegacyClaimMigration m = migrateLegacyClaims(s.in, s.root);
     EXPECT_EQ(m.message, "");
     EXPECT_EQ(readFileBytes(s.dir / "private" / "secret.zlv.processing"), "not a job");

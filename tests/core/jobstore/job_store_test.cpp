@@ -163,7 +163,7 @@ TEST(JobPromotion, ReconcilesWithAnExistingRecoveryCopy) {
         const char* recoveryReason;  // classification already in recovery
         const char* workReason;      // classification being promoted
         bool differentPayload;
-        const char* message;          // empty: complete
+        const char* message;  // empty: complete
         const char* keptReason;
     };
     const Case cases[] = {
@@ -173,8 +173,8 @@ TEST(JobPromotion, ReconcilesWithAnExistingRecoveryCopy) {
         {"same classification", "mev_blocked_72h", "mev_blocked_72h", false, "", "mev_blocked_72h"},
         {"conflicting classifications", "mev_blocked_72h", "ambiguous_post_mutation", false,
          "work and recovery hold conflicting classifications for job ", "mev_blocked_72h"},
-        {"partial copy", "claimed", "claimed", true, "recovery job directory already exists and does not hold this job: ",
-         "claimed"},
+        {"partial copy", "claimed", "claimed", true,
+         "recovery job directory already exists and does not hold this job: ", "claimed"},
     };
     for (const auto& c : cases) {
         Store s;

@@ -28,9 +28,9 @@ struct SimulatedCrash {};
 // unless it is the one chosen to fail or to crash.
 class FaultFs final : public core::JobStoreFileSystem, public core::AtomicFileSystem {
 public:
-    int failAt = 0;              // 1-based call that fails; 0 = none
-    int crashAt = 0;             // 1-based call before which the "process" stops
-    std::string crashAfterName;  // stop right after this call has run ...
+    int failAt = 0;                // 1-based call that fails; 0 = none
+    int crashAt = 0;               // 1-based call before which the "process" stops
+    std::string crashAfterName;    // stop right after this call has run ...
     int crashAfterOccurrence = 1;  // ... for the nth time
     std::string failName;          // or: the first call of this name fails ...
     int failOccurrence = 1;        // ... the nth one
@@ -184,8 +184,8 @@ struct StoreFolders {
 // Every place a job file may lie: files of the input folder and of its
 // error folder, and payloads of job folders in both areas.
 struct JobCopies {
-    std::vector<std::filesystem::path> loose;     // input or destination folders
-    std::vector<std::filesystem::path> inStore;   // job folders
+    std::vector<std::filesystem::path> loose;    // input or destination folders
+    std::vector<std::filesystem::path> inStore;  // job folders
     std::size_t total() const { return loose.size() + inStore.size(); }
 };
 

@@ -109,7 +109,10 @@ TEST_F(AppLogTest, LeftMarkerIsReportedAsUncleanShutdown) {
     }
     // A clean previous run leaves nothing to report.
     TempDir clean;
-    { AppLog first = openAppLog(clean.path(), env()); first.removeRunningMarker(); }
+    {
+        AppLog first = openAppLog(clean.path(), env());
+        first.removeRunningMarker();
+    }
     AppLog second = openAppLog(clean.path(), env());
     for (const auto& line : linesOf(clean / "zelvane_app.log")) EXPECT_EQ(levelOf(line), "INFO") << line;
 }
@@ -138,7 +141,8 @@ TEST_F(AppLogTest, RotationShiftsFiveCopiesAndDropsTheOldest) {
     AppLog log = openAppLog(folder, env());
     log.setMaxBytes(4);  // the shift is the same at any threshold
     const fs::path file = folder / "zelvane_app.log";
-    for (int n = 1; n <= 5; ++n) writeFileBytes(folder / ("zelvane_app.log." + std::to_string(n)), "copy" + std::to_string(n));
+    for (int n = 1; n <= 5; ++n)
+        writeFileBytes(folder / ("zelvane_app.log." + std::to_string(n)), "copy" + std::to_string(n));
     writeFileBytes(file, "current");
     log.info("next");
     for (int n = 2; n <= 5; ++n) {
@@ -321,7 +325,8 @@ TEST_F(AppLogTest, RebindToUnusableFolderFails) {
 
 TEST(AppLogText, Heartbeat) {
     EXPECT_EQ(formatHeartbeatLine(true, false, "", 0), "heartbeat armed=1 processing=0 lastJobId=- staleClaims=0");
-    EXPECT_EQ(formatHeartbeatLine(false, true, "job-1-2", 3), "heartbeat armed=0 processing=1 lastJobId=job-1-2 staleClaims=3");
+    EXPECT_EQ(formatHeartbeatLine(false, true, "job-1-2", 3),
+              "heartbeat armed=0 processing=1 lastJobId=job-1-2 staleClaims=3");
 }
 
 }  // namespace

@@ -55,12 +55,8 @@ TEST(JobHistory, CsvQuoting) {
         const char* out;
     };
     const Case cases[] = {
-        {"plain text", "plain text"},
-        {"a,b", "\"a,b\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\nlines", "\"two\nlines\""},
-        {"cr\r", "\"cr\r\""},
-        {"", ""},
+        {"plain text", "plain text"},     {"a,b", "\"a,b\""},   {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""}, {"cr\r", "\"cr\r\""}, {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(csvQuote(c.in), c.out) << c.in;
 }
@@ -82,7 +78,8 @@ TEST(JobHistory, WritesBothFilesWithCrLfAndHeaderOnce) {
     EXPECT_NE(text.find("\r\nmessage=a, \"b\"\r\n"), std::string::npos);
     EXPECT_EQ(text.size(), 2 * (formatJobLogText(r).size() + 13));
 
-    const std::string row = "2026-03-14T08:26:53Z,C:\\in\\R001.inp,C:\\out\\R001.out,WarningOnly,-1,\"a, \"\"b\"\"\",4,5,6,1,0,true";
+    const std::string row =
+        "2026-03-14T08:26:53Z,C:\\in\\R001.inp,C:\\out\\R001.out,WarningOnly,-1,\"a, \"\"b\"\"\",4,5,6,1,0,true";
     EXPECT_EQ(readFileBytes(dir / "logs" / "job_20260314.csv"),
               std::string(kJobLogCsvHeader) + "\r\n" + row + "\r\n" + row + "\r\n");
 }

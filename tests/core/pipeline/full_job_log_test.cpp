@@ -69,8 +69,7 @@ TEST(FullJobLog, OneJobBlockMatchesTheFixture) {
     EXPECT_EQ(result.fullLifecycleLogPath, core::pathToUtf8(log));
     EXPECT_FALSE(fs::exists(job.dir() / "logs" / "zelvane_app.log"));
 
-    const std::string block =
-        replaceAll(test::withLfLineEnds(test::readFileBytes(log)), slashed(job.dir()), "<dir>");
+    const std::string block = replaceAll(test::withLfLineEnds(test::readFileBytes(log)), slashed(job.dir()), "<dir>");
     const fs::path fixture = test::sourceDir() / "tests" / "core" / "pipeline" / "fixtures" / "full_job_sale.log";
     if (std::getenv("ZLV_UPDATE_FIXTURES")) test::writeFileBytes(fixture, block);
     EXPECT_EQ(block, test::readFileBytes(fixture));

@@ -126,7 +126,8 @@ TEST(RealJobPipeline, SettingsMismatchAndAStoreThatCannotRecordStopBeforeFiscalC
     request.beforeFiscalCommands = [&](const std::string&, std::string&) { return ++hookCalls > 0; };
     const RealJobResult mismatch = job.run(request);
     EXPECT_EQ(mismatch.finalStatus, RealJobFinalStatus::Refused);
-    EXPECT_EQ(mismatch.message, "settings error: configured outDeviceNumber 11111111 does not match the register 02517985");
+    EXPECT_EQ(mismatch.message,
+              "settings error: configured outDeviceNumber 11111111 does not match the register 02517985");
     EXPECT_FALSE(canRetryBeforeMutation(mismatch));
     EXPECT_EQ(hookCalls, 0);
 
@@ -154,7 +155,7 @@ TEST(RealJobPipeline, OutcomesAgainstTheRegister) {
     struct Case {
         const char* name;
         const char* file;
-        const char* fault;  // a fault rule, or nullptr
+        const char* fault;    // a fault rule, or nullptr
         const char* comPort;  // nullptr: the register's port
         RealJobFinalStatus status;
         int exitCode;
@@ -165,8 +166,8 @@ TEST(RealJobPipeline, OutcomesAgainstTheRegister) {
     const Case cases[] = {
         // The register never reached: nothing about this job is known, an
         // earlier result file stays as it was.
-        {"port missing", "cash_sale_units.inp", nullptr, "COM9", RealJobFinalStatus::IdentityFailed, 10, false,
-         nullptr, 0},
+        {"port missing", "cash_sale_units.inp", nullptr, "COM9", RealJobFinalStatus::IdentityFailed, 10, false, nullptr,
+         0},
         {"identity unanswered", "cash_sale_units.inp", "cmd=90 action=noanswer", nullptr,
          RealJobFinalStatus::IdentityFailed, 1, false, nullptr, 0},
         {"refused before any mutation", "pass_through.inp", "cmd=74 action=nak", nullptr,
@@ -175,8 +176,8 @@ TEST(RealJobPipeline, OutcomesAgainstTheRegister) {
          RealJobFinalStatus::Success, 0, false, "350,1,02517985,0,-111016;74", 0},
         // A receipt that may be open or half printed: no answer, and the
         // earlier file goes so it is not read as this job's.
-        {"sale refused after the receipt opened", "cash_sale_units.inp", "cmd=49 action=error code=-111016",
-         nullptr, RealJobFinalStatus::ExecutionFailed, 1, true, "", 0},
+        {"sale refused after the receipt opened", "cash_sale_units.inp", "cmd=49 action=error code=-111016", nullptr,
+         RealJobFinalStatus::ExecutionFailed, 1, true, "", 0},
         {"Z report due at the opening", "cash_sale_units.inp", "cmd=48 action=error code=-111024", nullptr,
          RealJobFinalStatus::ExecutionFailed, 1, true, "", 0},
         {"close answer lost", "cash_sale_units.inp", "cmd=56 action=lost", nullptr, RealJobFinalStatus::Unknown, 11,
@@ -191,8 +192,8 @@ TEST(RealJobPipeline, OutcomesAgainstTheRegister) {
         // still open) or answered OK beside "receipt open" is no printed receipt.
         {"close refused by the status bits", "cash_sale_units.inp", "cmd=56 action=status bits=not-permitted exec=0",
          nullptr, RealJobFinalStatus::ExecutionFailed, 1, true, "", 0},
-        {"close refused with a code and the bits", "cash_sale_units.inp",
-         "cmd=56 action=refuse code=-111018", nullptr, RealJobFinalStatus::ExecutionFailed, 1, true, "", 0},
+        {"close refused with a code and the bits", "cash_sale_units.inp", "cmd=56 action=refuse code=-111018", nullptr,
+         RealJobFinalStatus::ExecutionFailed, 1, true, "", 0},
         {"close answered OK while the receipt shows open", "cash_sale_units.inp", "cmd=56 action=reply data=3009",
          nullptr, RealJobFinalStatus::Unknown, 11, true, "", 0},
     };
@@ -347,8 +348,8 @@ TEST(RealJobPipeline, PassThroughAnswerJoinsItsLine) {
 // the next job asks again.
 TEST(RealJobPipeline, PrintWidthFromRegisterCacheAndFallback) {
     const std::string longText(46, 'W');
-    const std::string job = "S,1,______,_,__;Bread;B;0.85;1\r\nP,1,______,_,__;" + longText + ";0" +
-                            "\r\nT,1,______,_,__;0;0.85\r\n";
+    const std::string job =
+        "S,1,______,_,__;Bread;B;0.85;1\r\nP,1,______,_,__;" + longText + ";0" + "\r\nT,1,______,_,__;0;0.85\r\n";
     struct Case {
         int registerColumns;
         const char* firstWarning;  // nullptr: none

@@ -82,7 +82,8 @@ TEST(NonFiscal, OrderOfOpenTextAndClose) {
         {"Y\nT\nT", {"2|Non-fiscal receipt already closed at line 3"}},
         {"Y\nT\nY", {"2|Non-fiscal receipt already open at line 3"}},
         {"Y\nN;x", {"-1|Non-fiscal receipt must end with close (T)"}},
-        {"N;x", {"0|Non-fiscal text requires Y (open) first at line 1", "-1|Non-fiscal job requires Y to open the receipt"}},
+        {"N;x",
+         {"0|Non-fiscal text requires Y (open) first at line 1", "-1|Non-fiscal job requires Y to open the receipt"}},
         {"Y\nA\nT", {"1|Unsupported command in non-fiscal job at line 2"}},
         {"Y\nS;x\nT", {"1|Fiscal command cannot appear in a non-fiscal job at line 2"}},
         {"Y\nI;0;5\nT", {"1|Unsupported command in non-fiscal job at line 2: I"}},
@@ -101,8 +102,8 @@ TEST(NonFiscal, OrderOfOpenTextAndClose) {
     const std::string longText(120, 'w');
     const DatecsPlanBuild ok = planNonFiscalReceiptJob(jobLines("Y\nN;" + longText + ";;end\nT"), PrintPlanOptions{});
     ASSERT_TRUE(ok.valid);
-    EXPECT_EQ(stepTexts(ok), (std::vector<std::string>{"38||Y|0", "42|" + longText.substr(0, 40) + "~~~~~~0~|N|1", "42|~~~~~~0~|N|1",
-                                                      "42|end~~~~~~0~|N|1", "39||T|2"}));
+    EXPECT_EQ(stepTexts(ok), (std::vector<std::string>{"38||Y|0", "42|" + longText.substr(0, 40) + "~~~~~~0~|N|1",
+                                                       "42|~~~~~~0~|N|1", "42|end~~~~~~0~|N|1", "39||T|2"}));
     EXPECT_EQ(ok.steps[1].notes, "Non-fiscal text");
     EXPECT_EQ(ok.steps[3].notes, "Non-fiscal text line 3");
     EXPECT_EQ(ok.firstFiscalLineIndex, 0);
@@ -191,11 +192,10 @@ TEST(PassThrough, PayloadParsing) {
 
 TEST(PassThrough, JobPlanning) {
     PrintPlanOptions options = zlv::test::defaultOptions();
-    const DatecsPlanBuild good = planDirect350Job(jobLines("350;70;1[TAB]5.00[TAB]\n350;106; [TAB]\n350;106;300[TAB]"),
-                                                  options);
+    const DatecsPlanBuild good =
+        planDirect350Job(jobLines("350;70;1[TAB]5.00[TAB]\n350;106; [TAB]\n350;106;300[TAB]"), options);
     ASSERT_TRUE(good.valid);
-    EXPECT_EQ(stepTexts(good),
-              (std::vector<std::string>{"70|1~5.00~|350|0", "106|150~|350|1", "106|300~|350|2"}));
+    EXPECT_EQ(stepTexts(good), (std::vector<std::string>{"70|1~5.00~|350|0", "106|150~|350|1", "106|300~|350|2"}));
     EXPECT_EQ(good.steps[0].notes, "350 pass-through command 70");
     EXPECT_EQ(good.steps[0].stepKind, DatecsPlanStepKind::PassThrough);
 
@@ -228,7 +228,8 @@ TEST(FrameLimit, PlansWithAStepTooLongForOneFrameAreRefused) {
     // A sale or a text line never gets that far: the register's own limits
     // refuse the long name and cut the long text first.
     const auto sale = planRealJob(jobLines("S;" + longText + "~unit~buc;A;1.00;1\nT\n"), zlv::test::defaultOptions());
-    EXPECT_EQ(errorTexts(sale.errors), (std::vector<std::string>{"0|sale item name must be at most 72 characters at line 1"}));
+    EXPECT_EQ(errorTexts(sale.errors),
+              (std::vector<std::string>{"0|sale item name must be at most 72 characters at line 1"}));
     const auto text = planRealJob(jobLines("Y\nN;" + longText + "\nT\n"), zlv::test::defaultOptions());
     EXPECT_TRUE(text.ok);
     EXPECT_EQ(text.steps.at(1).payloadText, std::string(40, 'x') + "\t\t\t\t\t\t0\t");

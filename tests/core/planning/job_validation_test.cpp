@@ -32,7 +32,11 @@ TEST(JobValidation, ConnectionSettings) {
     const std::vector<Case> cases = {
         {"TCP", "192.168.1.50", 3999, "COM1", 115200, {}},
         {"TCP", " 010.000.000.001 ", 1, "", 0, {}},
-        {"TCP", "10.0.0.300", 0, "COM1", 115200,
+        {"TCP",
+         "10.0.0.300",
+         0,
+         "COM1",
+         115200,
          {"tcp host is not an IPv4 address", "tcpPort must be between 1 and 65535"}},
         {"TCP", "  ", 65536, "COM1", 115200, {"tcp host is empty", "tcpPort must be between 1 and 65535"}},
         {"TCP", "10.0. 0.1", 3999, "COM1", 115200, {"tcp host is malformed"}},

@@ -15,7 +15,9 @@ namespace {
 
 using namespace zlv::core;
 
-DatecsPrintPlan plan(const std::string& job) { return planRealJob(zlv::test::jobLines(job), zlv::test::defaultOptions()); }
+DatecsPrintPlan plan(const std::string& job) {
+    return planRealJob(zlv::test::jobLines(job), zlv::test::defaultOptions());
+}
 
 TEST(PlanScript, ReceiptScriptAndReportByteForByte) {
     const DatecsPrintPlan p = plan("S;Water~unit~l;A;1.20;2\nT\n");

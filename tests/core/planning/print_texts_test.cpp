@@ -34,8 +34,8 @@ TEST(PlanOptions, TakenFromConfigurationWithClamps) {
         int lineCount, qrSize, columns;
         int wantLines, wantQr, wantColumns;
     };
-    for (const Clamp& k : std::vector<Clamp>{{0, 1, 19, 1, 3, 42}, {25, 12, 81, 10, 10, 42}, {3, 2, 20, 3, 3, 20},
-                                             {10, 10, 80, 10, 10, 80}}) {
+    for (const Clamp& k : std::vector<Clamp>{
+             {0, 1, 19, 1, 3, 42}, {25, 12, 81, 10, 10, 42}, {3, 2, 20, 3, 3, 20}, {10, 10, 80, 10, 10, 80}}) {
         c.advertisingLineCount = k.lineCount;
         c.advertisingQrSize = k.qrSize;
         c.printColumns = k.columns;
@@ -88,7 +88,10 @@ TEST(PrintText, FiscalTextPayloads) {
         EXPECT_EQ(fiscalTextPayload(c.fields, 42), c.payload) << ::testing::PrintToString(c.fields);
     }
     EXPECT_EQ(formattedTextPayload("Hi", false, false, false, false, 5, 42), "Hi\t\t\t\t\t1\t");
-    EXPECT_EQ(blankControlCharacters(std::string("a\tb\r\nc\x7F" "d\0e", 10)), "a b  c d e");
+    EXPECT_EQ(blankControlCharacters(std::string("a\tb\r\nc\x7F"
+                                                 "d\0e",
+                                                 10)),
+              "a b  c d e");
     EXPECT_EQ(blankControlCharacters("\xD0\x96x"), "\xD0\x96x");
 }
 

@@ -25,8 +25,8 @@ TEST(SaleLineTotal, RoundsHalvesAwayFromZeroAndRefusesWhatItCannotProve) {
     const std::vector<Case> cases = {
         {"1.99", "3", 597},
         {"0.10", "0.333", 3},
-        {"1.25", "0.5", 63},     // 62.5 hundredths
-        {"-1.25", "0.5", -63},   // halves away from zero on both sides
+        {"1.25", "0.5", 63},    // 62.5 hundredths
+        {"-1.25", "0.5", -63},  // halves away from zero on both sides
         {"1.25", "-0.5", -63},
         {"-1.25", "-0.5", 63},
         {"0.01", "0.499999", 0},
@@ -37,7 +37,7 @@ TEST(SaleLineTotal, RoundsHalvesAwayFromZeroAndRefusesWhatItCannotProve) {
         {"1.00", "1.", std::nullopt},
         {"1.00", "+1", std::nullopt},
         {"92233720368547758.07", "1", INT64_MAX},
-        {"92233720368547758.07", "2", std::nullopt},   // would wrap
+        {"92233720368547758.07", "2", std::nullopt},  // would wrap
         {"-92233720368547758.07", "1", -INT64_MAX},
         {"1.00", "9223372036854775807", std::nullopt},
         {"0.01", "9223372036854775807", INT64_MAX},
@@ -85,7 +85,8 @@ TEST(SalePayload, TaxGroupsQuantitiesAndFields) {
     spec.department = 7;
     spec.unit = " kg ";
     spec.discountType = "2";
-    EXPECT_EQ(buildSalePayload(spec, options), "Milk\t2\t1.20\t2.5\t\t\t7\tkg\t") << "one discount field alone is not sent";
+    EXPECT_EQ(buildSalePayload(spec, options), "Milk\t2\t1.20\t2.5\t\t\t7\tkg\t")
+        << "one discount field alone is not sent";
     spec.discountValue = "10";
     EXPECT_EQ(buildSalePayload(spec, options), "Milk\t2\t1.20\t2.5\t2\t10\t7\tkg\t");
     EXPECT_EQ(buildSalePayload(SaleItemSpec{"X", "Q", "", "", std::nullopt, "", "", ""}, options),
@@ -117,22 +118,24 @@ TEST(SaleItemStep, ChecksEverythingBeforePlanning) {
     const auto bad = planSaleItemStep(SaleItemSpec{" ", "Z", "0", "1.", 100, "", "", ""}, true, options);
     EXPECT_FALSE(bad.ok);
     EXPECT_TRUE(bad.steps.empty());
-    EXPECT_EQ(zlv::test::errorTexts(bad.errors),
-              (std::vector<std::string>{
-                  "-1|sale item requires a product name", "-1|sale item tax is missing or invalid",
-                  "-1|sale item price must be a non-zero decimal with at most two fraction digits",
-                  "-1|sale item quantity must be a positive decimal with at most six fraction digits",
-                  "-1|sale item department must be an integer 0..99"}));
+    EXPECT_EQ(
+        zlv::test::errorTexts(bad.errors),
+        (std::vector<std::string>{"-1|sale item requires a product name", "-1|sale item tax is missing or invalid",
+                                  "-1|sale item price must be a non-zero decimal with at most two fraction digits",
+                                  "-1|sale item quantity must be a positive decimal with at most six fraction digits",
+                                  "-1|sale item department must be an integer 0..99"}));
 
-    const auto good = planSaleItemStep(SaleItemSpec{"Tea", "a", "2.00", "1", std::nullopt, "pcs", "", ""}, true, options);
+    const auto good =
+        planSaleItemStep(SaleItemSpec{"Tea", "a", "2.00", "1", std::nullopt, "pcs", "", ""}, true, options);
     ASSERT_TRUE(good.ok);
     EXPECT_EQ(zlv::test::stepTexts(good),
               (std::vector<std::string>{"48|1~9517~1~||-1", "49|Tea~1~2.00~1~~~0~pcs~|S|0"}));
     EXPECT_EQ(good.steps[0].stepKind, DatecsPlanStepKind::OpenFiscalReceipt);
     EXPECT_EQ(good.steps[0].notes, "Open fiscal receipt");
     EXPECT_EQ(good.steps[1].notes, "Sale item: Tea, price=2.00");
-    EXPECT_EQ(planSaleItemStep(SaleItemSpec{"Tea", "a", "2.00", "1", std::nullopt, "", "", ""}, false, options).steps.size(),
-              1u);
+    EXPECT_EQ(
+        planSaleItemStep(SaleItemSpec{"Tea", "a", "2.00", "1", std::nullopt, "", "", ""}, false, options).steps.size(),
+        1u);
 }
 
 TEST(PlanRecords, SmallOperations) {

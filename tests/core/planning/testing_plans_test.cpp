@@ -32,14 +32,22 @@ TEST(TestingPlans, InputChecksAndSteps) {
         {"text", planTestingFiscalText("Hello;there", 42), {"54|Hello;there~|P|0"}, {}},
         {"empty text", planTestingFiscalText("", 42), {}, {"-1|testing fiscal text is empty"}},
         {"percent 99.99", planTestingSubtotalCorrection("2", "99.99"), {"51|0~0~~~|T|0", "51|0~0~2~99.99~|C|0"}, {}},
-        {"percent 100 (past the register's 99.99)", planTestingSubtotalCorrection("2", "100.00"), {},
+        {"percent 100 (past the register's 99.99)",
+         planTestingSubtotalCorrection("2", "100.00"),
+         {},
          {"-1|testing subtotal correction value is invalid"}},
-        {"percent 100.01", planTestingSubtotalCorrection("2", "100.01"), {},
+        {"percent 100.01",
+         planTestingSubtotalCorrection("2", "100.01"),
+         {},
          {"-1|testing subtotal correction value is invalid"}},
         {"amount 250", planTestingSubtotalCorrection("4", "250.00"), {"51|0~0~~~|T|0", "51|0~0~4~250.00~|C|0"}, {}},
-        {"three decimals", planTestingSubtotalCorrection("3", "0.001"), {},
+        {"three decimals",
+         planTestingSubtotalCorrection("3", "0.001"),
+         {},
          {"-1|testing subtotal correction value is invalid"}},
-        {"type 5", planTestingSubtotalCorrection("5", "1.00"), {},
+        {"type 5",
+         planTestingSubtotalCorrection("5", "1.00"),
+         {},
          {"-1|testing subtotal correction requires DATECS disc_type 1..4"}},
         {"cash out", planTestingCashOperation(1, "7"), {"70|1~7.00~|I|-1"}, {}},
         {"cash type 3", planTestingCashOperation(3, "7"), {}, {"-1|testing cash operation type must be 0 or 1"}},
@@ -70,7 +78,7 @@ TEST(TestingPlans, EngineeringOpenReceiptNeverCloses) {
     const DatecsPrintPlan paid = planEngineeringOpenReceipt(1, options);
     ASSERT_TRUE(paid.ok);
     EXPECT_EQ(stepTexts(paid), (std::vector<std::string>{"48|1~9517~1~||-1", "49|Item~1~1.00~1~~~0~~|S|0",
-                                                        "53|0~1.00~|engineering-open-receipt|-1"}));
+                                                         "53|0~1.00~|engineering-open-receipt|-1"}));
     EXPECT_EQ(paid.steps[2].notes, "engineering_test_leave_open paid cash");
     EXPECT_EQ(paid.firstPaymentCode, "0");
     for (const auto& plan : {unpaid, paid}) {

@@ -18,7 +18,8 @@ using app::OpenReceiptSettlement;
 using app::OpenReceiptStateKind;
 using service_test::SimRegister;
 
-app::OpenReceiptState stateOf(const std::string& answer, std::vector<std::uint8_t> status = service_test::closedStatus()) {
+app::OpenReceiptState stateOf(const std::string& answer,
+                              std::vector<std::uint8_t> status = service_test::closedStatus()) {
     return app::buildOpenReceiptState(true, true, answer, status);
 }
 // An open receipt of `amount` with `paid` paid, as the register answers.
@@ -35,7 +36,7 @@ TEST(OpenReceiptState, SettlementFromTheAnswerFields) {
         {stateOf("0\t0\t12\t3\t4\t0\t0.00\t0.00\t"), OpenReceiptStateKind::Closed, OpenReceiptSettlement::None},
         {openOf("10.00", "4.00"), OpenReceiptStateKind::Open, OpenReceiptSettlement::RemainderDue},
         {openOf("10.00", "10.00"), OpenReceiptStateKind::Open, OpenReceiptSettlement::FullyPaid},
-        {openOf("10.00", "12.00"), OpenReceiptStateKind::Open, OpenReceiptSettlement::FullyPaid},  // overpaid
+        {openOf("10.00", "12.00"), OpenReceiptStateKind::Open, OpenReceiptSettlement::FullyPaid},         // overpaid
         {stateOf("0\t1\t12\t3\t4\t1\t"), OpenReceiptStateKind::Open, OpenReceiptSettlement::Unreliable},  // 6 fields
         {openOf("10,00", "0.00"), OpenReceiptStateKind::Open, OpenReceiptSettlement::Unreliable},
         {app::buildOpenReceiptState(false, false, "", {}), OpenReceiptStateKind::Unknown, OpenReceiptSettlement::None},
@@ -66,9 +67,17 @@ TEST(OpenReceiptAction, ChoicesBecomeCommandsOrAreRefused) {
         {OpenReceiptAction::Close, &closed, OpenReceiptPaymentKind::Cash, "receipt is closed", {}},
         {OpenReceiptAction::Cancel, &unreliable, OpenReceiptPaymentKind::None, "", {{60, ""}}},
         {static_cast<OpenReceiptAction>(7), &due, OpenReceiptPaymentKind::Cash, "unsupported open-receipt action", {}},
-        {OpenReceiptAction::Close, &unreliable, OpenReceiptPaymentKind::Cash, "amount and paid fields are unreliable", {}},
+        {OpenReceiptAction::Close,
+         &unreliable,
+         OpenReceiptPaymentKind::Cash,
+         "amount and paid fields are unreliable",
+         {}},
         {OpenReceiptAction::Close, &paid, OpenReceiptPaymentKind::None, "", {{56, ""}}},
-        {OpenReceiptAction::Close, &due, OpenReceiptPaymentKind::None, "payment mode is required for an unpaid remainder", {}},
+        {OpenReceiptAction::Close,
+         &due,
+         OpenReceiptPaymentKind::None,
+         "payment mode is required for an unpaid remainder",
+         {}},
         {OpenReceiptAction::Close, &due, OpenReceiptPaymentKind::Cash, "", {{53, "0\t6.00\t"}, {56, ""}}},
         {OpenReceiptAction::Close, &due, OpenReceiptPaymentKind::Card, "", {{53, "1\t6.00\t"}, {56, ""}}},
     };
@@ -85,7 +94,8 @@ TEST(OpenReceiptAction, ChoicesBecomeCommandsOrAreRefused) {
 TEST(OpenReceiptRevalidation, EveryReasonToStopBeforeSending) {
     const auto due = openOf("10.00", "0.00");
     const auto approvedClose = app::checkOpenReceiptAction(OpenReceiptAction::Close, due, OpenReceiptPaymentKind::Cash);
-    const auto approvedCancel = app::checkOpenReceiptAction(OpenReceiptAction::Cancel, due, OpenReceiptPaymentKind::None);
+    const auto approvedCancel =
+        app::checkOpenReceiptAction(OpenReceiptAction::Cancel, due, OpenReceiptPaymentKind::None);
     const auto refused = app::checkOpenReceiptAction(OpenReceiptAction::NoMutation, due, OpenReceiptPaymentKind::None);
     const auto closed = stateOf("0\t0\t12\t3\t4\t0\t0.00\t0.00\t");
     const auto unknown = app::buildOpenReceiptState(true, false, "", {});
@@ -147,7 +157,8 @@ struct OpenReceiptOnSim : SimRegister {
         eccText = ecc();
         mark();
     }
-    app::QueuedOpenReceiptRecoveryRequest request(OpenReceiptAction action, OpenReceiptPaymentKind kind = OpenReceiptPaymentKind::None,
+    app::QueuedOpenReceiptRecoveryRequest request(OpenReceiptAction action,
+                                                  OpenReceiptPaymentKind kind = OpenReceiptPaymentKind::None,
                                                   int paymentIndex = -1, const std::string& remainder = {}) const {
         app::QueuedOpenReceiptRecoveryRequest r;
         r.expectedEcc = eccText;
@@ -199,12 +210,26 @@ TEST(OpenReceiptRecoveryOnSim, NothingIsSentWhenTheRegisterOrTheReceiptChanged) 
         const char* message;
         bool identityBlocked;
     } cases[] = {
-        {"other register", [](auto& r) { r.expectedEcc = "99999999"; }, {90},
-         "connected ECC does not match the receipt-state check", true},
-        {"no ECC", [](auto& r) { r.expectedEcc.clear(); }, {90}, "connected ECC does not match the receipt-state check", true},
-        {"remainder grew", [](auto& r) { r.expectedRemainder = "8.00"; }, {90, 76},
-         "proven remainder changed after the fresh command 76", false},
-        {"no payment chosen", [](auto& r) { r.paymentKind = 0; }, {}, "payment mode is required for an unpaid remainder", false},
+        {"other register",
+         [](auto& r) { r.expectedEcc = "99999999"; },
+         {90},
+         "connected ECC does not match the receipt-state check",
+         true},
+        {"no ECC",
+         [](auto& r) { r.expectedEcc.clear(); },
+         {90},
+         "connected ECC does not match the receipt-state check",
+         true},
+        {"remainder grew",
+         [](auto& r) { r.expectedRemainder = "8.00"; },
+         {90, 76},
+         "proven remainder changed after the fresh command 76",
+         false},
+        {"no payment chosen",
+         [](auto& r) { r.paymentKind = 0; },
+         {},
+         "payment mode is required for an unpaid remainder",
+         false},
     };
     for (const auto& c : cases) {
         OpenReceiptOnSim reg;
@@ -237,7 +262,8 @@ TEST(OpenReceiptRecoveryOnSim, DoubtAfterTheMutationIsNeverOk) {
         EXPECT_EQ(r.status, OpenReceiptRecoveryStatus::Unconfirmed);
         EXPECT_EQ(r.message, "mutation was accepted but command 76 could not confirm CLOSED");
         EXPECT_FALSE(r.postCheckProven);
-        EXPECT_EQ(app::queuedCommandOutcomeEvent(app::runOpenReceiptRecovery({}, reg.config, true)).failedCommandCode, 76);
+        EXPECT_EQ(app::queuedCommandOutcomeEvent(app::runOpenReceiptRecovery({}, reg.config, true)).failedCommandCode,
+                  76);
     }
     {
         // The answer to the close was lost: unknown, and not sent again.
@@ -256,7 +282,8 @@ TEST(OpenReceiptRecoveryOnSim, DoubtAfterTheMutationIsNeverOk) {
         int command;
         OpenReceiptRecoveryStatus status;
     } closes[] = {
-        {OpenReceiptAction::Close, "cmd=56 action=status bits=not-permitted exec=0", 56, OpenReceiptRecoveryStatus::Refused},
+        {OpenReceiptAction::Close, "cmd=56 action=status bits=not-permitted exec=0", 56,
+         OpenReceiptRecoveryStatus::Refused},
         {OpenReceiptAction::Close, "cmd=56 action=refuse code=-111018", 56, OpenReceiptRecoveryStatus::Refused},
         {OpenReceiptAction::Close, "cmd=56 action=reply data=3009", 56, OpenReceiptRecoveryStatus::Unknown},
         {OpenReceiptAction::Cancel, "cmd=60 action=refuse", 60, OpenReceiptRecoveryStatus::Refused},

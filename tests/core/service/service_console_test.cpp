@@ -20,9 +20,10 @@ using app::ServiceConsoleModel;
 using ui::uiText;
 
 // A command 76 answer of receipt `number` with `items` items.
-std::string answer(bool open, int number, int items, const std::string& amount = "0.00", const std::string& paid = "0.00") {
-    return std::string("0\t") + (open ? "1" : "0") + "\t" + std::to_string(number) + "\t2\t5\t" + std::to_string(items) +
-           "\t" + amount + "\t" + paid + "\t";
+std::string answer(bool open, int number, int items, const std::string& amount = "0.00",
+                   const std::string& paid = "0.00") {
+    return std::string("0\t") + (open ? "1" : "0") + "\t" + std::to_string(number) + "\t2\t5\t" +
+           std::to_string(items) + "\t" + amount + "\t" + paid + "\t";
 }
 void status(ServiceConsoleModel& m, bool open, int number, int items, const std::string& amount = "0.00",
             const std::string& paid = "0.00") {
@@ -189,8 +190,7 @@ TEST(ConsoleModel, OperationChecksNameTheirObstacle) {
         {"open twice", ConsoleOperation::OpenReceipt, open, 608},
         {"text closed", ConsoleOperation::PrintText, closed, 451},
         {"text empty", ConsoleOperation::PrintText, open, 385},
-        {"correction no items", ConsoleOperation::ApplyReceiptCorrection,
-         [](auto& m) { status(m, true, 5, 0); }, 386},
+        {"correction no items", ConsoleOperation::ApplyReceiptCorrection, [](auto& m) { status(m, true, 5, 0); }, 386},
         {"pay no amount", ConsoleOperation::PayCash, open, 609},
         {"pay closed", ConsoleOperation::PayCard, closed, 451},
         {"close closed", ConsoleOperation::CloseReceipt, closed, 452},

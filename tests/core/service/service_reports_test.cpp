@@ -117,7 +117,8 @@ TEST(ServiceReports, DrawerImpulseIsClampedToTheRegistersRange) {
         const auto outcome = app::runTrayCashDrawer(settings, true);
         EXPECT_EQ(outcome.drawerStatus, app::CashDrawerStatus::Opened) << c.impulse;
         bool found = false;
-        for (const auto& e : reg.sim.reg().journal().entriesOfKind("rx")) found = found || e.text.find(c.sent) != std::string::npos;
+        for (const auto& e : reg.sim.reg().journal().entriesOfKind("rx"))
+            found = found || e.text.find(c.sent) != std::string::npos;
         EXPECT_TRUE(found) << c.impulse;
     }
 }
@@ -131,33 +132,92 @@ TEST(ServiceReports, ALostAnswerIsUndeterminedAndAZReportIsSettledByTheRegister)
         const char* name;
         QueuedDeviceCommandKind kind;
         std::vector<std::string> faults;
-        bool dayOpen;     // a sale since the last Z report
-        bool zOverdue;    // the day opened more than 24 hours ago
+        bool dayOpen;   // a sale since the last Z report
+        bool zOverdue;  // the day opened more than 24 hours ago
         const char* message;
         RealJobFinalStatus status;
         std::size_t printed;  // report-z / report-x / drawer effects
     } cases[] = {
-        {"Z ran, answer lost, day closed by it", QueuedDeviceCommandKind::ZReport, {"cmd=69 action=lost"}, true, false,
-         "z_taken", RealJobFinalStatus::Success, 1},
-        {"Z ran, answer garbled", QueuedDeviceCommandKind::ZReport, {"cmd=69 action=badbcc"}, true, false, "z_taken",
-         RealJobFinalStatus::Success, 1},
-        {"overdue Z ran, answer lost", QueuedDeviceCommandKind::ZReport, {"cmd=69 action=lost"}, true, true,
-         "z_taken", RealJobFinalStatus::Success, 1},
-        {"Z did not run, answer lost, day still open", QueuedDeviceCommandKind::ZReport, {"cmd=69 action=noanswer"},
-         true, false, "z_not_taken", RealJobFinalStatus::ExecutionFailed, 0},
-        {"overdue Z did not run", QueuedDeviceCommandKind::ZReport, {"cmd=69 action=noanswer"}, true, true,
-         "z_not_taken", RealJobFinalStatus::ExecutionFailed, 0},
-        {"Z on a closed day, answer lost: nothing proves it", QueuedDeviceCommandKind::ZReport,
-         {"cmd=69 action=noanswer exec=1"}, false, false, "report_undetermined", RealJobFinalStatus::Unknown, 1},
-        {"Z answer lost and the register unreadable after it", QueuedDeviceCommandKind::ZReport,
-         {"cmd=69 action=lost", "cmd=74 action=noanswer"}, true, false, "report_undetermined",
-         RealJobFinalStatus::Unknown, 1},
-        {"X answer lost", QueuedDeviceCommandKind::XReport, {"cmd=69 action=lost"}, true, false, "report_undetermined",
-         RealJobFinalStatus::Unknown, 1},
-        {"drawer answer lost", QueuedDeviceCommandKind::CashDrawer, {"cmd=106 action=lost"}, false, false,
-         "drawer_undetermined", RealJobFinalStatus::Unknown, 1},
-        {"drawer NAK: not run", QueuedDeviceCommandKind::CashDrawer, {"cmd=106 action=nak"}, false, false,
-         "drawer_no_answer", RealJobFinalStatus::ExecutionFailed, 0},
+        {"Z ran, answer lost, day closed by it",
+         QueuedDeviceCommandKind::ZReport,
+         {"cmd=69 action=lost"},
+         true,
+         false,
+         "z_taken",
+         RealJobFinalStatus::Success,
+         1},
+        {"Z ran, answer garbled",
+         QueuedDeviceCommandKind::ZReport,
+         {"cmd=69 action=badbcc"},
+         true,
+         false,
+         "z_taken",
+         RealJobFinalStatus::Success,
+         1},
+        {"overdue Z ran, answer lost",
+         QueuedDeviceCommandKind::ZReport,
+         {"cmd=69 action=lost"},
+         true,
+         true,
+         "z_taken",
+         RealJobFinalStatus::Success,
+         1},
+        {"Z did not run, answer lost, day still open",
+         QueuedDeviceCommandKind::ZReport,
+         {"cmd=69 action=noanswer"},
+         true,
+         false,
+         "z_not_taken",
+         RealJobFinalStatus::ExecutionFailed,
+         0},
+        {"overdue Z did not run",
+         QueuedDeviceCommandKind::ZReport,
+         {"cmd=69 action=noanswer"},
+         true,
+         true,
+         "z_not_taken",
+         RealJobFinalStatus::ExecutionFailed,
+         0},
+        {"Z on a closed day, answer lost: nothing proves it",
+         QueuedDeviceCommandKind::ZReport,
+         {"cmd=69 action=noanswer exec=1"},
+         false,
+         false,
+         "report_undetermined",
+         RealJobFinalStatus::Unknown,
+         1},
+        {"Z answer lost and the register unreadable after it",
+         QueuedDeviceCommandKind::ZReport,
+         {"cmd=69 action=lost", "cmd=74 action=noanswer"},
+         true,
+         false,
+         "report_undetermined",
+         RealJobFinalStatus::Unknown,
+         1},
+        {"X answer lost",
+         QueuedDeviceCommandKind::XReport,
+         {"cmd=69 action=lost"},
+         true,
+         false,
+         "report_undetermined",
+         RealJobFinalStatus::Unknown,
+         1},
+        {"drawer answer lost",
+         QueuedDeviceCommandKind::CashDrawer,
+         {"cmd=106 action=lost"},
+         false,
+         false,
+         "drawer_undetermined",
+         RealJobFinalStatus::Unknown,
+         1},
+        {"drawer NAK: not run",
+         QueuedDeviceCommandKind::CashDrawer,
+         {"cmd=106 action=nak"},
+         false,
+         false,
+         "drawer_no_answer",
+         RealJobFinalStatus::ExecutionFailed,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,8 +244,8 @@ TEST(ServiceReports, ALostAnswerIsUndeterminedAndAZReportIsSettledByTheRegister)
         EXPECT_EQ(events[0].finalStatus, c.status);
         const int code = c.kind == QueuedDeviceCommandKind::CashDrawer ? 106 : 69;
         const char* effect = c.kind == QueuedDeviceCommandKind::CashDrawer ? "drawer"
-                             : c.kind == QueuedDeviceCommandKind::ZReport ? "report-z"
-                                                                          : "report-x";
+                             : c.kind == QueuedDeviceCommandKind::ZReport  ? "report-z"
+                                                                           : "report-x";
         const auto sent = w.reg.sent();
         EXPECT_EQ(std::count(sent.begin(), sent.end(), code), 1);  // never resent
         EXPECT_EQ(w.reg.effects(effect), c.printed);

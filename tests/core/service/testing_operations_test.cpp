@@ -25,7 +25,9 @@ using app::TestingSellStatus;
 using service_test::SimRegister;
 using service_test::WorkerOnSim;
 
-bool contains(const std::u16string& text, const std::u16string& part) { return text.find(part) != std::u16string::npos; }
+bool contains(const std::u16string& text, const std::u16string& part) {
+    return text.find(part) != std::u16string::npos;
+}
 
 app::QueuedTestingSellRequest saleOf(const core::AppConfig& config, const std::string& price = "2.50") {
     app::QueuedTestingSellRequest r;
@@ -81,7 +83,8 @@ TEST(ReceiptStateClass, WhatACommand76AnswerProves) {
         {true, true, "0", closed, ReceiptStateClass::Unreadable},
         {false, true, "0\t0\t", closed, ReceiptStateClass::Unreadable},
     };
-    for (const auto& c : cases) EXPECT_EQ(app::classifyReceiptState(c.ok, c.parsed, c.answer, c.status), c.expected) << c.answer;
+    for (const auto& c : cases)
+        EXPECT_EQ(app::classifyReceiptState(c.ok, c.parsed, c.answer, c.status), c.expected) << c.answer;
 }
 
 TEST(SaleAdjustmentFields, FifthAndSixthFieldsBothPresent) {
@@ -265,7 +268,8 @@ TEST(TestingDirect, AnAcceptedCommandWhoseEffectCannotBeReadIsUnknownNotRefused)
     {
         SimRegister reg;
         reg.sim.control("fault cmd=76 nth=2 action=noanswer");
-        const auto r = app::runTestingDirect(directOf(reg.config, TestingOperationKind::OpenReceipt), true).testingDirect;
+        const auto r =
+            app::runTestingDirect(directOf(reg.config, TestingOperationKind::OpenReceipt), true).testingDirect;
         EXPECT_EQ(r.status, TestingDirectStatus::Unknown);
         EXPECT_EQ(r.message, "post-76 receipt state is unreadable");
         EXPECT_EQ(app::testingDirectResultTexts(r, "en").headline, ui::uiText(619, "en"));
@@ -400,7 +404,8 @@ TEST(PreservedReceiptCheck, ReadsOnlyIdentityAndReceiptState) {
     EXPECT_EQ(probe.verdict, app::PreservedReceiptVerdict::Undetermined);  // closed, but no register to prove
     ASSERT_FALSE(probe.liveEcc.empty());
 
-    EXPECT_EQ(app::runPreservedReceiptCheck({reg.config, probe.liveEcc}).verdict, app::PreservedReceiptVerdict::NoOpenReceipt);
+    EXPECT_EQ(app::runPreservedReceiptCheck({reg.config, probe.liveEcc}).verdict,
+              app::PreservedReceiptVerdict::NoOpenReceipt);
     reg.mark();
     const auto other = app::runPreservedReceiptCheck({reg.config, "99999999"});
     EXPECT_EQ(other.verdict, app::PreservedReceiptVerdict::DeviceMismatch);

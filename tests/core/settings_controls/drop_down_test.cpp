@@ -69,7 +69,7 @@ TEST(DropDown, IndexAtPoint) {
     EXPECT_EQ(listIndexAtPoint(g, 3, 150, 117.9f), 0);
     EXPECT_EQ(listIndexAtPoint(g, 3, 150, 119), 1);
     EXPECT_EQ(listIndexAtPoint(g, 3, 150, 182), 2);
-    EXPECT_EQ(listIndexAtPoint(g, 3, 150, 85), -1);   // the list's top margin
+    EXPECT_EQ(listIndexAtPoint(g, 3, 150, 85), -1);      // the list's top margin
     EXPECT_EQ(listIndexAtPoint(g, 3, 150, 183.5f), -1);  // the bottom margin
     EXPECT_EQ(listIndexAtPoint(g, 3, 99, 100), -1);
     EXPECT_EQ(listIndexAtPoint(g, 0, 150, 100), -1);

@@ -16,9 +16,18 @@ TEST(FocusOrder, TabAndShiftTabWrapThroughSidebarStartPageCancelAndSave) {
         std::int32_t to;
     };
     const std::vector<Step> steps = {
-        {5, false, 66},   {66, false, 16}, {11, false, 6}, {6, false, 7},  {7, false, 1},
-        {1, true, 7},     {16, true, 66},  {6, true, 11},  {0, false, 1},  {0, true, 7},
-        {57, false, 1},   // a control of another page: the next Tab goes to entry 1
+        {5, false, 66},
+        {66, false, 16},
+        {11, false, 6},
+        {6, false, 7},
+        {7, false, 1},
+        {1, true, 7},
+        {16, true, 66},
+        {6, true, 11},
+        {0, false, 1},
+        {0, true, 7},
+        {57, false, 1},  // a control of another page:
+                         // the next Tab goes to entry 1
         {57, true, 7},
     };
     for (const Step& s : steps) {
@@ -28,8 +37,7 @@ TEST(FocusOrder, TabAndShiftTabWrapThroughSidebarStartPageCancelAndSave) {
 
 TEST(FocusOrder, PagePartsByConnectionKindAndEnabledControls) {
     EXPECT_EQ(focusOrderForConnectionPage(0, false), (std::vector<std::int32_t>{57, 58, 62, 59, 64, 65, 74}));
-    EXPECT_EQ(focusOrderForConnectionPage(1, true),
-              (std::vector<std::int32_t>{57, 68, 69, 70, 71, 72, 64, 65, 74}));
+    EXPECT_EQ(focusOrderForConnectionPage(1, true), (std::vector<std::int32_t>{57, 68, 69, 70, 71, 72, 64, 65, 74}));
     EXPECT_EQ(focusOrderForConnectionPage(1, false), (std::vector<std::int32_t>{57, 67, 72, 64, 65, 74}));
     EXPECT_EQ(focusOrderForConnectionPage(2, true), (std::vector<std::int32_t>{57, 60, 63, 61, 64, 65, 74}));
     EXPECT_EQ(focusOrderForConnectionPage(9, true), (std::vector<std::int32_t>{57, 64, 65, 74}));

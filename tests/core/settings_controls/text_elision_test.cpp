@@ -21,7 +21,7 @@ TEST(ElideTextEnd, KeepsTheLongestPrefixThatFits) {
         {u"exactly-10", 10, u"exactly-10"},
         {u"abcdefghijkl", 7.6f, u"abcdefghijkl"},  // width below 8: unchanged
         {u"abcdefghijkl", 10, u"abcdefg..."},
-        {u"abcdefghijkl", 10.4f, u"abcdefg..."},   // half a pixel of slack, no more
+        {u"abcdefghijkl", 10.4f, u"abcdefg..."},  // half a pixel of slack, no more
         {u"abcdefghijkl", 10.5f, u"abcdefgh..."},
         {u"abcdefghijkl", 11, u"abcdefgh..."},
     };
@@ -37,20 +37,20 @@ TEST(ElideTextEnd, KeepsTheLongestPrefixThatFits) {
 TEST(ElideFolderPath, KeepsDriveLeadingFoldersAndTheLastTwoNames) {
     const std::u16string deep = u"C:\\Shop\\Data\\Olvetra\\Exchange\\Results\\Today";
     const std::vector<ElideCase> cases = {
-        {u"C:\\Shop", 40, u"C:\\Shop"},                              // short path, wide field
+        {u"C:\\Shop", 40, u"C:\\Shop"},  // short path, wide field
         {deep, 100, deep},
         {deep, 31, u"C:\\Shop\\Data\\...\\Results\\Today"},
         {deep, 30, u"C:\\Shop\\Data\\...\\Results\\Today"},
-        {deep, 24, u"C:\\Sho\\...\\Results\\Today"},              // the head is cut by characters
-        {deep, 21, u"C:\\...\\Results\\Today"},                     // only the drive fits before the tail
+        {deep, 24, u"C:\\Sho\\...\\Results\\Today"},  // the head is cut by characters
+        {deep, 21, u"C:\\...\\Results\\Today"},       // only the drive fits before the tail
         {deep, 20, u"C:\\...\\Results\\Today"},
         {deep, 19, u"...\\Results\\Today"},
-        {deep, 16, u"C:\\Shop\\Data\\..."},                         // tail does not fit: cut at the end
-        {deep + u"\\\\", 31, u"C:\\Shop\\Data\\...\\Results\\Today"},      // trailing separators are ignored
+        {deep, 16, u"C:\\Shop\\Data\\..."},                            // tail does not fit: cut at the end
+        {deep + u"\\\\", 31, u"C:\\Shop\\Data\\...\\Results\\Today"},  // trailing separators are ignored
         {u"/srv/shop/data/olvetra/out/today", 22, u"/srv/sho\\...\\out/today"},
         {u"NoSeparatorsButAVeryLongName", 12, u"NoSeparat..."},
         {u"\\LeadingOnlySeparatorLongName", 12, u"\\LeadingO..."},
-        {u"LongFolderNameHere\\\\", 12, u"LongFolde..."},             // open case: cut at the end
+        {u"LongFolderNameHere\\\\", 12, u"LongFolde..."},  // open case: cut at the end
     };
     for (const ElideCase& c : cases) {
         EXPECT_EQ(elideFolderPath(c.text, c.width, unitWidth), c.expected) << c.width;

@@ -29,9 +29,9 @@ TEST(ChromeHitTest, StartStopOwnsItsStatusRowAndLine) {
     };
     const Point points[] = {
         {c.statusDot.left + 5, (c.statusDot.top + c.statusDot.bottom) / 2, ctl::kStartStop},  // the dot
-        {c.statusRow.left, c.statusRow.top, ctl::kStartStop},                                  // the row's corner
-        {c.startStopButton.left + 40, c.startStopButton.top + 10, ctl::kStartStop},            // the button
-        {c.statusText.left + 4, c.statusText.bottom, ctl::kStartStop},                         // the status line
+        {c.statusRow.left, c.statusRow.top, ctl::kStartStop},                                 // the row's corner
+        {c.startStopButton.left + 40, c.startStopButton.top + 10, ctl::kStartStop},           // the button
+        {c.statusText.left + 4, c.statusText.bottom, ctl::kStartStop},                        // the status line
         {c.statusText.right, c.statusText.top, ctl::kStartStop},
         {c.statusRow.left + 20, c.statusRow.top - 6, 0},      // between the separator and the row
         {c.statusRow.left + 20, c.statusText.bottom + 3, 0},  // below the status line

@@ -28,10 +28,10 @@ TEST(Chrome, StatusBlockFormula) {
     };
     // B = H-64, E = max(260, H-145), F = E+13, G = F+28 if <= B else max(B, F), L as the rule says.
     const Case cases[] = {
-        {560, 415, 428, 456, 490},   // roomy: L = min(B, G+34) = 490 (B = 496)
-        {400, 260, 273, 301, 335},   // below 405: starts at 260; L = min(336, 335)
-        {350, 260, 273, 286, 288},   // F+28 > B: the row ends at B = 286; B < G+2 so L = G+2
-        {330, 260, 273, 273, 275},   // B = 266 not above F: zero-height row at F
+        {560, 415, 428, 456, 490},  // roomy: L = min(B, G+34) = 490 (B = 496)
+        {400, 260, 273, 301, 335},  // below 405: starts at 260; L = min(336, 335)
+        {350, 260, 273, 286, 288},  // F+28 > B: the row ends at B = 286; B < G+2 so L = G+2
+        {330, 260, 273, 273, 275},  // B = 266 not above F: zero-height row at F
     };
     for (const Case& c : cases) {
         const SettingsChromeLayout l = computeChromeLayout(700, c.h);
@@ -82,7 +82,7 @@ TEST(Chrome, RunsWiderThanTheLineAreBroken) {
     const Case cases[] = {
         {u"short words stay", u"short words stay"},
         {u"Folder: C:\\Olvetra\\Exchange", u"Folder: C:\\\nOlvetra\\\nExchange"},
-        {u"abcdefghijkl", u"abcdefgh\nijkl"},                 // no separator: where the line is full
+        {u"abcdefghijkl", u"abcdefgh\nijkl"},  // no separator: where the line is full
         {u"a\nC:\\Shop\\Output\\x", u"a\nC:\\Shop\\\nOutput\\x"},
         {u"", u""},
     };
@@ -100,15 +100,15 @@ TEST(Chrome, PaintsTheProbeColoursOfBothPalettes) {
         hover.hoveredControl = 3;
         paintChrome(canvas, layout, p, chromeTexts("en"), 1, true, hover,
                     startStopButtonText(false, false, true, "ok", "en", false, ""));
-        EXPECT_EQ(canvas.fillAt(5, 20), p.brand) << light;                      // title strip
-        EXPECT_EQ(canvas.fillAt(100, 400), p.navigationBackground) << light;    // sidebar
-        EXPECT_EQ(canvas.fillAt(60, 110), p.navigationSelected) << light;       // page 1 selected
-        EXPECT_EQ(canvas.fillAt(12, 110), p.brand) << light;                    // its marker bar
-        EXPECT_EQ(canvas.fillAt(60, 150), p.controlHover) << light;             // page 2 hovered
-        EXPECT_EQ(canvas.fillAt(400, 300), p.navigationBackground) << light;    // content card
-        EXPECT_EQ(canvas.fillAt(190, 300), p.windowBackground) << light;        // gap: the clear colour
-        EXPECT_EQ(canvas.fillAt(630, 530), p.accent) << light;                  // Save, enabled primary
-        EXPECT_EQ(canvas.fillAt(530, 530), p.controlBackground) << light;       // Cancel
+        EXPECT_EQ(canvas.fillAt(5, 20), p.brand) << light;                             // title strip
+        EXPECT_EQ(canvas.fillAt(100, 400), p.navigationBackground) << light;           // sidebar
+        EXPECT_EQ(canvas.fillAt(60, 110), p.navigationSelected) << light;              // page 1 selected
+        EXPECT_EQ(canvas.fillAt(12, 110), p.brand) << light;                           // its marker bar
+        EXPECT_EQ(canvas.fillAt(60, 150), p.controlHover) << light;                    // page 2 hovered
+        EXPECT_EQ(canvas.fillAt(400, 300), p.navigationBackground) << light;           // content card
+        EXPECT_EQ(canvas.fillAt(190, 300), p.windowBackground) << light;               // gap: the clear colour
+        EXPECT_EQ(canvas.fillAt(630, 530), p.accent) << light;                         // Save, enabled primary
+        EXPECT_EQ(canvas.fillAt(530, 530), p.controlBackground) << light;              // Cancel
         EXPECT_EQ(canvas.fillAt(15, layout.statusDot.top + 5), p.textMuted) << light;  // idle dot
         const auto* selected = canvas.findText(ui::uiText(177, "en"));
         ASSERT_NE(selected, nullptr);
@@ -122,7 +122,8 @@ TEST(Chrome, DisabledSaveAndRunningDot) {
     const ui::ThemePalette p = ui::makeLightPalette();
     test::RecordingCanvas canvas(700, 560);
     const SettingsChromeLayout layout = computeChromeLayout(700, 560);
-    paintChrome(canvas, layout, p, chromeTexts("en"), 0, false, {}, startStopButtonText(true, false, true, "ok", "en", false, ""));
+    paintChrome(canvas, layout, p, chromeTexts("en"), 0, false, {},
+                startStopButtonText(true, false, true, "ok", "en", false, ""));
     EXPECT_EQ(canvas.fillAt(630, 530), p.subtleFill);
     EXPECT_EQ(canvas.fillAt(15, layout.statusDot.top + 5), p.success);
     EXPECT_NE(canvas.findText(ui::uiText(14, "en")), nullptr);

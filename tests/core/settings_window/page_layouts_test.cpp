@@ -234,7 +234,7 @@ TEST(ReceiptPageHitTest, DisabledAndClippedControlsAreNotHit) {
     auto [ux, uy] = centre(p.unitModeBox);
     EXPECT_EQ(hitTestReceiptPage(p, 0, ux, uy), 75);
     auto [ex, ey] = centre(p.editLinesButton);
-    EXPECT_EQ(hitTestReceiptPage(p, 0, ex, ey), 0);  // disabled
+    EXPECT_EQ(hitTestReceiptPage(p, 0, ex, ey), 0);                      // disabled
     EXPECT_EQ(hitTestReceiptPage(p, 0, ux, p.previewRect.top + 20), 0);  // under the preview panel
     EXPECT_EQ(controlLayoutForId(p, 80)->enabled, false);
     EXPECT_FALSE(controlLayoutForId(p, 78).has_value());

@@ -18,21 +18,21 @@ TEST(FitToPrintWidth, CutsAndPadsByAlignment) {
     const std::string thirtyEight(38, 'x');
     const std::string thirtyNine(39, 'x');
     const std::vector<FitCase> cases = {
-        {"abc", 0, 1, "abc"},                                  // no width: unchanged
+        {"abc", 0, 1, "abc"},  // no width: unchanged
         {"abc", -3, 0, "abc"},
-        {"abc", 6, 0, "abc   "},                               // left
-        {"abc", 6, 7, "abc   "},                               // unknown alignment: left
-        {"abc", 6, 2, "   abc"},                               // right
-        {"abc", 6, 1, " abc  "},                               // centre: floor before, rest after
+        {"abc", 6, 0, "abc   "},  // left
+        {"abc", 6, 7, "abc   "},  // unknown alignment: left
+        {"abc", 6, 2, "   abc"},  // right
+        {"abc", 6, 1, " abc  "},  // centre: floor before, rest after
         {thirtyEight, 42, 1, "  " + thirtyEight + "  "},
         {thirtyNine, 42, 1, " " + thirtyNine + "  "},
-        {"abcdef", 4, 1, "abcd"},                              // cut, no blanks
-        {"abcd", 4, 2, "abcd"},                                // exactly the width
+        {"abcdef", 4, 1, "abcd"},  // cut, no blanks
+        {"abcd", 4, 2, "abcd"},    // exactly the width
         {"", 3, 1, "   "},
-        {"\xC3\xA9t\xC3\xA9", 2, 0, "\xC3\xA9t"},             // whole characters counted
+        {"\xC3\xA9t\xC3\xA9", 2, 0, "\xC3\xA9t"},  // whole characters counted
         {"\xD0\x96\xD0\x96", 4, 2, "  \xD0\x96\xD0\x96"},
-        {"ab\xE2\x82", 5, 0, "ab   "},                         // a cut-off character at the end is not taken
-        {"\xF0\x9F\x98\x80z", 1, 0, "\xF0\x9F\x98\x80"},      // a four-byte character is one column
+        {"ab\xE2\x82", 5, 0, "ab   "},                    // a cut-off character at the end is not taken
+        {"\xF0\x9F\x98\x80z", 1, 0, "\xF0\x9F\x98\x80"},  // a four-byte character is one column
     };
     for (const FitCase& c : cases) {
         EXPECT_EQ(fitToPrintWidth(c.text, c.width, c.alignment), c.expected)
@@ -42,7 +42,7 @@ TEST(FitToPrintWidth, CutsAndPadsByAlignment) {
 
 TEST(PreviewNameUnitLine, UnitEndsAtTheLastColumnOrIsLeftOut) {
     EXPECT_EQ(previewNameUnitLine("Milk", "kg", 10), "Milk    kg");
-    EXPECT_EQ(previewNameUnitLine("Milkshake", "kg", 12), "Milkshake kg");  // a + b + 1 == width
+    EXPECT_EQ(previewNameUnitLine("Milkshake", "kg", 12), "Milkshake kg");   // a + b + 1 == width
     EXPECT_EQ(previewNameUnitLine("Milkshakes", "kg", 12), "Milkshakes  ");  // does not fit: name alone
     EXPECT_EQ(previewNameUnitLine("Milk", "", 6), "Milk  ");
     EXPECT_EQ(previewNameUnitLine("Milk", "kg", 0), "Milk");
@@ -158,7 +158,7 @@ TEST(BuildPromoPreview, LineCountLimitsAndPadding) {
     request.advertisingLineCount = 1;
     model = buildPromoPreview(request, "en");
     EXPECT_EQ(model.lines[0].text, std::string(18, 'w'));  // the register takes columns - 2
-    EXPECT_EQ(model.lines[0].display.size(), 20u);  // aligned on the whole line
+    EXPECT_EQ(model.lines[0].display.size(), 20u);         // aligned on the whole line
 
     request.includeLines = false;
     EXPECT_TRUE(buildPromoPreview(request, "en").lines.empty());

@@ -53,8 +53,9 @@ TEST(SettingsCollect, NotifyAfterSecondsField) {
 
 TEST(SettingsCollect, TcpPortFieldKeepsThePortOnARejectedText) {
     const std::vector<std::pair<std::u16string, std::int32_t>> cases = {
-        {u" 3999 ", 3999}, {u"1", 1}, {u"65535", 65535}, {u"0", 4000}, {u"65536", 4000},
-        {u"39a9", 4000},   {u"-1", 4000}, {u"", 4000}, {u"99999999999999999999", 4000}};
+        {u" 3999 ", 3999}, {u"1", 1},        {u"65535", 65535},
+        {u"0", 4000},      {u"65536", 4000}, {u"39a9", 4000},
+        {u"-1", 4000},     {u"", 4000},      {u"99999999999999999999", 4000}};
     for (const auto& [text, stored] : cases) {
         Loaded w;
         w.state.editedSettings.tcpPort = 4000;

@@ -196,7 +196,8 @@ TEST(SettingsEditing, EveryFolderReceiptAndApplicationSettingRoundTripsThroughCl
     expected.includeReceiptDetailsInOut = !original.includeReceiptDetailsInOut;
     expected.deviceNotFoundNotifyAfterSeconds = 45;
     expected.uiTheme = core::UiTheme::Dark;
-    EXPECT_EQ(saved, expected) << core::formatAppSettingsFile(saved) << "\n---\n" << core::formatAppSettingsFile(expected);
+    EXPECT_EQ(saved, expected) << core::formatAppSettingsFile(saved) << "\n---\n"
+                               << core::formatAppSettingsFile(expected);
     EXPECT_EQ(saved.inputFolder, "D:\\Jobs\\In");
     EXPECT_EQ(saved.outputFolder, "D:\\Jobs\\Out");
     EXPECT_EQ(saved.errorFolder, "D:\\Jobs\\Err");
@@ -266,7 +267,8 @@ TEST(SettingsSave, ATcpPortOutsideOneTo65535IsRefusedWithAMessage) {
         std::u16string typed;
         bool refused;
     };
-    const Case cases[] = {{u"70000", true}, {u"65536", true}, {u"0", true}, {u"", true}, {u"65535", false}, {u"4999", false}};
+    const Case cases[] = {{u"70000", true}, {u"65536", true},  {u"0", true},
+                          {u"", true},      {u"65535", false}, {u"4999", false}};
     for (const Case& c : cases) {
         Window w(0);
         w.s().transportChoice = SettingsTransportChoice::Network;
@@ -286,8 +288,9 @@ TEST(SettingsSave, ATcpPortOutsideOneTo65535IsRefusedWithAMessage) {
         }
     }
     // An empty address and a missing COM port read as the operator's words too.
-    EXPECT_EQ(validationProblemsText({"tcpHost must not be empty for TCP connection", "comPort must not be empty"}, "en"),
-              ui::uiText(263, "en") + u"\nSelect the COM port of the cash register.");
+    EXPECT_EQ(
+        validationProblemsText({"tcpHost must not be empty for TCP connection", "comPort must not be empty"}, "en"),
+        ui::uiText(263, "en") + u"\nSelect the COM port of the cash register.");
     // Over a serial cable the port field is not shown and not judged.
     Window serial(0);
     serial.s().transportChoice = SettingsTransportChoice::SerialCable;
@@ -342,7 +345,7 @@ TEST(SettingsKeys, EscapeClosesAnOpenListOnlyThenTheWindow) {
 TEST(SettingsKeys, ArrowsMoveWithinTheListAndStopAtItsEnds) {
     Window w(4);
     w.s().focusedControl = 85;
-    EXPECT_FALSE(w.key(vk::kDown));  // closed list: left to the default handling
+    EXPECT_FALSE(w.key(vk::kDown));             // closed list: left to the default handling
     EXPECT_EQ(w.s().dropDown(85).selected, 2);  // English
     w.key(vk::kSpace);
     EXPECT_EQ(w.s().dropDownHighlight, 2);
@@ -601,19 +604,26 @@ TEST(SettingsEditing, MouseChoicesInTheRegisterPagesLists) {
 
     Window cash(0);
     cash.s().transportChoice = SettingsTransportChoice::SerialCable;
-    choose(cash, [](const SettingsWindowState& s) -> const ControlLayout& { return s.connectionPage.connectionTypeBox; }, 1);
+    choose(
+        cash, [](const SettingsWindowState& s) -> const ControlLayout& { return s.connectionPage.connectionTypeBox; },
+        1);
     EXPECT_EQ(cash.s().transportChoice, SettingsTransportChoice::Network);
     EXPECT_TRUE(cash.s().unsavedChanges);
 
     Window testing(3);
     testing.s().consoleModel.setVatGroups({{"A", 20, false, true}, {"B", 8, false, true}});
     testing.model.populatePages();
-    choose(testing, [](const SettingsWindowState& s) -> const ControlLayout& { return s.testingPage.vatBox; }, 1);
+    choose(
+        testing, [](const SettingsWindowState& s) -> const ControlLayout& { return s.testingPage.vatBox; }, 1);
     EXPECT_EQ(testing.s().consoleModel.selectedVatIndex, 1u);
     EXPECT_EQ(testing.s().dropDown(ctl::kVatGroupList).selected, 1);
-    choose(testing, [](const SettingsWindowState& s) -> const ControlLayout& { return s.testingPage.correctionModeBox; }, 1);
+    choose(
+        testing, [](const SettingsWindowState& s) -> const ControlLayout& { return s.testingPage.correctionModeBox; },
+        1);
     EXPECT_EQ(testing.s().consoleModel.receiptCorrectionValueType, app::AdjustmentValueType::Amount);
-    choose(testing, [](const SettingsWindowState& s) -> const ControlLayout& { return s.testingPage.adjustmentTypeBox; }, 2);
+    choose(
+        testing, [](const SettingsWindowState& s) -> const ControlLayout& { return s.testingPage.adjustmentTypeBox; },
+        2);
     EXPECT_EQ(testing.s().consoleModel.itemAdjustmentKind, app::ItemAdjustmentKind::Surcharge);
     EXPECT_EQ(testing.s().dropDown(ctl::kAdjustmentTypeList).selected, 2);
 }

@@ -137,7 +137,8 @@ TEST(SettingsWindowModel, ThemeFollowsTheSettingOrWindows) {
         std::optional<std::uint32_t> appsLight;
         bool light;
     };
-    const Case cases[] = {{1, 0u, true}, {2, 1u, false}, {0, std::nullopt, true}, {0, 0u, false}, {7, 0u, false}, {7, 5u, true}};
+    const Case cases[] = {{1, 0u, true},  {2, 1u, false}, {0, std::nullopt, true},
+                          {0, 0u, false}, {7, 0u, false}, {7, 5u, true}};
     for (const Case& c : cases) {
         Window w;
         w.host.appsLight = c.appsLight;

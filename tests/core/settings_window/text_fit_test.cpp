@@ -54,7 +54,8 @@ const char* stateName(FitCase::State s) {
 std::string describe(const FitCase& c) {
     std::ostringstream out;
     out << "page " << c.page << " " << c.language << " x" << c.dpiScale << (c.wideFont ? " wide font" : " narrow font")
-        << " " << c.connection << (c.advertisingEditor ? " editor" : "") << stateName(c.state) << (c.dark ? " dark" : "");
+        << " " << c.connection << (c.advertisingEditor ? " editor" : "") << stateName(c.state)
+        << (c.dark ? " dark" : "");
     return out.str();
 }
 
@@ -110,7 +111,8 @@ std::vector<std::string> misfits(const test::RecordingCanvas& canvas, const test
                                  const SettingsChromeLayout& chrome) {
     std::vector<std::string> out = test::textsThatDoNotFit(canvas, fonts);
     for (std::string& m : test::wordsWiderThanTheirBox(canvas, fonts)) out.push_back(std::move(m));
-    for (std::string& m : test::textsLeavingTheirCard(canvas, chrome.content, chrome.sidebar)) out.push_back(std::move(m));
+    for (std::string& m : test::textsLeavingTheirCard(canvas, chrome.content, chrome.sidebar))
+        out.push_back(std::move(m));
     return out;
 }
 
@@ -137,7 +139,8 @@ std::vector<FitCase> allCases() {
         for (const char* connection : {"COM", "TCP"}) {
             for (const char* language : {"ru", "ro", "en"}) {
                 for (const float scale : {1.0f, 1.5f}) {
-                    for (const bool wide : {true, false}) cases.push_back({0, language, scale, wide, connection, false, state});
+                    for (const bool wide : {true, false})
+                        cases.push_back({0, language, scale, wide, connection, false, state});
                 }
             }
         }
@@ -160,7 +163,8 @@ TEST(SettingsTextFit, EveryPageTextFitsItsBoxAndCard) {
         paintSettingsWindow(w.model, canvas);
         ASSERT_GT(canvas.calls.size(), 10u) << describe(c);
         ASSERT_EQ(w.model.state.advertisingEditorOpen, c.advertisingEditor) << describe(c);
-        for (const std::string& m : misfits(canvas, w.fonts, w.model.state.chrome)) ADD_FAILURE() << describe(c) << ": " << m;
+        for (const std::string& m : misfits(canvas, w.fonts, w.model.state.chrome))
+            ADD_FAILURE() << describe(c) << ": " << m;
         for (const std::string& m : test::textsBelowContrast(canvas)) ADD_FAILURE() << describe(c) << ": " << m;
     }
 }
@@ -200,7 +204,8 @@ TEST(SettingsTextFit, CheckStatusLineKeepsItsWordsWhole) {
             const RectF status = w.model.state.connectionPage.statusRect;
             for (std::u16string_view word : {u"Checking", u"Проверка", u"verifică"}) {
                 if (ui::uiText(227, language).find(word) == std::u16string::npos) continue;
-                EXPECT_GE(status.width(), w.fonts.formatTextWidth(word, ui::kBodyFormat)) << language << " " << connection;
+                EXPECT_GE(status.width(), w.fonts.formatTextWidth(word, ui::kBodyFormat))
+                    << language << " " << connection;
             }
             EXPECT_LE(status.height(), 2 * 32.0f) << language << " " << connection;
         }
@@ -243,10 +248,13 @@ TEST(SettingsTextFit, ScrolledPagesShowWhereTheyAre) {
 TEST(SettingsTextFit, ContrastRuleMeasuresWhatLiesUnderTheText) {
     test::RecordingCanvas canvas(200, 100);
     canvas.fillRect({0, 0, 200, 100}, ui::Color::rgb(32, 32, 36));
-    canvas.drawText(u"Input folder", ui::kBodyFormat, {10, 10, 190, 30}, ui::Color::rgb(36, 71, 165), ui::kLeadingCentred);
-    canvas.drawText(u"Readable", ui::kBodyFormat, {10, 40, 190, 60}, ui::Color::rgb(230, 230, 235), ui::kLeadingCentred);
+    canvas.drawText(u"Input folder", ui::kBodyFormat, {10, 10, 190, 30}, ui::Color::rgb(36, 71, 165),
+                    ui::kLeadingCentred);
+    canvas.drawText(u"Readable", ui::kBodyFormat, {10, 40, 190, 60}, ui::Color::rgb(230, 230, 235),
+                    ui::kLeadingCentred);
     canvas.fillRect({0, 70, 200, 100}, ui::Color::rgb(255, 255, 255).withAlpha(0.9f));
-    canvas.drawText(u"Light over dark", ui::kBodyFormat, {10, 72, 190, 98}, ui::Color::rgb(230, 230, 235), ui::kLeadingCentred);
+    canvas.drawText(u"Light over dark", ui::kBodyFormat, {10, 72, 190, 98}, ui::Color::rgb(230, 230, 235),
+                    ui::kLeadingCentred);
     const std::vector<std::string> low = test::textsBelowContrast(canvas);
     ASSERT_EQ(low.size(), 2u);
     EXPECT_NE(low[0].find("Input folder"), std::string::npos) << low[0];

@@ -136,9 +136,10 @@ TEST(SettingsWindowTextUsage, StartStopCaptionAndItsNote) {
     // The strings themselves, for one row in each language.
     EXPECT_EQ(narrow(startStopButtonText(true, false, true, "ok", "ro", false, "").label), "Oprește");
     EXPECT_EQ(narrow(startStopButtonText(false, false, true, "ok", "ru", false, "").label), "Запустить");
-    EXPECT_EQ(narrow(startStopButtonText(false, false, false, "output_folder_unavailable", "ro", false, "D:\\out")
-                         .statusLine),
-              "Folderul de ieșire este indisponibil:\nD:\\out");
+    EXPECT_EQ(
+        narrow(
+            startStopButtonText(false, false, false, "output_folder_unavailable", "ro", false, "D:\\out").statusLine),
+        "Folderul de ieșire este indisponibil:\nD:\\out");
 }
 
 TEST(SettingsWindowTextUsage, ChromeOfAnOpenWindowFollowsTheProcessingFlag) {
@@ -178,7 +179,8 @@ TEST(SettingsWindowTextUsage, PageListAndPageHeadings) {
         for (const auto& [page, ids] : pages) {
             const test::RecordingCanvas canvas = w.paint(page);
             for (const ui::UiTextId id : ids) {
-                EXPECT_NE(canvas.findText(uiText(id, lang)), nullptr) << "page " << page << " text " << id << " " << lang;
+                EXPECT_NE(canvas.findText(uiText(id, lang)), nullptr)
+                    << "page " << page << " text " << id << " " << lang;
             }
         }
     }
@@ -270,7 +272,8 @@ TEST(SettingsWindowTextUsage, SelectionListsHoldTheirTextsInStoredOrder) {
     // each unit mode its own item.
     const std::vector<std::pair<std::string, std::int32_t>> languages = {{"de", 0}, {"ru", 0}, {"ro", 1}, {"en", 2}};
     for (const auto& [code, index] : languages) EXPECT_EQ(languageIndexForCode(code), index) << code;
-    for (const auto& [stored, item] : std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 0}, {1, 1}, {2, 2}, {7, 0}}) {
+    for (const auto& [stored, item] :
+         std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 0}, {1, 1}, {2, 2}, {7, 0}}) {
         Window w("en");
         w.source.uiTheme = static_cast<core::UiTheme>(stored);
         w.source.uiLanguage = "de";
@@ -398,9 +401,9 @@ TEST(SettingsWindowTextUsage, SaveRefusalsAndFolderProblems) {
     };
     const std::string ro = "ro";
     const std::vector<Row> rows = {
-        {{"inputFolder must not be empty", "outputFolder must not be empty"}, uiText(253, ro) + u"\n" + uiText(254, ro)},
-        {{"logFolder path is a file: C:\\log"},
-         ui::formatNamedPlaceholders(uiText(261, ro), {{u"path", u"C:\\log"}})},
+        {{"inputFolder must not be empty", "outputFolder must not be empty"},
+         uiText(253, ro) + u"\n" + uiText(254, ro)},
+        {{"logFolder path is a file: C:\\log"}, ui::formatNamedPlaceholders(uiText(261, ro), {{u"path", u"C:\\log"}})},
         {{"tcpHost must be an IPv4 address"}, uiText(263, ro)},
         {{"inputFolder must not be empty "}, u"inputFolder must not be empty "},
     };
@@ -420,9 +423,8 @@ TEST(SettingsWindowTextUsage, SaveRefusalsAndFolderProblems) {
 
 TEST(SettingsWindowTextUsage, ReportButtonsWithoutAWayToRequestThem) {
     for (const std::string& lang : kLanguages) {
-        for (const auto& [control, title, body] :
-             std::vector<std::tuple<std::int32_t, ui::UiTextId, ui::UiTextId>>{{ctl::kXReport, 367, 547},
-                                                                               {ctl::kZReport, 368, 548}}) {
+        for (const auto& [control, title, body] : std::vector<std::tuple<std::int32_t, ui::UiTextId, ui::UiTextId>>{
+                 {ctl::kXReport, 367, 547}, {ctl::kZReport, 368, 548}}) {
             Window w(lang);
             w.open();
             w.model.showPage(3);
@@ -525,11 +527,10 @@ TEST(SettingsWindowTextUsage, ServiceConsoleReceiptStateLineAndStatusValue) {
              const std::u16string amount = l == "en" ? u"15.50" : u"15,50";
              const std::u16string zero = l == "en" ? u"0.00" : u"0,00";
              return ui::formatNamedPlaceholders(
-                        uiText(409, l),
-                        {{u"items", ui::formatNamedPlaceholders(uiText(410, l), {{u"n", u"2"}})},
-                         {u"amount", amount},
-                         {u"currency", uiText(412, l)},
-                         {u"paid", ui::formatNamedPlaceholders(uiText(411, l), {{u"paid", zero}})}}) +
+                        uiText(409, l), {{u"items", ui::formatNamedPlaceholders(uiText(410, l), {{u"n", u"2"}})},
+                                         {u"amount", amount},
+                                         {u"currency", uiText(412, l)},
+                                         {u"paid", ui::formatNamedPlaceholders(uiText(411, l), {{u"paid", zero}})}}) +
                     u" \u00B7 " + ui::formatNamedPlaceholders(uiText(646, l), {{u"remainder", amount}});
          },
          444},
@@ -601,8 +602,7 @@ TEST(SettingsWindowTextUsage, ServiceConsoleReasonsForUnavailableActions) {
         {"sell without VAT groups", Op::SellItem, [](app::ServiceConsoleModel& m) { m.setVatGroups({}); }, 393},
         {"sell without a valid group", Op::SellItem, [](app::ServiceConsoleModel& m) { m.selectedVatIndex = 3; }, 392},
         {"sell without a name", Op::SellItem, [](app::ServiceConsoleModel&) {}, 384},
-        {"sell with a bad adjustment",
-         Op::SellItem,
+        {"sell with a bad adjustment", Op::SellItem,
          [](app::ServiceConsoleModel& m) {
              m.itemName = "Tea";
              m.itemPrice = "1.00";
@@ -613,8 +613,7 @@ TEST(SettingsWindowTextUsage, ServiceConsoleReasonsForUnavailableActions) {
          639},
         {"print text, receipt unknown", Op::PrintText, [](app::ServiceConsoleModel&) {}, 451},
         {"print text, empty", Op::PrintText, openReceipt, 385},
-        {"apply, no items",
-         Op::ApplyReceiptCorrection,
+        {"apply, no items", Op::ApplyReceiptCorrection,
          [](app::ServiceConsoleModel& m) {
              setReceipt(m, true);
              m.receiptStatus.answerField6 = 0;
@@ -628,10 +627,8 @@ TEST(SettingsWindowTextUsage, ServiceConsoleReasonsForUnavailableActions) {
         {"void, receipt open", Op::VoidReceipt, openReceipt, 0},
         {"cash in while open", Op::CashIn, openReceipt, 388},
         {"cash out, no amount", Op::CashOut, closedReceipt, 391},
-        {"pay and close with a paid open receipt",
-         Op::PayAndClose,
-         [](app::ServiceConsoleModel& m) { setReceipt(m, true, "10.00", "10.00"); },
-         610},
+        {"pay and close with a paid open receipt", Op::PayAndClose,
+         [](app::ServiceConsoleModel& m) { setReceipt(m, true, "10.00", "10.00"); }, 610},
     };
     for (const Row& r : rows) {
         app::ServiceConsoleModel m;
@@ -663,7 +660,8 @@ TEST(SettingsWindowTextUsage, ServiceConsoleListsAndAdjustmentTexts) {
         app::ServiceConsoleModel m;
         connectConsole(m);
         const app::ServiceConsoleView v = app::buildServiceConsoleView(m, lang);
-        EXPECT_EQ(v.itemAdjustmentKinds, (std::vector<std::u16string>{uiText(680, lang), uiText(631, lang), uiText(632, lang)}));
+        EXPECT_EQ(v.itemAdjustmentKinds,
+                  (std::vector<std::u16string>{uiText(680, lang), uiText(631, lang), uiText(632, lang)}));
         EXPECT_EQ(v.receiptCorrectionKinds, (std::vector<std::u16string>{uiText(631, lang), uiText(632, lang)}));
         EXPECT_EQ(v.correctionValueTypes, (std::vector<std::u16string>{uiText(633, lang), uiText(634, lang)}));
         EXPECT_EQ(v.adjustmentValueTypes, v.correctionValueTypes);
@@ -749,9 +747,10 @@ TEST(SettingsWindowTextUsage, ServiceConsoleMessagesAfterTests) {
     EXPECT_EQ(narrow(m.messages.back().text), "Depunere 12,50 — efectuată");
 
     // The testing sale: 430 heads a success, 400 and 399 stand for the rest.
-    for (const auto& [status, id] : std::vector<std::pair<app::TestingSellStatus, ui::UiTextId>>{
-             {app::TestingSellStatus::Unknown, 400}, {app::TestingSellStatus::Failed, 399},
-             {app::TestingSellStatus::Refused, 399}}) {
+    for (const auto& [status, id] :
+         std::vector<std::pair<app::TestingSellStatus, ui::UiTextId>>{{app::TestingSellStatus::Unknown, 400},
+                                                                      {app::TestingSellStatus::Failed, 399},
+                                                                      {app::TestingSellStatus::Refused, 399}}) {
         app::ServiceConsoleModel sale;
         connectConsole(sale);
         app::TestingSellResult result;
@@ -772,9 +771,14 @@ TEST(SettingsWindowTextUsage, ServiceConsoleExchangeLog) {
         const app::ServiceConsoleView v = app::buildServiceConsoleView(m, lang);
         ASSERT_EQ(v.activityRows.size(), 3u);
         EXPECT_EQ(v.activityRows[0].text, u"\u2192 48  1\u21E50000\u21E51");
-        EXPECT_EQ(v.activityRows[1].text, u"\u2190 \u2212" u"110204  " + uiText(597, lang)) << lang;
+        EXPECT_EQ(v.activityRows[1].text,
+                  u"\u2190 \u2212"
+                  u"110204  " +
+                      uiText(597, lang))
+            << lang;
         EXPECT_EQ(v.activityRows[2].text,
-                  u"\u2190 0   " + uiText(461, lang) + u" \u00B7 " + uiText(462, lang) + u" 80 0A") << lang;
+                  u"\u2190 0   " + uiText(461, lang) + u" \u00B7 " + uiText(462, lang) + u" 80 0A")
+            << lang;
         EXPECT_EQ(v.exchangeLogLabel, uiText(460, lang));
     }
 }
@@ -784,9 +788,9 @@ TEST(SettingsWindowTextUsage, ServiceConsoleExchangeLog) {
 TEST(SettingsWindowTextUsage, RegisterTestDescriptionsAndInputProblems) {
     using K = app::TestingOperationKind;
     const std::vector<std::tuple<K, ui::UiTextId, ui::UiTextId>> rows = {
-        {K::OpenReceipt, 612, 0},   {K::PayCash, 613, 609},       {K::PayCard, 614, 609},
-        {K::CloseReceipt, 615, 0},  {K::CancelReceipt, 616, 0},   {K::PrintText, 640, 385},
-        {K::SubtotalCorrection, 641, 639}, {K::CashIn, 642, 391}, {K::CashOut, 643, 391},
+        {K::OpenReceipt, 612, 0},          {K::PayCash, 613, 609},     {K::PayCard, 614, 609},
+        {K::CloseReceipt, 615, 0},         {K::CancelReceipt, 616, 0}, {K::PrintText, 640, 385},
+        {K::SubtotalCorrection, 641, 639}, {K::CashIn, 642, 391},      {K::CashOut, 643, 391},
     };
     for (const auto& [kind, description, problem] : rows) {
         EXPECT_EQ(registerTestDescriptionId(kind), description) << static_cast<int>(kind);
@@ -934,9 +938,8 @@ TEST(SettingsWindowTextUsage, AdvertisingEditorTexts) {
         bool maximum;
     };
     const std::vector<Row> rows = {
-        {19, 1, u"42", u"1 / 10", false}, {20, 9, u"20", u"9 / 10", false},
-        {80, 10, u"80", u"10 / 10", true}, {81, 3, u"42", u"3 / 10", false},
-        {0, 1, u"42", u"1 / 10", false},
+        {19, 1, u"42", u"1 / 10", false}, {20, 9, u"20", u"9 / 10", false}, {80, 10, u"80", u"10 / 10", true},
+        {81, 3, u"42", u"3 / 10", false}, {0, 1, u"42", u"1 / 10", false},
     };
     const std::vector<ui::UiTextId> tooltips = {525, 526, 717, 528, 522, 523, 524, 718, 719, 720};
     for (const std::string& lang : kLanguages) {
@@ -961,8 +964,8 @@ TEST(SettingsWindowTextUsage, AdvertisingEditorTexts) {
     }
     core::AppConfig config;
     config.printColumns = 32;
-    EXPECT_EQ(narrow(buildAdvertisingEditorContent(config, false, "ru", 0, 0).hint).rfind(
-                  "До 10 строк. Печатаются только первые 32 символов", 0),
+    EXPECT_EQ(narrow(buildAdvertisingEditorContent(config, false, "ru", 0, 0).hint)
+                  .rfind("До 10 строк. Печатаются только первые 32 символов", 0),
               0u);
 }
 

@@ -60,12 +60,13 @@ TEST(AdvertisingEditor, ButtonValidity) {
         bool valid;
     };
     const std::vector<Case> cases = {
-        {1, 0, 0, true},  {1, 0, 6, true},  {1, 1, 0, false}, {1, 0, 7, false}, {1, 0, 8, false}, {1, 0, 9, false},
-        {3, 1, 7, true},  {3, 0, 8, true},  {3, 2, 8, false}, {3, 2, 9, true},  {10, 9, 8, false}, {3, 0, 10, false},
-        {3, -1, 0, false},
+        {1, 0, 0, true},   {1, 0, 6, true},   {1, 1, 0, false},  {1, 0, 7, false}, {1, 0, 8, false},
+        {1, 0, 9, false},  {3, 1, 7, true},   {3, 0, 8, true},   {3, 2, 8, false}, {3, 2, 9, true},
+        {10, 9, 8, false}, {3, 0, 10, false}, {3, -1, 0, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(advertisingListIndexValid(c.count, c.index, c.kind), c.valid) << c.count << " " << c.index << " " << c.kind;
+        EXPECT_EQ(advertisingListIndexValid(c.count, c.index, c.kind), c.valid)
+            << c.count << " " << c.index << " " << c.kind;
     }
 }
 

@@ -16,15 +16,20 @@ ComPortEntry port(std::string name, ComPortKind kind = ComPortKind::Other, std::
 }
 
 TEST(ComPortList, SortsDeduplicatesAndLabels) {
-    std::vector<ComPortEntry> listed = {port("COM10"), port("COM2", ComPortKind::BluetoothSerial, "Standard Serial over Bluetooth link (COM2)"),
-                                        port("COM1"), port("com2"),
-                                        port("COM5", ComPortKind::UsbSerial, "Silicon Labs CP210x USB to UART Bridge (COM5)"),
-                                        port("COM3", ComPortKind::UsbSerial, "COM3")};
+    std::vector<ComPortEntry> listed = {
+        port("COM10"),
+        port("COM2", ComPortKind::BluetoothSerial, "Standard Serial over Bluetooth link (COM2)"),
+        port("COM1"),
+        port("com2"),
+        port("COM5", ComPortKind::UsbSerial, "Silicon Labs CP210x USB to UART Bridge (COM5)"),
+        port("COM3", ComPortKind::UsbSerial, "COM3")};
     std::unique_ptr<ComPortListMessage> posted;
-    runComPortDiscovery(7, [&] { return listed; }, [&](ComPortListMessage* m) {
-        posted.reset(m);
-        return true;
-    });
+    runComPortDiscovery(
+        7, [&] { return listed; },
+        [&](ComPortListMessage* m) {
+            posted.reset(m);
+            return true;
+        });
     ASSERT_TRUE(posted);
     EXPECT_EQ(posted->generation, 7);
     std::vector<std::string> names;
@@ -75,17 +80,20 @@ TEST(ComPortList, StaleAndLostMessages) {
     // A post that fails (window gone) leaves the message to the worker, which frees it
     // (the sanitizer build would report a leak otherwise); a throwing list posts an empty one.
     bool asked = false;
-    runComPortDiscovery(1, [] { return std::vector<ComPortEntry>{port("COM1")}; }, [&](ComPortListMessage*) {
-        asked = true;
-        return false;
-    });
+    runComPortDiscovery(
+        1, [] { return std::vector<ComPortEntry>{port("COM1")}; },
+        [&](ComPortListMessage*) {
+            asked = true;
+            return false;
+        });
     EXPECT_TRUE(asked);
     std::unique_ptr<ComPortListMessage> posted;
-    runComPortDiscovery(2, []() -> std::vector<ComPortEntry> { throw std::runtime_error("setupapi"); },
-                        [&](ComPortListMessage* mm) {
-                            posted.reset(mm);
-                            return true;
-                        });
+    runComPortDiscovery(
+        2, []() -> std::vector<ComPortEntry> { throw std::runtime_error("setupapi"); },
+        [&](ComPortListMessage* mm) {
+            posted.reset(mm);
+            return true;
+        });
     ASSERT_TRUE(posted);
     EXPECT_TRUE(posted->entries.empty());
 }

@@ -37,11 +37,34 @@ TEST(ConnectionCheck, ApplyIdentityTable) {
     };
     const std::vector<Case> cases = {
         {"read", true, true, "x", "OK", {}, ConnectionTestStatus::Connected, true, false},
-        {"not fiscalised", true, true, "x", "OK", {"Device is not fiscalized (byte 5 bit 3 clear); service documents only."},
-         ConnectionTestStatus::Connected, true, true},
+        {"not fiscalised",
+         true,
+         true,
+         "x",
+         "OK",
+         {"Device is not fiscalized (byte 5 bit 3 clear); service documents only."},
+         ConnectionTestStatus::Connected,
+         true,
+         true},
         {"port not opened", false, false, "", "TRANSPORT_ERR", {}, ConnectionTestStatus::PortUnavailable, false, false},
-        {"transport failure", true, false, "", "transport timeout", {}, ConnectionTestStatus::ConnectionFailed, false, false},
-        {"garbled answer", true, false, "zz", "PROTOCOL_ERR", {}, ConnectionTestStatus::DeviceResponseError, false, false},
+        {"transport failure",
+         true,
+         false,
+         "",
+         "transport timeout",
+         {},
+         ConnectionTestStatus::ConnectionFailed,
+         false,
+         false},
+        {"garbled answer",
+         true,
+         false,
+         "zz",
+         "PROTOCOL_ERR",
+         {},
+         ConnectionTestStatus::DeviceResponseError,
+         false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,7 +150,8 @@ TEST(ConnectionCheck, ApplyInspectionTable) {
             EXPECT_EQ(state.checkedEndpoint.status, ConnectionTestStatus::Connected);
             EXPECT_EQ(state.checkedEndpoint.baudRate, 9600);
             EXPECT_EQ(state.checkedEndpoint.notFiscalized, !c.fiscalized);
-            EXPECT_EQ(deviceCardText(state), u"Connected\r\nDATECS DP-25X\r\nCOM7 \u00b7 9600\r\nDP-25X \u00b7 02517985\r\n");
+            EXPECT_EQ(deviceCardText(state),
+                      u"Connected\r\nDATECS DP-25X\r\nCOM7 \u00b7 9600\r\nDP-25X \u00b7 02517985\r\n");
         }
     }
 }
@@ -191,14 +215,16 @@ TEST(ConnectionCheck, SerialCheckOnlyWithAFreeLock) {
     };
     int unlocks = 0;
     for (const bool user : {true, false}) {
-        const SerialCheckRun busy = runSerialCheckIfFree(comConfig(), user, [] { return false; }, [&] { ++unlocks; }, inspect);
+        const SerialCheckRun busy = runSerialCheckIfFree(
+            comConfig(), user, [] { return false; }, [&] { ++unlocks; }, inspect);
         EXPECT_TRUE(busy.busy);
         EXPECT_FALSE(busy.ran);
         EXPECT_EQ(busy.showBusyBox, user);  // an automatic check stays silent
     }
     EXPECT_EQ(inspections, 0);
     EXPECT_EQ(unlocks, 0);
-    const SerialCheckRun free = runSerialCheckIfFree(comConfig(), true, [] { return true; }, [&] { ++unlocks; }, inspect);
+    const SerialCheckRun free = runSerialCheckIfFree(
+        comConfig(), true, [] { return true; }, [&] { ++unlocks; }, inspect);
     EXPECT_TRUE(free.ran);
     EXPECT_FALSE(free.showBusyBox);
     EXPECT_EQ(inspections, 1);

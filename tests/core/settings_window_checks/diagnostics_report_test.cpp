@@ -25,8 +25,8 @@ std::vector<std::vector<std::u16string>> pagesOf(std::u16string_view report, Pri
 
 TEST(DiagnosticsReport, PrintPagination) {
     PrintGeometry g;
-    g.pageWidth = 36 * 2 + 50;  // five units of 10 fit
-    g.pageHeight = 36 * 2 + 48; // three lines of 16 fit
+    g.pageWidth = 36 * 2 + 50;   // five units of 10 fit
+    g.pageHeight = 36 * 2 + 48;  // three lines of 16 fit
     g.margin = 36;
     g.lineHeight = 16;
     using L = std::vector<std::u16string>;
@@ -148,7 +148,8 @@ TEST(DiagnosticsReport, SavedAtomicallyAndFailuresReported) {
         std::string e;
         EXPECT_FALSE(saveDiagnosticsReport(fs, target, u"other", e));
         EXPECT_FALSE(e.empty());
-        EXPECT_EQ(checks_test::readAll(target), "version: 1\r\nmodel: DP-25X \xc2\xb7 \xd0\xa2\r\n");  // the old file stays whole
+        EXPECT_EQ(checks_test::readAll(target),
+                  "version: 1\r\nmodel: DP-25X \xc2\xb7 \xd0\xa2\r\n");  // the old file stays whole
         const ui::MessageBoxSpec box = diagnosticsSaveFailedSpec(target, e, "en");
         EXPECT_EQ(box.title, u"Save as TXT");
         EXPECT_NE(core::wideToUtf8(box.text).find("Could not write to folder " + target.parent_path().string()),

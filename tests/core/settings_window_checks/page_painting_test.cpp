@@ -95,8 +95,9 @@ TEST(PagePainting, FocusedFieldsShowSelectionAndCaretOnBothRegisterPages) {
         std::int32_t page;
         std::int32_t field;
     };
-    for (const Case& c : {Case{"TCP port", "TCP", 0, ctl::kTcpPortField}, Case{"sale item name", "COM", 3, ctl::kSaleNameField},
-                          Case{"payment amount", "COM", 3, ctl::kPaymentAmountField}}) {
+    for (const Case& c :
+         {Case{"TCP port", "TCP", 0, ctl::kTcpPortField}, Case{"sale item name", "COM", 3, ctl::kSaleNameField},
+          Case{"payment amount", "COM", 3, ctl::kPaymentAmountField}}) {
         SCOPED_TRACE(c.name);
         PaintedWindow w(c.connection);
         w.model.showPage(c.page);

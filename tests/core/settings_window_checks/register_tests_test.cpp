@@ -106,9 +106,12 @@ TEST(RegisterTests, EachKindBuildsItsRequestOnlyAfterYes) {
         {26, Kind::CloseReceipt, {}},
         {27, Kind::CancelReceipt, {}},
         {24, Kind::PrintText, with([](auto& in) { in.receiptText = "Thank\tyou\x7f!"; }), 0, 0, "", "Thank you !"},
-        {23, Kind::SubtotalCorrection, with([](auto& in) { in.receiptCorrectionValue = "99.99"; }), 0, 0, "", "", "2", "99.99"},
-        {23, Kind::SubtotalCorrection, with([](auto& in) { in.receiptCorrectionValue = "99.99"; }), 1, 0, "", "", "1", "99.99"},
-        {23, Kind::SubtotalCorrection, with([](auto& in) { in.receiptCorrectionValue = "2,5"; }), 1, 1, "", "", "3", "2.50"},
+        {23, Kind::SubtotalCorrection, with([](auto& in) { in.receiptCorrectionValue = "99.99"; }), 0, 0, "", "", "2",
+         "99.99"},
+        {23, Kind::SubtotalCorrection, with([](auto& in) { in.receiptCorrectionValue = "99.99"; }), 1, 0, "", "", "1",
+         "99.99"},
+        {23, Kind::SubtotalCorrection, with([](auto& in) { in.receiptCorrectionValue = "2,5"; }), 1, 1, "", "", "3",
+         "2.50"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control);

@@ -123,8 +123,9 @@ TEST(CashRegisterPage, ComListKeepsTheConfiguredPort) {
     ComPortEntry one;
     one.portName = "COM1";
     Window w(com, {usb, one});
-    EXPECT_EQ(w.state().dropDown(ctl::kComPortList).items,
-              (std::vector<std::u16string>{u"[COM1] (onboard)", u"[COM3] USB Serial Port (USB)", u"[COM4] \u2014 absent"}));
+    EXPECT_EQ(
+        w.state().dropDown(ctl::kComPortList).items,
+        (std::vector<std::u16string>{u"[COM1] (onboard)", u"[COM3] USB Serial Port (USB)", u"[COM4] \u2014 absent"}));
     // A refresh keeps the operator's choice.
     w.state().dropDown(ctl::kComPortList).selected = 1;
     w.model->onControlCommand(ctl::kRefreshComPorts);

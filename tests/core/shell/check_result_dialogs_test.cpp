@@ -10,7 +10,8 @@ namespace {
 using core::PreflightVerdict;
 using device::datecs::DatecsPreflightBlocker;
 
-core::DatecsPreflightResult preflight(PreflightVerdict verdict, bool allowed, std::vector<DatecsPreflightBlocker> blockers) {
+core::DatecsPreflightResult preflight(PreflightVerdict verdict, bool allowed,
+                                      std::vector<DatecsPreflightBlocker> blockers) {
     core::DatecsPreflightResult p;
     p.result = verdict;
     p.allowedToStartFiscalReceipt = allowed;
@@ -52,10 +53,11 @@ TEST(ReadinessResult, OutcomeOrder) {
     }
     const OperatorDialogModel clockOnly = showReadinessCheckResult(cases[2].p, "en");
     EXPECT_EQ(clockOnly.nextStep, ui::uiText(376, "en"));
-    EXPECT_EQ(clockOnly.technicalDetails,
-              u"preflightResult=Allow\r\nport=COM3 baud=115200\r\nblocker=ClockDriftTooLarge internalErrorCode=-111025\r\n"
-              u"advisory=ClockDriftTooLarge internalErrorCode=-111025\r\ncommand=62\r\nclockOk=no\r\n"
-              u"driftMinutesAbs=0\r\ncommand=74 ok=no\r\ncommand=76 ok=no\r\n");
+    EXPECT_EQ(
+        clockOnly.technicalDetails,
+        u"preflightResult=Allow\r\nport=COM3 baud=115200\r\nblocker=ClockDriftTooLarge internalErrorCode=-111025\r\n"
+        u"advisory=ClockDriftTooLarge internalErrorCode=-111025\r\ncommand=62\r\nclockOk=no\r\n"
+        u"driftMinutesAbs=0\r\ncommand=74 ok=no\r\ncommand=76 ok=no\r\n");
 }
 
 TEST(ReadinessResult, TcpEndpointLine) {

@@ -76,7 +76,8 @@ private:
 // The Run value in memory.
 class FakeAutostart : public platform::IWindowsAutostartAdapter {
 public:
-    explicit FakeAutostart(std::vector<std::string>& journal, std::u16string& value) : journal_(journal), value_(value) {}
+    explicit FakeAutostart(std::vector<std::string>& journal, std::u16string& value)
+        : journal_(journal), value_(value) {}
     bool isEnabled() override { return !value_.empty(); }
     bool enable(std::u16string_view command, std::string& error) override {
         error.clear();
@@ -111,11 +112,11 @@ public:
     bool minimised = false;
     bool enabled = true;
     int destroyCalls = 0;
-    std::map<ShellTimer, int> runningTimers;  // timer -> starts minus stops
-    FakeTrayShell* tray = nullptr;            // none: no notification area
+    std::map<ShellTimer, int> runningTimers;     // timer -> starts minus stops
+    FakeTrayShell* tray = nullptr;               // none: no notification area
     std::map<std::u16string, bool> personalize;  // missing values read as light
     bool backdropResult = true;
-    std::vector<bool> frameThemes;            // the dark flag of each call
+    std::vector<bool> frameThemes;  // the dark flag of each call
     // Settings writes: failWrite refuses with writeError; each write is kept.
     bool failWrite = false;
     std::string writeError = "failed to open config for writing: x";
@@ -123,7 +124,7 @@ public:
     std::vector<std::string> autostartCalls;  // "enable" or "disable"
     std::u16string runValue;                  // the Run value the fake adapter keeps
     std::u16string exePath = u"C:\\Program Files\\Zelvane\\Zelvane.exe";
-    std::filesystem::path folder;             // programFolder(); empty by default
+    std::filesystem::path folder;  // programFolder(); empty by default
     core::FixedClock fixedClock;
     EstimatingTextMeasurer estimating;
 

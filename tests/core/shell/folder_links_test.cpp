@@ -44,7 +44,8 @@ TEST(FolderLinks, CreatesMissingFoldersAndTellsEachProblem) {
         fx.boxes.clear();
         fx.logLines.clear();
         model.settings.outputFolder = c.outputFolder;
-        EXPECT_FALSE(openFolderLink(model, FolderLink::Output, [&](const std::filesystem::path&) { return c.shellOpens; }));
+        EXPECT_FALSE(
+            openFolderLink(model, FolderLink::Output, [&](const std::filesystem::path&) { return c.shellOpens; }));
         ASSERT_EQ(fx.boxes.size(), 1u) << c.text;
         EXPECT_EQ(fx.boxes[0].title, ui::uiText(169, "en"));
         EXPECT_EQ(fx.boxes[0].text, ui::uiText(c.text, "en"));

@@ -71,9 +71,9 @@ TEST(MainWindowClicks, TheNoticeActionComesBeforeTheElementsAndThePillBeforeIt) 
 TEST(MainWindowClicks, HandCursorFollowsWhatIsShown) {
     const MainWindowLayout layout = fullLayout();
     MainWindowPaintOutput plain;
-    EXPECT_TRUE(mainWindowWantsHandCursor(layout, plain, 114, 380));   // input folder link
-    EXPECT_TRUE(mainWindowWantsHandCursor(layout, plain, 16, 344));    // unfinished-jobs pill
-    EXPECT_FALSE(mainWindowWantsHandCursor(layout, plain, 424, 64));   // buttons keep the arrow
+    EXPECT_TRUE(mainWindowWantsHandCursor(layout, plain, 114, 380));  // input folder link
+    EXPECT_TRUE(mainWindowWantsHandCursor(layout, plain, 16, 344));   // unfinished-jobs pill
+    EXPECT_FALSE(mainWindowWantsHandCursor(layout, plain, 424, 64));  // buttons keep the arrow
     EXPECT_FALSE(mainWindowWantsHandCursor(layout, plain, 200, 270));
 
     MainWindowPaintOutput card;  // the recovery card covers the window: only its actions

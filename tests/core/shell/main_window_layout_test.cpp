@@ -145,14 +145,21 @@ TEST(MainWindowLayout, HitTestEdgesAndOrder) {
         MainWindowHit expected;
     };
     const Case cases[] = {
-        {514, 0, MainWindowHit::MinimizeButton}, {560, 32, MainWindowHit::MinimizeButton},
-        {513.9f, 10, MainWindowHit::None},       {424, 64, MainWindowHit::StartButton},
-        {544, 96, MainWindowHit::StartButton},   {416, 112, MainWindowHit::DeviceArea},
-        {114, 380, MainWindowHit::InputFolderLink}, {118, 360, MainWindowHit::None},
-        {122, 352, MainWindowHit::OutputFolderLink}, {263.5f, 380, MainWindowHit::SettingsButton},
-        {300, 360, MainWindowHit::TestConnectionButton}, {444, 352, MainWindowHit::LogButton},
-        {16, 344, MainWindowHit::JobsPill},      {200, 270, MainWindowHit::None},
-        {20, 310, MainWindowHit::None},          // the activity row is not a target
+        {514, 0, MainWindowHit::MinimizeButton},
+        {560, 32, MainWindowHit::MinimizeButton},
+        {513.9f, 10, MainWindowHit::None},
+        {424, 64, MainWindowHit::StartButton},
+        {544, 96, MainWindowHit::StartButton},
+        {416, 112, MainWindowHit::DeviceArea},
+        {114, 380, MainWindowHit::InputFolderLink},
+        {118, 360, MainWindowHit::None},
+        {122, 352, MainWindowHit::OutputFolderLink},
+        {263.5f, 380, MainWindowHit::SettingsButton},
+        {300, 360, MainWindowHit::TestConnectionButton},
+        {444, 352, MainWindowHit::LogButton},
+        {16, 344, MainWindowHit::JobsPill},
+        {200, 270, MainWindowHit::None},
+        {20, 310, MainWindowHit::None},  // the activity row is not a target
     };
     for (const Case& c : cases) EXPECT_EQ(l.hitTest(c.x, c.y), c.expected) << c.x << "," << c.y;
 

@@ -92,7 +92,8 @@ TEST(MainWindowPaint, StatusDotTitleAndStartButtonFollowTheState) {
         in.advisoryCardKind = 2;  // never a secondary action while armed or busy
         const Painted p = paint(in);
         const auto& l = p.out.layout;
-        EXPECT_TRUE(rgbIs(p.canvas.fillAt(l.statusDot.centre().x, l.statusDot.centre().y), c.dot[0], c.dot[1], c.dot[2]))
+        EXPECT_TRUE(
+            rgbIs(p.canvas.fillAt(l.statusDot.centre().x, l.statusDot.centre().y), c.dot[0], c.dot[1], c.dot[2]))
             << c.name;
         EXPECT_EQ(textIn(p.canvas, l.statusTitle)->text, ui::uiText(c.title, "en")) << c.name;
         EXPECT_EQ(textIn(p.canvas, l.startButton)->text, ui::uiText(c.button, "en")) << c.name;
@@ -152,8 +153,8 @@ TEST(MainWindowPaint, BlockerAndAdvisoryCardsAndTheIndicator) {
         const float cardY = std::max({l.statusTitle.bottom, l.deviceArea.bottom, l.startButton.bottom}) + 12;
         EXPECT_EQ(l.blockerCard.top, cardY);
         EXPECT_EQ(l.advisoryCard.top, l.blockerCard.bottom + 6);
-        EXPECT_TRUE(rgbIs(p.canvas.fillAt(30, cardY + 10), 253, 243, 224));                   // blocker card
-        EXPECT_TRUE(rgbIs(p.canvas.fillAt(30, l.advisoryCard.top + 10), 253, 243, 224));      // advisory card
+        EXPECT_TRUE(rgbIs(p.canvas.fillAt(30, cardY + 10), 253, 243, 224));               // blocker card
+        EXPECT_TRUE(rgbIs(p.canvas.fillAt(30, l.advisoryCard.top + 10), 253, 243, 224));  // advisory card
         // The cards' texts are wrapped in their rows, which hold them.
         const DrawCall* advisory = p.canvas.findText(ui::uiText(266, "en"));
         ASSERT_NE(advisory, nullptr);
@@ -200,7 +201,8 @@ TEST(MainWindowPaint, RecoveryCardOnAnotherRegisterDisablesItsCheck) {
         const Painted p = paint(in);
         ASSERT_TRUE(p.out.recoveryCardRect.counts());
         const auto c = p.out.recoveryCheckRect.centre();
-        EXPECT_TRUE(mismatch ? rgbIs(p.canvas.fillAt(c.x, c.y), 227, 229, 234) : rgbIs(p.canvas.fillAt(c.x, c.y), 36, 71, 165));
+        EXPECT_TRUE(mismatch ? rgbIs(p.canvas.fillAt(c.x, c.y), 227, 229, 234)
+                             : rgbIs(p.canvas.fillAt(c.x, c.y), 36, 71, 165));
         EXPECT_EQ(p.canvas.findText(ui::uiText(587, "en"), true) != nullptr, mismatch);
         EXPECT_NE(p.canvas.findText(u"sale-17.txt  job-1-1  ECC DT000111"), nullptr);
         const auto card = p.out.recoveryCardRect;
@@ -250,8 +252,8 @@ TEST(MainWindowPaint, UnfinishedJobsListLiesOverTheRecoveryCard) {
 TEST(MainWindowPaint, MessageOverlayIsLastAndStoresItsGeometry) {
     for (const bool light : {true, false}) {
         MessageOverlayState overlay;
-        ASSERT_TRUE(beginMessageOverlay(overlay, ui::MessageBoxSpec{u"Title", u"Body", {{u"Yes", 6, true, false},
-                                                                                         {u"No", 7, false, true}}}));
+        ASSERT_TRUE(beginMessageOverlay(
+            overlay, ui::MessageBoxSpec{u"Title", u"Body", {{u"Yes", 6, true, false}, {u"No", 7, false, true}}}));
         overlay.focusIndex = 1;
         const Painted p = paint(idle(light), &overlay);
         ASSERT_EQ(overlay.buttonRects.size(), 2u);
@@ -292,8 +294,8 @@ TEST(MessageOverlayPaint, ALongButtonLabelTakesAWholeRow) {
         MessageOverlayState overlay;
         ui::MessageBoxSpec spec{u"Title", u"Text", {}};
         for (int i = 0; i < 4; ++i) {
-            spec.buttons.push_back({i == 2 && longLabel ? u"Переместить в папку ошибок и продолжить" : u"OK", 200 + i,
-                                    i == 0, false});
+            spec.buttons.push_back(
+                {i == 2 && longLabel ? u"Переместить в папку ошибок и продолжить" : u"OK", 200 + i, i == 0, false});
         }
         ASSERT_TRUE(beginMessageOverlay(overlay, std::move(spec)));
         RecordingCanvas canvas(560, 500);

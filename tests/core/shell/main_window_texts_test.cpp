@@ -16,10 +16,10 @@ TEST(RelativeTime, BoundariesPerLanguage) {
         std::u16string expected;
     };
     const Case cases[] = {
-        {-5, "en", uiText(283, "en")},     {59, "en", uiText(283, "en")},      {60, "en", u"1 minute ago"},
-        {3599, "en", u"59 minutes ago"},   {3600, "en", u"1 hour ago"},        {7200, "en", u"2 hours ago"},
-        {60, "ro", u"acum 1 minut"},       {300, "ro", u"acum 5 minute"},      {3600, "ro", u"acum 1 oră"},
-        {7200, "ro", u"acum 2 ore"},       {59, "ru", u"только что"},          {3599, "ru", u"59 минут назад"},
+        {-5, "en", uiText(283, "en")},   {59, "en", uiText(283, "en")}, {60, "en", u"1 minute ago"},
+        {3599, "en", u"59 minutes ago"}, {3600, "en", u"1 hour ago"},   {7200, "en", u"2 hours ago"},
+        {60, "ro", u"acum 1 minut"},     {300, "ro", u"acum 5 minute"}, {3600, "ro", u"acum 1 oră"},
+        {7200, "ro", u"acum 2 ore"},     {59, "ru", u"только что"},     {3599, "ru", u"59 минут назад"},
         {86399, "en", u"23 hours ago"},
     };
     for (const Case& c : cases) {
@@ -66,12 +66,14 @@ TEST(StartBlocker, TextIdsAndPathFilling) {
 }
 
 TEST(StartBlocker, BlockReasonText) {
-    EXPECT_EQ(blockReasonText("z_report_required", "en", "", PostZOfferPhase::AwaitingClearConfirmation, ""), uiText(244, "en"));
+    EXPECT_EQ(blockReasonText("z_report_required", "en", "", PostZOfferPhase::AwaitingClearConfirmation, ""),
+              uiText(244, "en"));
     EXPECT_EQ(blockReasonText("z_report_required", "en", "", PostZOfferPhase::Idle, ""), uiText(243, "en"));
     EXPECT_EQ(blockReasonText("something_new", "en", "", PostZOfferPhase::Idle, ""), uiText(278, "en"));
     EXPECT_EQ(blockReasonText("log_folder_unavailable", "en", "D:\\logs", PostZOfferPhase::Idle, ""),
               u"The log folder is unavailable:\nD:\\logs");
-    const std::u16string store = blockReasonText("job_store_unavailable", "en", "", PostZOfferPhase::Idle, "C:\\Zelvane\\recovery");
+    const std::u16string store =
+        blockReasonText("job_store_unavailable", "en", "", PostZOfferPhase::Idle, "C:\\Zelvane\\recovery");
     EXPECT_EQ(store.find(u"{path}"), std::u16string::npos);
     EXPECT_NE(store.find(u"C:\\Zelvane\\recovery"), std::u16string::npos);
 }
@@ -115,7 +117,8 @@ TEST(ConnectionStatus, SerialAndTcpTexts) {
         {"", u"", u""},
         {"Connected", uiText(118, "en"), uiText(118, "en")},
         {"ConnectionFailed", uiText(119, "en"), u"Could not reach 192.0.2.7:4999"},
-        {"DeviceResponseError", uiText(120, "en"), u"Something answered at 192.0.2.7:4999, but it is not a fiscal device"},
+        {"DeviceResponseError", uiText(120, "en"),
+         u"Something answered at 192.0.2.7:4999, but it is not a fiscal device"},
         {"PortUnavailable", uiText(121, "en"), u"Could not reach 192.0.2.7:4999"},
         {"Odd", uiText(9, "en"), u""},
     };
@@ -132,9 +135,15 @@ TEST(FolderDisplayName, LastComponentOrDash) {
         std::u16string expected;
     };
     const Case cases[] = {
-        {"C:\\Olvetra\\in", u"in"}, {"C:\\Olvetra\\out\\", u"out"}, {"D:/pos/jobs//", u"jobs"},
-        {"", u"—"},           {"C:\\", u"—"},          {"C:", u"—"},
-        {"\\\\srv\\share\\", u"—"}, {"\\\\srv\\share\\in", u"in"}, {"relative", u"relative"},
+        {"C:\\Olvetra\\in", u"in"},
+        {"C:\\Olvetra\\out\\", u"out"},
+        {"D:/pos/jobs//", u"jobs"},
+        {"", u"—"},
+        {"C:\\", u"—"},
+        {"C:", u"—"},
+        {"\\\\srv\\share\\", u"—"},
+        {"\\\\srv\\share\\in", u"in"},
+        {"relative", u"relative"},
     };
     for (const Case& c : cases) EXPECT_EQ(folderDisplayName(c.path, "en"), c.expected) << c.path;
 }

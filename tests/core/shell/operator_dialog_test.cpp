@@ -23,10 +23,10 @@ TEST(OperatorDialog, JoinDialogText) {
         std::u16string status, message, nextStep, expected;
     };
     const Case cases[] = {
-        {u"Error", u"Error\nport busy", u"", u"Error\nport busy"},        // status already the first line
-        {u"Error", u"Error", u"Retry", u"Error\r\nRetry"},                // message is exactly the status
+        {u"Error", u"Error\nport busy", u"", u"Error\nport busy"},  // status already the first line
+        {u"Error", u"Error", u"Retry", u"Error\r\nRetry"},          // message is exactly the status
         {u"Error", u"Error\r\nx", u"", u"Error\r\nx"},
-        {u"Error", u"Errors found", u"", u"Error\r\nErrors found"},       // a longer word is not the status
+        {u"Error", u"Errors found", u"", u"Error\r\nErrors found"},  // a longer word is not the status
         {u"Warning", u"", u"", u"Warning"},
         {u"", u"Found", u"Do it", u"Found\r\nDo it"},
         {u"", u"", u"Do it", u"Do it"},

@@ -44,35 +44,57 @@ TEST(StartAdmissionDecision, FirstMatchingRuleWinsAndNoticesTravelAlong) {
              f.identified = false;
              f.zState = ZRequirementState::Required;
          },
-         "device_identity_unavailable", 0, {}},
+         "device_identity_unavailable",
+         0,
+         {}},
         {"open receipt before a folder",
          [](StartAdmissionFacts& f) {
              f.noOpenReceipt = false;
              f.outputFolderOk = false;
          },
-         "open_receipt", 2, {}},
+         "open_receipt",
+         2,
+         {}},
         {"input folder", [](StartAdmissionFacts& f) { f.inputFolderOk = false; }, "input_folder_not_writable", 0, {}},
-        {"archive folder", [](StartAdmissionFacts& f) { f.archiveFolderOk = false; }, "archive_folder_unavailable", 0, {}},
-        {"Z required", [](StartAdmissionFacts& f) { f.zState = ZRequirementState::Required; }, "z_report_required", 1, {}},
-        {"Z unknown", [](StartAdmissionFacts& f) { f.zState = ZRequirementState::Unknown; }, "z_report_state_unknown", 0, {}},
+        {"archive folder",
+         [](StartAdmissionFacts& f) { f.archiveFolderOk = false; },
+         "archive_folder_unavailable",
+         0,
+         {}},
+        {"Z required",
+         [](StartAdmissionFacts& f) { f.zState = ZRequirementState::Required; },
+         "z_report_required",
+         1,
+         {}},
+        {"Z unknown",
+         [](StartAdmissionFacts& f) { f.zState = ZRequirementState::Unknown; },
+         "z_report_state_unknown",
+         0,
+         {}},
         {"Z unknown without DFR read is no refusal",
          [](StartAdmissionFacts& f) {
              f.zState = ZRequirementState::Unknown;
              f.dfrRead = false;
          },
-         "ok", 0, {}},
+         "ok",
+         0,
+         {}},
         {"no status answer and cover: notices only",
          [](StartAdmissionFacts& f) {
              f.statusAnswered = false;
              f.paperAndCoverOk = false;
          },
-         "ok", 0, {"device_no_answer", "paper_or_cover"}},
+         "ok",
+         0,
+         {"device_no_answer", "paper_or_cover"}},
         {"notices with a refusal",
          [](StartAdmissionFacts& f) {
              f.statusAnswered = false;
              f.zState = ZRequirementState::Required;
          },
-         "z_report_required", 1, {"device_no_answer"}},
+         "z_report_required",
+         1,
+         {"device_no_answer"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,7 +165,8 @@ TEST(LastJobRecord, StateAndTextByOutcome) {
         {"success", finishedJob(RealJobFinalStatus::Success), 3, ui::uiText(116, "en")},
         {"cash deposit", deposit, 3, ui::uiText(10, "en")},
         {"cancelled", finishedJob(RealJobFinalStatus::Cancelled), 4, ui::uiText(7, "en")},
-        {"invalid file", finishedJob(RealJobFinalStatus::ValidationFailed), 5, invalidFileText("sale_000001.inp", "en")},
+        {"invalid file", finishedJob(RealJobFinalStatus::ValidationFailed), 5,
+         invalidFileText("sale_000001.inp", "en")},
         {"Z report", z, 7, ui::uiText(167, "en")},
         {"tax link block", mevBlocked, 5, mev->title("en")},
         {"empty tax data", empty, 5, ui::uiText(597, "en")},
@@ -195,20 +218,27 @@ TEST(QueuedOutcomeBox, TextsByOperationAndOutcome) {
         bool taken;
     };
     const Case cases[] = {
-        {"Z not due whatever the status", "z-report", RealJobFinalStatus::Success, "z_not_due", ui::uiText(104, "en"), false},
+        {"Z not due whatever the status", "z-report", RealJobFinalStatus::Success, "z_not_due", ui::uiText(104, "en"),
+         false},
         {"Z taken", "z-report", RealJobFinalStatus::Success, "z_taken", ui::uiText(101, "en"), true},
         {"X printed", "x-report", RealJobFinalStatus::Success, "", ui::uiText(97, "en"), true},
         {"X no answer", "x-report", RealJobFinalStatus::ExecutionFailed, "", ui::uiText(99, "en"), false},
         {"X sent, answer lost", "x-report", RealJobFinalStatus::Unknown, "", ui::uiText(735, "en"), false},
-        {"Z sent, answer lost, register unread", "z-report", RealJobFinalStatus::Unknown, "", ui::uiText(733, "en"), false},
-        {"Z sent, still due", "z-report", RealJobFinalStatus::ExecutionFailed, "z_not_taken", ui::uiText(734, "en"), false},
-        {"Z refused, document open", "z-report", RealJobFinalStatus::Refused, "document_open", ui::uiText(105, "en"), false},
-        {"Z refused with detail", "z-report", RealJobFinalStatus::Refused, "code -1", ui::uiText(102, "en") + u" code -1", false},
+        {"Z sent, answer lost, register unread", "z-report", RealJobFinalStatus::Unknown, "", ui::uiText(733, "en"),
+         false},
+        {"Z sent, still due", "z-report", RealJobFinalStatus::ExecutionFailed, "z_not_taken", ui::uiText(734, "en"),
+         false},
+        {"Z refused, document open", "z-report", RealJobFinalStatus::Refused, "document_open", ui::uiText(105, "en"),
+         false},
+        {"Z refused with detail", "z-report", RealJobFinalStatus::Refused, "code -1",
+         ui::uiText(102, "en") + u" code -1", false},
         {"Z refused plainly", "z-report", RealJobFinalStatus::Refused, "report_refused", ui::uiText(102, "en"), false},
         {"drawer opened", "cash-drawer", RealJobFinalStatus::Success, "", ui::uiText(91, "en"), false},
         {"drawer refused", "cash-drawer", RealJobFinalStatus::Refused, "drawer_refused", ui::uiText(92, "en"), false},
-        {"drawer, document open", "cash-drawer", RealJobFinalStatus::Refused, "document_open", ui::uiText(90, "en"), false},
-        {"drawer refused with detail", "cash-drawer", RealJobFinalStatus::Refused, "jam", ui::uiText(92, "en") + u" jam", false},
+        {"drawer, document open", "cash-drawer", RealJobFinalStatus::Refused, "document_open", ui::uiText(90, "en"),
+         false},
+        {"drawer refused with detail", "cash-drawer", RealJobFinalStatus::Refused, "jam",
+         ui::uiText(92, "en") + u" jam", false},
         {"drawer no answer", "cash-drawer", RealJobFinalStatus::ExecutionFailed, "", ui::uiText(93, "en"), false},
         {"drawer sent, answer lost", "cash-drawer", RealJobFinalStatus::Unknown, "", ui::uiText(736, "en"), false},
     };

@@ -52,7 +52,9 @@ TEST(RecoveryCardFit, EveryRowFitsAndTheLastEndsInsideTheCard) {
     }
     for (const CardCase& c : cases) {
         const std::string where = std::string(c.language) + " verdict " + std::to_string(c.verdict) + " reason " +
-                                  std::to_string(static_cast<int>(c.reason)) + (c.reasonCode ? std::string(" ") + c.reasonCode : "") + (c.wideFont ? " wide" : " narrow");
+                                  std::to_string(static_cast<int>(c.reason)) +
+                                  (c.reasonCode ? std::string(" ") + c.reasonCode : "") +
+                                  (c.wideFont ? " wide" : " narrow");
         const test::WrappingTextMeasurer fonts =
             c.wideFont ? test::WrappingTextMeasurer::dejaVuLike() : test::WrappingTextMeasurer::segoeLike();
         // A window tall enough for the card: nothing needs scrolling.

@@ -31,8 +31,10 @@ TEST(RecoveryCard, ModelByReasonAndVerdict) {
         std::int32_t textId;
     };
     const Case cases[] = {
-        {job(R::AmbiguousPostMutation), 0, 594},      {job(R::IndeterminateDeviceStillWorking), 2, 595},
-        {job(R::DeviceRefusedNoErrorCode), 1, 596},   {job(R::FailureAfterPossibleOpenReceipt), 0, 593},
+        {job(R::AmbiguousPostMutation), 0, 594},
+        {job(R::IndeterminateDeviceStillWorking), 2, 595},
+        {job(R::DeviceRefusedNoErrorCode), 1, 596},
+        {job(R::FailureAfterPossibleOpenReceipt), 0, 593},
         {job(R::FailureAfterPossibleOpenReceipt, "-110204"), 0, 598},
         {job(R::FailureAfterPossibleOpenReceipt, "-110204"), 1, 600},
         {job(R::FailureAfterPossibleOpenReceipt, "-110204"), 2, 599},

@@ -52,7 +52,10 @@ TEST_F(PersistFixture, StaleSaveKeepsWhatOthersChangedAndRaisesTheRevision) {
     EXPECT_EQ(model.settingsRevision, 6u);
     EXPECT_EQ(model.bridge.settingsRevision(), 6);
     EXPECT_EQ(model.status.inputFolder, "D:/in");
-    EXPECT_EQ(fx.linesStartingWith("settings persist reason=SettingsSave revision=6 sourceRevision=4 path=C:/Zelvane/Zelvane.ini").size(), 1u);
+    EXPECT_EQ(fx.linesStartingWith(
+                    "settings persist reason=SettingsSave revision=6 sourceRevision=4 path=C:/Zelvane/Zelvane.ini")
+                  .size(),
+              1u);
     // A whole replacement brings the Run value in line.
     EXPECT_EQ(fx.autostartCalls, std::vector<std::string>{"enable"});
     EXPECT_EQ(fx.runValue, u"\"C:\\Program Files\\Zelvane\\Zelvane.exe\"");

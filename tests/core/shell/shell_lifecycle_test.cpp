@@ -303,7 +303,7 @@ TEST(TrayMenu, OneRightClickOpensOneMenu) {
         bool v4;
         TrayCallbackAction action;
     } cases[] = {
-        {0x0202, 1, true, TrayCallbackAction::Restore}, {0x0400, 1, true, TrayCallbackAction::Restore},
+        {0x0202, 1, true, TrayCallbackAction::Restore},  {0x0400, 1, true, TrayCallbackAction::Restore},
         {0x0203, 0, false, TrayCallbackAction::Restore}, {0x0204, 1, true, TrayCallbackAction::None},
         {0x0205, 1, true, TrayCallbackAction::None},     {0x007B, 1, true, TrayCallbackAction::Menu},
         {0x0401, 1, true, TrayCallbackAction::Menu},     {0x0205, 0, false, TrayCallbackAction::Menu},

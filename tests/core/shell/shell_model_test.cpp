@@ -16,8 +16,9 @@ TEST(ShellModel, StartupCountersAndRelayout) {
 
     zlv::test::TempDir dir;
     const auto log = dir.path() / "zelvane_app.log";
-    zlv::test::writeFileBytes(log, "---\nlogKind=NormalJobSummary\norigin=folder-bridge\nfinalStatus=Cancelled\n"
-                                   "timestampUtcMs=2026-09-30T08:00:00.000Z\n");
+    zlv::test::writeFileBytes(log,
+                              "---\nlogKind=NormalJobSummary\norigin=folder-bridge\nfinalStatus=Cancelled\n"
+                              "timestampUtcMs=2026-09-30T08:00:00.000Z\n");
     model.loadTodaysJobSummary(core::pathToUtf8(log));
     EXPECT_EQ(model.status.jobsFinished, 1);
     EXPECT_EQ(model.status.jobsCancelled, 1);

@@ -94,7 +94,8 @@ struct StartupFixture : ::testing::Test {
         zlv::test::writeFileBytes(ini, "[Bridge]\r\ninputFolder=" + core::pathToUtf8(dir.path() / "in") +
                                            "\r\nlogFolder=" + core::pathToUtf8(dir.path() / "logs") +
                                            "\r\n[DATECS]\r\nconnectionType=TCP\r\ntcpHost=127.0.0.1\r\ntcpPort=3999\r\n"
-                                           "[Application]\r\n" + application);
+                                           "[Application]\r\n" +
+                                           application);
     }
     std::vector<std::string> run(FakeStartupHost& host) {
         EXPECT_TRUE(runShellStartup(*model, host));
@@ -107,8 +108,8 @@ TEST_F(StartupFixture, StepsRunInOrderAndTheLogTellsTheStory) {
     FakeStartupHost host(fx.steps, ini);
     const std::vector<std::string> steps = run(host);
     EXPECT_EQ(steps, (std::vector<std::string>{"taskbarCreated", "iniLocation", "saveSettings", "autostart",
-                                               "autostart", "openLog", "createWindow", "timer9004", "timer9006", "theme",
-                                               "show", "refreshUnfinished", "identityProbe"}));
+                                               "autostart", "openLog", "createWindow", "timer9004", "timer9006",
+                                               "theme", "show", "refreshUnfinished", "identityProbe"}));
     EXPECT_EQ(model->taskbarCreatedMessage, 0xC123u);
     EXPECT_EQ(model->settingsRevision, 1u);
     EXPECT_EQ(model->bridge.settingsRevision(), 1);
@@ -136,8 +137,8 @@ TEST_F(StartupFixture, StepsRunInOrderAndTheLogTellsTheStory) {
     ASSERT_GT(env, started);
     EXPECT_EQ(lines[env], "settings environment version=" + std::string(core::productVersionText()) +
                               " buildType=Release buildStamp=\"2026-09-30 20:41\" exe=\"C:\\Program Files\\Zelvane\\"
-                              "Zelvane.exe\" config=\"" + core::pathToUtf8(ini) +
-                              "\" revision=1 pid=4242 connection=TCP 127.0.0.1:3999");
+                              "Zelvane.exe\" config=\"" +
+                              core::pathToUtf8(ini) + "\" revision=1 pid=4242 connection=TCP 127.0.0.1:3999");
     model->shutdown();
 }
 

@@ -21,8 +21,8 @@ MessageOverlayState mevNotice(const char* language) {
     facts.inputName = "sale-2026-12-26-0017.inp";
     facts.commandCode = 48;
     facts.hasCommandCode = true;
-    ui::MessageBoxSpec spec = makeMevStopNoticeBox(
-        buildStopNoticeModel(StopNoticeKind::MevBlocked72h, facts, language, "C:\\Zelvane\\logs"));
+    ui::MessageBoxSpec spec =
+        makeMevStopNoticeBox(buildStopNoticeModel(StopNoticeKind::MevBlocked72h, facts, language, "C:\\Zelvane\\logs"));
     EXPECT_TRUE(prepareMessageBoxSpec(spec));
     MessageOverlayState state;
     EXPECT_TRUE(beginMessageOverlay(state, std::move(spec)));
@@ -72,7 +72,9 @@ TEST(StopNoticeFit, TheWholeNoticeShowsOnceTheWindowHasGrown) {
             const float barX = state.cardRect.right - 8;
             const auto thumb = shortWindow.fillAt(barX, state.cardRect.top + 60);
             ASSERT_TRUE(thumb.has_value()) << where;
-            EXPECT_TRUE(thumb->sameRgb(palette.textMuted.redByte(), palette.textMuted.greenByte(), palette.textMuted.blueByte())) << where;
+            EXPECT_TRUE(thumb->sameRgb(palette.textMuted.redByte(), palette.textMuted.greenByte(),
+                                       palette.textMuted.blueByte()))
+                << where;
             // Scrolled to the end, the thumb sits at the bottom of the track.
             state.scrollOffset = state.maxScroll;
             test::RecordingCanvas scrolled(kMainWindowWidthDip, kMainWindowFallbackHeight);
@@ -80,7 +82,9 @@ TEST(StopNoticeFit, TheWholeNoticeShowsOnceTheWindowHasGrown) {
             paintMessageOverlay(scrolled, palette, state, kMainWindowWidthDip, kMainWindowFallbackHeight);
             const auto bottom = scrolled.fillAt(barX, state.buttonRects.front().top - 24);
             ASSERT_TRUE(bottom.has_value()) << where;
-            EXPECT_TRUE(bottom->sameRgb(palette.textMuted.redByte(), palette.textMuted.greenByte(), palette.textMuted.blueByte())) << where;
+            EXPECT_TRUE(bottom->sameRgb(palette.textMuted.redByte(), palette.textMuted.greenByte(),
+                                        palette.textMuted.blueByte()))
+                << where;
         }
     }
 }

@@ -54,8 +54,9 @@ TEST(StopNotice, TechnicalDetailsWithoutJobIdLine) {
     const StopNoticeModel g = buildStopNoticeModel(StopNoticeKind::Generic, generic, "en", "");
     EXPECT_EQ(g.code, "generic_stopped");
     EXPECT_EQ(g.detail, u"disk full");
-    EXPECT_EQ(g.technicalDetails, u"model=\r\necc=\r\ninp=\r\ndatecsCommand=49\r\nmutationMayHaveStarted=no\r\n"
-                                  u"outputWritten=no\r\nmessage=disk full\r\n");
+    EXPECT_EQ(g.technicalDetails,
+              u"model=\r\necc=\r\ninp=\r\ndatecsCommand=49\r\nmutationMayHaveStarted=no\r\n"
+              u"outputWritten=no\r\nmessage=disk full\r\n");
 
     const StopNoticeModel mev = buildStopNoticeModel(StopNoticeKind::MevBlocked72h, StopNoticeFacts{}, "ro", "logs");
     EXPECT_EQ(mev.code, "mev_blocked_72h");

@@ -160,12 +160,15 @@ TEST(MainWindowTextUsage, LastJobStatusWordAndRecordedMessage) {
         {"cash deposit", finishedJob(RealJobFinalStatus::Success, {}, CashOperation::CashIn), 6, uiText(10, "en")},
         {"cash withdrawal", finishedJob(RealJobFinalStatus::Success, {}, CashOperation::CashOut), 6, uiText(11, "en")},
         {"cancelled", finishedJob(RealJobFinalStatus::Cancelled), 7, uiText(7, "en")},
-        {"refused with its own message", finishedJob(RealJobFinalStatus::Refused, {}, CashOperation::None, "paper out"), 8, u"paper out"},
+        {"refused with its own message", finishedJob(RealJobFinalStatus::Refused, {}, CashOperation::None, "paper out"),
+         8, u"paper out"},
         {"identity failed, no message", finishedJob(RealJobFinalStatus::IdentityFailed), 8, uiText(8, "en")},
-        {"execution failed with a device error", finishedJob(RealJobFinalStatus::ExecutionFailed, -111000, CashOperation::None, "bad"), 8,
+        {"execution failed with a device error",
+         finishedJob(RealJobFinalStatus::ExecutionFailed, -111000, CashOperation::None, "bad"), 8,
          u"Fiscal device error -111000: bad"},
         {"Z report required", finishedJob(RealJobFinalStatus::ExecutionFailed, -111024), 166, uiText(167, "en")},
-        {"72-hour block", finishedJob(RealJobFinalStatus::ExecutionFailed, -110210, CashOperation::None, "blocked"), 8, incidentTitle},
+        {"72-hour block", finishedJob(RealJobFinalStatus::ExecutionFailed, -110210, CashOperation::None, "blocked"), 8,
+         incidentTitle},
         {"NAP empty data", finishedJob(RealJobFinalStatus::ExecutionFailed, -110204), 8, uiText(597, "en")},
         {"unknown outcome", finishedJob(RealJobFinalStatus::Unknown), 9, uiText(9, "en")},
     };
@@ -200,11 +203,11 @@ TEST(MainWindowTextUsage, LastJobStatesOutsideTheJobOutcomesHaveWordsOfTheirOwn)
         const char* ru;
     };
     const Row rows[] = {
-        {0, 1, "În pauză", "Приостановлено"},   {1, 4, "În așteptare", "Ожидание"},
-        {2, 5, "Procesare", "Обработка"},       {3, 6, "Reușit", "Успешно"},
-        {4, 7, "Anulat", "Отменено"},           {5, 8, "Eroare", "Ошибка"},
-        {6, 9, "Necunoscut", "Неизвестно"},     {7, 166, nullptr, nullptr},
-        {8, 9, "Necunoscut", "Неизвестно"},     {-1, 9, nullptr, nullptr},
+        {0, 1, "În pauză", "Приостановлено"}, {1, 4, "În așteptare", "Ожидание"},
+        {2, 5, "Procesare", "Обработка"},     {3, 6, "Reușit", "Успешно"},
+        {4, 7, "Anulat", "Отменено"},         {5, 8, "Eroare", "Ошибка"},
+        {6, 9, "Necunoscut", "Неизвестно"},   {7, 166, nullptr, nullptr},
+        {8, 9, "Necunoscut", "Неизвестно"},   {-1, 9, nullptr, nullptr},
     };
     for (const Row& r : rows) {
         Shell s;
@@ -249,8 +252,8 @@ TEST(MainWindowTextUsage, LastJobAgeAndClockTime) {
         job.timeText = r.timeText;
         job.time = r.age < 0 ? 0 : kNow - r.age;
         const Painted p = paintModel(s.model);
-        EXPECT_EQ(p.textIn(p.out.layout.activityRow), uiText(42, "en") + u": R001.txt  ·  " + uiText(6, "en") + u"  ·  " +
-                                                           r.tail)
+        EXPECT_EQ(p.textIn(p.out.layout.activityRow),
+                  uiText(42, "en") + u": R001.txt  ·  " + uiText(6, "en") + u"  ·  " + r.tail)
             << r.state;
     }
 }
@@ -359,8 +362,9 @@ TEST(MainWindowTextUsage, TooltipsByButton) {
         std::optional<ui::UiTextId> tip;
     };
     const Row rows[] = {
-        {"minimise", l.minimizeButton, 15}, {"logs", l.logButton, 33},   {"settings", l.settingsButton, 38},
-        {"unfinished jobs", l.jobsPill, 71}, {"start", l.startButton, {}}, {"test connection", l.testConnectionButton, {}},
+        {"minimise", l.minimizeButton, 15}, {"logs", l.logButton, 33},
+        {"settings", l.settingsButton, 38}, {"unfinished jobs", l.jobsPill, 71},
+        {"start", l.startButton, {}},       {"test connection", l.testConnectionButton, {}},
     };
     for (const char* language : {"en", "ro", "ru"}) {
         for (const Row& r : rows) {
@@ -444,7 +448,7 @@ TEST(MainWindowTextUsage, RegisterNoticesAndBlockerCard) {
         ui::UiTextId text;
     };
     const Advisory advisories[] = {
-        {"paper_or_cover", 266}, {"device_no_answer", 267}, {"ej_full", 268}, {"ej_nearly_full", 269},
+        {"paper_or_cover", 266},           {"device_no_answer", 267},  {"ej_full", 268},      {"ej_nearly_full", 269},
         {"fm_fewer_than_60_reports", 270}, {"z_report_required", 243}, {"open_receipt", 242}, {"brand_new_code", 278},
     };
     for (const Advisory& a : advisories) {
@@ -488,7 +492,8 @@ TEST(MainWindowTextUsage, RegisterNoticesAndBlockerCard) {
     EXPECT_TRUE(p.drew(uiText(243, "ro")));
     EXPECT_TRUE(p.drew(uiText(266, "ro")));
     std::size_t zLines = 0;
-    for (const auto& c : p.canvas.calls) zLines += c.kind == zlv::test::DrawCall::Kind::Text && c.text == uiText(243, "ro");
+    for (const auto& c : p.canvas.calls)
+        zLines += c.kind == zlv::test::DrawCall::Kind::Text && c.text == uiText(243, "ro");
     EXPECT_EQ(zLines, 1u);
 }
 
@@ -558,21 +563,21 @@ TEST(RecoveryCardTextUsage, HeadingBodyAndButtonsByReasonAndVerdict) {
     const std::u16string before85 =
         ui::formatNamedPlaceholders(uiText(85, "en"), {{u"slip", u"12"}}) + u"\n\n" + uiText(591, "en");
     const Row rows[] = {
-        {"ambiguous, no check", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), 0, false, 594, before86,
-         576, false},
-        {"still working, slip known", waitingJob(R::IndeterminateDeviceStillWorking, "indeterminate_device_still_working",
-                                                  "", "12"),
-         0, false, 595, before85, 576, false},
+        {"ambiguous, no check", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), 0, false, 594,
+         before86, 576, false},
+        {"still working, slip known",
+         waitingJob(R::IndeterminateDeviceStillWorking, "indeterminate_device_still_working", "", "12"), 0, false, 595,
+         before85, 576, false},
         {"refused without code, checking", waitingJob(R::DeviceRefusedNoErrorCode, "device_refused_no_error_code"), 0,
          true, 596, uiText(592, "en"), 576, false},
-        {"after open receipt, open", waitingJob(R::FailureAfterPossibleOpenReceipt, "failure_after_possible_open_receipt",
-                                                 "", "12"),
-         1, false, 593, u"Checked: receipt no. 12 is open on the register.", 577, false},
+        {"after open receipt, open",
+         waitingJob(R::FailureAfterPossibleOpenReceipt, "failure_after_possible_open_receipt", "", "12"), 1, false, 593,
+         u"Checked: receipt no. 12 is open on the register.", 577, false},
         {"after open receipt, open, no slip",
          waitingJob(R::FailureAfterPossibleOpenReceipt, "failure_after_possible_open_receipt"), 1, false, 593,
          u"Checked: receipt no. ? is open on the register.", 577, false},
-        {"closed", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), 2, false, 594, uiText(590, "en"), 577,
-         true},
+        {"closed", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), 2, false, 594, uiText(590, "en"),
+         577, true},
         {"not confirmed", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), 3, false, 594,
          uiText(583, "en"), 577, false},
         {"another register", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), 4, false, 594,
@@ -766,8 +771,9 @@ TEST(TrayNotificationTextUsage, BalloonsByEvent) {
         ASSERT_FALSE(s.fx.notices.empty()) << r.state;
         EXPECT_EQ(s.fx.notices.back(), u"Zelvane|" + r.text) << r.state;
     }
-    EXPECT_EQ(utf8(uiText(276, "ro")),
-              "Aparatul de casă nu răspunde. Fișierul {file} este păstrat. Procesarea așteaptă restabilirea conexiunii.");
+    EXPECT_EQ(
+        utf8(uiText(276, "ro")),
+        "Aparatul de casă nu răspunde. Fișierul {file} este păstrat. Procesarea așteaptă restabilirea conexiunii.");
 }
 
 // ---------------------------------------------------------------------------
@@ -842,7 +848,12 @@ TEST(DeviceCommandTextUsage, OpenReceiptRecoveryOutcomeBoxes) {
         {"closed", St::Ok, false, app::OpenReceiptStateKind::Closed, {53, 56}, "", uiText(496, "en")},
         {"refused", St::Refused, false, app::OpenReceiptStateKind::Open, {}, "", uiText(501, "en")},
         {"unknown", St::Unknown, false, app::OpenReceiptStateKind::Open, {}, "", uiText(497, "en")},
-        {"unconfirmed, with a message", St::Unconfirmed, false, app::OpenReceiptStateKind::Open, {}, "timeout",
+        {"unconfirmed, with a message",
+         St::Unconfirmed,
+         false,
+         app::OpenReceiptStateKind::Open,
+         {},
+         "timeout",
          uiText(498, "en") + u"\n\ntimeout"},
     };
     for (const Row& r : rows) {
@@ -997,8 +1008,7 @@ TEST(DialogTextUsage, MevStopNoticeButtons) {
     e.failedDeviceResultCode = -110210;
     e.failedDeviceResultCodeKnown = true;
     for (const char* language : {"en", "ro", "ru"}) {
-        const StopNoticeModel m =
-            buildStopNoticeModel(stopNoticeKind(e), stopNoticeFactsFromEvent(e), language, "");
+        const StopNoticeModel m = buildStopNoticeModel(stopNoticeKind(e), stopNoticeFactsFromEvent(e), language, "");
         EXPECT_EQ(buttonLabels(makeMevStopNoticeBox(m)),
                   (std::vector<std::u16string>{uiText(577, language), uiText(585, language), uiText(578, language),
                                                uiText(33, language)}))
@@ -1014,7 +1024,8 @@ TEST(DialogTextUsage, AboutBox) {
                                  uiText(290, language));
         EXPECT_EQ(buttonLabels(spec), std::vector<std::u16string>{uiText(543, language)});
     }
-    EXPECT_EQ(utf8(aboutBoxSpec("ro", "1.2.3").text).rfind("Zelvane\nMorvalent\nVersiune 1.2.3\n\nPunte fiscală", 0), 0u);
+    EXPECT_EQ(utf8(aboutBoxSpec("ro", "1.2.3").text).rfind("Zelvane\nMorvalent\nVersiune 1.2.3\n\nPunte fiscală", 0),
+              0u);
 }
 
 TEST(DialogTextUsage, ConnectionTestDialog) {
@@ -1049,9 +1060,10 @@ TEST(DialogTextUsage, ConnectionTestDialog) {
         EXPECT_EQ(s.fx.boxes[0].text.rfind(r.firstLine, 0), 0u) << r.state << ": " << utf8(s.fx.boxes[0].text);
         // The main window's connection caption follows the test.
         EXPECT_EQ(connectionStatusText(s.model.status.device, "en"),
-                  uiText(r.connected ? 118 : r.status == ConnectionTestStatus::ConnectionFailed      ? 119
-                                             : r.status == ConnectionTestStatus::DeviceResponseError ? 120
-                                                                                                     : 121,
+                  uiText(r.connected                                             ? 118
+                         : r.status == ConnectionTestStatus::ConnectionFailed    ? 119
+                         : r.status == ConnectionTestStatus::DeviceResponseError ? 120
+                                                                                 : 121,
                          "en"))
             << r.state;
     }

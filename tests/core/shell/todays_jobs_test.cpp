@@ -26,9 +26,9 @@ TEST(TodaysJobs, CountsByFinalStatus) {
         TodaysJobCounts expected;
     };
     const Case cases[] = {
-        {"Success", {1, 1, 0, 0}},         {"Cancelled", {1, 0, 1, 0}},       {"Refused", {1, 0, 0, 1}},
+        {"Success", {1, 1, 0, 0}},          {"Cancelled", {1, 0, 1, 0}},      {"Refused", {1, 0, 0, 1}},
         {"ValidationFailed", {1, 0, 0, 1}}, {"IdentityFailed", {1, 0, 0, 1}}, {"ExecutionFailed", {1, 0, 0, 1}},
-        {"Unknown", {1, 0, 0, 1}},         {"success", {1, 0, 0, 1}},         {"", {0, 0, 0, 0}},
+        {"Unknown", {1, 0, 0, 1}},          {"success", {1, 0, 0, 1}},        {"", {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(countTodaysJobs(record(c.status), "2026-09-30"), c.expected) << c.status;
@@ -36,15 +36,18 @@ TEST(TodaysJobs, CountsByFinalStatus) {
 }
 
 TEST(TodaysJobs, SkipsOtherOriginsDaysAndLooseLines) {
-    std::string log = "2026-09-30 app line\nlogKind=NormalJobSummary\norigin=folder-bridge\nfinalStatus=Success\n"
-                      "timestampUtcMs=2026-09-30T01:00:00.000Z\n";  // key lines before any record
+    std::string log =
+        "2026-09-30 app line\nlogKind=NormalJobSummary\norigin=folder-bridge\nfinalStatus=Success\n"
+        "timestampUtcMs=2026-09-30T01:00:00.000Z\n";  // key lines before any record
     log += record("Success", "2026-09-30T01:00:00.000Z", "command-line");
     log += record("Success", "2026-09-29T23:59:59.999Z");
     log += "---\nlogKind=NormalJobSummary\norigin=folder-bridge\ntimestampUtcMs=2026-09-30T02:00:00.000Z\n";
-    log += "---\nlogKind=JobStart\norigin=folder-bridge\nfinalStatus=Success\ntimestampUtcMs=2026-09-30T02:00:00.000Z\n";
+    log +=
+        "---\nlogKind=JobStart\norigin=folder-bridge\nfinalStatus=Success\ntimestampUtcMs=2026-09-30T02:00:00.000Z\n";
     log += record("Cancelled");
-    log += "---\r\n  finalStatus \t=  Success \r\nlogKind=NormalJobSummary\r\norigin=folder-bridge\r\n"
-           "no equals sign\r\ntimestampUtcMs=2026-09-30T05:00:00.000Z";  // last record, no line feed
+    log +=
+        "---\r\n  finalStatus \t=  Success \r\nlogKind=NormalJobSummary\r\norigin=folder-bridge\r\n"
+        "no equals sign\r\ntimestampUtcMs=2026-09-30T05:00:00.000Z";  // last record, no line feed
     EXPECT_EQ(countTodaysJobs(log, "2026-09-30"), (TodaysJobCounts{2, 1, 1, 0}));
 }
 

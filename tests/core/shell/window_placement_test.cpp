@@ -41,7 +41,7 @@ TEST(WindowPlacement, SavedPositionIsPulledBackInsideTheWorkArea) {
 }
 
 TEST(WindowPlacement, GrowsOnlyAndStaysInside) {
-    const PixelRect window{448, 356, 1008, 712};  // client = window, 356 high
+    const PixelRect window{448, 356, 1008, 712};                                // client = window, 356 high
     EXPECT_FALSE(grownMainWindowRect(window, 356, 1, 300, kWork).has_value());  // never shrinks
     EXPECT_FALSE(grownMainWindowRect(window, 356, 1, 356, kWork).has_value());
     const auto grown = grownMainWindowRect(window, 356, 1, 420, kWork);

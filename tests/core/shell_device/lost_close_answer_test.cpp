@@ -24,13 +24,16 @@ TEST_F(ShellOnSim, ALostCloseAnswerIsKeptShownCheckedAndMovedOnlyByTheOperator) 
             }
             return false;
         },
-        400)) << [&] {
-        std::string t = "armed=" + std::to_string(model.bridge.armed()) + " busy=" + std::to_string(model.bridge.busy()) + "\n";
-        for (auto& f : filesIn(input())) t += "in " + f + "\n";
-        for (auto& f : filesIn(dir.path())) t += "root " + f + "\n";
-        for (const auto& e : eventsSoFar()) t += zlv::app::bridgeEventKindName(e.kind) + " " + e.fileName + " " + e.message + "\n";
-        return t;
-    }();
+        400))
+        << [&] {
+               std::string t = "armed=" + std::to_string(model.bridge.armed()) +
+                               " busy=" + std::to_string(model.bridge.busy()) + "\n";
+               for (auto& f : filesIn(input())) t += "in " + f + "\n";
+               for (auto& f : filesIn(dir.path())) t += "root " + f + "\n";
+               for (const auto& e : eventsSoFar())
+                   t += zlv::app::bridgeEventKindName(e.kind) + " " + e.fileName + " " + e.message + "\n";
+               return t;
+           }();
     // The GUI thread hears every event.
     for (const auto& e : eventsSoFar()) model.handleBridgeEvent(e);
     EXPECT_FALSE(model.bridge.armed());

@@ -189,10 +189,10 @@ TEST_F(ShellOnSim, ClaimNamesAndTheWaitingJobsEntry) {
     zlv::test::writeFileBytes(input() / ".zlv.processing", "x");
     zlv::test::writeFileBytes(input() / "sale.inp.zlv.processing", "x");
     zlv::test::writeFileBytes(input() / "upper.inp.ZLV.PROCESSING", "x");
-    zlv::test::writeFileBytes(input() / "Zelvane.waiting-job",
-                              "originalInputName=sale.inp\nclaimPath=" +
-                                  zlv::core::pathToUtf8(input() / "sale.inp.zlv.processing") +
-                                  "\ndatecsCommandCode=49\nslipNumber=12\n");
+    zlv::test::writeFileBytes(
+        input() / "Zelvane.waiting-job",
+        "originalInputName=sale.inp\nclaimPath=" + zlv::core::pathToUtf8(input() / "sale.inp.zlv.processing") +
+            "\ndatecsCommandCode=49\nslipNumber=12\n");
     actions.refreshUnfinishedJobs();
     ASSERT_EQ(model.unfinishedJobs.size(), 2u);
     EXPECT_EQ(model.staleClaimCount, 2);

@@ -234,8 +234,9 @@ TEST_F(WaitingJobs, EveryKeptJobCanBeResolvedFromTheWindow) {
                                      WaitingReason::NapEmptyData};
     for (const WaitingReason r : reasons) {
         for (const bool withEcc : {true, false}) {
-            for (const JobLifecycleState s : {JobLifecycleState::Unverified, JobLifecycleState::DeviceUnreachable,
-                                              JobLifecycleState::ReceiptOpen, JobLifecycleState::ClosedOutcomeUnknown}) {
+            for (const JobLifecycleState s :
+                 {JobLifecycleState::Unverified, JobLifecycleState::DeviceUnreachable, JobLifecycleState::ReceiptOpen,
+                  JobLifecycleState::ClosedOutcomeUnknown}) {
                 cases.push_back({std::string(zlv::core::waitingReasonText(r)) + (withEcc ? " ecc " : " no-ecc ") +
                                      std::string(zlv::core::lifecycleStateWord(s)),
                                  r, "", withEcc, s, 0});
@@ -247,7 +248,8 @@ TEST_F(WaitingJobs, EveryKeptJobCanBeResolvedFromTheWindow) {
     }
     cases.push_back({"claim file of an earlier version", WaitingReason::ZReportRequired, "", false,
                      JobLifecycleState::Unverified, 1});
-    cases.push_back({"interrupted work job", WaitingReason::ZReportRequired, "", true, JobLifecycleState::ActiveWork, 2});
+    cases.push_back(
+        {"interrupted work job", WaitingReason::ZReportRequired, "", true, JobLifecycleState::ActiveWork, 2});
 
     sim.control("set receipt none");
     int n = 0;
@@ -263,8 +265,9 @@ TEST_F(WaitingJobs, EveryKeptJobCanBeResolvedFromTheWindow) {
         if (c.kind == 1) {
             zlv::test::writeFileBytes(input() / (file + ".zlv.processing"), "S;Tea~unit~buc;A;2.00;1\r\nT;0;2.00\r\n");
         } else {
-            JobStoreRecord r = addRecoveryJob(id, file, c.reason, c.reason == WaitingReason::ZReportRequired ? "" : "48",
-                                              c.withEcc ? ecc : "", "", c.state);
+            JobStoreRecord r =
+                addRecoveryJob(id, file, c.reason, c.reason == WaitingReason::ZReportRequired ? "" : "48",
+                               c.withEcc ? ecc : "", "", c.state);
             if (!c.reasonCode.empty()) {
                 r.reasonCode = c.reasonCode;
                 std::string error;
@@ -306,8 +309,8 @@ TEST_F(WaitingJobs, EveryKeptJobCanBeResolvedFromTheWindow) {
                 }
             }
             actions.refreshUnfinishedJobs();
-            resolved = model.unresolvedRecoveryCount == 0 && filesIn(recovery()).empty() &&
-                       filesIn(dir / "work").empty();
+            resolved =
+                model.unresolvedRecoveryCount == 0 && filesIn(recovery()).empty() && filesIn(dir / "work").empty();
         }
         EXPECT_TRUE(resolved);
         EXPECT_EQ(filesIn(error()), (std::vector<std::string>{file}));
@@ -327,8 +330,11 @@ struct ViewFacts {
 };
 
 ViewFacts viewFacts(const zlv::shell::ShellModel& m) {
-    ViewFacts f{m.unresolvedRecoveryCount, m.staleClaimCount, m.recoveryAttention,
-                m.waitingJob ? m.waitingJob->jobId : std::string(), {}};
+    ViewFacts f{m.unresolvedRecoveryCount,
+                m.staleClaimCount,
+                m.recoveryAttention,
+                m.waitingJob ? m.waitingJob->jobId : std::string(),
+                {}};
     for (const auto& e : m.unfinishedJobs) f.entries.push_back(e.originalInputName + (e.matchesWaitingJob ? "*" : ""));
     return f;
 }

@@ -84,7 +84,9 @@ TEST_F(JobsThroughTheShell, TaxLinkRefusalsWaitForTheOperator) {
     const auto mev = device::datecs::findOperatorIncidentByDeviceError(-110210);
     ASSERT_TRUE(mev);
     const RefusedJob cases[] = {
-        {"72-hour block", {"set tax-link offline", "set tax-link-last-sync 2025-01-10T09:00:00"}, -110210,
+        {"72-hour block",
+         {"set tax-link offline", "set tax-link-last-sync 2025-01-10T09:00:00"},
+         -110210,
          mev->title("en")},
         {"empty data", {"set tax-link-empty-data 1"}, -110204, ui::uiText(597, "en")},
     };

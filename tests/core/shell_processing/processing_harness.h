@@ -56,7 +56,8 @@ public:
         return FakeEffects::runWorker(std::move(work), std::move(done));
     }
     void settingsWindowBusy(bool armed, bool starting) override {
-        settingsWindow.push_back(std::string("busy armed=") + (armed ? "1" : "0") + " starting=" + (starting ? "1" : "0"));
+        settingsWindow.push_back(std::string("busy armed=") + (armed ? "1" : "0") +
+                                 " starting=" + (starting ? "1" : "0"));
     }
     void settingsWindowStatus(bool armed, std::string_view code, std::string_view detail) override {
         settingsWindow.push_back(std::string("status armed=") + (armed ? "1" : "0") + " code=" + std::string(code) +
@@ -64,7 +65,9 @@ public:
     }
     std::vector<std::string> testingResults;  // the operation of each event handed to the settings window
     int reportsTaken = 0;
-    void settingsWindowTestingResult(const app::BridgeEvent& event) override { testingResults.push_back(event.fileName); }
+    void settingsWindowTestingResult(const app::BridgeEvent& event) override {
+        testingResults.push_back(event.fileName);
+    }
     void settingsWindowReportTaken() override { ++reportsTaken; }
     bool logged(std::string_view prefix) const { return !linesStartingWith(prefix).empty(); }
     // Balloons whose text contains the given text.
@@ -118,9 +121,7 @@ protected:
         const std::vector<BridgeEvent> all = events.all();
         for (; pumped < all.size(); ++pumped) model.handleBridgeEvent(all[pumped]);
     }
-    void startWorker() {
-        model.bridge.startWorker();
-    }
+    void startWorker() { model.bridge.startWorker(); }
     // Steps the bridge's clock until pred holds, pumping events each time.
     bool stepUntil(const std::function<bool()>& pred, int maxSteps = 200) {
         for (int i = 0; i < maxSteps; ++i) {
@@ -133,7 +134,8 @@ protected:
         return pred();
     }
     void dropExample(const std::string& name) {
-        zlv::test::writeFileBytes(dir / "in" / name, zlv::test::readFileBytes(zlv::test::sourceDir() / "examples" / name));
+        zlv::test::writeFileBytes(dir / "in" / name,
+                                  zlv::test::readFileBytes(zlv::test::sourceDir() / "examples" / name));
     }
     std::vector<int> commands() { return checks_test::receivedCommands(sim.reg()); }
     std::size_t journalCount(const std::string& kind) { return sim.reg().journal().count(kind); }

@@ -74,31 +74,57 @@ struct RefusalCase {
 TEST_F(ShellOnRegister, AdmissionOutcomesByRegisterState) {
     // Register clock: 2025-01-15 10:20:30 (the simulator's start).
     const RefusalCase cases[] = {
-        {"Z report due (-111024 on 74)", {"set shift-opened-at 2025-01-14T09:00:00"}, false, "z_report_required", 1,
+        {"Z report due (-111024 on 74)",
+         {"set shift-opened-at 2025-01-14T09:00:00"},
+         false,
+         "z_report_required",
+         1,
          {"z_report_required"}},
         {"receipt open", {"set receipt fiscal"}, false, "open_receipt", 2, {}},
         {"DFR 1, deadline not reached", {"set shift-opened-at 2025-01-15T09:00:00"}, true, "ok", 0, {}},
-        {"DFR 1, Block24h without a value", {"set shift-opened-at 2025-01-15T09:00:00",
-                                             "fault cmd=255 nth=4 action=reply data=" + checks_test::hexOf("0\t\t")},
-         false, "z_report_state_unknown", 0, {}},
+        {"DFR 1, Block24h without a value",
+         {"set shift-opened-at 2025-01-15T09:00:00",
+          "fault cmd=255 nth=4 action=reply data=" + checks_test::hexOf("0\t\t")},
+         false,
+         "z_report_state_unknown",
+         0,
+         {}},
         {"DFR unreadable", {"fault cmd=255 nth=2 action=noanswer"}, false, "z_report_state_unknown", 0, {}},
         {"DFR 1, deadline reached, 74 without -111024",
-         {"set shift-opened-at 2025-01-14T09:00:00", "fault cmd=74 action=reply data="}, false, "z_report_required", 1,
+         {"set shift-opened-at 2025-01-14T09:00:00", "fault cmd=74 action=reply data="},
+         false,
+         "z_report_required",
+         1,
          {"z_report_required"}},
         // DFR_needed decides over a stale Block24h deadline.
         {"DFR 0, deadline reached",
-         {"set shift-opened-at 2025-01-14T09:00:00", "fault cmd=74 action=reply data=",
-          "fault cmd=255 nth=2 action=reply data=" + checks_test::hexOf("0\t0\t")},
-         true, "ok", 0, {}},
+         {"set shift-opened-at 2025-01-14T09:00:00",
+          "fault cmd=74 action=reply data=", "fault cmd=255 nth=2 action=reply data=" + checks_test::hexOf("0\t0\t")},
+         true,
+         "ok",
+         0,
+         {}},
         {"74 silent, DFR 0", {"fault cmd=74 action=noanswer"}, true, "ok", 0, {"device_no_answer"}},
-        {"76 silent, status says a receipt is open", {"set receipt fiscal", "fault cmd=76 action=noanswer"}, false,
-         "open_receipt", 2, {}},
+        {"76 silent, status says a receipt is open",
+         {"set receipt fiscal", "fault cmd=76 action=noanswer"},
+         false,
+         "open_receipt",
+         2,
+         {}},
         {"76 silent, no receipt", {"fault cmd=76 action=noanswer"}, true, "ok", 0, {}},
         // Kept as specified: with neither 74 nor 76 answering nothing proves an
         // open receipt, and the start is allowed with the notice.
-        {"74 and 76 silent", {"set receipt fiscal", "fault cmd=74 action=noanswer", "fault cmd=76 action=noanswer"},
-         true, "ok", 0, {"device_no_answer"}},
-        {"cover open and paper near its end", {"set cover-open 1", "set near-paper-end 1"}, true, "ok", 0,
+        {"74 and 76 silent",
+         {"set receipt fiscal", "fault cmd=74 action=noanswer", "fault cmd=76 action=noanswer"},
+         true,
+         "ok",
+         0,
+         {"device_no_answer"}},
+        {"cover open and paper near its end",
+         {"set cover-open 1", "set near-paper-end 1"},
+         true,
+         "ok",
+         0,
          {"paper_or_cover"}},
         {"identity silent", {"fault cmd=90 action=noanswer"}, false, "device_identity_unavailable", 0, {}},
     };
@@ -122,7 +148,8 @@ TEST_F(ShellOnRegister, AdmissionOutcomesByRegisterState) {
         } else {
             EXPECT_EQ(model.blockReasonCode, c.code);
             EXPECT_EQ(model.advisoryCardKind, c.card);
-            EXPECT_EQ(fx.settingsWindow.back().rfind("status armed=0 code=" + c.code, 0), 0u) << fx.settingsWindow.back();
+            EXPECT_EQ(fx.settingsWindow.back().rfind("status armed=0 code=" + c.code, 0), 0u)
+                << fx.settingsWindow.back();
         }
         EXPECT_EQ(model.advisoryReasons, c.advisories);
         EXPECT_EQ(model.status.statusCode, c.allowed ? 1 : c.code == "z_report_required" ? 7 : 0);
@@ -215,7 +242,8 @@ TEST_F(ShellOnRegister, RegisterThatAnswersBadlyAtLaunchIsReportedAtOnce) {
 }
 
 TEST_F(ShellOnRegister, ColdBootRetryDelays) {
-    const std::pair<std::int32_t, std::int32_t> table[] = {{-1, 5}, {0, 5}, {1, 15}, {2, 30}, {3, 60}, {4, 60}, {9, 60}};
+    const std::pair<std::int32_t, std::int32_t> table[] = {{-1, 5}, {0, 5},  {1, 15}, {2, 30},
+                                                           {3, 60}, {4, 60}, {9, 60}};
     for (const auto& [index, seconds] : table) EXPECT_EQ(coldBootRetryDelaySeconds(index), seconds) << index;
 }
 

@@ -13,8 +13,14 @@ TEST(Money, ParseCentsAcceptsPlainAmounts) {
         std::int64_t cents;
     };
     const Case cases[] = {
-        {"12", 1200},   {"12.5", 1250}, {"12.34", 1234},  {"-0.01", -1}, {"0", 0},
-        {"-0", 0},      {"007.10", 710}, {"-12.3", -1230},
+        {"12", 1200},
+        {"12.5", 1250},
+        {"12.34", 1234},
+        {"-0.01", -1},
+        {"0", 0},
+        {"-0", 0},
+        {"007.10", 710},
+        {"-12.3", -1230},
         {"92233720368547758.07", std::numeric_limits<std::int64_t>::max()},
         {"-92233720368547758.07", -std::numeric_limits<std::int64_t>::max()},
         {"92233720368547758", 9223372036854775800},
@@ -28,7 +34,20 @@ TEST(Money, ParseCentsAcceptsPlainAmounts) {
 
 TEST(Money, ParseCentsRejectsEverythingElse) {
     const char* bad[] = {
-        "", "-", "+1", "12.345", ".5", "12.", "1,5", " 1", "1 ", "1.2.3", "--1", "1e3", "0x10", "-.5",
+        "",
+        "-",
+        "+1",
+        "12.345",
+        ".5",
+        "12.",
+        "1,5",
+        " 1",
+        "1 ",
+        "1.2.3",
+        "--1",
+        "1e3",
+        "0x10",
+        "-.5",
         "92233720368547758.08",   // one hundredth beyond the largest amount
         "-92233720368547758.08",  // the most negative 64-bit value is outside the range
         "92233720368547759",      // fits as digits, overflows when scaled

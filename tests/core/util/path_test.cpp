@@ -12,7 +12,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(Path, Utf8RoundTripsThroughPaths) {
-    const std::string name = "\xD0\x96\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB/\xC8\x98" "coal\xC4\x83";  // Журнал/Școală
+    const std::string name =
+        "\xD0\x96\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB/\xC8\x98"
+        "coal\xC4\x83";  // Журнал/Școală
     EXPECT_EQ(pathToUtf8(utf8ToPath(name)), name);
     EXPECT_EQ(pathToUtf8(fs::path()), "");
 }
@@ -85,9 +87,13 @@ TEST(PathPosix, CaseInsensitiveComparison) {
     EXPECT_TRUE(pathsEqualIgnoringCase("/Srv/App/Logs/", "/srv/app/logs"));
     EXPECT_TRUE(pathsEqualIgnoringCase("/srv/./a/../B", "/srv/b"));
     EXPECT_FALSE(pathsEqualIgnoringCase("/srv/app", "/srv/app2"));
-    EXPECT_TRUE(pathsEqualIgnoringCase("/\xD0\x9A\xD0\xB0\xD1\x81\xD1\x81\xD0\xB0",   // /Касса
+    EXPECT_TRUE(pathsEqualIgnoringCase("/\xD0\x9A\xD0\xB0\xD1\x81\xD1\x81\xD0\xB0",    // /Касса
                                        "/\xD0\x9A\xD0\x90\xD0\xA1\xD0\xA1\xD0\x90"));  // /КАССА
-    EXPECT_TRUE(pathsEqualIgnoringCase("/\xC8\x99" "coal\xC4\x83", "/\xC8\x98" "COAL\xC4\x82"));  // școală
+    EXPECT_TRUE(
+        pathsEqualIgnoringCase("/\xC8\x99"
+                               "coal\xC4\x83",
+                               "/\xC8\x98"
+                               "COAL\xC4\x82"));  // școală
     EXPECT_EQ(normalizePathForComparison("/"), "/");
     EXPECT_EQ(normalizePathForComparison("/x/y//"), "/x/y");
 }

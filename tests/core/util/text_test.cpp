@@ -15,7 +15,8 @@ const std::string kRussianUtf8 = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x
 const std::u16string kRussianUtf16 = u"\u041F\u0440\u0438\u0432\u0435\u0442";
 const std::string kRussianCp1251 = "\xCF\xF0\xE8\xE2\xE5\xF2";
 // "ȘȚĂÎÂșțăîâ" (comma-below forms) and "ŞŢşţ" (cedilla forms).
-const std::u16string kRomanianUtf16 = u"\u0218\u021A\u0102\u00CE\u00C2\u0219\u021B\u0103\u00EE\u00E2\u015E\u0162\u015F\u0163";
+const std::u16string kRomanianUtf16 =
+    u"\u0218\u021A\u0102\u00CE\u00C2\u0219\u021B\u0103\u00EE\u00E2\u015E\u0162\u015F\u0163";
 
 TEST(Trim, RemovesAsciiWhitespaceOnlyAtBothEnds) {
     EXPECT_EQ(trimAsciiWhitespace(" \t\r\n\v\fa b\t \r\n"), "a b");
@@ -37,8 +38,12 @@ TEST(Utf, CyrillicAndRomanianRoundTrip) {
 }
 
 TEST(Utf, InvalidInputBecomesReplacementCharacter) {
-    EXPECT_EQ(utf8ToWide("a\xFF" "b"), std::u16string(u"a\uFFFDb"));
-    EXPECT_EQ(decodeUtf8("a\x80" "b"), std::u16string(u"a\uFFFDb"));
+    EXPECT_EQ(utf8ToWide("a\xFF"
+                         "b"),
+              std::u16string(u"a\uFFFDb"));
+    EXPECT_EQ(decodeUtf8("a\x80"
+                         "b"),
+              std::u16string(u"a\uFFFDb"));
     // An unpaired surrogate becomes U+FFFD on the way back.
     const char16_t lone[] = {u'x', 0xD800, u'y'};
     EXPECT_EQ(wideToUtf8(std::u16string(lone, 3)), "x\xEF\xBF\xBDy");
@@ -68,10 +73,10 @@ TEST(Utf, MixedTextsConvertExactlyAtEveryRunLength) {
         std::string utf8;
     };
     const Piece pieces[] = {
-        {u"\u0416", "\xD0\x96"},               // Ж
-        {u"\u20AC", "\xE2\x82\xAC"},           // the euro sign
+        {u"\u0416", "\xD0\x96"},              // Ж
+        {u"\u20AC", "\xE2\x82\xAC"},          // the euro sign
         {u"\U0001F600", "\xF0\x9F\x98\x80"},  // a surrogate pair
-        {u"\u007F", "\x7F"},                   // the last ASCII unit
+        {u"\u007F", "\x7F"},                  // the last ASCII unit
     };
     for (const Piece& piece : pieces) {
         for (std::size_t before = 0; before <= 9; ++before) {

@@ -187,7 +187,8 @@ TEST(DeviceClock, DriftAtAndAroundTheThreshold) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offsetSeconds);
-        const DatecsClockDriftCheck d = checkDatecsClockDrift(readingAt(clock, now + seconds(c.offsetSeconds)), 15, clock);
+        const DatecsClockDriftCheck d =
+            checkDatecsClockDrift(readingAt(clock, now + seconds(c.offsetSeconds)), 15, clock);
         EXPECT_TRUE(d.ok);
         EXPECT_EQ(d.driftSeconds, c.driftSeconds);
         EXPECT_EQ(d.driftMinutesAbs, c.minutes);

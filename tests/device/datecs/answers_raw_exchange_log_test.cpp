@@ -116,15 +116,46 @@ TEST(RawExchangeLog, ExchangeStatusFromWhatWasWrittenAndWhatCameBack) {
     };
     using S = DatecsTransportStatus;
     const Case cases[] = {
-        {"not written", false, false, request74, {}, "", S::TransportError, "command was not written to the device", ""},
-        {"not written, caller text", false, true, request74, answer74, "port closed", S::TransportError, "port closed", ""},
-        {"no answer", true, false, request74, {}, "", S::Timeout,
-         "command sent but no response received within timeout", ""},
-        {"flag set but nothing read", true, true, request74, {}, "", S::Timeout,
-         "command sent but no response received within timeout", ""},
+        {"not written",
+         false,
+         false,
+         request74,
+         {},
+         "",
+         S::TransportError,
+         "command was not written to the device",
+         ""},
+        {"not written, caller text", false, true, request74, answer74, "port closed", S::TransportError, "port closed",
+         ""},
+        {"no answer",
+         true,
+         false,
+         request74,
+         {},
+         "",
+         S::Timeout,
+         "command sent but no response received within timeout",
+         ""},
+        {"flag set but nothing read",
+         true,
+         true,
+         request74,
+         {},
+         "",
+         S::Timeout,
+         "command sent but no response received within timeout",
+         ""},
         {"garbage", true, true, request74, {0x01, 0x02, 0x03}, "", S::ProtocolError, "", ""},
         {"lone NAK", true, true, request74, {0x15}, "", S::ProtocolError, "single-byte control response: NAK", ""},
-        {"keep-alive only", true, true, request74, {0x16, 0x16}, "read timed out", S::ProtocolError, "read timed out", ""},
+        {"keep-alive only",
+         true,
+         true,
+         request74,
+         {0x16, 0x16},
+         "read timed out",
+         S::ProtocolError,
+         "read timed out",
+         ""},
         {"other SEQ", true, true, request74Seq1, answer74, "caller text is not used", S::ProtocolError, "",
          "80 80 80 80 80 80 88 80"},
         {"matching answer", true, true, request74, answer74, "", S::Success, "exchange completed",
@@ -222,8 +253,8 @@ TEST_F(RawLogFiles, AgeIsMeasuredFromTheClockToTheSecond) {
         const fs::path p = dir_.path() / "logs" / name;
         fs::create_directories(p.parent_path());
         test::writeFileBytes(p, "x");
-        fs::last_write_time(p, std::chrono::time_point_cast<fs::file_time_type::duration>(
-                                   std::chrono::file_clock::from_sys(t)));
+        fs::last_write_time(
+            p, std::chrono::time_point_cast<fs::file_time_type::duration>(std::chrono::file_clock::from_sys(t)));
         return p;
     };
     const auto fourteenDays = std::chrono::seconds(kRawLogMaxAgeSeconds);

@@ -81,9 +81,9 @@ TEST(RealTestReadiness, ErrorsWarningsAndReadyByConfiguration) {
 
     // The part's own check and the configuration validation both speak up.
     EXPECT_EQ(count(checkDatecsRealTestReadiness(noLog, testClock()).errors, "logFolder must not be empty"), 2u);
-    EXPECT_EQ(count(checkDatecsRealTestReadiness(noPort, testClock()).errors,
-                    "comPort must not be empty for COM connection"),
-              2u);
+    EXPECT_EQ(
+        count(checkDatecsRealTestReadiness(noPort, testClock()).errors, "comPort must not be empty for COM connection"),
+        2u);
     EXPECT_EQ(checkDatecsRealTestReadiness(disabled, testClock()).warnings[1],
               "connectionType is Disabled; enable COM or TCP before real test");
 }
@@ -141,11 +141,11 @@ TEST(RealTestConfig, TemplateIsWrittenOnceAndReadsBackAsTheSameConfiguration) {
     EXPECT_EQ(first.errorText, "");
 
     const std::string bytes = test::readFileBytes(path);
-    EXPECT_TRUE(bytes.starts_with("# Zelvane DATECS real-device test configuration\r\n"
-                                  "# serialSetupMode=KnownGoodV030 (only active DATECS COM transport)\r\n# "));
-    EXPECT_TRUE(bytes.ends_with(core::serializeAppConfig(config).substr(
-                                    core::serializeAppConfig(config).rfind('\n') + 1) +
-                                "\r\n"));
+    EXPECT_TRUE(
+        bytes.starts_with("# Zelvane DATECS real-device test configuration\r\n"
+                          "# serialSetupMode=KnownGoodV030 (only active DATECS COM transport)\r\n# "));
+    EXPECT_TRUE(bytes.ends_with(
+        core::serializeAppConfig(config).substr(core::serializeAppConfig(config).rfind('\n') + 1) + "\r\n"));
     EXPECT_EQ(bytes.find("\n\n"), std::string::npos);
     for (std::size_t i = bytes.find('\n'); i != std::string::npos; i = bytes.find('\n', i + 1)) {
         ASSERT_EQ(bytes[i - 1], '\r');
@@ -218,7 +218,8 @@ TEST(RealTestConfig, EveryFailingFileOperationIsReported) {
         test::TempDir dir;
         const std::string path = core::pathToUtf8(dir.path() / "t.ini");
         FailingFs fileSystem(c.failAt, c.code);
-        const DatecsWriteResult r = writeDatecsRealTestConfigTemplate(path, datecsRealTestDefaultConfig("COM1"), fileSystem);
+        const DatecsWriteResult r =
+            writeDatecsRealTestConfigTemplate(path, datecsRealTestDefaultConfig("COM1"), fileSystem);
         if (c.prefix == nullptr) {
             EXPECT_TRUE(r.ok);
             continue;
@@ -262,13 +263,15 @@ TEST(RealTestSession, NotesAndChecklistAreWrittenAndReplaced) {
     ASSERT_TRUE(writeDatecsTestChecklist(f, c, testClock()).ok);
     ASSERT_TRUE(writeDatecsTestChecklist(f, c, testClock()).ok);
     const std::string checklist = test::readFileBytes(core::utf8ToPath(f.checklistFile));
-    EXPECT_TRUE(checklist.starts_with("DATECS manual test session checklist\r\nPlan only. No hardware I/O in v0.0.26."
-                                      "\r\n\r\nsessionConfig:\r\ninputFolder="));
+    EXPECT_TRUE(
+        checklist.starts_with("DATECS manual test session checklist\r\nPlan only. No hardware I/O in v0.0.26."
+                              "\r\n\r\nsessionConfig:\r\ninputFolder="));
     EXPECT_TRUE(contains(checklist, "datecsOperatorPassword=****\r\n"));
     EXPECT_FALSE(contains(checklist, "4321"));
     EXPECT_TRUE(contains(checklist, "datecs_raw_20260920.log\r\n\r\nBefore connecting hardware:\r\n"));
-    EXPECT_TRUE(checklist.ends_with("Blocked for first smoke run:\r\n- 48 Open fiscal receipt\r\n- 49 Sale item\r\n"
-                                    "- 56 Payment / close receipt\r\n- 60 Cancel fiscal receipt\r\n"));
+    EXPECT_TRUE(
+        checklist.ends_with("Blocked for first smoke run:\r\n- 48 Open fiscal receipt\r\n- 49 Sale item\r\n"
+                            "- 56 Payment / close receipt\r\n- 60 Cancel fiscal receipt\r\n"));
 }
 
 TEST(RealTestSession, FolderFailuresNameTheFolder) {

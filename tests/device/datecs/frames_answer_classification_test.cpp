@@ -15,12 +15,24 @@ TEST(DatecsAnswerCode, Parsing) {
         bool ok;
         std::int32_t code;
     } cases[] = {
-        {"0", true, 0},           {"+0", true, 0},          {"-111024", true, -111024},
-        {" -111024. ", true, -111024}, {"-111024..", true, -111024}, {"2147483647", true, 2147483647},
-        {"-2147483648", true, INT32_MIN}, {"2147483648", false, 0}, {"-2147483649", false, 0},
-        {"99999999999999999999", false, 0}, {"12a", false, 0}, {"abc", false, 0},
-        {"", false, 0},           {".", false, 0},          {"-", false, 0},
-        {"- 5", false, 0},        {"1 2", false, 0},        {"1.0", false, 0},
+        {"0", true, 0},
+        {"+0", true, 0},
+        {"-111024", true, -111024},
+        {" -111024. ", true, -111024},
+        {"-111024..", true, -111024},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, INT32_MIN},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"99999999999999999999", false, 0},
+        {"12a", false, 0},
+        {"abc", false, 0},
+        {"", false, 0},
+        {".", false, 0},
+        {"-", false, 0},
+        {"- 5", false, 0},
+        {"1 2", false, 0},
+        {"1.0", false, 0},
     };
     for (const auto& c : cases) {
         const auto r = parseDeviceErrorCode(c.text);
@@ -60,14 +72,16 @@ TEST(DatecsAnswerClassify, Table) {
          "DATECS/device error -102002 (ERR_OPER_WRONG_PASSWORD)"},
         {"stops at LF", "-5\n0", false, DatecsAnswerKind::DeviceError, -5, true, "DATECS/device error -5"},
         {"stops at CR", "3\r", false, DatecsAnswerKind::DeviceError, 3, true, "DATECS/device error 3"},
-        {"non-printables skipped", "-1\x0E" "2\t", false, DatecsAnswerKind::DeviceError, -12, true,
-         "DATECS/device error -12"},
+        {"non-printables skipped",
+         "-1\x0E"
+         "2\t",
+         false, DatecsAnswerKind::DeviceError, -12, true, "DATECS/device error -12"},
         {"letter", "P\t1", false, DatecsAnswerKind::Unparseable, 0, false, "unparseable response data"},
         {"only a dot", ".", false, DatecsAnswerKind::Unparseable, 0, false, "unparseable response data"},
         {"above int32", "2147483648\t", false, DatecsAnswerKind::Unparseable, 0, false, "unparseable response data"},
         // A result field made only of unreadable bytes proves nothing: never OK.
-        {"unreadable result field", std::string("\x01\x80\x00\t0\t", 6), false, DatecsAnswerKind::Unparseable, 0,
-         false, "unparseable response data"},
+        {"unreadable result field", std::string("\x01\x80\x00\t0\t", 6), false, DatecsAnswerKind::Unparseable, 0, false,
+         "unparseable response data"},
         {"unreadable bytes only", "\x0E\x0F", false, DatecsAnswerKind::Unparseable, 0, false,
          "unparseable response data"},
         {"NAK", "0\t", true, DatecsAnswerKind::DeviceError, 1, true, "Device returned NAK"},
@@ -80,7 +94,11 @@ TEST(DatecsAnswerClassify, Table) {
         EXPECT_EQ(r.hasDeviceErrorCode, c.hasCode) << c.name;
         EXPECT_EQ(r.detail, c.detail) << c.name;
     }
-    EXPECT_EQ(classifyDatecsAnswer(bytesOf("-1\x0E" "2\t"), false).previewText, "-1.2.");
+    EXPECT_EQ(classifyDatecsAnswer(bytesOf("-1\x0E"
+                                           "2\t"),
+                                   false)
+                  .previewText,
+              "-1.2.");
 }
 
 TEST(DatecsAnswerClassify, ReceiptAlreadyClosedOnClose) {

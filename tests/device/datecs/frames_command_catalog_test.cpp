@@ -73,13 +73,13 @@ TEST(DatecsCatalog, EveryEntryAndItsReport) {
         EXPECT_EQ(e.confirmedAction, r.code == 61 ? "TIME_SYNC" : "");
         EXPECT_FALSE(e.notes.empty());
 
-        std::string expected = "commandCode=" + std::to_string(r.code) + "\nname=" + r.name +
-                               "\ndescription=" + r.description + "\nsafety=" + r.safety +
-                               "\nimplementedOfflineBuilder=yes\nallowedForRealDeviceSmokeTest=" +
-                               (r.smoke ? "yes" : "no") + "\n" +
-                               (r.code == 61 ? "requiresExplicitConfirmation=yes\nconfirmedAction=TIME_SYNC\n"
-                                             : "requiresExplicitConfirmation=no\n") +
-                               "notes=" + e.notes + "\n";
+        std::string expected =
+            "commandCode=" + std::to_string(r.code) + "\nname=" + r.name + "\ndescription=" + r.description +
+            "\nsafety=" + r.safety +
+            "\nimplementedOfflineBuilder=yes\nallowedForRealDeviceSmokeTest=" + (r.smoke ? "yes" : "no") + "\n" +
+            (r.code == 61 ? "requiresExplicitConfirmation=yes\nconfirmedAction=TIME_SYNC\n"
+                          : "requiresExplicitConfirmation=no\n") +
+            "notes=" + e.notes + "\n";
         EXPECT_EQ(formatDatecsCommandCatalogEntry(e), expected);
         EXPECT_EQ(findDatecsCommand(r.code)->name, r.name);
         EXPECT_EQ(isDatecsCommandNotReadOnly(r.code), std::string(r.safety) != "SafeReadOnly");
@@ -106,18 +106,28 @@ TEST(DatecsCatalog, NotesThatCarryRules) {
         const char* notes;
         bool exact;
     } fixed[] = {
-        {33, "Side-effect service command for Olvetra W with empty parameters. Payload is empty. Protocol-sourced; "
-             "not production-proven", false},
-        {35, "Side-effect service command for Olvetra W second field. Payload Text\\t, max 20 chars. "
-             "Protocol-sourced; not production-proven", false},
+        {33,
+         "Side-effect service command for Olvetra W with empty parameters. Payload is empty. Protocol-sourced; "
+         "not production-proven",
+         false},
+        {35,
+         "Side-effect service command for Olvetra W second field. Payload Text\\t, max 20 chars. "
+         "Protocol-sourced; not production-proven",
+         false},
         {38, "Olvetra Y. Empty payload.", false},
         {39, "Closes the non-fiscal receipt opened by 38. Empty payload.", false},
-        {42, "Olvetra N. Tab fields Text,Bold,Italic,Height,Underline,Alignment,Condensed with trailing tab; "
-             "Condensed is 0.", false},
-        {47, "Side-effect service command for Olvetra W first field. Payload Text\\t, max 20 chars. "
-             "Protocol-sourced; not production-proven", false},
-        {50, "Protocol 1.12: empty request; answer TaxA..TaxG TAB fields. 0.00..99.99 enabled, 100.00 exempt, "
-             "100.01 disabled.", true},
+        {42,
+         "Olvetra N. Tab fields Text,Bold,Italic,Height,Underline,Alignment,Condensed with trailing tab; "
+         "Condensed is 0.",
+         false},
+        {47,
+         "Side-effect service command for Olvetra W first field. Payload Text\\t, max 20 chars. "
+         "Protocol-sourced; not production-proven",
+         false},
+        {50,
+         "Protocol 1.12: empty request; answer TaxA..TaxG TAB fields. 0.00..99.99 enabled, 100.00 exempt, "
+         "100.01 disabled.",
+         true},
         {54, "Fiscal text line for Olvetra P command.", true},
         {61, "Build-only in v0.0.37. Do not send to real device. Command is not used on BC-50 per protocol note.",
          true},
@@ -126,16 +136,22 @@ TEST(DatecsCatalog, NotesThatCarryRules) {
         {70, "Service command. Not allowed automatically in smoke plan.", true},
         {74, "Allowed for first real-device smoke test after transport is implemented.", true},
         {76, "Read-only receipt status diagnostics before fiscal receipt.", true},
-        {80, "Olvetra B. Payload Hz\\t mSec\\t. Default 250\\t1150\\t from the protocol example. Protocol-sourced; "
-             "not present in", false},
+        {80,
+         "Olvetra B. Payload Hz\\t mSec\\t. Default 250\\t1150\\t from the protocol example. Protocol-sourced; "
+         "not present in",
+         false},
         {100, "Allowed for first real-device smoke test after transport is implemented.", true},
-        {106, "Olvetra O. Payload mSec\\t is required (0..65535). Default 150\\t from the protocol example. ErrorCode "
-              "0 means the impulse was sent, not that the drawer opened. Must not be sent while a fiscal or "
-              "non-fiscal document is open; call evaluateDatecsDrawerCommand first.", true},
-        {125, "Olvetra D uses option 3, DocNum = nZrep * 10000 + nFNum from command 56 (or command 76 "
-              "FNumberRep/FNumber when D is standalone), RecType 1 (fiscal). Prints paper from EJ; does not change "
-              "fiscal registers. Failure after a successful close is non-fatal. Do not auto-retry. Hardware "
-              "acceptance of this mapping is pending.", true},
+        {106,
+         "Olvetra O. Payload mSec\\t is required (0..65535). Default 150\\t from the protocol example. ErrorCode "
+         "0 means the impulse was sent, not that the drawer opened. Must not be sent while a fiscal or "
+         "non-fiscal document is open; call evaluateDatecsDrawerCommand first.",
+         true},
+        {125,
+         "Olvetra D uses option 3, DocNum = nZrep * 10000 + nFNum from command 56 (or command 76 "
+         "FNumberRep/FNumber when D is standalone), RecType 1 (fiscal). Prints paper from EJ; does not change "
+         "fiscal registers. Failure after a successful close is non-fatal. Do not auto-retry. Hardware "
+         "acceptance of this mapping is pending.",
+         true},
     };
     for (const auto& f : fixed) {
         const std::string notes = findDatecsCommand(f.code)->notes;
@@ -149,9 +165,10 @@ TEST(DatecsCatalog, NotesThatCarryRules) {
     EXPECT_NE(copy.find("Olvetra D no longer emits this code; D uses command 125 option 3. Kept for 350 pass-through. "
                         "Failure after a successful close is non-fatal."),
               std::string::npos);
-    EXPECT_NE(findDatecsCommand(69)->notes.find("Z must not be sent while a fiscal or non-fiscal document is open; call "
-                                                "evaluateDatecsZReportCommand first."),
-              std::string::npos);
+    EXPECT_NE(
+        findDatecsCommand(69)->notes.find("Z must not be sent while a fiscal or non-fiscal document is open; call "
+                                          "evaluateDatecsZReportCommand first."),
+        std::string::npos);
 }
 
 TEST(DatecsCatalog, TableReport) {
@@ -164,7 +181,8 @@ TEST(DatecsCatalog, TableReport) {
     EXPECT_EQ(lines[1], "code\tname\tsafety\tfirstSmokeAllowed");
     for (std::size_t i = 0; i < std::size(kRows); ++i) {
         const Row& r = kRows[i];
-        EXPECT_EQ(lines[i + 2], std::to_string(r.code) + "\t" + r.name + "\t" + r.safety + "\t" + (r.smoke ? "yes" : "no"));
+        EXPECT_EQ(lines[i + 2],
+                  std::to_string(r.code) + "\t" + r.name + "\t" + r.safety + "\t" + (r.smoke ? "yes" : "no"));
     }
     EXPECT_EQ(text.back(), '\n');
 }
@@ -249,8 +267,9 @@ TEST(DatecsCatalog, OfflineBuild) {
               std::string::npos);
     EXPECT_EQ(report.find("4321"), std::string::npos);
     const std::string empty48 = formatCatalogCommandBuildReport(buildCatalogCommandFrame({48, "", 0}));
-    EXPECT_NE(empty48.find("payloadHex=\nrawFrameHex=<redacted-cmd48-request>\nprintablePreview=<redacted-cmd48-request>\n"),
-              std::string::npos);
+    EXPECT_NE(
+        empty48.find("payloadHex=\nrawFrameHex=<redacted-cmd48-request>\nprintablePreview=<redacted-cmd48-request>\n"),
+        std::string::npos);
 }
 
 TEST(DatecsCatalog, SmokeTestPlan) {
@@ -262,13 +281,13 @@ TEST(DatecsCatalog, SmokeTestPlan) {
         EXPECT_TRUE(steps[i].requiresRealDevice && steps[i].safeFirstRun);
     }
     const std::string plan = formatDatecsSmokeTestPlan();
-    EXPECT_EQ(plan.rfind(
-                  "DATECS real-device smoke test plan\nPlan only. No hardware I/O.\n"
-                  "These steps are documentation placeholders for a future verified transport release.\n\n"
-                  "safeFirstRunSteps=5\n---\ncommandCode=50\nname=VatRates\n"
-                  "purpose=Return the active VAT rates (TaxA..TaxG)\nrequiresRealDevice=yes\nsafeFirstRun=yes\n---\n",
-                  0),
-              0u);
+    EXPECT_EQ(
+        plan.rfind("DATECS real-device smoke test plan\nPlan only. No hardware I/O.\n"
+                   "These steps are documentation placeholders for a future verified transport release.\n\n"
+                   "safeFirstRunSteps=5\n---\ncommandCode=50\nname=VatRates\n"
+                   "purpose=Return the active VAT rates (TaxA..TaxG)\nrequiresRealDevice=yes\nsafeFirstRun=yes\n---\n",
+                   0),
+        0u);
     EXPECT_NE(plan.find("\n\nExcluded from first smoke run (examples):\n- 49 SaleItem (FiscalMutation)\n"
                         "- 56 PaymentCloseReceipt (FiscalMutation)\n- 106 OpenDrawer (Drawer)\n"),
               std::string::npos);
@@ -290,8 +309,14 @@ TEST(DatecsCatalog, CommandNameOfCodeText) {
         const char* name;
     };
     const Case cases[] = {
-        {"48", "OpenFiscalReceipt"}, {"  +48", "OpenFiscalReceipt"}, {"48abc", "OpenFiscalReceipt"},
-        {"", ""}, {"abc", ""}, {"9999", ""}, {"99999999999", ""}, {"-48", ""},
+        {"48", "OpenFiscalReceipt"},
+        {"  +48", "OpenFiscalReceipt"},
+        {"48abc", "OpenFiscalReceipt"},
+        {"", ""},
+        {"abc", ""},
+        {"9999", ""},
+        {"99999999999", ""},
+        {"-48", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(commandNameOfCodeText(c.text), c.name) << c.text;
 }

@@ -41,7 +41,8 @@ TEST(OperatorIncidents, LookupByDeviceErrorAndKey) {
             EXPECT_EQ(byCode->key, r.key);
         }
     }
-    for (const std::int32_t none : {0, -102002, -111025, 1}) EXPECT_FALSE(findOperatorIncidentByDeviceError(none)) << none;
+    for (const std::int32_t none : {0, -102002, -111025, 1})
+        EXPECT_FALSE(findOperatorIncidentByDeviceError(none)) << none;
     for (const char* none : {"Z_REPORT_REQUIRED_24H", "", "mev_blocked_72h ", "unknown"}) {
         EXPECT_FALSE(findOperatorIncidentByKey(none)) << none;
     }
@@ -57,7 +58,8 @@ TEST(OperatorIncidents, TextsInTheThreeLanguages) {
     EXPECT_EQ(utf8(z->title("")), "Требуется Z-отчёт");
     EXPECT_EQ(utf8(z->message("en")),
               "The fiscal device will not accept new receipts: more than 24 hours without a Z report.");
-    EXPECT_EQ(utf8(z->message("ro")), "Aparatul de casă nu acceptă bonuri noi: au trecut peste 24 de ore fără raport Z.");
+    EXPECT_EQ(utf8(z->message("ro")),
+              "Aparatul de casă nu acceptă bonuri noi: au trecut peste 24 de ore fără raport Z.");
     EXPECT_EQ(utf8(z->actions("ru")), "Снять Z-отчёт; Проверить снова; Открыть журнал; Оставить остановленным");
 
     const auto mev = findOperatorIncidentByKey("mev_blocked_72h");
@@ -67,7 +69,8 @@ TEST(OperatorIncidents, TextsInTheThreeLanguages) {
               "Communication with the MEV server was missing for more than 72 hours. The register refused the "
               "operation before opening a receipt.");
     EXPECT_EQ(utf8(mev->actions("en")),
-              "Restore the register's MEV connection and press \xE2\x80\x9C" "Check again\xE2\x80\x9D. If the block is "
+              "Restore the register's MEV connection and press \xE2\x80\x9C"
+              "Check again\xE2\x80\x9D. If the block is "
               "cleared, Zelvane automatically retries this same job.");
     EXPECT_EQ(utf8(mev->actions("ro")),
               "Restabiliți legătura casei cu MEV și apăsați „Verifică din nou”. Dacă blocarea a fost ridicată, "

@@ -64,8 +64,9 @@ TEST(DatecsV1Build, SequenceMapping) {
     const struct {
         std::int32_t sequence;
         std::uint8_t seq;
-    } cases[] = {{0, 0x20}, {1, 0x21}, {223, 0xFF}, {224, 0x20}, {225, 0x21}, {-1, 0x20}, {INT32_MIN, 0x20},
-                 {INT32_MAX, static_cast<std::uint8_t>(0x20 + INT32_MAX % 224)}};
+    } cases[] = {
+        {0, 0x20},   {1, 0x21},  {223, 0xFF},       {224, 0x20},
+        {225, 0x21}, {-1, 0x20}, {INT32_MIN, 0x20}, {INT32_MAX, static_cast<std::uint8_t>(0x20 + INT32_MAX % 224)}};
     for (const auto& c : cases) {
         const auto b = buildDatecsV1Request(74, "", c.sequence);
         ASSERT_TRUE(b.ok);
@@ -115,16 +116,20 @@ TEST(DatecsV1Build, TextConversionFoldsRomanianAndSpeaks1251) {
     const std::string romanian =
         "\xC8\x98\xC8\x99\xC5\x9E\xC5\x9F\xC8\x9A\xC8\x9B\xC5\xA2\xC5\xA3\xC4\x82\xC4\x83\xC3\x82\xC3\xA2\xC3\x8E"
         "\xC3\xAE";
-    EXPECT_EQ(datecsTextToDeviceBytes(romanian), Bytes({'S', 's', 'S', 's', 'T', 't', 'T', 't', 'A', 'a', 'A', 'a',
-                                                        'I', 'i'}));
+    EXPECT_EQ(datecsTextToDeviceBytes(romanian),
+              Bytes({'S', 's', 'S', 's', 'T', 't', 'T', 't', 'A', 'a', 'A', 'a', 'I', 'i'}));
     // "Хлеб 1.50\t" in Windows-1251.
     EXPECT_EQ(datecsTextToDeviceBytes("\xD0\xA5\xD0\xBB\xD0\xB5\xD0\xB1 1.50\t"),
               Bytes({0xD5, 0xEB, 0xE5, 0xE1, ' ', '1', '.', '5', '0', '\t'}));
     EXPECT_TRUE(datecsTextToDeviceBytes("").empty());
     // An emoji in an item name is one character the code page lacks: one "?"
     // in the command 49 data, the same bytes from both builds.
-    EXPECT_EQ(datecsTextToDeviceBytes("Cola\xF0\x9F\x98\x80\t\xD0\xA5\t"), Bytes({'C', 'o', 'l', 'a', '?', '\t', 0xD5, '\t'}));
-    const auto b = buildDatecsV1Request(54, "\xC8\x98" "a", 0);
+    EXPECT_EQ(datecsTextToDeviceBytes("Cola\xF0\x9F\x98\x80\t\xD0\xA5\t"),
+              Bytes({'C', 'o', 'l', 'a', '?', '\t', 0xD5, '\t'}));
+    const auto b = buildDatecsV1Request(54,
+                                        "\xC8\x98"
+                                        "a",
+                                        0);
     EXPECT_EQ(b.frame.data, Bytes({'S', 'a'}));
 }
 
@@ -196,17 +201,20 @@ TEST(DatecsV1Parse, OneRowPerDecoderMessage) {
         {"single SYN", {0x16}, true, "single-byte control response: SYN", "", false},
         {"single other", {0x01}, true, "single-byte control response: UNKNOWN_CONTROL", "", false},
         {"control run", {0x16, 0x16, 0x15}, true, "control sequence: 16 16 15", "16 16 15", false},
-        {"no frame after controls", {0x16, 0x16, 0x41, 0x03}, false, "no wrapped frame found after control bytes",
-         "16 16", false},
+        {"no frame after controls",
+         {0x16, 0x16, 0x41, 0x03},
+         false,
+         "no wrapped frame found after control bytes",
+         "16 16",
+         false},
         {"too short", hex("16 41 01 30 30 03"), false, "wrapped frame too short", "16 41", false},
         {"missing EOT", with(good.size() - 1, 0x04), false, "wrapped frame missing EOT", "", false},
         {"bad LEN", cat(hex("16 41"), with(2, 0x41)), false, "invalid LEN encoding", "", false},
         {"bad CMD", cat(hex("16"), with(9, 0x2F)), false, "invalid CMD encoding", "", false},
         {"missing PST", with(good.size() - 6, 0x06), false, "wrapped frame missing PST", "", false},
-        {"15-byte candidate", hex("01 30 30 32 3A 20 30 30 34 3A 05 30 31 3B 03"), false,
-         "wrapped frame missing PST", "", false},
-        {"bad BCC encoding", cat(hex("16"), with(good.size() - 3, 0x2A)), false, "invalid BCC encoding", "16",
-         false},
+        {"15-byte candidate", hex("01 30 30 32 3A 20 30 30 34 3A 05 30 31 3B 03"), false, "wrapped frame missing PST",
+         "", false},
+        {"bad BCC encoding", cat(hex("16"), with(good.size() - 3, 0x2A)), false, "invalid BCC encoding", "16", false},
         {"BCC mismatch", with(18, 0x81), false, "wrapped frame BCC mismatch", "", true},
     };
     for (const auto& c : cases) {
@@ -387,7 +395,8 @@ TEST(DatecsV1Completion, FastFormsMatchTheReferenceOnRandomInput) {
             for (std::size_t i = 0; i < n; ++i) b.push_back(alphabet[rng() % sizeof alphabet]);
         } else {
             // A real frame with a few bytes disturbed and noise around it.
-            for (std::size_t i = rng() % 4; i > 0; --i) b.push_back(rng() % 2 ? 0x16 : alphabet[rng() % sizeof alphabet]);
+            for (std::size_t i = rng() % 4; i > 0; --i)
+                b.push_back(rng() % 2 ? 0x16 : alphabet[rng() % sizeof alphabet]);
             Bytes f = good;
             for (std::size_t i = rng() % 3; i > 0; --i) f[rng() % f.size()] = alphabet[rng() % sizeof alphabet];
             if (kind == 2) f.resize(rng() % (f.size() + 1));

@@ -44,12 +44,13 @@ TEST(ComPortDiscovery, MergesBothSourcesRegistryFirstSortedByNumber) {
     EXPECT_EQ(r.ports[2].description, "\\Device\\VCP0 -> com10");
 
     const std::string report = dd::formatComPortDiscoveryReport(r);
-    EXPECT_EQ(report,
-              "Windows COM port discovery\nNo COM port is opened by this command.\nok=yes\nportCount=3\n\n"
-              "Warnings:\n- none\n\nErrors:\n- none\n\nPorts:\n"
-              "- COM1 | \\Device\\Serial0 -> COM1 | source=registry:HARDWARE\\DEVICEMAP\\SERIALCOMM | probablyAvailable=yes\n"
-              "- COM3 | COM3 | source=QueryDosDevice | probablyAvailable=yes\n"
-              "- COM10 | \\Device\\VCP0 -> com10 | source=registry:HARDWARE\\DEVICEMAP\\SERIALCOMM | probablyAvailable=yes\n");
+    EXPECT_EQ(
+        report,
+        "Windows COM port discovery\nNo COM port is opened by this command.\nok=yes\nportCount=3\n\n"
+        "Warnings:\n- none\n\nErrors:\n- none\n\nPorts:\n"
+        "- COM1 | \\Device\\Serial0 -> COM1 | source=registry:HARDWARE\\DEVICEMAP\\SERIALCOMM | probablyAvailable=yes\n"
+        "- COM3 | COM3 | source=QueryDosDevice | probablyAvailable=yes\n"
+        "- COM10 | \\Device\\VCP0 -> com10 | source=registry:HARDWARE\\DEVICEMAP\\SERIALCOMM | probablyAvailable=yes\n");
 }
 
 TEST(ComPortDiscovery, SourceFailuresAndNoPortsAreWarningsNotErrors) {
@@ -91,10 +92,17 @@ TEST(ComPortNames, OrderingValidityAndNormalisation) {
     EXPECT_TRUE(dd::compareComPortNameTexts("com9", "COM10"));
     EXPECT_TRUE(dd::compareComPortNameTexts("COM", "COM1"));  // no number: by text
 
-    const std::pair<const char*, const char*> normalised[] = {
-        {" com 5 ", "COM5"}, {"3", "COM3"}, {"007", "COM007"}, {"COM12", "COM12"}, {"0", ""},
-        {"\\\\.\\COM3", ""},  {"COM0", ""},  {"COM1A", ""},     {"", ""},           {"2147483648", ""},
-        {"2147483647", "COM2147483647"}};
+    const std::pair<const char*, const char*> normalised[] = {{" com 5 ", "COM5"},
+                                                              {"3", "COM3"},
+                                                              {"007", "COM007"},
+                                                              {"COM12", "COM12"},
+                                                              {"0", ""},
+                                                              {"\\\\.\\COM3", ""},
+                                                              {"COM0", ""},
+                                                              {"COM1A", ""},
+                                                              {"", ""},
+                                                              {"2147483648", ""},
+                                                              {"2147483647", "COM2147483647"}};
     for (const auto& [in, out] : normalised) EXPECT_EQ(dd::normalizeComPortName(in), out) << in;
 
     EXPECT_EQ(dd::removeWhitespace(" a\tb\nc\vd\fe\rf "), "abcdef");
@@ -147,7 +155,8 @@ TEST(ComPortChoices, LabelsAndKinds) {
 }
 
 TEST(ComEnvironment, ConfiguredPortAgainstDiscovery) {
-    dd::ComPortDiscoveryResult discovery = dd::discoverComPortsFrom(windowsSources({{"\\Device\\Serial2", "COM3"}}, {}));
+    dd::ComPortDiscoveryResult discovery =
+        dd::discoverComPortsFrom(windowsSources({{"\\Device\\Serial2", "COM3"}}, {}));
     discovery.warnings.clear();
     zlv::core::AppConfig config;
     config.connectionType = "COM";
@@ -165,9 +174,9 @@ TEST(ComEnvironment, ConfiguredPortAgainstDiscovery) {
     config.connectionType = "TCP";
     config.comPort = "COM9";
     const dd::ComEnvironmentReport tcp = dd::checkComEnvironment(config, discovery);
-    EXPECT_EQ(tcp.warnings, (std::vector<std::string>{
-                                "connectionType is not COM; discovered ports are listed for reference only",
-                                "No COM port is opened by this command."}));
+    EXPECT_EQ(tcp.warnings,
+              (std::vector<std::string>{"connectionType is not COM; discovered ports are listed for reference only",
+                                        "No COM port is opened by this command."}));
     EXPECT_EQ(dd::formatComEnvironmentReport(tcp),
               "DATECS COM environment report\nNo COM port is opened by this command.\nok=yes\nconfiguredComPort=COM9\n"
               "configuredPortSeen=no\ndiscoveredPortCount=1\n\nWarnings:\n"

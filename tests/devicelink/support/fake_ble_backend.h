@@ -31,10 +31,10 @@ public:
         std::string id;
         std::string name;
         std::uint64_t address = 0;
-        bool createRaises = false;    // creating its LE device raises (while listing)
-        bool reopenRaises = false;    // ... and again when it is created after the search
+        bool createRaises = false;  // creating its LE device raises (while listing)
+        bool reopenRaises = false;  // ... and again when it is created after the search
         bool addressRaises = false;
-        bool datecsService = true;    // offers the DATECS service
+        bool datecsService = true;       // offers the DATECS service
         bool allCharacteristics = true;  // false: WRITE is missing
     };
     struct Write {
@@ -55,12 +55,12 @@ public:
     std::int32_t notifyStatus = 0;
     std::int32_t powerReadStatus = 0;
     std::int32_t wakeWriteStatus = 0;
-    std::vector<std::uint8_t> power = {'1'};  // a WAKE write of "1" makes it "1"
-    int failWriteNumber = 0;                  // the Nth write to WRITE (1-based) fails ...
-    std::int32_t failWriteStatus = 1;         // ... with this status (1 unreachable) ...
-    bool failWriteRaises = false;             // ... or raises
+    std::vector<std::uint8_t> power = {'1'};          // a WAKE write of "1" makes it "1"
+    int failWriteNumber = 0;                          // the Nth write to WRITE (1-based) fails ...
+    std::int32_t failWriteStatus = 1;                 // ... with this status (1 unreachable) ...
+    bool failWriteRaises = false;                     // ... or raises
     std::vector<std::uint8_t> notifyDuringLastChunk;  // notified while the last chunk is written
-    std::size_t notificationBytes = 20;              // the register's answer in notifications of this size
+    std::size_t notificationBytes = 20;               // the register's answer in notifications of this size
 
     // What happened.
     std::vector<Write> writes;  // to WRITE, in order

@@ -84,8 +84,8 @@ public:
     std::vector<std::string> writes;  // every frame written, in order
 
     const core::Clock& clock() const override { return clock_; }
-    platform::LinkOpenResult openSerial(const std::string& portName, std::int32_t baudRate,
-                                        std::int32_t readTimeoutMs, std::int32_t writeTimeoutMs) override;
+    platform::LinkOpenResult openSerial(const std::string& portName, std::int32_t baudRate, std::int32_t readTimeoutMs,
+                                        std::int32_t writeTimeoutMs) override;
     platform::LinkOpenResult openTcp(const std::string& host, std::int32_t port, std::int32_t connectTimeoutMs,
                                      std::int32_t receiveTimeoutMs, std::int32_t sendTimeoutMs) override;
     bool startNetwork(std::uint32_t& errorCode) override;

@@ -11,7 +11,8 @@ int g_freed = 0;
 constexpr UINT kTestPayloadMessage = WM_APP + 40;
 
 HWND makeWindow() {
-    return CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
+    return CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
+                           nullptr);
 }
 
 TEST(SettingsMessages, ClosingDrainsEveryPendingPayloadOfTheThread) {

@@ -103,9 +103,8 @@ TEST_F(SimProtocol, DuplicateGuardModes) {
         bool secondRuns;
     };
     const std::vector<Case> cases = {
-        {DuplicateGuard::Seq, 49, false},    {DuplicateGuard::Seq, 54, false},
-        {DuplicateGuard::SeqCmd, 49, false}, {DuplicateGuard::SeqCmd, 54, true},
-        {DuplicateGuard::Off, 49, true},     {DuplicateGuard::Off, 54, true},
+        {DuplicateGuard::Seq, 49, false},   {DuplicateGuard::Seq, 54, false}, {DuplicateGuard::SeqCmd, 49, false},
+        {DuplicateGuard::SeqCmd, 54, true}, {DuplicateGuard::Off, 49, true},  {DuplicateGuard::Off, 54, true},
     };
     for (const auto& c : cases) {
         auto o = simtest::fastOptions();
@@ -165,8 +164,20 @@ TEST_F(SimProtocol, GuardScopeAndStateAcrossConnections) {
 // the command runs; the action alone shapes what comes back on the wire.
 TEST_F(SimProtocol, EachScriptedFaultWithAndWithoutExecution) {
     enum Expect {
-        Nothing, Nak, SynOnly, Partial, BadBcc, BadSeq, BadCmd, Code, PaperBit, Closed, Garbage, Frame,
-        Refusal, CodeWithBits
+        Nothing,
+        Nak,
+        SynOnly,
+        Partial,
+        BadBcc,
+        BadSeq,
+        BadCmd,
+        Code,
+        PaperBit,
+        Closed,
+        Garbage,
+        Frame,
+        Refusal,
+        CodeWithBits
     };
     struct Action {
         const char* rule;
@@ -288,11 +299,11 @@ TEST_F(SimProtocol, DelayJustInsideAndJustPastALimit) {
 TEST_F(SimProtocol, RulesByFrameNumberAndNthMatch) {
     std::string e;
     ASSERT_TRUE(reg->faults().loadText("# script\n\nframe=2 action=nak\ncmd=70 nth=2 action=error code=-1\n", &e)) << e;
-    EXPECT_TRUE(must(74).frame);                                   // frame 1
-    EXPECT_TRUE(parse(raw(74)).nak);                               // frame 2
-    EXPECT_EQ(must(70, "0\t1.00\t").code(), 0);                    // first 70
-    EXPECT_EQ(ask(70, "0\t1.00\t").code(), -1);                    // second 70
-    EXPECT_EQ(must(70, "0\t1.00\t").code(), 0);                    // used up
+    EXPECT_TRUE(must(74).frame);                 // frame 1
+    EXPECT_TRUE(parse(raw(74)).nak);             // frame 2
+    EXPECT_EQ(must(70, "0\t1.00\t").code(), 0);  // first 70
+    EXPECT_EQ(ask(70, "0\t1.00\t").code(), -1);  // second 70
+    EXPECT_EQ(must(70, "0\t1.00\t").code(), 0);  // used up
     EXPECT_EQ(count("fault"), 2u);
 
     struct Bad {

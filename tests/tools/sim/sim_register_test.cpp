@@ -75,9 +75,9 @@ TEST_F(SimRegister, ReceiptStatusFollowsTheOpenReceipt) {
     must(53, "0\t10.00\t");
     const Reply st = must(76);
     EXPECT_EQ(st.field(1), "1");
-    EXPECT_EQ(st.field(5), "1");       // items
-    EXPECT_EQ(st.field(6), "12.50");   // amount
-    EXPECT_EQ(st.field(7), "10.00");   // paid
+    EXPECT_EQ(st.field(5), "1");      // items
+    EXPECT_EQ(st.field(6), "12.50");  // amount
+    EXPECT_EQ(st.field(7), "10.00");  // paid
     EXPECT_EQ(st.status[2] & 0x08, 0x08);
     // Closing settles the rest in cash by itself.
     must(56);
@@ -196,9 +196,8 @@ TEST_F(SimRegister, StatusBytesShowTheConditions) {
         int byte0;
     };
     const std::vector<Case> cases = {
-        {"paper-end", 2, 0x81, 0xA0},  {"near-paper-end", 2, 0x82, 0x80},
-        {"cover-open", 0, 0xE0, 0xE0}, {"fiscalised", 5, 0x92, 0x80},
-        {"clock-not-set", 0, 0x84, 0x84},
+        {"paper-end", 2, 0x81, 0xA0},  {"near-paper-end", 2, 0x82, 0x80}, {"cover-open", 0, 0xE0, 0xE0},
+        {"fiscalised", 5, 0x92, 0x80}, {"clock-not-set", 0, 0x84, 0x84},
     };
     for (const auto& c : cases) {
         make(simtest::fastOptions());
@@ -233,8 +232,8 @@ TEST_F(SimRegister, ClockIdentityVatAndParameters) {
     EXPECT_EQ(ask(90).data, "FP:DP-25X,DT517985 263453,12345678");
 
     const Reply vat = must(50);
-    EXPECT_EQ(vat.fields(), (std::vector<std::string>{"0", "20.00", "8.00", "0.00", "100.00", "100.01",
-                                                     "100.01", "100.01"}));
+    EXPECT_EQ(vat.fields(),
+              (std::vector<std::string>{"0", "20.00", "8.00", "0.00", "100.00", "100.01", "100.01", "100.01"}));
     EXPECT_EQ(must(255, "PrintColumns\t\t\t").field(1), "42");
     EXPECT_EQ(must(255, "Fiscalized\t\t\t").field(1), "1");
     EXPECT_EQ(must(255, "valVat\t1\t\t").field(1), "8.00");

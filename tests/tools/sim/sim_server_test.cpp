@@ -44,9 +44,10 @@ public:
         std::string e;
         started = server->start(&e);
         EXPECT_TRUE(started) << e;
-        if (started) loop = std::thread([this] {
-            while (!server->stopped()) server->runOnce(5);
-        });
+        if (started)
+            loop = std::thread([this] {
+                while (!server->stopped()) server->runOnce(5);
+            });
     }
     ~Running() {
         server->stop();
@@ -129,7 +130,9 @@ TEST(SimServer, ControlPortSetsStateAndFaultsAndDumpsTheJournal) {
     EXPECT_EQ(parse(talk(r, request(0x20, 74, ""))).status[2], 0x81);
     bool closed = false;
     EXPECT_TRUE(net::sendAll(r, request(0x21, 62, "")));
-    EXPECT_EQ(readUntil(r, [](const std::string&) { return false; }, &closed), "");
+    EXPECT_EQ(readUntil(
+                  r, [](const std::string&) { return false; }, &closed),
+              "");
     EXPECT_TRUE(closed);
     net::closeSocket(r);
 

@@ -33,11 +33,11 @@ inline std::string bytes(std::initializer_list<int> list) {
 }
 
 struct Reply {
-    int syn = 0;             // SYN bytes before anything else
+    int syn = 0;  // SYN bytes before anything else
     bool nak = false;
-    bool frame = false;      // a whole answer frame was found
+    bool frame = false;  // a whole answer frame was found
     bool bccOk = false;
-    std::string leading;     // bytes before the frame that are not SYN
+    std::string leading;  // bytes before the frame that are not SYN
     std::uint8_t seq = 0;
     unsigned cmd = 0;
     unsigned len = 0;
