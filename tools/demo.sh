@@ -86,7 +86,7 @@ echo "(the input folder is drained)"
 # operator and pauses.
 echo
 control "set shift-opened-at 2000-01-01T00:00:00"
-printf 'S,1,______,_,__;Late sale;2.50;1;1;1;0;0;\r\nT,1,______,_,__;0;2.50;;;;\r\n' >input/z_report_due.inp
+printf 'S,1,______,_,__;Late sale;A;2.50;1\r\nT,1,______,_,__;0;2.50;;;;\r\n' >input/z_report_due.inp
 echo "dropped input/z_report_due.inp"
 job_waiting() { compgen -G "recovery/*/job.meta" >/dev/null; }
 sim_wait_for 600 job_waiting || { echo "the job did not reach the recovery area"; exit 1; }
