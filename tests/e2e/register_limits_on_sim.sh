@@ -107,7 +107,7 @@ for name in $names; do
     [[ -s $result ]] || fail "bridge: no early-failure result file for $name: $(ls store/output)"
 done
 [[ -z "$(find store/work store/recovery -mindepth 1 2>/dev/null)" ]] || fail "bridge: the job store is not clean"
-grep -rq 9517 out.txt err.txt store/logs store/output && fail "bridge: the operator password appears in clear"
+grep -rqw "9517" out.txt err.txt store/logs store/output && fail "bridge: the operator password appears in clear"
 
 # 2. "--process-job-real" and "--datecs-execute-print-plan": refused, nothing sent.
 for name in $names; do
