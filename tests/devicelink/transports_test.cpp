@@ -7,6 +7,8 @@
 
 #include "device/datecs/datecs_transport.h"
 #include "device/datecs/simplified_frame.h"
+#include "core/util/path.h"
+#include "tests/support/test_support.h"
 #include "tests/devicelink/support/fake_ble_backend.h"
 #include "tests/devicelink/support/sim_device_link.h"
 
@@ -182,10 +184,12 @@ TEST(BleDatecsTransport, ExchangesThroughTheGattLink) {
 
 TEST(BleDatecsTransport, FailureMapping) {
     SimLinkScope sim;
+    zlv::test::TempDir logs;  // where each exchange's sequence memo goes
     {
         zlv::core::AppConfig config;
         config.connectionType = "BLE";
         config.comPort = " \t\r\n";
+        config.logFolder = zlv::core::pathToUtf8(logs.path());
         FakeBleGattBackend ble(sim.reg(), sim.time());
         dd::ScopedBleGattBackend scope(&ble);
         const dd::DatecsTransportResult r = dd::BleDatecsTransport(config).exchange(request(74));
@@ -196,6 +200,7 @@ TEST(BleDatecsTransport, FailureMapping) {
         zlv::core::AppConfig config;
         config.connectionType = "BLE";
         config.comPort = "DP-25";
+        config.logFolder = zlv::core::pathToUtf8(logs.path());
         dd::ScopedBleGattBackend none(nullptr);  // this build's situation
         const dd::DatecsTransportResult r = dd::BleDatecsTransport(config).exchange(request(74));
         EXPECT_EQ(r.status, Status::TransportError);
@@ -208,6 +213,7 @@ TEST(BleDatecsTransport, FailureMapping) {
         zlv::core::AppConfig config;
         config.connectionType = "BLE";
         config.comPort = "dp-25";
+        config.logFolder = zlv::core::pathToUtf8(logs.path());
         sim.control("fault cmd=74 action=noanswer");
         dd::BleDatecsTransport transport(config);
         const dd::DatecsTransportResult r = transport.exchange(request(74));

@@ -20,6 +20,7 @@
 #include "core/settings_window/painter.h"
 #include "core/settings_window/placement.h"
 #include "core/settings_window/settings_window_model.h"
+#include "tests/core/settings_window/checks_in_temp_dir.h"
 #include "tests/core/settings_window/fake_settings_host.h"
 #include "tests/support/recording_canvas.h"
 #include "tests/support/text_fit.h"
@@ -60,6 +61,7 @@ std::string describe(const FitCase& c) {
 }
 
 struct FitWindow {
+    testing::ChecksInTempDir checks;
     testing::FakeSettingsHost host;
     test::WrappingTextMeasurer fonts;
     CanvasSettingsTextMeasurer measurer{fonts};

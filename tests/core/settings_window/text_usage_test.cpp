@@ -26,6 +26,7 @@
 #include "core/settings_window/settings_save.h"
 #include "core/settings_window/settings_window_model.h"
 #include "core/util/text.h"
+#include "tests/core/settings_window/checks_in_temp_dir.h"
 #include "tests/core/settings_window/fake_settings_host.h"
 #include "tests/support/recording_canvas.h"
 #include "ui/text_catalog.h"
@@ -53,6 +54,7 @@ struct MenuHost : FakeSettingsHost {
 // A settings window opened on a tall client area, so that every page fits
 // without scrolling and everything it lays out is painted.
 struct Window {
+    testing::ChecksInTempDir checks;
     MenuHost host;
     EstimatingSettingsTextMeasurer measurer;
     SettingsWindowModel model{host, measurer};

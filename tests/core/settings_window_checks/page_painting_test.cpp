@@ -5,6 +5,7 @@
 #include "core/settings_window/cash_register_page.h"
 #include "core/settings_window/control_ids.h"
 #include "core/settings_window/testing_console_page.h"
+#include "tests/core/settings_window/checks_in_temp_dir.h"
 #include "tests/core/settings_window/fake_settings_host.h"
 #include "tests/support/recording_canvas.h"
 
@@ -12,6 +13,7 @@ namespace zlv::settingswin {
 namespace {
 
 struct PaintedWindow {
+    testing::ChecksInTempDir checks;
     testing::FakeSettingsHost host;
     EstimatingSettingsTextMeasurer measurer;
     SettingsWindowModel model{host, measurer};

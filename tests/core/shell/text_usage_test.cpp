@@ -61,6 +61,8 @@ struct Shell {
         fx.tray = &tray;
         fx.fixedClock.set(kNowInstant);
         model.setLanguage(std::move(language));
+        // The device polls a connected test starts write their exchange log here.
+        model.settings.logFolder = core::pathToUtf8(dir.path() / "logs");
     }
 };
 
