@@ -22,15 +22,10 @@ import subprocess
 import sys
 import time
 
-from wine_desktop import private_display, private_prefix, start_simulator
+from gui_rig import SKIP, fail
+from wine_desktop import Simulator, private_display, private_prefix
 
-SKIP = 77
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
-
-
-def fail(text):
-    print("FAIL: " + text)
-    sys.exit(1)
 
 
 class Wine:
@@ -252,8 +247,8 @@ def scenario_end_session_during_job(wine, app, sim_exe, source):
     # before the program ends, and the run marker stays (the next start
     # reports an unclean shutdown).
     journal = wine.work.parent / "journal-job.log"
-    sim, port = start_simulator(sim_exe, "--journal", str(journal), "--print-ms", "400")
-    try:
+    with Simulator(sim_exe, wine.work.parent / "sim-job.out", journal, extra=["--print-ms", "400"]) as sim:
+        port = sim.port
         for name in ("in", "out"):
             (wine.work / name).mkdir(exist_ok=True)
         text = ("[Bridge]\r\ninputFolder=in\r\ninputMask=*.inp\r\noutputFolder=out\r\nlogFolder=logs\r\n"
@@ -267,9 +262,7 @@ def scenario_end_session_during_job(wine, app, sim_exe, source):
         app.wait_for(lambda: "bridge armed after device admission" in app.log(), "processing starts", 120)
 
         def journal_has(kind):
-            if not journal.exists():
-                return False
-            return any(line.split()[2:3] == [kind] for line in journal.read_text(errors="replace").splitlines())
+            return sim.count(kind) > 0
 
         shutil.copy(pathlib.Path(source) / "examples" / "cash_sale_units.inp", wine.work / "in" / "job1.inp")
         app.wait_for(lambda: journal_has("receipt-open"), "the receipt opens", 120)
@@ -285,9 +278,6 @@ def scenario_end_session_during_job(wine, app, sim_exe, source):
             fail("no result file for the job that was running")
         if not (wine.work / "logs" / "zelvane_app.running").exists():
             fail("the run marker was removed although a job ran at the end of the session")
-    finally:
-        sim.terminate()
-        sim.wait()
 
 
 def main():
@@ -321,7 +311,8 @@ def main():
     shutil.copy(args.exe, work / "Zelvane.exe")
     shutil.copy(args.probe, work / "zelvane_gui_probe.exe")
     wine = Wine(prefix, work)
-    sim, port = start_simulator(args.sim)
+    sim = Simulator(args.sim, root / "sim.out")
+    port = sim.port
     app = App(wine, "zelvane_gui_probe.exe")
     try:
         write_ini(work, port)
@@ -341,8 +332,7 @@ def main():
         if app.proc is not None and app.proc.poll() is None:
             app.proc.kill()
         wine.reg_delete_run()
-        sim.terminate()
-        sim.wait()
+        sim.stop()
         subprocess.run(["wineserver", "-k"], env=wine.env)
         xvfb.terminate()
         xvfb.wait(timeout=10)
