@@ -22,16 +22,15 @@ import subprocess
 import sys
 import time
 
-from gui_rig import SKIP, fail
+from gui_rig import fail, skip
 from wine_desktop import Simulator, private_display, private_prefix
 
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 
 
 class Wine:
-    def __init__(self, prefix, work):
-        self.env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-        self.work = work
+    def __init__(self, env, work):
+        self.env, self.work = env, work
 
     def run(self, *args, timeout=60, check=False):
         p = subprocess.run(["wine", *args], cwd=self.work, env=self.env, capture_output=True, text=True,
@@ -290,11 +289,9 @@ def main():
     ap.add_argument("--source", default=str(pathlib.Path(__file__).resolve().parents[2]))
     args = ap.parse_args()
     if shutil.which("Xvfb") is None:
-        print("SKIP: no Xvfb")
-        return SKIP
+        skip("no Xvfb")
     if shutil.which("wine") is None or not pathlib.Path(args.prefix, "system.reg").exists():
-        print("SKIP: no Wine prefix")
-        return SKIP
+        skip("no Wine prefix")
     xdotool = shutil.which("xdotool") is not None
 
     root = pathlib.Path(args.work)
@@ -305,12 +302,12 @@ def main():
     xvfb, os.environ["DISPLAY"] = private_display()
     os.environ.pop("XAUTHORITY", None)
     atexit.register(lambda: xvfb.poll() is None and xvfb.terminate())
-    prefix, _ = private_prefix(args.prefix, root)
+    _, env = private_prefix(args.prefix, root)
     work = root / "app"
     work.mkdir()
     shutil.copy(args.exe, work / "Zelvane.exe")
     shutil.copy(args.probe, work / "zelvane_gui_probe.exe")
-    wine = Wine(prefix, work)
+    wine = Wine(env, work)
     sim = Simulator(args.sim, root / "sim.out")
     port = sim.port
     app = App(wine, "zelvane_gui_probe.exe")

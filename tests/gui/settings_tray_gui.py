@@ -34,7 +34,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gui_rig import GuiRig, SKIP, fail, read_text, wait_for, windows_path  # noqa: E402
+from gui_rig import GuiRig, fail, read_text, skip, wait_for, windows_path  # noqa: E402
 
 # The settings window's client coordinates at 96 DPI (1 DIP = 1 pixel).
 NAV_RECEIPT = (60, 151)
@@ -383,11 +383,9 @@ def main():
     p.add_argument("--emulator", default="wine")
     args = p.parse_args()
     if shutil.which("xdotool") is None:
-        print("skipped: xdotool not found")
-        return SKIP
+        skip("xdotool not found")
     if not os.path.exists(args.sim):
-        print("skipped: no native zelvane-sim at %s (build the native tree first)" % args.sim)
-        return SKIP
+        skip("no native zelvane-sim at %s (build the native tree first)" % args.sim)
     args.work = os.path.abspath(args.work)
     with GuiRig(args.exe, args.driver, args.prefix, args.work, emulator=args.emulator) as rig:
         sim = rig.start_simulator(args.sim, "journal.log", control=True)
