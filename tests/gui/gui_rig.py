@@ -13,6 +13,16 @@ Use (see main_window_gui.py for a whole test):
         rig.drive("key", "0x0D")
         rig.stop_app()                         # the tray menu's Exit; the exit code
 
+With the register (see operator_actions_gui.py):
+
+    with GuiRig(exe, driver, base_prefix, work_dir) as rig:
+        sim = rig.start_simulator(sim_exe, "journal.log")   # zelvane-sim over TCP
+        rig.prepare_app(ini_text=tcp_settings_text(sim.port, rig.app_dir))
+        rig.app = rig.launch()                 # or rig.launch(*arguments, output=...)
+        rig.wait_window()
+        wait_for(lambda: "..." in rig.log(), "the log says ...")
+        assert sim.commands() == [90, 76]      # what the register received
+
 Every GuiRig has its own copy of the prepared prefix (cmake/wine-prefix.sh:
 fonts mapped), its own Xvfb display and a Wine virtual desktop of fixed
 size, so GUI tests run in parallel with each other and with the other Wine
@@ -20,6 +30,10 @@ tests. LogPixels (96 or 144) and the light/dark setting are written into the
 copy. Screenshots are `import -window root` of that display, kept in the
 work folder as test artifacts. A test that finds no Wine, Xvfb or
 ImageMagick exits with 77 (skipped).
+
+Beside the rig, what the scripts share: fail/wait_for (a failure ends the
+script), wait_until (a bool, for soft checks), Checks (soft checks counted),
+windows_path, read_text, and Zelvane.ini for the simulator over TCP.
 """
 
 import os
@@ -29,16 +43,90 @@ import sys
 import tempfile
 import time
 
-from wine_desktop import copy_prefix, private_display
+from wine_desktop import Simulator, copy_prefix, private_display, read_text
 
 SKIP = 77
+
+
+def skip(reason):
+    print("skipped: " + reason, flush=True)
+    sys.exit(SKIP)
 
 
 def require_tools():
     for tool in ("wine", "Xvfb", "import", "convert", "wineserver"):
         if shutil.which(tool) is None:
-            print(f"skipped: {tool} not found")
-            sys.exit(SKIP)
+            skip(f"{tool} not found")
+
+
+def fail(text, logs=()):
+    """Ends the script as failed; the last lines of each of `logs` that
+    exists are printed after the message."""
+    print("FAIL: " + text, flush=True)
+    for path in logs:
+        if os.path.exists(path):
+            print("--- " + str(path))
+            print("".join(read_text(path).splitlines(keepends=True)[-60:]), flush=True)
+    sys.exit(1)
+
+
+def wait_until(predicate, seconds=10.0, step=0.3):
+    """Polls `predicate` until it holds or the time is up: its last value."""
+    end = time.time() + seconds
+    while time.time() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    return predicate()
+
+
+def wait_for(check, what, seconds=90, step=0.5):
+    """wait_until, and the script fails if the time is up first."""
+    value = wait_until(check, seconds, step)
+    if not value:
+        fail("timed out waiting until " + what)
+    return value
+
+
+class Checks:
+    """Checks that go on after a failure: each printed, the failures
+    counted; exit_code() at the end."""
+
+    def __init__(self):
+        self.failures = []
+
+    def __call__(self, ok, what):
+        print(("ok   " if ok else "FAIL ") + what, flush=True)
+        if not ok:
+            self.failures.append(what)
+
+    def exit_code(self):
+        if self.failures:
+            print(f"{len(self.failures)} check(s) failed", flush=True)
+            return 1
+        return 0
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def tcp_settings_text(port, folder, start_on_launch=False):
+    """A Zelvane.ini for the simulator on `port` over TCP, in English and
+    the light theme, with absolute input, output, error and log folders in
+    `folder` (the headless bridge keeps its job store beside the input
+    folder, the tray application in its program folder: both are `folder`
+    when it is the program's folder)."""
+    path = lambda name: windows_path(os.path.join(folder, name))
+    return "\n".join([
+        "[Bridge]", "inputFolder=" + path("input"), "outputFolder=" + path("output"),
+        "errorFolder=" + path("error"), "logFolder=" + path("logs"),
+        "inputMask=*.txt", "stableFileChecks=1", "stableFileDelayMs=0", "pollIntervalMs=200",
+        "[DATECS]", "connectionType=TCP", "tcpHost=127.0.0.1", "tcpPort=%d" % port, "datecsOperatorPassword=9517",
+        "[Application]", "uiLanguage=en", "uiTheme=light",
+        "startProcessingOnLaunch=" + ("true" if start_on_launch else "false"),
+        "runAtWindowsStartup=false", "minimizeToTray=false", "closeToTray=false", ""])
 
 
 class Shot:
@@ -99,13 +187,13 @@ class GuiRig:
         self.xvfb = None
         self.app = None
         self.display = None
+        self.simulators = []
 
     # --- set-up ------------------------------------------------------------
     def __enter__(self):
         require_tools()
         if not os.path.isdir(self.base_prefix):
-            print(f"skipped: no prepared Wine prefix at {self.base_prefix} (run cmake/wine-prefix.sh)")
-            sys.exit(SKIP)
+            skip(f"no prepared Wine prefix at {self.base_prefix} (run cmake/wine-prefix.sh)")
         shutil.rmtree(self.work, ignore_errors=True)
         os.makedirs(self.work)
         self._copy_prefix()
@@ -121,6 +209,8 @@ class GuiRig:
 
     def __exit__(self, *exc):
         self.stop_app()
+        for sim in self.simulators:
+            sim.stop()
         quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "-k"], env=self.env, timeout=60, **quiet)
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=60, **quiet)
@@ -158,22 +248,41 @@ class GuiRig:
         subprocess.run([self.emulator, "regedit", "/S", reg], env=self.env, timeout=120, **quiet)
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=120, **quiet)
 
-    # --- the program -------------------------------------------------------
+    # --- the register and the program ---------------------------------------
+    def start_simulator(self, exe, journal="journal.log", control=False, extra=()):
+        """The native zelvane-sim on free ports (see wine_desktop.Simulator),
+        its output (sim.out) and `journal` in the work folder; it stops after
+        the program, when the rig ends."""
+        sim = Simulator(exe, os.path.join(self.work, "sim.out"), os.path.join(self.work, journal), control=control,
+                        extra=extra)
+        self.simulators.append(sim)
+        return sim
+
     def start_app(self, settings=None, ini_text=None):
         """Starts Zelvane.exe with `settings` added to a small [Application]
         section, or with `ini_text` as the whole Zelvane.ini."""
+        self.prepare_app(settings, ini_text)
+        self.app = self.launch()
+
+    def prepare_app(self, settings=None, ini_text=None):
+        """The program folder: Zelvane.exe and its Zelvane.ini (as start_app
+        writes it), for a test that starts the program itself."""
         os.makedirs(self.app_dir, exist_ok=True)
-        exe = os.path.join(self.app_dir, "Zelvane.exe")
-        shutil.copy2(self.exe, exe)
+        shutil.copy2(self.exe, os.path.join(self.app_dir, "Zelvane.exe"))
         lines = ["# Zelvane test settings", "[Bridge]", "logFolder=logs", "[Application]",
                  "startProcessingOnLaunch=false", "runAtWindowsStartup=false"]
         for key, value in (settings or {}).items():
             lines.append(f"{key}={value}")
         with open(os.path.join(self.app_dir, "Zelvane.ini"), "w", encoding="utf-8") as f:
             f.write(ini_text if ini_text is not None else "\n".join(lines) + "\n")
-        with open(os.path.join(self.work, "app.out"), "ab") as out:
-            self.app = subprocess.Popen([self.emulator, exe], env=self.env, cwd=self.app_dir, stdin=subprocess.DEVNULL,
-                                        stdout=out, stderr=subprocess.STDOUT)
+
+    def launch(self, *args, output="app.out"):
+        """Starts the program folder's Zelvane.exe with `args` (its settings
+        as they are); its output is added to `output` in the work folder.
+        The process: start_app keeps it as the rig's program."""
+        with open(os.path.join(self.work, output), "ab") as out:
+            return subprocess.Popen([self.emulator, os.path.join(self.app_dir, "Zelvane.exe"), *args], env=self.env,
+                                    cwd=self.app_dir, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
 
     def stop_app(self, timeout=30):
         """Ends the program the way its user does, by the tray menu's Exit
@@ -230,11 +339,7 @@ class GuiRig:
 
     def log(self):
         """The program's log so far (all starts in this rig), or ""."""
-        try:
-            with open(os.path.join(self.app_dir, "logs", "zelvane_app.log"), encoding="utf-8", errors="replace") as f:
-                return f.read()
-        except FileNotFoundError:
-            return ""
+        return read_text(os.path.join(self.app_dir, "logs", "zelvane_app.log"))
 
     def layout(self, width_dip, language, advisories=0):
         fields = self.drive("layout", str(width_dip), language, str(advisories))[0]
@@ -246,9 +351,18 @@ class GuiRig:
                        capture_output=True, timeout=60)
         return Shot(path)
 
+    def shot_when(self, name, predicate, seconds=10.0):
+        """Screenshots until `predicate(shot)` holds or the time is up: the
+        last screenshot, kept under `name`."""
+        end = time.time() + seconds
+        while True:
+            shot = self.screenshot(name)
+            if predicate(shot) or time.time() > end:
+                return shot
+            time.sleep(0.3)
+
     def xdotool(self, *args):
         if shutil.which("xdotool") is None:
-            print("skipped: xdotool not found")
-            sys.exit(SKIP)
+            skip("xdotool not found")
         subprocess.run(["xdotool", *args], env=self.env, check=True, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)

@@ -24,7 +24,7 @@ import subprocess
 import sys
 import time
 
-from wine_desktop import private_prefix, start_simulator
+from wine_desktop import Simulator, private_prefix
 
 
 def find_pid(name, prefix):
@@ -91,7 +91,8 @@ def main():
     work = root / "app"
     work.mkdir()
     shutil.copy(args.exe, work / "Zelvane.exe")
-    sim, port = start_simulator(args.sim)
+    sim = Simulator(args.sim, root / "sim.out")
+    port = sim.port
     ini = ("[Bridge]\r\ninputFolder=in\r\noutputFolder=out\r\nlogFolder=logs\r\n"
            "[DATECS]\r\nconnectionType=TCP\r\ntcpHost=127.0.0.1\r\ntcpPort=%d\r\n"
            "[Application]\r\nstartProcessingOnLaunch=false\r\nstartMinimizedToTray=%s\r\n"
@@ -145,8 +146,7 @@ def main():
     finally:
         subprocess.run(["wineserver", "-k"], env=env)
         app.wait(timeout=30)
-        sim.terminate()
-        sim.wait()
+        sim.stop()
     return 0
 
 

@@ -22,21 +22,15 @@ import subprocess
 import sys
 import time
 
-from wine_desktop import private_display, private_prefix, start_simulator
+from gui_rig import fail, skip
+from wine_desktop import Simulator, private_display, private_prefix
 
-SKIP = 77
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 
 
-def fail(text):
-    print("FAIL: " + text)
-    sys.exit(1)
-
-
 class Wine:
-    def __init__(self, prefix, work):
-        self.env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-        self.work = work
+    def __init__(self, env, work):
+        self.env, self.work = env, work
 
     def run(self, *args, timeout=60, check=False):
         p = subprocess.run(["wine", *args], cwd=self.work, env=self.env, capture_output=True, text=True,
@@ -252,8 +246,8 @@ def scenario_end_session_during_job(wine, app, sim_exe, source):
     # before the program ends, and the run marker stays (the next start
     # reports an unclean shutdown).
     journal = wine.work.parent / "journal-job.log"
-    sim, port = start_simulator(sim_exe, "--journal", str(journal), "--print-ms", "400")
-    try:
+    with Simulator(sim_exe, wine.work.parent / "sim-job.out", journal, extra=["--print-ms", "400"]) as sim:
+        port = sim.port
         for name in ("in", "out"):
             (wine.work / name).mkdir(exist_ok=True)
         text = ("[Bridge]\r\ninputFolder=in\r\ninputMask=*.inp\r\noutputFolder=out\r\nlogFolder=logs\r\n"
@@ -267,9 +261,7 @@ def scenario_end_session_during_job(wine, app, sim_exe, source):
         app.wait_for(lambda: "bridge armed after device admission" in app.log(), "processing starts", 120)
 
         def journal_has(kind):
-            if not journal.exists():
-                return False
-            return any(line.split()[2:3] == [kind] for line in journal.read_text(errors="replace").splitlines())
+            return sim.count(kind) > 0
 
         shutil.copy(pathlib.Path(source) / "examples" / "cash_sale_units.inp", wine.work / "in" / "job1.inp")
         app.wait_for(lambda: journal_has("receipt-open"), "the receipt opens", 120)
@@ -285,9 +277,6 @@ def scenario_end_session_during_job(wine, app, sim_exe, source):
             fail("no result file for the job that was running")
         if not (wine.work / "logs" / "zelvane_app.running").exists():
             fail("the run marker was removed although a job ran at the end of the session")
-    finally:
-        sim.terminate()
-        sim.wait()
 
 
 def main():
@@ -300,11 +289,9 @@ def main():
     ap.add_argument("--source", default=str(pathlib.Path(__file__).resolve().parents[2]))
     args = ap.parse_args()
     if shutil.which("Xvfb") is None:
-        print("SKIP: no Xvfb")
-        return SKIP
+        skip("no Xvfb")
     if shutil.which("wine") is None or not pathlib.Path(args.prefix, "system.reg").exists():
-        print("SKIP: no Wine prefix")
-        return SKIP
+        skip("no Wine prefix")
     xdotool = shutil.which("xdotool") is not None
 
     root = pathlib.Path(args.work)
@@ -315,13 +302,14 @@ def main():
     xvfb, os.environ["DISPLAY"] = private_display()
     os.environ.pop("XAUTHORITY", None)
     atexit.register(lambda: xvfb.poll() is None and xvfb.terminate())
-    prefix, _ = private_prefix(args.prefix, root)
+    _, env = private_prefix(args.prefix, root)
     work = root / "app"
     work.mkdir()
     shutil.copy(args.exe, work / "Zelvane.exe")
     shutil.copy(args.probe, work / "zelvane_gui_probe.exe")
-    wine = Wine(prefix, work)
-    sim, port = start_simulator(args.sim)
+    wine = Wine(env, work)
+    sim = Simulator(args.sim, root / "sim.out")
+    port = sim.port
     app = App(wine, "zelvane_gui_probe.exe")
     try:
         write_ini(work, port)
@@ -341,8 +329,7 @@ def main():
         if app.proc is not None and app.proc.poll() is None:
             app.proc.kill()
         wine.reg_delete_run()
-        sim.terminate()
-        sim.wait()
+        sim.stop()
         subprocess.run(["wineserver", "-k"], env=wine.env)
         xvfb.terminate()
         xvfb.wait(timeout=10)

@@ -13,12 +13,13 @@ screenshots in every language and theme.
 
 import argparse
 import os
+import subprocess
 import sys
 import time
 
-from gui_rig import GuiRig, Shot
+from gui_rig import Checks, GuiRig, Shot, windows_path
 
-failures = []
+check = Checks()
 
 # The states each screenshot shows: the counters with five digits and the
 # button row, the no-answer advisory, the Z report blocker and its action,
@@ -32,12 +33,6 @@ SCRIMMED_CAPTION = tuple(round(c * 0.68) for c in CAPTION)
 BACKGROUND = {"light": (245, 246, 248), "dark": (32, 32, 36)}
 
 
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-
-
 class Harness:
     def __init__(self, rig, exe, name):
         self.rig, self.exe = rig, exe
@@ -46,8 +41,7 @@ class Harness:
         self.proc = None
 
     def start(self, *args):
-        import subprocess
-        out_win = "Z:" + os.path.abspath(self.out).replace("/", "\\")
+        out_win = windows_path(self.out)
         with open(os.path.join(self.out, "harness.out"), "ab") as log:
             self.proc = subprocess.Popen([self.rig.emulator, self.exe, "--out", out_win, *args], env=self.rig.env,
                                          stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
@@ -126,7 +120,6 @@ def painted_shot(rig, path, rect, theme):
             break
         last = signature
         time.sleep(0.2)
-    import subprocess
     subprocess.run(["convert", full.path, "-crop", "%dx%d+%d+%d" % (w, hgt, x, y), "+repage", path], check=True)
     return Shot(path), caption
 
@@ -173,10 +166,7 @@ def main():
             else:
                 screenshots(rig, harness, dpi, [("ru", "dark"), ("ro", "light"), ("en", "dark")],
                             ["idle", "blocker-job_store_unavailable", "stop-notice-72h"])
-    if failures:
-        print("%d check(s) failed" % len(failures), flush=True)
-        return 1
-    return 0
+    return check.exit_code()
 
 
 if __name__ == "__main__":

@@ -14,11 +14,9 @@ Screenshots of each state stay in the work folder.
 """
 
 import argparse
-import os
 import sys
-import time
 
-from gui_rig import GuiRig
+from gui_rig import Checks, GuiRig, wait_until, windows_path
 
 CAPTION = (254, 114, 0)
 ACCENT = (36, 71, 165)
@@ -38,13 +36,7 @@ NIN_SELECT_ICON_1 = "0x10400"  # version 4: the event in the low word, the icon 
 CONTEXT_MENU_ICON_1 = "0x1007B"  # WM_CONTEXTMENU from icon 1
 ADVISORY_POLL = "device advisory poll:"
 
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
+check = Checks()
 
 
 class Window:
@@ -61,26 +53,6 @@ class Window:
         x0, y0 = self.at(l, t)
         x1, y1 = self.at(r, b)
         return x0, y0, x1, y1
-
-
-def wait_until(predicate, timeout=10.0):
-    end = time.time() + timeout
-    while time.time() < end:
-        if predicate():
-            return True
-        time.sleep(0.3)
-    return predicate()
-
-
-def shot_when(rig, name, predicate, timeout=10.0):
-    """Screenshots until `predicate(shot)` holds (or the time is up): the
-    last screenshot, kept under `name`."""
-    end = time.time() + timeout
-    while True:
-        shot = rig.screenshot(name)
-        if predicate(shot) or time.time() > end:
-            return shot
-        time.sleep(0.3)
 
 
 def card_painted(shot, win, theme, layout):
@@ -149,7 +121,7 @@ def overlay_and_frame(rig, win, theme, layout, tag):
     dimmed = lambda s: s.fraction(*win.region(mini[0] + 4, 4, mini[0] + 14, 28), scrim, tolerance=8) > 0.9
     undimmed = lambda s: s.fraction(*win.region(mini[0] + 4, 4, mini[0] + 14, 28), CAPTION) > 0.9
     rig.drive("command", "4013")
-    shot = shot_when(rig, f"{tag}-about", dimmed)
+    shot = rig.shot_when(f"{tag}-about", dimmed)
     check(shot.fraction(*win.region(mini[0] + 4, 4, mini[0] + 14, 28), scrim, tolerance=8) > 0.9,
           f"{tag}: the scrim dims the caption band")
     w_dip = (win.right - win.left) / win.scale
@@ -163,17 +135,17 @@ def overlay_and_frame(rig, win, theme, layout, tag):
         check(shot.fraction(band[0] + 4, band[3] + 4, band[0] + 10, band[3] + 10, colours["card"]) > 0.9,
               f"{tag}: the card in {colours['card']}")
     rig.drive("key", "0x1B")  # Escape
-    shot = shot_when(rig, f"{tag}-about-escaped", undimmed)
+    shot = rig.shot_when(f"{tag}-about-escaped", undimmed)
     check(shot.fraction(*win.region(mini[0] + 4, 4, mini[0] + 14, 28), CAPTION) > 0.9,
           f"{tag}: Escape closed the box")
     if ok_button:
         # Again, closed by a click on its button.
         rig.drive("command", "4013")
-        check(dimmed(shot_when(rig, f"{tag}-about-again", dimmed)), f"{tag}: the box shows again")
+        check(dimmed(rig.shot_when(f"{tag}-about-again", dimmed)), f"{tag}: the box shows again")
         cx = (ok_button[0] + ok_button[2]) // 2 - win.left
         cy = (ok_button[1] + ok_button[3]) // 2 - win.top
         rig.drive("click", str(cx), str(cy))
-        shot = shot_when(rig, f"{tag}-about-clicked", undimmed)
+        shot = rig.shot_when(f"{tag}-about-clicked", undimmed)
         check(shot.fraction(*win.region(mini[0] + 4, 4, mini[0] + 14, 28), CAPTION) > 0.9,
               f"{tag}: a click on OK closed the box")
 
@@ -229,7 +201,7 @@ def main():
     scale = dpi / 96.0
     with GuiRig(args.exe, args.driver, args.prefix, args.work, dpi=dpi, light_theme=theme == "light",
                 emulator=args.emulator or "wine") as rig:
-        res = rig.drive("icons", "Z:" + os.path.abspath(args.exe).replace("/", "\\"))[0]
+        res = rig.drive("icons", windows_path(args.exe))[0]
         check(all(res.get(f"icon{i}") == "1" for i in (101, 201, 202, 203, 204)), f"icon resources {res}")
         check(res.get("manifest") == "1", "the manifest asks for common controls 6")
         for index, (language, ui_theme, shown_theme) in enumerate(runs):
@@ -243,7 +215,7 @@ def main():
             check("unclean shutdown" not in rig.log()[before:], f"{tag}: started after a clean shutdown")
             layout = rig.layout(560, language, advisories=1)
             # The window grows by the card and paints it: wait for that.
-            shot = shot_when(rig, tag, lambda s: card_painted(s, Window(rig.find(), scale), shown_theme, layout), 15)
+            shot = rig.shot_when(tag, lambda s: card_painted(s, Window(rig.find(), scale), shown_theme, layout), 15)
             info = rig.find()
             check(info["visible"] == "1" and info["title"].startswith("Zelvane"), f"{tag}: window shown, titled")
             check(info["dpi"] == dpi, f"{tag}: window DPI {info['dpi']}")
@@ -265,17 +237,14 @@ def main():
             rig.drive("post", TRAY_CALLBACK, "0", NIN_SELECT_ICON_1)
             check(wait_until(lambda: rig.find()["visible"] == "1", 5), f"{tag}: the tray icon shows the window again")
             win = Window(rig.find(), scale)
-            shot = shot_when(rig, f"{tag}-shown-again", lambda s: card_painted(s, win, shown_theme, layout))
+            shot = rig.shot_when(f"{tag}-shown-again", lambda s: card_painted(s, win, shown_theme, layout))
             # The balloon of the hide may still cover the window's bottom
             # right corner: the background is checked on the left half.
             check_painted(rig, shot, win, shown_theme, layout, language, f"{tag} shown again",
                           background_right=(win.right - win.left) / win.scale / 2)
             code = rig.stop_app()
             check(code == 0, f"{tag}: exit code {code} after the tray menu's Exit")
-    if failures:
-        print(f"{len(failures)} check(s) failed", flush=True)
-        return 1
-    return 0
+    return check.exit_code()
 
 
 if __name__ == "__main__":

@@ -21,80 +21,16 @@ Nothing is printed twice: one receipt opened and closed in the journal.
 import argparse
 import glob
 import os
-import re
-import shutil
-import socket
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gui_rig import GuiRig, Shot, SKIP  # noqa: E402
+from gui_rig import GuiRig, fail, read_text, skip, tcp_settings_text, wait_for  # noqa: E402
 
 WARNING_BACKGROUND = (253, 243, 224)  # the unfinished-jobs indicator (light theme)
 ACCENT = (36, 71, 165)                # an enabled primary button
 PANEL = (255, 255, 255)               # the recovery card
 SCRIMMED_CAPTION = tuple(round(c * 0.68) for c in (254, 114, 0))  # the caption band under an overlay
-
-
-def fail(text):
-    print("FAIL: " + text)
-    sys.exit(1)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_for(check, what, seconds=90):
-    end = time.time() + seconds
-    while time.time() < end:
-        if check():
-            return
-        time.sleep(0.5)
-    fail("timed out waiting until " + what)
-
-
-def shot_when(rig, name, predicate, seconds=15):
-    """Screenshots until `predicate(shot)` holds or the time is up; the last one."""
-    end = time.time() + seconds
-    while True:
-        shot = rig.screenshot(name)
-        if predicate(shot) or time.time() > end:
-            return shot
-        time.sleep(0.3)
-
-
-def read(path):
-    try:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            return f.read()
-    except OSError:
-        return ""
-
-
-def commands_received(journal_path):
-    return [int(m) for m in re.findall(r"^#\d+ \S+ rx frame=\d+ seq=\S+ cmd=(\d+)", read(journal_path), re.M)]
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def settings_text(port, app):
-    # Absolute folders: the headless bridge keeps its job store beside the
-    # input folder, the tray application in its program folder; both are
-    # the application's folder here.
-    folder = lambda name: windows_path(os.path.join(app, name))
-    return "\n".join([
-        "[Bridge]", "inputFolder=" + folder("input"), "outputFolder=" + folder("output"),
-        "errorFolder=" + folder("error"), "logFolder=" + folder("logs"),
-        "inputMask=*.txt", "stableFileChecks=1", "stableFileDelayMs=0", "pollIntervalMs=200",
-        "[DATECS]", "connectionType=TCP", "tcpHost=127.0.0.1", "tcpPort=%d" % port, "datecsOperatorPassword=9517",
-        "[Application]", "uiLanguage=en", "uiTheme=light", "startProcessingOnLaunch=false",
-        "runAtWindowsStartup=false", "minimizeToTray=false", "closeToTray=false", ""])
 
 
 def main():
@@ -103,115 +39,100 @@ def main():
         ap.add_argument(name, required=True)
     a = ap.parse_args()
     if not os.path.exists(a.sim):
-        print("skipped: no native simulator at " + a.sim)
-        sys.exit(SKIP)
+        skip("no native simulator at " + a.sim)
 
-    rig = GuiRig(a.exe, a.driver, a.prefix, a.work)
-    with rig:
+    with GuiRig(a.exe, a.driver, a.prefix, a.work) as rig:
+        sim = rig.start_simulator(a.sim, "register-journal.log", extra=["--fault", "cmd=56 action=lost"])
         app = rig.app_dir
         os.makedirs(os.path.join(app, "input"))
-        shutil.copy2(a.exe, os.path.join(app, "Zelvane.exe"))
-        port = free_port()
-        journal = os.path.join(a.work, "register-journal.log")
-        sim = subprocess.Popen([a.sim, "--tcp-port", str(port), "--fault", "cmd=56 action=lost", "--journal", journal],
-                               stdout=open(os.path.join(a.work, "sim.out"), "wb"), stderr=subprocess.STDOUT)
+        # Absolute folders: the headless bridge keeps its job store beside
+        # the input folder, the tray application in its program folder;
+        # both are the application's folder here.
+        rig.prepare_app(ini_text=tcp_settings_text(sim.port, app))
+        with open(os.path.join(app, "input", "sale.txt"), "w", encoding="utf-8") as f:
+            f.write("S;Tea~unit~buc;A;2.00;1\nT;0;2.00\n")
+
+        # 1. The headless bridge leaves the job waiting.
+        headless = rig.launch("--folder-bridge-real", "Zelvane.ini", "--confirm-real-fiscal-receipt",
+                              "--i-understand-this-will-print-fiscal-receipt", "--execute-real-action",
+                              output="headless.out")
+        wait_for(lambda: glob.glob(os.path.join(app, "recovery", "*", "job.meta")), "the job waits in recovery", 180)
+        # The headless run ends by itself a minute after its last job;
+        # killing the prefix's processes instead leaves the virtual
+        # desktop half gone for the next program.
         try:
-            with open(os.path.join(app, "Zelvane.ini"), "w", encoding="utf-8") as f:
-                f.write(settings_text(port, app))
-            with open(os.path.join(app, "input", "sale.txt"), "w", encoding="utf-8") as f:
-                f.write("S;Tea~unit~buc;A;2.00;1\nT;0;2.00\n")
+            headless.wait(timeout=240)
+        except subprocess.TimeoutExpired:
+            headless.kill()
+            fail("the headless bridge did not end")
+        if sim.journal_text().count("receipt-close") != 1:
+            fail("the simulator did not close exactly one receipt:\n" + sim.journal_text())
+        meta = glob.glob(os.path.join(app, "recovery", "*", "job.meta"))[0]
 
-            # 1. The headless bridge leaves the job waiting.
-            headless = subprocess.Popen(
-                ["wine", os.path.join(app, "Zelvane.exe"), "--folder-bridge-real", "Zelvane.ini",
-                 "--confirm-real-fiscal-receipt", "--i-understand-this-will-print-fiscal-receipt",
-                 "--execute-real-action"],
-                env=rig.env, cwd=app, stdout=open(os.path.join(a.work, "headless.out"), "wb"),
-                stderr=subprocess.STDOUT)
-            wait_for(lambda: glob.glob(os.path.join(app, "recovery", "*", "job.meta")), "the job waits in recovery",
-                     180)
-            # The headless run ends by itself a minute after its last job;
-            # killing the prefix's processes instead leaves the virtual
-            # desktop half gone for the next program.
-            try:
-                headless.wait(timeout=240)
-            except subprocess.TimeoutExpired:
-                headless.kill()
-                fail("the headless bridge did not end")
-            if read(journal).count("receipt-close") != 1:
-                fail("the simulator did not close exactly one receipt:\n" + read(journal))
-            meta = glob.glob(os.path.join(app, "recovery", "*", "job.meta"))[0]
+        # 2. The tray application shows the waiting job.
+        rig.app = rig.launch()
+        rig.wait_window()
+        info = rig.find()
+        # The window takes its final size once the start-up probe has read
+        # the register (the blocker card of the waiting job): wait for
+        # that, then for a screen that no longer changes.
+        wait_for(lambda: "startup identity probe" in rig.log(), "the start-up probe ends")
+        last = {}
+        def pill_settled(s):
+            r = rig.find()["rect"]
+            same = last.get("data") == s.data and last.get("rect") == r
+            last["data"], last["rect"] = s.data, r
+            return same and s.bounds_of(r[0], r[1], r[0] + 600, r[1] + 900, WARNING_BACKGROUND) is not None
+        shot = rig.shot_when("main_window_with_waiting_job", pill_settled, 15)
+        info = rig.find()
+        left, top = info["rect"][0], info["rect"][1]
+        pill = shot.bounds_of(left, top, left + 600, top + 900, WARNING_BACKGROUND)
+        if pill is None:
+            fail("no unfinished-jobs indicator on the main window")
+        x0, y0, x1, y1 = pill
+        rig.drive("click", str((x0 + x1) // 2 - left), str((y0 + y1) // 2 - top))
+        # The window grows (upwards, kept in the work area) until the card
+        # shows all its rows: wait for the card, then read its place again.
+        # The card's scrim dims the caption band; the start button (in
+        # the accent too) is then dimmed, so the accent is the card's.
+        def card_shown(s):
+            r = rig.find()["rect"]
+            dimmed = s.fraction(r[0] + 200, r[1] + 4, r[0] + 300, r[1] + 28, SCRIMMED_CAPTION, tolerance=8)
+            return (dimmed > 0.9 and s.bounds_of(r[0], r[1], r[0] + 600, r[1] + 900, ACCENT) is not None and
+                    s.fraction(r[0], r[1], r[0] + 400, r[1] + 900, PANEL, tolerance=2) >= 0.02)
+        shot = rig.shot_when("recovery_card", card_shown, 15)
+        info = rig.find()
+        left, top = info["rect"][0], info["rect"][1]
+        button = shot.bounds_of(left, top, left + 600, top + 900, ACCENT)
+        if button is None or shot.fraction(left, top, left + 400, top + 900, PANEL, tolerance=2) < 0.02:
+            fail("the recovery card is not shown")
 
-            # 2. The tray application shows the waiting job.
-            rig.app = subprocess.Popen(["wine", os.path.join(app, "Zelvane.exe")], env=rig.env, cwd=app,
-                                       stdout=open(os.path.join(a.work, "app.out"), "wb"), stderr=subprocess.STDOUT)
-            rig.wait_window()
-            info = rig.find()
-            # The window takes its final size once the start-up probe has read
-            # the register (the blocker card of the waiting job): wait for
-            # that, then for a screen that no longer changes.
-            app_log = os.path.join(app, "logs", "zelvane_app.log")
-            wait_for(lambda: "startup identity probe" in read(app_log), "the start-up probe ends")
-            last = {}
-            def pill_settled(s):
-                r = rig.find()["rect"]
-                same = last.get("data") == s.data and last.get("rect") == r
-                last["data"], last["rect"] = s.data, r
-                return same and s.bounds_of(r[0], r[1], r[0] + 600, r[1] + 900, WARNING_BACKGROUND) is not None
-            shot = shot_when(rig, "main_window_with_waiting_job", pill_settled)
-            info = rig.find()
-            left, top = info["rect"][0], info["rect"][1]
-            pill = shot.bounds_of(left, top, left + 600, top + 900, WARNING_BACKGROUND)
-            if pill is None:
-                fail("no unfinished-jobs indicator on the main window")
-            x0, y0, x1, y1 = pill
-            rig.drive("click", str((x0 + x1) // 2 - left), str((y0 + y1) // 2 - top))
-            # The window grows (upwards, kept in the work area) until the card
-            # shows all its rows: wait for the card, then read its place again.
-            # The card's scrim dims the caption band; the start button (in
-            # the accent too) is then dimmed, so the accent is the card's.
-            def card_shown(s):
-                r = rig.find()["rect"]
-                dimmed = s.fraction(r[0] + 200, r[1] + 4, r[0] + 300, r[1] + 28, SCRIMMED_CAPTION, tolerance=8)
-                return (dimmed > 0.9 and s.bounds_of(r[0], r[1], r[0] + 600, r[1] + 900, ACCENT) is not None and
-                        s.fraction(r[0], r[1], r[0] + 400, r[1] + 900, PANEL, tolerance=2) >= 0.02)
-            shot = shot_when(rig, "recovery_card", card_shown)
-            info = rig.find()
-            left, top = info["rect"][0], info["rect"][1]
-            button = shot.bounds_of(left, top, left + 600, top + 900, ACCENT)
-            if button is None or shot.fraction(left, top, left + 400, top + 900, PANEL, tolerance=2) < 0.02:
-                fail("the recovery card is not shown")
+        # 3. Check receipt: commands 90 and 76 only.
+        before = len(sim.commands())
+        bx0, by0, bx1, by1 = button
+        rig.drive("click", str((bx0 + bx1) // 2 - left), str((by0 + by1) // 2 - top))
+        wait_for(lambda: "preserved receipt check verdict=" in rig.log(), "the receipt check ends")
+        sent = sim.commands()[before:]
+        if sent != [90, 76]:
+            fail("the check sent %r, not [90, 76]" % sent)
+        if "preserved receipt check verdict=2" not in rig.log():
+            fail("the check did not prove the receipt closed:\n" + rig.log()[-2000:])
+        # The card repaints with the verdict: kept once the screen settles.
+        last = {}
+        def settled(s):
+            same = last.get("data") == s.data
+            last["data"] = s.data
+            return same
+        rig.shot_when("recovery_card_checked", settled, 15)
+        if "lifecycleState=closed_outcome_unknown" not in read_text(meta):
+            fail("the job's record does not say closed_outcome_unknown:\n" + read_text(meta))
 
-            # 3. Check receipt: commands 90 and 76 only.
-            before = len(commands_received(journal))
-            bx0, by0, bx1, by1 = button
-            rig.drive("click", str((bx0 + bx1) // 2 - left), str((by0 + by1) // 2 - top))
-            log = os.path.join(app, "logs", "zelvane_app.log")
-            wait_for(lambda: "preserved receipt check verdict=" in read(log), "the receipt check ends")
-            sent = commands_received(journal)[before:]
-            if sent != [90, 76]:
-                fail("the check sent %r, not [90, 76]" % sent)
-            if "preserved receipt check verdict=2" not in read(log):
-                fail("the check did not prove the receipt closed:\n" + read(log)[-2000:])
-            # The card repaints with the verdict: kept once the screen settles.
-            last = {}
-            def settled(s):
-                same = last.get("data") == s.data
-                last["data"] = s.data
-                return same
-            shot_when(rig, "recovery_card_checked", settled)
-            if "lifecycleState=closed_outcome_unknown" not in read(meta):
-                fail("the job's record does not say closed_outcome_unknown:\n" + read(meta))
-
-            # 4. The tray's X report prints on the register.
-            rig.drive("command", "4015")
-            wait_for(lambda: "report-x" in read(journal), "the X report prints")
-            if read(journal).count("receipt-open") != 1 or read(journal).count("receipt-close") != 1:
-                fail("a receipt was printed twice:\n" + read(journal))
-            rig.stop_app()
-        finally:
-            sim.terminate()
-            sim.wait(timeout=10)
+        # 4. The tray's X report prints on the register.
+        rig.drive("command", "4015")
+        wait_for(lambda: "report-x" in sim.journal_text(), "the X report prints")
+        if sim.journal_text().count("receipt-open") != 1 or sim.journal_text().count("receipt-close") != 1:
+            fail("a receipt was printed twice:\n" + sim.journal_text())
+        rig.stop_app()
     print("PASS")
 
 

@@ -17,48 +17,13 @@ Screenshots land in the work folder (running.png, refusal.png).
 
 import argparse
 import os
-import re
 import shutil
 import signal
-import socket
 import subprocess
-import sys
 import time
 
-from gui_rig import Shot
-from wine_desktop import copy_prefix
-
-
-def fail(message, work=None):
-    print("FAIL: " + message, file=sys.stderr)
-    if work:
-        for name in ("shop/logs/zelvane_app.log", "journal.log", "sim.out", "wine.err"):
-            path = os.path.join(work, name)
-            if os.path.exists(path):
-                with open(path, errors="replace") as f:
-                    print("--- " + name, file=sys.stderr)
-                    print("".join(f.readlines()[-60:]), file=sys.stderr)
-    sys.exit(1)
-
-
-def wait_for(predicate, seconds, step=0.2):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(step)
-    return predicate()
-
-
-def free_display():
-    for n in range(200, 400):
-        if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
-            return n
-    raise RuntimeError("no free X display")
-
-
-def win_path(path):
-    return "Z:" + path.replace("/", "\\")
+from gui_rig import Shot, fail, read_text, wait_until, windows_path
+from wine_desktop import Simulator, copy_prefix, private_display
 
 
 class Run:
@@ -72,14 +37,10 @@ class Run:
         # Not cp -a: the device link tests add and remove the COM17 link in
         # the build's prefix meanwhile, and a file gone mid-copy failed it.
         copy_prefix(args.prefix, self.prefix)
-        self.display = free_display()
-        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
-                        DISPLAY=":%d" % self.display)
-        xvfb = subprocess.Popen(["Xvfb", ":%d" % self.display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        xvfb, self.display = private_display("1280x1024x24")
         self.procs.append(xvfb)
-        if not wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % self.display), 20):
-            fail("Xvfb did not start", self.work)
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+                        DISPLAY=self.display)
         self.app_dir = os.path.join(self.work, "app")
         os.makedirs(self.app_dir)
         shutil.copy(args.exe, os.path.join(self.app_dir, "Zelvane.exe"))
@@ -88,41 +49,34 @@ class Run:
             os.makedirs(os.path.join(self.shop, folder))
         self.app_log = os.path.join(self.shop, "logs", "zelvane_app.log")
         self.journal = os.path.join(self.work, "journal.log")
+        # What a failure prints the end of.
+        self.logs = [self.app_log, self.journal, os.path.join(self.work, "sim.out"),
+                     os.path.join(self.work, "wine.err")]
         self.app = None
         self.sim = None
 
-    def start_sim(self, extra=()):
-        out = open(os.path.join(self.work, "sim.out"), "w")
-        self.sim = subprocess.Popen([self.args.sim, "--tcp-port", "0", "--control-port", "0", "--journal",
-                                     self.journal, "--print-ms", "20", "--report-ms", "50"] + list(extra),
-                                    stdout=out, stderr=subprocess.STDOUT)
-        self.procs.append(self.sim)
-        sim_out = os.path.join(self.work, "sim.out")
-        if not wait_for(lambda: re.search(r"^ready", open(sim_out).read(), re.M), 20):
-            fail("zelvane-sim did not start", self.work)
-        text = open(sim_out).read()
-        self.tcp_port = int(re.search(r"^tcp 127\.0\.0\.1:(\d+)$", text, re.M).group(1))
-        self.control_port = int(re.search(r"^control 127\.0\.0\.1:(\d+)$", text, re.M).group(1))
+    def fail(self, message):
+        fail(message, self.logs)
 
-    def control(self, line):
-        with socket.create_connection(("127.0.0.1", self.control_port), timeout=10) as s:
-            f = s.makefile("rw", newline="\n")
-            f.readline()
-            f.write(line + "\n")
-            f.flush()
-            answer = f.readline().strip()
-        return answer
+    def start_sim(self):
+        try:
+            self.sim = Simulator(self.args.sim, os.path.join(self.work, "sim.out"), self.journal, control=True,
+                                 extra=["--print-ms", "20", "--report-ms", "50"])
+        except RuntimeError:
+            self.fail("zelvane-sim did not start")
+        self.procs.append(self.sim.proc)
+        self.tcp_port = self.sim.port
 
     def write_settings(self):
         shop = self.shop
         ini = "\r\n".join([
             "[Bridge]",
-            "inputFolder=" + win_path(os.path.join(shop, "in")),
+            "inputFolder=" + windows_path(os.path.join(shop, "in")),
             "inputMask=*.inp",
-            "outputFolder=" + win_path(os.path.join(shop, "out")),
-            "errorFolder=" + win_path(os.path.join(shop, "error")),
-            "logFolder=" + win_path(os.path.join(shop, "logs")),
-            "archiveFolder=" + win_path(os.path.join(shop, "archive")),
+            "outputFolder=" + windows_path(os.path.join(shop, "out")),
+            "errorFolder=" + windows_path(os.path.join(shop, "error")),
+            "logFolder=" + windows_path(os.path.join(shop, "logs")),
+            "archiveFolder=" + windows_path(os.path.join(shop, "archive")),
             "pollIntervalMs=200",
             "stableFileChecks=2",
             "stableFileDelayMs=100",
@@ -154,25 +108,14 @@ class Run:
         self.procs.append(self.app)
 
     def log_text(self):
-        try:
-            with open(self.app_log, errors="replace") as f:
-                return f.read()
-        except OSError:
-            return ""
-
-    def journal_count(self, kind):
-        try:
-            with open(self.journal, errors="replace") as f:
-                return sum(1 for line in f if line.split()[2:3] == [kind])
-        except OSError:
-            return 0
+        return read_text(self.app_log)
 
     def screenshot(self, name):
         path = os.path.join(self.work, name)
-        subprocess.run(["import", "-display", ":%d" % self.display, "-window", "root", path], check=False,
+        subprocess.run(["import", "-display", self.display, "-window", "root", path], check=False,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if not os.path.exists(path) or os.path.getsize(path) < 1000:
-            fail("no screenshot " + name, self.work)
+            self.fail("no screenshot " + name)
         return path
 
     def settled_screenshot(self, name, seconds=10):
@@ -227,33 +170,33 @@ def main():
 
         # 1. Healthy register: armed at launch, one job printed.
         run.start_app()
-        if not wait_for(lambda: "bridge armed after device admission" in run.log_text(), 120):
-            fail("processing did not start at launch", run.work)
+        if not wait_until(lambda: "bridge armed after device admission" in run.log_text(), 120):
+            run.fail("processing did not start at launch")
         # The success line is written just after the armed line: wait for it too.
-        if not wait_for(lambda: "start admission succeeded" in run.log_text(), 30):
-            fail("no admission success line", run.work)
+        if not wait_until(lambda: "start admission succeeded" in run.log_text(), 30):
+            run.fail("no admission success line")
         job = os.path.join(args.source, "examples", "cash_sale_units.inp")
         shutil.copy(job, os.path.join(run.shop, "in", "cash_sale_units.inp"))
         result = os.path.join(run.shop, "out", "cash_sale_units.out")
-        if not wait_for(lambda: os.path.exists(result), 120):
-            fail("no result file", run.work)
-        if not wait_for(lambda: not os.path.exists(os.path.join(run.shop, "in", "cash_sale_units.inp")), 60):
-            fail("the input file was not disposed of", run.work)
-        if run.journal_count("receipt-close") != 1:
-            fail("expected one closed receipt in the journal, got %d" % run.journal_count("receipt-close"), run.work)
+        if not wait_until(lambda: os.path.exists(result), 120):
+            run.fail("no result file")
+        if not wait_until(lambda: not os.path.exists(os.path.join(run.shop, "in", "cash_sale_units.inp")), 60):
+            run.fail("the input file was not disposed of")
+        if run.sim.count("receipt-close") != 1:
+            run.fail("expected one closed receipt in the journal, got %d" % run.sim.count("receipt-close"))
         run.settled_screenshot("running.png")
         run.stop_app()
 
         # 2. Z report due: the admission refuses and says why.
-        answer = run.control("set shift-opened-at 2000-01-01T00:00:00")
+        answer = run.sim.control("set shift-opened-at 2000-01-01T00:00:00")
         if "OK" not in answer:
-            fail("simulator control refused: " + answer, run.work)
+            run.fail("simulator control refused: " + answer)
         before = run.log_text().count("start admission failed: z_report_required")
         run.start_app()
-        if not wait_for(lambda: run.log_text().count("start admission failed: z_report_required") > before, 120):
-            fail("the Z report due was not reported", run.work)
-        if run.journal_count("receipt-open") != 1:
-            fail("a receipt was opened while a Z report was due", run.work)
+        if not wait_until(lambda: run.log_text().count("start admission failed: z_report_required") > before, 120):
+            run.fail("the Z report due was not reported")
+        if run.sim.count("receipt-open") != 1:
+            run.fail("a receipt was opened while a Z report was due")
         run.settled_screenshot("refusal.png")
         print("ok: armed at launch, one receipt printed and answered; Z report due refused")
     finally:

@@ -29,14 +29,12 @@ ImageMagick, the prepared prefix or the native simulator.
 
 import argparse
 import os
-import re
 import shutil
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "devicelink"))
-from gui_rig import GuiRig, Shot, SKIP  # noqa: E402
+from gui_rig import GuiRig, fail, read_text, skip, wait_for, windows_path  # noqa: E402
 
 # The settings window's client coordinates at 96 DPI (1 DIP = 1 pixel).
 NAV_RECEIPT = (60, 151)
@@ -68,25 +66,6 @@ ACCENT = (36, 71, 165)
 
 TEXT_404 = "Wait for the Testing Sell result. Settings cannot close until that result is shown."
 SALE_TITLE = "Real fiscal sale"
-
-
-def fail(text):
-    print("FAIL: " + text)
-    sys.exit(1)
-
-
-def wait_for(check, what, seconds=90, step=0.5):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = check()
-        if value:
-            return value
-        time.sleep(step)
-    fail("timed out waiting until " + what)
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def read_ini(path):
@@ -180,27 +159,8 @@ class SettingsUi:
         return self.origin[0] + x0, self.origin[1] + y0, self.origin[0] + x1, self.origin[1] + y1
 
 
-def journal_entries(path):
-    """(kind, details) of each journal line, in order."""
-    entries = []
-    try:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            for line in f:
-                words = line.split()
-                if len(words) >= 3 and words[0].startswith("#"):
-                    entries.append((words[2], " ".join(words[3:])))
-    except OSError:
-        pass
-    return entries
-
-
-def fiscal_effects(path):
-    return [kind for kind, _ in journal_entries(path) if kind in ("receipt-open", "sale", "payment", "receipt-close")]
-
-
-def commands_received(path):
-    return [int(m.group(1)) for kind, details in journal_entries(path) if kind == "rx"
-            for m in [re.search(r"cmd=(\d+)", details)] if m]
+def fiscal_effects(sim):
+    return [kind for kind, _ in sim.entries() if kind in ("receipt-open", "sale", "payment", "receipt-close")]
 
 
 def shop_settings(work, port, start_processing):
@@ -227,27 +187,23 @@ def shop_settings(work, port, start_processing):
 
 
 def app_log(work):
-    try:
-        with open(os.path.join(work, "shop", "logs", "zelvane_app.log"), encoding="utf-8", errors="replace") as f:
-            return f.read()
-    except OSError:
-        return ""
+    return read_text(os.path.join(work, "shop", "logs", "zelvane_app.log"))
 
 
-def run_register_test(ui, button, effect, journal):
+def run_register_test(ui, button, effect, sim):
     """Presses a register test, answers Yes and waits for the register's
     effect (journal) and the outcome box, which it closes."""
     ui.click(button, pause=1.0)
     ui.box_text("REAL fiscal action")
     ui.keys("Return")
-    wait_for(lambda: effect in fiscal_effects(journal), "the %s reached the register" % effect, 60)
+    wait_for(lambda: effect in fiscal_effects(sim), "the %s reached the register" % effect, 60)
     print("%s box: %r" % (effect, ui.box_text("Register test", seconds=30)))
     ui.keys("Return")
     time.sleep(1.0)
 
 
-def case_test_sale(args, rig, sim, journal):
-    rig.start_app(ini_text=shop_settings(args.work, sim.tcp, True))
+def case_test_sale(args, rig, sim):
+    rig.start_app(ini_text=shop_settings(args.work, sim.port, True))
     rig.wait_window()
     wait_for(lambda: "bridge armed after device admission" in app_log(args.work), "processing started at launch", 120)
     # The operator stops processing (tray Start/Stop) and opens Settings.
@@ -271,7 +227,7 @@ def case_test_sale(args, rig, sim, journal):
     ui.shot("testing-filled")
     # The register takes 12 s over the sale (SYN meanwhile): the outcome is
     # awaited for that long.
-    sim.command("fault cmd=49 action=delay ms=12000 syn=1")
+    sim.control("fault cmd=49 action=delay ms=12000 syn=1")
     ui.click(SELL_BUTTON, pause=1.0)
     question = ui.box_text(SALE_TITLE)
     if "Wine test item" not in question or "2.50" not in question:
@@ -279,7 +235,7 @@ def case_test_sale(args, rig, sim, journal):
     ui.shot("testing-confirm")
     ui.keys("Return")  # Yes is the default button
 
-    wait_for(lambda: 49 in commands_received(journal), "the sale reached the register", 60)
+    wait_for(lambda: 49 in sim.commands(), "the sale reached the register", 60)
     rig.drive("settings-close")
     ui.box_text(TEXT_404, seconds=8)
     ui.shot("testing-close-refused")
@@ -301,28 +257,28 @@ def case_test_sale(args, rig, sim, journal):
     ui.keys("End")  # the focus is on "Sell item": the page scrolls to its end
     time.sleep(0.8)
     ui.replace_field(PAYMENT_AMOUNT, "2.50")
-    run_register_test(ui, PAY_CASH, "payment", journal)
+    run_register_test(ui, PAY_CASH, "payment", sim)
     ui.hover()
     ui.keys("End")
     time.sleep(0.8)
     ui.shot("testing-paid")
-    run_register_test(ui, CLOSE_RECEIPT, "receipt-close", journal)
+    run_register_test(ui, CLOSE_RECEIPT, "receipt-close", sim)
     ui.shot("testing-closed")
     rig.drive("settings-close")
     rig.drive("settings-gone", "15000", timeout=60)
 
     time.sleep(2.0)
-    effects = fiscal_effects(journal)
+    effects = fiscal_effects(sim)
     if effects != ["receipt-open", "sale", "payment", "receipt-close"]:
         fail("expected one receipt (open, sale, payment, close), the journal has %s" % effects)
-    sales = [d for k, d in journal_entries(journal) if k == "sale"]
+    sales = [d for k, d in sim.entries() if k == "sale"]
     print("journal sale: %s" % sales[0])
     print("ok: the test sale printed one receipt through the tray application's bridge; "
           "closing was refused with text 404 until its outcome was shown")
 
 
 def case_advertising(args, rig, sim):
-    rig.start_app(ini_text=shop_settings(args.work, sim.tcp, False))
+    rig.start_app(ini_text=shop_settings(args.work, sim.port, False))
     rig.wait_window()
     ini_path = os.path.join(rig.app_dir, "Zelvane.ini")
     rig.drive("command", "4006")
@@ -427,25 +383,16 @@ def main():
     p.add_argument("--emulator", default="wine")
     args = p.parse_args()
     if shutil.which("xdotool") is None:
-        print("skipped: xdotool not found")
-        return SKIP
+        skip("xdotool not found")
     if not os.path.exists(args.sim):
-        print("skipped: no native zelvane-sim at %s (build the native tree first)" % args.sim)
-        return SKIP
-    from link_programs import Simulator  # noqa: E402
+        skip("no native zelvane-sim at %s (build the native tree first)" % args.sim)
     args.work = os.path.abspath(args.work)
-    rig = GuiRig(args.exe, args.driver, args.prefix, args.work, emulator=args.emulator)
-    with rig:
-        journal = os.path.join(args.work, "journal.log")
-        sim = Simulator(args.sim, journal)
-        try:
-            if args.case == "test-sale":
-                case_test_sale(args, rig, sim, journal)
-            else:
-                case_advertising(args, rig, sim)
-        finally:
-            rig.stop_app()
-            sim.stop()
+    with GuiRig(args.exe, args.driver, args.prefix, args.work, emulator=args.emulator) as rig:
+        sim = rig.start_simulator(args.sim, "journal.log", control=True)
+        if args.case == "test-sale":
+            case_test_sale(args, rig, sim)
+        else:
+            case_advertising(args, rig, sim)
     return 0
 
 

@@ -16,7 +16,7 @@ import sys
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from wine_desktop import private_prefix, start_simulator  # noqa: E402
+from wine_desktop import Simulator, private_prefix  # noqa: E402
 
 
 def waiting_jobs(recovery, count):
@@ -81,7 +81,9 @@ def main():
     if not os.environ.get("DISPLAY"):
         print("no X display: run under xvfb-run")
         return 1
-    sim, port = start_simulator(args.sim)
+    os.makedirs(args.work, exist_ok=True)
+    sim = Simulator(args.sim, os.path.join(args.work, "sim.out"))
+    port = sim.port
     try:
         print("tray application: time from launch to a shown main window that answers (Wine)")
         for jobs in (int(x) for x in args.jobs.split(",") if x):
@@ -89,7 +91,7 @@ def main():
             print(f"  {jobs:>5} jobs in recovery: " + (f"{t:.2f} s" if t is not None else f"not within {args.limit:.0f} s"),
                   flush=True)
     finally:
-        sim.terminate()
+        sim.stop()
     return 0
 
 

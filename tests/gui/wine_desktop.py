@@ -1,12 +1,15 @@
-"""What the lifecycle test and the idle benchmark share: a private copy of
-the build's Wine prefix set to one virtual desktop (so helpers see the
+"""What the Wine GUI tests and benchmarks share below the rig: a private copy
+of the build's Wine prefix (set to one virtual desktop, so helpers see the
 application's windows and a taskbar with a notification area), an X display
-of its own, and the native simulator on a free TCP port."""
+of its own, and the native simulator on free ports with its journal."""
 
 import os
 import pathlib
+import re
 import shutil
+import socket
 import subprocess
+import time
 
 VIRTUAL_DESKTOP_REG = ("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\n\"Desktop\"=\"shell\"\n\n"
                        "[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\n\"shell\"=\"1024x768\"\n")
@@ -69,13 +72,95 @@ def private_display(size="1280x1024x24"):
     return xvfb, ":" + number.decode().strip()
 
 
-def start_simulator(exe, *extra):
-    """zelvane-sim on a free port of 127.0.0.1: (process, TCP port)."""
-    sim = subprocess.Popen([exe, "--tcp-port", "0", *extra], stdout=subprocess.PIPE, text=True)
-    port = None
-    for line in sim.stdout:
-        if line.startswith("tcp "):
-            port = int(line.split()[1].rsplit(":", 1)[1])
-        if line.startswith("ready"):
-            break
-    return sim, port
+class Simulator:
+    """zelvane-sim on free ports of 127.0.0.1: `port` (TCP) and, with
+    `control`, `control_port`. Its output goes to the file `out`, its
+    journal to `journal`; `extra` are further options (faults, timing).
+    A context manager: it stops on leaving."""
+
+    def __init__(self, exe, out, journal=None, control=False, extra=()):
+        command = [str(exe), "--tcp-port", "0"]
+        if control:
+            command += ["--control-port", "0"]
+        if journal is not None:
+            command += ["--journal", str(journal)]
+        self.journal = journal
+        with open(out, "w") as f:
+            self.proc = subprocess.Popen(command + [str(e) for e in extra], stdout=f, stderr=subprocess.STDOUT)
+        # Output through a file, polled: nothing has to drain a pipe later.
+        text, end = "", time.monotonic() + 20
+        while time.monotonic() < end and self.proc.poll() is None:
+            text = read_text(out)
+            if re.search(r"^ready$", text, re.M):
+                break
+            time.sleep(0.05)
+        tcp = re.search(r"^tcp 127\.0\.0\.1:(\d+)$", text, re.M)
+        ctl = re.search(r"^control 127\.0\.0\.1:(\d+)$", text, re.M)
+        self.port = int(tcp.group(1)) if tcp else None
+        self.control_port = int(ctl.group(1)) if ctl else None
+        if self.port is None or (control and self.control_port is None):
+            self.stop()
+            raise RuntimeError("zelvane-sim did not start:\n" + read_text(out))
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def control(self, line):
+        """One line on the control port: its answer after the greeting,
+        up to its "OK" line (an "ERROR" line raises)."""
+        with socket.create_connection(("127.0.0.1", self.control_port), timeout=10) as s:
+            s.sendall((line + "\n").encode())
+            reply = b""
+            while not (reply.endswith(b"OK\n") or re.search(rb"^ERROR.*\n", reply, re.M)):
+                chunk = s.recv(65536)
+                if not chunk:
+                    break
+                reply += chunk
+        text = reply.decode(errors="replace").split("\n", 1)[-1]
+        if re.search(r"^ERROR", text, re.M):
+            raise RuntimeError("simulator control %r: %s" % (line, text))
+        return text
+
+    # --- the journal file ("#N time kind details" a line) -----------------
+    def journal_text(self):
+        return read_text(self.journal)
+
+    def entries(self):
+        """(kind, details) of each journal line, in order."""
+        entries = []
+        for line in self.journal_text().splitlines():
+            words = line.split()
+            if len(words) >= 3 and words[0].startswith("#"):
+                entries.append((words[2], " ".join(words[3:])))
+        return entries
+
+    def count(self, kind):
+        return sum(1 for k, _ in self.entries() if k == kind)
+
+    def commands(self):
+        """The command codes of the frames received, in order."""
+        return [int(m.group(1)) for kind, details in self.entries() if kind == "rx"
+                for m in [re.search(r"\bcmd=(\d+)", details)] if m]
+
+
+def read_text(path):
+    if path is None:
+        return ""
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""
