@@ -27,6 +27,7 @@ void installSettingsPages(SettingsWindowModel& model) {
     model.setPage(static_cast<std::int32_t>(SettingsPage::Folders), makeFoldersPageController());
     model.setPage(static_cast<std::int32_t>(SettingsPage::ReceiptAppearance), makeReceiptPageController());
     model.setPage(static_cast<std::int32_t>(SettingsPage::Application), makeApplicationPageController());
+    model.setConnectionHooks(makeCashRegisterConnectionHooks());
 }
 
 }  // namespace zlv::settingswin
