@@ -5,7 +5,7 @@
 #include "core/settings_window/settings_page_controllers.h"
 
 #include "core/settings_window/cash_register_page.h"
-#include "core/settings_window/testing_console_page.h"
+#include "core/settings_window/testing_page_controller.h"
 
 namespace zlv::settingswin {
 namespace {
