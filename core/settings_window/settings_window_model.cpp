@@ -78,8 +78,8 @@ void SettingsWindowModel::onCreate() {
     applySettingsTheme();
     applyLanguage();
     loadControlsFromSettings(state);
-    if (connectionHooks_)
-        connectionHooks_->windowCreated(*this);  // COM port discovery, the connected register taken over
+    // COM port discovery, the connected register taken over
+    if (connectionHooks_) connectionHooks_->windowCreated(*this);
     refreshConnectionSummary();
     showPageControls();
     setBusyControlsEnabled(!busy());
@@ -246,8 +246,8 @@ void SettingsWindowModel::applyLanguage() {
     selectUnitMode(state, state.editedSettings.unitMode);
     fillFolderPageLists(state);
     fillLanguageThemeLists(state);
-    if (state.controlsLoaded && connectionHooks_)
-        connectionHooks_->relistComPorts(*this);  // labels in the new language
+    // The COM port list's labels in the new language.
+    if (state.controlsLoaded && connectionHooks_) connectionHooks_->relistComPorts(*this);
     host_.invalidate();
 }
 
