@@ -27,13 +27,15 @@ deps: deps-native
 	@tools/install-packages.sh $(WINDOWS_PACKAGES)
 
 # No OS header outside the platform layer and the Win32 glue; the README's
-# module table as the CMake DEPS say; the lines a change touches formatted
-# as .clang-format says.
+# module table as the CMake DEPS say; no circle of includes inside a module;
+# the lines a change touches formatted as .clang-format says.
 source-checks: deps-native
-	$(call step,checking OS header includes, the module table and the format of changed lines)
+	$(call step,checking OS header includes, the module table, include circles and the format of changed lines)
 	@python3 tools/check-os-headers.py --self-test
 	@python3 tools/check-os-headers.py
 	@python3 tools/check-module-table.py
+	@python3 tools/check-unit-loops.py --self-test
+	@python3 tools/check-unit-loops.py
 	@tools/check-format.sh
 
 native: deps-native

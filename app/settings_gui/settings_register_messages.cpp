@@ -13,7 +13,7 @@
 #include "app/settings_gui/settings_window_context.h"
 #include "core/bridge/queued_command.h"
 #include "core/settings_window/cash_register_page.h"
-#include "core/settings_window/testing_console_page.h"
+#include "core/settings_window/testing_page_controller.h"
 #include "core/util/text.h"
 
 namespace zlv::settingsgui {

@@ -154,10 +154,23 @@ public:
     }
 };
 
+class CashRegisterConnectionHooks final : public SettingsConnectionHooks {
+public:
+    void windowCreated(SettingsWindowModel& model) override { onCashRegisterPageCreated(model); }
+    void relistComPorts(SettingsWindowModel& model) override {
+        startComPortDiscovery(model, selectedComPortName(model.state));
+    }
+    void testingPageShown(SettingsWindowModel& model) override { runAutomaticCheck(model); }
+};
+
 }  // namespace
 
 std::unique_ptr<SettingsPageController> makeCashRegisterPageController() {
     return std::make_unique<CashRegisterPage>();
+}
+
+std::unique_ptr<SettingsConnectionHooks> makeCashRegisterConnectionHooks() {
+    return std::make_unique<CashRegisterConnectionHooks>();
 }
 
 void setComPortListerForTesting(ComPortLister l) {

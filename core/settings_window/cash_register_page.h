@@ -18,6 +18,8 @@
 namespace zlv::settingswin {
 
 std::unique_ptr<SettingsPageController> makeCashRegisterPageController();
+// The connection's hooks of the window (the calls below).
+std::unique_ptr<SettingsConnectionHooks> makeCashRegisterConnectionHooks();
 
 // What lists the COM ports off the GUI thread (tests install their own).
 using ComPortLister = std::function<std::vector<ComPortEntry>()>;

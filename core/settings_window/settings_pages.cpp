@@ -5,7 +5,7 @@
 #include "core/settings_window/settings_page_controllers.h"
 
 #include "core/settings_window/cash_register_page.h"
-#include "core/settings_window/testing_console_page.h"
+#include "core/settings_window/testing_page_controller.h"
 
 namespace zlv::settingswin {
 namespace {
@@ -27,6 +27,7 @@ void installSettingsPages(SettingsWindowModel& model) {
     model.setPage(static_cast<std::int32_t>(SettingsPage::Folders), makeFoldersPageController());
     model.setPage(static_cast<std::int32_t>(SettingsPage::ReceiptAppearance), makeReceiptPageController());
     model.setPage(static_cast<std::int32_t>(SettingsPage::Application), makeApplicationPageController());
+    model.setConnectionHooks(makeCashRegisterConnectionHooks());
 }
 
 }  // namespace zlv::settingswin

@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "core/config/settings_validation.h"
-#include "core/settings_window/cash_register_page.h"
 #include "core/settings_window/choice_lists.h"
 #include "core/settings_window/page_support.h"
 #include "core/settings_window/settings_collect.h"
@@ -33,6 +32,10 @@ void SettingsWindowModel::setPage(std::int32_t index, std::unique_ptr<SettingsPa
 SettingsPageController* SettingsWindowModel::page(std::int32_t index) const {
     if (index < 0 || index >= kSettingsPageCount) return nullptr;
     return pages_[static_cast<std::size_t>(index)].get();
+}
+
+void SettingsWindowModel::setConnectionHooks(std::unique_ptr<SettingsConnectionHooks> hooks) {
+    connectionHooks_ = std::move(hooks);
 }
 
 void SettingsWindowModel::open(OwnerWindow owner, core::AppSettings& source, const SettingsWindowOptions& options,
@@ -75,7 +78,8 @@ void SettingsWindowModel::onCreate() {
     applySettingsTheme();
     applyLanguage();
     loadControlsFromSettings(state);
-    onCashRegisterPageCreated(*this);  // COM port discovery, the connected register taken over
+    // COM port discovery, the connected register taken over
+    if (connectionHooks_) connectionHooks_->windowCreated(*this);
     refreshConnectionSummary();
     showPageControls();
     setBusyControlsEnabled(!busy());
@@ -242,7 +246,8 @@ void SettingsWindowModel::applyLanguage() {
     selectUnitMode(state, state.editedSettings.unitMode);
     fillFolderPageLists(state);
     fillLanguageThemeLists(state);
-    if (state.controlsLoaded) startComPortDiscovery(*this, selectedComPortName(state));  // labels in the new language
+    // The COM port list's labels in the new language.
+    if (state.controlsLoaded && connectionHooks_) connectionHooks_->relistComPorts(*this);
     host_.invalidate();
 }
 
@@ -301,7 +306,9 @@ void SettingsWindowModel::showPage(std::int32_t index) {
     state.currentPage = index;
     state.openDropDown = 0;
     showPageControls();
-    if (index == static_cast<std::int32_t>(SettingsPage::Testing)) runAutomaticCheck(*this);
+    if (index == static_cast<std::int32_t>(SettingsPage::Testing) && connectionHooks_) {
+        connectionHooks_->testingPageShown(*this);
+    }
 }
 
 void SettingsWindowModel::startOrStopProcessing() {

@@ -39,6 +39,23 @@ public:
     virtual void paint(const SettingsWindowModel& /*model*/, ui::Canvas& /*canvas*/) const {}
 };
 
+// What the window does for the register's connection outside any page's
+// commands: COM port discovery, the register the main window is connected
+// to, the automatic check. The Cash register page provides it and
+// installSettingsPages installs it with the pages.
+class SettingsConnectionHooks {
+public:
+    virtual ~SettingsConnectionHooks() = default;
+    // The window is created: COM port discovery starts with the configured
+    // port and the connected register is taken over.
+    virtual void windowCreated(SettingsWindowModel& model) = 0;
+    // The COM ports are listed again, the selected one kept (its labels
+    // follow the language).
+    virtual void relistComPorts(SettingsWindowModel& model) = 0;
+    // The Testing page is shown.
+    virtual void testingPageShown(SettingsWindowModel& model) = 0;
+};
+
 class SettingsWindowModel {
 public:
     SettingsWindowModel(SettingsWindowHost& host, const SettingsTextMeasurer& measurer);
@@ -102,18 +119,22 @@ public:
     // Page controllers (installSettingsPages fills them).
     void setPage(std::int32_t page, std::unique_ptr<SettingsPageController> controller);
     SettingsPageController* page(std::int32_t page) const;
+    // The connection's hooks (installSettingsPages installs them).
+    void setConnectionHooks(std::unique_ptr<SettingsConnectionHooks> hooks);
 
 private:
     SettingsWindowHost& host_;
     const SettingsTextMeasurer& measurer_;
     std::array<std::unique_ptr<SettingsPageController>, kSettingsPageCount> pages_;
+    std::unique_ptr<SettingsConnectionHooks> connectionHooks_;
 };
 
 // One frame: the pages laid out again, the chrome, then the current page.
 // The Win32 layer paints an active message box overlay on top.
 void paintSettingsWindow(SettingsWindowModel& model, ui::Canvas& canvas);
 
-// Installs the five page controllers into a new model.
+// Installs the five page controllers and the connection's hooks into a new
+// model.
 void installSettingsPages(SettingsWindowModel& model);
 
 // The next session serial of the process (1 for the first window).

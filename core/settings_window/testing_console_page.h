@@ -1,23 +1,19 @@
 #pragma once
-// Page 3, Testing, as the window runs it: the layout of the service console
-// (status, cards, report buttons, sale form, test receipt, exchange log with
-// the last check's result), the bridge between the nine sale-form fields
-// and the console model, the page controller and the outcomes of queued
-// register tests and test sales.
+// Page 3, Testing, laid out: the layout of the service console (status,
+// cards, report buttons, sale form, test receipt, exchange log with the
+// last check's result), its hit test, and the bridge between the nine
+// sale-form fields and the console model. The page controller and what its
+// commands run are in testing_page_controller.h.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
-#include "core/bridge/queued_command.h"
 #include "core/service/service_console_view.h"
 #include "core/settings_window/settings_window_model.h"
 #include "core/settings_window/testing_page.h"
 
 namespace zlv::settingswin {
-
-std::unique_ptr<SettingsPageController> makeTestingPageController();
 
 TestingPageLayout layoutTestingPage(const RectF& content, const app::ServiceConsoleView& view, float scroll,
                                     const SettingsTextMeasurer& measure);
@@ -26,6 +22,9 @@ bool isTestingActionControl(std::int32_t id);  // 22..24, 26..31
 bool isTestingSaleField(std::int32_t id);      // 41..49
 // Whether the Testing page shows the control enabled (false for an id it does not hold).
 bool testingPageControlEnabled(const TestingPageLayout& layout, std::int32_t id);
+// The control id under a point of the page (DIP), or 0: an enabled control,
+// or a register test's button whatever its state.
+std::int32_t testingPageControlAt(const TestingPageLayout& layout, float x, float y);
 void applyTestingSaleFieldText(app::ServiceConsoleModel& model, std::int32_t id, std::string_view utf8);
 // Model to fields 47, 48, 49 (only when the texts differ).
 void syncConsoleFieldA(SettingsWindowState& state);
@@ -41,15 +40,5 @@ void prependConsoleLogEntry(app::ServiceConsoleView& view, std::u16string text, 
 // The refresh of the whole Testing page (inputs into the model, the view
 // rebuilt, the check panel's entry, the layout with its scroll clamp).
 void layoutCheckPanel(SettingsWindowModel& model);
-
-// The Testing page's actions.
-void runRegisterTestCommand(SettingsWindowModel& model, std::int32_t controlId);
-void runTestSaleCommand(SettingsWindowModel& model);
-void requestServiceReport(SettingsWindowModel& model, bool zReport);
-
-// Outcomes of the queued commands (WM_APP+43, +46, +47).
-void onTestingSellOutcome(SettingsWindowModel& model, const app::TestingSellResult& result);
-void onEngineeringOutcome(SettingsWindowModel& model, const app::EngineeringOpenReceiptResult& result);
-void onTestingDirectOutcome(SettingsWindowModel& model, const app::TestingDirectResult& result);
 
 }  // namespace zlv::settingswin

@@ -138,6 +138,41 @@ TEST(CashRegisterPage, ComListKeepsTheConfiguredPort) {
     EXPECT_EQ(w.state().dropDown(ctl::kComPortList).items.size(), 2u);  // COM1, COM3
 }
 
+// What the window does for the connection outside the pages' commands: the
+// COM ports are listed when it is created and again when its language
+// changes (the selection kept), and the serial check runs each time the
+// Testing page is shown.
+TEST(CashRegisterPage, TheConnectionFollowsTheWindow) {
+    SimLinkScope sim;
+    ComPortEntry usb;
+    usb.portName = "COM3";
+    usb.kind = ComPortKind::UsbSerial;
+    usb.displayName = "USB Serial Port (COM3)";
+    Window w(sim.comConfig(), {usb});
+    int inspections = 0;
+    struct RestoreInspector {
+        ~RestoreInspector() { setRegisterInspectorForTesting({}); }
+    } restoreInspector;
+    setRegisterInspectorForTesting([&](const core::AppConfig& c) {
+        ++inspections;
+        return core::inspectCashRegister(c);
+    });
+    EXPECT_EQ(w.state().comListGeneration, 1);
+    const std::string selected = selectedComPortName(w.state());
+    EXPECT_FALSE(selected.empty());
+    w.state().editedSettings.uiLanguage = "ro";
+    w.model->applyLanguage();
+    EXPECT_EQ(w.state().comListGeneration, 2);
+    EXPECT_EQ(selectedComPortName(w.state()), selected);
+    EXPECT_EQ(inspections, 0);
+    w.model->onControlCommand(ctl::kNavFirst + 3);
+    EXPECT_EQ(inspections, 1);
+    w.model->onControlCommand(ctl::kNavFirst);
+    w.model->onControlCommand(ctl::kNavFirst + 3);
+    EXPECT_EQ(inspections, 2);
+    EXPECT_TRUE(w.host.boxes.empty());  // nobody asked: no result box
+}
+
 // An inspection that throws, over the network (a worker) or a serial cable
 // (the GUI thread), ends the check with an error, is logged, and leaves the
 // device lock free; a worker that gives no result ends the check too.

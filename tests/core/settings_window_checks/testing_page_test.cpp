@@ -6,7 +6,7 @@
 #include "core/service/testing_sell.h"
 #include "core/settings_window/cash_register_page.h"
 #include "core/settings_window/control_ids.h"
-#include "core/settings_window/testing_console_page.h"
+#include "core/settings_window/testing_page_controller.h"
 #include "core/util/text.h"
 #include "tests/core/settings_window/fake_settings_host.h"
 #include "tests/devicelink/support/sim_device_link.h"
