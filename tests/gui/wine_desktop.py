@@ -39,12 +39,20 @@ def copy_prefix(source, prefix, hard_links=False):
             raise
 
 
+def wine_env(prefix, **more):
+    """The environment that runs Wine quietly in `prefix`, plain or through
+    cmake/wine-run.sh (which takes its prefix from ZLV_WINEPREFIX and would
+    otherwise run in the build's), with `more` variables."""
+    return dict(os.environ, WINEPREFIX=str(prefix), ZLV_WINEPREFIX=str(prefix), WINEDEBUG="-all",
+                WINEDLLOVERRIDES="mscoree,mshtml=", **more)
+
+
 def private_prefix(source, root):
     """Copies the prefix into root/prefix, sets the virtual desktop and
     returns the environment that runs Wine in it."""
     prefix = pathlib.Path(root) / "prefix"
     copy_prefix(source, prefix)
-    env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    env = wine_env(prefix)
     reg = pathlib.Path(root) / "vd.reg"
     reg.write_text(VIRTUAL_DESKTOP_REG)
     subprocess.run(["wine", "regedit", "/S", str(reg)], env=env, check=True, capture_output=True)
