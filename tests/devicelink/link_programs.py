@@ -17,9 +17,11 @@ import argparse
 import os
 import pathlib
 import shutil
-import socket
 import subprocess
 import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "gui"))
+import wine_desktop  # noqa: E402
 
 SKIP = 77
 COM = "COM17"
@@ -30,56 +32,32 @@ def fail(text):
     sys.exit(1)
 
 
-class Simulator:
+class Simulator(wine_desktop.Simulator):
+    """zelvane-sim as the program tests use it (tests/gui/wine_desktop.py
+    starts it): TCP on `tcp`, the serial line on its pty `pty`, the control
+    port, the guard kept per register across connections, the journal in
+    `journal` and its output beside it (NAME.out). A failure to start or an
+    ERROR from the control port fails the test."""
+
     def __init__(self, exe, journal):
-        self.proc = subprocess.Popen(
-            [exe, "--tcp-port", "0", "--pty", "--control-port", "0", "--guard-scope", "register",
-             "--journal", str(journal)],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        self.tcp = self.pty = self.control = None
-        for line in self.proc.stdout:
-            words = line.split()
-            if words[:1] == ["tcp"]:
-                self.tcp = int(words[1].rsplit(":", 1)[1])
-            elif words[:1] == ["pty"]:
-                self.pty = words[1]
-            elif words[:1] == ["control"]:
-                self.control = int(words[1].rsplit(":", 1)[1])
-            elif words[:1] == ["ready"]:
-                break
-        if not (self.tcp and self.pty and self.control):
-            self.stop()
-            fail("the simulator did not start: " + self.proc.stderr.read())
+        journal = pathlib.Path(journal)
+        try:
+            super().__init__(exe, journal.with_suffix(".out"), journal, control=True, pty=True,
+                             guard_scope="register")
+        except RuntimeError as e:
+            fail("the simulator did not start: " + str(e))
+        self.tcp = self.port
 
     def command(self, line):
-        with socket.create_connection(("127.0.0.1", self.control), timeout=10) as s:
-            s.sendall((line + "\n").encode())
-            reply = b""
-            while not (reply.endswith(b"OK\n") or b"ERROR" in reply):
-                chunk = s.recv(65536)
-                if not chunk:
-                    break
-                reply += chunk
-        text = reply.decode(errors="replace")
-        if "ERROR" in text:
-            fail("control " + line + ": " + text)
-        return text
+        """One line on the control port: its answer."""
+        try:
+            return self.control(line)
+        except RuntimeError as e:
+            fail(str(e))
 
     def kinds(self):
-        kinds = []
-        for line in self.command("journal").splitlines():
-            words = line.split()  # "#N time kind details"
-            if len(words) >= 3 and words[0].startswith("#"):
-                kinds.append(words[2])
-        return kinds
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
+        """The kind of each entry of the journal, as the control port reads it."""
+        return [kind for kind, _ in wine_desktop.journal_entries(self.command("journal"))]
 
 
 def raw_records(folder):

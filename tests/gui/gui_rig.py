@@ -43,7 +43,7 @@ import sys
 import tempfile
 import time
 
-from wine_desktop import Simulator, copy_prefix, private_display, read_text
+from wine_desktop import Simulator, copy_prefix, private_display, read_text, wine_env
 
 SKIP = 77
 
@@ -229,8 +229,7 @@ class GuiRig:
         self.xvfb, self.display = private_display("%dx%dx24" % self.DESKTOP)
         # ZLV_WINEPREFIX too: cmake/wine-run.sh as the emulator would
         # otherwise run everything, regedit included, in the build's prefix.
-        self.env = dict(os.environ, DISPLAY=self.display, WINEPREFIX=self.prefix, ZLV_WINEPREFIX=self.prefix,
-                        WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.env = wine_env(self.prefix, DISPLAY=self.display)
         self.env.pop("XAUTHORITY", None)
 
     def _configure_prefix(self):

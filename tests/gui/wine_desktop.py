@@ -39,12 +39,20 @@ def copy_prefix(source, prefix, hard_links=False):
             raise
 
 
+def wine_env(prefix, **more):
+    """The environment that runs Wine quietly in `prefix`, plain or through
+    cmake/wine-run.sh (which takes its prefix from ZLV_WINEPREFIX and would
+    otherwise run in the build's), with `more` variables."""
+    return dict(os.environ, WINEPREFIX=str(prefix), ZLV_WINEPREFIX=str(prefix), WINEDEBUG="-all",
+                WINEDLLOVERRIDES="mscoree,mshtml=", **more)
+
+
 def private_prefix(source, root):
     """Copies the prefix into root/prefix, sets the virtual desktop and
     returns the environment that runs Wine in it."""
     prefix = pathlib.Path(root) / "prefix"
     copy_prefix(source, prefix)
-    env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    env = wine_env(prefix)
     reg = pathlib.Path(root) / "vd.reg"
     reg.write_text(VIRTUAL_DESKTOP_REG)
     subprocess.run(["wine", "regedit", "/S", str(reg)], env=env, check=True, capture_output=True)
@@ -74,14 +82,20 @@ def private_display(size="1280x1024x24"):
 
 class Simulator:
     """zelvane-sim on free ports of 127.0.0.1: `port` (TCP) and, with
-    `control`, `control_port`. Its output goes to the file `out`, its
-    journal to `journal`; `extra` are further options (faults, timing).
-    A context manager: it stops on leaving."""
+    `control`, `control_port`; with `pty` also on a pseudo-terminal, whose
+    path is `pty` (the serial line; native only). `guard_scope` is its
+    --guard-scope. Its output goes to the file `out`, its journal to
+    `journal`; `extra` are further options (faults, timing). A context
+    manager: it stops on leaving."""
 
-    def __init__(self, exe, out, journal=None, control=False, extra=()):
+    def __init__(self, exe, out, journal=None, control=False, pty=False, guard_scope=None, extra=()):
         command = [str(exe), "--tcp-port", "0"]
+        if pty:
+            command += ["--pty"]
         if control:
             command += ["--control-port", "0"]
+        if guard_scope is not None:
+            command += ["--guard-scope", guard_scope]
         if journal is not None:
             command += ["--journal", str(journal)]
         self.journal = journal
@@ -96,9 +110,11 @@ class Simulator:
             time.sleep(0.05)
         tcp = re.search(r"^tcp 127\.0\.0\.1:(\d+)$", text, re.M)
         ctl = re.search(r"^control 127\.0\.0\.1:(\d+)$", text, re.M)
+        line = re.search(r"^pty (\S+)$", text, re.M)
         self.port = int(tcp.group(1)) if tcp else None
         self.control_port = int(ctl.group(1)) if ctl else None
-        if self.port is None or (control and self.control_port is None):
+        self.pty = line.group(1) if line else None
+        if self.port is None or (control and self.control_port is None) or (pty and self.pty is None):
             self.stop()
             raise RuntimeError("zelvane-sim did not start:\n" + read_text(out))
 
@@ -140,12 +156,7 @@ class Simulator:
 
     def entries(self):
         """(kind, details) of each journal line, in order."""
-        entries = []
-        for line in self.journal_text().splitlines():
-            words = line.split()
-            if len(words) >= 3 and words[0].startswith("#"):
-                entries.append((words[2], " ".join(words[3:])))
-        return entries
+        return journal_entries(self.journal_text())
 
     def count(self, kind):
         return sum(1 for k, _ in self.entries() if k == kind)
@@ -154,6 +165,17 @@ class Simulator:
         """The command codes of the frames received, in order."""
         return [int(m.group(1)) for kind, details in self.entries() if kind == "rx"
                 for m in [re.search(r"\bcmd=(\d+)", details)] if m]
+
+
+def journal_entries(text):
+    """(kind, details) of each line of a journal ("#N time kind details"),
+    from the file or the control port's "journal" answer."""
+    entries = []
+    for line in text.splitlines():
+        words = line.split()
+        if len(words) >= 3 and words[0].startswith("#"):
+            entries.append((words[2], " ".join(words[3:])))
+    return entries
 
 
 def read_text(path):

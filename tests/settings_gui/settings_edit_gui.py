@@ -15,7 +15,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
 import settings_window_gui as gui  # noqa: E402
+from gui_rig import Checks, wait_until, windows_path  # noqa: E402
 
 SETTINGS = """# Zelvane test
 [Bridge]
@@ -87,7 +89,7 @@ class Session:
         with open(self.settings, "w", encoding="utf-8") as out:
             out.write(SETTINGS.replace("\n", "\r\n"))
         self.h.start("--page", str(page), "--language", "en", "--theme", "1", "--settings",
-                     self.h.winpath(self.settings), *extra)
+                     windows_path(self.settings), *extra)
         info, self.origin = gui.opened(self.h, f)
         gui.wait_pixel(args.work, self.origin[0] + 5, self.origin[1] + 20, gui.LIGHT["brand"])
         # A click on the page header (no control there) gives the window the
@@ -99,15 +101,15 @@ class Session:
         if not self.h.wait_for("callback", timeout=timeout):
             return None
         # The harness logs the callback, then writes the file: wait until it reads whole.
-        deadline = time.time() + 5
         path = os.path.join(self.h.out, "saved.ini")
-        values = None
-        while time.time() < deadline:
-            values = read_ini(path)
-            if values and "Application.uiLanguage" in values:
-                return values
-            time.sleep(0.1)
-        return values
+        values = [None]
+
+        def whole():
+            values[0] = read_ini(path)
+            return values[0] and "Application.uiLanguage" in values[0]
+
+        wait_until(whole, 5, 0.1)
+        return values[0]
 
     def close(self):
         keys("Escape")
@@ -119,20 +121,20 @@ def baseline(args, prefix, f):
     s = Session(args, prefix, f, "edit-baseline", 1)
     keys("Return")  # nothing focused: Enter saves
     values = s.saved()
-    f.check(values is not None, "baseline: Enter with no control focused saves")
+    f(values is not None, "baseline: Enter with no control focused saves")
     s.close()
     return values or {}
 
 
 def expect_edits(f, name, base, saved, edits):
     if saved is None:
-        f.check(False, "%s: the edits are saved" % name)
+        f(False, "%s: the edits are saved" % name)
         return
     for key, value in edits.items():
-        f.check(saved.get(key) == value, "%s: %s=%s (%s)" % (name, key, value, saved.get(key)))
+        f(saved.get(key) == value, "%s: %s=%s (%s)" % (name, key, value, saved.get(key)))
     others = {k: v for k, v in base.items() if k not in edits}
     changed = sorted(k for k, v in others.items() if saved.get(k) != v)
-    f.check(not changed, "%s: nothing else changed (%s)" % (name, ", ".join(changed)))
+    f(not changed, "%s: nothing else changed (%s)" % (name, ", ".join(changed)))
 
 
 def case_folders(args, prefix, f, base):
@@ -198,13 +200,8 @@ def case_receipt(args, prefix, f, base):
 
 
 def window_titled(title, timeout=10):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
-        if '"%s"' % title in tree:
-            return True
-        time.sleep(0.3)
-    return False
+    tree = lambda: subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    return wait_until(lambda: '"%s"' % title in tree(), timeout, 0.3)
 
 
 def case_application(args, prefix, f, base):
@@ -212,13 +209,13 @@ def case_application(args, prefix, f, base):
     ox, oy = s.origin
     tabs(7)  # 85
     keys("space", "Up", "Return")  # English -> Romanian
-    f.check(window_titled("Setări"), "application: the language list re-texts the window title at once")
+    f(window_titled("Setări"), "application: the language list re-texts the window title at once")
     tabs(1)  # 86
     keys("space", "Down", "Down", "Return")  # Dark
     seen = gui.wait_pixel(args.work, ox + 400, oy + 490, gui.DARK["navigation"])
-    f.check(seen == gui.DARK["navigation"], "application: the theme list repaints the window dark (%s)" % (seen,))
+    f(seen == gui.DARK["navigation"], "application: the theme list repaints the window dark (%s)" % (seen,))
     seen = gui.wait_pixel(args.work, ox + 100, oy + 400, gui.DARK["navigation"])
-    f.check(seen == gui.DARK["navigation"], "application: the sidebar is dark too (%s)" % (seen,))
+    f(seen == gui.DARK["navigation"], "application: the sidebar is dark too (%s)" % (seen,))
     shot(args, s.origin, "application-edited-dark-ro")
     for _ in range(5):  # 87..91
         tabs(1)
@@ -253,14 +250,14 @@ def case_invalid_folders(args, prefix, f):
     replace_field("")
     before = open(changed_shot(args, s.origin, "folders-invalid-before", None), "rb").read()
     keys("Return")
-    f.check(gui.wait_box(args.work, *s.origin), "invalid folders: a box tells why")
+    f(gui.wait_box(args.work, *s.origin), "invalid folders: a box tells why")
     changed_shot(args, s.origin, "folders-invalid-box-en", before)
-    f.check(s.h.find("callback") is None, "invalid folders: nothing is saved")
+    f(s.h.find("callback") is None, "invalid folders: nothing is saved")
     keys("Return")  # dismisses the box
     gui.wait_box(args.work, *s.origin, shown=False)
     s.close()
     ret = s.h.find("returned")
-    f.check(ret is not None and gui.fields(ret).get("saved") == "0", "invalid folders: the window returns unsaved")
+    f(ret is not None and gui.fields(ret).get("saved") == "0", "invalid folders: the window returns unsaved")
 
 
 def case_tcp_port_refused(args, prefix, f):
@@ -269,46 +266,38 @@ def case_tcp_port_refused(args, prefix, f):
     s = Session(args, prefix, f, "edit-tcp-port", 0, "--connection", "TCP")
     ox, oy = s.origin
     line = s.h.wait_for("port-field", timeout=10)
-    f.check(line is not None, "tcp port: the network row shows its port field")
+    f(line is not None, "tcp port: the network row shows its port field")
     if line:
         x, y = (int(v) for v in gui.fields(line)["at"].split(","))
         gui.click(ox + x, oy + y)
         replace_field("70000")
         before = open(changed_shot(args, s.origin, "tcp-port-typed-en", None), "rb").read()
         keys("Return")  # Enter in a field saves
-        f.check(gui.wait_box(args.work, ox, oy), "tcp port: a box refuses 70000")
+        f(gui.wait_box(args.work, ox, oy), "tcp port: a box refuses 70000")
         path = changed_shot(args, s.origin, "tcp-port-70000-refused-en", before)
-        f.check(s.h.find("callback") is None, "tcp port: 70000 is not saved")
+        f(s.h.find("callback") is None, "tcp port: 70000 is not saved")
         print("     kept " + path)
         keys("Return")  # dismisses the box
         gui.wait_box(args.work, ox, oy, shown=False)
     s.close()
     ret = s.h.find("returned")
-    f.check(ret is not None and gui.fields(ret).get("saved") == "0", "tcp port: the window returns unsaved")
+    f(ret is not None and gui.fields(ret).get("saved") == "0", "tcp port: the window returns unsaved")
+
+
+def screenshots(args):
+    folder = os.path.join(args.work, "screenshots")
+    os.makedirs(folder, exist_ok=True)
+    return folder
 
 
 def changed_shot(args, origin, name, before, timeout=15):
     """A screenshot taken once the window differs from `before` (when given)
     and has stopped changing."""
-    folder = os.path.join(args.work, "screenshots")
-    os.makedirs(folder, exist_ok=True)
-    deadline = time.time() + timeout
-    path = None
-    while time.time() < deadline:
-        path = gui.wait_still(folder, name + ".png", (700, 560) + tuple(origin), timeout=max(1, deadline - time.time()))
-        if before is None or open(path, "rb").read() != before:
-            break
-        time.sleep(0.2)
-    return path
+    return gui.changed_still(screenshots(args), name + ".png", (700, 560) + tuple(origin), before, timeout)
 
 
 def shot(args, origin, name):
-    folder = os.path.join(args.work, "screenshots")
-    os.makedirs(folder, exist_ok=True)
-    path = os.path.join(folder, name + ".png")
-    subprocess.run(["import", "-window", "root", "-crop", "700x560+%d+%d" % origin, path],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return path
+    return gui.grab(screenshots(args), name + ".png", (700, 560) + tuple(origin))
 
 
 def case_screenshots(args, prefix, f):
@@ -320,14 +309,14 @@ def case_screenshots(args, prefix, f):
             info, origin = gui.opened(h, f)
             gui.wait_pixel(args.work, origin[0] + 5, origin[1] + 20, gui.LIGHT["brand"])
             path = changed_shot(args, origin, name, None)
-            f.check(os.path.exists(path), "screenshot %s" % name)
+            f(os.path.exists(path), "screenshot %s" % name)
             h.finish()
 
 
 def main():
     args, display = gui.start_run()
     gui.own_prefix(args)  # at 96 DPI, whatever another test left in the shared prefix
-    f = gui.Failures()
+    f = Checks()
     base = baseline(args, args.wineprefix, f)
     cases = [("folders", lambda: case_folders(args, args.wineprefix, f, base)),
              ("receipt", lambda: case_receipt(args, args.wineprefix, f, base)),

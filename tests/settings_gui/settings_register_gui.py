@@ -12,14 +12,14 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "devicelink"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
 
-from settings_window_gui import (Failures, Harness, click, fields, opened, finish_run, own_prefix, start_run,  # noqa: E402
-                                 wait_box, wait_still)
-from link_programs import Simulator  # noqa: E402
+from gui_rig import Checks, wait_until, windows_path  # noqa: E402
+from settings_window_gui import (Harness, changed_still, click, fields, opened, finish_run, own_prefix,  # noqa: E402
+                                 start_run, wait_box)
+from wine_desktop import Simulator  # noqa: E402
 
 # Page 0 over the network, at 96 DPI: content card from x 196, y 12; the
 # control column from 196 + 148; the check button's row under the address.
@@ -33,14 +33,7 @@ RECEIPT_NAV = (60, 151)
 def shot(work, name, before=None, timeout=15):
     """The screen once it differs from `before` (when given) and has stopped
     changing."""
-    deadline = time.time() + timeout
-    path = None
-    while time.time() < deadline:
-        path = wait_still(work, name, (1280, 1024, 0, 0), timeout=max(1, deadline - time.time()))
-        if before is None or open(path, "rb").read() != before:
-            break
-        time.sleep(0.2)
-    return path
+    return changed_still(work, name, (1280, 1024, 0, 0), before, timeout)
 
 
 def write_settings(path, port, logs):
@@ -49,41 +42,23 @@ def write_settings(path, port, logs):
                 "tcpHost=127.0.0.1\ntcpPort=%d\n\n[Application]\nuiLanguage=en\n" % (logs, port))
 
 
-def received(sim):
-    """The command codes the simulator received, in order."""
-    codes = []
-    for line in sim.command("journal").splitlines():
-        words = line.split()
-        if len(words) >= 4 and words[2] == "rx":
-            for w in words[3:]:
-                if w.startswith("cmd="):
-                    codes.append(int(w[4:]))
-    return codes
-
-
 def case_check_over_tcp(args, prefix, f):
     work = os.path.join(args.work, "check")
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    sim = Simulator(args.sim, os.path.join(work, "journal.log"))
-    try:
+    with Simulator(args.sim, os.path.join(work, "sim.out"), os.path.join(work, "journal.log")) as sim:
         settings = os.path.join(work, "Zelvane.ini")
-        write_settings(settings, sim.tcp, "Z:" + work.replace("/", "\\"))
+        write_settings(settings, sim.port, windows_path(work))
         h = Harness(args, "register-check", prefix)
-        h.start("--page", "0", "--settings", "Z:" + settings.replace("/", "\\"))
+        h.start("--page", "0", "--settings", windows_path(settings))
         info, (ox, oy) = opened(h, f)
         before = open(shot(work, "page0-before.png"), "rb").read()
         click(ox + CHECK_BUTTON[0], oy + CHECK_BUTTON[1])
-        deadline = time.time() + 40
-        codes = []
-        while time.time() < deadline:
-            codes = received(sim)
-            if len(codes) >= 4:
-                break
-            time.sleep(0.5)
-        f.check(90 in codes, "check: the register's identity (90) was read over TCP (%s)" % codes[:8])
-        f.check(all(c not in (48, 49, 53, 56, 60, 70) for c in codes), "check: nothing but reads reached the register")
-        f.check(wait_box(work, ox, oy), "check: the result is shown in a box")
+        wait_until(lambda: len(sim.commands()) >= 4, 40, 0.5)
+        codes = sim.commands()  # what the register received, in order
+        f(90 in codes, "check: the register's identity (90) was read over TCP (%s)" % codes[:8])
+        f(all(c not in (48, 49, 53, 56, 60, 70) for c in codes), "check: nothing but reads reached the register")
+        f(wait_box(work, ox, oy), "check: the result is shown in a box")
         result = open(shot(work, "page0-check-result.png", before), "rb").read()
         subprocess.run(["xdotool", "key", "Return"])
         wait_box(work, ox, oy, shown=False)
@@ -91,7 +66,7 @@ def case_check_over_tcp(args, prefix, f):
         # The diagnostics report of that check: the build stamp, raw answers
         # with their fields apart, the long identity line kept in the box.
         click(ox + DIAGNOSTICS_BUTTON[0], oy + DIAGNOSTICS_BUTTON[1])
-        f.check(wait_box(work, ox, oy), "check: the diagnostics report opens in a box")
+        f(wait_box(work, ox, oy), "check: the diagnostics report opens in a box")
         path = shot(work, "page0-diagnostics.png", card)
         print("     kept " + path)
         subprocess.run(["xdotool", "key", "Return"])
@@ -103,10 +78,8 @@ def case_check_over_tcp(args, prefix, f):
         shot(work, "page2-receipt.png", testing)
         click(ox + CANCEL[0], oy + CANCEL[1])
         ret = h.wait_for("returned")
-        f.check(ret is not None and fields(ret).get("saved") == "0", "check: the window closes without saving")
-        f.check(h.finish() == 0, "check: the harness exits cleanly")
-    finally:
-        sim.stop()
+        f(ret is not None and fields(ret).get("saved") == "0", "check: the window closes without saving")
+        f(h.finish() == 0, "check: the harness exits cleanly")
 
 
 def case_com_list_keeps_the_configured_port(args, prefix, f):
@@ -119,18 +92,18 @@ def case_com_list_keeps_the_configured_port(args, prefix, f):
         out.write("# Zelvane test\n\n[DATECS]\nconnectionType=COM\ncomPort=COM42\nbaudRate=115200\n\n"
                   "[Application]\nuiLanguage=en\n")
     h = Harness(args, "register-com", prefix)
-    h.start("--page", "0", "--settings", "Z:" + settings.replace("/", "\\"))
+    h.start("--page", "0", "--settings", windows_path(settings))
     info, (ox, oy) = opened(h, f)
     shot(work, "page0-com-absent.png")
     click(ox + CANCEL[0], oy + CANCEL[1])
-    f.check(h.wait_for("returned") is not None, "com: the window closes")
+    f(h.wait_for("returned") is not None, "com: the window closes")
     h.finish()
 
 
 def main():
     args, display = start_run(simulator=True)
     own_prefix(args)
-    f = Failures()
+    f = Checks()
     case_check_over_tcp(args, args.wineprefix, f)
     case_com_list_keeps_the_configured_port(args, args.wineprefix, f)
     return finish_run(args, display, f)

@@ -15,7 +15,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
-from wine_desktop import copy_prefix, private_display  # noqa: E402
+from gui_rig import Checks, skip, wait_until, windows_path  # noqa: E402
+from wine_desktop import copy_prefix, private_display, wine_env  # noqa: E402
 
 LIGHT = {"brand": (254, 114, 0), "navigation": (255, 255, 255), "selected": (252, 228, 204),
          "window": (245, 246, 248), "accent": (36, 71, 165), "subtle": (237, 238, 242), "muted": (96, 103, 114)}
@@ -31,16 +32,11 @@ class Harness:
         self.out = os.path.join(args.work, name)
         shutil.rmtree(self.out, ignore_errors=True)
         os.makedirs(self.out)
-        # The emulator script (cmake/wine-run.sh) takes its prefix from ZLV_WINEPREFIX.
-        self.env = dict(os.environ, WINEPREFIX=prefix, ZLV_WINEPREFIX=prefix, WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.env = wine_env(prefix)
         self.proc = None
 
-    def winpath(self, path):
-        return "Z:" + path.replace("/", "\\")
-
     def start(self, *options):
-        cmd = [self.args.emulator, self.args.harness, "--out", self.winpath(self.out)] + list(options)
+        cmd = [self.args.emulator, self.args.harness, "--out", windows_path(self.out)] + list(options)
         self.proc = subprocess.Popen(cmd, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def events(self):
@@ -58,16 +54,13 @@ class Harness:
         return None
 
     def wait_for(self, word, timeout=40):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            line = self.find(word)
-            if line:
-                return line
-            if self.proc.poll() is not None and not self.find(word):
-                time.sleep(0.2)
-                return self.find(word)
-            time.sleep(0.1)
-        return None
+        """The first record of `word`, waited for while the harness runs
+        (and a moment after it ended); None if none came."""
+        line = wait_until(lambda: self.find(word) or self.proc.poll() is not None, timeout, 0.1)
+        if line is True:
+            time.sleep(0.2)
+            return self.find(word)
+        return line or None
 
     def time_of(self, word):
         line = self.find(word)
@@ -95,14 +88,15 @@ def screen_pixel(work, x, y):
 
 
 def wait_pixel(work, x, y, colour, timeout=15):
-    deadline = time.time() + timeout
-    seen = None
-    while time.time() < deadline:
-        seen = screen_pixel(work, x, y)
-        if seen == colour:
-            return seen
-        time.sleep(0.3)
-    return seen
+    """The screen's pixel at x, y once it is `colour`, or the last one seen."""
+    seen = [None]
+
+    def matches():
+        seen[0] = screen_pixel(work, x, y)
+        return seen[0] == colour
+
+    wait_until(matches, timeout, 0.3)
+    return seen[0]
 
 
 def grab(work, name, crop):
@@ -129,6 +123,19 @@ def wait_still(work, name, crop, timeout=15):
     return grab(work, name, crop)
 
 
+def changed_still(work, name, crop, before=None, timeout=15):
+    """wait_still, once the crop differs from the picture `before` (the
+    bytes of an earlier screenshot, when given)."""
+    deadline = time.time() + timeout
+    path = None
+    while time.time() < deadline:
+        path = wait_still(work, name, crop, timeout=max(1, deadline - time.time()))
+        if before is None or open(path, "rb").read() != before:
+            break
+        time.sleep(0.2)
+    return path
+
+
 def colours_in(shot, crop):
     """The set of (r, g, b) colours in the crop (W, H, X, Y) of a screenshot."""
     text = subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % crop, "+repage", "-unique-colors", "txt:-"],
@@ -149,13 +156,12 @@ def wait_box(work, ox, oy, shown=True, palette=None, timeout=20):
     """Waits until a message box covers the window (its scrim darkens the
     title strip) or, with shown False, until none does; whether it came."""
     brand = (palette or LIGHT)["brand"]
-    deadline = time.time() + timeout
-    while time.time() < deadline:
+
+    def covered():
         seen = screen_pixel(work, ox + 5, oy + 20)
-        if seen is not None and (seen != brand) == shown:
-            return True
-        time.sleep(0.2)
-    return False
+        return seen is not None and (seen != brand) == shown
+
+    return wait_until(covered, timeout, 0.2)
 
 
 def click(x, y):
@@ -164,19 +170,9 @@ def click(x, y):
     subprocess.run(["xdotool", "click", "1"], check=True)
 
 
-class Failures:
-    def __init__(self):
-        self.items = []
-
-    def check(self, ok, what):
-        print(("ok   " if ok else "FAIL ") + what)
-        if not ok:
-            self.items.append(what)
-
-
 def opened(h, f):
     line = h.wait_for("open")
-    f.check(line is not None, "%s: the window opens" % h.name)
+    f(line is not None, "%s: the window opens" % h.name)
     info = fields(line)
     origin = tuple(int(v) for v in info.get("origin", "0,0").split(","))
     return info, origin
@@ -186,15 +182,15 @@ def case_modal_and_cancel(args, prefix, f):
     h = Harness(args, "modal", prefix)
     h.start("--theme", "1")
     info, (ox, oy) = opened(h, f)
-    f.check(info.get("owner-enabled") == "0", "modal: the owner is disabled while the window is open")
-    f.check(info.get("client") == "700,560", "modal: the client is 700 x 560 at 96 DPI (%s)" % info.get("client"))
+    f(info.get("owner-enabled") == "0", "modal: the owner is disabled while the window is open")
+    f(info.get("client") == "700,560", "modal: the client is 700 x 560 at 96 DPI (%s)" % info.get("client"))
     wait_pixel(args.work, ox + 5, oy + 20, LIGHT["brand"])
     click(ox + 532, oy + 532)  # Cancel
     ret = h.wait_for("returned")
-    f.check(ret is not None, "modal: Cancel closes the window")
-    f.check(fields(ret).get("owner-enabled") == "1" and fields(ret).get("saved") == "0",
+    f(ret is not None, "modal: Cancel closes the window")
+    f(fields(ret).get("owner-enabled") == "1" and fields(ret).get("saved") == "0",
             "modal: the owner is enabled again and nothing was saved")
-    f.check(h.finish() == 0, "modal: the harness exits cleanly")
+    f(h.finish() == 0, "modal: the harness exits cleanly")
 
 
 def case_chrome_colours(args, prefix, f):
@@ -207,15 +203,15 @@ def case_chrome_colours(args, prefix, f):
                   ("window background", 190, 300, "window")]
         for label, x, y, role in probes:
             seen = wait_pixel(args.work, ox + x, oy + y, palette[role])
-            f.check(seen == palette[role], "chrome theme %s: %s is %s (%s)" % (theme, label, palette[role], seen))
+            f(seen == palette[role], "chrome theme %s: %s is %s (%s)" % (theme, label, palette[role], seen))
         # Sidebar clicks switch pages.
         click(ox + 100, oy + 151)  # Receipt appearance
         seen = wait_pixel(args.work, ox + 160, oy + 140, palette["selected"])
-        f.check(seen == palette["selected"], "chrome theme %s: a sidebar click selects page 2" % theme)
+        f(seen == palette["selected"], "chrome theme %s: a sidebar click selects page 2" % theme)
         seen = wait_pixel(args.work, ox + 160, oy + 60, palette["navigation"])
-        f.check(seen == palette["navigation"], "chrome theme %s: page 0 is no longer selected" % theme)
+        f(seen == palette["navigation"], "chrome theme %s: page 0 is no longer selected" % theme)
         click(ox + 532, oy + 532)
-        f.check(h.wait_for("returned") is not None, "chrome theme %s: closes" % theme)
+        f(h.wait_for("returned") is not None, "chrome theme %s: closes" % theme)
         h.finish()
 
 
@@ -226,13 +222,13 @@ def case_start_answers(args, prefix, f):
         info, (ox, oy) = opened(h, f)
         wait_pixel(args.work, ox + 5, oy + 20, LIGHT["brand"])
         click(ox + 100, oy + 442)  # Start
-        f.check(h.wait_for("callback") is not None, "start %s: Start calls the application" % answer)
+        f(h.wait_for("callback") is not None, "start %s: Start calls the application" % answer)
         gone = h.wait_for("returned", timeout=20)
         answered = h.time_of("answer")
-        f.check(gone is not None and answered is not None, "start %s: the window closes after the answer" % answer)
+        f(gone is not None and answered is not None, "start %s: the window closes after the answer" % answer)
         if gone and answered is not None:
             delay = (h.time_of("window-gone") or h.time_of("returned")) - answered
-            f.check(2300 <= delay <= 6000, "start %s: it closes 2500 ms after the answer (%d ms)" % (answer, delay))
+            f(2300 <= delay <= 6000, "start %s: it closes 2500 ms after the answer (%d ms)" % (answer, delay))
         h.finish()
 
     h = Harness(args, "start-fail", prefix)
@@ -242,14 +238,14 @@ def case_start_answers(args, prefix, f):
     click(ox + 100, oy + 442)
     h.wait_for("answer")
     # A good answer closes the window 2500 ms later: a failed one must not.
-    f.check(h.wait_for("returned", timeout=3.5) is None, "start fail: a failed start leaves the window open")
+    f(h.wait_for("returned", timeout=3.5) is None, "start fail: a failed start leaves the window open")
     # The reason under Start, whole: the status block grows up the column
     # as far as the reason needs (kept as a screenshot).
     shot = wait_still(args.work, "start-fail-status.png", (184, 560, ox, oy))
     drawn = spread(shot, (164, 200, 10, 296))
-    f.check(drawn > 0.01, "start fail: the reason is drawn under Start (spread %.3f)" % drawn)
+    f(drawn > 0.01, "start fail: the reason is drawn under Start (spread %.3f)" % drawn)
     click(ox + 532, oy + 532)
-    f.check(h.wait_for("returned") is not None, "start fail: Cancel still closes it")
+    f(h.wait_for("returned") is not None, "start fail: Cancel still closes it")
     h.finish()
 
 
@@ -259,12 +255,12 @@ def case_second_open_and_quit(args, prefix, f):
     opened(h, f)
     line = h.wait_for("second-open")
     info = fields(line)
-    f.check(info.get("result") == "0", "second open: refused while a settings window is open")
-    f.check(info.get("foreground") == "1", "second open: the first window is brought forward")
+    f(info.get("result") == "0", "second open: refused while a settings window is open")
+    f(info.get("foreground") == "1", "second open: the first window is brought forward")
     ret = h.wait_for("returned")
-    f.check(ret is not None and fields(ret).get("window-exists") == "0",
+    f(ret is not None and fields(ret).get("window-exists") == "0",
             "quit: a WM_QUIT ends the loop and the window is destroyed before its state")
-    f.check(h.finish() == 0, "quit: the harness exits cleanly")
+    f(h.finish() == 0, "quit: the harness exits cleanly")
 
 
 def window_geometries(name):
@@ -283,13 +279,9 @@ def case_renderer_failure(args, prefix, f):
     h.start("--fail-renderer", "1")
     info, (ox, oy) = opened(h, f)
     # The "Direct2D initialization failed" box: the smaller window titled "Settings".
-    box = None
-    deadline = time.time() + 20
-    while time.time() < deadline and box is None:
-        boxes = [g for g in window_geometries("Settings") if g[2] < 600 and g[2] > 50]
-        box = boxes[0] if boxes else None
-        time.sleep(0.3)
-    f.check(box is not None, "no renderer: the failure is reported in a box")
+    boxes = wait_until(lambda: [g for g in window_geometries("Settings") if g[2] < 600 and g[2] > 50], 20, 0.3)
+    box = boxes[0] if boxes else None
+    f(box is not None, "no renderer: the failure is reported in a box")
     if box:
         click(box[0] + box[2] // 2, box[1] + box[3] - 20)  # its OK button
         time.sleep(1.0)
@@ -300,32 +292,34 @@ def case_renderer_failure(args, prefix, f):
         if ret:
             break
     ret = h.wait_for("returned", timeout=10)
-    f.check(ret is not None and fields(ret).get("owner-enabled") == "1",
+    f(ret is not None and fields(ret).get("owner-enabled") == "1",
             "no renderer: the window still closes and gives the owner back")
     h.finish()
+
+
+def prefix_at_dpi(source, target, dpi, emulator="wine", hard_links=False):
+    """A copy of the prepared prefix `source` in `target` whose LogPixels
+    is `dpi` (see wine_desktop.copy_prefix for hard_links)."""
+    shutil.rmtree(target, ignore_errors=True)
+    copy_prefix(source, target, hard_links=hard_links)
+    # The copy's environment, also for cmake/wine-run.sh: the DPI must not
+    # land in the shared prefix.
+    env = wine_env(target)
+    subprocess.run([emulator, "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                    "/d", str(dpi), "/f"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], env=env)
+    return target
 
 
 def make_prefix(args, name, dpi):
     """A copy of the prepared prefix of our own at a DPI: hard links for the
     bulk, real copies of the files Wine rewrites."""
-    target = os.path.join(args.work, name)
-    shutil.rmtree(target, ignore_errors=True)
-    # Not cp -al: the other Wine tests create and remove temporary files in
-    # the shared prefix while it is copied.
-    copy_prefix(args.wineprefix, target, hard_links=True)
-    # cmake/wine-run.sh takes its prefix from ZLV_WINEPREFIX: without it the
-    # DPI would land in the shared prefix.
-    env = dict(os.environ, WINEPREFIX=target, ZLV_WINEPREFIX=target, WINEDEBUG="-all",
-               WINEDLLOVERRIDES="mscoree,mshtml=")
-    subprocess.run([args.emulator, "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
-                    "REG_DWORD", "/d", str(dpi), "/f"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    subprocess.run(["wineserver", "-w"], env=env)
-    return target
+    return prefix_at_dpi(args.wineprefix, os.path.join(args.work, name), dpi, args.emulator, hard_links=True)
 
 
 def drop_prefix(prefix):
-    subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix), stderr=subprocess.DEVNULL)
-    subprocess.run(["wineserver", "-w"], env=dict(os.environ, WINEPREFIX=prefix), stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-k"], env=wine_env(prefix), stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], env=wine_env(prefix), stderr=subprocess.DEVNULL)
     shutil.rmtree(prefix, ignore_errors=True)
 
 
@@ -334,8 +328,8 @@ def case_high_dpi(args, prefix, f):
     h = Harness(args, "dpi-144", dpi_prefix)
     h.start("--quit-after", "2500")
     info, _ = opened(h, f)
-    f.check(info.get("dpi") == "144", "144 DPI: the window reads 144 DPI (%s)" % info.get("dpi"))
-    f.check(info.get("client") == "1050,840", "144 DPI: the client is 1050 x 840 (%s)" % info.get("client"))
+    f(info.get("dpi") == "144", "144 DPI: the window reads 144 DPI (%s)" % info.get("dpi"))
+    f(info.get("client") == "1050,840", "144 DPI: the client is 1050 x 840 (%s)" % info.get("client"))
     h.finish()
     drop_prefix(dpi_prefix)
 
@@ -351,23 +345,23 @@ def case_text_fit(args, prefix, f):
         h.start("--language", "ru", "--page", "1", "--fit-report", "1", "--quit-after", "30000")
         info, (ox, oy) = opened(h, f)
         done = h.wait_for("fit-done", timeout=90)
-        f.check(done is not None, "%d DPI: the fit report ends" % dpi)
+        f(done is not None, "%d DPI: the fit report ends" % dpi)
         reports = [line for line in h.events() if line.split(" ")[1:2] == ["fit"]]
         # 5 pages and 4 states of the Cash register page, 3 languages, 2 themes.
-        f.check(len(reports) == 54, "%d DPI: 54 pages and states measured (%d)" % (dpi, len(reports)))
-        f.check(all(int(fields(r).get("texts", "0")) > 5 for r in reports), "%d DPI: every page drew its texts" % dpi)
+        f(len(reports) == 54, "%d DPI: 54 pages and states measured (%d)" % (dpi, len(reports)))
+        f(all(int(fields(r).get("texts", "0")) > 5 for r in reports), "%d DPI: every page drew its texts" % dpi)
         misfits = [line.split(" ", 2)[2] for line in h.events() if line.split(" ")[1:2] == ["misfit"]]
         for m in misfits:
             print("     " + m)
         folders_ru = [m for m in misfits if m.startswith("page=1 language=ru")]
-        f.check(not folders_ru, "%d DPI: every text of the Russian Folders page fits" % dpi)
+        f(not folders_ru, "%d DPI: every text of the Russian Folders page fits" % dpi)
         contrast = [m for m in misfits if ": contrast " in m]
-        f.check(not contrast, "%d DPI: every text reaches 4.5:1 in both themes (%d do not)" % (dpi, len(contrast)))
-        f.check(not misfits, "%d DPI: every text of every page fits (%d do not)" % (dpi, len(misfits)))
+        f(not contrast, "%d DPI: every text reaches 4.5:1 in both themes (%d do not)" % (dpi, len(contrast)))
+        f(not misfits, "%d DPI: every text of every page fits (%d do not)" % (dpi, len(misfits)))
         if done is not None:
             width, height = (int(v) for v in info.get("client", "0,0").split(","))
             shot = wait_still(args.work, "text-fit-folders-ru-%d.png" % dpi, (width, height, ox, oy))
-            f.check(os.path.exists(shot), "%d DPI: the Russian Folders page is kept in %s" % (dpi, shot))
+            f(os.path.exists(shot), "%d DPI: the Russian Folders page is kept in %s" % (dpi, shot))
         h.finish(timeout=60)
         if fit_prefix != prefix:
             drop_prefix(fit_prefix)
@@ -388,13 +382,13 @@ def case_status_lines(args, prefix, f):
         h.start("--language", language, "--page", page, "--state", state, "--connection", connection,
                 "--theme", theme, "--quit-after", "20000")
         info, (ox, oy) = opened(h, f)
-        f.check(h.wait_for("state") is not None, "%s: the window shows the state" % name)
+        f(h.wait_for("state") is not None, "%s: the window shows the state" % name)
         wait_pixel(args.work, ox + 5, oy + 20, palette["brand"])
         shot = wait_still(args.work, name, (700, 560, ox, oy))
-        f.check(spread(shot, (164, 230, 10, 266)) > 0.01, "%s: the status line is drawn under Start" % name)
+        f(spread(shot, (164, 230, 10, 266)) > 0.01, "%s: the status line is drawn under Start" % name)
         if page == "4":
             # The scroll thumb beside the viewport, in the muted colour.
-            f.check(palette["muted"] in colours_in(shot, (4, 300, 682, 120)),
+            f(palette["muted"] in colours_in(shot, (4, 300, 682, 120)),
                     "%s: the Application page shows its scroll indicator" % name)
         print("     kept " + shot)
         click(ox + 532, oy + 532)  # Cancel
@@ -419,12 +413,7 @@ def own_prefix(args):
     emulator script (through ZLV_WINEPREFIX) point at it afterwards."""
     prefix = os.path.join(args.work, "prefix")
     if not os.path.exists(os.path.join(prefix, ".zlv-copy")):
-        shutil.rmtree(prefix, ignore_errors=True)
-        copy_prefix(args.wineprefix, prefix)
-        env = dict(os.environ, WINEPREFIX=prefix, ZLV_WINEPREFIX=prefix, WINEDEBUG="-all")
-        subprocess.run(["wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
-                        "/d", "96", "/f"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-w"], env=env)
+        prefix_at_dpi(args.wineprefix, prefix, 96)
         open(os.path.join(prefix, ".zlv-copy"), "w").close()
     args.wineprefix = prefix
     os.environ["ZLV_WINEPREFIX"] = prefix
@@ -443,37 +432,32 @@ def start_run(simulator=False):
         p.add_argument("--sim", required=True)
     args = p.parse_args()
     display = own_display()  # other tests' windows and pointer never reach ours
-    skip = None
+    reason = None
     if not os.environ.get("DISPLAY") or not shutil.which("xdotool") or not shutil.which("import"):
-        skip = "needs an X display, xdotool and ImageMagick"
+        reason = "needs an X display, xdotool and ImageMagick"
     elif not os.path.isdir(args.wineprefix):
-        skip = "no Wine prefix (cmake/wine-prefix.sh)"
+        reason = "no Wine prefix (cmake/wine-prefix.sh)"
     elif simulator and not os.path.exists(args.sim):
-        skip = "no native simulator"
-    if skip:
+        reason = "no native simulator"
+    if reason:
         if display:
             display.kill()
-        print("skipped: " + skip)
-        sys.exit(77)
+        skip(reason)
     os.makedirs(args.work, exist_ok=True)
     return args, display
 
 
 def finish_run(args, display, f):
     """Waits for the prefix's programs, stops our display and gives the exit code."""
-    subprocess.run(["wineserver", "-w"], env=dict(os.environ, WINEPREFIX=args.wineprefix))
+    subprocess.run(["wineserver", "-w"], env=wine_env(args.wineprefix))
     if display:
         display.kill()
-    if f.items:
-        print("%d failed" % len(f.items))
-        return 1
-    print("all passed")
-    return 0
+    return f.exit_code()
 
 
 def main():
     args, display = start_run()
-    f = Failures()
+    f = Checks()
     cases = [case_modal_and_cancel, case_chrome_colours, case_start_answers, case_second_open_and_quit,
              case_renderer_failure, case_high_dpi, case_text_fit, case_status_lines]
     prefix = make_prefix(args, "prefix-96", 96)
@@ -484,11 +468,7 @@ def main():
     drop_prefix(prefix)
     if display:
         display.terminate()
-    if f.items:
-        print("%d failed" % len(f.items))
-        return 1
-    print("all passed")
-    return 0
+    return f.exit_code()
 
 
 if __name__ == "__main__":
