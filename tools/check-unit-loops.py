@@ -21,7 +21,6 @@ import sys
 import tempfile
 
 STILL_LOOPING = {
-    "core/jobstore",
     "core/shell",
     "device/datecs",
 }
