@@ -13,6 +13,7 @@
 #include "app/tool_handlers.h"
 #include "app/tools_datecs_frames.h"
 #include "core/checks/preflight.h"
+#include "core/checks/preflight_report.h"
 #include "core/checks/recovery_actions.h"
 #include "core/checks/recovery_plan.h"
 #include "core/checks/smoke_preview.h"

@@ -21,9 +21,6 @@ import sys
 import tempfile
 
 STILL_LOOPING = {
-    "core/checks",
-    "core/execution",
-    "core/jobstore",
     "core/shell",
     "device/datecs",
 }

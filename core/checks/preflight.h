@@ -72,6 +72,5 @@ DatecsPreflightResult runDatecsPreflight(const AppConfig& config, const std::str
 // [code/number ...] rawLogPath=..." without a line end.
 std::string formatPreflightLine(const DatecsPreflightResult& result, const std::string& rawLogPath,
                                 const Clock& clock = systemClock());
-std::string formatPreflightSafetyReport(const DatecsPreflightResult& result);
 
 }  // namespace zlv::core

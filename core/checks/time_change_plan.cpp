@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "core/checks/exchange_answer.h"
+#include "core/checks/time_target.h"
 #include "core/util/date.h"
 #include "device/datecs/device_clock.h"
 #include "device/datecs/device_io.h"

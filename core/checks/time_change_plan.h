@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/checks/time_sync.h"
 #include "core/config/app_config.h"
 #include "core/util/clock.h"
 #include "device/datecs/command_exchange.h"

@@ -13,134 +13,14 @@
 // SKIP; and a command whose outcome cannot be proven after it was sent makes
 // the whole run Unknown, never Success.
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/config/app_config.h"
-#include "core/planning/plan_records.h"
+#include "core/execution/execution_records.h"
 #include "core/util/clock.h"
 
 namespace zlv::core {
-
-// How one step ended. The names are the upper-case texts of
-// stepClassificationName: OK, DEVICE_ERR, DEVICE_REFUSED, TRANSPORT_ERR,
-// PROTOCOL_ERR, VALIDATION_ERR, SKIP, UNKNOWN. Unknown means the command was
-// sent and its outcome cannot be proven.
-enum class DirectStepClassification : std::int32_t {
-    Ok = 0,
-    DeviceErr = 1,
-    DeviceRefused = 2,
-    TransportErr = 3,
-    ProtocolErr = 4,
-    ValidationErr = 5,
-    Skip = 6,
-    Unknown = 7,
-};
-
-// How the whole run ended: Success, Failed, Cancelled, Unknown.
-enum class DirectExecutionStatus : std::int32_t { Success = 0, Failed = 1, Cancelled = 2, Unknown = 3 };
-
-struct DirectPlanExecutionRequest {
-    AppConfig settings;
-    // The caller's label of the run (configuration file, operation name);
-    // not read by the executor.
-    std::string inputLabel;
-    DatecsPrintPlan plan;
-    // The caller's explicit confirmation that a real fiscal action may run.
-    bool confirmed = false;
-    // The second unit candidate of the command 49 unit retry.
-    std::string saleUnit;
-    // Job id of the raw exchange log when jobId is empty.
-    std::optional<std::string> fallbackJobId;
-    std::string jobId;
-};
-
-// One executed, refused or skipped step.
-struct DirectPlanStepResult {
-    std::int32_t stepIndex = 0;
-    std::int32_t commandCode = 0;
-    std::string sourceLegacyCommand;
-    std::int32_t sourceLineIndex = -1;
-    std::int32_t secondarySourceLineIndex = -1;
-    // The payload actually used (a print-document or unit-retry payload
-    // replaces the planned one). A command 48 payload carries the operator
-    // password: show it only through redactCommandPayload.
-    std::string payloadText;
-    std::string plannedTxHex;  // the request frame; empty when none was built
-    std::string txHex;         // bytes written
-    std::string rxHex;         // bytes received
-    bool commandSent = false;  // the request frame was written completely
-    bool frameParsed = false;
-    bool synReceived = false;
-    bool nakReceived = false;
-    std::string responseDataHex;
-    std::string responseDataText;
-    std::string responseDataVisible;
-    std::string statusBytesHex;
-    std::string statusFlags;
-    bool statusRefusedCommand = false;
-    bool statusReceiptOpen = false;
-    std::int32_t parsedResultCode = 0;
-    bool hasResultCode = false;
-    DirectStepClassification classification = DirectStepClassification::Unknown;
-    bool executed = false;  // processed (also when refused before sending); false for SKIP
-    bool ok = false;
-    std::string message;
-    std::int32_t durationMs = 0;
-    std::int32_t serialOpenDurationMs = 0;
-    std::int32_t writeDurationMs = 0;
-    std::int32_t firstByteDurationMs = -1;
-    std::int32_t responseFrameCompleteDurationMs = -1;
-    std::int32_t postResponseDelayMs = 0;
-    std::int32_t commandDurationMs = 0;
-    std::int32_t keepAliveFrameCount = 0;
-    std::vector<std::int32_t> keepAliveElapsedMs;
-};
-
-struct DirectPlanExecutionResult {
-    bool confirmed = false;
-    bool comOpened = false;               // the transport was opened and configured in this run
-    bool anyCommandSent = false;          // at least one request frame was written completely
-    bool anyMutationCommandSent = false;  // ... and one of them is not read-only
-    std::string serialSetupMode;
-    DirectExecutionStatus finalStatus = DirectExecutionStatus::Unknown;
-    std::vector<DirectPlanStepResult> steps;  // one per step reached, skipped ones included
-    bool hasAdvertisingQr = false;
-    bool hasAdvertisingText = false;
-    std::int32_t advertisingQrSize = 0;
-    std::string promoOrder;  // "advertising_then_qr", "qr_then_advertising" or empty
-    std::string executionLogPath;
-    bool executionLogWritten = false;  // set by the caller after appendExecutionLog
-    std::vector<std::string> errors;
-    std::vector<std::string> warnings;
-    std::string message;
-    std::int32_t failedCommandCode = 0;
-    std::int32_t failedSourceLineIndex = -1;
-    std::int32_t failedDeviceResultCode = 0;
-    bool failedDeviceResultCodeKnown = false;
-    DirectStepClassification failedStepClassification = DirectStepClassification::Unknown;
-    bool failureRecorded = false;
-    bool deviceStillWorking = false;
-    bool deviceRefusedWithoutErrorCode = false;
-    std::string deviceRefusalSummary;
-    bool refusalWithOpenReceiptStatus = false;
-    std::string slipNumber;
-    std::string zReportNumber;
-    std::string firstPaymentCode;
-    bool multiplePayments = false;
-    std::string stopReason;
-    std::int32_t transportKind = 2;  // 2 serial (COM), 3 TCP
-    bool comOpenAttempted = false;
-    bool tcpOpenAttempted = false;
-    std::int32_t serialPortOpenCount = 0;
-    std::int32_t serialPortCloseCount = 0;
-    std::int32_t serialOpenDurationMs = 0;
-    std::int32_t interCommandDelayMsApplied = 0;
-    std::string rawLogPath;
-    std::int32_t rawLogEntriesWritten = 0;
-};
 
 // Runs the plan. Takes deviceIoMutex (recursive: a holder may call) with a
 // blocking lock for the whole run and releases it on return. Expected

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/execution/direct_plan_executor.h"
+#include "core/execution/execution_records.h"
 #include "core/util/clock.h"
 
 namespace zlv::core {

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/execution/direct_plan_executor.h"
+#include "core/execution/execution_records.h"
 #include "core/jobs/legacy_command.h"
 
 namespace zlv::core {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/config/app_config.h"
-#include "core/execution/direct_plan_executor.h"
+#include "core/execution/execution_records.h"
 #include "device/datecs/serial_session.h"
 #include "device/datecs/tcp_session.h"
 

@@ -14,17 +14,6 @@ namespace zlv::core {
 
 namespace {
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-bool hasControlCharacter(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b < 0x20 || b == 0x7F;
-    });
-}
-
 std::filesystem::path waitingJobFilePath(const std::filesystem::path& folder) {
     return folder / std::string(kWaitingJobFileName);
 }
@@ -50,56 +39,6 @@ bool removeWaitingJobFile(const std::filesystem::path& folder, std::string& erro
     return false;
 }
 
-std::string trimLineEnd(std::string_view line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
-    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-    return std::string(line);
-}
-
-bool isIgnoredInputName(std::string_view name) {
-    if (name.empty() || name.front() == '.') return true;
-    if (endsWith(name, ".tmp") || endsWith(name, ".out") || endsWith(name, kClaimFileSuffix)) return true;
-    if (name == kWaitingJobFileName) return true;
-    // Possible on POSIX only; such a name could not be kept in a record.
-    return hasControlCharacter(name);
-}
-
-std::string unclaimableInputNameReason(std::string_view name) {
-    if (!name.empty() && (name.back() == '.' || name.back() == ' ')) {
-        return "the name ends with a dot or a space, which Windows does not keep";
-    }
-    std::string base(name.substr(0, name.find('.')));
-    while (!base.empty() && base.back() == ' ') base.pop_back();
-    for (char& c : base) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    static const char* const kReserved[] = {"CON", "PRN", "AUX", "NUL"};
-    bool reserved = false;
-    for (const char* r : kReserved) reserved = reserved || base == r;
-    if (base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '1' &&
-        base[3] <= '9') {
-        reserved = true;
-    }
-    if (reserved) return "the name is a reserved device name on Windows (" + base + ")";
-    return {};
-}
-
-bool isClaimFileName(const std::filesystem::path& path) { return endsWith(pathToUtf8(path), kClaimFileSuffix); }
-
-std::string inputNameOfClaimFile(const std::filesystem::path& path) {
-    std::string name = pathToUtf8(path.filename());
-    if (name.size() > kClaimFileSuffix.size() && endsWith(name, kClaimFileSuffix)) {
-        name.resize(name.size() - kClaimFileSuffix.size());
-    }
-    return name;
-}
-
-bool isPlainFileName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    if (name.find_first_of("/\\:") != std::string_view::npos) return false;
-    return !hasControlCharacter(name);
-}
-
 std::vector<std::filesystem::path> listClaimFiles(const std::filesystem::path& folder, JobStoreFileSystem& fs) {
     std::vector<std::filesystem::path> claims;
     if (!isFolderAt(fs, folder)) return claims;
@@ -107,37 +46,11 @@ std::vector<std::filesystem::path> listClaimFiles(const std::filesystem::path& f
     if (fs.listFolder(folder, entries) != 0) return claims;
     for (const auto& entry : entries) {
         if (!entry.kindKnown || entry.kind != JobStoreEntryKind::RegularFile) continue;
-        if (!endsWith(pathToUtf8(entry.name), kClaimFileSuffix)) continue;
+        if (!isClaimFileName(entry.name)) continue;
         claims.push_back(folder / entry.name);
     }
     std::sort(claims.begin(), claims.end());
     return claims;
-}
-
-bool matchesWildcard(std::string_view name, std::string_view mask) {
-    // Iterative matching with one back-track point: the last "*" seen grows
-    // its run by one byte whenever the rest fails. Same answers as trying
-    // every run, shortest first, without the exponential cost.
-    std::size_t n = 0;
-    std::size_t m = 0;
-    std::size_t starMask = std::string_view::npos;
-    std::size_t starName = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && mask[m] == '*') {
-            starMask = m++;
-            starName = n;
-        } else if (m < mask.size() && (mask[m] == '?' || mask[m] == name[n])) {
-            ++m;
-            ++n;
-        } else if (starMask != std::string_view::npos) {
-            m = starMask + 1;
-            n = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == '*') ++m;
-    return m == mask.size();
 }
 
 bool isRegularStableFile(const std::filesystem::path& path, std::int32_t requiredChecks, std::int32_t delayMs,

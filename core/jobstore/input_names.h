@@ -1,8 +1,8 @@
 #pragma once
-// The input folder shared with the point-of-sale program: which names are
-// job files, the input mask's wildcard, the stability check before a claim,
-// and the legacy claim files and waiting-job sidecar, which are read,
-// migrated and deleted but never created.
+// The input folder shared with the point-of-sale program: the stability
+// check before a claim, and the legacy claim files and waiting-job sidecar,
+// which are read, migrated and deleted but never created. Which names are
+// job files, and the input mask's wildcard, are in file_name_rules.h.
 
 #include <cstdint>
 #include <filesystem>
@@ -12,12 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/jobstore/file_name_rules.h"
 #include "core/jobstore/job_record.h"
 
 namespace zlv::core {
-
-inline constexpr std::string_view kWaitingJobFileName = "Zelvane.waiting-job";
-inline constexpr std::string_view kClaimFileSuffix = ".zlv.processing";
 
 // The sidecar of a folder as a record (job-store fields at their defaults,
 // inputFolder preset to the folder); none when unreadable or when
@@ -28,30 +26,9 @@ std::optional<JobStoreRecord> readWaitingJobFile(const std::filesystem::path& fo
 bool removeWaitingJobFile(const std::filesystem::path& folder, std::string& error,
                           JobStoreFileSystem& fs = jobStoreFileSystem());
 
-// Without trailing CR, LF and blanks, then without leading blanks.
-std::string trimLineEnd(std::string_view line);
-
-// Names never claimed: empty, leading ".", ending ".tmp", ".out" or
-// ".zlv.processing", the sidecar's name, and any name holding a control
-// character (it could not be stored safely in a record).
-bool isIgnoredInputName(std::string_view fileName);
-// Why Windows programs cannot take a file of this name (one ending in a dot
-// or a space, or a reserved device name such as "CON.inp" or "com1.txt"),
-// so that the bridge leaves it and says so; empty for an ordinary name.
-std::string unclaimableInputNameReason(std::string_view fileName);
-bool isClaimFileName(const std::filesystem::path& path);
-// The file name without a trailing ".zlv.processing".
-std::string inputNameOfClaimFile(const std::filesystem::path& path);
-// A plain file name: not empty, no separator, drive, "." or "..", no
-// control character.
-bool isPlainFileName(std::string_view name);
 // The claim files of a folder, sorted by path.
 std::vector<std::filesystem::path> listClaimFiles(const std::filesystem::path& folder,
                                                   JobStoreFileSystem& fs = jobStoreFileSystem());
-
-// "*" any run of bytes, "?" exactly one byte, everything else itself; case
-// significant; on UTF-8 bytes.
-bool matchesWildcard(std::string_view name, std::string_view mask);
 
 // What the caller remembers about one candidate file between checks.
 struct StabilityMemory {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/jobstore/input_names.h"
+#include "core/jobstore/file_name_rules.h"
 #include "core/jobstore/record_text.h"
 #include "core/util/digest.h"
 #include "core/util/path.h"
@@ -192,6 +192,12 @@ bool isUnstartedReasonCode(std::string_view code) {
 }
 
 }  // namespace
+
+std::string trimLineEnd(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    return std::string(line);
+}
 
 void parseRecordText(std::string_view text, JobStoreRecord& record, bool waitingKeysOnly) {
     std::size_t pos = 0;

@@ -2,11 +2,15 @@
 // The key=value reader shared by "job.meta" and the waiting-job sidecar
 // (inside the job store module only).
 
+#include <string>
 #include <string_view>
 
-#include "core/jobstore/job_record.h"
-
 namespace zlv::core {
+
+struct JobStoreRecord;
+
+// Without trailing CR, LF and blanks, then without leading blanks.
+std::string trimLineEnd(std::string_view line);
 
 // Applies every "key=value" line of text to record: lines trimmed with
 // trimLineEnd, empty lines and lines without "=" skipped, unknown keys

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "device/datecs/hex_text.h"
-#include "device/datecs/v1_frame.h"
 
 namespace zlv::device::datecs {
 

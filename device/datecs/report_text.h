@@ -10,6 +10,10 @@
 
 namespace zlv::device::datecs {
 
+// Shown in reports instead of the bytes of a command 48 request, which carry
+// the operator password.
+inline constexpr const char* kRedactedCmd48Request = "<redacted-cmd48-request>";
+
 // "yes" or "no".
 const char* yesNoText(bool value);
 

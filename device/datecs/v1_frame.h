@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/config/device_link_names.h"
+#include "device/datecs/report_text.h"
 
 namespace zlv::core {
 struct AppConfig;
@@ -21,10 +22,6 @@ namespace zlv::device::datecs {
 inline constexpr std::uint8_t kDatecsNak = 0x15;
 inline constexpr std::uint8_t kDatecsSyn = 0x16;
 inline constexpr std::size_t kDatecsV1MaxDataBytes = 496;
-
-// Shown in reports instead of the bytes of a command 48 request, which carry
-// the operator password.
-inline constexpr const char* kRedactedCmd48Request = "<redacted-cmd48-request>";
 
 struct DatecsV1Frame {
     std::uint8_t preamble = 0x01;

@@ -15,6 +15,7 @@
 #include "core/checks/device_parameters.h"
 #include "core/checks/inspection.h"
 #include "core/checks/preflight.h"
+#include "core/checks/preflight_report.h"
 #include "core/checks/smoke_preview.h"
 #include "core/checks/time_change_plan.h"
 #include "core/checks/vat_rates.h"

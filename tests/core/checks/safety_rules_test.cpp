@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/checks/preflight.h"
+#include "core/checks/preflight_report.h"
 #include "core/checks/z_report_plan.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/jobstore/file_moves.h"
+#include "core/jobstore/record_text.h"
 #include "core/util/path.h"
 #include "tests/core/jobstore/store_test_support.h"
 #include "tests/support/test_support.h"
