@@ -5,11 +5,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -35,6 +39,12 @@ sockaddr_in loopback(std::uint16_t port) {
 
 bool startup(std::string*) {
     signal(SIGPIPE, SIG_IGN);
+#ifdef __linux__
+    // Timers exact to the microsecond rather than the default 50 us of
+    // slack: the line's pace and the processing times are the register's,
+    // the wake-up's lateness is not.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     return true;
 }
 
@@ -116,13 +126,17 @@ void closeSocket(Handle socket) {
     if (socket != kInvalid) close(static_cast<int>(socket));
 }
 
-void wait(std::vector<Waitable>& items, int timeoutMs) {
+void wait(std::vector<Waitable>& items, int timeoutMs) { waitMicros(items, std::int64_t{timeoutMs} * 1000); }
+
+void waitMicros(std::vector<Waitable>& items, std::int64_t timeoutUs) {
     std::vector<pollfd> fds;
     for (auto& w : items) {
         fds.push_back({static_cast<int>(w.handle), POLLIN, 0});
         w.readable = w.hangup = false;
     }
-    if (poll(fds.data(), fds.size(), timeoutMs) <= 0) return;
+    if (timeoutUs < 0) timeoutUs = 0;
+    const timespec timeout{static_cast<time_t>(timeoutUs / 1000000), static_cast<long>(timeoutUs % 1000000 * 1000)};
+    if (ppoll(fds.data(), fds.size(), &timeout, nullptr) <= 0) return;
     for (std::size_t i = 0; i < items.size(); ++i) {
         items[i].readable = (fds[i].revents & POLLIN) != 0;
         items[i].hangup = (fds[i].revents & (POLLHUP | POLLERR)) != 0;

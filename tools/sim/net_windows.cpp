@@ -119,7 +119,10 @@ void closeSocket(Handle socket) {
     if (socket != kInvalid) closesocket(sock(socket));
 }
 
-void wait(std::vector<Waitable>& items, int timeoutMs) {
+void wait(std::vector<Waitable>& items, int timeoutMs) { waitMicros(items, std::int64_t{timeoutMs} * 1000); }
+
+void waitMicros(std::vector<Waitable>& items, std::int64_t timeoutUs) {
+    if (timeoutUs < 0) timeoutUs = 0;
     fd_set r;
     FD_ZERO(&r);
     int count = 0;
@@ -130,9 +133,9 @@ void wait(std::vector<Waitable>& items, int timeoutMs) {
             ++count;
         }
     }
-    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    timeval tv{static_cast<long>(timeoutUs / 1000000), static_cast<long>(timeoutUs % 1000000)};
     if (count == 0) {
-        Sleep(static_cast<DWORD>(timeoutMs));
+        Sleep(static_cast<DWORD>((timeoutUs + 999) / 1000));
         return;
     }
     if (select(0, &r, nullptr, nullptr, &tv) <= 0) return;

@@ -35,6 +35,8 @@ struct Waitable {
 };
 // Waits until one handle is readable or timeoutMs passed.
 void wait(std::vector<Waitable>& items, int timeoutMs);
+// The same to the microsecond (as closely as the platform's timers allow).
+void waitMicros(std::vector<Waitable>& items, std::int64_t timeoutUs);
 
 // Pseudo-terminal: the master end and the path of the slave end.
 bool ptySupported();

@@ -63,7 +63,7 @@ private:
     void servePty(bool hangupSeen);
     // The line's pace on the way in and out; without a baud rate, at once.
     void deliver(int session, PacedLine& in, const std::string& bytes);
-    std::string transmit(PacedLine& out, const std::string& bytes);
+    std::string transmit(PacedLine& out, const RegisterOutput& answer);
     std::int64_t nextLineDueUs() const;
 
     Register& reg_;
