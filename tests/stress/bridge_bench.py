@@ -40,7 +40,7 @@ def run_jobs(a, work, count, traced=None):
     sim = Sim(a.sim, work, extra)
     bridge = Bridge(a.zelvane, work, sim.tcp_port)
     if traced:
-        bridge.prefix = ["strace", "-f", "-qq", "-ttt", "-e", "trace=fsync,fdatasync,syncfs,sync", "-o", str(traced)]
+        bridge.prefix = ["strace", "-f", "-qq", "-ttt", "-T", "-e", "trace=fsync,fdatasync,syncfs,sync", "-o", str(traced)]
     store = bridge.store
     watch = FolderWatch([store / "input", store / "output"])
     bridge.start()
@@ -81,6 +81,14 @@ def run_jobs(a, work, count, traced=None):
     return rows
 
 
+def memory_folder():
+    """A folder on a memory file system, where a flush costs nothing; None when there is none."""
+    shm = Path("/dev/shm")
+    if not (shm.is_dir() and os.access(shm, os.W_OK)):
+        return None
+    return shm / f"zelvane-bridge-bench-{os.getpid()}"
+
+
 def main():
     a = arguments("zelvane", "jobs", 20).parse_args()
     fresh_folder(a.work)
@@ -95,13 +103,34 @@ def main():
           f"min {min(overhead):.1f}, max {max(overhead):.1f} (target <= 10)")
     print(f"  wall time / (register processing + line time): median {statistics.median(ratio):.3f}, "
           f"min {min(ratio):.3f}, max {max(ratio):.3f} (target <= 1.05)")
+    # The same jobs with the folders in memory: what is left is the program's
+    # own time (and the scheduler's), without the disk's flushes, which on a
+    # shared machine depend on everybody else's writes.
+    memory = memory_folder()
+    if memory is not None:
+        try:
+            in_memory = [w - p - l for w, p, l, _, _ in run_jobs(a, memory, a.jobs)]
+        finally:
+            shutil.rmtree(memory, ignore_errors=True)
+        print(f"  the same with the folders in memory (flushes free): median {statistics.median(in_memory):.1f} ms, "
+              f"min {min(in_memory):.1f}, max {max(in_memory):.1f}")
     if shutil.which("strace"):
         trace = a.work / "fsyncs.strace"
         traced = run_jobs(a, a.work / "traced", min(a.jobs, 10), trace)
-        times = [float(line.split()[1]) for line in open(trace) if re.search(r"\b(fsync|fdatasync|syncfs|sync)\(", line)]
-        per_job = [sum(1 for t in times if d <= t <= r) for _, _, _, d, r in traced]
+        calls = []  # (wall time, seconds spent in the call)
+        for line in open(trace):
+            if re.search(r"\b(fsync|fdatasync|syncfs|sync)\(", line):
+                spent = re.search(r"<([\d.]+)>\s*$", line)
+                calls.append((float(line.split()[1]), float(spent.group(1)) if spent else 0.0))
+        per_job = [sum(1 for t, _ in calls if d <= t <= r) for _, _, _, d, r in traced]
+        spent_ms = [sum(x for t, x in calls if d <= t <= r) * 1000 for _, _, _, d, r in traced]
         print(f"  fsyncs per job: median {statistics.median(per_job):.0f} (min {min(per_job)}, max {max(per_job)}; "
               f"strace over {len(per_job)} jobs)")
+        # What the disk costs, apart from the program: on a shared machine
+        # the other writers' journal traffic makes each flush slower.
+        print(f"  time in those fsyncs per job: median {statistics.median(spent_ms):.1f} ms "
+              f"(min {min(spent_ms):.1f}, max {max(spent_ms):.1f}; the last one, the output folder's, "
+              f"comes after the result file)")
     else:
         print("  fsyncs per job: strace not installed, not counted")
     return 0

@@ -75,6 +75,9 @@ Handle acceptClient(Handle listener) {
     setNonBlocking(fd);
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // The kernel's receive time of each segment, so that a request's line
+    // time starts when it arrived rather than when this loop woke up.
+    setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
     return fd;
 }
 
@@ -95,11 +98,29 @@ Handle connectLoopback(std::uint16_t port, std::string* error) {
     return fd;
 }
 
-Io receive(Handle socket, std::string& out) {
+Io receive(Handle socket, std::string& out, std::int64_t* ageUs) {
     char buf[4096];
-    const ssize_t n = recv(static_cast<int>(socket), buf, sizeof buf, MSG_DONTWAIT);
+    iovec io{buf, sizeof buf};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr m{};
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(static_cast<int>(socket), &m, MSG_DONTWAIT);
+    if (ageUs) *ageUs = -1;
     if (n > 0) {
         out.append(buf, static_cast<std::size_t>(n));
+        for (cmsghdr* c = CMSG_FIRSTHDR(&m); ageUs && c != nullptr; c = CMSG_NXTHDR(&m, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+            timespec at{};
+            std::memcpy(&at, CMSG_DATA(c), sizeof at);
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            const std::int64_t age =
+                (static_cast<std::int64_t>(now.tv_sec) - at.tv_sec) * 1000000 + (now.tv_nsec - at.tv_nsec) / 1000;
+            if (age >= 0 && age < 1000000) *ageUs = age;  // a clock step says nothing
+        }
         return Io::Data;
     }
     if (n == 0) return Io::Closed;

@@ -85,7 +85,8 @@ Handle connectLoopback(std::uint16_t port, std::string* error) {
     return static_cast<Handle>(s);
 }
 
-Io receive(Handle socket, std::string& out) {
+Io receive(Handle socket, std::string& out, std::int64_t* ageUs) {
+    if (ageUs) *ageUs = -1;
     char buf[4096];
     const int n = recv(sock(socket), buf, sizeof buf, 0);
     if (n > 0) {

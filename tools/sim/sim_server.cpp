@@ -15,13 +15,14 @@ Server::Server(Register& reg, ServerOptions options)
 
 // The paced lines run on the register's own steady clock, so that the
 // moments a request was through and an answer was due are one time line.
-void Server::deliver(int session, PacedLine& in, const std::string& bytes) {
+void Server::deliver(int session, PacedLine& in, const std::string& bytes, std::int64_t ageUs) {
     if (!in.paced()) {
         if (!bytes.empty()) reg_.receive(session, bytes);
         return;
     }
     const std::int64_t now = reg_.timeSource().steadyUs();
-    in.push(bytes, now);
+    // The bytes went onto the line when they arrived, however late this loop read them.
+    in.push(bytes, ageUs > 0 ? now - ageUs : now);
     std::int64_t throughUs = -1;
     const std::string through = in.take(now, &throughUs);
     // The register's processing time runs from when the last byte was
@@ -228,8 +229,9 @@ void Server::runOnce(int maxWaitMs) {
         net::Io io = net::Io::Nothing;
         const auto w = std::find_if(items.begin(), items.end(),
                                     [&](const net::Waitable& x) { return x.socket && x.handle == it->socket; });
-        if (w != items.end() && (w->readable || w->hangup)) io = net::receive(it->socket, bytes);
-        if (io == net::Io::Data) deliver(it->session, it->in, bytes);
+        std::int64_t ageUs = -1;
+        if (w != items.end() && (w->readable || w->hangup)) io = net::receive(it->socket, bytes, &ageUs);
+        if (io == net::Io::Data) deliver(it->session, it->in, bytes, ageUs);
         if (io == net::Io::Closed) {
             reg_.closeSession(it->session);
             net::closeSocket(it->socket);
