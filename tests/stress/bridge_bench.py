@@ -6,8 +6,10 @@ each job the window runs from the moment the bridge found the file stable
 inotify) to the moment its result file appears; the register's processing
 time and the line time of every byte (from the simulator's own figures) are
 taken off to give the bridge's own time, and the window over them gives the
-ratio (target: at most 1.05). A second run under strace counts the fsyncs
-per job.
+ratio (target: at most 1.05). A second run with the folders on a memory
+file system (/dev/shm) shows the bridge's time without the disk's flushes,
+and a third under strace counts the fsyncs per job and the time spent in
+them. The simulator's journal is kept in memory when it can be.
 
   bridge_bench.py <zelvane> <zelvane-sim> <work folder> [--jobs N]"""
 
@@ -37,7 +39,14 @@ def run_jobs(a, work, count, traced=None):
     extra = ["--baud", str(BAUD), "--read-ms", "5", "--print-ms", "40"]
     for cmd, ms in DURATIONS.items():
         extra += ["--duration", f"{cmd}={ms}"]
-    sim = Sim(a.sim, work, extra)
+    # The simulator writes its journal for every frame; kept off the disk
+    # under test, a slow write of its own is not taken for the bridge's time.
+    memory = memory_folder()
+    journal = None
+    if memory is not None:
+        memory.mkdir(parents=True, exist_ok=True)
+        journal = memory / f"journal-{work.name}.log"
+    sim = Sim(a.sim, work, extra, journal)
     bridge = Bridge(a.zelvane, work, sim.tcp_port)
     if traced:
         bridge.prefix = ["strace", "-f", "-qq", "-ttt", "-T", "-e", "trace=fsync,fdatasync,syncfs,sync", "-o", str(traced)]
@@ -78,6 +87,8 @@ def run_jobs(a, work, count, traced=None):
         bridge.stop()
         sim.stop()
         watch.close()
+        if journal is not None:
+            journal.unlink(missing_ok=True)
     return rows
 
 
@@ -90,6 +101,14 @@ def memory_folder():
 
 
 def main():
+    try:
+        return bench()
+    finally:
+        if memory_folder() is not None:
+            shutil.rmtree(memory_folder(), ignore_errors=True)
+
+
+def bench():
     a = arguments("zelvane", "jobs", 20).parse_args()
     fresh_folder(a.work)
     rows = run_jobs(a, a.work / "timed", a.jobs)
@@ -108,10 +127,8 @@ def main():
     # shared machine depend on everybody else's writes.
     memory = memory_folder()
     if memory is not None:
-        try:
-            in_memory = [w - p - l for w, p, l, _, _ in run_jobs(a, memory, a.jobs)]
-        finally:
-            shutil.rmtree(memory, ignore_errors=True)
+        in_memory = [w - p - l for w, p, l, _, _ in run_jobs(a, memory / "folders", a.jobs)]
+        shutil.rmtree(memory / "folders", ignore_errors=True)
         print(f"  the same with the folders in memory (flushes free): median {statistics.median(in_memory):.1f} ms, "
               f"min {min(in_memory):.1f}, max {max(in_memory):.1f}")
     if shutil.which("strace"):
