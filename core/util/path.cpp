@@ -113,6 +113,12 @@ std::filesystem::path resolveConfiguredPath(std::string_view configured, const s
 }
 
 std::filesystem::path resolveAgainstExecutableFolder(std::string_view configured) {
+    // Only a relative setting needs the program's folder; an absolute one is
+    // resolved without asking the system where the program lies (this runs
+    // for every frame a plan sends).
+    const std::string text = trimAsciiWhitespace(configured);
+    const bool unc = kWindowsPathRules && text.size() > 2 && isSeparator(text[0]) && isSeparator(text[1]);
+    if (!text.empty() && (unc || utf8ToPath(text).is_absolute())) return resolveConfiguredPath(text, {});
     return resolveConfiguredPath(configured, executableFolder());
 }
 

@@ -95,11 +95,13 @@ std::string sequenceMemoText(const std::string& key, std::int32_t value) {
 int memoHoldDepth = 0;
 std::fstream heldMemo;
 std::filesystem::path heldMemoPath;
+std::string heldMemoLogFolder;  // the logFolder setting heldMemoPath was resolved from
 
 void closeHeldMemo() {
     if (heldMemo.is_open()) heldMemo.close();
     heldMemo.clear();
     heldMemoPath.clear();
+    heldMemoLogFolder.clear();
 }
 
 // The value is written with three digits, so that the file keeps its size
@@ -159,14 +161,14 @@ std::int32_t takeDatecsSequence() { return takeSequence(std::nullopt); }
 std::int32_t takeDatecsSequence(const core::AppConfig& settings) {
     std::lock_guard<std::recursive_mutex> lock(deviceIoMutex());
     const std::string key = registerKey(settings);
-    const std::filesystem::path memo = sequenceMemoPath(settings);
     if (memoHoldDepth > 0) {
         // One plan run: the memo stays open, read and rewritten in place as
-        // before, without opening it for every frame.
-        if (!heldMemo.is_open() || heldMemoPath != memo) {
+        // before, without opening it (or resolving its path) for every frame.
+        if (!heldMemo.is_open() || heldMemoLogFolder != settings.logFolder) {
             closeHeldMemo();
-            heldMemo.open(memo, std::ios::in | std::ios::out | std::ios::binary);
-            heldMemoPath = memo;
+            heldMemoPath = sequenceMemoPath(settings);
+            heldMemoLogFolder = settings.logFolder;
+            heldMemo.open(heldMemoPath, std::ios::in | std::ios::out | std::ios::binary);
         }
         if (heldMemo.is_open()) {
             heldMemo.clear();
@@ -182,12 +184,14 @@ std::int32_t takeDatecsSequence(const core::AppConfig& settings) {
                 heldMemo.flush();
                 if (!heldMemo.fail()) return value;
             }
+            const std::filesystem::path memo = heldMemoPath;
             closeHeldMemo();  // another size: written afresh below, opened again next time
             writeSequenceMemo(memo, key, value);
             return value;
         }
         closeHeldMemo();
     }
+    const std::filesystem::path memo = sequenceMemoPath(settings);
     const std::int32_t value = takeSequence(readSequenceMemo(memo, key));
     writeSequenceMemo(memo, key, value);
     return value;

@@ -95,7 +95,8 @@ std::ofstream heldFile;
 fs::path heldPath;
 
 bool appendBlock(const fs::path& path, const std::string& block) {
-    if (holdDepth > 0 && heldFile.is_open() && heldPath == path) {
+    // The same text each frame: compared as text, without splitting both paths into components.
+    if (holdDepth > 0 && heldFile.is_open() && heldPath.native() == path.native()) {
         heldFile.write(block.data(), static_cast<std::streamsize>(block.size()));
         heldFile.flush();
         if (!heldFile.fail()) return true;

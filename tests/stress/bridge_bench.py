@@ -6,8 +6,10 @@ each job the window runs from the moment the bridge found the file stable
 inotify) to the moment its result file appears; the register's processing
 time and the line time of every byte (from the simulator's own figures) are
 taken off to give the bridge's own time, and the window over them gives the
-ratio (target: at most 1.05). A second run under strace counts the fsyncs
-per job.
+ratio (target: at most 1.05). A second run with the folders on a memory
+file system (/dev/shm) shows the bridge's time without the disk's flushes,
+and a third under strace counts the fsyncs per job and the time spent in
+them. The simulator's journal is kept in memory when it can be.
 
   bridge_bench.py <zelvane> <zelvane-sim> <work folder> [--jobs N]"""
 
@@ -37,10 +39,17 @@ def run_jobs(a, work, count, traced=None):
     extra = ["--baud", str(BAUD), "--read-ms", "5", "--print-ms", "40"]
     for cmd, ms in DURATIONS.items():
         extra += ["--duration", f"{cmd}={ms}"]
-    sim = Sim(a.sim, work, extra)
+    # The simulator writes its journal for every frame; kept off the disk
+    # under test, a slow write of its own is not taken for the bridge's time.
+    memory = memory_folder()
+    journal = None
+    if memory is not None:
+        memory.mkdir(parents=True, exist_ok=True)
+        journal = memory / f"journal-{work.name}.log"
+    sim = Sim(a.sim, work, extra, journal)
     bridge = Bridge(a.zelvane, work, sim.tcp_port)
     if traced:
-        bridge.prefix = ["strace", "-f", "-qq", "-ttt", "-e", "trace=fsync,fdatasync,syncfs,sync", "-o", str(traced)]
+        bridge.prefix = ["strace", "-f", "-qq", "-ttt", "-T", "-e", "trace=fsync,fdatasync,syncfs,sync", "-o", str(traced)]
     store = bridge.store
     watch = FolderWatch([store / "input", store / "output"])
     bridge.start()
@@ -78,10 +87,28 @@ def run_jobs(a, work, count, traced=None):
         bridge.stop()
         sim.stop()
         watch.close()
+        if journal is not None:
+            journal.unlink(missing_ok=True)
     return rows
 
 
+def memory_folder():
+    """A folder on a memory file system, where a flush costs nothing; None when there is none."""
+    shm = Path("/dev/shm")
+    if not (shm.is_dir() and os.access(shm, os.W_OK)):
+        return None
+    return shm / f"zelvane-bridge-bench-{os.getpid()}"
+
+
 def main():
+    try:
+        return bench()
+    finally:
+        if memory_folder() is not None:
+            shutil.rmtree(memory_folder(), ignore_errors=True)
+
+
+def bench():
     a = arguments("zelvane", "jobs", 20).parse_args()
     fresh_folder(a.work)
     rows = run_jobs(a, a.work / "timed", a.jobs)
@@ -95,13 +122,32 @@ def main():
           f"min {min(overhead):.1f}, max {max(overhead):.1f} (target <= 10)")
     print(f"  wall time / (register processing + line time): median {statistics.median(ratio):.3f}, "
           f"min {min(ratio):.3f}, max {max(ratio):.3f} (target <= 1.05)")
+    # The same jobs with the folders in memory: what is left is the program's
+    # own time (and the scheduler's), without the disk's flushes, which on a
+    # shared machine depend on everybody else's writes.
+    memory = memory_folder()
+    if memory is not None:
+        in_memory = [w - p - l for w, p, l, _, _ in run_jobs(a, memory / "folders", a.jobs)]
+        shutil.rmtree(memory / "folders", ignore_errors=True)
+        print(f"  the same with the folders in memory (flushes free): median {statistics.median(in_memory):.1f} ms, "
+              f"min {min(in_memory):.1f}, max {max(in_memory):.1f}")
     if shutil.which("strace"):
         trace = a.work / "fsyncs.strace"
         traced = run_jobs(a, a.work / "traced", min(a.jobs, 10), trace)
-        times = [float(line.split()[1]) for line in open(trace) if re.search(r"\b(fsync|fdatasync|syncfs|sync)\(", line)]
-        per_job = [sum(1 for t in times if d <= t <= r) for _, _, _, d, r in traced]
+        calls = []  # (wall time, seconds spent in the call)
+        for line in open(trace):
+            if re.search(r"\b(fsync|fdatasync|syncfs|sync)\(", line):
+                spent = re.search(r"<([\d.]+)>\s*$", line)
+                calls.append((float(line.split()[1]), float(spent.group(1)) if spent else 0.0))
+        per_job = [sum(1 for t, _ in calls if d <= t <= r) for _, _, _, d, r in traced]
+        spent_ms = [sum(x for t, x in calls if d <= t <= r) * 1000 for _, _, _, d, r in traced]
         print(f"  fsyncs per job: median {statistics.median(per_job):.0f} (min {min(per_job)}, max {max(per_job)}; "
               f"strace over {len(per_job)} jobs)")
+        # What the disk costs, apart from the program: on a shared machine
+        # the other writers' journal traffic makes each flush slower.
+        print(f"  time in those fsyncs per job: median {statistics.median(spent_ms):.1f} ms "
+              f"(min {min(spent_ms):.1f}, max {max(spent_ms):.1f}; the last one, the output folder's, "
+              f"comes after the result file)")
     else:
         print("  fsyncs per job: strace not installed, not counted")
     return 0

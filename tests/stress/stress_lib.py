@@ -47,8 +47,8 @@ def wait_for(predicate, seconds, step=0.01):
 class Sim:
     """zelvane-sim on loopback TCP with a control port and a journal file."""
 
-    def __init__(self, exe, work, extra=()):
-        self.journal = work / "journal.log"
+    def __init__(self, exe, work, extra=(), journal=None):
+        self.journal = journal or work / "journal.log"
         self.out = open(work / "sim.out", "w+")
         args = [str(exe), "--tcp-port", "0", "--control-port", "0", "--guard-scope", "register",
                 "--journal", str(self.journal)] + list(extra)

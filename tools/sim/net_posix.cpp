@@ -5,11 +5,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -35,6 +39,12 @@ sockaddr_in loopback(std::uint16_t port) {
 
 bool startup(std::string*) {
     signal(SIGPIPE, SIG_IGN);
+#ifdef __linux__
+    // Timers exact to the microsecond rather than the default 50 us of
+    // slack: the line's pace and the processing times are the register's,
+    // the wake-up's lateness is not.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     return true;
 }
 
@@ -65,6 +75,9 @@ Handle acceptClient(Handle listener) {
     setNonBlocking(fd);
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // The kernel's receive time of each segment, so that a request's line
+    // time starts when it arrived rather than when this loop woke up.
+    setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
     return fd;
 }
 
@@ -85,11 +98,29 @@ Handle connectLoopback(std::uint16_t port, std::string* error) {
     return fd;
 }
 
-Io receive(Handle socket, std::string& out) {
+Io receive(Handle socket, std::string& out, std::int64_t* ageUs) {
     char buf[4096];
-    const ssize_t n = recv(static_cast<int>(socket), buf, sizeof buf, MSG_DONTWAIT);
+    iovec io{buf, sizeof buf};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr m{};
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(static_cast<int>(socket), &m, MSG_DONTWAIT);
+    if (ageUs) *ageUs = -1;
     if (n > 0) {
         out.append(buf, static_cast<std::size_t>(n));
+        for (cmsghdr* c = CMSG_FIRSTHDR(&m); ageUs && c != nullptr; c = CMSG_NXTHDR(&m, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+            timespec at{};
+            std::memcpy(&at, CMSG_DATA(c), sizeof at);
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            const std::int64_t age =
+                (static_cast<std::int64_t>(now.tv_sec) - at.tv_sec) * 1000000 + (now.tv_nsec - at.tv_nsec) / 1000;
+            if (age >= 0 && age < 1000000) *ageUs = age;  // a clock step says nothing
+        }
         return Io::Data;
     }
     if (n == 0) return Io::Closed;
@@ -116,13 +147,17 @@ void closeSocket(Handle socket) {
     if (socket != kInvalid) close(static_cast<int>(socket));
 }
 
-void wait(std::vector<Waitable>& items, int timeoutMs) {
+void wait(std::vector<Waitable>& items, int timeoutMs) { waitMicros(items, std::int64_t{timeoutMs} * 1000); }
+
+void waitMicros(std::vector<Waitable>& items, std::int64_t timeoutUs) {
     std::vector<pollfd> fds;
     for (auto& w : items) {
         fds.push_back({static_cast<int>(w.handle), POLLIN, 0});
         w.readable = w.hangup = false;
     }
-    if (poll(fds.data(), fds.size(), timeoutMs) <= 0) return;
+    if (timeoutUs < 0) timeoutUs = 0;
+    const timespec timeout{static_cast<time_t>(timeoutUs / 1000000), static_cast<long>(timeoutUs % 1000000 * 1000)};
+    if (ppoll(fds.data(), fds.size(), &timeout, nullptr) <= 0) return;
     for (std::size_t i = 0; i < items.size(); ++i) {
         items[i].readable = (fds[i].revents & POLLIN) != 0;
         items[i].hangup = (fds[i].revents & (POLLHUP | POLLERR)) != 0;

@@ -85,7 +85,8 @@ Handle connectLoopback(std::uint16_t port, std::string* error) {
     return static_cast<Handle>(s);
 }
 
-Io receive(Handle socket, std::string& out) {
+Io receive(Handle socket, std::string& out, std::int64_t* ageUs) {
+    if (ageUs) *ageUs = -1;
     char buf[4096];
     const int n = recv(sock(socket), buf, sizeof buf, 0);
     if (n > 0) {
@@ -119,7 +120,10 @@ void closeSocket(Handle socket) {
     if (socket != kInvalid) closesocket(sock(socket));
 }
 
-void wait(std::vector<Waitable>& items, int timeoutMs) {
+void wait(std::vector<Waitable>& items, int timeoutMs) { waitMicros(items, std::int64_t{timeoutMs} * 1000); }
+
+void waitMicros(std::vector<Waitable>& items, std::int64_t timeoutUs) {
+    if (timeoutUs < 0) timeoutUs = 0;
     fd_set r;
     FD_ZERO(&r);
     int count = 0;
@@ -130,9 +134,9 @@ void wait(std::vector<Waitable>& items, int timeoutMs) {
             ++count;
         }
     }
-    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    timeval tv{static_cast<long>(timeoutUs / 1000000), static_cast<long>(timeoutUs % 1000000)};
     if (count == 0) {
-        Sleep(static_cast<DWORD>(timeoutMs));
+        Sleep(static_cast<DWORD>((timeoutUs + 999) / 1000));
         return;
     }
     if (select(0, &r, nullptr, nullptr, &tv) <= 0) return;

@@ -1,7 +1,6 @@
 #include "tools/sim/sim_line.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace zlv::sim {
 
@@ -14,7 +13,7 @@ void PacedLine::push(const std::string& bytes, std::int64_t nowUs) {
     chunks_.push_back(std::move(c));
 }
 
-std::string PacedLine::take(std::int64_t nowUs) {
+std::string PacedLine::take(std::int64_t nowUs, std::int64_t* throughUs) {
     std::string out;
     while (!chunks_.empty()) {
         Chunk& c = chunks_.front();
@@ -26,6 +25,10 @@ std::string PacedLine::take(std::int64_t nowUs) {
         if (through > c.taken) {
             out.append(c.bytes, c.taken, through - c.taken);
             c.taken = through;
+            if (throughUs) {
+                *throughUs =
+                    byteUs_ > 0 ? static_cast<std::int64_t>(c.startUs + byteUs_ * static_cast<double>(through)) : nowUs;
+            }
         }
         if (c.taken < c.bytes.size()) break;
         chunks_.pop_front();
@@ -36,11 +39,6 @@ std::string PacedLine::take(std::int64_t nowUs) {
 std::int64_t PacedLine::nextDueUs() const {
     const Chunk& c = chunks_.front();
     return static_cast<std::int64_t>(c.startUs + byteUs_ * static_cast<double>(c.taken + 1)) + 1;
-}
-
-std::int64_t lineClockMicros() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 }  // namespace zlv::sim

@@ -19,8 +19,9 @@ public:
 
     // Bytes handed to the line at nowUs; they start once the line is free.
     void push(const std::string& bytes, std::int64_t nowUs);
-    // The bytes whose last bit has arrived by nowUs, in order.
-    std::string take(std::int64_t nowUs);
+    // The bytes whose last bit has arrived by nowUs, in order; throughUs,
+    // when given and bytes came, gets the moment the last of them was through.
+    std::string take(std::int64_t nowUs, std::int64_t* throughUs = nullptr);
     bool empty() const { return chunks_.empty(); }
     // When the next byte is through; only while not empty.
     std::int64_t nextDueUs() const;
@@ -36,8 +37,5 @@ private:
     double lineFreeUs_ = 0;
     std::deque<Chunk> chunks_;
 };
-
-// Microseconds of a monotonic clock, for the line's timing.
-std::int64_t lineClockMicros();
 
 }  // namespace zlv::sim

@@ -22,8 +22,10 @@ Handle listenLoopback(std::uint16_t port, std::uint16_t* boundPort, std::string*
 Handle acceptClient(Handle listener);
 // A blocking client connection to 127.0.0.1:port (tests).
 Handle connectLoopback(std::uint16_t port, std::string* error);
-// Reads what is there without waiting.
-Io receive(Handle socket, std::string& out);
+// Reads what is there without waiting. ageUs, when given, gets how long
+// ago (microseconds) the kernel received the bytes, or -1 when the platform
+// does not say.
+Io receive(Handle socket, std::string& out, std::int64_t* ageUs = nullptr);
 bool sendAll(Handle socket, const std::string& bytes);
 void closeSocket(Handle socket);
 
@@ -35,6 +37,8 @@ struct Waitable {
 };
 // Waits until one handle is readable or timeoutMs passed.
 void wait(std::vector<Waitable>& items, int timeoutMs);
+// The same to the microsecond (as closely as the platform's timers allow).
+void waitMicros(std::vector<Waitable>& items, std::int64_t timeoutUs);
 
 // Pseudo-terminal: the master end and the path of the slave end.
 bool ptySupported();

@@ -1,11 +1,15 @@
 #include "tools/sim/sim_register.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
 namespace zlv::sim {
 
 namespace {
+
+// The register keeps its timing in microseconds; settings and faults say milliseconds.
+constexpr std::int64_t micros(std::int64_t ms) { return ms * 1000; }
 
 // What the journal says about request bytes that were not a good frame: their
 // length and, when the frame head can be read, its command code. The bytes
@@ -97,7 +101,7 @@ int Register::openSession(const std::string& peer) {
     const int id = nextSession_++;
     Session s;
     s.peer = peer;
-    s.lastRxMs = time_.steadyMs();
+    s.lastRxUs = time_.steadyUs();
     sessions_.emplace(id, std::move(s));
     note("connect", "session=" + std::to_string(id) + " peer=" + peer);
     return id;
@@ -122,13 +126,13 @@ int Register::durationFor(int cmd) const {
     return printsPaper(cmd) ? options_.printMs : options_.readMs;
 }
 
-void Register::receive(int id, const Bytes& bytes) {
+void Register::receive(int id, const Bytes& bytes, std::int64_t atUs) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = sessions_.find(id);
     if (it == sessions_.end() || bytes.empty()) return;
     Session& s = it->second;
-    const std::int64_t now = time_.steadyMs();
-    s.lastRxMs = now;
+    const std::int64_t now = atUs >= 0 ? std::min(atUs, time_.steadyUs()) : time_.steadyUs();
+    s.lastRxUs = now;
     stats_.bytesIn += static_cast<std::int64_t>(bytes.size());
     for (auto& e : s.reader.feed(bytes)) {
         switch (e.kind) {
@@ -141,7 +145,7 @@ void Register::receive(int id, const Bytes& bytes) {
                      "session=" + std::to_string(id) + " reason=" + e.reason + " " + unreadBytesText(e.bytes));
                 if (options_.nakBadFrames && !s.pending && !s.synForever) {
                     Pending p;
-                    p.dueMs = now;
+                    p.dueUs = now;
                     p.bytes = Bytes(1, static_cast<char>(kNak));
                     p.syn = false;
                     p.note = "NAK";
@@ -231,18 +235,18 @@ void Register::handleFrame(Session& s, const RequestFrame& f, std::int64_t now) 
     if (executes || duplicate || sendsFrame) last = answer;
     if (rule && action == FaultAction::Nak) {
         Pending p;
-        p.dueMs = now + (executes ? duration : 0);
+        p.dueUs = now + (executes ? micros(duration) : 0);
         p.bytes = Bytes(1, static_cast<char>(kNak));
         p.syn = executes;  // SYN while the command runs, then the NAK
         p.note = "NAK";
-        s.nextSynMs = now + options_.synIntervalMs;
+        s.nextSynUs = now + micros(options_.synIntervalMs);
         s.pending = p;
         note("tx-nak", head + " (scripted)");
         return;
     }
     if (rule && action == FaultAction::SynForever) {
         s.synForever = true;
-        s.nextSynMs = now + options_.synIntervalMs;
+        s.nextSynUs = now + micros(options_.synIntervalMs);
         return;
     }
     if (rule && !executes && !duplicate && action == FaultAction::Close) {
@@ -285,9 +289,9 @@ void Register::handleFrame(Session& s, const RequestFrame& f, std::int64_t now) 
         p.bytes.resize(n);
     }
     if (rule && rule->action == FaultAction::Garbage) p.bytes = rule->garbage + p.bytes;
-    p.dueMs = now + duration;
+    p.dueUs = now + micros(duration);
     stats_.processingMs += duration;
-    s.nextSynMs = now + options_.synIntervalMs;
+    s.nextSynUs = now + micros(options_.synIntervalMs);
     s.pending = p;
 }
 
@@ -300,8 +304,8 @@ RegisterOutput Register::poll(int id) {
         return out;
     }
     Session& s = it->second;
-    const std::int64_t now = time_.steadyMs();
-    const std::int64_t interval = options_.synIntervalMs > 0 ? options_.synIntervalMs : 60;
+    const std::int64_t now = time_.steadyUs();
+    const std::int64_t interval = micros(options_.synIntervalMs > 0 ? options_.synIntervalMs : 60);
     constexpr std::size_t kMaxSynPerPoll = 100000;
     struct CountOut {
         Stats& st;
@@ -310,23 +314,26 @@ RegisterOutput Register::poll(int id) {
         ~CountOut() { st.bytesOut += static_cast<std::int64_t>(out.bytes.size() - before); }
     } countOut{stats_, out, out.bytes.size()};
     if (s.synForever) {
-        while (s.nextSynMs <= now && out.bytes.size() < kMaxSynPerPoll) {
+        while (s.nextSynUs <= now && out.bytes.size() < kMaxSynPerPoll) {
+            if (out.dueUs < 0) out.dueUs = s.nextSynUs;
             out.bytes.push_back(static_cast<char>(kSyn));
             ++stats_.synBytes;
-            s.nextSynMs += interval;
+            s.nextSynUs += interval;
         }
     }
     if (s.pending) {
         Pending& p = *s.pending;
         if (p.syn) {
-            while (s.nextSynMs < p.dueMs && s.nextSynMs <= now && out.bytes.size() < kMaxSynPerPoll) {
+            while (s.nextSynUs < p.dueUs && s.nextSynUs <= now && out.bytes.size() < kMaxSynPerPoll) {
+                if (out.dueUs < 0) out.dueUs = s.nextSynUs;
                 out.bytes.push_back(static_cast<char>(kSyn));
                 ++stats_.synBytes;
-                s.nextSynMs += interval;
+                s.nextSynUs += interval;
             }
         }
-        if (p.dueMs <= now) {
+        if (p.dueUs <= now) {
             if (p.send) {
+                if (out.dueUs < 0 && !p.bytes.empty()) out.dueUs = p.dueUs;
                 out.bytes += p.bytes;
                 if (p.note != "NAK") note("tx", "session=" + std::to_string(id) + " " + p.note);
             } else if (!p.closeAfter) {
@@ -336,7 +343,7 @@ RegisterOutput Register::poll(int id) {
             s.pending.reset();
         }
     }
-    if (s.reader.pending() && now - s.lastRxMs >= options_.staleFrameMs) {
+    if (s.reader.pending() && now - s.lastRxUs >= micros(options_.staleFrameMs)) {
         note("rx-stale",
              "session=" + std::to_string(id) + " unfinished frame dropped: " + unreadBytesText(s.reader.dropStale()));
     }
@@ -348,7 +355,7 @@ RegisterOutput Register::poll(int id) {
     return out;
 }
 
-std::optional<std::int64_t> Register::nextDueMs(int id) {
+std::optional<std::int64_t> Register::nextDueUs(int id) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = sessions_.find(id);
     if (it == sessions_.end()) return std::nullopt;
@@ -358,12 +365,12 @@ std::optional<std::int64_t> Register::nextDueMs(int id) {
         if (!due || t < *due) due = t;
     };
     if (s.closeRequested) consider(0);
-    if (s.synForever) consider(s.nextSynMs);
+    if (s.synForever) consider(s.nextSynUs);
     if (s.pending) {
-        consider(s.pending->dueMs);
-        if (s.pending->syn) consider(s.nextSynMs);
+        consider(s.pending->dueUs);
+        if (s.pending->syn) consider(s.nextSynUs);
     }
-    if (s.reader.pending()) consider(s.lastRxMs + options_.staleFrameMs);
+    if (s.reader.pending()) consider(s.lastRxUs + micros(options_.staleFrameMs));
     return due;
 }
 

@@ -48,6 +48,9 @@ struct RegisterOptions {
 struct RegisterOutput {
     Bytes bytes;
     bool close = false;  // the register drops the connection
+    // Steady time (microseconds) at which the first of the bytes was due;
+    // a front end that noticed them later starts them on the line from here.
+    std::int64_t dueUs = -1;
 };
 
 class Register {
@@ -67,11 +70,12 @@ public:
 
     int openSession(const std::string& peer);
     void closeSession(int id);
-    void receive(int id, const Bytes& bytes);
+    // atUs: when the bytes were through (steady microseconds); now when not given.
+    void receive(int id, const Bytes& bytes, std::int64_t atUs = -1);
     // Everything due by now on this session.
     RegisterOutput poll(int id);
-    // Steady time of the next byte due on this session, or nothing.
-    std::optional<std::int64_t> nextDueMs(int id);
+    // Steady time (microseconds) of the next byte due on this session, or nothing.
+    std::optional<std::int64_t> nextDueUs(int id);
 
     // One control command; the reply ends with "OK" or "ERROR ..." on its own line.
     std::string control(const std::string& line);
@@ -102,7 +106,7 @@ private:
         StatusBytes status{};
     };
     struct Pending {
-        std::int64_t dueMs = 0;
+        std::int64_t dueUs = 0;
         Bytes bytes;
         bool send = true;
         bool closeAfter = false;
@@ -112,9 +116,9 @@ private:
     struct Session {
         std::string peer;
         RequestReader reader;
-        std::int64_t lastRxMs = 0;
+        std::int64_t lastRxUs = 0;
         std::optional<Pending> pending;
-        std::int64_t nextSynMs = 0;
+        std::int64_t nextSynUs = 0;
         bool synForever = false;
         bool closeRequested = false;
         LastAnswer last;

@@ -1,9 +1,7 @@
 #include "tools/sim/sim_server.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 namespace zlv::sim {
 
@@ -15,21 +13,29 @@ constexpr std::size_t kMaxControlLine = 64 * 1024;  // a longer "line" is not a 
 Server::Server(Register& reg, ServerOptions options)
     : reg_(reg), options_(options), ptyIn_(options.baud), ptyOut_(options.baud) {}
 
-void Server::deliver(int session, PacedLine& in, const std::string& bytes) {
+// The paced lines run on the register's own steady clock, so that the
+// moments a request was through and an answer was due are one time line.
+void Server::deliver(int session, PacedLine& in, const std::string& bytes, std::int64_t ageUs) {
     if (!in.paced()) {
         if (!bytes.empty()) reg_.receive(session, bytes);
         return;
     }
-    const std::int64_t now = lineClockMicros();
-    in.push(bytes, now);
-    const std::string through = in.take(now);
-    if (!through.empty()) reg_.receive(session, through);
+    const std::int64_t now = reg_.timeSource().steadyUs();
+    // The bytes went onto the line when they arrived, however late this loop read them.
+    in.push(bytes, ageUs > 0 ? now - ageUs : now);
+    std::int64_t throughUs = -1;
+    const std::string through = in.take(now, &throughUs);
+    // The register's processing time runs from when the last byte was
+    // through, not from when this loop got round to noticing it.
+    if (!through.empty()) reg_.receive(session, through, throughUs);
 }
 
-std::string Server::transmit(PacedLine& out, const std::string& bytes) {
-    if (!out.paced()) return bytes;
-    const std::int64_t now = lineClockMicros();
-    out.push(bytes, now);
+std::string Server::transmit(PacedLine& out, const RegisterOutput& answer) {
+    if (!out.paced()) return answer.bytes;
+    const std::int64_t now = reg_.timeSource().steadyUs();
+    // The bytes go onto the line when they were due, however late the loop
+    // noticed them; the line still never carries them faster than its pace.
+    out.push(answer.bytes, answer.dueUs >= 0 ? std::min(answer.dueUs, now) : now);
     return out.take(now);
 }
 
@@ -121,7 +127,7 @@ void Server::pumpSessions() {
     for (auto it = clients_.begin(); it != clients_.end();) {
         if (it->in.paced()) deliver(it->session, it->in, {});
         RegisterOutput out = reg_.poll(it->session);
-        const std::string wire = transmit(it->out, out.bytes);
+        const std::string wire = transmit(it->out, out);
         // A register that hangs up does so after the bytes already on the line.
         if (out.close) it->hangUp = true;
         bool drop = it->hangUp && it->out.empty();
@@ -136,7 +142,7 @@ void Server::pumpSessions() {
     }
     if (ptySession_) {
         RegisterOutput out = reg_.poll(ptySession_);
-        const std::string wire = transmit(ptyOut_, out.bytes);
+        const std::string wire = transmit(ptyOut_, out);
         if (!wire.empty()) net::writeFd(ptyMaster_, wire);
         if (out.close) {
             // A serial line cannot be hung up from the register's side; the
@@ -168,23 +174,20 @@ void Server::runOnce(int maxWaitMs) {
     }
     if (stdinOpen_) add(0, false);
 
-    int waitMs = std::min(maxWaitMs, kMaxWaitMs);
-    const std::int64_t now = reg_.timeSource().steadyMs();
+    // Wake at the register's next due time and at the next byte's time on a
+    // paced line, to the microsecond, or at traffic before them: a loop that
+    // woke later (whole milliseconds, a fixed period) would add its lateness
+    // to every answer and charge it to whoever measures the other side.
+    std::int64_t waitUs = std::int64_t{std::min(maxWaitMs, kMaxWaitMs)} * 1000;
+    const std::int64_t now = reg_.timeSource().steadyUs();
     auto consider = [&](int session) {
-        if (auto due = reg_.nextDueMs(session)) {
-            waitMs = static_cast<int>(std::clamp<std::int64_t>(*due - now, 0, waitMs));
-        }
+        if (auto due = reg_.nextDueUs(session)) waitUs = std::clamp<std::int64_t>(*due - now, 0, waitUs);
     };
     for (const auto& c : clients_) consider(c.session);
     if (ptySession_) consider(ptySession_);
     const std::int64_t lineDue = nextLineDueUs();
-    if (lineDue >= 0) waitMs = 0;
-    net::wait(items, waitMs);
-    if (lineDue >= 0) {
-        // Bytes on a paced line: sleep only to the next byte's time.
-        const std::int64_t gap = std::clamp<std::int64_t>(lineDue - lineClockMicros(), 0, 200);
-        if (gap > 0) std::this_thread::sleep_for(std::chrono::microseconds(gap));
-    }
+    if (lineDue >= 0) waitUs = std::clamp<std::int64_t>(lineDue - now, 0, waitUs);
+    net::waitMicros(items, waitUs);
 
     bool ptyHangup = false;
     for (const auto& w : items) {
@@ -226,8 +229,9 @@ void Server::runOnce(int maxWaitMs) {
         net::Io io = net::Io::Nothing;
         const auto w = std::find_if(items.begin(), items.end(),
                                     [&](const net::Waitable& x) { return x.socket && x.handle == it->socket; });
-        if (w != items.end() && (w->readable || w->hangup)) io = net::receive(it->socket, bytes);
-        if (io == net::Io::Data) deliver(it->session, it->in, bytes);
+        std::int64_t ageUs = -1;
+        if (w != items.end() && (w->readable || w->hangup)) io = net::receive(it->socket, bytes, &ageUs);
+        if (io == net::Io::Data) deliver(it->session, it->in, bytes, ageUs);
         if (io == net::Io::Closed) {
             reg_.closeSession(it->session);
             net::closeSocket(it->socket);

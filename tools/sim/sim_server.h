@@ -62,8 +62,9 @@ private:
     std::string runControlLine(const std::string& line);
     void servePty(bool hangupSeen);
     // The line's pace on the way in and out; without a baud rate, at once.
-    void deliver(int session, PacedLine& in, const std::string& bytes);
-    std::string transmit(PacedLine& out, const std::string& bytes);
+    // ageUs: how long ago the bytes arrived, when known.
+    void deliver(int session, PacedLine& in, const std::string& bytes, std::int64_t ageUs = -1);
+    std::string transmit(PacedLine& out, const RegisterOutput& answer);
     std::int64_t nextLineDueUs() const;
 
     Register& reg_;

@@ -117,9 +117,11 @@ bool isSummerTime(std::int64_t localSeconds) {
     return localSeconds >= lastSunday(year, 3, 3) && localSeconds < lastSunday(year, 10, 4);
 }
 
-std::int64_t SystemTime::steadyMs() {
+std::int64_t SystemTime::steadyMs() { return steadyUs() / 1000; }
+
+std::int64_t SystemTime::steadyUs() {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 std::int64_t SystemTime::localMs() {

@@ -34,6 +34,9 @@ public:
     virtual ~TimeSource() = default;
     // Milliseconds of a steady counter: protocol timing only.
     virtual std::int64_t steadyMs() = 0;
+    // The same counter in microseconds, so that a command's processing time
+    // and the bytes on a paced line are not rounded to whole milliseconds.
+    virtual std::int64_t steadyUs() { return steadyMs() * 1000; }
     // The local civil time of the host, in milliseconds since 1970 (no zone).
     virtual std::int64_t localMs() = 0;
 };
@@ -42,6 +45,7 @@ public:
 class SystemTime final : public TimeSource {
 public:
     std::int64_t steadyMs() override;
+    std::int64_t steadyUs() override;
     std::int64_t localMs() override;
 };
 

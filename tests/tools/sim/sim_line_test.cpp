@@ -14,9 +14,12 @@ TEST(PacedLine, BytesComeThroughAtTheBaudRate) {
     line.push(std::string(100, 'a'), 1000);
     EXPECT_EQ(line.take(1000), "");
     EXPECT_EQ(line.take(1000 + 87).size(), 1u);
-    EXPECT_EQ(line.take(1000 + 4340).size(), 48u) << "50 bytes after half the line time";
+    std::int64_t throughUs = -1;
+    EXPECT_EQ(line.take(1000 + 4340, &throughUs).size(), 48u) << "50 bytes after half the line time";
+    EXPECT_EQ(throughUs, 1000 + 4253) << "the 49th byte was through at 4253.5 us, not when taken";
     EXPECT_FALSE(line.empty());
-    EXPECT_EQ(line.take(1000 + 8681).size(), 51u);
+    EXPECT_EQ(line.take(1000 + 9000, &throughUs).size(), 51u);
+    EXPECT_EQ(throughUs, 1000 + 8680);
     EXPECT_TRUE(line.empty());
 }
 

@@ -328,3 +328,45 @@ TEST_F(SimProtocol, RulesByFrameNumberAndNthMatch) {
     EXPECT_FALSE(script.loadText("cmd=70 action=nak\ncmd=70 action=explode\n", &e));
     EXPECT_EQ(e, "fault script line 2: unknown action: explode");
 }
+
+namespace {
+
+// A steady clock that moves in microseconds.
+class MicroClock final : public TimeSource {
+public:
+    std::int64_t steadyMs() override { return us / 1000; }
+    std::int64_t steadyUs() override { return us; }
+    std::int64_t localMs() override { return 1736936430000 + us / 1000; }
+    std::int64_t us = 10'900;
+};
+
+}  // namespace
+
+TEST(SimTiming, ProcessingRunsToTheMicrosecondFromWhenTheRequestWasThrough) {
+    MicroClock clock;
+    RegisterOptions o;
+    o.readMs = 1;
+    Register reg(clock, RegisterState{}, o);
+    const int s = reg.openSession("test");
+
+    // Read at 10.9 ms: due at 11.9 ms, not at the next whole millisecond.
+    reg.receive(s, request(0x20, 90, ""));
+    EXPECT_EQ(reg.nextDueUs(s), 11'900);
+    clock.us = 11'000;
+    EXPECT_EQ(reg.poll(s).bytes, "");
+    clock.us = 11'900;
+    RegisterOutput out = reg.poll(s);
+    EXPECT_TRUE(parse(out.bytes).frame);
+    EXPECT_EQ(out.dueUs, 11'900);
+
+    // Handed over at 20 ms, through at 19.4 ms: due at 20.4 ms, and a poll
+    // that comes late still says when the answer was due.
+    clock.us = 20'000;
+    reg.receive(s, request(0x21, 90, ""), 19'400);
+    EXPECT_EQ(reg.nextDueUs(s), 20'400);
+    clock.us = 20'750;
+    out = reg.poll(s);
+    EXPECT_TRUE(parse(out.bytes).frame);
+    EXPECT_EQ(out.dueUs, 20'400);
+    EXPECT_EQ(reg.stats().processingMs, 2);
+}
