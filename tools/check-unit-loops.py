@@ -22,7 +22,6 @@ import tempfile
 
 STILL_LOOPING = {
     "core/shell",
-    "device/datecs",
 }
 
 UNIT_SUFFIXES = (".h", ".cpp")

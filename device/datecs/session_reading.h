@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "device/datecs/device_io.h"
-#include "device/datecs/serial_session.h"
 
 namespace zlv::device::datecs::detail {
 
