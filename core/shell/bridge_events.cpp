@@ -364,7 +364,7 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
     if (event.kind == BridgeEventKind::Paused && event.message == "job_store_unavailable") {
         blockReasonCode = event.message;
         blockReasonDetail = event.path;
-        advisoryCardKind = 0;
+        advisoryCardKind = AdvisoryCardKind::None;
         logInfo("FolderBridge stopped: internal job store unavailable: " + event.path);
         notify(u"job-store-blocked", startBlockerText(blockReasonCode, language(), event.path), true);
         bridge.scanStaleProcessingFiles(false);

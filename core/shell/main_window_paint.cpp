@@ -145,8 +145,9 @@ void paintMainWindow(ui::Canvas& canvas, const MainWindowPaintInput& in, Message
     drawButton(canvas, l.startButton, ui::uiText(in.status.armed ? 14 : 12, lang), true, out.startButtonEnabled);
 
     out.secondaryActionKind =
-        secondaryActionKind(in.status.armed, busy, in.advisoryCardKind == 2, in.advisoryReasons,
-                            in.advisoryCardKind == 1, in.postZOfferPhase == PostZOfferPhase::AwaitingClearConfirmation);
+        secondaryActionKind(in.status.armed, busy, in.advisoryCardKind == AdvisoryCardKind::OpenReceipt,
+                            in.advisoryReasons, in.advisoryCardKind == AdvisoryCardKind::ZReportRequired,
+                            in.postZOfferPhase == PostZOfferPhase::AwaitingClearConfirmation);
     out.secondaryActionShown = out.secondaryActionKind != NoticeAction::None;
     out.secondaryActionRect = {};
     RectF titleRect = l.statusTitle, line1 = l.deviceLine1, line2 = l.deviceLine2;

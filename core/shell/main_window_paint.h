@@ -63,7 +63,7 @@ struct MainWindowPaintInput {
     std::string blockReasonDetail;
     std::string recoveryLocation;  // the job store's recovery area, for an unsaved job
     std::vector<std::string> advisoryReasons;
-    std::int32_t advisoryCardKind = 0;
+    AdvisoryCardKind advisoryCardKind = AdvisoryCardKind::None;
     PostZOfferPhase postZOfferPhase = PostZOfferPhase::Idle;
     std::int32_t staleClaimCount = 0;
     bool recoveryAttention = false;

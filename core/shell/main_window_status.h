@@ -40,6 +40,13 @@ enum class NoticeAction : std::int32_t {
     CheckOpenReceipt = 2,
 };
 
+// The advisory card the main window shows after a refused start.
+enum class AdvisoryCardKind : std::int32_t {
+    None = 0,
+    ZReportRequired = 1,  // take the Z report
+    OpenReceipt = 2,      // handle the open receipt
+};
+
 // The last job's display states.
 enum class LastJobDisplayState : std::int32_t {
     Paused = 0,

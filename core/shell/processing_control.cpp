@@ -139,7 +139,7 @@ void ShellModel::startProcessing(bool automatic) {
     const core::FolderHealthReport folders = checkFoldersNow();
     if (!folders.ok) {
         blockReasonDetail = core::pathToUtf8(folders.detail);
-        handleAdmissionFailure(makeStartRefusal(folders.code, 0), automatic);
+        handleAdmissionFailure(makeStartRefusal(folders.code, AdvisoryCardKind::None), automatic);
         if (automatic) effects_.showWindow();
         refreshWindowAndTray();
         return;
@@ -329,7 +329,7 @@ ArmGateResult ShellModel::armAfterAdmission(const std::string& ecc) {
         if (!status.jobInProgress) status.statusCode = 0;
         blockReasonCode = gate.code;
         blockReasonDetail = core::pathToUtf8(scan.path);
-        advisoryCardKind = 0;
+        advisoryCardKind = AdvisoryCardKind::None;
         logInfo("start blocked: internal job store unavailable: " + scan.message);
         notify(u"job-store-blocked", startBlockerText(gate.code, language(), blockReasonDetail), true);
         bridge.scanStaleProcessingFiles(false);
@@ -344,14 +344,14 @@ ArmGateResult ShellModel::armAfterAdmission(const std::string& ecc) {
         status.lastJob.displayState = static_cast<std::int32_t>(LastJobDisplayState::Error);
         status.lastJob.resultText = core::wideToUtf8(ui::uiText(242, language()));
         blockReasonCode = gate.code;
-        advisoryCardKind = 2;
+        advisoryCardKind = AdvisoryCardKind::OpenReceipt;
         advisoryReasons.clear();
         logInfo("start blocked: open receipt on this ECC (" + gate.jobName + ")");
         if (recoveryHooks.showUnfinishedJobs) recoveryHooks.showUnfinishedJobs();
     } else {
         blockReasonCode.clear();
         blockReasonDetail.clear();
-        advisoryCardKind = 0;
+        advisoryCardKind = AdvisoryCardKind::None;
         coldBootRetryPending = false;
         effects_.stopTimer(ShellTimer::ColdBootRetry);
         coldBootRetryIndex = 0;
@@ -385,7 +385,7 @@ void ShellModel::handleAdmissionFailure(const StartAdmissionDecision& refusal, b
     if (quiet == 0) {
         if (!status.jobInProgress) status.statusCode = 0;
         blockReasonCode = "device_waiting";
-        advisoryCardKind = 0;
+        advisoryCardKind = AdvisoryCardKind::None;
         refreshWindowAndTray();
         if (automatic) effects_.showWindow();
         logInfo("start admission quiet cold-boot retry: device_no_answer elapsed=" + std::to_string(elapsed) + "s");
@@ -401,7 +401,7 @@ void ShellModel::handleAdmissionFailure(const StartAdmissionDecision& refusal, b
     if (zCode && suppressed) status.device.zReportRequired = false;
 
     blockReasonCode = quiet == 1 ? std::string("cash_register_not_found") : refusal.code;
-    advisoryCardKind = (zCode && suppressed) ? 0 : refusal.advisoryCardKind;
+    advisoryCardKind = (zCode && suppressed) ? AdvisoryCardKind::None : refusal.advisoryCardKind;
     refreshWindowAndTray();
     const std::u16string text = blockReasonText(blockReasonCode, language(), blockReasonDetail, postZOfferPhase,
                                                 core::pathToUtf8(core::recoveryAreaPath(jobStoreRoot())));
@@ -477,7 +477,7 @@ void ShellModel::logPostZOfferPhase(ZRequirementState zState) {
 
 void ShellModel::clearZReportRequirement() {
     if (postZOfferPhase != kAwaitingClearConfirmation) return;
-    if (advisoryCardKind == 1) advisoryCardKind = 0;
+    if (advisoryCardKind == AdvisoryCardKind::ZReportRequired) advisoryCardKind = AdvisoryCardKind::None;
     AdvisoryReasonUpdate update;
     update.zReportTaken = true;
     advisoryReasons = updateAdvisoryReasons(std::move(advisoryReasons), update);

@@ -53,7 +53,7 @@ public:
     std::string blockReasonCode;
     std::string blockReasonDetail;
     std::vector<std::string> advisoryReasons;
-    std::int32_t advisoryCardKind = 0;  // 1 Z report required, 2 check the open receipt
+    AdvisoryCardKind advisoryCardKind = AdvisoryCardKind::None;
     PostZOfferPhase postZOfferPhase = PostZOfferPhase::Idle;
     std::int32_t staleClaimCount = 0;
     bool recoveryAttention = false;

@@ -34,18 +34,18 @@ TEST(StartAdmissionDecision, FirstMatchingRuleWinsAndNoticesTravelAlong) {
         const char* name;
         std::function<void(StartAdmissionFacts&)> change;
         std::string code;
-        std::int32_t card;
+        AdvisoryCardKind card;
         std::vector<std::string> notices;
     };
     const Case cases[] = {
-        {"healthy", [](StartAdmissionFacts&) {}, "ok", 0, {}},
+        {"healthy", [](StartAdmissionFacts&) {}, "ok", AdvisoryCardKind::None, {}},
         {"unidentified before every Z rule",
          [](StartAdmissionFacts& f) {
              f.identified = false;
              f.zState = ZRequirementState::Required;
          },
          "device_identity_unavailable",
-         0,
+         AdvisoryCardKind::None,
          {}},
         {"open receipt before a folder",
          [](StartAdmissionFacts& f) {
@@ -53,23 +53,27 @@ TEST(StartAdmissionDecision, FirstMatchingRuleWinsAndNoticesTravelAlong) {
              f.outputFolderOk = false;
          },
          "open_receipt",
-         2,
+         AdvisoryCardKind::OpenReceipt,
          {}},
-        {"input folder", [](StartAdmissionFacts& f) { f.inputFolderOk = false; }, "input_folder_not_writable", 0, {}},
+        {"input folder",
+         [](StartAdmissionFacts& f) { f.inputFolderOk = false; },
+         "input_folder_not_writable",
+         AdvisoryCardKind::None,
+         {}},
         {"archive folder",
          [](StartAdmissionFacts& f) { f.archiveFolderOk = false; },
          "archive_folder_unavailable",
-         0,
+         AdvisoryCardKind::None,
          {}},
         {"Z required",
          [](StartAdmissionFacts& f) { f.zState = ZRequirementState::Required; },
          "z_report_required",
-         1,
+         AdvisoryCardKind::ZReportRequired,
          {}},
         {"Z unknown",
          [](StartAdmissionFacts& f) { f.zState = ZRequirementState::Unknown; },
          "z_report_state_unknown",
-         0,
+         AdvisoryCardKind::None,
          {}},
         {"Z unknown without DFR read is no refusal",
          [](StartAdmissionFacts& f) {
@@ -77,7 +81,7 @@ TEST(StartAdmissionDecision, FirstMatchingRuleWinsAndNoticesTravelAlong) {
              f.dfrRead = false;
          },
          "ok",
-         0,
+         AdvisoryCardKind::None,
          {}},
         {"no status answer and cover: notices only",
          [](StartAdmissionFacts& f) {
@@ -85,7 +89,7 @@ TEST(StartAdmissionDecision, FirstMatchingRuleWinsAndNoticesTravelAlong) {
              f.paperAndCoverOk = false;
          },
          "ok",
-         0,
+         AdvisoryCardKind::None,
          {"device_no_answer", "paper_or_cover"}},
         {"notices with a refusal",
          [](StartAdmissionFacts& f) {
@@ -93,7 +97,7 @@ TEST(StartAdmissionDecision, FirstMatchingRuleWinsAndNoticesTravelAlong) {
              f.zState = ZRequirementState::Required;
          },
          "z_report_required",
-         1,
+         AdvisoryCardKind::ZReportRequired,
          {"device_no_answer"}},
     };
     for (const Case& c : cases) {

@@ -408,20 +408,27 @@ TEST(MainWindowTextUsage, NoticeActionButton) {
     struct Row {
         const char* state;
         bool armed, busy;
-        std::int32_t cardKind, postZ;
+        AdvisoryCardKind cardKind;
+        std::int32_t postZ;
         std::vector<std::string> advisories;
         std::optional<ui::UiTextId> button;
     };
     const Row rows[] = {
-        {"refused: open receipt", false, false, 2, 0, {}, 272},
-        {"refused: open receipt, Z report also due", false, false, 2, 0, {"z_report_required"}, 272},
-        {"refused: open receipt, after a Z report", false, false, 2, 1, {}, 272},
-        {"refused: Z report required", false, false, 1, 0, {}, 271},
-        {"advisory: Z report required", false, false, 0, 0, {"ej_full", "z_report_required"}, 271},
-        {"Z report just taken", false, false, 1, 1, {"z_report_required"}, {}},
-        {"running", true, false, 2, 0, {"z_report_required"}, {}},
-        {"connection check", false, true, 1, 0, {}, {}},
-        {"nothing due", false, false, 0, 0, {"ej_full"}, {}},
+        {"refused: open receipt", false, false, AdvisoryCardKind::OpenReceipt, 0, {}, 272},
+        {"refused: open receipt, Z report also due",
+         false,
+         false,
+         AdvisoryCardKind::OpenReceipt,
+         0,
+         {"z_report_required"},
+         272},
+        {"refused: open receipt, after a Z report", false, false, AdvisoryCardKind::OpenReceipt, 1, {}, 272},
+        {"refused: Z report required", false, false, AdvisoryCardKind::ZReportRequired, 0, {}, 271},
+        {"advisory: Z report required", false, false, AdvisoryCardKind::None, 0, {"ej_full", "z_report_required"}, 271},
+        {"Z report just taken", false, false, AdvisoryCardKind::ZReportRequired, 1, {"z_report_required"}, {}},
+        {"running", true, false, AdvisoryCardKind::OpenReceipt, 0, {"z_report_required"}, {}},
+        {"connection check", false, true, AdvisoryCardKind::ZReportRequired, 0, {}, {}},
+        {"nothing due", false, false, AdvisoryCardKind::None, 0, {"ej_full"}, {}},
     };
     for (const Row& r : rows) {
         Shell s;
@@ -437,7 +444,7 @@ TEST(MainWindowTextUsage, NoticeActionButton) {
         }
     }
     Shell ru("ru");
-    ru.model.advisoryCardKind = 2;
+    ru.model.advisoryCardKind = AdvisoryCardKind::OpenReceipt;
     const Painted p = paintModel(ru.model);
     EXPECT_EQ(utf8(p.textIn(p.out.secondaryActionRect)), "Проверить открытый чек");
 }

@@ -225,7 +225,7 @@ TEST_F(JobsThroughTheShell, QueuedReportOutcomeShowsItsBoxAndStartsThePostZPhase
     z.finalStatus = core::RealJobFinalStatus::Success;
     z.message = "z_taken";
     model.advisoryReasons = {"z_report_required"};
-    model.advisoryCardKind = 1;
+    model.advisoryCardKind = AdvisoryCardKind::ZReportRequired;
     model.status.device.zReportRequired = true;
     model.handleBridgeEvent(z);
     ASSERT_EQ(fx.boxes.size(), 1u);
@@ -233,7 +233,7 @@ TEST_F(JobsThroughTheShell, QueuedReportOutcomeShowsItsBoxAndStartsThePostZPhase
     EXPECT_EQ(fx.boxes[0].text, ui::uiText(101, "en"));
     EXPECT_EQ(model.postZOfferPhase, PostZOfferPhase::AwaitingClearConfirmation);
     EXPECT_TRUE(model.advisoryReasons.empty());
-    EXPECT_EQ(model.advisoryCardKind, 0);
+    EXPECT_EQ(model.advisoryCardKind, AdvisoryCardKind::None);
     EXPECT_FALSE(model.status.device.zReportRequired);
     EXPECT_TRUE(fx.logged("post_taken_z_offer: phase=AwaitingClearConfirmation suppressed=1 after z_taken"));
     EXPECT_EQ(fx.reportsTaken, 1);
