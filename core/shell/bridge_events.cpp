@@ -115,7 +115,7 @@ LastJobRecord makeLastJobRecord(const BridgeEvent& event, std::string_view timeT
     LastJobRecord r;
     r.valid = true;
     r.fileName = jobDisplayName(event.fileName);
-    r.outcomeKind = static_cast<std::int32_t>(event.finalStatus);
+    r.outcomeKind = event.finalStatus;
     r.cashOperation = event.cashOperation;
     r.path = event.path;
     r.failedStepText = event.failedLegacyCommand;
@@ -127,27 +127,26 @@ LastJobRecord makeLastJobRecord(const BridgeEvent& event, std::string_view timeT
     r.timeText = std::string(timeText);
     r.time = 0;
 
-    const std::int32_t status = r.outcomeKind;
-    if (status == 0) {
-        r.displayState = 3;
-    } else if (status == 1) {
-        r.displayState = 4;
-    } else if (status >= 2 && status <= 5) {
-        r.displayState = 5;
-    } else {
-        r.displayState = 6;
+    switch (r.outcomeKind) {
+        case RealJobFinalStatus::Success: r.displayState = LastJobDisplayState::Successful; break;
+        case RealJobFinalStatus::Cancelled: r.displayState = LastJobDisplayState::Cancelled; break;
+        case RealJobFinalStatus::Refused:
+        case RealJobFinalStatus::ValidationFailed:
+        case RealJobFinalStatus::IdentityFailed:
+        case RealJobFinalStatus::ExecutionFailed: r.displayState = LastJobDisplayState::Error; break;
+        default: r.displayState = LastJobDisplayState::Unknown; break;
     }
-    if (hasCode(event, kZReportRequired)) r.displayState = 7;
+    if (hasCode(event, kZReportRequired)) r.displayState = LastJobDisplayState::ZReportRequired;
 
     std::u16string text;
     if (event.finalStatus == RealJobFinalStatus::ValidationFailed) {
         text = invalidFileText(r.fileName, language);
-    } else if (r.displayState == 3) {
+    } else if (r.displayState == LastJobDisplayState::Successful) {
         const CashOperation cash = event.cashOperation;
         text = ui::uiText(cash == CashOperation::CashIn ? 10 : cash == CashOperation::CashOut ? 11 : 116, language);
-    } else if (r.displayState == 4) {
+    } else if (r.displayState == LastJobDisplayState::Cancelled) {
         text = ui::uiText(7, language);
-    } else if (r.displayState == 7) {
+    } else if (r.displayState == LastJobDisplayState::ZReportRequired) {
         text = ui::uiText(167, language);
     } else if (hasCode(event, kMevBlocked72h)) {
         const auto incident = device::datecs::findOperatorIncidentByDeviceError(kMevBlocked72h);
@@ -155,7 +154,7 @@ LastJobRecord makeLastJobRecord(const BridgeEvent& event, std::string_view timeT
     } else if (hasCode(event, kNapEmptyData)) {
         text = ui::uiText(597, language);
     } else {
-        text = r.displayState == 6 ? ui::uiText(9, language) : jobErrorText(language, event);
+        text = r.displayState == LastJobDisplayState::Unknown ? ui::uiText(9, language) : jobErrorText(language, event);
     }
     r.resultText = core::wideToUtf8(text);
     return r;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/logs/job_lifecycle_log.h"
 #include "core/pipeline/cash_operation.h"
 
 namespace zlv::shell {
@@ -59,14 +60,11 @@ enum class LastJobDisplayState : std::int32_t {
     ZReportRequired = 7,
 };
 
-// Outcome kind of an invalid input file moved to the error folder.
-inline constexpr std::int32_t kLastJobOutcomeInvalidFile = 3;
-
 struct LastJobRecord {
     bool valid = false;
     std::string fileName;  // without the claim suffix
-    std::int32_t displayState = 0;
-    std::int32_t outcomeKind = 0;  // the job's final status (RealJobFinalStatus)
+    LastJobDisplayState displayState = LastJobDisplayState::Paused;
+    zlv::core::RealJobFinalStatus outcomeKind = zlv::core::RealJobFinalStatus::Success;  // the job's final status
     std::string timeText;
     std::int64_t time = 0;  // finished at, seconds since 1970; below 1 unknown
     // What the bridge reported of the job.

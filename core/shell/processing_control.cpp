@@ -341,7 +341,7 @@ ArmGateResult ShellModel::armAfterAdmission(const std::string& ecc) {
         status.lastJob = LastJobRecord{};
         status.lastJob.valid = true;
         status.lastJob.fileName = gate.jobName;
-        status.lastJob.displayState = static_cast<std::int32_t>(LastJobDisplayState::Error);
+        status.lastJob.displayState = LastJobDisplayState::Error;
         status.lastJob.resultText = core::wideToUtf8(ui::uiText(242, language()));
         blockReasonCode = gate.code;
         advisoryCardKind = AdvisoryCardKind::OpenReceipt;

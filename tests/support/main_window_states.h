@@ -59,7 +59,7 @@ inline shell::MainWindowPaintInput baseMainWindowInput() {
     in.preMutationFailures = 88888;
     in.status.lastJob.valid = true;
     in.status.lastJob.fileName = "receipt-2026-12-26-000417.inp";
-    in.status.lastJob.displayState = 3;
+    in.status.lastJob.displayState = shell::LastJobDisplayState::Successful;
     in.status.lastJob.time = in.nowSeconds - 7 * 60;
     in.recoveryLocation = "C:\\ProgramData\\Zelvane\\JobStore\\recovery";
     return in;

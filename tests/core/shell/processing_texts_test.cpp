@@ -150,7 +150,7 @@ TEST(LastJobRecord, StateAndTextByOutcome) {
     struct Case {
         const char* name;
         BridgeEvent event;
-        std::int32_t state;
+        LastJobDisplayState state;
         std::u16string text;
     };
     BridgeEvent deposit = finishedJob(RealJobFinalStatus::Success);
@@ -166,18 +166,21 @@ TEST(LastJobRecord, StateAndTextByOutcome) {
     BridgeEvent coded = mevBlocked;
     coded.failedDeviceResultCode = -111016;
     const Case cases[] = {
-        {"success", finishedJob(RealJobFinalStatus::Success), 3, ui::uiText(116, "en")},
-        {"cash deposit", deposit, 3, ui::uiText(10, "en")},
-        {"cancelled", finishedJob(RealJobFinalStatus::Cancelled), 4, ui::uiText(7, "en")},
-        {"invalid file", finishedJob(RealJobFinalStatus::ValidationFailed), 5,
+        {"success", finishedJob(RealJobFinalStatus::Success), LastJobDisplayState::Successful, ui::uiText(116, "en")},
+        {"cash deposit", deposit, LastJobDisplayState::Successful, ui::uiText(10, "en")},
+        {"cancelled", finishedJob(RealJobFinalStatus::Cancelled), LastJobDisplayState::Cancelled, ui::uiText(7, "en")},
+        {"invalid file", finishedJob(RealJobFinalStatus::ValidationFailed), LastJobDisplayState::Error,
          invalidFileText("sale_000001.inp", "en")},
-        {"Z report", z, 7, ui::uiText(167, "en")},
-        {"tax link block", mevBlocked, 5, mev->title("en")},
-        {"empty tax data", empty, 5, ui::uiText(597, "en")},
-        {"device code", coded, 5, u"Fiscal device error -111016: refused"},
-        {"failure with a message", finishedJob(RealJobFinalStatus::ExecutionFailed, "no paper"), 5, u"no paper"},
-        {"failure without one", finishedJob(RealJobFinalStatus::ExecutionFailed), 5, ui::uiText(8, "en")},
-        {"unknown", finishedJob(RealJobFinalStatus::Unknown, "lost"), 6, ui::uiText(9, "en")},
+        {"Z report", z, LastJobDisplayState::ZReportRequired, ui::uiText(167, "en")},
+        {"tax link block", mevBlocked, LastJobDisplayState::Error, mev->title("en")},
+        {"empty tax data", empty, LastJobDisplayState::Error, ui::uiText(597, "en")},
+        {"device code", coded, LastJobDisplayState::Error, u"Fiscal device error -111016: refused"},
+        {"failure with a message", finishedJob(RealJobFinalStatus::ExecutionFailed, "no paper"),
+         LastJobDisplayState::Error, u"no paper"},
+        {"failure without one", finishedJob(RealJobFinalStatus::ExecutionFailed), LastJobDisplayState::Error,
+         ui::uiText(8, "en")},
+        {"unknown", finishedJob(RealJobFinalStatus::Unknown, "lost"), LastJobDisplayState::Unknown,
+         ui::uiText(9, "en")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

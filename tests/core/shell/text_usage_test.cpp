@@ -213,7 +213,7 @@ TEST(MainWindowTextUsage, LastJobStatesOutsideTheJobOutcomesHaveWordsOfTheirOwn)
         Shell s;
         s.model.status.lastJob.valid = true;
         s.model.status.lastJob.fileName = "R001.txt";
-        s.model.status.lastJob.displayState = r.state;
+        s.model.status.lastJob.displayState = static_cast<LastJobDisplayState>(r.state);
         for (const char* language : {"en", "ro", "ru"}) {
             s.model.setLanguage(language);
             const Painted p = paintModel(s.model);
@@ -248,7 +248,7 @@ TEST(MainWindowTextUsage, LastJobAgeAndClockTime) {
         LastJobRecord& job = s.model.status.lastJob;
         job.valid = true;
         job.fileName = "R001.txt";
-        job.displayState = 3;
+        job.displayState = LastJobDisplayState::Successful;
         job.timeText = r.timeText;
         job.time = r.age < 0 ? 0 : kNow - r.age;
         const Painted p = paintModel(s.model);
@@ -263,7 +263,7 @@ TEST(MainWindowTextUsage, OpenReceiptRefusalRecordsAnErrorWithText242) {
     s.model.status.lastJob = LastJobRecord{};
     s.model.status.lastJob.valid = true;
     s.model.status.lastJob.fileName = "R002.txt";
-    s.model.status.lastJob.displayState = static_cast<std::int32_t>(LastJobDisplayState::Error);
+    s.model.status.lastJob.displayState = LastJobDisplayState::Error;
     s.model.status.lastJob.resultText = utf8(uiText(242, "ru"));
     const Painted p = paintModel(s.model);
     EXPECT_EQ(p.textIn(p.out.layout.activityRow), uiText(42, "ru") + u": R002.txt  ·  Ошибка");

@@ -42,7 +42,7 @@ TEST_F(JobsThroughTheShell, AWholeJobUpdatesCountersLastJobAndTip) {
     const LastJobRecord& job = model.status.lastJob;
     EXPECT_TRUE(job.valid);
     EXPECT_EQ(job.fileName, "cash_sale_units.inp");
-    EXPECT_EQ(job.displayState, 3);
+    EXPECT_EQ(job.displayState, LastJobDisplayState::Successful);
     EXPECT_EQ(job.resultText, core::wideToUtf8(ui::uiText(116, "en")));
     EXPECT_GT(job.time, 0);
     EXPECT_EQ(model.lastSuccessTime, "10:20:30");
@@ -62,7 +62,7 @@ TEST_F(JobsThroughTheShell, ZReportDueAfterArmingStopsWithTheZState) {
     EXPECT_FALSE(model.bridge.armed());
     EXPECT_EQ(model.status.statusCode, 7);
     EXPECT_TRUE(model.status.device.zReportRequired);
-    EXPECT_EQ(model.status.lastJob.displayState, 7);
+    EXPECT_EQ(model.status.lastJob.displayState, LastJobDisplayState::ZReportRequired);
     EXPECT_EQ(model.status.lastJob.resultText, core::wideToUtf8(ui::uiText(167, "en")));
     EXPECT_EQ(model.status.jobsFailed, 1);
     EXPECT_EQ(notices, 1);
@@ -106,7 +106,7 @@ TEST_F(JobsThroughTheShell, TaxLinkRefusalsWaitForTheOperator) {
         // NeedsOperator shows "waiting" (5); the Paused event after it, Stopped.
         EXPECT_EQ(model.status.statusCode, 0);
         EXPECT_EQ(model.status.lastJob.deviceResultCode, c.deviceCode);
-        EXPECT_EQ(model.status.lastJob.displayState, 5);
+        EXPECT_EQ(model.status.lastJob.displayState, LastJobDisplayState::Error);
         EXPECT_EQ(model.status.lastJob.resultText, core::wideToUtf8(c.resultText));
         EXPECT_EQ(model.status.jobsFailed, n);
         EXPECT_EQ(notices, n);

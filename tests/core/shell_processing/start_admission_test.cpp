@@ -358,7 +358,7 @@ TEST_F(ShellOnRegister, OpenReceiptOfThisRegisterInTheRecoveryAreaBlocksArming) 
     EXPECT_EQ(model.blockReasonCode, "open_receipt");
     EXPECT_EQ(model.advisoryCardKind, AdvisoryCardKind::OpenReceipt);
     EXPECT_EQ(model.status.lastJob.fileName, "sale_7.inp");
-    EXPECT_EQ(model.status.lastJob.displayState, 5);
+    EXPECT_EQ(model.status.lastJob.displayState, LastJobDisplayState::Error);
     EXPECT_EQ(model.status.lastJob.resultText, core::wideToUtf8(ui::uiText(242, "en")));
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(resolved, (std::vector<std::string>{"02517985/2"}));
