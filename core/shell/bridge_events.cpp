@@ -265,16 +265,18 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
     switch (event.kind) {
         case BridgeEventKind::Paused:
             status.armed = false;
-            if (!status.jobInProgress) status.statusCode = status.device.zReportRequired ? 7 : 0;
+            if (!status.jobInProgress)
+                status.statusCode =
+                    status.device.zReportRequired ? ProcessingStatus::ZReportRequired : ProcessingStatus::Stopped;
             break;
         case BridgeEventKind::Armed:
             status.armed = true;
-            status.statusCode = status.jobInProgress ? 2 : 1;
+            status.statusCode = status.jobInProgress ? ProcessingStatus::Processing : ProcessingStatus::ArmedIdle;
             break;
         case BridgeEventKind::JobStarted:
             status.jobInProgress = true;
             status.currentJobName = name;
-            if (status.armed) status.statusCode = 2;
+            if (status.armed) status.statusCode = ProcessingStatus::Processing;
             break;
         case BridgeEventKind::JobFinished:
             status.jobInProgress = false;
@@ -288,18 +290,21 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
                 } else {
                     status.jobsCancelled += 1;
                 }
-                status.statusCode = status.armed ? 1 : status.device.zReportRequired ? 7 : 0;
+                status.statusCode = status.armed                    ? ProcessingStatus::ArmedIdle
+                                    : status.device.zReportRequired ? ProcessingStatus::ZReportRequired
+                                                                    : ProcessingStatus::Stopped;
             } else {
                 status.jobsFailed += 1;
                 if (hasZRequired(event)) {
                     status.device.zReportRequired = true;
                     status.armed = false;
-                    status.statusCode = 7;
+                    status.statusCode = ProcessingStatus::ZReportRequired;
                 } else if (event.finalStatus == RealJobFinalStatus::Unknown) {
                     status.armed = false;
-                    status.statusCode = 0;
+                    status.statusCode = ProcessingStatus::Stopped;
                 } else {
-                    status.statusCode = status.armed ? 1 : 5;
+                    status.statusCode =
+                        status.armed ? ProcessingStatus::ArmedIdle : ProcessingStatus::WaitingForOperator;
                 }
             }
             takeRegisterFacts(status.device, event);
@@ -311,9 +316,9 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
             status.armed = false;
             if (hasZRequired(event)) {
                 status.device.zReportRequired = true;
-                status.statusCode = 7;
+                status.statusCode = ProcessingStatus::ZReportRequired;
             } else {
-                status.statusCode = 5;
+                status.statusCode = ProcessingStatus::WaitingForOperator;
             }
             status.lastJob = makeLastJobRecord(event, nowText, language());
             const bool repeat = previous.valid && !name.empty() && name == previous.fileName &&

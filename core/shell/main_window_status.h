@@ -48,6 +48,15 @@ enum class AdvisoryCardKind : std::int32_t {
     OpenReceipt = 2,      // handle the open receipt
 };
 
+// Where processing stands, as the main window shows it.
+enum class ProcessingStatus : std::int32_t {
+    Stopped = 0,
+    ArmedIdle = 1,
+    Processing = 2,
+    WaitingForOperator = 5,
+    ZReportRequired = 7,
+};
+
 // The last job's display states.
 enum class LastJobDisplayState : std::int32_t {
     Paused = 0,
@@ -81,7 +90,7 @@ struct LastJobRecord {
 
 // What the main window shows of processing, the register and the jobs.
 struct MainWindowStatus {
-    std::int32_t statusCode = 0;  // 0 stopped, 1 armed and idle, 2 processing, 5 waiting, 7 Z report required
+    ProcessingStatus statusCode = ProcessingStatus::Stopped;
     bool armed = false;
     bool jobInProgress = false;
     std::string currentJobName;

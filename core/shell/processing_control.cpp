@@ -326,7 +326,7 @@ ArmGateResult ShellModel::armAfterAdmission(const std::string& ecc) {
     if (gate.status == ArmGateStatus::JobStoreUnavailable) {
         status.armed = false;
         bridge.setArmed(false);
-        if (!status.jobInProgress) status.statusCode = 0;
+        if (!status.jobInProgress) status.statusCode = ProcessingStatus::Stopped;
         blockReasonCode = gate.code;
         blockReasonDetail = core::pathToUtf8(scan.path);
         advisoryCardKind = AdvisoryCardKind::None;
@@ -337,7 +337,7 @@ ArmGateResult ShellModel::armAfterAdmission(const std::string& ecc) {
     } else if (gate.status == ArmGateStatus::OpenReceiptBlocks) {
         status.armed = false;
         bridge.setArmed(false);
-        status.statusCode = 0;
+        status.statusCode = ProcessingStatus::Stopped;
         status.lastJob = LastJobRecord{};
         status.lastJob.valid = true;
         status.lastJob.fileName = gate.jobName;
@@ -358,7 +358,7 @@ ArmGateResult ShellModel::armAfterAdmission(const std::string& ecc) {
         coldBootWindowActive = false;
         status.armed = true;
         bridge.setArmed(true);
-        status.statusCode = 1;
+        status.statusCode = ProcessingStatus::ArmedIdle;
         lastNotificationTag.clear();
         lastNotifiedBlockReason.clear();
         logInfo("bridge armed after device admission");
@@ -383,7 +383,7 @@ void ShellModel::handleAdmissionFailure(const StartAdmissionDecision& refusal, b
         quiet = elapsed >= std::max<std::int64_t>(30, settings.deviceNotFoundNotifyAfterSeconds) ? 1 : 0;
     }
     if (quiet == 0) {
-        if (!status.jobInProgress) status.statusCode = 0;
+        if (!status.jobInProgress) status.statusCode = ProcessingStatus::Stopped;
         blockReasonCode = "device_waiting";
         advisoryCardKind = AdvisoryCardKind::None;
         refreshWindowAndTray();
@@ -396,7 +396,8 @@ void ShellModel::handleAdmissionFailure(const StartAdmissionDecision& refusal, b
     const bool zCode = refusal.code == "z_report_required";
     const bool suppressed = postZOfferPhase == kAwaitingClearConfirmation;
     const bool zBlock = zCode && !suppressed;
-    if (!status.jobInProgress) status.statusCode = zBlock ? 7 : 0;
+    if (!status.jobInProgress)
+        status.statusCode = zBlock ? ProcessingStatus::ZReportRequired : ProcessingStatus::Stopped;
     if (zBlock) status.device.zReportRequired = true;
     if (zCode && suppressed) status.device.zReportRequired = false;
 
@@ -443,7 +444,9 @@ void ShellModel::pauseProcessing() {
     cancelPendingHide();
     status.armed = false;
     bridge.setArmed(false);
-    if (!status.jobInProgress) status.statusCode = status.device.zReportRequired ? 7 : 0;
+    if (!status.jobInProgress)
+        status.statusCode =
+            status.device.zReportRequired ? ProcessingStatus::ZReportRequired : ProcessingStatus::Stopped;
     logInfo("bridge paused");
     const bool shown = effects_.windowExists() && effects_.isWindowVisible() && !effects_.isWindowMinimised();
     if (shown) {
@@ -482,7 +485,8 @@ void ShellModel::clearZReportRequirement() {
     update.zReportTaken = true;
     advisoryReasons = updateAdvisoryReasons(std::move(advisoryReasons), update);
     status.device.zReportRequired = false;
-    if (status.statusCode == 7 && !status.jobInProgress) status.statusCode = 0;
+    if (status.statusCode == ProcessingStatus::ZReportRequired && !status.jobInProgress)
+        status.statusCode = ProcessingStatus::Stopped;
 }
 
 }  // namespace zlv::shell

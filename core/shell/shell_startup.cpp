@@ -81,7 +81,7 @@ bool runShellStartup(ShellModel& model, StartupHost& host) {
         }
     }
 
-    model.status.statusCode = 0;
+    model.status.statusCode = ProcessingStatus::Stopped;
     model.status.armed = false;
     model.status.inputFolder = model.settings.inputFolder;
     model.status.outputFolder = model.settings.outputFolder;

@@ -34,7 +34,7 @@ TEST_F(ShellOnRegister, HealthyRegisterIsAskedItsQuestionsAndTheBridgeArms) {
     expectOnlyReads(sim.reg());
     EXPECT_TRUE(model.status.armed);
     EXPECT_TRUE(model.bridge.armed());
-    EXPECT_EQ(model.status.statusCode, 1);
+    EXPECT_EQ(model.status.statusCode, ProcessingStatus::ArmedIdle);
     EXPECT_FALSE(model.admissionInProgress);
     EXPECT_TRUE(model.blockReasonCode.empty());
     EXPECT_TRUE(model.advisoryReasons.empty());
@@ -57,7 +57,7 @@ TEST_F(ShellOnRegister, HealthyRegisterIsAskedItsQuestionsAndTheBridgeArms) {
     EXPECT_FALSE(model.hideAfterStartPending);
     EXPECT_FALSE(fx.timerRunning(ShellTimer::HideAfterStart));
     EXPECT_FALSE(model.bridge.armed());
-    EXPECT_EQ(model.status.statusCode, 0);
+    EXPECT_EQ(model.status.statusCode, ProcessingStatus::Stopped);
     EXPECT_TRUE(fx.logged("bridge paused"));
     EXPECT_EQ(fx.intervals[ShellTimer::AdvisoryPoll], std::chrono::milliseconds(15000));
 }
@@ -172,7 +172,9 @@ TEST_F(ShellOnRegister, AdmissionOutcomesByRegisterState) {
                 << fx.settingsWindow.back();
         }
         EXPECT_EQ(model.advisoryReasons, c.advisories);
-        EXPECT_EQ(model.status.statusCode, c.allowed ? 1 : c.code == "z_report_required" ? 7 : 0);
+        EXPECT_EQ(model.status.statusCode, c.allowed                       ? ProcessingStatus::ArmedIdle
+                                           : c.code == "z_report_required" ? ProcessingStatus::ZReportRequired
+                                                                           : ProcessingStatus::Stopped);
         EXPECT_EQ(model.status.device.zReportRequired, c.code == "z_report_required");
     }
     EXPECT_TRUE(fx.logged("block24h_stale: inconsistent=1")) << "the DFR 0 case with a reached deadline";
@@ -404,7 +406,7 @@ TEST_F(ShellOnRegister, ZRefusalWhileAClearedZAwaitsConfirmationIsNotShownAsZ) {
     EXPECT_EQ(model.blockReasonCode, "z_report_required");
     EXPECT_EQ(model.advisoryCardKind, AdvisoryCardKind::None);
     EXPECT_FALSE(model.status.device.zReportRequired);
-    EXPECT_EQ(model.status.statusCode, 0);
+    EXPECT_EQ(model.status.statusCode, ProcessingStatus::Stopped);
     EXPECT_TRUE(model.advisoryReasons.empty());
 
     // The register took its Z report: the next admission reads Clear.
