@@ -109,10 +109,10 @@ namespace {
 void fillReceiptLine(const ServiceConsoleModel& m, std::string_view lang, ServiceConsoleView& v) {
     const auto& s = m.receiptStatus;
     if (!m.receiptStatusKnown) {
-        v.receiptState = 0;
+        v.receiptState = OpenReceiptStateKind::Unknown;
         v.receiptStatusText = uiText(408, lang);
     } else if (s.receiptOpen) {
-        v.receiptState = 2;
+        v.receiptState = OpenReceiptStateKind::Open;
         v.receiptStatusAlert = true;
         const std::u16string items = ui::formatNamedPlaceholders(uiText(410, lang), {{u"n", number(s.answerField6)}});
         const std::u16string paid =
@@ -128,7 +128,7 @@ void fillReceiptLine(const ServiceConsoleModel& m, std::string_view lang, Servic
                                                    {{u"remainder", formatConsoleAmount(s.unpaidRemainder, lang)}});
         }
     } else {
-        v.receiptState = 1;
+        v.receiptState = OpenReceiptStateKind::Closed;
         v.receiptStatusAlert = m.zReportRequired;
         v.receiptStatusText = m.zReportRequired ? uiText(644, lang) + kDot + uiText(645, lang) : uiText(407, lang);
     }

@@ -344,7 +344,7 @@ TEST(ConsoleOutcomes, ARealSaleAndOperationsWrittenBackIntoTheConsole) {
 TEST(ConsoleView, ReceiptLineAndDeviceLine) {
     ServiceConsoleModel m;
     auto v = app::buildServiceConsoleView(m, "en");
-    EXPECT_EQ(v.receiptState, 0);
+    EXPECT_EQ(v.receiptState, app::OpenReceiptStateKind::Unknown);
     EXPECT_EQ(v.receiptStatusText, uiText(408, "en"));
     EXPECT_EQ(v.shiftText, uiText(429, "en"));
     EXPECT_TRUE(v.receiptPanel.statusText.empty());
@@ -352,7 +352,7 @@ TEST(ConsoleView, ReceiptLineAndDeviceLine) {
     status(m, true, 5, 2, "15.50", "0.00");
     for (const char* lang : {"ro", "en"}) {
         v = app::buildServiceConsoleView(m, lang);
-        EXPECT_EQ(v.receiptState, 2);
+        EXPECT_EQ(v.receiptState, app::OpenReceiptStateKind::Open);
         EXPECT_TRUE(v.receiptStatusAlert);
         const std::u16string amount = std::string(lang) == "en" ? u"15.50" : u"15,50";
         const auto& t = v.receiptStatusText;
@@ -364,7 +364,7 @@ TEST(ConsoleView, ReceiptLineAndDeviceLine) {
     status(m, false, 5, 0);
     m.zReportRequired = true;
     v = app::buildServiceConsoleView(m, "en");
-    EXPECT_EQ(v.receiptState, 1);
+    EXPECT_EQ(v.receiptState, app::OpenReceiptStateKind::Closed);
     EXPECT_TRUE(v.receiptStatusAlert);
     EXPECT_EQ(v.receiptStatusText, uiText(644, "en") + u" \u00B7 " + uiText(645, "en"));
     EXPECT_EQ(v.shiftText, u"Z 2");
