@@ -49,10 +49,15 @@ struct QueuedTestingSellRequest {
     zlv::core::AppConfig settings;
 };
 
+// What the operator chose for a receipt found open: Close pays the
+// remainder (if any) and closes it, Cancel annuls it.
+enum class OpenReceiptAction : std::int32_t { NoMutation = 0, Close = 1, Cancel = 2 };
+enum class OpenReceiptPaymentKind : std::int32_t { None = 0, Cash = 1, Card = 2 };
+
 struct QueuedOpenReceiptRecoveryRequest {
     std::string expectedEcc;
-    std::int32_t action = 0;       // 0 no change, 1 pay the remainder and close, 2 cancel
-    std::int32_t paymentKind = 0;  // 0 none, 1 cash, 2 card
+    OpenReceiptAction action = OpenReceiptAction::NoMutation;
+    OpenReceiptPaymentKind paymentKind = OpenReceiptPaymentKind::None;
     std::string expectedRemainder;
     std::int32_t paymentIndex = -1;  // 0 cash, 1 card, -1 none
     std::vector<std::string> relatedJobs;

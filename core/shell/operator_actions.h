@@ -135,7 +135,7 @@ inline constexpr std::int32_t kOpenReceiptCash = 1006;
 inline constexpr std::int32_t kOpenReceiptCard = 1007;
 
 struct OpenReceiptPaymentChoice {
-    std::int32_t paymentKind = 0;  // 1 cash, 2 card
+    app::OpenReceiptPaymentKind paymentKind = app::OpenReceiptPaymentKind::None;
     bool chosen = false;
 };
 

@@ -93,8 +93,8 @@ TEST_F(RegisterActions, CloseWithCashPaysTheRemainderWithAPointWhileTheQuestionS
     ASSERT_EQ(queued.size(), 1u);
     const app::QueuedOpenReceiptRecoveryRequest& r = queued[0].openReceiptRecovery;
     EXPECT_EQ(queued[0].kind, app::QueuedDeviceCommandKind::OpenReceiptRecovery);
-    EXPECT_EQ(r.action, 1);
-    EXPECT_EQ(r.paymentKind, 1);
+    EXPECT_EQ(r.action, app::OpenReceiptAction::Close);
+    EXPECT_EQ(r.paymentKind, app::OpenReceiptPaymentKind::Cash);
     EXPECT_EQ(r.paymentIndex, 0);
     EXPECT_EQ(r.expectedRemainder, "10.50");
     EXPECT_EQ(r.expectedEcc, simEcc());
@@ -110,8 +110,8 @@ TEST_F(RegisterActions, AnnulCarriesTheRemainderWithoutAPayment) {
     EXPECT_EQ(box(1).text, ui::uiText(490, "en"));
     const auto queued = runQueued(1);
     ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(queued[0].openReceiptRecovery.action, 2);
-    EXPECT_EQ(queued[0].openReceiptRecovery.paymentKind, 0);
+    EXPECT_EQ(queued[0].openReceiptRecovery.action, app::OpenReceiptAction::Cancel);
+    EXPECT_EQ(queued[0].openReceiptRecovery.paymentKind, app::OpenReceiptPaymentKind::None);
     EXPECT_EQ(queued[0].openReceiptRecovery.paymentIndex, -1);
     EXPECT_EQ(queued[0].openReceiptRecovery.expectedRemainder, "6.00");
 }
