@@ -70,11 +70,22 @@ struct QueuedEngineeringOpenReceiptRequest {
     zlv::core::AppConfig settings;
 };
 
+// The single fiscal operations of the Testing page.
+enum class TestingOperationKind : std::int32_t {
+    OpenReceipt = 0,
+    PayCash = 1,
+    PayCard = 2,
+    CloseReceipt = 3,
+    CancelReceipt = 4,
+    PrintText = 5,
+    SubtotalCorrection = 6,
+    CashIn = 7,
+    CashOut = 8,
+};
+
 struct QueuedTestingDirectRequest {
     std::string requestId;
-    // 0 open receipt, 1 cash payment, 2 card payment, 3 close, 4 cancel,
-    // 5 fiscal text, 6 subtotal correction, 7 cash in, 8 cash out
-    std::int32_t testingKind = 0;
+    TestingOperationKind testingKind = TestingOperationKind::OpenReceipt;
     std::string paymentAmount;
     std::string fiscalText;
     std::string discountType;
@@ -223,7 +234,7 @@ struct EngineeringOpenReceiptResult {
 
 struct TestingDirectResult {
     std::string requestId;
-    std::int32_t kind = 0;
+    TestingOperationKind kind = TestingOperationKind::OpenReceipt;
     TestingDirectStatus status = TestingDirectStatus::Refused;
     std::vector<std::int32_t> mutationCommands;
     std::vector<DeviceStepRecord> steps;

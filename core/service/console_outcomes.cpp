@@ -17,9 +17,10 @@ using ui::uiText;
 std::u16string u16(std::string_view s) { return core::decodeUtf8(s); }
 
 // The console label of a testing operation kind; empty for another value.
-std::u16string operationLabel(std::int32_t kind, std::string_view language) {
+std::u16string operationLabel(TestingOperationKind kind, std::string_view language) {
     static constexpr ui::UiTextId ids[] = {604, 606, 607, 605, 433, 629, 630, 671, 672};
-    return kind >= 0 && kind <= 8 ? uiText(ids[kind], language) : std::u16string();
+    const auto i = static_cast<std::int32_t>(kind);
+    return i >= 0 && i <= 8 ? uiText(ids[i], language) : std::u16string();
 }
 
 void addExchangeSteps(ServiceConsoleModel& model, const std::vector<DeviceStepRecord>& steps,
@@ -148,7 +149,7 @@ void applyTestingSellOutcome(ServiceConsoleModel& m, const TestingSellResult& r,
 
 void applyTestingDirectOutcome(ServiceConsoleModel& m, const TestingDirectResult& r, std::string_view language) {
     m.saleInProgress = false;
-    const auto kind = static_cast<TestingOperationKind>(r.kind);
+    const TestingOperationKind kind = r.kind;
     const bool cash = kind == TestingOperationKind::CashIn || kind == TestingOperationKind::CashOut;
     const bool ok = r.status == TestingDirectStatus::Ok;
     if (ok && cash) {

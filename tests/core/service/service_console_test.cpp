@@ -323,7 +323,7 @@ TEST(ConsoleOutcomes, ARealSaleAndOperationsWrittenBackIntoTheConsole) {
 
     auto direct = [&](app::TestingOperationKind kind, const std::string& amount = {}) {
         app::QueuedTestingDirectRequest r;
-        r.testingKind = static_cast<std::int32_t>(kind);
+        r.testingKind = kind;
         r.paymentAmount = amount;
         r.cashAmount = amount;
         r.settingsTested = true;

@@ -44,7 +44,7 @@ app::QueuedTestingSellRequest saleOf(const core::AppConfig& config, const std::s
 app::QueuedTestingDirectRequest directOf(const core::AppConfig& config, TestingOperationKind kind) {
     app::QueuedTestingDirectRequest r;
     r.requestId = "9";
-    r.testingKind = static_cast<std::int32_t>(kind);
+    r.testingKind = kind;
     r.paymentAmount = "5.00";
     r.cashAmount = "12.50";
     r.fiscalText = "Test";
@@ -253,7 +253,7 @@ TEST(TestingDirect, AWholeReceiptByHandProvedAfterEachStep) {
         ASSERT_TRUE(w.h.stepUntil([&] { return w.outcomes().size() == n; }, 20));
         const auto e = w.outcomes().back();
         EXPECT_EQ(e.testingDirectResult.status, TestingDirectStatus::Ok)
-            << app::testingOperationName(static_cast<std::int32_t>(kind)) << ": " << e.testingDirectResult.message;
+            << app::testingOperationName(kind) << ": " << e.testingDirectResult.message;
         EXPECT_EQ(e.message, "testing_direct_ok");
         service_test::expectNoPassword(e);
     }

@@ -162,7 +162,7 @@ TEST(TestingPage, RegisterTestGoesToTheQueueAfterYes) {
     w.host.boxAnswers = {ui::kMessageBoxYes};
     w.model->onControlCommand(ctl::kCashIn);
     ASSERT_EQ(w.direct.size(), 1u) << (w.host.boxes.empty() ? "" : core::wideToUtf8(w.host.boxes.back().text));
-    EXPECT_EQ(w.direct[0].testingKind, static_cast<std::int32_t>(app::TestingOperationKind::CashIn));
+    EXPECT_EQ(w.direct[0].testingKind, app::TestingOperationKind::CashIn);
     EXPECT_EQ(w.direct[0].cashAmount, "10.00");
     const app::QueuedDeviceCommandOutcome outcome = app::runTestingDirect(w.direct[0], true);
     onTestingDirectOutcome(*w.model, outcome.testingDirect);
