@@ -12,8 +12,11 @@
 
 #include "core/config/app_config.h"
 #include "core/config/app_settings.h"
+#include "core/planning/testing_plans.h"
 
 namespace zlv::app {
+
+using zlv::core::EngineeringReceiptVariant;
 
 enum class QueuedDeviceCommandKind : std::int32_t {
     CashDrawer = 0,
@@ -65,7 +68,7 @@ struct QueuedOpenReceiptRecoveryRequest {
 
 struct QueuedEngineeringOpenReceiptRequest {
     std::string requestId;
-    std::int32_t mode = 0;  // 1 paid in cash, otherwise unpaid
+    EngineeringReceiptVariant mode = EngineeringReceiptVariant::Unpaid;
     bool settingsTested = false;
     zlv::core::AppConfig settings;
 };
@@ -220,7 +223,7 @@ struct OpenReceiptRecoveryResult {
 
 struct EngineeringOpenReceiptResult {
     std::string requestId;
-    std::int32_t variant = 0;
+    EngineeringReceiptVariant variant = EngineeringReceiptVariant::Unpaid;
     EngineeringOpenReceiptStatus status = EngineeringOpenReceiptStatus::Refused;
     std::vector<std::int32_t> mutationCommands;
     std::vector<DeviceStepRecord> steps;

@@ -885,20 +885,21 @@ TEST(SettingsWindowTextUsage, TestingSaleAndEngineeringTestResults) {
     EXPECT_EQ(app::testingSellResultTexts(failed, "en").body, uiText(700, "en") + u"\n" + uiText(401, "en"));
 
     using E = app::EngineeringOpenReceiptStatus;
+    using V = app::EngineeringReceiptVariant;
     struct EngineeringRow {
         E status;
-        std::int32_t variant;
+        app::EngineeringReceiptVariant variant;
         const char* message;
         ui::UiTextId text;
     };
     const std::vector<EngineeringRow> tests = {
-        {E::LeftOpen, 0, "", 358},
-        {E::LeftOpen, 1, "", 359},
-        {E::Failed, 1, "", 360},
-        {E::Unknown, 0, "", 360},
-        {E::Refused, 0, "fiscal receipt is already open", 361},
-        {E::Refused, 0, "fiscal receipt is not open", 360},
-        {E::DeviceAutoClosedAfter53, 1, "", 362},
+        {E::LeftOpen, V::Unpaid, "", 358},
+        {E::LeftOpen, V::PaidCash, "", 359},
+        {E::Failed, V::PaidCash, "", 360},
+        {E::Unknown, V::Unpaid, "", 360},
+        {E::Refused, V::Unpaid, "fiscal receipt is already open", 361},
+        {E::Refused, V::Unpaid, "fiscal receipt is not open", 360},
+        {E::DeviceAutoClosedAfter53, V::PaidCash, "", 362},
     };
     for (const std::string& lang : kLanguages) {
         for (const EngineeringRow& r : tests) {
