@@ -245,7 +245,7 @@ private:
                                                      const std::string& payload, std::int32_t index) {
         ExecutionExchangeReport report = transport_->exchange(frame, code);
         dd::DatecsLoggedExchange logged;
-        logged.transportKind = r_.transportKind;
+        logged.transportKind = static_cast<std::int32_t>(r_.transportKind);
         logged.connectionLabel = dd::datecsEndpointText(settings_);
         logged.commandName = "DirectPrintPlan";
         logged.commandCode = code;
@@ -705,7 +705,8 @@ DirectPlanExecutionResult executeDirectPrintPlan(const DirectPlanExecutionReques
     }
 
     r.rawLogPath = dd::datecsRawLogPath(request.settings, clock);
-    r.transportKind = isTcp(request.settings) ? 3 : 2;
+    r.transportKind =
+        isTcp(request.settings) ? dd::DatecsTransportConnectionType::TCP : dd::DatecsTransportConnectionType::COM;
     r.interCommandDelayMsApplied = 0;
 
     PlanRun(request, r, clock).run();
