@@ -44,7 +44,7 @@ KnownGoodSmokeResult runKnownGoodSmoke(const AppConfig& config) {
     result.session = dd::runSerialSession(options);
     // The raw exchange log keeps every byte that went to the register.
     dd::DatecsLoggedExchange logged;
-    logged.transportKind = static_cast<std::int32_t>(dd::DatecsTransportConnectionType::COM);
+    logged.transportKind = dd::DatecsTransportConnectionType::COM;
     logged.connectionLabel = dd::datecsEndpointText(config);
     logged.commandName = "Status";
     logged.commandCode = 74;

@@ -245,7 +245,7 @@ private:
                                                      const std::string& payload, std::int32_t index) {
         ExecutionExchangeReport report = transport_->exchange(frame, code);
         dd::DatecsLoggedExchange logged;
-        logged.transportKind = static_cast<std::int32_t>(r_.transportKind);
+        logged.transportKind = r_.transportKind;
         logged.connectionLabel = dd::datecsEndpointText(settings_);
         logged.commandName = "DirectPrintPlan";
         logged.commandCode = code;

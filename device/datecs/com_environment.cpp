@@ -81,7 +81,7 @@ DatecsRawExchangeLogEntry makeRawLogEntryForComProbe(const core::AppConfig& conf
                                                      const DatecsComOpenTestResult& result, const core::Clock& clock) {
     DatecsRawExchangeLogEntry e;
     e.timestampUtc = datecsUtcTimestampText(clock);
-    e.transportKind = static_cast<std::int32_t>(DatecsTransportConnectionType::COM);
+    e.transportKind = DatecsTransportConnectionType::COM;
     e.connectionLabel = config.comPort + "@" + std::to_string(config.baudRate);
     e.direction = "PROBE";
     e.commandName = "ComOpenCloseProbe";

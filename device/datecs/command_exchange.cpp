@@ -161,7 +161,7 @@ DatecsRawExchangeLogEntry rawLogEntry(bool v1, const DatecsCommandExchangeResult
     const core::Clock& clock = deviceLinkProvider().clock();
     DatecsRawExchangeLogEntry e;
     e.timestampUtc = datecsUtcTimestampText(clock);
-    e.transportKind = static_cast<std::int32_t>(r.transportKind);
+    e.transportKind = r.transportKind;
     e.connectionLabel = r.endpoint;
     e.direction = "TXRX";
     e.commandName = r.commandName;

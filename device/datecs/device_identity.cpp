@@ -88,8 +88,7 @@ void judgeRead(DatecsDeviceIdentity& id, const char* silentClass, const char* no
 void writeRawLog(const core::AppConfig& settings, const DatecsDeviceIdentity& id, bool tcp,
                  const std::vector<std::uint8_t>& frame) {
     DatecsLoggedExchange x;
-    x.transportKind =
-        static_cast<std::int32_t>(tcp ? DatecsTransportConnectionType::TCP : DatecsTransportConnectionType::COM);
+    x.transportKind = tcp ? DatecsTransportConnectionType::TCP : DatecsTransportConnectionType::COM;
     x.connectionLabel = tcp ? tcpEndpointLabel(settings.tcpHost, settings.tcpPort)
                             : settings.comPort + "@" + std::to_string(settings.baudRate);
     x.commandName = "DiagnosticsInfo";

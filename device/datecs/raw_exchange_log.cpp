@@ -210,7 +210,8 @@ void rearmRawLogHousekeepingForTesting() {
 }
 
 DatecsRawExchangeLogEntry makeRawLogEntryFromTransport(const DatecsTransportRequest& request,
-                                                       const DatecsTransportResult& result, std::int32_t transportKind,
+                                                       const DatecsTransportResult& result,
+                                                       DatecsTransportConnectionType transportKind,
                                                        const std::string& connectionLabel,
                                                        const std::vector<std::uint8_t>& txBytes,
                                                        const core::Clock& clock) {
