@@ -138,12 +138,12 @@ void applyTestingSellOutcome(ServiceConsoleModel& m, const TestingSellResult& r,
                 m.itemAdjustmentKind = ItemAdjustmentKind::None;
                 m.itemAdjustmentText.clear();
             }
-            m.addMessage(
-                1, u"\u2713 " + uiText(430, language) + u" \u2014 " + u16(r.itemName) + u" \u2014 " + u16(r.lineTotal));
+            m.addMessage(ConsoleActivityKind::Success, u"\u2713 " + uiText(430, language) + u" \u2014 " +
+                                                           u16(r.itemName) + u" \u2014 " + u16(r.lineTotal));
             break;
         }
-        case TestingSellStatus::Unknown: m.addMessage(2, uiText(400, language)); break;
-        default: m.addMessage(2, uiText(399, language)); break;
+        case TestingSellStatus::Unknown: m.addMessage(ConsoleActivityKind::Failure, uiText(400, language)); break;
+        default: m.addMessage(ConsoleActivityKind::Failure, uiText(399, language)); break;
     }
 }
 
@@ -153,15 +153,16 @@ void applyTestingDirectOutcome(ServiceConsoleModel& m, const TestingDirectResult
     const bool cash = kind == TestingOperationKind::CashIn || kind == TestingOperationKind::CashOut;
     const bool ok = r.status == TestingDirectStatus::Ok;
     if (ok && cash) {
-        m.addMessage(1, ui::formatNamedPlaceholders(uiText(kind == TestingOperationKind::CashIn ? 455 : 456, language),
-                                                    {{u"amount", formatConsoleAmount(r.cashAmount, language)}}));
+        m.addMessage(ConsoleActivityKind::Success,
+                     ui::formatNamedPlaceholders(uiText(kind == TestingOperationKind::CashIn ? 455 : 456, language),
+                                                 {{u"amount", formatConsoleAmount(r.cashAmount, language)}}));
     } else if (ok) {
-        m.addMessage(1, u"\u2713 " + operationLabel(r.kind, language));
+        m.addMessage(ConsoleActivityKind::Success, u"\u2713 " + operationLabel(r.kind, language));
     } else {
         std::u16string text = u"\u26A0 " + operationLabel(r.kind, language);
         const std::size_t at = r.message.find("with code ");
         if (at != std::string::npos) text += u" \u00B7 " + u16(r.message.substr(at + 10));
-        m.addMessage(2, std::move(text));
+        m.addMessage(ConsoleActivityKind::Failure, std::move(text));
     }
     const std::string amountBefore = m.receiptStatus.amount;
     if (r.postCheckAnswered) m.applyReceiptStatus(r.postCheckData, r.postCheckStatusBytes, !cash);

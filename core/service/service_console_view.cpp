@@ -198,13 +198,14 @@ void fillActivity(const ServiceConsoleModel& m, std::string_view lang, ServiceCo
             for (char16_t& c : text) {
                 if (c == u'\t') c = u'\u21E5';
             }
-            rows.push_back({u"\u2192 " + number(e.commandCode) + u"  " + text, 0});
+            rows.push_back({u"\u2192 " + number(e.commandCode) + u"  " + text, ConsoleActivityKind::Neutral});
         } else if (e.errorCode != 0) {
-            rows.push_back({u"\u2190 " + formatSignedNumberText(e.errorCode) + u"  " + e.errorText, 2});
+            rows.push_back(
+                {u"\u2190 " + formatSignedNumberText(e.errorCode) + u"  " + e.errorText, ConsoleActivityKind::Failure});
         } else {
             rows.push_back({u"\u2190 " + formatSignedNumberText(0) + u"   " + uiText(461, lang) + kDot +
                                 uiText(462, lang) + u" " + u16(e.statusHex),
-                            1});
+                            ConsoleActivityKind::Success});
         }
     }
     const std::size_t from = rows.size() > 4 ? rows.size() - 4 : 0;

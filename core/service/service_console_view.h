@@ -36,7 +36,7 @@ struct ServiceConsoleLabels {
 
 struct ConsoleActivityRow {
     std::u16string text;
-    std::int32_t kind = 0;  // exchange: 0 sent, 1 accepted, 2 device error; a message: its own kind
+    ConsoleActivityKind kind = ConsoleActivityKind::Neutral;
 };
 
 struct ServiceConsoleReceiptPanel {

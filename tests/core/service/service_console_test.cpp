@@ -114,7 +114,8 @@ TEST(ConsoleModel, FollowsTheReceiptItWasToldAbout) {
 
 TEST(ConsoleModel, CapsAndCashDirection) {
     ServiceConsoleModel m;
-    for (int i = 0; i < 5; ++i) m.addMessage(1, std::u16string(1, static_cast<char16_t>(u'0' + i)));
+    for (int i = 0; i < 5; ++i)
+        m.addMessage(app::ConsoleActivityKind::Success, std::u16string(1, static_cast<char16_t>(u'0' + i)));
     ASSERT_EQ(m.messages.size(), 4u);
     EXPECT_EQ(m.messages.front().text, u"1");
     for (int i = 0; i < 201; ++i) m.addExchangeRequestEntry(i, "");
@@ -310,7 +311,7 @@ TEST(ConsoleOutcomes, ARealSaleAndOperationsWrittenBackIntoTheConsole) {
     EXPECT_TRUE(m.receiptOpen());
     EXPECT_TRUE(m.compositionTracked);
     EXPECT_FALSE(m.composition.compositionIncomplete);
-    EXPECT_EQ(m.messages.back().kind, 1);
+    EXPECT_EQ(m.messages.back().kind, app::ConsoleActivityKind::Success);
     // The console's exchange log shows the open receipt without its password.
     bool sawOpen = false;
     for (const auto& e : m.exchangeLog) {
@@ -413,9 +414,9 @@ TEST(ConsoleView, ActivityRowsAndReceiptLines) {
     auto v = app::buildServiceConsoleView(m, "en");
     ASSERT_EQ(v.activityRows.size(), 4u);
     EXPECT_EQ(v.activityRows[2].text, u"\u2192 149  a\u21E5b");
-    EXPECT_EQ(v.activityRows[3].kind, 2);
+    EXPECT_EQ(v.activityRows[3].kind, app::ConsoleActivityKind::Failure);
     EXPECT_EQ(v.activityRows[3].text.rfind(u"\u2190 \u2212111024", 0), 0u);
-    for (int i = 0; i < 3; ++i) m.addMessage(1, u"m");
+    for (int i = 0; i < 3; ++i) m.addMessage(app::ConsoleActivityKind::Success, u"m");
     v = app::buildServiceConsoleView(m, "en");
     EXPECT_EQ(v.activityRows.size(), 3u);
 

@@ -37,7 +37,9 @@ TEST(TestingPageLayout, TopButtonsLogBlockAndReceiptBox) {
     EXPECT_LT(p.checkButton.rect.top, p.xReportButton.rect.top);
     EXPECT_EQ(p.checkButton.rect.right, 200 - 16);
 
-    for (int i = 0; i < 10; ++i) view.activityRows.push_back({u"entry " + core::utf8ToWide(std::to_string(i)), 0});
+    for (int i = 0; i < 10; ++i)
+        view.activityRows.push_back(
+            {u"entry " + core::utf8ToWide(std::to_string(i)), app::ConsoleActivityKind::Neutral});
     p = layoutTestingPage(wide, view, 0, m);
     EXPECT_EQ(p.logEntryRects.size(), 6u);
 
