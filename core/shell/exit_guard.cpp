@@ -55,7 +55,7 @@ ui::MessageBoxSpec makeUnfinishedJobExitBox(std::string_view language) {
 ExitDecisionKind OperatorActions::exitDecision(std::string* slip) const {
     if (m_.shutdownPending) return ExitDecisionKind::Allowed;
     const std::string ecc = connectedEcc();
-    if (m_.preservedCheckVerdict == static_cast<std::int32_t>(PreservedReceiptVerdict::Open) && !ecc.empty()) {
+    if (m_.preservedCheckVerdict == PreservedReceiptVerdict::ReceiptOpen && !ecc.empty()) {
         for (const core::JobStoreRecord& r : core::listAreaJobs(core::recoveryAreaPath(jobStoreRoot()), fs())) {
             if (r.expectedEcc == ecc && r.lifecycleState == core::JobLifecycleState::ReceiptOpen) {
                 if (slip != nullptr) *slip = r.slipNumber;
@@ -65,7 +65,7 @@ ExitDecisionKind OperatorActions::exitDecision(std::string* slip) const {
     }
     if (bridgeJobInProgress() || m_.status.jobInProgress) return ExitDecisionKind::JobInProgress;
     if (m_.status.armed || bridgeArmed()) return ExitDecisionKind::ConfirmStop;
-    if (m_.preservedCheckVerdict == 0) {
+    if (m_.preservedCheckVerdict == PreservedReceiptVerdict::NotChecked) {
         const auto wj = waitingJob();
         if (wj && isUnresolvedRecord(*wj) && core::mutationMayHaveHappened(wj->reason))
             return ExitDecisionKind::UnfinishedJob;
@@ -131,17 +131,26 @@ bool OperatorActions::logExitBlocked() {
 
 // ---- Automatic resolution ----------------------------------------------------------
 
+namespace {
+
+// The job store tells verdicts apart by their numbers (kVerdictReceiptOpen,
+// kVerdictReceiptClosed, kVerdictKeepState).
+std::int32_t jobStoreVerdictCode(PreservedReceiptVerdict verdict) { return static_cast<std::int32_t>(verdict); }
+
+}  // namespace
+
 std::vector<RecoveryEntry> buildRecoveryEntries(const std::filesystem::path& jobStoreRoot,
                                                 const std::filesystem::path& errorFolder, std::string_view ecc,
-                                                std::int32_t verdict, core::JobStoreFileSystem& fs) {
+                                                PreservedReceiptVerdict verdict, core::JobStoreFileSystem& fs) {
     std::vector<RecoveryEntry> entries;
-    if (ecc.empty() || verdict == 0 || verdict == static_cast<std::int32_t>(PreservedReceiptVerdict::DeviceMismatch)) {
+    if (ecc.empty() || verdict == PreservedReceiptVerdict::NotChecked ||
+        verdict == PreservedReceiptVerdict::DeviceMismatch) {
         return entries;
     }
     for (const core::JobStoreRecord& record : core::listRecoveryJobs(jobStoreRoot, fs)) {
         if (!core::matchesDevice(record, ecc)) continue;
         core::JobStoreRecord copy = record;
-        const core::RecoveryClassification c = core::classifyForDevice(record, ecc, verdict);
+        const core::RecoveryClassification c = core::classifyForDevice(record, ecc, jobStoreVerdictCode(verdict));
         copy.lifecycleState = c.state;
         RecoveryEntry entry;
         entry.jobId = record.jobId;
@@ -167,7 +176,7 @@ std::vector<RecoveryEntry> buildRecoveryEntries(const std::filesystem::path& job
     return entries;
 }
 
-void OperatorActions::autoResolveRecoveryJobs(std::string_view ecc, std::int32_t verdict) {
+void OperatorActions::autoResolveRecoveryJobs(std::string_view ecc, PreservedReceiptVerdict verdict) {
     const std::filesystem::path root = jobStoreRoot();
     const std::string& lang = language();
     for (const RecoveryEntry& e : buildRecoveryEntries(root, errorFolder(), ecc, verdict, fs())) {

@@ -396,7 +396,8 @@ void paintRecoveryCard(ui::Canvas& canvas, const ui::ThemePalette& pal, const Ma
     out.recoveryCheckRect = layout.checkButtonRect;
     out.recoveryCloseRect = layout.moveButtonRect;  // the right half of the upper row
     out.recoveryMoveRect = layout.laterButtonRect;  // the full-width bottom row
-    drawButton(canvas, out.recoveryCheckRect, ui::uiText(model.verdict != 0 ? 577 : 576, lang), true,
+    drawButton(canvas, out.recoveryCheckRect,
+               ui::uiText(model.verdict != PreservedReceiptVerdict::NotChecked ? 577 : 576, lang), true,
                model.checkEnabled);
     drawButton(canvas, out.recoveryCloseRect, ui::uiText(585, lang), false, true);
     drawButton(canvas, out.recoveryMoveRect, ui::uiText(578, lang), true, model.moveEnabled);

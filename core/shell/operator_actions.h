@@ -98,10 +98,11 @@ struct RecoveryEntry {
 // For the unresolved recovery jobs of the register `ecc`, what a proven
 // receipt state means: each record's new lifecycle state is written, or,
 // when the receipt is proven closed and the job still blocks new input, the
-// job goes to the error folder. Nothing for an empty ECC or verdict 0 or 4.
+// job goes to the error folder. Nothing for an empty ECC or the verdict
+// NotChecked or DeviceMismatch.
 std::vector<RecoveryEntry> buildRecoveryEntries(const std::filesystem::path& jobStoreRoot,
                                                 const std::filesystem::path& errorFolder, std::string_view ecc,
-                                                std::int32_t verdict,
+                                                PreservedReceiptVerdict verdict,
                                                 core::JobStoreFileSystem& fs = core::jobStoreFileSystem());
 
 // Neither given up to the error folder nor resolved.
@@ -173,7 +174,7 @@ public:
     ExitDecisionKind exitDecision(std::string* slip = nullptr) const;
 
     // Automatic resolution after a proven receipt state.
-    void autoResolveRecoveryJobs(std::string_view ecc, std::int32_t verdict);
+    void autoResolveRecoveryJobs(std::string_view ecc, PreservedReceiptVerdict verdict);
 
     // Unfinished jobs list and recovery card.
     void refreshUnfinishedJobs();

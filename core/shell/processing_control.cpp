@@ -225,15 +225,15 @@ void ShellModel::handleStartAdmissionResult(StartAdmissionResult result, bool au
         bridge.setConnectedEcc(ecc);
         PreservedReceiptVerdict verdict = PreservedReceiptVerdict::Undetermined;
         if (!identity.hasDeviceNumber) {
-            verdict = PreservedReceiptVerdict::IdentityFailed;
+            verdict = PreservedReceiptVerdict::IdentityUnavailable;
         } else if (result.receiptStatusParsed && result.receiptStatusOpen) {
-            verdict = PreservedReceiptVerdict::Open;
+            verdict = PreservedReceiptVerdict::ReceiptOpen;
         } else if (result.receiptStatusAnswered && result.receiptStatusParsed) {
-            verdict = PreservedReceiptVerdict::Closed;
+            verdict = PreservedReceiptVerdict::NoOpenReceipt;
         }
         if (recoveryHooks.autoResolveRecoveryJobs) recoveryHooks.autoResolveRecoveryJobs(ecc, verdict);
-        if (verdict == PreservedReceiptVerdict::Open || verdict == PreservedReceiptVerdict::Closed) {
-            preservedCheckVerdict = static_cast<std::int32_t>(verdict);
+        if (verdict == PreservedReceiptVerdict::ReceiptOpen || verdict == PreservedReceiptVerdict::NoOpenReceipt) {
+            preservedCheckVerdict = verdict;
         }
     }
 

@@ -26,8 +26,8 @@ bool isUnrecordedOutcome(const std::string& reasonCode) {
 
 }  // namespace
 
-RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobState>& wj, std::int32_t verdict,
-                                         bool checking) {
+RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobState>& wj,
+                                         PreservedReceiptVerdict verdict, bool checking) {
     RecoveryCardModel m;
     // A job stopped by the 72-hour block has its own notice (Check again).
     if (!wj || isMevBlockedJob(*wj)) return m;
@@ -46,7 +46,8 @@ RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobSta
         m.verdict = verdict;
         m.checking = checking;
         m.checkEnabled = !checking;
-        m.moveEnabled = !checking && verdict != 0 && verdict != 1;
+        m.moveEnabled = !checking && verdict != PreservedReceiptVerdict::NotChecked &&
+                        verdict != PreservedReceiptVerdict::ReceiptOpen;
         return m;
     }
     m.inputName = wj->originalInputName;
@@ -57,7 +58,9 @@ RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobSta
     const bool nap = m.reason == 7 || wj->reasonCode == "nap_empty_data" ||
                      m.deviceResultCode == std::to_string(device::datecs::kErrNapEmptyData);
     if (nap) {
-        m.messageTextId = verdict == 1 ? 600 : verdict == 2 ? 599 : 598;
+        m.messageTextId = verdict == PreservedReceiptVerdict::ReceiptOpen     ? 600
+                          : verdict == PreservedReceiptVerdict::NoOpenReceipt ? 599
+                                                                              : 598;
     } else {
         switch (m.reason) {
             case 2: m.messageTextId = 594; break;
@@ -70,22 +73,25 @@ RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobSta
     m.checking = checking;
     m.laterEnabled = true;
     m.checkEnabled = !checking;
-    m.moveEnabled = !checking && verdict == 2;
+    m.moveEnabled = !checking && verdict == PreservedReceiptVerdict::NoOpenReceipt;
     // Without the register's number the check can never prove the receipt
     // closed (verdict 2): a check that found no open receipt has to do, or
     // the job could never leave the store.
-    if (wj->expectedEcc.empty()) m.moveEnabled = !checking && verdict != 0 && verdict != 1;
+    if (wj->expectedEcc.empty())
+        m.moveEnabled = !checking && verdict != PreservedReceiptVerdict::NotChecked &&
+                        verdict != PreservedReceiptVerdict::ReceiptOpen;
     return m;
 }
 
 std::u16string formatRecoveryCardText(const RecoveryCardModel& m, std::string_view language) {
     const std::u16string slip = core::widenUtf8(m.slipNumber);
     switch (m.verdict) {
-        case 1: return ui::formatNamedPlaceholders(ui::uiText(582, language), {{u"n", slip.empty() ? u"?" : slip}});
-        case 2: return ui::uiText(590, language);
-        case 3:
-        case 5: return ui::uiText(583, language);
-        case 4: return ui::uiText(584, language);
+        case PreservedReceiptVerdict::ReceiptOpen:
+            return ui::formatNamedPlaceholders(ui::uiText(582, language), {{u"n", slip.empty() ? u"?" : slip}});
+        case PreservedReceiptVerdict::NoOpenReceipt: return ui::uiText(590, language);
+        case PreservedReceiptVerdict::Undetermined:
+        case PreservedReceiptVerdict::IdentityUnavailable: return ui::uiText(583, language);
+        case PreservedReceiptVerdict::DeviceMismatch: return ui::uiText(584, language);
         default: {
             if (!isMutationPossibleReason(m.reason)) return ui::uiText(728, language);
             std::u16string text = slip.empty()

@@ -59,7 +59,7 @@ public:
     bool recoveryAttention = false;
     std::int32_t unresolvedRecoveryCount = 0;
     std::optional<core::WaitingJobState> waitingJob;
-    std::int32_t preservedCheckVerdict = 0;
+    PreservedReceiptVerdict preservedCheckVerdict = PreservedReceiptVerdict::NotChecked;
     bool preservedCheckRunning = false;
     MessageOverlayState overlay;
     ClockDriftNoticeOnce clockNotice;

@@ -154,7 +154,7 @@ inline std::vector<MainWindowState> mainWindowStates() {
             in.blockReasonCode = "waiting_job_blocks_next_input";
             in.recoveryCardShown = true;
             in.waitingJob = stateWaitingJob();
-            in.preservedCheckVerdict = verdict;
+            in.preservedCheckVerdict = static_cast<app::PreservedReceiptVerdict>(verdict);
         });
     }
     add("recovery-card-checking", [](shell::MainWindowPaintInput& in) {

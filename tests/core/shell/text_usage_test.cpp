@@ -556,10 +556,11 @@ core::WaitingJobState waitingJob(core::WaitingReason reason, std::string reasonC
 
 TEST(RecoveryCardTextUsage, HeadingBodyAndButtonsByReasonAndVerdict) {
     using R = core::WaitingReason;
+    using V = PreservedReceiptVerdict;
     struct Row {
         const char* state;
         core::WaitingJobState job;
-        std::int32_t verdict;
+        PreservedReceiptVerdict verdict;
         bool checking;
         ui::UiTextId heading;
         std::u16string body;
@@ -570,34 +571,35 @@ TEST(RecoveryCardTextUsage, HeadingBodyAndButtonsByReasonAndVerdict) {
     const std::u16string before85 =
         ui::formatNamedPlaceholders(uiText(85, "en"), {{u"slip", u"12"}}) + u"\n\n" + uiText(591, "en");
     const Row rows[] = {
-        {"ambiguous, no check", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), 0, false, 594,
-         before86, 576, false},
+        {"ambiguous, no check", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), V::NotChecked, false,
+         594, before86, 576, false},
         {"still working, slip known",
-         waitingJob(R::IndeterminateDeviceStillWorking, "indeterminate_device_still_working", "", "12"), 0, false, 595,
-         before85, 576, false},
-        {"refused without code, checking", waitingJob(R::DeviceRefusedNoErrorCode, "device_refused_no_error_code"), 0,
-         true, 596, uiText(592, "en"), 576, false},
+         waitingJob(R::IndeterminateDeviceStillWorking, "indeterminate_device_still_working", "", "12"), V::NotChecked,
+         false, 595, before85, 576, false},
+        {"refused without code, checking", waitingJob(R::DeviceRefusedNoErrorCode, "device_refused_no_error_code"),
+         V::NotChecked, true, 596, uiText(592, "en"), 576, false},
         {"after open receipt, open",
-         waitingJob(R::FailureAfterPossibleOpenReceipt, "failure_after_possible_open_receipt", "", "12"), 1, false, 593,
-         u"Checked: receipt no. 12 is open on the register.", 577, false},
+         waitingJob(R::FailureAfterPossibleOpenReceipt, "failure_after_possible_open_receipt", "", "12"),
+         V::ReceiptOpen, false, 593, u"Checked: receipt no. 12 is open on the register.", 577, false},
         {"after open receipt, open, no slip",
-         waitingJob(R::FailureAfterPossibleOpenReceipt, "failure_after_possible_open_receipt"), 1, false, 593,
-         u"Checked: receipt no. ? is open on the register.", 577, false},
-        {"closed", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), 2, false, 594, uiText(590, "en"),
-         577, true},
-        {"not confirmed", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), 3, false, 594,
-         uiText(583, "en"), 577, false},
-        {"another register", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), 4, false, 594,
-         uiText(584, "en"), 577, false},
-        {"identity not read", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), 5, false, 594,
-         uiText(583, "en"), 577, false},
-        {"NAP, no check", waitingJob(R::NapEmptyData, "nap_empty_data"), 0, false, 598, before86, 576, false},
-        {"NAP code, open", waitingJob(R::FailureAfterPossibleOpenReceipt, "x", "-110204", "7"), 1, false, 600,
-         u"Checked: receipt no. 7 is open on the register.", 577, false},
-        {"NAP code, closed", waitingJob(R::FailureAfterPossibleOpenReceipt, "x", "-110204"), 2, false, 599,
+         waitingJob(R::FailureAfterPossibleOpenReceipt, "failure_after_possible_open_receipt"), V::ReceiptOpen, false,
+         593, u"Checked: receipt no. ? is open on the register.", 577, false},
+        {"closed", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), V::NoOpenReceipt, false, 594,
          uiText(590, "en"), 577, true},
-        {"NAP, another register", waitingJob(R::NapEmptyData, "nap_empty_data"), 4, false, 598, uiText(584, "en"), 577,
+        {"not confirmed", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), V::Undetermined, false, 594,
+         uiText(583, "en"), 577, false},
+        {"another register", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), V::DeviceMismatch, false,
+         594, uiText(584, "en"), 577, false},
+        {"identity not read", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), V::IdentityUnavailable,
+         false, 594, uiText(583, "en"), 577, false},
+        {"NAP, no check", waitingJob(R::NapEmptyData, "nap_empty_data"), V::NotChecked, false, 598, before86, 576,
          false},
+        {"NAP code, open", waitingJob(R::FailureAfterPossibleOpenReceipt, "x", "-110204", "7"), V::ReceiptOpen, false,
+         600, u"Checked: receipt no. 7 is open on the register.", 577, false},
+        {"NAP code, closed", waitingJob(R::FailureAfterPossibleOpenReceipt, "x", "-110204"), V::NoOpenReceipt, false,
+         599, uiText(590, "en"), 577, true},
+        {"NAP, another register", waitingJob(R::NapEmptyData, "nap_empty_data"), V::DeviceMismatch, false, 598,
+         uiText(584, "en"), 577, false},
     };
     for (const Row& r : rows) {
         Shell s;

@@ -197,7 +197,7 @@ TEST_F(RegisterActions, AnOpenReceiptKeepsTheJobAndAnotherRegisterIsNotAsked) {
     openReceiptOnSim("5.00", "0.00");
     addRecoveryJob("job-11-1", "a.inp", WaitingReason::AmbiguousPostMutation, "49", simEcc(), "3");
     actions.startPreservedReceiptCheck();
-    EXPECT_EQ(model.preservedCheckVerdict, 1);
+    EXPECT_EQ(model.preservedCheckVerdict, zlv::app::PreservedReceiptVerdict::ReceiptOpen);
     EXPECT_EQ(record("job-11-1")->lifecycleState, JobLifecycleState::ReceiptOpen);
     const auto card = actions.recoveryCardModel();
     EXPECT_FALSE(card.moveEnabled);
@@ -207,7 +207,7 @@ TEST_F(RegisterActions, AnOpenReceiptKeepsTheJobAndAnotherRegisterIsNotAsked) {
     // The register connected now is not the job's: nothing is sent.
     const std::string ecc = simEcc();
     sim.reg().journal().clear();
-    model.preservedCheckVerdict = 0;
+    model.preservedCheckVerdict = zlv::app::PreservedReceiptVerdict::NotChecked;
     model.status.device.deviceEcc = "OTHER";
     actions.startPreservedReceiptCheck();
     EXPECT_TRUE(logged("preserved receipt check skipped: recovery ECC does not match live device"));
@@ -231,7 +231,7 @@ TEST_F(RegisterActions, AFiscalCommandAmongThoseSentMakesTheVerdictUndetermined)
     };
     actions.showUnfinishedJobs();
     actions.startPreservedReceiptCheck();
-    EXPECT_EQ(model.preservedCheckVerdict, 3);
+    EXPECT_EQ(model.preservedCheckVerdict, zlv::app::PreservedReceiptVerdict::Undetermined);
     EXPECT_TRUE(logged("preserved receipt check emitted fiscal mutation command 56"));
     EXPECT_TRUE(filesIn(error()).empty());
     EXPECT_EQ(record("job-11-1")->lifecycleState, JobLifecycleState::Unverified);

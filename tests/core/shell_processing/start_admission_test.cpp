@@ -364,7 +364,7 @@ TEST_F(ShellOnRegister, OpenReceiptOfThisRegisterInTheRecoveryAreaBlocksArming) 
     EXPECT_EQ(model.status.lastJob.resultText, core::wideToUtf8(ui::uiText(242, "en")));
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(resolved, (std::vector<std::string>{"02517985/2"}));
-    EXPECT_EQ(model.preservedCheckVerdict, 2);
+    EXPECT_EQ(model.preservedCheckVerdict, PreservedReceiptVerdict::NoOpenReceipt);
     EXPECT_TRUE(fx.logged("start blocked: open receipt on this ECC (sale_7.inp)"));
 }
 
@@ -380,7 +380,7 @@ TEST_F(ShellOnRegister, AnErrorAnswerToTheReceiptReadProvesNoReceiptClosed) {
     model.startProcessing(false);
     EXPECT_FALSE(model.status.armed);
     EXPECT_EQ(resolved, (std::vector<PreservedReceiptVerdict>{PreservedReceiptVerdict::Undetermined}));
-    EXPECT_NE(model.preservedCheckVerdict, static_cast<std::int32_t>(PreservedReceiptVerdict::Closed));
+    EXPECT_NE(model.preservedCheckVerdict, PreservedReceiptVerdict::NoOpenReceipt);
 }
 
 TEST_F(ShellOnRegister, AutomaticStartWithStartMinimizedHidesAtOnceUnlessABoxIsOpen) {
