@@ -157,12 +157,12 @@ std::vector<RecoveryEntry> buildRecoveryEntries(const std::filesystem::path& job
         if (c.closedReceiptIncomplete) {
             copy.lifecycleState = core::JobLifecycleState::AbandonedToError;
             const core::JobCleanupResult result = core::cleanupFinishedJob(copy, errorFolder, jobStoreRoot, fs);
-            entry.kind = 0;
+            entry.kind = RecoveryEntryKind::MovedToErrorFolder;
             entry.succeeded = result.moved && result.waitingCleared && result.complete;
             entry.detail = result.message;
         } else {
             std::string error;
-            entry.kind = 1;
+            entry.kind = RecoveryEntryKind::LifecycleStateWritten;
             entry.succeeded =
                 core::isSafeJobId(record.jobId) &&
                 core::writeJobStoreRecord(core::recoveryAreaPath(jobStoreRoot) / core::utf8ToPath(record.jobId), copy,
@@ -181,7 +181,7 @@ void OperatorActions::autoResolveRecoveryJobs(std::string_view ecc, PreservedRec
     const std::string& lang = language();
     for (const RecoveryEntry& e : buildRecoveryEntries(root, errorFolder(), ecc, verdict, fs())) {
         const std::string detail = e.detail.empty() ? std::string() : " " + e.detail;
-        if (e.kind == 1) {
+        if (e.kind == RecoveryEntryKind::LifecycleStateWritten) {
             if (e.succeeded) continue;
             m_.effects().log("recovery state write failed: " + e.jobId + detail);
             if (e.failed) {

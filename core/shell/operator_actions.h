@@ -87,9 +87,15 @@ inline constexpr std::int32_t kExitKeepingJob = 102;
 ui::MessageBoxSpec makeJobInProgressExitBox(std::string_view language);
 ui::MessageBoxSpec makeUnfinishedJobExitBox(std::string_view language);
 
+// What the automatic resolution did with a recovery job.
+enum class RecoveryEntryKind : std::int32_t {
+    MovedToErrorFolder = 0,
+    LifecycleStateWritten = 1,
+};
+
 struct RecoveryEntry {
     std::string jobId;
-    std::int32_t kind = 0;  // 0 resolved to the error folder, 1 new lifecycle state written
+    RecoveryEntryKind kind = RecoveryEntryKind::MovedToErrorFolder;
     bool succeeded = false;
     bool failed = false;
     std::string detail;

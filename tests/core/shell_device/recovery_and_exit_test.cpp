@@ -60,7 +60,7 @@ TEST_F(ShellOnSim, NothingIsResolvedWithoutAProvenStateOfTheRightRegister) {
     const auto entries = zlv::shell::buildRecoveryEntries(dir.path(), error(), "E1",
                                                           zlv::app::PreservedReceiptVerdict::IdentityUnavailable);
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].kind, 1);
+    EXPECT_EQ(entries[0].kind, zlv::shell::RecoveryEntryKind::LifecycleStateWritten);
     EXPECT_EQ(record("job-11-1")->lifecycleState, JobLifecycleState::DeviceUnreachable);
     EXPECT_TRUE(filesIn(error()).empty());
 }
