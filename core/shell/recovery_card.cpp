@@ -9,8 +9,6 @@
 
 namespace zlv::shell {
 
-bool isMutationPossibleReason(std::int32_t reason) { return (reason >= 2 && reason <= 5) || reason == 7; }
-
 bool isMevBlockedJob(const core::WaitingJobState& job) {
     return job.reason == core::WaitingReason::MevBlocked72h || job.reasonCode == "mev_blocked_72h";
 }
@@ -32,7 +30,7 @@ RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobSta
     // A job stopped by the 72-hour block has its own notice (Check again).
     if (!wj || isMevBlockedJob(*wj)) return m;
     m.visible = true;
-    if (!isMutationPossibleReason(static_cast<std::int32_t>(wj->reason))) {
+    if (!core::mutationMayHaveHappened(wj->reason)) {
         // Every other kept job: nothing says a fiscal command may have run,
         // or nothing was recorded at all. After a read-only check that found
         // no open receipt it may go to the error folder (the operator is
@@ -41,7 +39,7 @@ RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobSta
         m.slipNumber = wj->slipNumber;
         m.datecsCommandCode = wj->datecsCommandCode;
         m.deviceResultCode = wj->deviceResultCode;
-        m.reason = static_cast<std::int32_t>(wj->reason);
+        m.reason = wj->reason;
         m.messageTextId = isUnrecordedOutcome(wj->reasonCode) ? 727 : 726;
         m.verdict = verdict;
         m.checking = checking;
@@ -54,8 +52,8 @@ RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobSta
     m.slipNumber = wj->slipNumber;
     m.datecsCommandCode = wj->datecsCommandCode;
     m.deviceResultCode = wj->deviceResultCode;
-    m.reason = static_cast<std::int32_t>(wj->reason);
-    const bool nap = m.reason == 7 || wj->reasonCode == "nap_empty_data" ||
+    m.reason = wj->reason;
+    const bool nap = m.reason == core::WaitingReason::NapEmptyData || wj->reasonCode == "nap_empty_data" ||
                      m.deviceResultCode == std::to_string(device::datecs::kErrNapEmptyData);
     if (nap) {
         m.messageTextId = verdict == PreservedReceiptVerdict::ReceiptOpen     ? 600
@@ -63,9 +61,9 @@ RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobSta
                                                                               : 598;
     } else {
         switch (m.reason) {
-            case 2: m.messageTextId = 594; break;
-            case 3: m.messageTextId = 595; break;
-            case 4: m.messageTextId = 596; break;
+            case core::WaitingReason::AmbiguousPostMutation: m.messageTextId = 594; break;
+            case core::WaitingReason::IndeterminateDeviceStillWorking: m.messageTextId = 595; break;
+            case core::WaitingReason::DeviceRefusedNoErrorCode: m.messageTextId = 596; break;
             default: m.messageTextId = 593; break;
         }
     }
@@ -93,7 +91,7 @@ std::u16string formatRecoveryCardText(const RecoveryCardModel& m, std::string_vi
         case PreservedReceiptVerdict::IdentityUnavailable: return ui::uiText(583, language);
         case PreservedReceiptVerdict::DeviceMismatch: return ui::uiText(584, language);
         default: {
-            if (!isMutationPossibleReason(m.reason)) return ui::uiText(728, language);
+            if (!core::mutationMayHaveHappened(m.reason)) return ui::uiText(728, language);
             std::u16string text = slip.empty()
                                       ? ui::uiText(86, language)
                                       : ui::formatNamedPlaceholders(ui::uiText(85, language), {{u"slip", slip}});

@@ -25,13 +25,10 @@ struct RecoveryCardModel {
     std::string slipNumber;
     std::string datecsCommandCode;
     std::string deviceResultCode;
-    std::int32_t reason = 5;
+    core::WaitingReason reason = core::WaitingReason::FailureAfterPossibleOpenReceipt;
     std::int32_t messageTextId = 593;
     PreservedReceiptVerdict verdict = PreservedReceiptVerdict::NotChecked;
 };
-
-// Reasons 2 to 5 and 7: the last command may have changed fiscal state.
-bool isMutationPossibleReason(std::int32_t reason);
 
 // Waits for the 72-hour check again: reason mev_blocked_72h or its code.
 bool isMevBlockedJob(const core::WaitingJobState& job);
