@@ -70,7 +70,7 @@ int markOpenReceiptJobs(const zlv::core::AppSettings& settings, const std::strin
     for (zlv::core::JobStoreRecord r : zlv::core::listRecoveryJobs(root)) {
         if (!zlv::core::matchesDevice(r, ecc)) continue;
         const zlv::core::RecoveryClassification c =
-            zlv::core::classifyForDevice(r, ecc, zlv::core::kVerdictReceiptOpen);
+            zlv::core::classifyForDevice(r, ecc, zlv::core::PreservedReceiptVerdict::ReceiptOpen);
         if (!c.openReceiptHere) continue;
         ++marked;
         if (r.lifecycleState == c.state) continue;

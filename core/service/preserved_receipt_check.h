@@ -8,20 +8,11 @@
 #include <vector>
 
 #include "core/config/app_config.h"
+#include "core/jobstore/job_record.h"
 
 namespace zlv::app {
 
-// The verdict of a read-only receipt check of a preserved job. NotChecked:
-// none has run yet. NoOpenReceipt is proven only when the job's expected ECC
-// was known and matched.
-enum class PreservedReceiptVerdict : std::int32_t {
-    NotChecked = 0,
-    ReceiptOpen = 1,
-    NoOpenReceipt = 2,
-    Undetermined = 3,
-    DeviceMismatch = 4,
-    IdentityUnavailable = 5,
-};
+using core::PreservedReceiptVerdict;
 
 struct PreservedReceiptCheckRequest {
     core::AppConfig config;

@@ -131,13 +131,6 @@ bool OperatorActions::logExitBlocked() {
 
 // ---- Automatic resolution ----------------------------------------------------------
 
-namespace {
-
-// The job store tells verdicts apart by their numbers (kVerdictReceiptOpen,
-// kVerdictReceiptClosed, kVerdictKeepState).
-std::int32_t jobStoreVerdictCode(PreservedReceiptVerdict verdict) { return static_cast<std::int32_t>(verdict); }
-
-}  // namespace
 
 std::vector<RecoveryEntry> buildRecoveryEntries(const std::filesystem::path& jobStoreRoot,
                                                 const std::filesystem::path& errorFolder, std::string_view ecc,
@@ -150,7 +143,7 @@ std::vector<RecoveryEntry> buildRecoveryEntries(const std::filesystem::path& job
     for (const core::JobStoreRecord& record : core::listRecoveryJobs(jobStoreRoot, fs)) {
         if (!core::matchesDevice(record, ecc)) continue;
         core::JobStoreRecord copy = record;
-        const core::RecoveryClassification c = core::classifyForDevice(record, ecc, jobStoreVerdictCode(verdict));
+        const core::RecoveryClassification c = core::classifyForDevice(record, ecc, verdict);
         copy.lifecycleState = c.state;
         RecoveryEntry entry;
         entry.jobId = record.jobId;
