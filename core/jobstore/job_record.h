@@ -95,9 +95,9 @@ struct RecoveryClassification {
 
 // The verdict of a read-only receipt check of a preserved job. NotChecked:
 // none has run yet. NoOpenReceipt is proven only when the job's expected ECC
-// was known and matched. classifyForDevice tells ReceiptOpen, NoOpenReceipt, DeviceMismatch (the
-// state is kept) and IdentityUnavailable apart; any other verdict is handled
-// like NotChecked.
+// was known and matched. classifyForDevice tells ReceiptOpen, NoOpenReceipt,
+// DeviceMismatch (the state is kept) and IdentityUnavailable apart; any other
+// verdict is handled like NotChecked.
 enum class PreservedReceiptVerdict : std::int32_t {
     NotChecked = 0,
     ReceiptOpen = 1,
