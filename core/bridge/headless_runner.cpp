@@ -143,7 +143,7 @@ int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunO
         }
     }
     const zlv::core::JobStoreScan scan = bridge.inspectJobStore();
-    if (scan.status != 0) {
+    if (scan.status != core::JobStoreScanStatus::Clear) {
         printer.line("Folder bridge cannot start: the job store is blocked: " + scan.message +
                      (scan.path.empty() ? std::string() : " (" + zlv::core::pathToUtf8(scan.path) + ")"));
         bridge.requestStop();

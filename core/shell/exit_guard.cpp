@@ -125,7 +125,8 @@ bool OperatorActions::confirmExitAllowed() {
 
 bool OperatorActions::logExitBlocked() {
     const core::JobStoreScan scan = m_.bridge.inspectJobStore();
-    if (scan.status != core::kJobStoreClear) m_.effects().log("exit: internal job store unavailable: " + scan.message);
+    if (scan.status != core::JobStoreScanStatus::Clear)
+        m_.effects().log("exit: internal job store unavailable: " + scan.message);
     return true;
 }
 

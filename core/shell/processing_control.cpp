@@ -311,11 +311,11 @@ ArmGateResult ShellModel::armAfterAdmission(const std::string& ecc) {
     const core::JobStoreClaimBlock block = core::openReceiptBlockForDevice(scan, records, ecc);
 
     ArmGateResult gate;
-    if (block.kind == core::kClaimBlockStoreUnavailable) {
+    if (block.kind == core::ClaimBlockKind::StoreUnavailable) {
         gate.status = ArmGateStatus::JobStoreUnavailable;
         gate.code = block.code.empty() ? "job_store_unavailable" : block.code;
         if (!scan.records.empty()) gate.jobName = scan.records.front().originalInputName;
-    } else if (block.kind == core::kClaimBlockOpenReceipt) {
+    } else if (block.kind == core::ClaimBlockKind::OpenReceipt) {
         gate.status = ArmGateStatus::OpenReceiptBlocks;
         gate.openReceiptBlock = true;
         gate.code = "open_receipt";

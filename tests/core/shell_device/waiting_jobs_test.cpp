@@ -183,7 +183,7 @@ TEST_F(WaitingJobs, TheBridgesInspectionKeepsIdenticalClaimsAsJobsOfTheirOwn) {
     for (const char* name : {"sale_a", "sale_b", "sale_c"}) {
         zlv::test::writeFileBytes(input() / (std::string(name) + ".inp.zlv.processing"), "S;Tea~unit~buc;A;2.00;1\r\n");
     }
-    EXPECT_EQ(model.bridge.inspectJobStore().status, zlv::core::kJobStoreClear);
+    EXPECT_EQ(model.bridge.inspectJobStore().status, zlv::core::JobStoreScanStatus::Clear);
     model.bridge.inspectJobStore();  // and again: nothing is taken for a copy
     actions.refreshUnfinishedJobs();
     EXPECT_EQ(model.unresolvedRecoveryCount, 3);
