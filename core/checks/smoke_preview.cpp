@@ -36,7 +36,7 @@ KnownGoodSmokeResult runKnownGoodSmoke(const AppConfig& config) {
     dd::SerialExchangeOptions options;
     options.portName = config.comPort;
     options.baudRate = config.baudRate;
-    options.setupMode = 0;  // KnownGoodV030
+    options.setupMode = dd::SerialSetupMode::KnownGoodV030;
     options.txBytes = frame.frame.rawFrame;
     options.responseTimeoutMs = 3000;
     options.writeTimeoutMs = 1000;

@@ -267,7 +267,7 @@ DatecsCommandExchangeResult exchangeDatecsCommand(const DatecsCommandExchangeReq
         SerialExchangeOptions o;
         o.portName = cfg.comPort;
         o.baudRate = cfg.baudRate;
-        o.setupMode = static_cast<std::int32_t>(serialSetupModeFromText(cfg.serialSetupMode));
+        o.setupMode = serialSetupModeFromText(cfg.serialSetupMode);
         o.txBytes = frame;
         o.responseTimeoutMs = request.responseTimeoutMs;
         o.writeTimeoutMs = request.writeTimeoutMs;

@@ -209,7 +209,7 @@ DatecsDeviceIdentity readDatecsDeviceIdentity(const core::AppConfig& settings, s
     SerialExchangeOptions o = identityOptions<SerialExchangeOptions>(frame);
     o.portName = settings.comPort;
     o.baudRate = settings.baudRate;
-    o.setupMode = 0;
+    o.setupMode = SerialSetupMode::KnownGoodV030;
     id.session = runSerialSession(o);
     judgeRead(id, "TRANSPORT_ERR", "COM write failed", build.build.frame.sequence);
     writeRawLog(settings, id, false, frame);
