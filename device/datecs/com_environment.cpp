@@ -86,8 +86,7 @@ DatecsRawExchangeLogEntry makeRawLogEntryForComProbe(const core::AppConfig& conf
     e.direction = "PROBE";
     e.commandName = "ComOpenCloseProbe";
     e.commandCode = 0;
-    e.status =
-        static_cast<std::int32_t>(result.ok ? DatecsTransportStatus::Success : DatecsTransportStatus::TransportError);
+    e.status = result.ok ? DatecsTransportStatus::Success : DatecsTransportStatus::TransportError;
     e.message = result.probe.message;
     e.durationMs = 0;
     return e;

@@ -183,7 +183,7 @@ DatecsRawExchangeLogEntry rawLogEntry(bool v1, const DatecsCommandExchangeResult
         const bool answered = r.parseOk && (!v1 || r.v1Response.isWrappedFrame);
         status = answered ? DatecsTransportStatus::Success : DatecsTransportStatus::ProtocolError;
     }
-    e.status = static_cast<std::int32_t>(status);
+    e.status = status;
     if (r.statusDecoded) {
         e.message = r.message + " knownBlockingState=" + datecsStatusKnownStateName(r.statusDecode.knownState) +
                     " internalErrorCode=" + std::to_string(r.statusDecode.internalErrorCode);

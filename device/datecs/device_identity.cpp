@@ -102,8 +102,8 @@ void writeRawLog(const core::AppConfig& settings, const DatecsDeviceIdentity& id
     x.stepIndex = -1;
     const core::Clock& clock = deviceLinkProvider().clock();
     DatecsRawExchangeLogEntry e = makeRawLogEntryFromExchange(x, clock);
-    if (!id.ok && e.status == static_cast<std::int32_t>(DatecsTransportStatus::Success)) {
-        e.status = static_cast<std::int32_t>(DatecsTransportStatus::ProtocolError);
+    if (!id.ok && e.status == DatecsTransportStatus::Success) {
+        e.status = DatecsTransportStatus::ProtocolError;
     }
     appendDatecsRawLog(datecsRawLogPath(settings, clock), e, clock);
 }

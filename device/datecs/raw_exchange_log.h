@@ -31,7 +31,7 @@ struct DatecsRawExchangeLogEntry {
     std::string txHex;
     std::string rxHex;
     std::string statusBytesHex;
-    std::int32_t status = static_cast<std::int32_t>(DatecsTransportStatus::TransportError);
+    DatecsTransportStatus status = DatecsTransportStatus::TransportError;
     std::string message;
     std::int32_t durationMs = 0;
     std::string jobId;  // empty: no job

@@ -44,7 +44,7 @@ TEST(RawExchangeLog, DefaultEntryBlockHasSixteenCrLfLines) {
 
     DatecsRawExchangeLogEntry odd;
     odd.transportKind = static_cast<DatecsTransportConnectionType>(7);
-    odd.status = 9;
+    odd.status = static_cast<DatecsTransportStatus>(9);
     const auto l = lines(formatDatecsRawLogBlock(odd));
     EXPECT_EQ(l[2], "transportKind=Disabled");
     EXPECT_EQ(l[11], "status=TransportError");
@@ -79,7 +79,7 @@ TEST(RawExchangeLog, CommandFortyEightRequestBytesNeverReachTheFile) {
     EXPECT_EQ(fromTransport.txHex, "<redacted-cmd48-request>");
     EXPECT_EQ(fromTransport.rxHex, "01 02");
     EXPECT_EQ(fromTransport.direction, "TXRX");
-    EXPECT_EQ(fromTransport.status, 0);
+    EXPECT_EQ(fromTransport.status, DatecsTransportStatus::Success);
     EXPECT_EQ(fromTransport.durationMs, 12);
     EXPECT_EQ(fromTransport.stepIndex, -1);
 
@@ -184,7 +184,7 @@ TEST(RawExchangeLog, ExchangeStatusFromWhatWasWrittenAndWhatCameBack) {
         x.stepIndex = 2;
         x.message = c.callerMessage;
         const DatecsRawExchangeLogEntry e = makeRawLogEntryFromExchange(x);
-        EXPECT_EQ(e.status, static_cast<std::int32_t>(c.status));
+        EXPECT_EQ(e.status, c.status);
         if (c.message.empty()) {
             EXPECT_FALSE(e.message.empty());
             EXPECT_NE(e.message, c.callerMessage);
