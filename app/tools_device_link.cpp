@@ -150,8 +150,8 @@ int runDatecsFakeExchange(const ToolContext& ctx) {
     request.timeoutMs = 1000;
     const std::vector<std::uint8_t> requestBytes = dd::buildSimplifiedRequestBytes(request);
     const dd::DatecsTransportResult result = transport.exchange(request);
-    const dd::DatecsRawExchangeLogEntry entry = dd::makeRawLogEntryFromTransport(
-        request, result, static_cast<std::int32_t>(transport.kind()), transport.name(), requestBytes);
+    const dd::DatecsRawExchangeLogEntry entry =
+        dd::makeRawLogEntryFromTransport(request, result, transport.kind(), transport.name(), requestBytes);
     const std::string rawLogPath = dd::datecsRawLogPath(config);
     const bool written = dd::appendDatecsRawLog(rawLogPath, entry);
     ctx.out << "Exchange status: " << dd::datecsTransportStatusName(result.status) << '\n'

@@ -33,7 +33,9 @@ void fuzzParameters(std::string_view bytes) {
     command.setRawPayload(bytes.substr(1));
     command.lineNumber = 1;
     const zlv::core::LegacyCommandParameters p = zlv::core::parseLegacyParameters(command);
-    for (const auto& issue : p.issues) check(issue.severity == 0 || issue.severity == 1);
+    for (const auto& issue : p.issues)
+        check(issue.severity == zlv::core::PipelineIssueSeverity::Warning ||
+              issue.severity == zlv::core::PipelineIssueSeverity::Error);
     (void)zlv::core::splitLegacyFields(command.rawPayload(), type);
     int department = 0;
     if (zlv::core::parseDepartmentNumber(command.rawPayload(), department)) check(department >= 0 && department <= 99);

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)zlv::core::isUnstartedClaim(*record);
         (void)zlv::core::receiptClosedMeansIncomplete(*record);
         for (std::int32_t verdict = 0; verdict <= 5; ++verdict) {
-            (void)zlv::core::classifyForDevice(*record, "DT000001", verdict);
+            (void)zlv::core::classifyForDevice(*record, "DT000001",
+                                               static_cast<zlv::core::PreservedReceiptVerdict>(verdict));
         }
         // What is written back reads back the same.
         const std::string text = zlv::core::formatJobMeta(*record);

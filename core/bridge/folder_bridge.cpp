@@ -538,12 +538,12 @@ void FolderBridge::claimNextInput() {
             if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
         }
         const JobStoreClaimBlock block = openReceiptBlockForDevice(scan, recovery, ecc);
-        if (block.kind == 2) {
+        if (block.kind == core::ClaimBlockKind::StoreUnavailable) {
             reportJobStoreBlocked(scan, block.detail);
             armed_ = false;
             return;
         }
-        if (block.kind == 1) {
+        if (block.kind == core::ClaimBlockKind::OpenReceipt) {
             if (!openReceiptNoticePublished_.exchange(true)) {
                 publish(makeEvent(BridgeEventKind::NeedsOperator, block.detail, block.code));
                 publishPaused(block.detail, "open receipt on this ECC blocks new claims");
@@ -602,7 +602,7 @@ void FolderBridge::claimNextInput() {
             return;
         }
         const JobStoreScan scan = inspectJobStoreWith(listed ? &legacyEntries : nullptr);
-        if (scan.status != 0) {
+        if (scan.status != core::JobStoreScanStatus::Clear) {
             reportJobStoreBlocked(scan, name);
             armed_ = false;
             return;
@@ -958,7 +958,7 @@ void FolderBridge::keepForOperator(const fs::path& claimPath, const std::string&
     publishPaused(inputName, "waiting for operator action: " + outcome.code);
     if (!promoted) {
         JobStoreScan scan;
-        scan.status = 1;
+        scan.status = core::JobStoreScanStatus::Blocked;
         scan.reason = "job_store_unavailable";
         scan.path = workAreaPath(storeRoot) / utf8ToPath(record.jobId);
         scan.message = promoteError;
@@ -1184,7 +1184,7 @@ bool FolderBridge::recoverInterruptedJobs() {
     const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
     const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
     const JobStoreScan scan = inspectJobStore();
-    if (scan.status != 0) {
+    if (scan.status != core::JobStoreScanStatus::Clear) {
         reportJobStoreBlocked(scan, {});
         armed_ = false;
         return false;

@@ -70,7 +70,7 @@ int markOpenReceiptJobs(const zlv::core::AppSettings& settings, const std::strin
     for (zlv::core::JobStoreRecord r : zlv::core::listRecoveryJobs(root)) {
         if (!zlv::core::matchesDevice(r, ecc)) continue;
         const zlv::core::RecoveryClassification c =
-            zlv::core::classifyForDevice(r, ecc, zlv::core::kVerdictReceiptOpen);
+            zlv::core::classifyForDevice(r, ecc, zlv::core::PreservedReceiptVerdict::ReceiptOpen);
         if (!c.openReceiptHere) continue;
         ++marked;
         if (r.lifecycleState == c.state) continue;
@@ -143,7 +143,7 @@ int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunO
         }
     }
     const zlv::core::JobStoreScan scan = bridge.inspectJobStore();
-    if (scan.status != 0) {
+    if (scan.status != core::JobStoreScanStatus::Clear) {
         printer.line("Folder bridge cannot start: the job store is blocked: " + scan.message +
                      (scan.path.empty() ? std::string() : " (" + zlv::core::pathToUtf8(scan.path) + ")"));
         bridge.requestStop();

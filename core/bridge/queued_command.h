@@ -12,8 +12,11 @@
 
 #include "core/config/app_config.h"
 #include "core/config/app_settings.h"
+#include "core/planning/testing_plans.h"
 
 namespace zlv::app {
+
+using zlv::core::EngineeringReceiptVariant;
 
 enum class QueuedDeviceCommandKind : std::int32_t {
     CashDrawer = 0,
@@ -49,10 +52,15 @@ struct QueuedTestingSellRequest {
     zlv::core::AppConfig settings;
 };
 
+// What the operator chose for a receipt found open: Close pays the
+// remainder (if any) and closes it, Cancel annuls it.
+enum class OpenReceiptAction : std::int32_t { NoMutation = 0, Close = 1, Cancel = 2 };
+enum class OpenReceiptPaymentKind : std::int32_t { None = 0, Cash = 1, Card = 2 };
+
 struct QueuedOpenReceiptRecoveryRequest {
     std::string expectedEcc;
-    std::int32_t action = 0;       // 0 no change, 1 pay the remainder and close, 2 cancel
-    std::int32_t paymentKind = 0;  // 0 none, 1 cash, 2 card
+    OpenReceiptAction action = OpenReceiptAction::NoMutation;
+    OpenReceiptPaymentKind paymentKind = OpenReceiptPaymentKind::None;
     std::string expectedRemainder;
     std::int32_t paymentIndex = -1;  // 0 cash, 1 card, -1 none
     std::vector<std::string> relatedJobs;
@@ -60,16 +68,27 @@ struct QueuedOpenReceiptRecoveryRequest {
 
 struct QueuedEngineeringOpenReceiptRequest {
     std::string requestId;
-    std::int32_t mode = 0;  // 1 paid in cash, otherwise unpaid
+    EngineeringReceiptVariant mode = EngineeringReceiptVariant::Unpaid;
     bool settingsTested = false;
     zlv::core::AppConfig settings;
 };
 
+// The single fiscal operations of the Testing page.
+enum class TestingOperationKind : std::int32_t {
+    OpenReceipt = 0,
+    PayCash = 1,
+    PayCard = 2,
+    CloseReceipt = 3,
+    CancelReceipt = 4,
+    PrintText = 5,
+    SubtotalCorrection = 6,
+    CashIn = 7,
+    CashOut = 8,
+};
+
 struct QueuedTestingDirectRequest {
     std::string requestId;
-    // 0 open receipt, 1 cash payment, 2 card payment, 3 close, 4 cancel,
-    // 5 fiscal text, 6 subtotal correction, 7 cash in, 8 cash out
-    std::int32_t testingKind = 0;
+    TestingOperationKind testingKind = TestingOperationKind::OpenReceipt;
     std::string paymentAmount;
     std::string fiscalText;
     std::string discountType;
@@ -204,7 +223,7 @@ struct OpenReceiptRecoveryResult {
 
 struct EngineeringOpenReceiptResult {
     std::string requestId;
-    std::int32_t variant = 0;
+    EngineeringReceiptVariant variant = EngineeringReceiptVariant::Unpaid;
     EngineeringOpenReceiptStatus status = EngineeringOpenReceiptStatus::Refused;
     std::vector<std::int32_t> mutationCommands;
     std::vector<DeviceStepRecord> steps;
@@ -218,7 +237,7 @@ struct EngineeringOpenReceiptResult {
 
 struct TestingDirectResult {
     std::string requestId;
-    std::int32_t kind = 0;
+    TestingOperationKind kind = TestingOperationKind::OpenReceipt;
     TestingDirectStatus status = TestingDirectStatus::Refused;
     std::vector<std::int32_t> mutationCommands;
     std::vector<DeviceStepRecord> steps;

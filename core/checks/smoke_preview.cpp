@@ -36,7 +36,7 @@ KnownGoodSmokeResult runKnownGoodSmoke(const AppConfig& config) {
     dd::SerialExchangeOptions options;
     options.portName = config.comPort;
     options.baudRate = config.baudRate;
-    options.setupMode = 0;  // KnownGoodV030
+    options.setupMode = dd::SerialSetupMode::KnownGoodV030;
     options.txBytes = frame.frame.rawFrame;
     options.responseTimeoutMs = 3000;
     options.writeTimeoutMs = 1000;
@@ -44,7 +44,7 @@ KnownGoodSmokeResult runKnownGoodSmoke(const AppConfig& config) {
     result.session = dd::runSerialSession(options);
     // The raw exchange log keeps every byte that went to the register.
     dd::DatecsLoggedExchange logged;
-    logged.transportKind = static_cast<std::int32_t>(dd::DatecsTransportConnectionType::COM);
+    logged.transportKind = dd::DatecsTransportConnectionType::COM;
     logged.connectionLabel = dd::datecsEndpointText(config);
     logged.commandName = "Status";
     logged.commandCode = 74;

@@ -705,7 +705,8 @@ DirectPlanExecutionResult executeDirectPrintPlan(const DirectPlanExecutionReques
     }
 
     r.rawLogPath = dd::datecsRawLogPath(request.settings, clock);
-    r.transportKind = isTcp(request.settings) ? 3 : 2;
+    r.transportKind =
+        isTcp(request.settings) ? dd::DatecsTransportConnectionType::TCP : dd::DatecsTransportConnectionType::COM;
     r.interCommandDelayMsApplied = 0;
 
     PlanRun(request, r, clock).run();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/config/app_config.h"
+#include "core/config/device_link_names.h"
 #include "core/planning/plan_records.h"
 
 namespace zlv::core {
@@ -121,7 +122,8 @@ struct DirectPlanExecutionResult {
     std::string firstPaymentCode;
     bool multiplePayments = false;
     std::string stopReason;
-    std::int32_t transportKind = 2;  // 2 serial (COM), 3 TCP
+    device::datecs::DatecsTransportConnectionType transportKind =
+        device::datecs::DatecsTransportConnectionType::COM;  // COM or TCP
     bool comOpenAttempted = false;
     bool tcpOpenAttempted = false;
     std::int32_t serialPortOpenCount = 0;

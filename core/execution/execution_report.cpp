@@ -60,7 +60,9 @@ std::string executionStatusName(DirectExecutionStatus status) {
 
 namespace {
 
-bool isTcpRun(const DirectPlanExecutionResult& r) { return r.transportKind == 3; }
+bool isTcpRun(const DirectPlanExecutionResult& r) {
+    return r.transportKind == device::datecs::DatecsTransportConnectionType::TCP;
+}
 
 // The connection lines of the transport the run used: the serial port's, or
 // the TCP connection's.

@@ -79,7 +79,7 @@ public:
         dd::SerialExchangeOptions o = stepOptions<dd::SerialExchangeOptions>(frame, commandCode);
         o.portName = settings_.comPort;
         o.baudRate = settings_.baudRate;
-        o.setupMode = static_cast<std::int32_t>(dd::serialSetupModeFromText(settings_.serialSetupMode));
+        o.setupMode = dd::serialSetupModeFromText(settings_.serialSetupMode);
         return fromSerial(dd::serialExchange(serial_, o));
     }
 

@@ -6,10 +6,6 @@ namespace zlv::core {
 
 namespace {
 
-PipelineIssueSeverity severityFromInt(int severity) {
-    return severity == 1 ? PipelineIssueSeverity::Error : PipelineIssueSeverity::Warning;
-}
-
 // The parameter summaries of the normalised commands; the step descriptions
 // of the plan use the same texts.
 std::string saleSummary(const BridgeCommand& c) {
@@ -229,8 +225,7 @@ std::vector<BridgeCommand> normalizeLegacyCommands(const std::vector<LegacyComma
 
         LegacyCommandParameters p = parseLegacyParameters(legacy);
         for (auto& issue : p.issues) {
-            c.issues.push_back(
-                PipelineIssue{issue.lineNumber, severityFromInt(issue.severity), std::move(issue.message)});
+            c.issues.push_back(PipelineIssue{issue.lineNumber, issue.severity, std::move(issue.message)});
         }
         const NormalForm form = normalFormFor(legacy.type);
         c.kind = form.kind;

@@ -14,10 +14,9 @@
 #include <vector>
 
 #include "core/jobs/legacy_command.h"
+#include "core/jobs/legacy_parameters.h"
 
 namespace zlv::core {
-
-enum class PipelineIssueSeverity : std::int32_t { Warning = 0, Error = 1 };
 
 struct PipelineIssue {
     std::int32_t lineNumber = 0;

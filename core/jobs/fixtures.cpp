@@ -228,7 +228,7 @@ void formatFixtureReport(const FixtureAnalysis& a, std::ostream& out) {
             for (std::size_t i = 0; i < a.parameterIssues.size() && i < kShownIssues; ++i) {
                 const auto& issue = a.parameterIssues[i];
                 out << "- Line " << issue.lineNumber << " " << issue.token << ": "
-                    << (issue.severity == 1 ? "Error" : "Warning") << ": " << issue.message << "\n";
+                    << pipelineSeverityWord(issue.severity) << ": " << issue.message << "\n";
             }
             out << "Bridge commands: " << a.bridgeCommandCount << "\n";
             out << "Bridge command issues: " << a.bridgeIssues.size() << "\n";

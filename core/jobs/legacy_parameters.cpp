@@ -81,7 +81,7 @@ void fillTwoFieldGroup(const LeadingFields& f, bool& has, std::string_view& firs
 
 }  // namespace
 
-void LegacyCommandParameters::addIssue(int severityValue, std::string messageText) {
+void LegacyCommandParameters::addIssue(PipelineIssueSeverity severityValue, std::string messageText) {
     LegacyParameterIssue issue;
     issue.lineNumber = lineNumber;
     issue.token = std::string(token);
@@ -175,7 +175,8 @@ LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
                         if (parseDepartmentNumber(f[3], department)) {
                             p.sale.department = department;
                         } else {
-                            p.addIssue(1, "Sale item department must be an integer 0..99: " + std::string(f[3]));
+                            p.addIssue(PipelineIssueSeverity::Error,
+                                       "Sale item department must be an integer 0..99: " + std::string(f[3]));
                         }
                     }
                 }
@@ -187,13 +188,17 @@ LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
                     if (isTaxGroupLetter(tax) || digitsOnly) {
                         p.sale.taxGroup = f[5];
                     } else {
-                        p.addIssue(1, "Sale item tax must be a letter A-G or a numeric tax code: " + std::string(f[5]));
+                        p.addIssue(PipelineIssueSeverity::Error,
+                                   "Sale item tax must be a letter A-G or a numeric tax code: " + std::string(f[5]));
                     }
                 }
             } else if (n >= 2) {
-                p.addIssue(1, "Sale item field 2 is neither a tax group letter A-G nor a price: " + std::string(f[1]));
+                p.addIssue(PipelineIssueSeverity::Error,
+                           "Sale item field 2 is neither a tax group letter A-G nor a price: " + std::string(f[1]));
             }
-            if (n < 3) p.addIssue(0, "Sale item command expected at least 3 fields: name, price, quantity");
+            if (n < 3)
+                p.addIssue(PipelineIssueSeverity::Warning,
+                           "Sale item command expected at least 3 fields: name, price, quantity");
             break;
         }
         case LegacyCommandType::Payment: {
@@ -202,7 +207,7 @@ LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
                 const bool amountMissing = f.count == 1 || isBlank(f[1]);
                 const std::string_view type = trimJobWhitespace(f[0]);
                 if (amountMissing && type != "7" && type != "8") {
-                    p.addIssue(1, "Payment command with payment type requires amount");
+                    p.addIssue(PipelineIssueSeverity::Error, "Payment command with payment type requires amount");
                 }
             }
             fillTwoFieldGroup(f, p.hasPayment, p.paymentType, p.paymentAmount);
@@ -211,13 +216,14 @@ LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
         case LegacyCommandType::CashInOut: {
             const LeadingFields f(payload, command.type);
             fillTwoFieldGroup(f, p.hasCash, p.cashOperation, p.cashAmount);
-            if (f.count < 2) p.addIssue(0, "Cash movement command expected operation code and amount");
+            if (f.count < 2)
+                p.addIssue(PipelineIssueSeverity::Warning, "Cash movement command expected operation code and amount");
             break;
         }
         case LegacyCommandType::DiscountOrSurcharge: {
             const LeadingFields f(payload, command.type);
             fillTwoFieldGroup(f, p.hasDiscount, p.discountCode, p.discountValue);
-            if (f.count < 2) p.addIssue(0, "Discount command expected code and value");
+            if (f.count < 2) p.addIssue(PipelineIssueSeverity::Warning, "Discount command expected code and value");
             break;
         }
         case LegacyCommandType::FiscalText:
@@ -241,7 +247,7 @@ LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
         case LegacyCommandType::ZReport:
         case LegacyCommandType::Beep:
         case LegacyCommandType::Duplicate: break;
-        default: p.addIssue(0, "Unknown command is not parameter-parsed"); break;
+        default: p.addIssue(PipelineIssueSeverity::Warning, "Unknown command is not parameter-parsed"); break;
     }
     return p;
 }

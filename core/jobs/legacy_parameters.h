@@ -16,10 +16,13 @@
 
 namespace zlv::core {
 
+// How bad an issue found in a job line is.
+enum class PipelineIssueSeverity : std::int32_t { Warning = 0, Error = 1 };
+
 struct LegacyParameterIssue {
     int lineNumber = 0;
     std::string token;
-    int severity = 0;  // 0 warning, 1 error
+    PipelineIssueSeverity severity = PipelineIssueSeverity::Warning;
     std::string message;
 
     bool operator==(const LegacyParameterIssue&) const = default;
@@ -63,7 +66,7 @@ struct LegacyCommandParameters {
     // Owned texts: an issue may outlive the command.
     std::vector<LegacyParameterIssue> issues;
 
-    void addIssue(int severity, std::string message);
+    void addIssue(PipelineIssueSeverity severity, std::string message);
 };
 
 LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command);

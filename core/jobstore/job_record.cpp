@@ -530,11 +530,12 @@ bool matchesDevice(const JobStoreRecord& r, std::string_view ecc) {
     return r.expectedEcc == ecc;
 }
 
-RecoveryClassification classifyForDevice(const JobStoreRecord& r, std::string_view ecc, std::int32_t verdict) {
+RecoveryClassification classifyForDevice(const JobStoreRecord& r, std::string_view ecc,
+                                         PreservedReceiptVerdict verdict) {
     RecoveryClassification c;
     c.unresolved = true;
     if (!matchesDevice(r, ecc)) {
-        if (verdict == 0) {
+        if (verdict == PreservedReceiptVerdict::NotChecked) {
             c.state = JobLifecycleState::Unverified;
         } else {
             c.state = r.lifecycleState;
@@ -544,11 +545,11 @@ RecoveryClassification classifyForDevice(const JobStoreRecord& r, std::string_vi
         return c;
     }
     switch (verdict) {
-        case kVerdictReceiptOpen:
+        case PreservedReceiptVerdict::ReceiptOpen:
             c.state = JobLifecycleState::ReceiptOpen;
             c.openReceiptHere = true;
             break;
-        case kVerdictReceiptClosed:
+        case PreservedReceiptVerdict::NoOpenReceipt:
             if (receiptClosedMeansIncomplete(r)) {
                 c.state = JobLifecycleState::ReceiptClosedIncomplete;
                 c.closedReceiptIncomplete = true;
@@ -557,7 +558,7 @@ RecoveryClassification classifyForDevice(const JobStoreRecord& r, std::string_vi
                 c.state = JobLifecycleState::ClosedOutcomeUnknown;
             }
             break;
-        case kVerdictKeepState:
+        case PreservedReceiptVerdict::DeviceMismatch:
             if (r.lifecycleState == JobLifecycleState::ActiveWork) {
                 c.state = JobLifecycleState::Unverified;
             } else {
@@ -565,7 +566,7 @@ RecoveryClassification classifyForDevice(const JobStoreRecord& r, std::string_vi
                 c.openReceiptHere = r.lifecycleState == JobLifecycleState::ReceiptOpen;
             }
             break;
-        case kVerdictDeviceUnreachable: c.state = JobLifecycleState::DeviceUnreachable; break;
+        case PreservedReceiptVerdict::IdentityUnavailable: c.state = JobLifecycleState::DeviceUnreachable; break;
         default: c.state = JobLifecycleState::Unverified; break;
     }
     return c;

@@ -93,12 +93,19 @@ struct RecoveryClassification {
     bool unresolved = true;
 };
 
-// Receipt-check verdicts that classifyForDevice tells apart; the checking
-// code defines them, any other value is handled like 0.
-inline constexpr std::int32_t kVerdictReceiptOpen = 1;
-inline constexpr std::int32_t kVerdictReceiptClosed = 2;
-inline constexpr std::int32_t kVerdictKeepState = 4;
-inline constexpr std::int32_t kVerdictDeviceUnreachable = 5;
+// The verdict of a read-only receipt check of a preserved job. NotChecked:
+// none has run yet. NoOpenReceipt is proven only when the job's expected ECC
+// was known and matched. classifyForDevice tells ReceiptOpen, NoOpenReceipt,
+// DeviceMismatch (the state is kept) and IdentityUnavailable apart; any other
+// verdict is handled like NotChecked.
+enum class PreservedReceiptVerdict : std::int32_t {
+    NotChecked = 0,
+    ReceiptOpen = 1,
+    NoOpenReceipt = 2,
+    Undetermined = 3,
+    DeviceMismatch = 4,
+    IdentityUnavailable = 5,
+};
 
 inline constexpr std::string_view kJobMetaFileName = "job.meta";
 // A "job.meta" that could not be used is kept under this name (with "-2",
@@ -185,6 +192,7 @@ std::optional<std::int32_t> datecsCommandNumber(const JobStoreRecord& record);
 bool mayHaveOpenedReceipt(const JobStoreRecord& record);
 bool receiptClosedMeansIncomplete(const JobStoreRecord& record);
 bool matchesDevice(const JobStoreRecord& record, std::string_view ecc);
-RecoveryClassification classifyForDevice(const JobStoreRecord& record, std::string_view ecc, std::int32_t verdict);
+RecoveryClassification classifyForDevice(const JobStoreRecord& record, std::string_view ecc,
+                                         PreservedReceiptVerdict verdict);
 
 }  // namespace zlv::core

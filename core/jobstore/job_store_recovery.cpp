@@ -23,7 +23,7 @@ void recordScanFailure(JobStoreScan& scan, const std::filesystem::path& path, co
         scan.path = path;
         scan.message = message;
     }
-    scan.status = kJobStoreBlocked;
+    scan.status = JobStoreScanStatus::Blocked;
     scan.reason = "job_store_unavailable";
 }
 
@@ -325,7 +325,7 @@ LegacyClaimMigration migrateLegacyClaims(const std::filesystem::path& inputFolde
 JobStoreScan inspectWorkArea(const std::filesystem::path& storeRoot, const std::filesystem::path& excludedJobFolder,
                              JobStoreFileSystem& fs) {
     JobStoreScan scan;
-    scan.status = kJobStoreClear;
+    scan.status = JobStoreScanStatus::Clear;
     scan.reason = "ok";
     const std::filesystem::path work = workAreaPath(storeRoot);
     const std::filesystem::path recovery = recoveryAreaPath(storeRoot);
@@ -447,14 +447,15 @@ JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& in
         if (!known) result.scan.problems.push_back(std::move(problem));
     }
     if (!result.migrationMessage.empty()) {
-        if (result.scan.status == kJobStoreClear) {
+        if (result.scan.status == JobStoreScanStatus::Clear) {
             result.scan.path = inputFolder;
             result.scan.message = "legacy INP job state could not be migrated: " + result.migrationMessage;
         }
-        result.scan.status = kJobStoreBlocked;
+        result.scan.status = JobStoreScanStatus::Blocked;
         result.scan.reason = "job_store_unavailable";
     }
-    if (result.firstError.empty() && result.scan.status == kJobStoreBlocked) result.firstError = result.scan.message;
+    if (result.firstError.empty() && result.scan.status == JobStoreScanStatus::Blocked)
+        result.firstError = result.scan.message;
     return result;
 }
 
@@ -463,7 +464,7 @@ JobStoreClaimBlock findOpenReceiptBlock(const std::vector<JobStoreRecord>& recov
     if (!registerEcc.empty()) {
         for (const auto& record : recovery) {
             if (record.expectedEcc == registerEcc && record.lifecycleState == JobLifecycleState::ReceiptOpen) {
-                block.kind = kClaimBlockOpenReceipt;
+                block.kind = ClaimBlockKind::OpenReceipt;
                 block.clear = false;
                 block.openReceipt = true;
                 block.code = "open_receipt";
@@ -477,9 +478,9 @@ JobStoreClaimBlock findOpenReceiptBlock(const std::vector<JobStoreRecord>& recov
 
 JobStoreClaimBlock openReceiptBlockForDevice(const JobStoreScan& scan, const std::vector<JobStoreRecord>& recovery,
                                              std::string_view registerEcc) {
-    if (scan.status != kJobStoreClear) {
+    if (scan.status != JobStoreScanStatus::Clear) {
         JobStoreClaimBlock block;
-        block.kind = kClaimBlockStoreUnavailable;
+        block.kind = ClaimBlockKind::StoreUnavailable;
         block.clear = false;
         block.code = "job_store_unavailable";
         block.detail = scan.records.empty() ? std::string() : scan.records.front().originalInputName;

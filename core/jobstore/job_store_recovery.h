@@ -31,11 +31,10 @@ struct LegacyClaimMigration {
     std::string message;  // the first failure
 };
 
-inline constexpr std::int32_t kJobStoreClear = 0;
-inline constexpr std::int32_t kJobStoreBlocked = 1;
+enum class JobStoreScanStatus : std::int32_t { Clear = 0, Blocked = 1 };
 
 struct JobStoreScan {
-    std::int32_t status = kJobStoreBlocked;
+    JobStoreScanStatus status = JobStoreScanStatus::Blocked;
     std::string reason = "job_store_unavailable";
     std::filesystem::path path;
     std::string message;
@@ -56,12 +55,12 @@ struct JobStoreStartupRecovery {
     JobStoreScan scan;
 };
 
-inline constexpr std::int32_t kClaimBlockNone = 0;
-inline constexpr std::int32_t kClaimBlockOpenReceipt = 1;
-inline constexpr std::int32_t kClaimBlockStoreUnavailable = 2;
+// What stops the next claim: nothing, an open receipt of this register, or
+// a job store that cannot be used.
+enum class ClaimBlockKind : std::int32_t { None = 0, OpenReceipt = 1, StoreUnavailable = 2 };
 
 struct JobStoreClaimBlock {
-    std::int32_t kind = kClaimBlockNone;
+    ClaimBlockKind kind = ClaimBlockKind::None;
     bool clear = true;
     bool openReceipt = false;
     bool callerFlag = false;  // left to the callers; the store never sets it

@@ -42,7 +42,7 @@ bool addParameterIssues(DatecsPlanBuild& build, const std::vector<LegacyParamete
     bool anyError = false;
     for (const LegacyParameterIssue& issue : issues) {
         std::string text = "Line " + std::to_string(issue.lineNumber) + ": " + issue.message;
-        if (issue.severity != 0) {
+        if (issue.severity == PipelineIssueSeverity::Error) {
             anyError = true;
             addPlanError(build, std::move(text), lineIndex);
         } else {

@@ -117,7 +117,7 @@ DatecsPrintPlan toDatecsPrintPlan(DatecsPlanBuild&& build);
 // Appends one error; valid is left alone.
 void addPlanError(DatecsPlanBuild& build, std::string text, std::int32_t lineIndex);
 // Each parameter issue of a job line as "Line " + its lineNumber + ": " +
-// its text: an error with the line's index when its severity is not 0, a
+// its text: an error with the line's index when its severity is Error, a
 // warning otherwise. true when any of them was an error.
 bool addParameterIssues(DatecsPlanBuild& build, const std::vector<LegacyParameterIssue>& issues,
                         std::int32_t lineIndex);

@@ -100,12 +100,12 @@ DatecsPrintPlan planTestingCashOperation(std::int32_t type, std::string_view amo
         RealJobMode::CashOperation);
 }
 
-DatecsPrintPlan planEngineeringOpenReceipt(std::int32_t mode, const PrintPlanOptions& options) {
+DatecsPrintPlan planEngineeringOpenReceipt(EngineeringReceiptVariant variant, const PrintPlanOptions& options) {
     const SaleItemSpec spec = defaultSaleItemSpec();
     DatecsPrintPlan plan = planSaleItemStep(spec, true, options);
     if (!plan.ok) return plan;
     plan.warnings.emplace_back(kLeaveOpen);
-    if (mode == 1) {
+    if (variant == EngineeringReceiptVariant::PaidCash) {
         const auto total = saleLineTotal(spec.price, spec.quantity);
         if (!total) {
             plan.errors.push_back(PlanMessage{"engineering paid-open plan requires a proven line total", -1});

@@ -12,6 +12,9 @@
 
 namespace zlv::core {
 
+// The engineering test's receipt: the sale left unpaid, or paid in cash.
+enum class EngineeringReceiptVariant : std::int32_t { Unpaid = 0, PaidCash = 1 };
+
 // "Item", tax group "A", price "1.00", quantity "1".
 SaleItemSpec defaultSaleItemSpec();
 
@@ -25,7 +28,7 @@ DatecsPrintPlan planTestingFiscalText(std::string_view text, std::int32_t printC
 DatecsPrintPlan planTestingSubtotalCorrection(std::string_view discountType, std::string_view value);
 // type 0 cash in, 1 cash out.
 DatecsPrintPlan planTestingCashOperation(std::int32_t type, std::string_view amount);
-// mode 1: the sale paid in cash; any other value: unpaid. Never closes.
-DatecsPrintPlan planEngineeringOpenReceipt(std::int32_t mode, const PrintPlanOptions& options);
+// PaidCash: the sale paid in cash; any other value: unpaid. Never closes.
+DatecsPrintPlan planEngineeringOpenReceipt(EngineeringReceiptVariant variant, const PrintPlanOptions& options);
 
 }  // namespace zlv::core

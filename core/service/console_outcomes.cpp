@@ -17,9 +17,10 @@ using ui::uiText;
 std::u16string u16(std::string_view s) { return core::decodeUtf8(s); }
 
 // The console label of a testing operation kind; empty for another value.
-std::u16string operationLabel(std::int32_t kind, std::string_view language) {
+std::u16string operationLabel(TestingOperationKind kind, std::string_view language) {
     static constexpr ui::UiTextId ids[] = {604, 606, 607, 605, 433, 629, 630, 671, 672};
-    return kind >= 0 && kind <= 8 ? uiText(ids[kind], language) : std::u16string();
+    const auto i = static_cast<std::int32_t>(kind);
+    return i >= 0 && i <= 8 ? uiText(ids[i], language) : std::u16string();
 }
 
 void addExchangeSteps(ServiceConsoleModel& model, const std::vector<DeviceStepRecord>& steps,
@@ -137,30 +138,31 @@ void applyTestingSellOutcome(ServiceConsoleModel& m, const TestingSellResult& r,
                 m.itemAdjustmentKind = ItemAdjustmentKind::None;
                 m.itemAdjustmentText.clear();
             }
-            m.addMessage(
-                1, u"\u2713 " + uiText(430, language) + u" \u2014 " + u16(r.itemName) + u" \u2014 " + u16(r.lineTotal));
+            m.addMessage(ConsoleActivityKind::Success, u"\u2713 " + uiText(430, language) + u" \u2014 " +
+                                                           u16(r.itemName) + u" \u2014 " + u16(r.lineTotal));
             break;
         }
-        case TestingSellStatus::Unknown: m.addMessage(2, uiText(400, language)); break;
-        default: m.addMessage(2, uiText(399, language)); break;
+        case TestingSellStatus::Unknown: m.addMessage(ConsoleActivityKind::Failure, uiText(400, language)); break;
+        default: m.addMessage(ConsoleActivityKind::Failure, uiText(399, language)); break;
     }
 }
 
 void applyTestingDirectOutcome(ServiceConsoleModel& m, const TestingDirectResult& r, std::string_view language) {
     m.saleInProgress = false;
-    const auto kind = static_cast<TestingOperationKind>(r.kind);
+    const TestingOperationKind kind = r.kind;
     const bool cash = kind == TestingOperationKind::CashIn || kind == TestingOperationKind::CashOut;
     const bool ok = r.status == TestingDirectStatus::Ok;
     if (ok && cash) {
-        m.addMessage(1, ui::formatNamedPlaceholders(uiText(kind == TestingOperationKind::CashIn ? 455 : 456, language),
-                                                    {{u"amount", formatConsoleAmount(r.cashAmount, language)}}));
+        m.addMessage(ConsoleActivityKind::Success,
+                     ui::formatNamedPlaceholders(uiText(kind == TestingOperationKind::CashIn ? 455 : 456, language),
+                                                 {{u"amount", formatConsoleAmount(r.cashAmount, language)}}));
     } else if (ok) {
-        m.addMessage(1, u"\u2713 " + operationLabel(r.kind, language));
+        m.addMessage(ConsoleActivityKind::Success, u"\u2713 " + operationLabel(r.kind, language));
     } else {
         std::u16string text = u"\u26A0 " + operationLabel(r.kind, language);
         const std::size_t at = r.message.find("with code ");
         if (at != std::string::npos) text += u" \u00B7 " + u16(r.message.substr(at + 10));
-        m.addMessage(2, std::move(text));
+        m.addMessage(ConsoleActivityKind::Failure, std::move(text));
     }
     const std::string amountBefore = m.receiptStatus.amount;
     if (r.postCheckAnswered) m.applyReceiptStatus(r.postCheckData, r.postCheckStatusBytes, !cash);

@@ -96,7 +96,7 @@ QueuedDeviceCommandOutcome runEngineeringOpenReceipt(const QueuedEngineeringOpen
         return finish(EngineeringOpenReceiptStatus::Failed,
                       run.message.empty() ? "engineering open receipt failed" : run.message);
     }
-    const bool paid = request.mode == static_cast<std::int32_t>(EngineeringReceiptVariant::PaidCash);
+    const bool paid = request.mode == EngineeringReceiptVariant::PaidCash;
     if (paid && paymentSent && paymentOk && r.postCheckAnswered && !r.postCheckOpen) {
         return finish(EngineeringOpenReceiptStatus::DeviceAutoClosedAfter53, "device_auto_closed_after_53");
     }
@@ -116,7 +116,7 @@ ui::SettingsCheckMessage engineeringResultTexts(const EngineeringOpenReceiptResu
     bool error = true;
     switch (r.status) {
         case EngineeringOpenReceiptStatus::LeftOpen:
-            text = r.variant == static_cast<std::int32_t>(EngineeringReceiptVariant::PaidCash) ? 359 : 358;
+            text = r.variant == EngineeringReceiptVariant::PaidCash ? 359 : 358;
             error = false;
             break;
         case EngineeringOpenReceiptStatus::Refused:

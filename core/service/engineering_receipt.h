@@ -13,8 +13,6 @@
 
 namespace zlv::app {
 
-enum class EngineeringReceiptVariant : std::int32_t { Unpaid = 0, PaidCash = 1 };
-
 inline constexpr const char* kEngineeringLabel = "engineering_test_leave_open";
 
 // "engineering-open-receipt:" and the request id; the bare name without one.

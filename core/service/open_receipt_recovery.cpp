@@ -219,8 +219,8 @@ QueuedDeviceCommandOutcome runOpenReceiptRecovery(const QueuedOpenReceiptRecover
     QueuedDeviceCommandOutcome outcome;
     outcome.kind = QueuedDeviceCommandKind::OpenReceiptRecovery;
     OpenReceiptRecoveryResult& part = outcome.openReceiptRecovery;
-    const auto action = static_cast<OpenReceiptAction>(request.action);
-    const auto paymentKind = static_cast<OpenReceiptPaymentKind>(request.paymentKind);
+    const OpenReceiptAction action = request.action;
+    const OpenReceiptPaymentKind paymentKind = request.paymentKind;
 
     // 1-2. The plan the operator approved, rebuilt from the request.
     OpenReceiptState approvedState;

@@ -22,8 +22,6 @@
 namespace zlv::app {
 
 enum class OpenReceiptSettlement : std::int32_t { None = 0, FullyPaid = 1, RemainderDue = 2, Unreliable = 3 };
-enum class OpenReceiptAction : std::int32_t { NoMutation = 0, Close = 1, Cancel = 2 };
-enum class OpenReceiptPaymentKind : std::int32_t { None = 0, Cash = 1, Card = 2 };
 
 struct OpenReceiptState {
     bool exchangeOk = false;

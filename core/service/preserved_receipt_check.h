@@ -8,16 +8,11 @@
 #include <vector>
 
 #include "core/config/app_config.h"
+#include "core/jobstore/job_record.h"
 
 namespace zlv::app {
 
-enum class PreservedReceiptVerdict : std::int32_t {
-    ReceiptOpen = 1,
-    NoOpenReceipt = 2,
-    Undetermined = 3,
-    DeviceMismatch = 4,
-    IdentityUnavailable = 5,
-};
+using core::PreservedReceiptVerdict;
 
 struct PreservedReceiptCheckRequest {
     core::AppConfig config;

@@ -134,7 +134,7 @@ void ServiceConsoleModel::recheckComposition() {
         receiptStatusKnown && receiptStatus.receiptOpen && reported >= 0 && reported != items;
 }
 
-void ServiceConsoleModel::addMessage(std::int32_t kind, std::u16string text) {
+void ServiceConsoleModel::addMessage(ConsoleActivityKind kind, std::u16string text) {
     messages.push_back({std::move(text), kind});
     while (messages.size() > kConsoleMessageCap) messages.pop_front();
 }

@@ -46,9 +46,14 @@ struct ThreeTextRecord {
     std::string operatorName;
 };
 
+// How the console's activity list marks an entry: an exchange sent (or a
+// plain note), accepted, or refused by the register; a message a success or
+// a failure.
+enum class ConsoleActivityKind : std::int32_t { Neutral = 0, Success = 1, Failure = 2 };
+
 struct ConsoleMessage {
     std::u16string text;
-    std::int32_t kind = 0;  // the testing operations: 1 success, 2 failure
+    ConsoleActivityKind kind = ConsoleActivityKind::Neutral;
 };
 
 struct ConsoleReceiptLine {
@@ -136,7 +141,7 @@ public:
     void addReceiptLine(ConsoleReceiptLine line);
     void recheckComposition();
 
-    void addMessage(std::int32_t kind, std::u16string text);
+    void addMessage(ConsoleActivityKind kind, std::u16string text);
     void addExchangeRequestEntry(std::int32_t commandCode, std::string text);
     void addExchangeLogEntry(std::int32_t commandCode, std::int32_t errorCode,
                              const std::vector<std::uint8_t>& statusBytes, std::string_view language);

@@ -109,10 +109,10 @@ namespace {
 void fillReceiptLine(const ServiceConsoleModel& m, std::string_view lang, ServiceConsoleView& v) {
     const auto& s = m.receiptStatus;
     if (!m.receiptStatusKnown) {
-        v.receiptState = 0;
+        v.receiptState = OpenReceiptStateKind::Unknown;
         v.receiptStatusText = uiText(408, lang);
     } else if (s.receiptOpen) {
-        v.receiptState = 2;
+        v.receiptState = OpenReceiptStateKind::Open;
         v.receiptStatusAlert = true;
         const std::u16string items = ui::formatNamedPlaceholders(uiText(410, lang), {{u"n", number(s.answerField6)}});
         const std::u16string paid =
@@ -128,7 +128,7 @@ void fillReceiptLine(const ServiceConsoleModel& m, std::string_view lang, Servic
                                                    {{u"remainder", formatConsoleAmount(s.unpaidRemainder, lang)}});
         }
     } else {
-        v.receiptState = 1;
+        v.receiptState = OpenReceiptStateKind::Closed;
         v.receiptStatusAlert = m.zReportRequired;
         v.receiptStatusText = m.zReportRequired ? uiText(644, lang) + kDot + uiText(645, lang) : uiText(407, lang);
     }
@@ -198,13 +198,14 @@ void fillActivity(const ServiceConsoleModel& m, std::string_view lang, ServiceCo
             for (char16_t& c : text) {
                 if (c == u'\t') c = u'\u21E5';
             }
-            rows.push_back({u"\u2192 " + number(e.commandCode) + u"  " + text, 0});
+            rows.push_back({u"\u2192 " + number(e.commandCode) + u"  " + text, ConsoleActivityKind::Neutral});
         } else if (e.errorCode != 0) {
-            rows.push_back({u"\u2190 " + formatSignedNumberText(e.errorCode) + u"  " + e.errorText, 2});
+            rows.push_back(
+                {u"\u2190 " + formatSignedNumberText(e.errorCode) + u"  " + e.errorText, ConsoleActivityKind::Failure});
         } else {
             rows.push_back({u"\u2190 " + formatSignedNumberText(0) + u"   " + uiText(461, lang) + kDot +
                                 uiText(462, lang) + u" " + u16(e.statusHex),
-                            1});
+                            ConsoleActivityKind::Success});
         }
     }
     const std::size_t from = rows.size() > 4 ? rows.size() - 4 : 0;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/bridge/queued_command.h"
 #include "core/service/service_console.h"
 
 namespace zlv::app {
@@ -35,7 +36,7 @@ struct ServiceConsoleLabels {
 
 struct ConsoleActivityRow {
     std::u16string text;
-    std::int32_t kind = 0;  // exchange: 0 sent, 1 accepted, 2 device error; a message: its own kind
+    ConsoleActivityKind kind = ConsoleActivityKind::Neutral;
 };
 
 struct ServiceConsoleReceiptPanel {
@@ -57,7 +58,7 @@ struct ServiceConsoleReceiptPanel {
 };
 
 struct ServiceConsoleView {
-    std::int32_t receiptState = 0;  // 0 unknown, 1 closed, 2 open
+    OpenReceiptStateKind receiptState = OpenReceiptStateKind::Unknown;
     std::u16string receiptStatusText;
     bool receiptStatusAlert = false;
     std::u16string deviceLabel, deviceText, shiftLabel, shiftText, operatorLabel, operatorText;

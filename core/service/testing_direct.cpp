@@ -22,30 +22,31 @@ using Kind = TestingOperationKind;
 
 namespace {
 
-bool isKind(std::int32_t kind, Kind k) { return kind == static_cast<std::int32_t>(k); }
-bool isPayment(std::int32_t kind) { return isKind(kind, Kind::PayCash) || isKind(kind, Kind::PayCard); }
+bool isPayment(Kind kind) { return kind == Kind::PayCash || kind == Kind::PayCard; }
 bool closesOrCancels(std::int32_t code) { return code == 56 || code == 60; }
 bool notOpenOnly(std::int32_t code) { return code == 49 || code == 53 || code == 56 || code == 60; }
 
 }  // namespace
 
-std::int32_t testingOperationCommand(std::int32_t kind) {
+std::int32_t testingOperationCommand(Kind kind) {
     static constexpr std::int32_t codes[] = {48, 53, 53, 56, 60, 54, 51, 70, 70};
-    return kind >= 0 && kind <= 8 ? codes[kind] : 0;
+    const auto i = static_cast<std::int32_t>(kind);
+    return i >= 0 && i <= 8 ? codes[i] : 0;
 }
 
-const char* testingOperationName(std::int32_t kind) {
+const char* testingOperationName(Kind kind) {
     static constexpr const char* names[] = {
         "testing-open-receipt",        "testing-pay-cash",       "testing-pay-card",
         "testing-close-receipt",       "testing-cancel-receipt", "testing-print-text",
         "testing-subtotal-correction", "testing-cash-in",        "testing-cash-out"};
-    return kind >= 0 && kind <= 8 ? names[kind] : "testing-direct";
+    const auto i = static_cast<std::int32_t>(kind);
+    return i >= 0 && i <= 8 ? names[i] : "testing-direct";
 }
 
 core::DatecsPrintPlan buildTestingOperationPlan(const QueuedTestingDirectRequest& request,
                                                 const core::AppConfig& config) {
     const core::PrintPlanOptions options = core::printPlanOptionsFromConfig(config);
-    switch (static_cast<Kind>(request.testingKind)) {
+    switch (request.testingKind) {
         case Kind::OpenReceipt: return core::planTestingOpenReceipt(options);
         case Kind::PayCash: return core::planTestingPayment(0, request.paymentAmount);
         case Kind::PayCard: return core::planTestingPayment(1, request.paymentAmount);
@@ -71,7 +72,7 @@ QueuedDeviceCommandOutcome runTestingDirect(const QueuedTestingDirectRequest& re
     r.correctionType = request.discountType;
     r.correctionValue = request.discountValue;
     r.cashAmount = request.cashAmount;
-    const std::int32_t kind = request.testingKind;
+    const Kind kind = request.testingKind;
 
     if (!processingStopped) return refuseTestingDirect(outcome, kProcessingMustBeStopped);
     if (!request.settingsTested) return refuseTestingDirect(outcome, kTestedEndpointRequired);
@@ -82,7 +83,7 @@ QueuedDeviceCommandOutcome runTestingDirect(const QueuedTestingDirectRequest& re
         if (isPayment(kind) && closesOrCancels(step.commandCode)) {
             return refuseTestingDirect(outcome, "testing payment plan must not close or cancel");
         }
-        if (isKind(kind, Kind::OpenReceipt) && notOpenOnly(step.commandCode)) {
+        if (kind == Kind::OpenReceipt && notOpenOnly(step.commandCode)) {
             return refuseTestingDirect(outcome, "testing open plan must be command 48 only");
         }
     }
@@ -97,8 +98,7 @@ QueuedDeviceCommandOutcome runTestingDirect(const QueuedTestingDirectRequest& re
     const ReceiptStateClass state = classifyReceiptExchange(before);
     if (state == ReceiptStateClass::NonFiscalOpen) return refuseTestingDirect(outcome, kNonFiscalOpen);
     if (state == ReceiptStateClass::Unreadable) return refuseTestingDirect(outcome, kReceiptStateUnreadable);
-    const bool needsClosed =
-        isKind(kind, Kind::OpenReceipt) || isKind(kind, Kind::CashIn) || isKind(kind, Kind::CashOut);
+    const bool needsClosed = kind == Kind::OpenReceipt || kind == Kind::CashIn || kind == Kind::CashOut;
     if (needsClosed && state == ReceiptStateClass::FiscalOpen) {
         return refuseTestingDirect(outcome, kFiscalReceiptAlreadyOpen);
     }
@@ -129,7 +129,7 @@ QueuedDeviceCommandOutcome runTestingDirect(const QueuedTestingDirectRequest& re
         if (isPayment(kind) && closesOrCancels(step.commandCode)) {
             return finish(TestingDirectStatus::Failed, "testing payment emitted close or cancel");
         }
-        if (isKind(kind, Kind::OpenReceipt) && notOpenOnly(step.commandCode)) {
+        if (kind == Kind::OpenReceipt && notOpenOnly(step.commandCode)) {
             return finish(TestingDirectStatus::Failed, "testing open emitted a command other than 48");
         }
     }
@@ -147,7 +147,7 @@ QueuedDeviceCommandOutcome runTestingDirect(const QueuedTestingDirectRequest& re
         r.postCheckOpen = dd::parseReceiptStatus(r.postCheckData, r.postCheckStatusBytes).receiptOpen;
 
     const bool reachedEnd = run.finalStatus == DirectExecutionStatus::Success ||
-                            (isKind(kind, Kind::CancelReceipt) && run.finalStatus == DirectExecutionStatus::Cancelled);
+                            (kind == Kind::CancelReceipt && run.finalStatus == DirectExecutionStatus::Cancelled);
     if (!reachedEnd || !expectedSent || !expectedOk) {
         return finish(TestingDirectStatus::Failed, run.message.empty() ? "testing direct command failed" : run.message);
     }
@@ -158,8 +158,7 @@ QueuedDeviceCommandOutcome runTestingDirect(const QueuedTestingDirectRequest& re
         return r.postCheckOpen ? finish(TestingDirectStatus::Ok, {})
                                : finish(TestingDirectStatus::DeviceAutoClosedAfter53, "device_auto_closed_after_53");
     }
-    const bool staysOpen =
-        isKind(kind, Kind::OpenReceipt) || isKind(kind, Kind::PrintText) || isKind(kind, Kind::SubtotalCorrection);
+    const bool staysOpen = kind == Kind::OpenReceipt || kind == Kind::PrintText || kind == Kind::SubtotalCorrection;
     if (staysOpen) {
         return r.postCheckOpen ? finish(TestingDirectStatus::Ok, {})
                                : finish(TestingDirectStatus::Failed, "post-76 did not prove OPEN");
@@ -191,7 +190,7 @@ ui::SettingsCheckMessage testingDirectResultTexts(const TestingDirectResult& r, 
     ui::SettingsCheckMessage m;
     m.detailsInline = false;
     m.caption = uiText(611, language);
-    const auto kind = static_cast<Kind>(r.kind);
+    const Kind kind = r.kind;
     switch (r.status) {
         case TestingDirectStatus::Ok:
             m.headline = uiText(kind == Kind::OpenReceipt                                   ? 622

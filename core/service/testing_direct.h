@@ -15,22 +15,10 @@
 
 namespace zlv::app {
 
-enum class TestingOperationKind : std::int32_t {
-    OpenReceipt = 0,
-    PayCash = 1,
-    PayCard = 2,
-    CloseReceipt = 3,
-    CancelReceipt = 4,
-    PrintText = 5,
-    SubtotalCorrection = 6,
-    CashIn = 7,
-    CashOut = 8,
-};
-
 // The DATECS command of a kind; 0 for other values.
-std::int32_t testingOperationCommand(std::int32_t kind);
+std::int32_t testingOperationCommand(TestingOperationKind kind);
 // "testing-open-receipt" ... ; "testing-direct" for other values.
-const char* testingOperationName(std::int32_t kind);
+const char* testingOperationName(TestingOperationKind kind);
 // The kind's plan; a plan that is not ok for other values.
 core::DatecsPrintPlan buildTestingOperationPlan(const QueuedTestingDirectRequest& request,
                                                 const core::AppConfig& config);

@@ -9,7 +9,15 @@
 namespace zlv::settingswin {
 namespace {
 
-constexpr std::array<std::int32_t, 13> kIds = {85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97};
+// The page's controls in layout order hold consecutive ids: the language
+// and theme lists, five switches, the notification delay, four switches.
+constexpr std::array<std::int32_t, 13> kIds = [] {
+    std::array<std::int32_t, 13> ids{};
+    for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = ctl::kLanguageList + static_cast<std::int32_t>(i);
+    return ids;
+}();
+static_assert(kIds[1] == ctl::kThemeList && kIds[2] == ctl::kFirstApplicationSwitch &&
+              kIds[7] == ctl::kNotifyAfterField && kIds.back() == ctl::kLastApplicationSwitch);
 
 }  // namespace
 

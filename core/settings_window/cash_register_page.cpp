@@ -356,7 +356,9 @@ void finishConnectionCheck(SettingsWindowModel& model, const core::CashRegisterI
         std::u16string line = s.checkMessage.caption;
         if (!s.checkMessage.body.empty())
             line += u": " + s.checkMessage.body.substr(0, s.checkMessage.body.find(u'\r'));
-        s.consoleModel.addMessage(inspection.connected ? 1 : 2, std::move(line));
+        s.consoleModel.addMessage(
+            inspection.connected ? app::ConsoleActivityKind::Success : app::ConsoleActivityKind::Failure,
+            std::move(line));
     }
     model.refreshConnectionSummary();
     model.relayoutPages();

@@ -264,7 +264,9 @@ void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& c) {
             v.activityRows.size() > pg.logEntryRects.size() ? v.activityRows.size() - pg.logEntryRects.size() : 0;
         for (std::size_t i = 0; i < pg.logEntryRects.size() && first + i < v.activityRows.size(); ++i) {
             const app::ConsoleActivityRow& row = v.activityRows[first + i];
-            const Color colour = row.kind == 1 ? p.success : row.kind == 2 ? p.error : p.textMuted;
+            const Color colour = row.kind == app::ConsoleActivityKind::Success   ? p.success
+                                 : row.kind == app::ConsoleActivityKind::Failure ? p.error
+                                                                                 : p.textMuted;
             text(c, row.text, ui::kBodyFormat, pg.logEntryRects[i], colour, ui::kLeadingTopWrapped);
         }
     }

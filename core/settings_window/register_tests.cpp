@@ -107,7 +107,7 @@ std::optional<QueuedTestingDirectRequest> buildRegisterTestRequest(TestingOperat
                                                                    std::string key) {
     QueuedTestingDirectRequest r;
     r.requestId = std::move(key);
-    r.testingKind = static_cast<std::int32_t>(kind);
+    r.testingKind = kind;
     switch (kind) {
         case Kind::PayCash:
         case Kind::PayCard: {
@@ -146,7 +146,7 @@ std::optional<QueuedTestingDirectRequest> buildRegisterTestRequest(TestingOperat
 }
 
 ui::MessageBoxSpec registerTestConfirmation(const QueuedTestingDirectRequest& request, std::string_view language) {
-    const auto kind = static_cast<TestingOperationKind>(request.testingKind);
+    const TestingOperationKind kind = request.testingKind;
     std::u16string text = ui::uiText(397, language) + u"\n\n" + ui::uiText(registerTestDescriptionId(kind), language);
     if ((kind == Kind::PayCash || kind == Kind::PayCard) && !request.paymentAmount.empty()) {
         text += u"\n" + core::utf8ToWide(request.paymentAmount);

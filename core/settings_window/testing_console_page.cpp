@@ -236,7 +236,7 @@ void applyConsoleDropDown(SettingsWindowState& s, std::int32_t id) {
     }
 }
 
-void prependConsoleLogEntry(app::ServiceConsoleView& view, std::u16string text, std::int32_t kind) {
+void prependConsoleLogEntry(app::ServiceConsoleView& view, std::u16string text, app::ConsoleActivityKind kind) {
     view.activityRows.insert(view.activityRows.begin(), app::ConsoleActivityRow{std::move(text), kind});
 }
 
@@ -429,9 +429,12 @@ void layoutCheckPanel(SettingsWindowModel& model) {
     if (s.consoleView.activityRows.empty()) {
         if (s.checkMessageVisible) {
             const ui::SettingsCheckMessage& m = s.checkMessage;
-            prependConsoleLogEntry(s.consoleView, joinCheckMessageText(m), m.success ? 1 : m.warning ? 0 : 2);
+            prependConsoleLogEntry(s.consoleView, joinCheckMessageText(m),
+                                   m.success   ? app::ConsoleActivityKind::Success
+                                   : m.warning ? app::ConsoleActivityKind::Neutral
+                                               : app::ConsoleActivityKind::Failure);
         } else {
-            prependConsoleLogEntry(s.consoleView, ui::uiText(372, s.language()), 0);
+            prependConsoleLogEntry(s.consoleView, ui::uiText(372, s.language()), app::ConsoleActivityKind::Neutral);
         }
     }
     const RectF content = s.chrome.content;

@@ -35,7 +35,7 @@ app::ServiceConsoleInputs buildTestingPageTexts(const SettingsWindowState& state
 // receipt correction's kind and mode, 55 and 56 the item adjustment's) goes
 // into the console model, which the next layout copies the lists from.
 void applyConsoleDropDown(SettingsWindowState& state, std::int32_t id);
-void prependConsoleLogEntry(app::ServiceConsoleView& view, std::u16string text, std::int32_t kind);
+void prependConsoleLogEntry(app::ServiceConsoleView& view, std::u16string text, app::ConsoleActivityKind kind);
 
 // The refresh of the whole Testing page (inputs into the model, the view
 // rebuilt, the check panel's entry, the layout with its scroll clamp).

@@ -115,7 +115,7 @@ LastJobRecord makeLastJobRecord(const BridgeEvent& event, std::string_view timeT
     LastJobRecord r;
     r.valid = true;
     r.fileName = jobDisplayName(event.fileName);
-    r.outcomeKind = static_cast<std::int32_t>(event.finalStatus);
+    r.outcomeKind = event.finalStatus;
     r.cashOperation = event.cashOperation;
     r.path = event.path;
     r.failedStepText = event.failedLegacyCommand;
@@ -127,27 +127,26 @@ LastJobRecord makeLastJobRecord(const BridgeEvent& event, std::string_view timeT
     r.timeText = std::string(timeText);
     r.time = 0;
 
-    const std::int32_t status = r.outcomeKind;
-    if (status == 0) {
-        r.displayState = 3;
-    } else if (status == 1) {
-        r.displayState = 4;
-    } else if (status >= 2 && status <= 5) {
-        r.displayState = 5;
-    } else {
-        r.displayState = 6;
+    switch (r.outcomeKind) {
+        case RealJobFinalStatus::Success: r.displayState = LastJobDisplayState::Successful; break;
+        case RealJobFinalStatus::Cancelled: r.displayState = LastJobDisplayState::Cancelled; break;
+        case RealJobFinalStatus::Refused:
+        case RealJobFinalStatus::ValidationFailed:
+        case RealJobFinalStatus::IdentityFailed:
+        case RealJobFinalStatus::ExecutionFailed: r.displayState = LastJobDisplayState::Error; break;
+        default: r.displayState = LastJobDisplayState::Unknown; break;
     }
-    if (hasCode(event, kZReportRequired)) r.displayState = 7;
+    if (hasCode(event, kZReportRequired)) r.displayState = LastJobDisplayState::ZReportRequired;
 
     std::u16string text;
     if (event.finalStatus == RealJobFinalStatus::ValidationFailed) {
         text = invalidFileText(r.fileName, language);
-    } else if (r.displayState == 3) {
+    } else if (r.displayState == LastJobDisplayState::Successful) {
         const CashOperation cash = event.cashOperation;
         text = ui::uiText(cash == CashOperation::CashIn ? 10 : cash == CashOperation::CashOut ? 11 : 116, language);
-    } else if (r.displayState == 4) {
+    } else if (r.displayState == LastJobDisplayState::Cancelled) {
         text = ui::uiText(7, language);
-    } else if (r.displayState == 7) {
+    } else if (r.displayState == LastJobDisplayState::ZReportRequired) {
         text = ui::uiText(167, language);
     } else if (hasCode(event, kMevBlocked72h)) {
         const auto incident = device::datecs::findOperatorIncidentByDeviceError(kMevBlocked72h);
@@ -155,7 +154,7 @@ LastJobRecord makeLastJobRecord(const BridgeEvent& event, std::string_view timeT
     } else if (hasCode(event, kNapEmptyData)) {
         text = ui::uiText(597, language);
     } else {
-        text = r.displayState == 6 ? ui::uiText(9, language) : jobErrorText(language, event);
+        text = r.displayState == LastJobDisplayState::Unknown ? ui::uiText(9, language) : jobErrorText(language, event);
     }
     r.resultText = core::wideToUtf8(text);
     return r;
@@ -266,16 +265,18 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
     switch (event.kind) {
         case BridgeEventKind::Paused:
             status.armed = false;
-            if (!status.jobInProgress) status.statusCode = status.device.zReportRequired ? 7 : 0;
+            if (!status.jobInProgress)
+                status.statusCode =
+                    status.device.zReportRequired ? ProcessingStatus::ZReportRequired : ProcessingStatus::Stopped;
             break;
         case BridgeEventKind::Armed:
             status.armed = true;
-            status.statusCode = status.jobInProgress ? 2 : 1;
+            status.statusCode = status.jobInProgress ? ProcessingStatus::Processing : ProcessingStatus::ArmedIdle;
             break;
         case BridgeEventKind::JobStarted:
             status.jobInProgress = true;
             status.currentJobName = name;
-            if (status.armed) status.statusCode = 2;
+            if (status.armed) status.statusCode = ProcessingStatus::Processing;
             break;
         case BridgeEventKind::JobFinished:
             status.jobInProgress = false;
@@ -289,18 +290,21 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
                 } else {
                     status.jobsCancelled += 1;
                 }
-                status.statusCode = status.armed ? 1 : status.device.zReportRequired ? 7 : 0;
+                status.statusCode = status.armed                    ? ProcessingStatus::ArmedIdle
+                                    : status.device.zReportRequired ? ProcessingStatus::ZReportRequired
+                                                                    : ProcessingStatus::Stopped;
             } else {
                 status.jobsFailed += 1;
                 if (hasZRequired(event)) {
                     status.device.zReportRequired = true;
                     status.armed = false;
-                    status.statusCode = 7;
+                    status.statusCode = ProcessingStatus::ZReportRequired;
                 } else if (event.finalStatus == RealJobFinalStatus::Unknown) {
                     status.armed = false;
-                    status.statusCode = 0;
+                    status.statusCode = ProcessingStatus::Stopped;
                 } else {
-                    status.statusCode = status.armed ? 1 : 5;
+                    status.statusCode =
+                        status.armed ? ProcessingStatus::ArmedIdle : ProcessingStatus::WaitingForOperator;
                 }
             }
             takeRegisterFacts(status.device, event);
@@ -312,9 +316,9 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
             status.armed = false;
             if (hasZRequired(event)) {
                 status.device.zReportRequired = true;
-                status.statusCode = 7;
+                status.statusCode = ProcessingStatus::ZReportRequired;
             } else {
-                status.statusCode = 5;
+                status.statusCode = ProcessingStatus::WaitingForOperator;
             }
             status.lastJob = makeLastJobRecord(event, nowText, language());
             const bool repeat = previous.valid && !name.empty() && name == previous.fileName &&
@@ -364,7 +368,7 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
     if (event.kind == BridgeEventKind::Paused && event.message == "job_store_unavailable") {
         blockReasonCode = event.message;
         blockReasonDetail = event.path;
-        advisoryCardKind = 0;
+        advisoryCardKind = AdvisoryCardKind::None;
         logInfo("FolderBridge stopped: internal job store unavailable: " + event.path);
         notify(u"job-store-blocked", startBlockerText(blockReasonCode, language(), event.path), true);
         bridge.scanStaleProcessingFiles(false);

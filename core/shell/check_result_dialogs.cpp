@@ -108,11 +108,11 @@ OperatorDialogModel showDeviceIdentityResult(std::string_view model, std::string
                                              const EndpointDescription& endpoint, bool ok, std::string_view language) {
     OperatorDialogModel m;
     m.title = ui::uiText(299, language);
-    const std::u16string where = endpoint.kind == 3
+    const std::u16string where = endpoint.kind == device::datecs::DatecsTransportConnectionType::TCP
                                      ? wideText(endpoint.endpointText)
                                      : wideText(endpoint.comPort) + u" · " + decimalText(endpoint.baudRate);
     m.technicalDetails = u"model=" + wideText(model) + u"\r\nfiscalDeviceNumber=" + wideText(number) + u"\r\n";
-    if (endpoint.kind == 3) {
+    if (endpoint.kind == device::datecs::DatecsTransportConnectionType::TCP) {
         m.technicalDetails += u"endpoint=" + wideText(endpoint.endpointText) + u"\r\n";
     } else {
         m.technicalDetails +=

@@ -61,7 +61,8 @@ bool applyIdentityCheck(DeviceSummary& device, const DeviceIdentityCheck& check)
 
 EndpointDescription describeEndpoint(const core::AppConfig& settings) {
     EndpointDescription d;
-    d.kind = settings.connectionType == "TCP" ? 3 : 2;
+    using Kind = device::datecs::DatecsTransportConnectionType;
+    d.kind = settings.connectionType == "TCP" ? Kind::TCP : Kind::COM;
     d.endpointText = device::datecs::datecsEndpointText(settings);
     d.comPort = settings.comPort;
     d.baudRate = settings.baudRate;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/config/app_config.h"
+#include "core/config/device_link_names.h"
 #include "core/shell/main_window_status.h"
 #include "device/datecs/device_identity.h"
 
@@ -46,7 +47,8 @@ DeviceIdentityCheck makeDeviceIdentityCheck(const device::datecs::DatecsDeviceId
 bool applyIdentityCheck(DeviceSummary& device, const DeviceIdentityCheck& check);
 
 struct EndpointDescription {
-    std::int32_t kind = 2;  // 3 TCP, 2 serial port
+    device::datecs::DatecsTransportConnectionType kind =
+        device::datecs::DatecsTransportConnectionType::COM;  // TCP or COM
     std::string endpointText;
     std::string comPort;
     std::int32_t baudRate = 0;

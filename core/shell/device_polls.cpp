@@ -225,9 +225,9 @@ void ShellModel::handleAdvisoryPollResult(const AdvisoryPollResult& result) {
     if (postZOfferPhase != PostZOfferPhase::AwaitingClearConfirmation) status.device.zReportRequired = zAdvisory;
     if (!status.jobInProgress) {
         if (postZOfferPhase != PostZOfferPhase::AwaitingClearConfirmation && zAdvisory) {
-            status.statusCode = 7;
-        } else if (status.statusCode == 7) {
-            status.statusCode = 0;
+            status.statusCode = ProcessingStatus::ZReportRequired;
+        } else if (status.statusCode == ProcessingStatus::ZReportRequired) {
+            status.statusCode = ProcessingStatus::Stopped;
         }
     }
     logInfo(std::string("device advisory poll: z_required=") + (zAdvisory ? "1" : "0") +

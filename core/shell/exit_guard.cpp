@@ -55,7 +55,7 @@ ui::MessageBoxSpec makeUnfinishedJobExitBox(std::string_view language) {
 ExitDecisionKind OperatorActions::exitDecision(std::string* slip) const {
     if (m_.shutdownPending) return ExitDecisionKind::Allowed;
     const std::string ecc = connectedEcc();
-    if (m_.preservedCheckVerdict == static_cast<std::int32_t>(PreservedReceiptVerdict::Open) && !ecc.empty()) {
+    if (m_.preservedCheckVerdict == PreservedReceiptVerdict::ReceiptOpen && !ecc.empty()) {
         for (const core::JobStoreRecord& r : core::listAreaJobs(core::recoveryAreaPath(jobStoreRoot()), fs())) {
             if (r.expectedEcc == ecc && r.lifecycleState == core::JobLifecycleState::ReceiptOpen) {
                 if (slip != nullptr) *slip = r.slipNumber;
@@ -65,7 +65,7 @@ ExitDecisionKind OperatorActions::exitDecision(std::string* slip) const {
     }
     if (bridgeJobInProgress() || m_.status.jobInProgress) return ExitDecisionKind::JobInProgress;
     if (m_.status.armed || bridgeArmed()) return ExitDecisionKind::ConfirmStop;
-    if (m_.preservedCheckVerdict == 0) {
+    if (m_.preservedCheckVerdict == PreservedReceiptVerdict::NotChecked) {
         const auto wj = waitingJob();
         if (wj && isUnresolvedRecord(*wj) && core::mutationMayHaveHappened(wj->reason))
             return ExitDecisionKind::UnfinishedJob;
@@ -125,17 +125,20 @@ bool OperatorActions::confirmExitAllowed() {
 
 bool OperatorActions::logExitBlocked() {
     const core::JobStoreScan scan = m_.bridge.inspectJobStore();
-    if (scan.status != core::kJobStoreClear) m_.effects().log("exit: internal job store unavailable: " + scan.message);
+    if (scan.status != core::JobStoreScanStatus::Clear)
+        m_.effects().log("exit: internal job store unavailable: " + scan.message);
     return true;
 }
 
 // ---- Automatic resolution ----------------------------------------------------------
 
+
 std::vector<RecoveryEntry> buildRecoveryEntries(const std::filesystem::path& jobStoreRoot,
                                                 const std::filesystem::path& errorFolder, std::string_view ecc,
-                                                std::int32_t verdict, core::JobStoreFileSystem& fs) {
+                                                PreservedReceiptVerdict verdict, core::JobStoreFileSystem& fs) {
     std::vector<RecoveryEntry> entries;
-    if (ecc.empty() || verdict == 0 || verdict == static_cast<std::int32_t>(PreservedReceiptVerdict::DeviceMismatch)) {
+    if (ecc.empty() || verdict == PreservedReceiptVerdict::NotChecked ||
+        verdict == PreservedReceiptVerdict::DeviceMismatch) {
         return entries;
     }
     for (const core::JobStoreRecord& record : core::listRecoveryJobs(jobStoreRoot, fs)) {
@@ -148,12 +151,12 @@ std::vector<RecoveryEntry> buildRecoveryEntries(const std::filesystem::path& job
         if (c.closedReceiptIncomplete) {
             copy.lifecycleState = core::JobLifecycleState::AbandonedToError;
             const core::JobCleanupResult result = core::cleanupFinishedJob(copy, errorFolder, jobStoreRoot, fs);
-            entry.kind = 0;
+            entry.kind = RecoveryEntryKind::MovedToErrorFolder;
             entry.succeeded = result.moved && result.waitingCleared && result.complete;
             entry.detail = result.message;
         } else {
             std::string error;
-            entry.kind = 1;
+            entry.kind = RecoveryEntryKind::LifecycleStateWritten;
             entry.succeeded =
                 core::isSafeJobId(record.jobId) &&
                 core::writeJobStoreRecord(core::recoveryAreaPath(jobStoreRoot) / core::utf8ToPath(record.jobId), copy,
@@ -167,12 +170,12 @@ std::vector<RecoveryEntry> buildRecoveryEntries(const std::filesystem::path& job
     return entries;
 }
 
-void OperatorActions::autoResolveRecoveryJobs(std::string_view ecc, std::int32_t verdict) {
+void OperatorActions::autoResolveRecoveryJobs(std::string_view ecc, PreservedReceiptVerdict verdict) {
     const std::filesystem::path root = jobStoreRoot();
     const std::string& lang = language();
     for (const RecoveryEntry& e : buildRecoveryEntries(root, errorFolder(), ecc, verdict, fs())) {
         const std::string detail = e.detail.empty() ? std::string() : " " + e.detail;
-        if (e.kind == 1) {
+        if (e.kind == RecoveryEntryKind::LifecycleStateWritten) {
             if (e.succeeded) continue;
             m_.effects().log("recovery state write failed: " + e.jobId + detail);
             if (e.failed) {

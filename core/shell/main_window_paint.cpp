@@ -145,8 +145,9 @@ void paintMainWindow(ui::Canvas& canvas, const MainWindowPaintInput& in, Message
     drawButton(canvas, l.startButton, ui::uiText(in.status.armed ? 14 : 12, lang), true, out.startButtonEnabled);
 
     out.secondaryActionKind =
-        secondaryActionKind(in.status.armed, busy, in.advisoryCardKind == 2, in.advisoryReasons,
-                            in.advisoryCardKind == 1, in.postZOfferPhase == PostZOfferPhase::AwaitingClearConfirmation);
+        secondaryActionKind(in.status.armed, busy, in.advisoryCardKind == AdvisoryCardKind::OpenReceipt,
+                            in.advisoryReasons, in.advisoryCardKind == AdvisoryCardKind::ZReportRequired,
+                            in.postZOfferPhase == PostZOfferPhase::AwaitingClearConfirmation);
     out.secondaryActionShown = out.secondaryActionKind != NoticeAction::None;
     out.secondaryActionRect = {};
     RectF titleRect = l.statusTitle, line1 = l.deviceLine1, line2 = l.deviceLine2;
@@ -395,7 +396,8 @@ void paintRecoveryCard(ui::Canvas& canvas, const ui::ThemePalette& pal, const Ma
     out.recoveryCheckRect = layout.checkButtonRect;
     out.recoveryCloseRect = layout.moveButtonRect;  // the right half of the upper row
     out.recoveryMoveRect = layout.laterButtonRect;  // the full-width bottom row
-    drawButton(canvas, out.recoveryCheckRect, ui::uiText(model.verdict != 0 ? 577 : 576, lang), true,
+    drawButton(canvas, out.recoveryCheckRect,
+               ui::uiText(model.verdict != PreservedReceiptVerdict::NotChecked ? 577 : 576, lang), true,
                model.checkEnabled);
     drawButton(canvas, out.recoveryCloseRect, ui::uiText(585, lang), false, true);
     drawButton(canvas, out.recoveryMoveRect, ui::uiText(578, lang), true, model.moveEnabled);

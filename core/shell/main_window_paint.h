@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/jobstore/job_record.h"
+#include "core/service/preserved_receipt_check.h"
 #include "core/shell/main_window_layout.h"
 #include "core/shell/main_window_status.h"
 #include "core/shell/message_overlay.h"
@@ -63,7 +64,7 @@ struct MainWindowPaintInput {
     std::string blockReasonDetail;
     std::string recoveryLocation;  // the job store's recovery area, for an unsaved job
     std::vector<std::string> advisoryReasons;
-    std::int32_t advisoryCardKind = 0;
+    AdvisoryCardKind advisoryCardKind = AdvisoryCardKind::None;
     PostZOfferPhase postZOfferPhase = PostZOfferPhase::Idle;
     std::int32_t staleClaimCount = 0;
     bool recoveryAttention = false;
@@ -75,7 +76,7 @@ struct MainWindowPaintInput {
     // The recovery card of a preserved job.
     bool recoveryCardShown = false;
     std::optional<core::WaitingJobState> waitingJob;
-    std::int32_t preservedCheckVerdict = 0;
+    app::PreservedReceiptVerdict preservedCheckVerdict = app::PreservedReceiptVerdict::NotChecked;
     bool preservedCheckRunning = false;
     float recoveryCardScroll = 0;
     std::string connectedEcc;

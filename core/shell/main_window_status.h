@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/logs/job_lifecycle_log.h"
 #include "core/pipeline/cash_operation.h"
 
 namespace zlv::shell {
@@ -40,6 +41,22 @@ enum class NoticeAction : std::int32_t {
     CheckOpenReceipt = 2,
 };
 
+// The advisory card the main window shows after a refused start.
+enum class AdvisoryCardKind : std::int32_t {
+    None = 0,
+    ZReportRequired = 1,  // take the Z report
+    OpenReceipt = 2,      // handle the open receipt
+};
+
+// Where processing stands, as the main window shows it.
+enum class ProcessingStatus : std::int32_t {
+    Stopped = 0,
+    ArmedIdle = 1,
+    Processing = 2,
+    WaitingForOperator = 5,
+    ZReportRequired = 7,
+};
+
 // The last job's display states.
 enum class LastJobDisplayState : std::int32_t {
     Paused = 0,
@@ -52,14 +69,11 @@ enum class LastJobDisplayState : std::int32_t {
     ZReportRequired = 7,
 };
 
-// Outcome kind of an invalid input file moved to the error folder.
-inline constexpr std::int32_t kLastJobOutcomeInvalidFile = 3;
-
 struct LastJobRecord {
     bool valid = false;
     std::string fileName;  // without the claim suffix
-    std::int32_t displayState = 0;
-    std::int32_t outcomeKind = 0;  // the job's final status (RealJobFinalStatus)
+    LastJobDisplayState displayState = LastJobDisplayState::Paused;
+    zlv::core::RealJobFinalStatus outcomeKind = zlv::core::RealJobFinalStatus::Success;  // the job's final status
     std::string timeText;
     std::int64_t time = 0;  // finished at, seconds since 1970; below 1 unknown
     // What the bridge reported of the job.
@@ -76,7 +90,7 @@ struct LastJobRecord {
 
 // What the main window shows of processing, the register and the jobs.
 struct MainWindowStatus {
-    std::int32_t statusCode = 0;  // 0 stopped, 1 armed and idle, 2 processing, 5 waiting, 7 Z report required
+    ProcessingStatus statusCode = ProcessingStatus::Stopped;
     bool armed = false;
     bool jobInProgress = false;
     std::string currentJobName;

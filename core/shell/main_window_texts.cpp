@@ -234,18 +234,18 @@ std::u16string activityLineText(std::int32_t mode, std::u16string_view lastJobLi
 std::u16string lastJobLine(const LastJobRecord& record, std::string_view language, std::int64_t nowSeconds) {
     if (!record.valid) return {};
     const std::u16string file = core::widenUtf8(record.fileName);
-    if (record.outcomeKind == kLastJobOutcomeInvalidFile) {
+    if (record.outcomeKind == core::RealJobFinalStatus::ValidationFailed) {
         return ui::formatNamedPlaceholders(ui::uiText(174, language), {{u"file", file}});
     }
     ui::UiTextId stateId = 9;
     switch (record.displayState) {
-        case 0: stateId = 1; break;
-        case 1: stateId = 4; break;
-        case 2: stateId = 5; break;
-        case 3: stateId = 6; break;
-        case 4: stateId = 7; break;
-        case 5: stateId = 8; break;
-        case 7: stateId = 166; break;
+        case LastJobDisplayState::Paused: stateId = 1; break;
+        case LastJobDisplayState::Waiting: stateId = 4; break;
+        case LastJobDisplayState::Processing: stateId = 5; break;
+        case LastJobDisplayState::Successful: stateId = 6; break;
+        case LastJobDisplayState::Cancelled: stateId = 7; break;
+        case LastJobDisplayState::Error: stateId = 8; break;
+        case LastJobDisplayState::ZReportRequired: stateId = 166; break;
         default: stateId = 9; break;
     }
     const std::u16string state = ui::uiText(stateId, language);

@@ -39,9 +39,9 @@ std::u16string asciiWide(std::string_view text) {
     return out;
 }
 
-std::int32_t paymentIndexOf(std::int32_t paymentKind) {
-    if (paymentKind == 1) return 0;
-    if (paymentKind == 2) return 1;
+std::int32_t paymentIndexOf(app::OpenReceiptPaymentKind paymentKind) {
+    if (paymentKind == app::OpenReceiptPaymentKind::Cash) return 0;
+    if (paymentKind == app::OpenReceiptPaymentKind::Card) return 1;
     return -1;
 }
 }  // namespace
@@ -122,8 +122,8 @@ OpenReceiptPaymentChoice OperatorActions::chooseOpenReceiptPayment(std::string_v
                     {ui::uiText(kTextCard, lang), kOpenReceiptCard, false, false},
                     {ui::uiText(kTextDoNothing, lang), kOpenReceiptDoNothing, false, true}};
     const std::int32_t answer = m_.effects().showMessageBox(spec);
-    if (answer == kOpenReceiptCash) return {1, true};
-    if (answer == kOpenReceiptCard) return {2, true};
+    if (answer == kOpenReceiptCash) return {app::OpenReceiptPaymentKind::Cash, true};
+    if (answer == kOpenReceiptCard) return {app::OpenReceiptPaymentKind::Card, true};
     return {};
 }
 
@@ -184,20 +184,20 @@ void OperatorActions::checkOpenReceipt() {
     spec.buttons.push_back({ui::uiText(kTextDoNothing, lang), kOpenReceiptDoNothing, true, true});
     const std::int32_t answer = m_.effects().showMessageBox(spec);
 
-    std::int32_t action = 0;
-    std::int32_t paymentKind = 0;
+    app::OpenReceiptAction action = app::OpenReceiptAction::NoMutation;
+    app::OpenReceiptPaymentKind paymentKind = app::OpenReceiptPaymentKind::None;
     if (answer == kOpenReceiptAnnul) {
         if (!confirmOpenReceiptAction(kTextAnnulQuestion)) return;
-        action = 2;
+        action = app::OpenReceiptAction::Cancel;
     } else if (answer == kOpenReceiptClose && texts.closeAvailable) {
         if (state.settlement != app::OpenReceiptSettlement::RemainderDue) {
             if (!confirmOpenReceiptAction(kTextCloseQuestion)) return;
-            action = 1;
+            action = app::OpenReceiptAction::Close;
         } else {
             if (!state.remainder) return;
             const OpenReceiptPaymentChoice choice = chooseOpenReceiptPayment(core::formatCents(*state.remainder));
             if (!choice.chosen || !confirmOpenReceiptAction(kTextCloseQuestion)) return;
-            action = 1;
+            action = app::OpenReceiptAction::Close;
             paymentKind = choice.paymentKind;
         }
     } else {

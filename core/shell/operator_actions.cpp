@@ -37,7 +37,7 @@ std::optional<std::int32_t> firstFiscalMutation(const std::vector<std::int32_t>&
 OperatorActions::OperatorActions(ShellModel& model, OperatorEnvironment& env) : m_(model), env_(env) {
     ProcessingRecoveryHooks& h = m_.recoveryHooks;
     h.autoResolveRecoveryJobs = [this](const std::string& ecc, PreservedReceiptVerdict verdict) {
-        autoResolveRecoveryJobs(ecc, static_cast<std::int32_t>(verdict));
+        autoResolveRecoveryJobs(ecc, verdict);
     };
     h.refreshUnfinishedJobs = [this] { refreshUnfinishedJobs(); };
     h.refreshUnfinishedJobsInBackground = [this](std::function<void()> arrived) {

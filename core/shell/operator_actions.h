@@ -87,9 +87,15 @@ inline constexpr std::int32_t kExitKeepingJob = 102;
 ui::MessageBoxSpec makeJobInProgressExitBox(std::string_view language);
 ui::MessageBoxSpec makeUnfinishedJobExitBox(std::string_view language);
 
+// What the automatic resolution did with a recovery job.
+enum class RecoveryEntryKind : std::int32_t {
+    MovedToErrorFolder = 0,
+    LifecycleStateWritten = 1,
+};
+
 struct RecoveryEntry {
     std::string jobId;
-    std::int32_t kind = 0;  // 0 resolved to the error folder, 1 new lifecycle state written
+    RecoveryEntryKind kind = RecoveryEntryKind::MovedToErrorFolder;
     bool succeeded = false;
     bool failed = false;
     std::string detail;
@@ -98,10 +104,11 @@ struct RecoveryEntry {
 // For the unresolved recovery jobs of the register `ecc`, what a proven
 // receipt state means: each record's new lifecycle state is written, or,
 // when the receipt is proven closed and the job still blocks new input, the
-// job goes to the error folder. Nothing for an empty ECC or verdict 0 or 4.
+// job goes to the error folder. Nothing for an empty ECC or the verdict
+// NotChecked or DeviceMismatch.
 std::vector<RecoveryEntry> buildRecoveryEntries(const std::filesystem::path& jobStoreRoot,
                                                 const std::filesystem::path& errorFolder, std::string_view ecc,
-                                                std::int32_t verdict,
+                                                PreservedReceiptVerdict verdict,
                                                 core::JobStoreFileSystem& fs = core::jobStoreFileSystem());
 
 // Neither given up to the error folder nor resolved.
@@ -135,7 +142,7 @@ inline constexpr std::int32_t kOpenReceiptCash = 1006;
 inline constexpr std::int32_t kOpenReceiptCard = 1007;
 
 struct OpenReceiptPaymentChoice {
-    std::int32_t paymentKind = 0;  // 1 cash, 2 card
+    app::OpenReceiptPaymentKind paymentKind = app::OpenReceiptPaymentKind::None;
     bool chosen = false;
 };
 
@@ -173,7 +180,7 @@ public:
     ExitDecisionKind exitDecision(std::string* slip = nullptr) const;
 
     // Automatic resolution after a proven receipt state.
-    void autoResolveRecoveryJobs(std::string_view ecc, std::int32_t verdict);
+    void autoResolveRecoveryJobs(std::string_view ecc, PreservedReceiptVerdict verdict);
 
     // Unfinished jobs list and recovery card.
     void refreshUnfinishedJobs();

@@ -77,21 +77,21 @@ void OperatorActions::startPreservedReceiptCheck() {
 
 void OperatorActions::onPreservedReceiptCheckResult(const app::PreservedReceiptCheckResult& result) {
     m_.preservedCheckRunning = false;
-    std::int32_t verdict = static_cast<std::int32_t>(result.verdict);
+    PreservedReceiptVerdict verdict = result.verdict;
     // A check that sent anything that changes fiscal state proves nothing.
     if (const auto code = firstFiscalMutation(result.commandsSent)) {
         m_.effects().log("preserved receipt check emitted fiscal mutation command " + std::to_string(*code) +
                          "; blocked, verdict undetermined");
-        verdict = static_cast<std::int32_t>(PreservedReceiptVerdict::Undetermined);
+        verdict = PreservedReceiptVerdict::Undetermined;
     }
     m_.preservedCheckVerdict = verdict;
-    m_.effects().log("preserved receipt check verdict=" + std::to_string(verdict) +
+    m_.effects().log("preserved receipt check verdict=" + std::to_string(static_cast<std::int32_t>(verdict)) +
                      (result.message.empty() ? std::string() : " " + result.message));
     // The register the check just identified stands in for a connected
     // register the main window has not identified yet.
     std::string ecc = connectedEcc();
     if (ecc.empty()) ecc = result.liveEcc;
-    if (!ecc.empty() && verdict != static_cast<std::int32_t>(PreservedReceiptVerdict::DeviceMismatch)) {
+    if (!ecc.empty() && verdict != PreservedReceiptVerdict::DeviceMismatch) {
         autoResolveRecoveryJobs(ecc, verdict);
     }
     refreshView();

@@ -139,7 +139,7 @@ void ShellModel::startProcessing(bool automatic) {
     const core::FolderHealthReport folders = checkFoldersNow();
     if (!folders.ok) {
         blockReasonDetail = core::pathToUtf8(folders.detail);
-        handleAdmissionFailure(makeStartRefusal(folders.code, 0), automatic);
+        handleAdmissionFailure(makeStartRefusal(folders.code, AdvisoryCardKind::None), automatic);
         if (automatic) effects_.showWindow();
         refreshWindowAndTray();
         return;
@@ -225,15 +225,15 @@ void ShellModel::handleStartAdmissionResult(StartAdmissionResult result, bool au
         bridge.setConnectedEcc(ecc);
         PreservedReceiptVerdict verdict = PreservedReceiptVerdict::Undetermined;
         if (!identity.hasDeviceNumber) {
-            verdict = PreservedReceiptVerdict::IdentityFailed;
+            verdict = PreservedReceiptVerdict::IdentityUnavailable;
         } else if (result.receiptStatusParsed && result.receiptStatusOpen) {
-            verdict = PreservedReceiptVerdict::Open;
+            verdict = PreservedReceiptVerdict::ReceiptOpen;
         } else if (result.receiptStatusAnswered && result.receiptStatusParsed) {
-            verdict = PreservedReceiptVerdict::Closed;
+            verdict = PreservedReceiptVerdict::NoOpenReceipt;
         }
         if (recoveryHooks.autoResolveRecoveryJobs) recoveryHooks.autoResolveRecoveryJobs(ecc, verdict);
-        if (verdict == PreservedReceiptVerdict::Open || verdict == PreservedReceiptVerdict::Closed) {
-            preservedCheckVerdict = static_cast<std::int32_t>(verdict);
+        if (verdict == PreservedReceiptVerdict::ReceiptOpen || verdict == PreservedReceiptVerdict::NoOpenReceipt) {
+            preservedCheckVerdict = verdict;
         }
     }
 
@@ -311,11 +311,11 @@ ArmGateResult ShellModel::armAfterAdmission(const std::string& ecc) {
     const core::JobStoreClaimBlock block = core::openReceiptBlockForDevice(scan, records, ecc);
 
     ArmGateResult gate;
-    if (block.kind == core::kClaimBlockStoreUnavailable) {
+    if (block.kind == core::ClaimBlockKind::StoreUnavailable) {
         gate.status = ArmGateStatus::JobStoreUnavailable;
         gate.code = block.code.empty() ? "job_store_unavailable" : block.code;
         if (!scan.records.empty()) gate.jobName = scan.records.front().originalInputName;
-    } else if (block.kind == core::kClaimBlockOpenReceipt) {
+    } else if (block.kind == core::ClaimBlockKind::OpenReceipt) {
         gate.status = ArmGateStatus::OpenReceiptBlocks;
         gate.openReceiptBlock = true;
         gate.code = "open_receipt";
@@ -326,10 +326,10 @@ ArmGateResult ShellModel::armAfterAdmission(const std::string& ecc) {
     if (gate.status == ArmGateStatus::JobStoreUnavailable) {
         status.armed = false;
         bridge.setArmed(false);
-        if (!status.jobInProgress) status.statusCode = 0;
+        if (!status.jobInProgress) status.statusCode = ProcessingStatus::Stopped;
         blockReasonCode = gate.code;
         blockReasonDetail = core::pathToUtf8(scan.path);
-        advisoryCardKind = 0;
+        advisoryCardKind = AdvisoryCardKind::None;
         logInfo("start blocked: internal job store unavailable: " + scan.message);
         notify(u"job-store-blocked", startBlockerText(gate.code, language(), blockReasonDetail), true);
         bridge.scanStaleProcessingFiles(false);
@@ -337,28 +337,28 @@ ArmGateResult ShellModel::armAfterAdmission(const std::string& ecc) {
     } else if (gate.status == ArmGateStatus::OpenReceiptBlocks) {
         status.armed = false;
         bridge.setArmed(false);
-        status.statusCode = 0;
+        status.statusCode = ProcessingStatus::Stopped;
         status.lastJob = LastJobRecord{};
         status.lastJob.valid = true;
         status.lastJob.fileName = gate.jobName;
-        status.lastJob.displayState = static_cast<std::int32_t>(LastJobDisplayState::Error);
+        status.lastJob.displayState = LastJobDisplayState::Error;
         status.lastJob.resultText = core::wideToUtf8(ui::uiText(242, language()));
         blockReasonCode = gate.code;
-        advisoryCardKind = 2;
+        advisoryCardKind = AdvisoryCardKind::OpenReceipt;
         advisoryReasons.clear();
         logInfo("start blocked: open receipt on this ECC (" + gate.jobName + ")");
         if (recoveryHooks.showUnfinishedJobs) recoveryHooks.showUnfinishedJobs();
     } else {
         blockReasonCode.clear();
         blockReasonDetail.clear();
-        advisoryCardKind = 0;
+        advisoryCardKind = AdvisoryCardKind::None;
         coldBootRetryPending = false;
         effects_.stopTimer(ShellTimer::ColdBootRetry);
         coldBootRetryIndex = 0;
         coldBootWindowActive = false;
         status.armed = true;
         bridge.setArmed(true);
-        status.statusCode = 1;
+        status.statusCode = ProcessingStatus::ArmedIdle;
         lastNotificationTag.clear();
         lastNotifiedBlockReason.clear();
         logInfo("bridge armed after device admission");
@@ -383,9 +383,9 @@ void ShellModel::handleAdmissionFailure(const StartAdmissionDecision& refusal, b
         quiet = elapsed >= std::max<std::int64_t>(30, settings.deviceNotFoundNotifyAfterSeconds) ? 1 : 0;
     }
     if (quiet == 0) {
-        if (!status.jobInProgress) status.statusCode = 0;
+        if (!status.jobInProgress) status.statusCode = ProcessingStatus::Stopped;
         blockReasonCode = "device_waiting";
-        advisoryCardKind = 0;
+        advisoryCardKind = AdvisoryCardKind::None;
         refreshWindowAndTray();
         if (automatic) effects_.showWindow();
         logInfo("start admission quiet cold-boot retry: device_no_answer elapsed=" + std::to_string(elapsed) + "s");
@@ -396,12 +396,13 @@ void ShellModel::handleAdmissionFailure(const StartAdmissionDecision& refusal, b
     const bool zCode = refusal.code == "z_report_required";
     const bool suppressed = postZOfferPhase == kAwaitingClearConfirmation;
     const bool zBlock = zCode && !suppressed;
-    if (!status.jobInProgress) status.statusCode = zBlock ? 7 : 0;
+    if (!status.jobInProgress)
+        status.statusCode = zBlock ? ProcessingStatus::ZReportRequired : ProcessingStatus::Stopped;
     if (zBlock) status.device.zReportRequired = true;
     if (zCode && suppressed) status.device.zReportRequired = false;
 
     blockReasonCode = quiet == 1 ? std::string("cash_register_not_found") : refusal.code;
-    advisoryCardKind = (zCode && suppressed) ? 0 : refusal.advisoryCardKind;
+    advisoryCardKind = (zCode && suppressed) ? AdvisoryCardKind::None : refusal.advisoryCardKind;
     refreshWindowAndTray();
     const std::u16string text = blockReasonText(blockReasonCode, language(), blockReasonDetail, postZOfferPhase,
                                                 core::pathToUtf8(core::recoveryAreaPath(jobStoreRoot())));
@@ -443,7 +444,9 @@ void ShellModel::pauseProcessing() {
     cancelPendingHide();
     status.armed = false;
     bridge.setArmed(false);
-    if (!status.jobInProgress) status.statusCode = status.device.zReportRequired ? 7 : 0;
+    if (!status.jobInProgress)
+        status.statusCode =
+            status.device.zReportRequired ? ProcessingStatus::ZReportRequired : ProcessingStatus::Stopped;
     logInfo("bridge paused");
     const bool shown = effects_.windowExists() && effects_.isWindowVisible() && !effects_.isWindowMinimised();
     if (shown) {
@@ -477,12 +480,13 @@ void ShellModel::logPostZOfferPhase(ZRequirementState zState) {
 
 void ShellModel::clearZReportRequirement() {
     if (postZOfferPhase != kAwaitingClearConfirmation) return;
-    if (advisoryCardKind == 1) advisoryCardKind = 0;
+    if (advisoryCardKind == AdvisoryCardKind::ZReportRequired) advisoryCardKind = AdvisoryCardKind::None;
     AdvisoryReasonUpdate update;
     update.zReportTaken = true;
     advisoryReasons = updateAdvisoryReasons(std::move(advisoryReasons), update);
     status.device.zReportRequired = false;
-    if (status.statusCode == 7 && !status.jobInProgress) status.statusCode = 0;
+    if (status.statusCode == ProcessingStatus::ZReportRequired && !status.jobInProgress)
+        status.statusCode = ProcessingStatus::Stopped;
 }
 
 }  // namespace zlv::shell

@@ -9,8 +9,6 @@
 
 namespace zlv::shell {
 
-bool isMutationPossibleReason(std::int32_t reason) { return (reason >= 2 && reason <= 5) || reason == 7; }
-
 bool isMevBlockedJob(const core::WaitingJobState& job) {
     return job.reason == core::WaitingReason::MevBlocked72h || job.reasonCode == "mev_blocked_72h";
 }
@@ -26,13 +24,13 @@ bool isUnrecordedOutcome(const std::string& reasonCode) {
 
 }  // namespace
 
-RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobState>& wj, std::int32_t verdict,
-                                         bool checking) {
+RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobState>& wj,
+                                         PreservedReceiptVerdict verdict, bool checking) {
     RecoveryCardModel m;
     // A job stopped by the 72-hour block has its own notice (Check again).
     if (!wj || isMevBlockedJob(*wj)) return m;
     m.visible = true;
-    if (!isMutationPossibleReason(static_cast<std::int32_t>(wj->reason))) {
+    if (!core::mutationMayHaveHappened(wj->reason)) {
         // Every other kept job: nothing says a fiscal command may have run,
         // or nothing was recorded at all. After a read-only check that found
         // no open receipt it may go to the error folder (the operator is
@@ -41,28 +39,31 @@ RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobSta
         m.slipNumber = wj->slipNumber;
         m.datecsCommandCode = wj->datecsCommandCode;
         m.deviceResultCode = wj->deviceResultCode;
-        m.reason = static_cast<std::int32_t>(wj->reason);
+        m.reason = wj->reason;
         m.messageTextId = isUnrecordedOutcome(wj->reasonCode) ? 727 : 726;
         m.verdict = verdict;
         m.checking = checking;
         m.checkEnabled = !checking;
-        m.moveEnabled = !checking && verdict != 0 && verdict != 1;
+        m.moveEnabled = !checking && verdict != PreservedReceiptVerdict::NotChecked &&
+                        verdict != PreservedReceiptVerdict::ReceiptOpen;
         return m;
     }
     m.inputName = wj->originalInputName;
     m.slipNumber = wj->slipNumber;
     m.datecsCommandCode = wj->datecsCommandCode;
     m.deviceResultCode = wj->deviceResultCode;
-    m.reason = static_cast<std::int32_t>(wj->reason);
-    const bool nap = m.reason == 7 || wj->reasonCode == "nap_empty_data" ||
+    m.reason = wj->reason;
+    const bool nap = m.reason == core::WaitingReason::NapEmptyData || wj->reasonCode == "nap_empty_data" ||
                      m.deviceResultCode == std::to_string(device::datecs::kErrNapEmptyData);
     if (nap) {
-        m.messageTextId = verdict == 1 ? 600 : verdict == 2 ? 599 : 598;
+        m.messageTextId = verdict == PreservedReceiptVerdict::ReceiptOpen     ? 600
+                          : verdict == PreservedReceiptVerdict::NoOpenReceipt ? 599
+                                                                              : 598;
     } else {
         switch (m.reason) {
-            case 2: m.messageTextId = 594; break;
-            case 3: m.messageTextId = 595; break;
-            case 4: m.messageTextId = 596; break;
+            case core::WaitingReason::AmbiguousPostMutation: m.messageTextId = 594; break;
+            case core::WaitingReason::IndeterminateDeviceStillWorking: m.messageTextId = 595; break;
+            case core::WaitingReason::DeviceRefusedNoErrorCode: m.messageTextId = 596; break;
             default: m.messageTextId = 593; break;
         }
     }
@@ -70,24 +71,27 @@ RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobSta
     m.checking = checking;
     m.laterEnabled = true;
     m.checkEnabled = !checking;
-    m.moveEnabled = !checking && verdict == 2;
+    m.moveEnabled = !checking && verdict == PreservedReceiptVerdict::NoOpenReceipt;
     // Without the register's number the check can never prove the receipt
     // closed (verdict 2): a check that found no open receipt has to do, or
     // the job could never leave the store.
-    if (wj->expectedEcc.empty()) m.moveEnabled = !checking && verdict != 0 && verdict != 1;
+    if (wj->expectedEcc.empty())
+        m.moveEnabled = !checking && verdict != PreservedReceiptVerdict::NotChecked &&
+                        verdict != PreservedReceiptVerdict::ReceiptOpen;
     return m;
 }
 
 std::u16string formatRecoveryCardText(const RecoveryCardModel& m, std::string_view language) {
     const std::u16string slip = core::widenUtf8(m.slipNumber);
     switch (m.verdict) {
-        case 1: return ui::formatNamedPlaceholders(ui::uiText(582, language), {{u"n", slip.empty() ? u"?" : slip}});
-        case 2: return ui::uiText(590, language);
-        case 3:
-        case 5: return ui::uiText(583, language);
-        case 4: return ui::uiText(584, language);
+        case PreservedReceiptVerdict::ReceiptOpen:
+            return ui::formatNamedPlaceholders(ui::uiText(582, language), {{u"n", slip.empty() ? u"?" : slip}});
+        case PreservedReceiptVerdict::NoOpenReceipt: return ui::uiText(590, language);
+        case PreservedReceiptVerdict::Undetermined:
+        case PreservedReceiptVerdict::IdentityUnavailable: return ui::uiText(583, language);
+        case PreservedReceiptVerdict::DeviceMismatch: return ui::uiText(584, language);
         default: {
-            if (!isMutationPossibleReason(m.reason)) return ui::uiText(728, language);
+            if (!core::mutationMayHaveHappened(m.reason)) return ui::uiText(728, language);
             std::u16string text = slip.empty()
                                       ? ui::uiText(86, language)
                                       : ui::formatNamedPlaceholders(ui::uiText(85, language), {{u"slip", slip}});

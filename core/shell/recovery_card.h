@@ -8,19 +8,12 @@
 #include <string_view>
 
 #include "core/jobstore/job_record.h"
+#include "core/service/preserved_receipt_check.h"
 #include "core/shell/main_window_layout.h"
 
 namespace zlv::shell {
 
-// The verdict of the last read-only receipt check of a preserved job.
-enum class PreservedReceiptVerdict : std::int32_t {
-    NotChecked = 0,
-    Open = 1,
-    Closed = 2,  // proven only when the job's expected ECC was known and matched
-    Undetermined = 3,
-    DeviceMismatch = 4,
-    IdentityFailed = 5,
-};
+using app::PreservedReceiptVerdict;
 
 struct RecoveryCardModel {
     bool visible = false;
@@ -32,13 +25,10 @@ struct RecoveryCardModel {
     std::string slipNumber;
     std::string datecsCommandCode;
     std::string deviceResultCode;
-    std::int32_t reason = 5;
+    core::WaitingReason reason = core::WaitingReason::FailureAfterPossibleOpenReceipt;
     std::int32_t messageTextId = 593;
-    std::int32_t verdict = 0;
+    PreservedReceiptVerdict verdict = PreservedReceiptVerdict::NotChecked;
 };
-
-// Reasons 2 to 5 and 7: the last command may have changed fiscal state.
-bool isMutationPossibleReason(std::int32_t reason);
 
 // Waits for the 72-hour check again: reason mev_blocked_72h or its code.
 bool isMevBlockedJob(const core::WaitingJobState& job);
@@ -47,8 +37,8 @@ bool isMevBlockedJob(const core::WaitingJobState& job);
 // notice handles it). Move needs a proven closed receipt for a job whose
 // last command may have changed fiscal state and whose register is known;
 // for any other job a check that found no open receipt.
-RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobState>& waitingJob, std::int32_t verdict,
-                                         bool checking);
+RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobState>& waitingJob,
+                                         PreservedReceiptVerdict verdict, bool checking);
 std::u16string formatRecoveryCardText(const RecoveryCardModel& model, std::string_view language);
 
 // Measured row heights; a value not above 0 was not measured (the first

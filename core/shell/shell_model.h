@@ -53,13 +53,13 @@ public:
     std::string blockReasonCode;
     std::string blockReasonDetail;
     std::vector<std::string> advisoryReasons;
-    std::int32_t advisoryCardKind = 0;  // 1 Z report required, 2 check the open receipt
+    AdvisoryCardKind advisoryCardKind = AdvisoryCardKind::None;
     PostZOfferPhase postZOfferPhase = PostZOfferPhase::Idle;
     std::int32_t staleClaimCount = 0;
     bool recoveryAttention = false;
     std::int32_t unresolvedRecoveryCount = 0;
     std::optional<core::WaitingJobState> waitingJob;
-    std::int32_t preservedCheckVerdict = 0;
+    PreservedReceiptVerdict preservedCheckVerdict = PreservedReceiptVerdict::NotChecked;
     bool preservedCheckRunning = false;
     MessageOverlayState overlay;
     ClockDriftNoticeOnce clockNotice;

@@ -81,7 +81,7 @@ bool runShellStartup(ShellModel& model, StartupHost& host) {
         }
     }
 
-    model.status.statusCode = 0;
+    model.status.statusCode = ProcessingStatus::Stopped;
     model.status.armed = false;
     model.status.inputFolder = model.settings.inputFolder;
     model.status.outputFolder = model.settings.outputFolder;
@@ -121,7 +121,7 @@ bool runShellStartup(ShellModel& model, StartupHost& host) {
         model.logInfo("startup: migrated legacy/work jobs to recovery migrated=" +
                       std::to_string(outcome.migratedCount) + " promoted=" + std::to_string(outcome.promotedCount));
     }
-    if (outcome.scan.status != core::kJobStoreClear) {
+    if (outcome.scan.status != core::JobStoreScanStatus::Clear) {
         model.blockReasonCode = "job_store_unavailable";
         model.blockReasonDetail = core::pathToUtf8(outcome.scan.path.empty() ? root : outcome.scan.path);
         model.logInfo("startup: internal job store unavailable: " + outcome.scan.message);

@@ -108,7 +108,7 @@ StartAdmissionFacts makeStartAdmissionFacts(const StartAdmissionResult& result,
     return f;
 }
 
-StartAdmissionDecision makeStartRefusal(std::string code, std::int32_t advisoryCardKind,
+StartAdmissionDecision makeStartRefusal(std::string code, AdvisoryCardKind advisoryCardKind,
                                         std::vector<std::string> notices) {
     StartAdmissionDecision d;
     d.allowed = false;
@@ -126,18 +126,18 @@ StartAdmissionDecision evaluateStartAdmission(const StartAdmissionFacts& f) {
     struct Rule {
         bool refuses;
         const char* code;
-        std::int32_t card;
+        AdvisoryCardKind card;
     };
     const Rule rules[] = {
-        {!f.identified, "device_identity_unavailable", 0},
-        {!f.noOpenReceipt, "open_receipt", 2},
-        {!f.inputFolderOk, "input_folder_not_writable", 0},
-        {!f.outputFolderOk, "output_folder_unavailable", 0},
-        {!f.errorFolderOk, "error_folder_unavailable", 0},
-        {!f.logFolderOk, "log_folder_unavailable", 0},
-        {!f.archiveFolderOk, "archive_folder_unavailable", 0},
-        {f.zState == ZRequirementState::Required, "z_report_required", 1},
-        {f.dfrRead && f.zState == ZRequirementState::Unknown, "z_report_state_unknown", 0},
+        {!f.identified, "device_identity_unavailable", AdvisoryCardKind::None},
+        {!f.noOpenReceipt, "open_receipt", AdvisoryCardKind::OpenReceipt},
+        {!f.inputFolderOk, "input_folder_not_writable", AdvisoryCardKind::None},
+        {!f.outputFolderOk, "output_folder_unavailable", AdvisoryCardKind::None},
+        {!f.errorFolderOk, "error_folder_unavailable", AdvisoryCardKind::None},
+        {!f.logFolderOk, "log_folder_unavailable", AdvisoryCardKind::None},
+        {!f.archiveFolderOk, "archive_folder_unavailable", AdvisoryCardKind::None},
+        {f.zState == ZRequirementState::Required, "z_report_required", AdvisoryCardKind::ZReportRequired},
+        {f.dfrRead && f.zState == ZRequirementState::Unknown, "z_report_state_unknown", AdvisoryCardKind::None},
     };
     for (const Rule& rule : rules) {
         if (rule.refuses) return makeStartRefusal(rule.code, rule.card, std::move(notices));

@@ -16,6 +16,7 @@
 #include "core/checks/print_width.h"
 #include "core/files/folder_checks.h"
 #include "core/shell/connection_test.h"
+#include "core/shell/main_window_status.h"
 #include "device/datecs/device_clock.h"
 
 namespace zlv::shell {
@@ -76,7 +77,7 @@ struct StartAdmissionDecision {
     bool allowed = false;
     std::string code = "ok";
     std::vector<std::string> notices;   // "device_no_answer", "paper_or_cover"
-    std::int32_t advisoryCardKind = 0;  // 0 none, 1 take the Z report, 2 handle the open receipt
+    AdvisoryCardKind advisoryCardKind = AdvisoryCardKind::None;
 };
 
 // The register questions in their order: 90, then for an identified
@@ -92,7 +93,7 @@ StartAdmissionFacts makeStartAdmissionFacts(const StartAdmissionResult& result,
 
 // The start-blocker decision; the notices travel with every outcome.
 StartAdmissionDecision evaluateStartAdmission(const StartAdmissionFacts& facts);
-StartAdmissionDecision makeStartRefusal(std::string code, std::int32_t advisoryCardKind,
+StartAdmissionDecision makeStartRefusal(std::string code, AdvisoryCardKind advisoryCardKind,
                                         std::vector<std::string> notices = {});
 
 // The register's key as the shell uses it: the fiscal number with white

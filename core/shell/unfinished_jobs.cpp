@@ -187,7 +187,7 @@ void OperatorActions::applyUnfinishedJobsScan(UnfinishedJobsScan scan) {
     }
     if (unresolvedCount == 0) {
         m_.recoveryCardShown = false;
-        m_.preservedCheckVerdict = 0;
+        m_.preservedCheckVerdict = PreservedReceiptVerdict::NotChecked;
     }
 }
 
@@ -238,8 +238,7 @@ bool needsRecoveryCard(const UnfinishedJobEntry& entry, const std::optional<core
 }  // namespace
 
 bool OperatorActions::entryNeedsRecoveryCard(const UnfinishedJobEntry& entry) const {
-    if (!m_.recoveryAttention ||
-        m_.preservedCheckVerdict == static_cast<std::int32_t>(PreservedReceiptVerdict::Closed)) {
+    if (!m_.recoveryAttention || m_.preservedCheckVerdict == PreservedReceiptVerdict::NoOpenReceipt) {
         return false;
     }
     return needsRecoveryCard(entry, waitingJob());
@@ -247,8 +246,7 @@ bool OperatorActions::entryNeedsRecoveryCard(const UnfinishedJobEntry& entry) co
 
 std::vector<bool> OperatorActions::entriesNeedingRecoveryCard() const {
     std::vector<bool> needs(m_.unfinishedJobs.size(), false);
-    if (!m_.recoveryAttention ||
-        m_.preservedCheckVerdict == static_cast<std::int32_t>(PreservedReceiptVerdict::Closed)) {
+    if (!m_.recoveryAttention || m_.preservedCheckVerdict == PreservedReceiptVerdict::NoOpenReceipt) {
         return needs;
     }
     const auto wj = waitingJob();
@@ -314,7 +312,7 @@ void OperatorActions::movePreservedJobToError(bool fromCard) {
     const core::JobCleanupResult result = core::cleanupFinishedJob(*wj, errorFolder(), jobStoreRoot(), fs());
     if (result.moved && result.waitingCleared && result.complete) {
         m_.effects().log("operator moved preserved job to error folder (" + wj->originalInputName + ")");
-        m_.preservedCheckVerdict = 0;
+        m_.preservedCheckVerdict = PreservedReceiptVerdict::NotChecked;
         hideRecoveryCard();
         rescanStale();
         refreshUnfinishedJobs();

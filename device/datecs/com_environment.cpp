@@ -81,13 +81,12 @@ DatecsRawExchangeLogEntry makeRawLogEntryForComProbe(const core::AppConfig& conf
                                                      const DatecsComOpenTestResult& result, const core::Clock& clock) {
     DatecsRawExchangeLogEntry e;
     e.timestampUtc = datecsUtcTimestampText(clock);
-    e.transportKind = static_cast<std::int32_t>(DatecsTransportConnectionType::COM);
+    e.transportKind = DatecsTransportConnectionType::COM;
     e.connectionLabel = config.comPort + "@" + std::to_string(config.baudRate);
     e.direction = "PROBE";
     e.commandName = "ComOpenCloseProbe";
     e.commandCode = 0;
-    e.status =
-        static_cast<std::int32_t>(result.ok ? DatecsTransportStatus::Success : DatecsTransportStatus::TransportError);
+    e.status = result.ok ? DatecsTransportStatus::Success : DatecsTransportStatus::TransportError;
     e.message = result.probe.message;
     e.durationMs = 0;
     return e;

@@ -161,7 +161,7 @@ DatecsRawExchangeLogEntry rawLogEntry(bool v1, const DatecsCommandExchangeResult
     const core::Clock& clock = deviceLinkProvider().clock();
     DatecsRawExchangeLogEntry e;
     e.timestampUtc = datecsUtcTimestampText(clock);
-    e.transportKind = static_cast<std::int32_t>(r.transportKind);
+    e.transportKind = r.transportKind;
     e.connectionLabel = r.endpoint;
     e.direction = "TXRX";
     e.commandName = r.commandName;
@@ -183,7 +183,7 @@ DatecsRawExchangeLogEntry rawLogEntry(bool v1, const DatecsCommandExchangeResult
         const bool answered = r.parseOk && (!v1 || r.v1Response.isWrappedFrame);
         status = answered ? DatecsTransportStatus::Success : DatecsTransportStatus::ProtocolError;
     }
-    e.status = static_cast<std::int32_t>(status);
+    e.status = status;
     if (r.statusDecoded) {
         e.message = r.message + " knownBlockingState=" + datecsStatusKnownStateName(r.statusDecode.knownState) +
                     " internalErrorCode=" + std::to_string(r.statusDecode.internalErrorCode);
@@ -267,7 +267,7 @@ DatecsCommandExchangeResult exchangeDatecsCommand(const DatecsCommandExchangeReq
         SerialExchangeOptions o;
         o.portName = cfg.comPort;
         o.baudRate = cfg.baudRate;
-        o.setupMode = static_cast<std::int32_t>(serialSetupModeFromText(cfg.serialSetupMode));
+        o.setupMode = serialSetupModeFromText(cfg.serialSetupMode);
         o.txBytes = frame;
         o.responseTimeoutMs = request.responseTimeoutMs;
         o.writeTimeoutMs = request.writeTimeoutMs;

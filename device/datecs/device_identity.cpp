@@ -88,8 +88,7 @@ void judgeRead(DatecsDeviceIdentity& id, const char* silentClass, const char* no
 void writeRawLog(const core::AppConfig& settings, const DatecsDeviceIdentity& id, bool tcp,
                  const std::vector<std::uint8_t>& frame) {
     DatecsLoggedExchange x;
-    x.transportKind =
-        static_cast<std::int32_t>(tcp ? DatecsTransportConnectionType::TCP : DatecsTransportConnectionType::COM);
+    x.transportKind = tcp ? DatecsTransportConnectionType::TCP : DatecsTransportConnectionType::COM;
     x.connectionLabel = tcp ? tcpEndpointLabel(settings.tcpHost, settings.tcpPort)
                             : settings.comPort + "@" + std::to_string(settings.baudRate);
     x.commandName = "DiagnosticsInfo";
@@ -103,8 +102,8 @@ void writeRawLog(const core::AppConfig& settings, const DatecsDeviceIdentity& id
     x.stepIndex = -1;
     const core::Clock& clock = deviceLinkProvider().clock();
     DatecsRawExchangeLogEntry e = makeRawLogEntryFromExchange(x, clock);
-    if (!id.ok && e.status == static_cast<std::int32_t>(DatecsTransportStatus::Success)) {
-        e.status = static_cast<std::int32_t>(DatecsTransportStatus::ProtocolError);
+    if (!id.ok && e.status == DatecsTransportStatus::Success) {
+        e.status = DatecsTransportStatus::ProtocolError;
     }
     appendDatecsRawLog(datecsRawLogPath(settings, clock), e, clock);
 }
@@ -210,7 +209,7 @@ DatecsDeviceIdentity readDatecsDeviceIdentity(const core::AppConfig& settings, s
     SerialExchangeOptions o = identityOptions<SerialExchangeOptions>(frame);
     o.portName = settings.comPort;
     o.baudRate = settings.baudRate;
-    o.setupMode = 0;
+    o.setupMode = SerialSetupMode::KnownGoodV030;
     id.session = runSerialSession(o);
     judgeRead(id, "TRANSPORT_ERR", "COM write failed", build.build.frame.sequence);
     writeRawLog(settings, id, false, frame);

@@ -31,7 +31,7 @@ struct DatecsTransportResult {
 
 // One exchange as the identity read and the plan executor report it.
 struct DatecsLoggedExchange {
-    std::int32_t transportKind = 0;  // a DatecsTransportConnectionType
+    DatecsTransportConnectionType transportKind = DatecsTransportConnectionType::Disabled;
     std::string connectionLabel;
     std::string commandName;
     std::int32_t commandCode = 0;

@@ -211,7 +211,8 @@ void rearmRawLogHousekeepingForTesting() {
 }
 
 DatecsRawExchangeLogEntry makeRawLogEntryFromTransport(const DatecsTransportRequest& request,
-                                                       const DatecsTransportResult& result, std::int32_t transportKind,
+                                                       const DatecsTransportResult& result,
+                                                       DatecsTransportConnectionType transportKind,
                                                        const std::string& connectionLabel,
                                                        const std::vector<std::uint8_t>& txBytes,
                                                        const core::Clock& clock) {
@@ -226,7 +227,7 @@ DatecsRawExchangeLogEntry makeRawLogEntryFromTransport(const DatecsTransportRequ
     e.txHex = redactedRequestHex(e.commandCode, hexBytesText(txBytes));
     e.rxHex = hexBytesText(result.rxBytes);
     e.statusBytesHex = hexBytesText(result.statusBytes);
-    e.status = static_cast<std::int32_t>(result.status);
+    e.status = result.status;
     e.message = result.message;
     e.durationMs = result.durationMs;
     return e;
@@ -250,12 +251,12 @@ DatecsRawExchangeLogEntry makeRawLogEntryFromExchange(const DatecsLoggedExchange
 
     const auto messageOr = [&x](std::string fallback) { return x.message.empty() ? fallback : x.message; };
     if (!x.written) {
-        e.status = static_cast<std::int32_t>(DatecsTransportStatus::TransportError);
+        e.status = DatecsTransportStatus::TransportError;
         e.message = messageOr("command was not written to the device");
         return e;
     }
     if (!x.responseReceived || x.rxBytes.empty()) {
-        e.status = static_cast<std::int32_t>(DatecsTransportStatus::Timeout);
+        e.status = DatecsTransportStatus::Timeout;
         e.message = messageOr("command sent but no response received within timeout");
         return e;
     }
@@ -263,7 +264,7 @@ DatecsRawExchangeLogEntry makeRawLogEntryFromExchange(const DatecsLoggedExchange
     // An answer that is no wrapped frame (a lone NAK, keep-alive bytes) did
     // not complete the exchange, even though it decodes.
     if (!answer.ok || !answer.isWrappedFrame) {
-        e.status = static_cast<std::int32_t>(DatecsTransportStatus::ProtocolError);
+        e.status = DatecsTransportStatus::ProtocolError;
         e.message = messageOr(answer.message);
         return e;
     }
@@ -274,12 +275,12 @@ DatecsRawExchangeLogEntry makeRawLogEntryFromExchange(const DatecsLoggedExchange
         const DatecsResponseCorrelation c = correlateDatecsResponse(
             static_cast<std::int32_t>(request.frame.commandCode), request.frame.sequence, answer);
         if (!c.matches) {
-            e.status = static_cast<std::int32_t>(DatecsTransportStatus::ProtocolError);
+            e.status = DatecsTransportStatus::ProtocolError;
             e.message = c.message;
             return e;
         }
     }
-    e.status = static_cast<std::int32_t>(DatecsTransportStatus::Success);
+    e.status = DatecsTransportStatus::Success;
     e.message = messageOr("exchange completed");
     return e;
 }

@@ -22,7 +22,7 @@ inline constexpr std::uintmax_t kRawLogMaxTotalBytes = 8u * 1024u * 1024u;
 
 struct DatecsRawExchangeLogEntry {
     std::string timestampUtc;
-    std::int32_t transportKind = 0;  // a DatecsTransportConnectionType
+    DatecsTransportConnectionType transportKind = DatecsTransportConnectionType::Disabled;
     std::string connectionLabel;
     std::string direction;  // "TXRX" for a request with its answer, "PROBE" for a port open test
     std::string commandName;
@@ -31,7 +31,7 @@ struct DatecsRawExchangeLogEntry {
     std::string txHex;
     std::string rxHex;
     std::string statusBytesHex;
-    std::int32_t status = static_cast<std::int32_t>(DatecsTransportStatus::TransportError);
+    DatecsTransportStatus status = DatecsTransportStatus::TransportError;
     std::string message;
     std::int32_t durationMs = 0;
     std::string jobId;  // empty: no job
@@ -74,7 +74,8 @@ bool appendDatecsRawLog(const std::string& pathUtf8, const DatecsRawExchangeLogE
 bool appendDatecsRawLogLine(const std::string& pathUtf8, std::string_view line);
 // An entry for the command-line transport test.
 DatecsRawExchangeLogEntry makeRawLogEntryFromTransport(const DatecsTransportRequest& request,
-                                                       const DatecsTransportResult& result, std::int32_t transportKind,
+                                                       const DatecsTransportResult& result,
+                                                       DatecsTransportConnectionType transportKind,
                                                        const std::string& connectionLabel,
                                                        const std::vector<std::uint8_t>& txBytes,
                                                        const core::Clock& clock = core::systemClock());

@@ -57,7 +57,7 @@ void openSerialSession(SerialSessionReport& report, SerialSession& session, cons
     report = SerialSessionReport{};
     report.portName = portName;
     report.baudRate = baudRate;
-    report.setupMode = 0;
+    report.setupMode = SerialSetupMode::KnownGoodV030;
     report.openAttempted = true;
     report.warnings.push_back("KnownGoodV030 session: Zelvane v0.0.30 COM path (open once per job).");
 
@@ -119,7 +119,7 @@ SerialSessionReport serialExchange(SerialSession& session, const SerialExchangeO
     SerialSessionReport report;
     report.portName = session.portName.empty() ? options.portName : session.portName;
     report.baudRate = session.baudRate != 0 ? session.baudRate : options.baudRate;
-    report.setupMode = 0;
+    report.setupMode = SerialSetupMode::KnownGoodV030;
     report.txBytes = options.txBytes;
     report.opened = report.openOk = session.open;
     report.configured = report.configureOk = session.configured;
@@ -221,7 +221,7 @@ ComOpenProbeResult probeComOpen(const ComOpenProbeOptions& options) {
     ComOpenProbeResult result;
     result.portName = options.portName;
     result.baudRate = options.baudRate;
-    result.setupMode = 0;
+    result.setupMode = SerialSetupMode::KnownGoodV030;
     result.warnings.push_back("KnownGoodV030 probe: Zelvane v0.0.30 COM open/configure path.");
     // Only a COM port is ever opened: any other name (LPT1, a device path)
     // is refused before the system is asked for anything.

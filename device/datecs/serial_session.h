@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config/device_link_names.h"
 #include "platform/device_link.h"
 
 namespace zlv::device::datecs {
@@ -52,7 +53,7 @@ struct SerialSession {
 struct SerialExchangeOptions {
     std::string portName;
     std::int32_t baudRate = 115200;
-    std::int32_t setupMode = 0;  // KnownGoodV030
+    SerialSetupMode setupMode = SerialSetupMode::KnownGoodV030;
     std::vector<std::uint8_t> txBytes;
     std::int32_t responseTimeoutMs = 3000;
     std::int32_t writeTimeoutMs = 1000;
@@ -76,7 +77,7 @@ struct SerialSessionReport {
     bool configureSkipped = false;
     bool configureOk = false;
     bool responseFrameComplete = false;
-    std::int32_t setupMode = 0;
+    SerialSetupMode setupMode = SerialSetupMode::KnownGoodV030;
     std::string portName;
     std::int32_t baudRate = 0;
     std::vector<std::uint8_t> txBytes;
@@ -114,7 +115,7 @@ struct ComOpenProbeResult {
     bool configureAttempted = false;
     bool configureSkipped = false;
     bool configureOk = false;
-    std::int32_t setupMode = 0;
+    SerialSetupMode setupMode = SerialSetupMode::KnownGoodV030;
     std::string portName;
     std::int32_t baudRate = 0;
     std::string message;

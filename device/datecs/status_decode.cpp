@@ -11,32 +11,34 @@ namespace zlv::device::datecs {
 namespace {
 
 using Sev = DatecsStatusSeverity;
+using Kind = DatecsStatusBitKind;
 
 constexpr std::array<DatecsStatusBit, 24> kStatusBits = {{
-    {0, 6, 1, "COVER_OPEN", "cover is open", Sev::Blocking},
-    {0, 5, 3, "GENERAL_ERROR", "general error (OR of every # bit)", Sev::Warning},
-    {0, 4, 0, "PRINT_MECHANISM_FAILURE", "failure in printing mechanism", Sev::Blocking},
-    {0, 2, 0, "CLOCK_NOT_SYNCHRONIZED", "real time clock not synchronized", Sev::Info},
-    {0, 1, 1, "COMMAND_CODE_INVALID", "command code is invalid", Sev::Blocking},
-    {0, 0, 1, "SYNTAX_ERROR", "syntax error", Sev::Blocking},
-    {1, 1, 1, "COMMAND_NOT_PERMITTED", "command is not permitted", Sev::Blocking},
-    {1, 0, 1, "EXECUTION_OVERFLOW", "overflow during command execution", Sev::Info},
-    {2, 5, 0, "NON_FISCAL_RECEIPT_OPEN", "non-fiscal receipt is open", Sev::Warning},
-    {2, 4, 0, "EJ_NEARLY_FULL", "electronic journal nearly full", Sev::Warning},
-    {2, 3, 0, "FISCAL_RECEIPT_OPEN", "fiscal receipt is open", Sev::Warning},
-    {2, 2, 0, "EJ_FULL", "electronic journal is full", Sev::Warning},
-    {2, 1, 0, "NEAR_PAPER_END", "near paper end", Sev::Blocking},
-    {2, 0, 1, "END_OF_PAPER", "end of paper", Sev::Blocking},
-    {4, 6, 0, "FM_NOT_FOUND_OR_DAMAGED", "fiscal memory not found or damaged", Sev::Blocking},
-    {4, 5, 4, "FM_FULL_OR_UNREADABLE", "fiscal memory full or unreadable (OR of every * bit)", Sev::Info},
-    {4, 4, 2, "FM_FULL", "fiscal memory is full", Sev::Blocking},
-    {4, 3, 0, "FM_FEWER_THAN_60_REPORTS", "space for fewer than 60 reports remains", Sev::Info},
-    {4, 2, 0, "SERIAL_AND_FM_NUMBER_SET", "serial number and fiscal memory number are set", Sev::Info},
-    {4, 1, 0, "TAX_NUMBER_SET", "tax number is set", Sev::Info},
-    {4, 0, 2, "FM_ACCESS_ERROR", "error accessing data in fiscal memory", Sev::Blocking},
-    {5, 4, 0, "VAT_SET", "VAT set at least once", Sev::Info},
-    {5, 3, 0, "DEVICE_FISCALIZED", "device is fiscalized", Sev::Info},
-    {5, 1, 0, "FM_FORMATTED", "fiscal memory is formatted", Sev::Info},
+    {0, 6, Kind::ErrorBit, "COVER_OPEN", "cover is open", Sev::Blocking},
+    {0, 5, Kind::GeneralErrorSummary, "GENERAL_ERROR", "general error (OR of every # bit)", Sev::Warning},
+    {0, 4, Kind::Plain, "PRINT_MECHANISM_FAILURE", "failure in printing mechanism", Sev::Blocking},
+    {0, 2, Kind::Plain, "CLOCK_NOT_SYNCHRONIZED", "real time clock not synchronized", Sev::Info},
+    {0, 1, Kind::ErrorBit, "COMMAND_CODE_INVALID", "command code is invalid", Sev::Blocking},
+    {0, 0, Kind::ErrorBit, "SYNTAX_ERROR", "syntax error", Sev::Blocking},
+    {1, 1, Kind::ErrorBit, "COMMAND_NOT_PERMITTED", "command is not permitted", Sev::Blocking},
+    {1, 0, Kind::ErrorBit, "EXECUTION_OVERFLOW", "overflow during command execution", Sev::Info},
+    {2, 5, Kind::Plain, "NON_FISCAL_RECEIPT_OPEN", "non-fiscal receipt is open", Sev::Warning},
+    {2, 4, Kind::Plain, "EJ_NEARLY_FULL", "electronic journal nearly full", Sev::Warning},
+    {2, 3, Kind::Plain, "FISCAL_RECEIPT_OPEN", "fiscal receipt is open", Sev::Warning},
+    {2, 2, Kind::Plain, "EJ_FULL", "electronic journal is full", Sev::Warning},
+    {2, 1, Kind::Plain, "NEAR_PAPER_END", "near paper end", Sev::Blocking},
+    {2, 0, Kind::ErrorBit, "END_OF_PAPER", "end of paper", Sev::Blocking},
+    {4, 6, Kind::Plain, "FM_NOT_FOUND_OR_DAMAGED", "fiscal memory not found or damaged", Sev::Blocking},
+    {4, 5, Kind::FiscalMemorySummary, "FM_FULL_OR_UNREADABLE", "fiscal memory full or unreadable (OR of every * bit)",
+     Sev::Info},
+    {4, 4, Kind::FiscalMemoryErrorBit, "FM_FULL", "fiscal memory is full", Sev::Blocking},
+    {4, 3, Kind::Plain, "FM_FEWER_THAN_60_REPORTS", "space for fewer than 60 reports remains", Sev::Info},
+    {4, 2, Kind::Plain, "SERIAL_AND_FM_NUMBER_SET", "serial number and fiscal memory number are set", Sev::Info},
+    {4, 1, Kind::Plain, "TAX_NUMBER_SET", "tax number is set", Sev::Info},
+    {4, 0, Kind::FiscalMemoryErrorBit, "FM_ACCESS_ERROR", "error accessing data in fiscal memory", Sev::Blocking},
+    {5, 4, Kind::Plain, "VAT_SET", "VAT set at least once", Sev::Info},
+    {5, 3, Kind::Plain, "DEVICE_FISCALIZED", "device is fiscalized", Sev::Info},
+    {5, 1, Kind::Plain, "FM_FORMATTED", "fiscal memory is formatted", Sev::Info},
 }};
 
 constexpr std::array<std::uint8_t, 8> kUnmappedMasks = {0x88, 0xFC, 0xC0, 0xFF, 0x80, 0xE5, 0xFF, 0xFF};
@@ -139,8 +141,8 @@ DatecsStatusFlagDecode decodeDatecsStatusFlags(const std::vector<std::uint8_t>& 
     bool anyFiscalMemoryErrorBit = false;
     for (const auto& row : kStatusBits) {
         if (!bitSet(statusBytes, row)) continue;
-        if (row.kind == 1) anyErrorBit = true;
-        if (row.kind == 2) anyFiscalMemoryErrorBit = true;
+        if (row.kind == Kind::ErrorBit) anyErrorBit = true;
+        if (row.kind == Kind::FiscalMemoryErrorBit) anyFiscalMemoryErrorBit = true;
     }
 
     for (const auto& row : kStatusBits) {
@@ -153,8 +155,8 @@ DatecsStatusFlagDecode decodeDatecsStatusFlags(const std::vector<std::uint8_t>& 
         if (row.byteIndex == 2 && row.bitIndex == 3) result.fiscalReceiptOpen = true;
         if (row.byteIndex == 2 && row.bitIndex == 5) result.nonFiscalReceiptOpen = true;
         // A summary bit is listed only when none of the bits it summarises is.
-        if (row.kind == 3 && anyErrorBit) continue;
-        if (row.kind == 4 && anyFiscalMemoryErrorBit) continue;
+        if (row.kind == Kind::GeneralErrorSummary && anyErrorBit) continue;
+        if (row.kind == Kind::FiscalMemorySummary && anyFiscalMemoryErrorBit) continue;
         result.activeFlags.push_back(std::move(bit));
     }
     return result;

@@ -21,14 +21,21 @@ enum class DatecsStatusSeverity : std::int32_t { Info = 0, Warning = 1, Blocking
 // "Info", "Warning", "Blocking", "Critical"; "Unknown" for anything else.
 std::string datecsStatusSeverityName(DatecsStatusSeverity severity);
 
+// How a status bit relates to the summary bits: ErrorBit also sets the
+// general-error bit, FiscalMemoryErrorBit the fiscal-memory summary bit.
+enum class DatecsStatusBitKind : std::int32_t {
+    Plain = 0,
+    ErrorBit = 1,
+    FiscalMemoryErrorBit = 2,
+    GeneralErrorSummary = 3,
+    FiscalMemorySummary = 4,
+};
+
 // One row of the documented status-bit table.
 struct DatecsStatusBit {
     std::int32_t byteIndex;
     std::int32_t bitIndex;
-    // 0 plain; 1 error bit that also sets the general-error bit; 2 fiscal
-    // memory error bit that also sets the fiscal-memory summary bit; 3 the
-    // general-error summary bit; 4 the fiscal-memory summary bit.
-    std::int32_t kind;
+    DatecsStatusBitKind kind;
     std::string_view code;
     std::string_view text;
     DatecsStatusSeverity severity;

@@ -95,7 +95,7 @@ constexpr UINT_PTR kTimerResult = 6;
 // engineering open receipt.
 int g_pendingKind = 0;
 std::string g_pendingKey;
-int g_pendingTestingKind = 0;
+app::TestingOperationKind g_pendingTestingKind = app::TestingOperationKind::OpenReceipt;
 
 void sendCannedResult() {
     HWND window = settingsgui::settingsWindowHandle();
@@ -121,7 +121,8 @@ void sendCannedResult() {
     g_pendingKind = 0;
 }
 
-void queueCannedResult(int kind, const std::string& key, int testingKind = 0) {
+void queueCannedResult(int kind, const std::string& key,
+                       app::TestingOperationKind testingKind = app::TestingOperationKind::OpenReceipt) {
     g_pendingKind = kind;
     g_pendingKey = key;
     g_pendingTestingKind = testingKind;
@@ -357,7 +358,8 @@ settingswin::SettingsWindowOptions makeOptions() {
         return app::QueuedDeviceCommandSubmitDisposition::Queued;
     };
     options.onTestingDirect = [](const app::QueuedTestingDirectRequest& r) {
-        event("callback testing-direct key=" + r.requestId + " kind=" + std::to_string(r.testingKind));
+        event("callback testing-direct key=" + r.requestId +
+              " kind=" + std::to_string(static_cast<std::int32_t>(r.testingKind)));
         queueCannedResult(2, r.requestId, r.testingKind);
         return app::QueuedDeviceCommandSubmitDisposition::Queued;
     };

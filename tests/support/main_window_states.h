@@ -59,7 +59,7 @@ inline shell::MainWindowPaintInput baseMainWindowInput() {
     in.preMutationFailures = 88888;
     in.status.lastJob.valid = true;
     in.status.lastJob.fileName = "receipt-2026-12-26-000417.inp";
-    in.status.lastJob.displayState = 3;
+    in.status.lastJob.displayState = shell::LastJobDisplayState::Successful;
     in.status.lastJob.time = in.nowSeconds - 7 * 60;
     in.recoveryLocation = "C:\\ProgramData\\Zelvane\\JobStore\\recovery";
     return in;
@@ -120,8 +120,9 @@ inline std::vector<MainWindowState> mainWindowStates() {
             if (std::string(code) == "job_store_unavailable") {
                 in.blockReasonDetail = "C:\\ProgramData\\Zelvane\\JobStore\\Very long folder name of the shop";
             }
-            if (std::string(code) == "open_receipt") in.advisoryCardKind = 2;
-            if (std::string(code) == "z_report_required") in.advisoryCardKind = 1;
+            if (std::string(code) == "open_receipt") in.advisoryCardKind = shell::AdvisoryCardKind::OpenReceipt;
+            if (std::string(code) == "z_report_required")
+                in.advisoryCardKind = shell::AdvisoryCardKind::ZReportRequired;
         });
     }
     add("blocker-z-cleared-awaiting", [](shell::MainWindowPaintInput& in) {
@@ -132,14 +133,15 @@ inline std::vector<MainWindowState> mainWindowStates() {
                              "fm_fewer_than_60_reports"}) {
         add(std::string("advisory-") + code, [code](shell::MainWindowPaintInput& in) {
             in.advisoryReasons = {code};
-            if (std::string(code) == "z_report_required") in.advisoryCardKind = 1;
+            if (std::string(code) == "z_report_required")
+                in.advisoryCardKind = shell::AdvisoryCardKind::ZReportRequired;
         });
     }
     add("advisories-all", [](shell::MainWindowPaintInput& in) {
         in.blockReasonCode = "device_no_answer";
         in.advisoryReasons = {"z_report_required", "paper_or_cover", "device_no_answer",
                               "ej_full",           "ej_nearly_full", "fm_fewer_than_60_reports"};
-        in.advisoryCardKind = 1;
+        in.advisoryCardKind = shell::AdvisoryCardKind::ZReportRequired;
     });
     add("stale-claims", [](shell::MainWindowPaintInput& in) { in.staleClaimCount = 12345; });
     add("recovery-attention", [](shell::MainWindowPaintInput& in) { in.recoveryAttention = true; });
@@ -152,7 +154,7 @@ inline std::vector<MainWindowState> mainWindowStates() {
             in.blockReasonCode = "waiting_job_blocks_next_input";
             in.recoveryCardShown = true;
             in.waitingJob = stateWaitingJob();
-            in.preservedCheckVerdict = verdict;
+            in.preservedCheckVerdict = static_cast<app::PreservedReceiptVerdict>(verdict);
         });
     }
     add("recovery-card-checking", [](shell::MainWindowPaintInput& in) {

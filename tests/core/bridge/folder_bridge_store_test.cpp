@@ -107,7 +107,7 @@ TEST(FolderBridgeStore, FailedPromotionIsCompletedByTheNextInspection) {
     EXPECT_EQ(staged->reasonCode, "ambiguous_post_mutation") << "the classification is kept in work";
 
     failing = false;
-    EXPECT_EQ(h.bridge.inspectJobStore().status, 0);
+    EXPECT_EQ(h.bridge.inspectJobStore().status, core::JobStoreScanStatus::Clear);
     EXPECT_TRUE(h.jobFolders(h.work()).empty());
     ASSERT_EQ(h.jobFolders(h.recovery()).size(), 1u);
     const auto record = core::readJobStoreRecord(h.jobFolders(h.recovery())[0]);
@@ -164,7 +164,7 @@ TEST(FolderBridgeStore, TheRecordSaysAFiscalCommandIsAboutToBeSent) {
         EXPECT_FALSE(h.bridge.armed());
         EXPECT_FALSE(fs::exists(h.out() / "a.out"));
         // The job is in the store, as claimed, and reaches recovery unharmed.
-        EXPECT_EQ(h.bridge.inspectJobStore().status, 0);
+        EXPECT_EQ(h.bridge.inspectJobStore().status, core::JobStoreScanStatus::Clear);
         ASSERT_EQ(h.jobFolders(h.recovery()).size(), 1u);
         const auto kept = core::readJobStoreRecord(h.jobFolders(h.recovery())[0]);
         ASSERT_TRUE(kept.has_value());

@@ -14,6 +14,7 @@ namespace {
 using zlv::core::LegacyCommand;
 using zlv::core::LegacyCommandParameters;
 using zlv::core::LegacyCommandType;
+using zlv::core::PipelineIssueSeverity;
 
 // The record's texts are views into its command: the commands are kept for
 // the whole test program.
@@ -31,7 +32,7 @@ constexpr bool readsParametersOf = requires(Command&& c) {
 static_assert(readsParametersOf<const LegacyCommand&>);
 static_assert(!readsParametersOf<LegacyCommand>);
 
-std::vector<std::string> messages(const LegacyCommandParameters& p, int severity) {
+std::vector<std::string> messages(const LegacyCommandParameters& p, PipelineIssueSeverity severity) {
     std::vector<std::string> out;
     for (const auto& i : p.issues) {
         if (i.severity == severity) out.push_back(i.message);
@@ -103,8 +104,8 @@ TEST(LegacyParameters, SaleItemForms) {
         EXPECT_EQ(p.sale.price, c.price) << c.line;
         EXPECT_EQ(p.sale.quantity, c.quantity) << c.line;
         EXPECT_EQ(p.sale.department, c.department) << c.line;
-        EXPECT_EQ(messages(p, 1), c.errors) << c.line;
-        EXPECT_EQ(messages(p, 0), c.warnings) << c.line;
+        EXPECT_EQ(messages(p, PipelineIssueSeverity::Error), c.errors) << c.line;
+        EXPECT_EQ(messages(p, PipelineIssueSeverity::Warning), c.warnings) << c.line;
         for (const auto& i : p.issues) {
             EXPECT_EQ(i.lineNumber, 3);
             EXPECT_EQ(i.token, "S");
@@ -148,7 +149,7 @@ TEST(LegacyParameters, PaymentCashDiscount) {
     for (const auto& c : payments) {
         const auto p = parse(c.line);
         EXPECT_TRUE(p.hasPayment) << c.line;
-        EXPECT_EQ(messages(p, 1), c.errors) << c.line;
+        EXPECT_EQ(messages(p, PipelineIssueSeverity::Error), c.errors) << c.line;
     }
     const auto pay = parse("T;1;10.00");
     EXPECT_EQ(pay.paymentType, "1");
@@ -156,7 +157,8 @@ TEST(LegacyParameters, PaymentCashDiscount) {
 
     const auto cash = parse("I;0");
     EXPECT_TRUE(cash.hasCash);
-    EXPECT_EQ(messages(cash, 0), std::vector<std::string>{"Cash movement command expected operation code and amount"});
+    EXPECT_EQ(messages(cash, PipelineIssueSeverity::Warning),
+              std::vector<std::string>{"Cash movement command expected operation code and amount"});
     const auto cash2 = parse("I 1 12.50");
     EXPECT_EQ(cash2.cashOperation, "1");
     EXPECT_EQ(cash2.cashAmount, "12.50");
@@ -164,7 +166,8 @@ TEST(LegacyParameters, PaymentCashDiscount) {
 
     const auto disc = parse("C;1");
     EXPECT_TRUE(disc.hasDiscount);
-    EXPECT_EQ(messages(disc, 0), std::vector<std::string>{"Discount command expected code and value"});
+    EXPECT_EQ(messages(disc, PipelineIssueSeverity::Warning),
+              std::vector<std::string>{"Discount command expected code and value"});
     EXPECT_EQ(parse("C;3;1.00").discountValue, "1.00");
 }
 
@@ -193,7 +196,7 @@ TEST(LegacyParameters, TextPassThroughAndOthers) {
     }
     const auto unknown = parse("#note");
     ASSERT_EQ(unknown.issues.size(), 1u);
-    EXPECT_EQ(unknown.issues[0].severity, 0);
+    EXPECT_EQ(unknown.issues[0].severity, PipelineIssueSeverity::Warning);
     EXPECT_EQ(unknown.issues[0].message, "Unknown command is not parameter-parsed");
 }
 

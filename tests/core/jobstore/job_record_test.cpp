@@ -356,7 +356,7 @@ TEST(JobRecordQueries, UnstartedClaimAndOpenedReceipt) {
         letters.datecsCommandCode = bad;
         EXPECT_EQ(datecsCommandNumber(letters), std::nullopt) << bad;
         EXPECT_FALSE(mayHaveOpenedReceipt(letters)) << bad;
-        EXPECT_NO_THROW(classifyForDevice(letters, "DT1", kVerdictReceiptClosed)) << bad;
+        EXPECT_NO_THROW(classifyForDevice(letters, "DT1", PreservedReceiptVerdict::NoOpenReceipt)) << bad;
     }
     letters.datecsCommandCode = "  +48abc";
     EXPECT_EQ(datecsCommandNumber(letters), 48);
@@ -389,29 +389,30 @@ TEST(JobRecordQueries, ClassifyForDeviceTable) {
     foreignOpen.expectedEcc = "E2";
 
     using S = JobLifecycleState;
+    using V = PreservedReceiptVerdict;
     struct Case {
         const char* what;
         const JobStoreRecord* record;
         const char* ecc;
-        int verdict;
+        PreservedReceiptVerdict verdict;
         S state;
         bool closedIncomplete, openHere, unresolved;
     };
     const Case cases[] = {
-        {"open receipt", &mine, "E1", 1, S::ReceiptOpen, false, true, true},
-        {"closed, may have opened", &opened, "E1", 2, S::ReceiptClosedIncomplete, true, false, false},
-        {"closed, mev block", &mev, "E1", 2, S::ClosedOutcomeUnknown, false, false, true},
-        {"closed, nothing opened", &mine, "E1", 2, S::ClosedOutcomeUnknown, false, false, true},
-        {"keep, active work", &active, "E1", 4, S::Unverified, false, false, true},
-        {"keep, receipt open", &open, "E1", 4, S::ReceiptOpen, false, true, true},
-        {"keep, other state", &unreachable, "E1", 4, S::DeviceUnreachable, false, false, true},
-        {"unreachable", &mine, "E1", 5, S::DeviceUnreachable, false, false, true},
-        {"verdict 0", &open, "E1", 0, S::Unverified, false, false, true},
-        {"verdict 3", &open, "E1", 3, S::Unverified, false, false, true},
-        {"empty ecc, verdict 0", &open, "", 0, S::Unverified, false, false, true},
-        {"other register", &foreignOpen, "E1", 1, S::ReceiptOpen, false, false, true},
-        {"resolved never matches", &resolved, "E1", 1, S::Resolved, false, false, false},
-        {"resolved, verdict 0", &resolved, "E1", 0, S::Unverified, false, false, true},
+        {"open receipt", &mine, "E1", V::ReceiptOpen, S::ReceiptOpen, false, true, true},
+        {"closed, may have opened", &opened, "E1", V::NoOpenReceipt, S::ReceiptClosedIncomplete, true, false, false},
+        {"closed, mev block", &mev, "E1", V::NoOpenReceipt, S::ClosedOutcomeUnknown, false, false, true},
+        {"closed, nothing opened", &mine, "E1", V::NoOpenReceipt, S::ClosedOutcomeUnknown, false, false, true},
+        {"keep, active work", &active, "E1", V::DeviceMismatch, S::Unverified, false, false, true},
+        {"keep, receipt open", &open, "E1", V::DeviceMismatch, S::ReceiptOpen, false, true, true},
+        {"keep, other state", &unreachable, "E1", V::DeviceMismatch, S::DeviceUnreachable, false, false, true},
+        {"unreachable", &mine, "E1", V::IdentityUnavailable, S::DeviceUnreachable, false, false, true},
+        {"verdict 0", &open, "E1", V::NotChecked, S::Unverified, false, false, true},
+        {"verdict 3", &open, "E1", V::Undetermined, S::Unverified, false, false, true},
+        {"empty ecc, verdict 0", &open, "", V::NotChecked, S::Unverified, false, false, true},
+        {"other register", &foreignOpen, "E1", V::ReceiptOpen, S::ReceiptOpen, false, false, true},
+        {"resolved never matches", &resolved, "E1", V::ReceiptOpen, S::Resolved, false, false, false},
+        {"resolved, verdict 0", &resolved, "E1", V::NotChecked, S::Unverified, false, false, true},
     };
     for (const auto& c : cases) {
         const RecoveryClassification got = classifyForDevice(*c.record, c.ecc, c.verdict);

@@ -97,7 +97,8 @@ std::vector<Scenario> scenarios() {
 void expectHealthyAfterStartup(World& w, const std::string& where) {
     const JobStoreStartupRecovery pass = recoverJobStoreAtStartup(w.in, w.root);
     w.expectEachJobOnce(where + ", after the start-up pass");
-    EXPECT_EQ(pass.scan.status, kJobStoreClear) << where << ": " << pass.scan.message << " / " << pass.firstError;
+    EXPECT_EQ(pass.scan.status, JobStoreScanStatus::Clear)
+        << where << ": " << pass.scan.message << " / " << pass.firstError;
     EXPECT_TRUE(listAreaJobs(workAreaPath(w.root)).empty()) << where;
     EXPECT_FALSE(fs::exists(w.in / "Zelvane.waiting-job")) << where;
 }
@@ -169,7 +170,7 @@ TEST(JobStoreCrashPoints, ClaimAfterTheMoveBeforeJobMeta) {
 
     const JobStoreStartupRecovery pass = recoverJobStoreAtStartup(w.in, w.root);
     EXPECT_EQ(pass.promotedCount, 1);
-    EXPECT_EQ(pass.scan.status, kJobStoreClear);
+    EXPECT_EQ(pass.scan.status, JobStoreScanStatus::Clear);
     const auto recovery = listRecoveryJobs(w.root);
     ASSERT_EQ(recovery.size(), 1u);
     EXPECT_EQ(recovery[0].currentStage, "interrupted");
@@ -248,7 +249,7 @@ TEST(JobStoreCrashPoints, PartialRecoveryCopyKeepsBothAndBlocks) {
         const JobStoreStartupRecovery r = recoverJobStoreAtStartup(w.in, w.root);
         EXPECT_EQ(r.promotedCount, 0);
         EXPECT_EQ(r.firstError, "recovery job directory already exists and does not hold this job: " + pathToUtf8(v));
-        EXPECT_EQ(r.scan.status, kJobStoreBlocked);
+        EXPECT_EQ(r.scan.status, JobStoreScanStatus::Blocked);
         EXPECT_EQ(readFileBytes(utf8ToPath(w.record.payloadPath)), "JOB 5 full content");
         EXPECT_EQ(readFileBytes(v / "job.txt"), "JOB 5 fu");
     }

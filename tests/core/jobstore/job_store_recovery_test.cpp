@@ -91,7 +91,7 @@ TEST(JobCleanup, IncompleteRecordFailedMoveAndFailedRemovals) {
     EXPECT_TRUE(fs::exists(b.jobDirectory));
     // The folder left behind blocks the store.
     const JobStoreScan scan = inspectWorkArea(s.root, {});
-    EXPECT_EQ(scan.status, kJobStoreBlocked);
+    EXPECT_EQ(scan.status, JobStoreScanStatus::Blocked);
 }
 
 TEST(JobCleanup, UnsafeJobIdMovesTheFileOnly) {
@@ -309,19 +309,19 @@ TEST(LegacyMigration, FailedSidecarMigrationKeepsTheSidecarAndItsClaim) {
     FaultFs again;
     again.failName = "moveFile";
     const JobStoreStartupRecovery blocked = recoverJobStoreAtStartup(s.in, s.root, again);
-    EXPECT_EQ(blocked.scan.status, kJobStoreBlocked);
+    EXPECT_EQ(blocked.scan.status, JobStoreScanStatus::Blocked);
     EXPECT_EQ(blocked.scan.message.rfind("legacy INP job state could not be migrated: ", 0), 0u);
     EXPECT_EQ(blocked.scan.path, s.in);
     EXPECT_EQ(blocked.firstError, blocked.migrationMessage);
     const JobStoreStartupRecovery fine = recoverJobStoreAtStartup(s.in, s.root);
-    EXPECT_EQ(fine.scan.status, kJobStoreClear) << fine.scan.message;
+    EXPECT_EQ(fine.scan.status, JobStoreScanStatus::Clear) << fine.scan.message;
     EXPECT_EQ(findRecoveryJob(s.root, legacyJobStoreId("job-h"))->reasonCode, "mev_blocked_72h");
 }
 
 TEST(StartupPass, PromotesWorkJobsAndClearsTheStore) {
     Store s;
     const JobStoreStartupRecovery emptyRoot = recoverJobStoreAtStartup(s.in, s.root);
-    EXPECT_EQ(emptyRoot.scan.status, kJobStoreClear);
+    EXPECT_EQ(emptyRoot.scan.status, JobStoreScanStatus::Clear);
     EXPECT_EQ(emptyRoot.scan.reason, "ok");
     EXPECT_TRUE(fs::is_directory(workAreaPath(s.root)));
     EXPECT_TRUE(fs::is_directory(recoveryAreaPath(s.root)));
@@ -334,7 +334,7 @@ TEST(StartupPass, PromotesWorkJobsAndClearsTheStore) {
     const JobStoreStartupRecovery r = recoverJobStoreAtStartup(s.in, s.root);
     EXPECT_EQ(r.promotedCount, 2);
     EXPECT_EQ(r.firstError, "");
-    EXPECT_EQ(r.scan.status, kJobStoreClear);
+    EXPECT_EQ(r.scan.status, JobStoreScanStatus::Clear);
     const auto a = findRecoveryJob(s.root, interrupted.jobId);
     ASSERT_TRUE(a.has_value());
     EXPECT_EQ(a->lifecycleState, JobLifecycleState::Unverified);
@@ -349,21 +349,21 @@ TEST(Inspection, WorkJobsBlockUnlessExcluded) {
     Store s;
     const JobClaimResult c = s.claim("a.txt", "a");
     JobStoreScan scan = inspectWorkArea(s.root, {});
-    EXPECT_EQ(scan.status, kJobStoreBlocked);
+    EXPECT_EQ(scan.status, JobStoreScanStatus::Blocked);
     EXPECT_EQ(scan.reason, "job_store_unavailable");
     EXPECT_EQ(scan.message, "job " + c.jobId + " (a.txt) is still in work and has not reached recovery");
     EXPECT_EQ(scan.path, c.jobDirectory);
     ASSERT_EQ(scan.records.size(), 1u);
 
     scan = inspectWorkArea(s.root, c.jobDirectory);
-    EXPECT_EQ(scan.status, kJobStoreClear);
+    EXPECT_EQ(scan.status, JobStoreScanStatus::Clear);
     // Also when the excluded folder is written differently.
     scan = inspectWorkArea(s.root, workAreaPath(s.root) / "." / c.jobId);
-    EXPECT_EQ(scan.status, kJobStoreClear);
+    EXPECT_EQ(scan.status, JobStoreScanStatus::Clear);
 
     const JobClaimResult other = s.claim("b.txt", "b");
     scan = inspectWorkArea(s.root, c.jobDirectory);
-    EXPECT_EQ(scan.status, kJobStoreBlocked);
+    EXPECT_EQ(scan.status, JobStoreScanStatus::Blocked);
     EXPECT_EQ(scan.records.at(0).jobId, other.jobId);
 }
 
@@ -372,7 +372,7 @@ TEST(Inspection, AreasThatAreNotFoldersOrCannotBeRead) {
     fs::create_directories(s.root);
     writeFileBytes(workAreaPath(s.root), "a file");
     JobStoreScan scan = inspectWorkArea(s.root, {});
-    EXPECT_EQ(scan.status, kJobStoreBlocked);
+    EXPECT_EQ(scan.status, JobStoreScanStatus::Blocked);
     EXPECT_EQ(scan.message, "job store area exists but is not a directory: " + pathToUtf8(workAreaPath(s.root)));
     EXPECT_EQ(scan.path, workAreaPath(s.root));
     fs::remove(workAreaPath(s.root));
@@ -395,11 +395,11 @@ TEST(Inspection, AreasThatAreNotFoldersOrCannotBeRead) {
         faulty.failOccurrence = c.occurrence;
         faulty.failCode = 5;
         scan = inspectWorkArea(s.root, {}, faulty);
-        EXPECT_EQ(scan.status, kJobStoreBlocked) << c.prefix;
+        EXPECT_EQ(scan.status, JobStoreScanStatus::Blocked) << c.prefix;
         EXPECT_EQ(scan.message.rfind(c.prefix, 0), 0u) << scan.message;
     }
     // A new scan is blocked until an inspection clears it.
-    EXPECT_EQ(JobStoreScan{}.status, kJobStoreBlocked);
+    EXPECT_EQ(JobStoreScan{}.status, JobStoreScanStatus::Blocked);
 }
 
 TEST(ClaimBlock, OpenReceiptOfTheConnectedRegister) {
@@ -414,23 +414,23 @@ TEST(ClaimBlock, OpenReceiptOfTheConnectedRegister) {
     closed.lifecycleState = JobLifecycleState::Unverified;
 
     JobStoreScan clear;
-    clear.status = kJobStoreClear;
+    clear.status = JobStoreScanStatus::Clear;
     clear.reason = "ok";
     JobStoreClaimBlock b = openReceiptBlockForDevice(clear, {foreign, closed}, "E1");
-    EXPECT_EQ(b.kind, kClaimBlockNone);
+    EXPECT_EQ(b.kind, ClaimBlockKind::None);
     EXPECT_TRUE(b.clear);
     b = openReceiptBlockForDevice(clear, {foreign, mine}, "E1");
-    EXPECT_EQ(b.kind, kClaimBlockOpenReceipt);
+    EXPECT_EQ(b.kind, ClaimBlockKind::OpenReceipt);
     EXPECT_TRUE(b.openReceipt);
     EXPECT_FALSE(b.clear);
     EXPECT_EQ(b.code, "open_receipt");
     EXPECT_EQ(b.detail, "mine.txt");
-    EXPECT_EQ(openReceiptBlockForDevice(clear, {mine}, "").kind, kClaimBlockNone);
+    EXPECT_EQ(openReceiptBlockForDevice(clear, {mine}, "").kind, ClaimBlockKind::None);
 
     JobStoreScan blocked;
     blocked.records.push_back(closed);
     b = openReceiptBlockForDevice(blocked, {mine}, "E1");
-    EXPECT_EQ(b.kind, kClaimBlockStoreUnavailable);
+    EXPECT_EQ(b.kind, ClaimBlockKind::StoreUnavailable);
     EXPECT_FALSE(b.clear);
     EXPECT_FALSE(b.openReceipt);
     EXPECT_FALSE(b.callerFlag);

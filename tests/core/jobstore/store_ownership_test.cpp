@@ -75,7 +75,7 @@ TEST(StoreOwnership, ForeignEntriesOfTheAreasAreLeftAloneAndReported) {
         EXPECT_FALSE(fs::exists(p / "job.meta")) << p;
     }
     // They do not block the store, and none is taken for a job.
-    EXPECT_EQ(r.scan.status, kJobStoreClear) << r.scan.message;
+    EXPECT_EQ(r.scan.status, JobStoreScanStatus::Clear) << r.scan.message;
     for (const fs::path& p : {work / "userdocs", work / "photos", work / "emptyfolder", work / "notes.txt",
                               work / "job-5-5", recovery / "mine"}) {
         EXPECT_TRUE(mentions(r.scan.problems, p)) << p;
@@ -99,7 +99,7 @@ TEST(StoreOwnership, LinkedJobFolderIsNeverWrittenThrough) {
 
     const JobStoreStartupRecovery r = recoverJobStoreAtStartup(s.in, s.root);
     EXPECT_EQ(r.promotedCount, 0);
-    EXPECT_EQ(r.scan.status, kJobStoreClear);
+    EXPECT_EQ(r.scan.status, JobStoreScanStatus::Clear);
     EXPECT_TRUE(mentions(r.scan.problems, workAreaPath(s.root) / "job-9-9"));
     EXPECT_TRUE(fs::is_symlink(workAreaPath(s.root) / "job-9-9"));
     EXPECT_FALSE(fs::exists(outside / "job.meta"));
@@ -165,7 +165,7 @@ TEST(StoreOwnership, DamagedWorkRecordIsPromotedWithTheDamagedFileKept) {
 
     const JobStoreStartupRecovery r = recoverJobStoreAtStartup(s.in, s.root);
     EXPECT_EQ(r.promotedCount, 1) << r.firstError;
-    EXPECT_EQ(r.scan.status, kJobStoreClear);
+    EXPECT_EQ(r.scan.status, JobStoreScanStatus::Clear);
     const fs::path kept = recoveryAreaPath(s.root) / c.jobId;
     EXPECT_TRUE(mentions(r.scan.problems, c.jobDirectory));
     EXPECT_EQ(readFileBytes(kept / "job.meta.damaged"), "an older damaged record");

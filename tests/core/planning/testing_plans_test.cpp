@@ -69,13 +69,13 @@ TEST(TestingPlans, InputChecksAndSteps) {
 
 TEST(TestingPlans, EngineeringOpenReceiptNeverCloses) {
     const auto options = zlv::test::defaultOptions();
-    const DatecsPrintPlan unpaid = planEngineeringOpenReceipt(0, options);
+    const DatecsPrintPlan unpaid = planEngineeringOpenReceipt(EngineeringReceiptVariant::Unpaid, options);
     ASSERT_TRUE(unpaid.ok);
     EXPECT_EQ(stepTexts(unpaid), (std::vector<std::string>{"48|1~9517~1~||-1", "49|Item~1~1.00~1~~~0~~|S|0"}));
     EXPECT_EQ(unpaid.steps[1].notes, "Sale item: Item, price=1.00 engineering_test_leave_open");
     EXPECT_EQ(unpaid.warnings, std::vector<std::string>{"engineering_test_leave_open"});
 
-    const DatecsPrintPlan paid = planEngineeringOpenReceipt(1, options);
+    const DatecsPrintPlan paid = planEngineeringOpenReceipt(EngineeringReceiptVariant::PaidCash, options);
     ASSERT_TRUE(paid.ok);
     EXPECT_EQ(stepTexts(paid), (std::vector<std::string>{"48|1~9517~1~||-1", "49|Item~1~1.00~1~~~0~~|S|0",
                                                          "53|0~1.00~|engineering-open-receipt|-1"}));

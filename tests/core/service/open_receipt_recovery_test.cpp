@@ -162,8 +162,8 @@ struct OpenReceiptOnSim : SimRegister {
                                                   int paymentIndex = -1, const std::string& remainder = {}) const {
         app::QueuedOpenReceiptRecoveryRequest r;
         r.expectedEcc = eccText;
-        r.action = static_cast<std::int32_t>(action);
-        r.paymentKind = static_cast<std::int32_t>(kind);
+        r.action = action;
+        r.paymentKind = kind;
         r.paymentIndex = paymentIndex;
         r.expectedRemainder = remainder;
         return r;
@@ -226,7 +226,7 @@ TEST(OpenReceiptRecoveryOnSim, NothingIsSentWhenTheRegisterOrTheReceiptChanged) 
          "proven remainder changed after the fresh command 76",
          false},
         {"no payment chosen",
-         [](auto& r) { r.paymentKind = 0; },
+         [](auto& r) { r.paymentKind = OpenReceiptPaymentKind::None; },
          {},
          "payment mode is required for an unpaid remainder",
          false},

@@ -114,7 +114,8 @@ TEST(ConsoleModel, FollowsTheReceiptItWasToldAbout) {
 
 TEST(ConsoleModel, CapsAndCashDirection) {
     ServiceConsoleModel m;
-    for (int i = 0; i < 5; ++i) m.addMessage(1, std::u16string(1, static_cast<char16_t>(u'0' + i)));
+    for (int i = 0; i < 5; ++i)
+        m.addMessage(app::ConsoleActivityKind::Success, std::u16string(1, static_cast<char16_t>(u'0' + i)));
     ASSERT_EQ(m.messages.size(), 4u);
     EXPECT_EQ(m.messages.front().text, u"1");
     for (int i = 0; i < 201; ++i) m.addExchangeRequestEntry(i, "");
@@ -310,7 +311,7 @@ TEST(ConsoleOutcomes, ARealSaleAndOperationsWrittenBackIntoTheConsole) {
     EXPECT_TRUE(m.receiptOpen());
     EXPECT_TRUE(m.compositionTracked);
     EXPECT_FALSE(m.composition.compositionIncomplete);
-    EXPECT_EQ(m.messages.back().kind, 1);
+    EXPECT_EQ(m.messages.back().kind, app::ConsoleActivityKind::Success);
     // The console's exchange log shows the open receipt without its password.
     bool sawOpen = false;
     for (const auto& e : m.exchangeLog) {
@@ -323,7 +324,7 @@ TEST(ConsoleOutcomes, ARealSaleAndOperationsWrittenBackIntoTheConsole) {
 
     auto direct = [&](app::TestingOperationKind kind, const std::string& amount = {}) {
         app::QueuedTestingDirectRequest r;
-        r.testingKind = static_cast<std::int32_t>(kind);
+        r.testingKind = kind;
         r.paymentAmount = amount;
         r.cashAmount = amount;
         r.settingsTested = true;
@@ -344,7 +345,7 @@ TEST(ConsoleOutcomes, ARealSaleAndOperationsWrittenBackIntoTheConsole) {
 TEST(ConsoleView, ReceiptLineAndDeviceLine) {
     ServiceConsoleModel m;
     auto v = app::buildServiceConsoleView(m, "en");
-    EXPECT_EQ(v.receiptState, 0);
+    EXPECT_EQ(v.receiptState, app::OpenReceiptStateKind::Unknown);
     EXPECT_EQ(v.receiptStatusText, uiText(408, "en"));
     EXPECT_EQ(v.shiftText, uiText(429, "en"));
     EXPECT_TRUE(v.receiptPanel.statusText.empty());
@@ -352,7 +353,7 @@ TEST(ConsoleView, ReceiptLineAndDeviceLine) {
     status(m, true, 5, 2, "15.50", "0.00");
     for (const char* lang : {"ro", "en"}) {
         v = app::buildServiceConsoleView(m, lang);
-        EXPECT_EQ(v.receiptState, 2);
+        EXPECT_EQ(v.receiptState, app::OpenReceiptStateKind::Open);
         EXPECT_TRUE(v.receiptStatusAlert);
         const std::u16string amount = std::string(lang) == "en" ? u"15.50" : u"15,50";
         const auto& t = v.receiptStatusText;
@@ -364,7 +365,7 @@ TEST(ConsoleView, ReceiptLineAndDeviceLine) {
     status(m, false, 5, 0);
     m.zReportRequired = true;
     v = app::buildServiceConsoleView(m, "en");
-    EXPECT_EQ(v.receiptState, 1);
+    EXPECT_EQ(v.receiptState, app::OpenReceiptStateKind::Closed);
     EXPECT_TRUE(v.receiptStatusAlert);
     EXPECT_EQ(v.receiptStatusText, uiText(644, "en") + u" \u00B7 " + uiText(645, "en"));
     EXPECT_EQ(v.shiftText, u"Z 2");
@@ -413,9 +414,9 @@ TEST(ConsoleView, ActivityRowsAndReceiptLines) {
     auto v = app::buildServiceConsoleView(m, "en");
     ASSERT_EQ(v.activityRows.size(), 4u);
     EXPECT_EQ(v.activityRows[2].text, u"\u2192 149  a\u21E5b");
-    EXPECT_EQ(v.activityRows[3].kind, 2);
+    EXPECT_EQ(v.activityRows[3].kind, app::ConsoleActivityKind::Failure);
     EXPECT_EQ(v.activityRows[3].text.rfind(u"\u2190 \u2212111024", 0), 0u);
-    for (int i = 0; i < 3; ++i) m.addMessage(1, u"m");
+    for (int i = 0; i < 3; ++i) m.addMessage(app::ConsoleActivityKind::Success, u"m");
     v = app::buildServiceConsoleView(m, "en");
     EXPECT_EQ(v.activityRows.size(), 3u);
 

@@ -44,7 +44,7 @@ app::QueuedTestingSellRequest saleOf(const core::AppConfig& config, const std::s
 app::QueuedTestingDirectRequest directOf(const core::AppConfig& config, TestingOperationKind kind) {
     app::QueuedTestingDirectRequest r;
     r.requestId = "9";
-    r.testingKind = static_cast<std::int32_t>(kind);
+    r.testingKind = kind;
     r.paymentAmount = "5.00";
     r.cashAmount = "12.50";
     r.fiscalText = "Test";
@@ -53,7 +53,8 @@ app::QueuedTestingDirectRequest directOf(const core::AppConfig& config, TestingO
     return r;
 }
 
-app::QueuedEngineeringOpenReceiptRequest engineeringOf(const core::AppConfig& config, int mode) {
+app::QueuedEngineeringOpenReceiptRequest engineeringOf(const core::AppConfig& config,
+                                                       app::EngineeringReceiptVariant mode) {
     app::QueuedEngineeringOpenReceiptRequest r;
     r.requestId = "3";
     r.mode = mode;
@@ -253,7 +254,7 @@ TEST(TestingDirect, AWholeReceiptByHandProvedAfterEachStep) {
         ASSERT_TRUE(w.h.stepUntil([&] { return w.outcomes().size() == n; }, 20));
         const auto e = w.outcomes().back();
         EXPECT_EQ(e.testingDirectResult.status, TestingDirectStatus::Ok)
-            << app::testingOperationName(static_cast<std::int32_t>(kind)) << ": " << e.testingDirectResult.message;
+            << app::testingOperationName(kind) << ": " << e.testingDirectResult.message;
         EXPECT_EQ(e.message, "testing_direct_ok");
         service_test::expectNoPassword(e);
     }
@@ -303,7 +304,9 @@ TEST(TestingDirect, ARegisterThatClosesAfterTheFullPaymentIsReportedAsSuch) {
 
     SimRegister paid;
     paid.sim.control("set close-on-full-payment 1");
-    const auto e = app::runEngineeringOpenReceipt(engineeringOf(paid.config, 1), true).engineeringOpenReceipt;
+    const auto e =
+        app::runEngineeringOpenReceipt(engineeringOf(paid.config, app::EngineeringReceiptVariant::PaidCash), true)
+            .engineeringOpenReceipt;
     EXPECT_EQ(e.status, app::EngineeringOpenReceiptStatus::DeviceAutoClosedAfter53);
     EXPECT_EQ(app::engineeringResultTexts(e, "en").headline, ui::uiText(362, "en"));
     EXPECT_FALSE(e.leftOpen);
@@ -358,14 +361,15 @@ TEST(TestingDirect, ACloseTheRegisterDidNotProveIsNeverOk) {
 
 
 TEST(EngineeringReceipt, LeavesTheReceiptOpenOnlyWhenTheFinalReadProvesIt) {
-    for (const int mode : {0, 1}) {
+    for (const auto mode : {app::EngineeringReceiptVariant::Unpaid, app::EngineeringReceiptVariant::PaidCash}) {
         SimRegister reg;
         const auto r = app::runEngineeringOpenReceipt(engineeringOf(reg.config, mode), true).engineeringOpenReceipt;
         EXPECT_EQ(r.status, app::EngineeringOpenReceiptStatus::LeftOpen) << r.message;
         EXPECT_TRUE(r.leftOpen);
-        EXPECT_EQ(app::engineeringResultTexts(r, "en").headline, ui::uiText(mode == 0 ? 358 : 359, "en"));
+        EXPECT_EQ(app::engineeringResultTexts(r, "en").headline,
+                  ui::uiText(mode == app::EngineeringReceiptVariant::Unpaid ? 358 : 359, "en"));
         std::vector<int> expected = {90, 62, 76, 48, 49};
-        if (mode == 1) expected.push_back(53);
+        if (mode == app::EngineeringReceiptVariant::PaidCash) expected.push_back(53);
         expected.push_back(76);
         EXPECT_EQ(reg.sent(), expected);
         EXPECT_EQ(reg.effects("receipt-close"), 0u);
@@ -374,7 +378,9 @@ TEST(EngineeringReceipt, LeavesTheReceiptOpenOnlyWhenTheFinalReadProvesIt) {
     {
         SimRegister reg;
         reg.sim.control("fault cmd=76 nth=2 action=noanswer");
-        const auto r = app::runEngineeringOpenReceipt(engineeringOf(reg.config, 0), true).engineeringOpenReceipt;
+        const auto r =
+            app::runEngineeringOpenReceipt(engineeringOf(reg.config, app::EngineeringReceiptVariant::Unpaid), true)
+                .engineeringOpenReceipt;
         EXPECT_EQ(r.status, app::EngineeringOpenReceiptStatus::Failed);
         EXPECT_EQ(r.message, "post-76 receipt state is unreadable");
     }
@@ -383,14 +389,18 @@ TEST(EngineeringReceipt, LeavesTheReceiptOpenOnlyWhenTheFinalReadProvesIt) {
 TEST(EngineeringReceipt, RefusesWhileArmedOrWithAReceiptOpen) {
     {
         SimRegister reg;
-        const auto r = app::runEngineeringOpenReceipt(engineeringOf(reg.config, 0), false).engineeringOpenReceipt;
+        const auto r =
+            app::runEngineeringOpenReceipt(engineeringOf(reg.config, app::EngineeringReceiptVariant::Unpaid), false)
+                .engineeringOpenReceipt;
         EXPECT_EQ(r.status, app::EngineeringOpenReceiptStatus::Refused);
         EXPECT_TRUE(reg.sent().empty());
     }
     SimRegister reg;
     reg.openReceipt();
     reg.mark();
-    const auto r = app::runEngineeringOpenReceipt(engineeringOf(reg.config, 0), true).engineeringOpenReceipt;
+    const auto r =
+        app::runEngineeringOpenReceipt(engineeringOf(reg.config, app::EngineeringReceiptVariant::Unpaid), true)
+            .engineeringOpenReceipt;
     EXPECT_EQ(r.message, "fiscal receipt is already open");
     EXPECT_EQ(app::engineeringResultTexts(r, "en").headline, ui::uiText(361, "en"));
     EXPECT_EQ(reg.sent(), (std::vector<int>{90, 62, 76}));

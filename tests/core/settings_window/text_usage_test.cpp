@@ -730,19 +730,20 @@ TEST(SettingsWindowTextUsage, ServiceConsoleMessagesAfterTests) {
             app::ServiceConsoleModel m;
             connectConsole(m);
             app::TestingDirectResult result;
-            result.kind = static_cast<std::int32_t>(r.kind);
+            result.kind = r.kind;
             result.status = r.ok ? app::TestingDirectStatus::Ok : app::TestingDirectStatus::Failed;
             result.message = r.message;
             result.cashAmount = "12.50";
             app::applyTestingDirectOutcome(m, result, lang);
             ASSERT_FALSE(m.messages.empty());
-            EXPECT_EQ(m.messages.back().text, r.expected(lang)) << result.kind << " " << r.ok << " " << lang;
+            EXPECT_EQ(m.messages.back().text, r.expected(lang))
+                << static_cast<int>(result.kind) << " " << r.ok << " " << lang;
         }
     }
     app::ServiceConsoleModel m;
     connectConsole(m);
     app::TestingDirectResult cashIn;
-    cashIn.kind = static_cast<std::int32_t>(K::CashIn);
+    cashIn.kind = K::CashIn;
     cashIn.status = app::TestingDirectStatus::Ok;
     cashIn.cashAmount = "12.50";
     app::applyTestingDirectOutcome(m, cashIn, "ro");
@@ -834,11 +835,12 @@ TEST(SettingsWindowTextUsage, RegisterTestResults) {
     for (const std::string& lang : kLanguages) {
         for (const Row& r : rows) {
             app::TestingDirectResult result;
-            result.kind = static_cast<std::int32_t>(r.kind);
+            result.kind = r.kind;
             result.status = r.status;
             result.message = r.message;
             const ui::SettingsCheckMessage m = app::testingDirectResultTexts(result, lang);
-            const std::string what = std::to_string(result.kind) + "/" + std::to_string(static_cast<int>(r.status));
+            const std::string what =
+                std::to_string(static_cast<int>(result.kind)) + "/" + std::to_string(static_cast<int>(r.status));
             EXPECT_EQ(m.caption, uiText(r.caption, lang)) << what << " " << lang;
             EXPECT_EQ(m.headline, uiText(r.headline, lang)) << what << " " << lang;
             EXPECT_EQ(m.body, uiText(r.detail == 0 ? r.headline : r.detail, lang)) << what << " " << lang;
@@ -846,7 +848,7 @@ TEST(SettingsWindowTextUsage, RegisterTestResults) {
     }
     // A rejected close with a code and an unpaid remainder.
     app::TestingDirectResult rejected;
-    rejected.kind = static_cast<std::int32_t>(K::CloseReceipt);
+    rejected.kind = K::CloseReceipt;
     rejected.status = S::Failed;
     rejected.message = "close refused with code -111018";
     EXPECT_EQ(narrow(app::testingDirectResultTexts(rejected, "ro").body),
@@ -885,20 +887,21 @@ TEST(SettingsWindowTextUsage, TestingSaleAndEngineeringTestResults) {
     EXPECT_EQ(app::testingSellResultTexts(failed, "en").body, uiText(700, "en") + u"\n" + uiText(401, "en"));
 
     using E = app::EngineeringOpenReceiptStatus;
+    using V = app::EngineeringReceiptVariant;
     struct EngineeringRow {
         E status;
-        std::int32_t variant;
+        app::EngineeringReceiptVariant variant;
         const char* message;
         ui::UiTextId text;
     };
     const std::vector<EngineeringRow> tests = {
-        {E::LeftOpen, 0, "", 358},
-        {E::LeftOpen, 1, "", 359},
-        {E::Failed, 1, "", 360},
-        {E::Unknown, 0, "", 360},
-        {E::Refused, 0, "fiscal receipt is already open", 361},
-        {E::Refused, 0, "fiscal receipt is not open", 360},
-        {E::DeviceAutoClosedAfter53, 1, "", 362},
+        {E::LeftOpen, V::Unpaid, "", 358},
+        {E::LeftOpen, V::PaidCash, "", 359},
+        {E::Failed, V::PaidCash, "", 360},
+        {E::Unknown, V::Unpaid, "", 360},
+        {E::Refused, V::Unpaid, "fiscal receipt is already open", 361},
+        {E::Refused, V::Unpaid, "fiscal receipt is not open", 360},
+        {E::DeviceAutoClosedAfter53, V::PaidCash, "", 362},
     };
     for (const std::string& lang : kLanguages) {
         for (const EngineeringRow& r : tests) {

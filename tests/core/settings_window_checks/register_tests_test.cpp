@@ -134,7 +134,7 @@ TEST(RegisterTests, EachKindBuildsItsRequestOnlyAfterYes) {
             }
             ASSERT_EQ(rig.host.direct.size(), 1u);
             const QueuedTestingDirectRequest& r = rig.host.direct[0];
-            EXPECT_EQ(r.testingKind, static_cast<std::int32_t>(c.kind));
+            EXPECT_EQ(r.testingKind, c.kind);
             EXPECT_EQ(r.paymentAmount, c.payment);
             EXPECT_EQ(r.fiscalText, c.text);
             EXPECT_EQ(r.discountType, c.discountType);

@@ -37,7 +37,9 @@ TEST(TestingPageLayout, TopButtonsLogBlockAndReceiptBox) {
     EXPECT_LT(p.checkButton.rect.top, p.xReportButton.rect.top);
     EXPECT_EQ(p.checkButton.rect.right, 200 - 16);
 
-    for (int i = 0; i < 10; ++i) view.activityRows.push_back({u"entry " + core::utf8ToWide(std::to_string(i)), 0});
+    for (int i = 0; i < 10; ++i)
+        view.activityRows.push_back(
+            {u"entry " + core::utf8ToWide(std::to_string(i)), app::ConsoleActivityKind::Neutral});
     p = layoutTestingPage(wide, view, 0, m);
     EXPECT_EQ(p.logEntryRects.size(), 6u);
 
@@ -162,7 +164,7 @@ TEST(TestingPage, RegisterTestGoesToTheQueueAfterYes) {
     w.host.boxAnswers = {ui::kMessageBoxYes};
     w.model->onControlCommand(ctl::kCashIn);
     ASSERT_EQ(w.direct.size(), 1u) << (w.host.boxes.empty() ? "" : core::wideToUtf8(w.host.boxes.back().text));
-    EXPECT_EQ(w.direct[0].testingKind, static_cast<std::int32_t>(app::TestingOperationKind::CashIn));
+    EXPECT_EQ(w.direct[0].testingKind, app::TestingOperationKind::CashIn);
     EXPECT_EQ(w.direct[0].cashAmount, "10.00");
     const app::QueuedDeviceCommandOutcome outcome = app::runTestingDirect(w.direct[0], true);
     onTestingDirectOutcome(*w.model, outcome.testingDirect);

@@ -71,7 +71,7 @@ TEST(ReadinessResult, TcpEndpointLine) {
 }
 
 TEST(IdentityResult, SuccessAndErrorForms) {
-    EndpointDescription serial{2, "COM3 @ 115200", "COM3", 115200};
+    EndpointDescription serial{device::datecs::DatecsTransportConnectionType::COM, "COM3 @ 115200", "COM3", 115200};
     OperatorDialogModel m = showDeviceIdentityResult("", "DT1", serial, true, "en");
     EXPECT_TRUE(m.isSuccess);
     EXPECT_EQ(m.title, ui::uiText(299, "en"));
@@ -83,7 +83,7 @@ TEST(IdentityResult, SuccessAndErrorForms) {
     EXPECT_EQ(m.status, u"Error");
     EXPECT_EQ(m.message, u"Could not read fiscal device identity.");
 
-    EndpointDescription tcp{3, "192.0.2.7:4999", "", 0};
+    EndpointDescription tcp{device::datecs::DatecsTransportConnectionType::TCP, "192.0.2.7:4999", "", 0};
     m = showDeviceIdentityResult("FP-700", "DT1", tcp, true, "ro");
     EXPECT_EQ(m.message.substr(0, 24), u"FP-700\r\n192.0.2.7:4999\r\n");
     EXPECT_NE(m.technicalDetails.find(u"endpoint=192.0.2.7:4999"), std::u16string::npos);

@@ -89,7 +89,7 @@ TEST(MainWindowPaint, StatusDotTitleAndStartButtonFollowTheState) {
         MainWindowPaintInput in = idle();
         in.status.armed = c.armed;
         in.admissionInProgress = c.admission;
-        in.advisoryCardKind = 2;  // never a secondary action while armed or busy
+        in.advisoryCardKind = AdvisoryCardKind::OpenReceipt;  // never a secondary action while armed or busy
         const Painted p = paint(in);
         const auto& l = p.out.layout;
         EXPECT_TRUE(
@@ -130,7 +130,7 @@ TEST(MainWindowPaint, CountersAreRedOnlyForErrorsAndInterruptionsAboveZero) {
 
 TEST(MainWindowPaint, SecondaryActionNarrowsTheStatusLines) {
     MainWindowPaintInput in = idle();
-    in.advisoryCardKind = 2;
+    in.advisoryCardKind = AdvisoryCardKind::OpenReceipt;
     const Painted p = paint(in);
     const RectF& start = p.out.layout.startButton;
     ASSERT_TRUE(p.out.secondaryActionShown);

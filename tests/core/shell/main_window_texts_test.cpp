@@ -162,19 +162,19 @@ TEST(LastJobLine, StatesTimesAndInvalidFile) {
     EXPECT_EQ(lastJobLine(r, "en", 1000), u"");
     r.valid = true;
     r.fileName = "R001.inp";
-    r.displayState = 3;
+    r.displayState = LastJobDisplayState::Successful;
     r.timeText = "09:15";
     r.time = 1000;
     EXPECT_EQ(lastJobLine(r, "en", 1000 + 120), u"Last processing result: R001.inp  ·  Successful  ·  2 minutes ago");
     r.time = 0;
-    r.displayState = 7;
+    r.displayState = LastJobDisplayState::ZReportRequired;
     EXPECT_EQ(lastJobLine(r, "en", 5000), u"Last processing result: R001.inp  ·  Z report required  ·  09:15");
     r.timeText.clear();
-    r.displayState = 0;
+    r.displayState = LastJobDisplayState::Paused;
     EXPECT_EQ(lastJobLine(r, "en", 5000), u"Last processing result: R001.inp  ·  Paused");
-    r.displayState = 42;
+    r.displayState = static_cast<LastJobDisplayState>(42);
     EXPECT_EQ(lastJobLine(r, "en", 5000), u"Last processing result: R001.inp  ·  Unknown");
-    r.outcomeKind = kLastJobOutcomeInvalidFile;
+    r.outcomeKind = core::RealJobFinalStatus::ValidationFailed;
     EXPECT_EQ(lastJobLine(r, "en", 5000).rfind(u"R001.inp · ", 0), 0u);
 }
 

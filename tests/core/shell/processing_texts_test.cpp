@@ -34,18 +34,18 @@ TEST(StartAdmissionDecision, FirstMatchingRuleWinsAndNoticesTravelAlong) {
         const char* name;
         std::function<void(StartAdmissionFacts&)> change;
         std::string code;
-        std::int32_t card;
+        AdvisoryCardKind card;
         std::vector<std::string> notices;
     };
     const Case cases[] = {
-        {"healthy", [](StartAdmissionFacts&) {}, "ok", 0, {}},
+        {"healthy", [](StartAdmissionFacts&) {}, "ok", AdvisoryCardKind::None, {}},
         {"unidentified before every Z rule",
          [](StartAdmissionFacts& f) {
              f.identified = false;
              f.zState = ZRequirementState::Required;
          },
          "device_identity_unavailable",
-         0,
+         AdvisoryCardKind::None,
          {}},
         {"open receipt before a folder",
          [](StartAdmissionFacts& f) {
@@ -53,23 +53,27 @@ TEST(StartAdmissionDecision, FirstMatchingRuleWinsAndNoticesTravelAlong) {
              f.outputFolderOk = false;
          },
          "open_receipt",
-         2,
+         AdvisoryCardKind::OpenReceipt,
          {}},
-        {"input folder", [](StartAdmissionFacts& f) { f.inputFolderOk = false; }, "input_folder_not_writable", 0, {}},
+        {"input folder",
+         [](StartAdmissionFacts& f) { f.inputFolderOk = false; },
+         "input_folder_not_writable",
+         AdvisoryCardKind::None,
+         {}},
         {"archive folder",
          [](StartAdmissionFacts& f) { f.archiveFolderOk = false; },
          "archive_folder_unavailable",
-         0,
+         AdvisoryCardKind::None,
          {}},
         {"Z required",
          [](StartAdmissionFacts& f) { f.zState = ZRequirementState::Required; },
          "z_report_required",
-         1,
+         AdvisoryCardKind::ZReportRequired,
          {}},
         {"Z unknown",
          [](StartAdmissionFacts& f) { f.zState = ZRequirementState::Unknown; },
          "z_report_state_unknown",
-         0,
+         AdvisoryCardKind::None,
          {}},
         {"Z unknown without DFR read is no refusal",
          [](StartAdmissionFacts& f) {
@@ -77,7 +81,7 @@ TEST(StartAdmissionDecision, FirstMatchingRuleWinsAndNoticesTravelAlong) {
              f.dfrRead = false;
          },
          "ok",
-         0,
+         AdvisoryCardKind::None,
          {}},
         {"no status answer and cover: notices only",
          [](StartAdmissionFacts& f) {
@@ -85,7 +89,7 @@ TEST(StartAdmissionDecision, FirstMatchingRuleWinsAndNoticesTravelAlong) {
              f.paperAndCoverOk = false;
          },
          "ok",
-         0,
+         AdvisoryCardKind::None,
          {"device_no_answer", "paper_or_cover"}},
         {"notices with a refusal",
          [](StartAdmissionFacts& f) {
@@ -93,7 +97,7 @@ TEST(StartAdmissionDecision, FirstMatchingRuleWinsAndNoticesTravelAlong) {
              f.zState = ZRequirementState::Required;
          },
          "z_report_required",
-         1,
+         AdvisoryCardKind::ZReportRequired,
          {"device_no_answer"}},
     };
     for (const Case& c : cases) {
@@ -146,7 +150,7 @@ TEST(LastJobRecord, StateAndTextByOutcome) {
     struct Case {
         const char* name;
         BridgeEvent event;
-        std::int32_t state;
+        LastJobDisplayState state;
         std::u16string text;
     };
     BridgeEvent deposit = finishedJob(RealJobFinalStatus::Success);
@@ -162,18 +166,21 @@ TEST(LastJobRecord, StateAndTextByOutcome) {
     BridgeEvent coded = mevBlocked;
     coded.failedDeviceResultCode = -111016;
     const Case cases[] = {
-        {"success", finishedJob(RealJobFinalStatus::Success), 3, ui::uiText(116, "en")},
-        {"cash deposit", deposit, 3, ui::uiText(10, "en")},
-        {"cancelled", finishedJob(RealJobFinalStatus::Cancelled), 4, ui::uiText(7, "en")},
-        {"invalid file", finishedJob(RealJobFinalStatus::ValidationFailed), 5,
+        {"success", finishedJob(RealJobFinalStatus::Success), LastJobDisplayState::Successful, ui::uiText(116, "en")},
+        {"cash deposit", deposit, LastJobDisplayState::Successful, ui::uiText(10, "en")},
+        {"cancelled", finishedJob(RealJobFinalStatus::Cancelled), LastJobDisplayState::Cancelled, ui::uiText(7, "en")},
+        {"invalid file", finishedJob(RealJobFinalStatus::ValidationFailed), LastJobDisplayState::Error,
          invalidFileText("sale_000001.inp", "en")},
-        {"Z report", z, 7, ui::uiText(167, "en")},
-        {"tax link block", mevBlocked, 5, mev->title("en")},
-        {"empty tax data", empty, 5, ui::uiText(597, "en")},
-        {"device code", coded, 5, u"Fiscal device error -111016: refused"},
-        {"failure with a message", finishedJob(RealJobFinalStatus::ExecutionFailed, "no paper"), 5, u"no paper"},
-        {"failure without one", finishedJob(RealJobFinalStatus::ExecutionFailed), 5, ui::uiText(8, "en")},
-        {"unknown", finishedJob(RealJobFinalStatus::Unknown, "lost"), 6, ui::uiText(9, "en")},
+        {"Z report", z, LastJobDisplayState::ZReportRequired, ui::uiText(167, "en")},
+        {"tax link block", mevBlocked, LastJobDisplayState::Error, mev->title("en")},
+        {"empty tax data", empty, LastJobDisplayState::Error, ui::uiText(597, "en")},
+        {"device code", coded, LastJobDisplayState::Error, u"Fiscal device error -111016: refused"},
+        {"failure with a message", finishedJob(RealJobFinalStatus::ExecutionFailed, "no paper"),
+         LastJobDisplayState::Error, u"no paper"},
+        {"failure without one", finishedJob(RealJobFinalStatus::ExecutionFailed), LastJobDisplayState::Error,
+         ui::uiText(8, "en")},
+        {"unknown", finishedJob(RealJobFinalStatus::Unknown, "lost"), LastJobDisplayState::Unknown,
+         ui::uiText(9, "en")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

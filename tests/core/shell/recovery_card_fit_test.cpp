@@ -15,7 +15,7 @@ namespace {
 
 struct CardCase {
     const char* language;
-    std::int32_t verdict;
+    PreservedReceiptVerdict verdict;
     core::WaitingReason reason;
     const char* reasonCode;  // null: the reason's own
     bool wideFont;
@@ -37,7 +37,8 @@ core::WaitingJobState waitingJob(core::WaitingReason reason, const char* reasonC
 TEST(RecoveryCardFit, EveryRowFitsAndTheLastEndsInsideTheCard) {
     std::vector<CardCase> cases;
     for (const char* language : {"ru", "ro", "en"}) {
-        for (const std::int32_t verdict : {0, 1, 2, 3, 4}) {
+        using V = PreservedReceiptVerdict;
+        for (const V verdict : {V::NotChecked, V::ReceiptOpen, V::NoOpenReceipt, V::Undetermined, V::DeviceMismatch}) {
             // Reasons with a possible fiscal change, a Z report job and a
             // claim left by an earlier version (the kept jobs' own texts).
             const std::pair<core::WaitingReason, const char*> reasons[] = {
@@ -51,8 +52,8 @@ TEST(RecoveryCardFit, EveryRowFitsAndTheLastEndsInsideTheCard) {
         }
     }
     for (const CardCase& c : cases) {
-        const std::string where = std::string(c.language) + " verdict " + std::to_string(c.verdict) + " reason " +
-                                  std::to_string(static_cast<int>(c.reason)) +
+        const std::string where = std::string(c.language) + " verdict " + std::to_string(static_cast<int>(c.verdict)) +
+                                  " reason " + std::to_string(static_cast<int>(c.reason)) +
                                   (c.reasonCode ? std::string(" ") + c.reasonCode : "") +
                                   (c.wideFont ? " wide" : " narrow");
         const test::WrappingTextMeasurer fonts =
@@ -97,7 +98,7 @@ TEST(RecoveryCardFit, TheWindowHeightItNeedsShowsEveryRowWithoutScrolling) {
     in.language = "ru";
     in.title = u"Zelvane";
     in.waitingJob = waitingJob(core::WaitingReason::NapEmptyData);
-    in.preservedCheckVerdict = 2;
+    in.preservedCheckVerdict = PreservedReceiptVerdict::NoOpenReceipt;
     EXPECT_EQ(recoveryCardNeededHeight(in, fonts, kMainWindowWidthDip), 0);  // not shown
     in.recoveryCardShown = true;
     const float needed = recoveryCardNeededHeight(in, fonts, kMainWindowWidthDip);

@@ -18,38 +18,39 @@ core::WaitingJobState job(core::WaitingReason reason, std::string resultCode = "
 
 TEST(RecoveryCard, ModelByReasonAndVerdict) {
     using R = core::WaitingReason;
-    EXPECT_FALSE(buildRecoveryCardModel(std::nullopt, 0, false).visible);
+    using V = PreservedReceiptVerdict;
+    EXPECT_FALSE(buildRecoveryCardModel(std::nullopt, V::NotChecked, false).visible);
     // The 72-hour job has its own notice; every other kept job has the card.
-    EXPECT_FALSE(buildRecoveryCardModel(job(R::MevBlocked72h), 0, false).visible);
+    EXPECT_FALSE(buildRecoveryCardModel(job(R::MevBlocked72h), V::NotChecked, false).visible);
     core::WaitingJobState mevByCode = job(R::ZReportRequired);
     mevByCode.reasonCode = "mev_blocked_72h";
-    EXPECT_FALSE(buildRecoveryCardModel(mevByCode, 0, false).visible);
+    EXPECT_FALSE(buildRecoveryCardModel(mevByCode, V::NotChecked, false).visible);
 
     struct Case {
         core::WaitingJobState wj;
-        std::int32_t verdict;
+        PreservedReceiptVerdict verdict;
         std::int32_t textId;
     };
     const Case cases[] = {
-        {job(R::AmbiguousPostMutation), 0, 594},
-        {job(R::IndeterminateDeviceStillWorking), 2, 595},
-        {job(R::DeviceRefusedNoErrorCode), 1, 596},
-        {job(R::FailureAfterPossibleOpenReceipt), 0, 593},
-        {job(R::FailureAfterPossibleOpenReceipt, "-110204"), 0, 598},
-        {job(R::FailureAfterPossibleOpenReceipt, "-110204"), 1, 600},
-        {job(R::FailureAfterPossibleOpenReceipt, "-110204"), 2, 599},
-        {job(R::NapEmptyData), 3, 598},
+        {job(R::AmbiguousPostMutation), V::NotChecked, 594},
+        {job(R::IndeterminateDeviceStillWorking), V::NoOpenReceipt, 595},
+        {job(R::DeviceRefusedNoErrorCode), V::ReceiptOpen, 596},
+        {job(R::FailureAfterPossibleOpenReceipt), V::NotChecked, 593},
+        {job(R::FailureAfterPossibleOpenReceipt, "-110204"), V::NotChecked, 598},
+        {job(R::FailureAfterPossibleOpenReceipt, "-110204"), V::ReceiptOpen, 600},
+        {job(R::FailureAfterPossibleOpenReceipt, "-110204"), V::NoOpenReceipt, 599},
+        {job(R::NapEmptyData), V::Undetermined, 598},
     };
     for (Case c : cases) {
         c.wj.expectedEcc = "E1";
         const RecoveryCardModel m = buildRecoveryCardModel(c.wj, c.verdict, false);
         EXPECT_TRUE(m.visible);
-        EXPECT_EQ(m.messageTextId, c.textId) << static_cast<int>(c.wj.reason) << "/" << c.verdict;
-        EXPECT_EQ(m.moveEnabled, c.verdict == 2);
+        EXPECT_EQ(m.messageTextId, c.textId) << static_cast<int>(c.wj.reason) << "/" << static_cast<int>(c.verdict);
+        EXPECT_EQ(m.moveEnabled, c.verdict == V::NoOpenReceipt);
     }
 
     // Jobs without a possible fiscal change, and a possible one whose
-    // register is not recorded (verdict 2 cannot come): Move after a check
+    // register is not recorded (NoOpenReceipt cannot come): Move after a check
     // that found no open receipt.
     struct Other {
         core::WaitingReason reason;
@@ -63,15 +64,17 @@ TEST(RecoveryCard, ModelByReasonAndVerdict) {
     for (const Other& o : others) {
         core::WaitingJobState wj = job(o.reason);
         wj.reasonCode = o.code;
-        for (const std::int32_t verdict : {0, 1, 2, 3, 4, 5}) {
+        for (const V verdict : {V::NotChecked, V::ReceiptOpen, V::NoOpenReceipt, V::Undetermined, V::DeviceMismatch,
+                                V::IdentityUnavailable}) {
             const RecoveryCardModel m = buildRecoveryCardModel(wj, verdict, false);
             EXPECT_TRUE(m.visible) << o.code;
             EXPECT_EQ(m.messageTextId, o.textId) << o.code;
-            EXPECT_EQ(m.moveEnabled, verdict != 0 && verdict != 1) << o.code << "/" << verdict;
+            EXPECT_EQ(m.moveEnabled, verdict != V::NotChecked && verdict != V::ReceiptOpen)
+                << o.code << "/" << static_cast<int>(verdict);
             EXPECT_FALSE(buildRecoveryCardModel(wj, verdict, true).moveEnabled) << o.code;
         }
     }
-    const RecoveryCardModel checking = buildRecoveryCardModel(job(R::AmbiguousPostMutation), 2, true);
+    const RecoveryCardModel checking = buildRecoveryCardModel(job(R::AmbiguousPostMutation), V::NoOpenReceipt, true);
     EXPECT_FALSE(checking.checkEnabled);
     EXPECT_FALSE(checking.moveEnabled);
     EXPECT_TRUE(checking.laterEnabled);
@@ -79,13 +82,13 @@ TEST(RecoveryCard, ModelByReasonAndVerdict) {
 
 TEST(RecoveryCard, CheckResultText) {
     RecoveryCardModel m;
-    m.verdict = 1;
+    m.verdict = PreservedReceiptVerdict::ReceiptOpen;
     EXPECT_EQ(formatRecoveryCardText(m, "en"), u"Checked: receipt no. ? is open on the register.");
     m.slipNumber = "17";
     EXPECT_EQ(formatRecoveryCardText(m, "en"), u"Checked: receipt no. 17 is open on the register.");
-    m.verdict = 5;
+    m.verdict = PreservedReceiptVerdict::IdentityUnavailable;
     EXPECT_EQ(formatRecoveryCardText(m, "en"), ui::uiText(583, "en"));
-    m.verdict = 0;
+    m.verdict = PreservedReceiptVerdict::NotChecked;
     EXPECT_EQ(formatRecoveryCardText(m, "en").find(u"(slip 17)") != std::u16string::npos, true);
     m.slipNumber.clear();
     EXPECT_EQ(formatRecoveryCardText(m, "en"), ui::uiText(86, "en") + u"\n\n" + ui::uiText(591, "en"));

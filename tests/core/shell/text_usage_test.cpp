@@ -215,7 +215,7 @@ TEST(MainWindowTextUsage, LastJobStatesOutsideTheJobOutcomesHaveWordsOfTheirOwn)
         Shell s;
         s.model.status.lastJob.valid = true;
         s.model.status.lastJob.fileName = "R001.txt";
-        s.model.status.lastJob.displayState = r.state;
+        s.model.status.lastJob.displayState = static_cast<LastJobDisplayState>(r.state);
         for (const char* language : {"en", "ro", "ru"}) {
             s.model.setLanguage(language);
             const Painted p = paintModel(s.model);
@@ -250,7 +250,7 @@ TEST(MainWindowTextUsage, LastJobAgeAndClockTime) {
         LastJobRecord& job = s.model.status.lastJob;
         job.valid = true;
         job.fileName = "R001.txt";
-        job.displayState = 3;
+        job.displayState = LastJobDisplayState::Successful;
         job.timeText = r.timeText;
         job.time = r.age < 0 ? 0 : kNow - r.age;
         const Painted p = paintModel(s.model);
@@ -265,7 +265,7 @@ TEST(MainWindowTextUsage, OpenReceiptRefusalRecordsAnErrorWithText242) {
     s.model.status.lastJob = LastJobRecord{};
     s.model.status.lastJob.valid = true;
     s.model.status.lastJob.fileName = "R002.txt";
-    s.model.status.lastJob.displayState = static_cast<std::int32_t>(LastJobDisplayState::Error);
+    s.model.status.lastJob.displayState = LastJobDisplayState::Error;
     s.model.status.lastJob.resultText = utf8(uiText(242, "ru"));
     const Painted p = paintModel(s.model);
     EXPECT_EQ(p.textIn(p.out.layout.activityRow), uiText(42, "ru") + u": R002.txt  ·  Ошибка");
@@ -410,20 +410,27 @@ TEST(MainWindowTextUsage, NoticeActionButton) {
     struct Row {
         const char* state;
         bool armed, busy;
-        std::int32_t cardKind, postZ;
+        AdvisoryCardKind cardKind;
+        std::int32_t postZ;
         std::vector<std::string> advisories;
         std::optional<ui::UiTextId> button;
     };
     const Row rows[] = {
-        {"refused: open receipt", false, false, 2, 0, {}, 272},
-        {"refused: open receipt, Z report also due", false, false, 2, 0, {"z_report_required"}, 272},
-        {"refused: open receipt, after a Z report", false, false, 2, 1, {}, 272},
-        {"refused: Z report required", false, false, 1, 0, {}, 271},
-        {"advisory: Z report required", false, false, 0, 0, {"ej_full", "z_report_required"}, 271},
-        {"Z report just taken", false, false, 1, 1, {"z_report_required"}, {}},
-        {"running", true, false, 2, 0, {"z_report_required"}, {}},
-        {"connection check", false, true, 1, 0, {}, {}},
-        {"nothing due", false, false, 0, 0, {"ej_full"}, {}},
+        {"refused: open receipt", false, false, AdvisoryCardKind::OpenReceipt, 0, {}, 272},
+        {"refused: open receipt, Z report also due",
+         false,
+         false,
+         AdvisoryCardKind::OpenReceipt,
+         0,
+         {"z_report_required"},
+         272},
+        {"refused: open receipt, after a Z report", false, false, AdvisoryCardKind::OpenReceipt, 1, {}, 272},
+        {"refused: Z report required", false, false, AdvisoryCardKind::ZReportRequired, 0, {}, 271},
+        {"advisory: Z report required", false, false, AdvisoryCardKind::None, 0, {"ej_full", "z_report_required"}, 271},
+        {"Z report just taken", false, false, AdvisoryCardKind::ZReportRequired, 1, {"z_report_required"}, {}},
+        {"running", true, false, AdvisoryCardKind::OpenReceipt, 0, {"z_report_required"}, {}},
+        {"connection check", false, true, AdvisoryCardKind::ZReportRequired, 0, {}, {}},
+        {"nothing due", false, false, AdvisoryCardKind::None, 0, {"ej_full"}, {}},
     };
     for (const Row& r : rows) {
         Shell s;
@@ -439,7 +446,7 @@ TEST(MainWindowTextUsage, NoticeActionButton) {
         }
     }
     Shell ru("ru");
-    ru.model.advisoryCardKind = 2;
+    ru.model.advisoryCardKind = AdvisoryCardKind::OpenReceipt;
     const Painted p = paintModel(ru.model);
     EXPECT_EQ(utf8(p.textIn(p.out.secondaryActionRect)), "Проверить открытый чек");
 }
@@ -551,10 +558,11 @@ core::WaitingJobState waitingJob(core::WaitingReason reason, std::string reasonC
 
 TEST(RecoveryCardTextUsage, HeadingBodyAndButtonsByReasonAndVerdict) {
     using R = core::WaitingReason;
+    using V = PreservedReceiptVerdict;
     struct Row {
         const char* state;
         core::WaitingJobState job;
-        std::int32_t verdict;
+        PreservedReceiptVerdict verdict;
         bool checking;
         ui::UiTextId heading;
         std::u16string body;
@@ -565,34 +573,35 @@ TEST(RecoveryCardTextUsage, HeadingBodyAndButtonsByReasonAndVerdict) {
     const std::u16string before85 =
         ui::formatNamedPlaceholders(uiText(85, "en"), {{u"slip", u"12"}}) + u"\n\n" + uiText(591, "en");
     const Row rows[] = {
-        {"ambiguous, no check", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), 0, false, 594,
-         before86, 576, false},
+        {"ambiguous, no check", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), V::NotChecked, false,
+         594, before86, 576, false},
         {"still working, slip known",
-         waitingJob(R::IndeterminateDeviceStillWorking, "indeterminate_device_still_working", "", "12"), 0, false, 595,
-         before85, 576, false},
-        {"refused without code, checking", waitingJob(R::DeviceRefusedNoErrorCode, "device_refused_no_error_code"), 0,
-         true, 596, uiText(592, "en"), 576, false},
+         waitingJob(R::IndeterminateDeviceStillWorking, "indeterminate_device_still_working", "", "12"), V::NotChecked,
+         false, 595, before85, 576, false},
+        {"refused without code, checking", waitingJob(R::DeviceRefusedNoErrorCode, "device_refused_no_error_code"),
+         V::NotChecked, true, 596, uiText(592, "en"), 576, false},
         {"after open receipt, open",
-         waitingJob(R::FailureAfterPossibleOpenReceipt, "failure_after_possible_open_receipt", "", "12"), 1, false, 593,
-         u"Checked: receipt no. 12 is open on the register.", 577, false},
+         waitingJob(R::FailureAfterPossibleOpenReceipt, "failure_after_possible_open_receipt", "", "12"),
+         V::ReceiptOpen, false, 593, u"Checked: receipt no. 12 is open on the register.", 577, false},
         {"after open receipt, open, no slip",
-         waitingJob(R::FailureAfterPossibleOpenReceipt, "failure_after_possible_open_receipt"), 1, false, 593,
-         u"Checked: receipt no. ? is open on the register.", 577, false},
-        {"closed", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), 2, false, 594, uiText(590, "en"),
-         577, true},
-        {"not confirmed", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), 3, false, 594,
-         uiText(583, "en"), 577, false},
-        {"another register", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), 4, false, 594,
-         uiText(584, "en"), 577, false},
-        {"identity not read", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), 5, false, 594,
-         uiText(583, "en"), 577, false},
-        {"NAP, no check", waitingJob(R::NapEmptyData, "nap_empty_data"), 0, false, 598, before86, 576, false},
-        {"NAP code, open", waitingJob(R::FailureAfterPossibleOpenReceipt, "x", "-110204", "7"), 1, false, 600,
-         u"Checked: receipt no. 7 is open on the register.", 577, false},
-        {"NAP code, closed", waitingJob(R::FailureAfterPossibleOpenReceipt, "x", "-110204"), 2, false, 599,
+         waitingJob(R::FailureAfterPossibleOpenReceipt, "failure_after_possible_open_receipt"), V::ReceiptOpen, false,
+         593, u"Checked: receipt no. ? is open on the register.", 577, false},
+        {"closed", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), V::NoOpenReceipt, false, 594,
          uiText(590, "en"), 577, true},
-        {"NAP, another register", waitingJob(R::NapEmptyData, "nap_empty_data"), 4, false, 598, uiText(584, "en"), 577,
+        {"not confirmed", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), V::Undetermined, false, 594,
+         uiText(583, "en"), 577, false},
+        {"another register", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), V::DeviceMismatch, false,
+         594, uiText(584, "en"), 577, false},
+        {"identity not read", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), V::IdentityUnavailable,
+         false, 594, uiText(583, "en"), 577, false},
+        {"NAP, no check", waitingJob(R::NapEmptyData, "nap_empty_data"), V::NotChecked, false, 598, before86, 576,
          false},
+        {"NAP code, open", waitingJob(R::FailureAfterPossibleOpenReceipt, "x", "-110204", "7"), V::ReceiptOpen, false,
+         600, u"Checked: receipt no. 7 is open on the register.", 577, false},
+        {"NAP code, closed", waitingJob(R::FailureAfterPossibleOpenReceipt, "x", "-110204"), V::NoOpenReceipt, false,
+         599, uiText(590, "en"), 577, true},
+        {"NAP, another register", waitingJob(R::NapEmptyData, "nap_empty_data"), V::DeviceMismatch, false, 598,
+         uiText(584, "en"), 577, false},
     };
     for (const Row& r : rows) {
         Shell s;

@@ -62,7 +62,7 @@ TEST_F(ShellOnSim, ALostCloseAnswerIsKeptShownCheckedAndMovedOnlyByTheOperator) 
     actions.startPreservedReceiptCheck();
     const std::vector<int> all = sentToRegister();
     EXPECT_EQ(std::vector<int>(all.begin() + static_cast<long>(before), all.end()), (std::vector<int>{90, 76}));
-    EXPECT_EQ(model.preservedCheckVerdict, 2);
+    EXPECT_EQ(model.preservedCheckVerdict, zlv::app::PreservedReceiptVerdict::NoOpenReceipt);
     // A closed receipt may be this very sale: the job is not given up by itself.
     ASSERT_EQ(filesIn(recovery()).size(), 1u);
     EXPECT_TRUE(actions.recoveryCardModel().moveEnabled);

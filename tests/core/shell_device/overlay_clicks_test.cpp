@@ -51,7 +51,7 @@ TEST_F(Overlays, CardButtonsAndClicksOutside) {
         return r;
     };
     click(lastPaint.recoveryCheckRect);
-    EXPECT_EQ(model.preservedCheckVerdict, 2);
+    EXPECT_EQ(model.preservedCheckVerdict, zlv::app::PreservedReceiptVerdict::NoOpenReceipt);
 
     // A click outside the card hides it.
     EXPECT_TRUE(zlv::shell::routeOverlayClick(actions, model, lastPaint, 1, 1));

@@ -26,7 +26,7 @@ TEST_F(ShellOnSim, ClosedVerdictMovesTheBlockingJobAndMarksTheOther) {
     addRecoveryJob("job-12-1", "b.inp", WaitingReason::AmbiguousPostMutation, "56", "E1");
     addRecoveryJob("job-13-1", "c.inp", WaitingReason::FailureAfterPossibleOpenReceipt, "48", "E2");
 
-    actions.autoResolveRecoveryJobs("E1", 2);
+    actions.autoResolveRecoveryJobs("E1", zlv::app::PreservedReceiptVerdict::NoOpenReceipt);
 
     EXPECT_TRUE(logged("recovery auto-resolved to error: job-11-1 moved"));
     EXPECT_EQ(filesIn(error()), (std::vector<std::string>{"a.inp"}));
@@ -46,8 +46,10 @@ TEST_F(ShellOnSim, NothingIsResolvedWithoutAProvenStateOfTheRightRegister) {
     struct Case {
         const char* name;
         const char* ecc;
-        std::int32_t verdict;
-    } cases[] = {{"device mismatch", "E1", 4}, {"no check", "E1", 0}, {"empty ecc", "", 2}};
+        zlv::app::PreservedReceiptVerdict verdict;
+    } cases[] = {{"device mismatch", "E1", zlv::app::PreservedReceiptVerdict::DeviceMismatch},
+                 {"no check", "E1", zlv::app::PreservedReceiptVerdict::NotChecked},
+                 {"empty ecc", "", zlv::app::PreservedReceiptVerdict::NoOpenReceipt}};
     for (const Case& c : cases) {
         EXPECT_TRUE(zlv::shell::buildRecoveryEntries(dir.path(), error(), c.ecc, c.verdict).empty()) << c.name;
         actions.autoResolveRecoveryJobs(c.ecc, c.verdict);
@@ -55,9 +57,10 @@ TEST_F(ShellOnSim, NothingIsResolvedWithoutAProvenStateOfTheRightRegister) {
         EXPECT_TRUE(filesIn(error()).empty()) << c.name;
     }
     // A failed identity read only marks the register's jobs unreachable.
-    const auto entries = zlv::shell::buildRecoveryEntries(dir.path(), error(), "E1", 5);
+    const auto entries = zlv::shell::buildRecoveryEntries(dir.path(), error(), "E1",
+                                                          zlv::app::PreservedReceiptVerdict::IdentityUnavailable);
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].kind, 1);
+    EXPECT_EQ(entries[0].kind, zlv::shell::RecoveryEntryKind::LifecycleStateWritten);
     EXPECT_EQ(record("job-11-1")->lifecycleState, JobLifecycleState::DeviceUnreachable);
     EXPECT_TRUE(filesIn(error()).empty());
 }
@@ -67,7 +70,8 @@ TEST_F(ShellOnSim, AFailedStateWriteIsLoggedAndRaisesABalloon) {
     // The record's folder is a file now: the write cannot succeed.
     fs::remove_all(recovery() / "job-12-1");
     zlv::test::writeFileBytes(recovery() / "job-12-1", "x");
-    const auto entries = zlv::shell::buildRecoveryEntries(dir.path(), error(), "E1", 1);
+    const auto entries =
+        zlv::shell::buildRecoveryEntries(dir.path(), error(), "E1", zlv::app::PreservedReceiptVerdict::ReceiptOpen);
     EXPECT_TRUE(entries.empty());  // nothing readable: nothing to resolve
     fs::remove(recovery() / "job-12-1");
 
@@ -75,7 +79,7 @@ TEST_F(ShellOnSim, AFailedStateWriteIsLoggedAndRaisesABalloon) {
     zlv::bridge_test::FaultyJobStoreFs faulty;
     faulty.failWrite = [](const fs::path& p) { return p.filename() == "job.meta"; };
     env.fs = &faulty;
-    actions.autoResolveRecoveryJobs("E1", 1);
+    actions.autoResolveRecoveryJobs("E1", zlv::app::PreservedReceiptVerdict::ReceiptOpen);
     EXPECT_TRUE(logged("recovery state write failed: job-12-1"));
     ASSERT_EQ(fx.notices.size(), 1u);
     EXPECT_NE(fx.notices[0].find(zlv::core::utf8ToWide(zlv::core::pathToUtf8(dir.path()))), std::u16string::npos);
@@ -90,7 +94,7 @@ TEST_F(ShellOnSim, ExitGuardKinds) {
 
     // A Windows shutdown ends at once, even with a receipt open and a job running.
     model.shutdownPending = true;
-    model.preservedCheckVerdict = 1;
+    model.preservedCheckVerdict = zlv::app::PreservedReceiptVerdict::ReceiptOpen;
     model.status.jobInProgress = true;
     EXPECT_TRUE(actions.confirmExitAllowed());
     EXPECT_TRUE(fx.boxes.empty());
@@ -106,7 +110,7 @@ TEST_F(ShellOnSim, ExitGuardKinds) {
     EXPECT_TRUE(model.recoveryCardShown);
 
     // Without the proven open state the same job does not block: the running job decides.
-    model.preservedCheckVerdict = 2;
+    model.preservedCheckVerdict = zlv::app::PreservedReceiptVerdict::NoOpenReceipt;
     fx.boxes.clear();
     fx.answers = {2};  // Cancel
     EXPECT_FALSE(actions.confirmExitAllowed());
@@ -177,7 +181,7 @@ TEST_F(ShellOnSim, AnUncheckedPreservedJobAsksBeforeExit) {
     EXPECT_FALSE(actions.confirmExitAllowed());
     EXPECT_TRUE(model.recoveryCardShown);
     // Once the receipt state was looked at, the question is not asked again.
-    model.preservedCheckVerdict = 3;
+    model.preservedCheckVerdict = zlv::app::PreservedReceiptVerdict::Undetermined;
     fx.boxes.clear();
     EXPECT_TRUE(actions.confirmExitAllowed());
     EXPECT_TRUE(fx.boxes.empty());
@@ -287,12 +291,14 @@ TEST_F(ShellOnSim, APreservedJobMovesFromTheCardOnlyAfterAClosedVerdict) {
     EXPECT_TRUE(model.recoveryCardShown);
     EXPECT_TRUE(actions.recoveryCardModel().visible);
 
-    for (std::int32_t verdict : {0, 1, 3}) {
+    for (const zlv::app::PreservedReceiptVerdict verdict :
+         {zlv::app::PreservedReceiptVerdict::NotChecked, zlv::app::PreservedReceiptVerdict::ReceiptOpen,
+          zlv::app::PreservedReceiptVerdict::Undetermined}) {
         model.preservedCheckVerdict = verdict;
         actions.movePreservedJobToError(true);
-        EXPECT_TRUE(fx.boxes.empty()) << verdict;
+        EXPECT_TRUE(fx.boxes.empty()) << static_cast<int>(verdict);
     }
-    model.preservedCheckVerdict = 2;
+    model.preservedCheckVerdict = zlv::app::PreservedReceiptVerdict::NoOpenReceipt;
     fx.answers = {7};
     actions.movePreservedJobToError(true);
     EXPECT_TRUE(fs::exists(recovery() / "job-11-1"));
@@ -301,7 +307,7 @@ TEST_F(ShellOnSim, APreservedJobMovesFromTheCardOnlyAfterAClosedVerdict) {
     EXPECT_EQ(filesIn(error()), (std::vector<std::string>{"a.inp"}));
     EXPECT_TRUE(logged("operator moved preserved job to error folder (a.inp)"));
     EXPECT_FALSE(model.recoveryCardShown);
-    EXPECT_EQ(model.preservedCheckVerdict, 0);
+    EXPECT_EQ(model.preservedCheckVerdict, zlv::app::PreservedReceiptVerdict::NotChecked);
     EXPECT_EQ(starts, 1);
 }
 

@@ -93,8 +93,8 @@ TEST_F(RegisterActions, CloseWithCashPaysTheRemainderWithAPointWhileTheQuestionS
     ASSERT_EQ(queued.size(), 1u);
     const app::QueuedOpenReceiptRecoveryRequest& r = queued[0].openReceiptRecovery;
     EXPECT_EQ(queued[0].kind, app::QueuedDeviceCommandKind::OpenReceiptRecovery);
-    EXPECT_EQ(r.action, 1);
-    EXPECT_EQ(r.paymentKind, 1);
+    EXPECT_EQ(r.action, app::OpenReceiptAction::Close);
+    EXPECT_EQ(r.paymentKind, app::OpenReceiptPaymentKind::Cash);
     EXPECT_EQ(r.paymentIndex, 0);
     EXPECT_EQ(r.expectedRemainder, "10.50");
     EXPECT_EQ(r.expectedEcc, simEcc());
@@ -110,8 +110,8 @@ TEST_F(RegisterActions, AnnulCarriesTheRemainderWithoutAPayment) {
     EXPECT_EQ(box(1).text, ui::uiText(490, "en"));
     const auto queued = runQueued(1);
     ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(queued[0].openReceiptRecovery.action, 2);
-    EXPECT_EQ(queued[0].openReceiptRecovery.paymentKind, 0);
+    EXPECT_EQ(queued[0].openReceiptRecovery.action, app::OpenReceiptAction::Cancel);
+    EXPECT_EQ(queued[0].openReceiptRecovery.paymentKind, app::OpenReceiptPaymentKind::None);
     EXPECT_EQ(queued[0].openReceiptRecovery.paymentIndex, -1);
     EXPECT_EQ(queued[0].openReceiptRecovery.expectedRemainder, "6.00");
 }
@@ -197,7 +197,7 @@ TEST_F(RegisterActions, AnOpenReceiptKeepsTheJobAndAnotherRegisterIsNotAsked) {
     openReceiptOnSim("5.00", "0.00");
     addRecoveryJob("job-11-1", "a.inp", WaitingReason::AmbiguousPostMutation, "49", simEcc(), "3");
     actions.startPreservedReceiptCheck();
-    EXPECT_EQ(model.preservedCheckVerdict, 1);
+    EXPECT_EQ(model.preservedCheckVerdict, zlv::app::PreservedReceiptVerdict::ReceiptOpen);
     EXPECT_EQ(record("job-11-1")->lifecycleState, JobLifecycleState::ReceiptOpen);
     const auto card = actions.recoveryCardModel();
     EXPECT_FALSE(card.moveEnabled);
@@ -207,7 +207,7 @@ TEST_F(RegisterActions, AnOpenReceiptKeepsTheJobAndAnotherRegisterIsNotAsked) {
     // The register connected now is not the job's: nothing is sent.
     const std::string ecc = simEcc();
     sim.reg().journal().clear();
-    model.preservedCheckVerdict = 0;
+    model.preservedCheckVerdict = zlv::app::PreservedReceiptVerdict::NotChecked;
     model.status.device.deviceEcc = "OTHER";
     actions.startPreservedReceiptCheck();
     EXPECT_TRUE(logged("preserved receipt check skipped: recovery ECC does not match live device"));
@@ -231,7 +231,7 @@ TEST_F(RegisterActions, AFiscalCommandAmongThoseSentMakesTheVerdictUndetermined)
     };
     actions.showUnfinishedJobs();
     actions.startPreservedReceiptCheck();
-    EXPECT_EQ(model.preservedCheckVerdict, 3);
+    EXPECT_EQ(model.preservedCheckVerdict, zlv::app::PreservedReceiptVerdict::Undetermined);
     EXPECT_TRUE(logged("preserved receipt check emitted fiscal mutation command 56"));
     EXPECT_TRUE(filesIn(error()).empty());
     EXPECT_EQ(record("job-11-1")->lifecycleState, JobLifecycleState::Unverified);

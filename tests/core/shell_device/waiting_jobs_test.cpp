@@ -183,7 +183,7 @@ TEST_F(WaitingJobs, TheBridgesInspectionKeepsIdenticalClaimsAsJobsOfTheirOwn) {
     for (const char* name : {"sale_a", "sale_b", "sale_c"}) {
         zlv::test::writeFileBytes(input() / (std::string(name) + ".inp.zlv.processing"), "S;Tea~unit~buc;A;2.00;1\r\n");
     }
-    EXPECT_EQ(model.bridge.inspectJobStore().status, zlv::core::kJobStoreClear);
+    EXPECT_EQ(model.bridge.inspectJobStore().status, zlv::core::JobStoreScanStatus::Clear);
     model.bridge.inspectJobStore();  // and again: nothing is taken for a copy
     actions.refreshUnfinishedJobs();
     EXPECT_EQ(model.unresolvedRecoveryCount, 3);
@@ -202,7 +202,7 @@ TEST_F(WaitingJobs, AnOpenReceiptKeepsALeftoverClaimOnTheCard) {
     sim.control("set receipt fiscal");
     actions.onUnfinishedJobsIndicator();
     actions.startPreservedReceiptCheck();
-    EXPECT_EQ(model.preservedCheckVerdict, 1);
+    EXPECT_EQ(model.preservedCheckVerdict, zlv::app::PreservedReceiptVerdict::ReceiptOpen);
     EXPECT_FALSE(actions.recoveryCardModel().moveEnabled);
     actions.movePreservedJobToError(true);
     EXPECT_TRUE(fx.boxes.empty());
@@ -261,7 +261,7 @@ TEST_F(WaitingJobs, EveryKeptJobCanBeResolvedFromTheWindow) {
         fs::remove_all(dir / "work");
         fs::remove_all(error());
         fs::create_directories(error());
-        model.preservedCheckVerdict = 0;
+        model.preservedCheckVerdict = zlv::app::PreservedReceiptVerdict::NotChecked;
         if (c.kind == 1) {
             zlv::test::writeFileBytes(input() / (file + ".zlv.processing"), "S;Tea~unit~buc;A;2.00;1\r\nT;0;2.00\r\n");
         } else {

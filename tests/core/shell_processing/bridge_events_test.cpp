@@ -37,12 +37,12 @@ TEST_F(JobsThroughTheShell, AWholeJobUpdatesCountersLastJobAndTip) {
     EXPECT_EQ(model.status.jobsFailed, 0);
     EXPECT_FALSE(model.status.jobInProgress);
     EXPECT_TRUE(model.status.currentJobName.empty());
-    EXPECT_EQ(model.status.statusCode, 1);
+    EXPECT_EQ(model.status.statusCode, ProcessingStatus::ArmedIdle);
     EXPECT_TRUE(model.status.armed);
     const LastJobRecord& job = model.status.lastJob;
     EXPECT_TRUE(job.valid);
     EXPECT_EQ(job.fileName, "cash_sale_units.inp");
-    EXPECT_EQ(job.displayState, 3);
+    EXPECT_EQ(job.displayState, LastJobDisplayState::Successful);
     EXPECT_EQ(job.resultText, core::wideToUtf8(ui::uiText(116, "en")));
     EXPECT_GT(job.time, 0);
     EXPECT_EQ(model.lastSuccessTime, "10:20:30");
@@ -60,9 +60,9 @@ TEST_F(JobsThroughTheShell, ZReportDueAfterArmingStopsWithTheZState) {
     ASSERT_TRUE(stepUntil([&] { return eventSeen(K::NeedsOperator) && eventSeen(K::Paused); })) << events.dump();
     EXPECT_FALSE(model.status.armed);
     EXPECT_FALSE(model.bridge.armed());
-    EXPECT_EQ(model.status.statusCode, 7);
+    EXPECT_EQ(model.status.statusCode, ProcessingStatus::ZReportRequired);
     EXPECT_TRUE(model.status.device.zReportRequired);
-    EXPECT_EQ(model.status.lastJob.displayState, 7);
+    EXPECT_EQ(model.status.lastJob.displayState, LastJobDisplayState::ZReportRequired);
     EXPECT_EQ(model.status.lastJob.resultText, core::wideToUtf8(ui::uiText(167, "en")));
     EXPECT_EQ(model.status.jobsFailed, 1);
     EXPECT_EQ(notices, 1);
@@ -104,9 +104,9 @@ TEST_F(JobsThroughTheShell, TaxLinkRefusalsWaitForTheOperator) {
         ++n;
         EXPECT_FALSE(model.status.armed);
         // NeedsOperator shows "waiting" (5); the Paused event after it, Stopped.
-        EXPECT_EQ(model.status.statusCode, 0);
+        EXPECT_EQ(model.status.statusCode, ProcessingStatus::Stopped);
         EXPECT_EQ(model.status.lastJob.deviceResultCode, c.deviceCode);
-        EXPECT_EQ(model.status.lastJob.displayState, 5);
+        EXPECT_EQ(model.status.lastJob.displayState, LastJobDisplayState::Error);
         EXPECT_EQ(model.status.lastJob.resultText, core::wideToUtf8(c.resultText));
         EXPECT_EQ(model.status.jobsFailed, n);
         EXPECT_EQ(notices, n);
@@ -131,7 +131,7 @@ TEST_F(JobsThroughTheShell, PauseReasonsFromTheBridge) {
     model.status.armed = true;
     model.handleBridgeEvent(store);
     EXPECT_FALSE(model.status.armed);
-    EXPECT_EQ(model.status.statusCode, 0);
+    EXPECT_EQ(model.status.statusCode, ProcessingStatus::Stopped);
     EXPECT_EQ(model.blockReasonCode, "job_store_unavailable");
     EXPECT_EQ(model.blockReasonDetail, "C:\\Zelvane\\recovery");
     EXPECT_EQ(refreshed, 1);
@@ -162,13 +162,16 @@ TEST_F(JobsThroughTheShell, JobOutcomesOnTheStatusRecord) {
         std::int32_t code;
         std::string message;
         bool armedAfter;
-        std::int32_t statusCode;
+        ProcessingStatus statusCode;
         std::u16string balloonTag;
     };
     const Case cases[] = {
-        {"failure, bridge stays armed", core::RealJobFinalStatus::ExecutionFailed, false, 0, "", true, 1, u""},
-        {"unknown outcome stops", core::RealJobFinalStatus::Unknown, false, 0, "lost", false, 0, u"fatal-stop:lost"},
-        {"Z required stops", core::RealJobFinalStatus::ExecutionFailed, true, -111024, "z", false, 7, u"fatal-stop:z"},
+        {"failure, bridge stays armed", core::RealJobFinalStatus::ExecutionFailed, false, 0, "", true,
+         ProcessingStatus::ArmedIdle, u""},
+        {"unknown outcome stops", core::RealJobFinalStatus::Unknown, false, 0, "lost", false, ProcessingStatus::Stopped,
+         u"fatal-stop:lost"},
+        {"Z required stops", core::RealJobFinalStatus::ExecutionFailed, true, -111024, "z", false,
+         ProcessingStatus::ZReportRequired, u"fatal-stop:z"},
     };
     model.settings.showErrorNotifications = true;
     for (const Case& c : cases) {
@@ -182,7 +185,7 @@ TEST_F(JobsThroughTheShell, JobOutcomesOnTheStatusRecord) {
         started.fileName = "sale_1.inp.zlv.processing";
         model.handleBridgeEvent(started);
         EXPECT_EQ(model.status.currentJobName, "sale_1.inp");
-        EXPECT_EQ(model.status.statusCode, 2);
+        EXPECT_EQ(model.status.statusCode, ProcessingStatus::Processing);
         BridgeEvent done;
         done.kind = K::JobFinished;
         done.fileName = "sale_1.inp";
@@ -225,7 +228,7 @@ TEST_F(JobsThroughTheShell, QueuedReportOutcomeShowsItsBoxAndStartsThePostZPhase
     z.finalStatus = core::RealJobFinalStatus::Success;
     z.message = "z_taken";
     model.advisoryReasons = {"z_report_required"};
-    model.advisoryCardKind = 1;
+    model.advisoryCardKind = AdvisoryCardKind::ZReportRequired;
     model.status.device.zReportRequired = true;
     model.handleBridgeEvent(z);
     ASSERT_EQ(fx.boxes.size(), 1u);
@@ -233,7 +236,7 @@ TEST_F(JobsThroughTheShell, QueuedReportOutcomeShowsItsBoxAndStartsThePostZPhase
     EXPECT_EQ(fx.boxes[0].text, ui::uiText(101, "en"));
     EXPECT_EQ(model.postZOfferPhase, PostZOfferPhase::AwaitingClearConfirmation);
     EXPECT_TRUE(model.advisoryReasons.empty());
-    EXPECT_EQ(model.advisoryCardKind, 0);
+    EXPECT_EQ(model.advisoryCardKind, AdvisoryCardKind::None);
     EXPECT_FALSE(model.status.device.zReportRequired);
     EXPECT_TRUE(fx.logged("post_taken_z_offer: phase=AwaitingClearConfirmation suppressed=1 after z_taken"));
     EXPECT_EQ(fx.reportsTaken, 1);

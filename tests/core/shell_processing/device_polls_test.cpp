@@ -72,7 +72,7 @@ TEST_F(ShellOnRegister, AdvisoryPollFindsTheZReportAndTheStatusWarnings) {
     model.startAdvisoryPoll();
     EXPECT_EQ(model.advisoryReasons, (std::vector<std::string>{"z_report_required", "paper_or_cover"}));
     EXPECT_TRUE(model.status.device.zReportRequired);
-    EXPECT_EQ(model.status.statusCode, 7);
+    EXPECT_EQ(model.status.statusCode, ProcessingStatus::ZReportRequired);
     EXPECT_EQ(model.advisoryText, "15-01-25 09:00:00");
     EXPECT_TRUE(fx.logged("device advisory poll: z_required=1 cmd74=ok current_z=Required cmd74_z=1"));
 
@@ -80,12 +80,12 @@ TEST_F(ShellOnRegister, AdvisoryPollFindsTheZReportAndTheStatusWarnings) {
     // nor changes the requirement.
     model.postZOfferPhase = PostZOfferPhase::AwaitingClearConfirmation;
     model.status.device.zReportRequired = false;
-    model.status.statusCode = 0;
+    model.status.statusCode = ProcessingStatus::Stopped;
     fx.fixedClock.advance(std::chrono::seconds(15));
     model.startAdvisoryPoll();
     EXPECT_EQ(model.advisoryReasons, (std::vector<std::string>{"paper_or_cover"}));
     EXPECT_FALSE(model.status.device.zReportRequired);
-    EXPECT_EQ(model.status.statusCode, 0);
+    EXPECT_EQ(model.status.statusCode, ProcessingStatus::Stopped);
 
     // A silent register.
     model.postZOfferPhase = PostZOfferPhase::Idle;

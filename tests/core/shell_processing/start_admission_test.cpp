@@ -34,7 +34,7 @@ TEST_F(ShellOnRegister, HealthyRegisterIsAskedItsQuestionsAndTheBridgeArms) {
     expectOnlyReads(sim.reg());
     EXPECT_TRUE(model.status.armed);
     EXPECT_TRUE(model.bridge.armed());
-    EXPECT_EQ(model.status.statusCode, 1);
+    EXPECT_EQ(model.status.statusCode, ProcessingStatus::ArmedIdle);
     EXPECT_FALSE(model.admissionInProgress);
     EXPECT_TRUE(model.blockReasonCode.empty());
     EXPECT_TRUE(model.advisoryReasons.empty());
@@ -57,7 +57,7 @@ TEST_F(ShellOnRegister, HealthyRegisterIsAskedItsQuestionsAndTheBridgeArms) {
     EXPECT_FALSE(model.hideAfterStartPending);
     EXPECT_FALSE(fx.timerRunning(ShellTimer::HideAfterStart));
     EXPECT_FALSE(model.bridge.armed());
-    EXPECT_EQ(model.status.statusCode, 0);
+    EXPECT_EQ(model.status.statusCode, ProcessingStatus::Stopped);
     EXPECT_TRUE(fx.logged("bridge paused"));
     EXPECT_EQ(fx.intervals[ShellTimer::AdvisoryPoll], std::chrono::milliseconds(15000));
 }
@@ -67,7 +67,7 @@ struct RefusalCase {
     std::vector<std::string> controls;  // simulator control lines before the start
     bool allowed;
     std::string code;
-    std::int32_t card;
+    AdvisoryCardKind card;
     std::vector<std::string> advisories;
 };
 
@@ -78,23 +78,33 @@ TEST_F(ShellOnRegister, AdmissionOutcomesByRegisterState) {
          {"set shift-opened-at 2025-01-14T09:00:00"},
          false,
          "z_report_required",
-         1,
+         AdvisoryCardKind::ZReportRequired,
          {"z_report_required"}},
-        {"receipt open", {"set receipt fiscal"}, false, "open_receipt", 2, {}},
-        {"DFR 1, deadline not reached", {"set shift-opened-at 2025-01-15T09:00:00"}, true, "ok", 0, {}},
+        {"receipt open", {"set receipt fiscal"}, false, "open_receipt", AdvisoryCardKind::OpenReceipt, {}},
+        {"DFR 1, deadline not reached",
+         {"set shift-opened-at 2025-01-15T09:00:00"},
+         true,
+         "ok",
+         AdvisoryCardKind::None,
+         {}},
         {"DFR 1, Block24h without a value",
          {"set shift-opened-at 2025-01-15T09:00:00",
           "fault cmd=255 nth=4 action=reply data=" + checks_test::hexOf("0\t\t")},
          false,
          "z_report_state_unknown",
-         0,
+         AdvisoryCardKind::None,
          {}},
-        {"DFR unreadable", {"fault cmd=255 nth=2 action=noanswer"}, false, "z_report_state_unknown", 0, {}},
+        {"DFR unreadable",
+         {"fault cmd=255 nth=2 action=noanswer"},
+         false,
+         "z_report_state_unknown",
+         AdvisoryCardKind::None,
+         {}},
         {"DFR 1, deadline reached, 74 without -111024",
          {"set shift-opened-at 2025-01-14T09:00:00", "fault cmd=74 action=reply data="},
          false,
          "z_report_required",
-         1,
+         AdvisoryCardKind::ZReportRequired,
          {"z_report_required"}},
         // DFR_needed decides over a stale Block24h deadline.
         {"DFR 0, deadline reached",
@@ -102,31 +112,41 @@ TEST_F(ShellOnRegister, AdmissionOutcomesByRegisterState) {
           "fault cmd=74 action=reply data=", "fault cmd=255 nth=2 action=reply data=" + checks_test::hexOf("0\t0\t")},
          true,
          "ok",
-         0,
+         AdvisoryCardKind::None,
          {}},
-        {"74 silent, DFR 0", {"fault cmd=74 action=noanswer"}, true, "ok", 0, {"device_no_answer"}},
+        {"74 silent, DFR 0",
+         {"fault cmd=74 action=noanswer"},
+         true,
+         "ok",
+         AdvisoryCardKind::None,
+         {"device_no_answer"}},
         {"76 silent, status says a receipt is open",
          {"set receipt fiscal", "fault cmd=76 action=noanswer"},
          false,
          "open_receipt",
-         2,
+         AdvisoryCardKind::OpenReceipt,
          {}},
-        {"76 silent, no receipt", {"fault cmd=76 action=noanswer"}, true, "ok", 0, {}},
+        {"76 silent, no receipt", {"fault cmd=76 action=noanswer"}, true, "ok", AdvisoryCardKind::None, {}},
         // Kept as specified: with neither 74 nor 76 answering nothing proves an
         // open receipt, and the start is allowed with the notice.
         {"74 and 76 silent",
          {"set receipt fiscal", "fault cmd=74 action=noanswer", "fault cmd=76 action=noanswer"},
          true,
          "ok",
-         0,
+         AdvisoryCardKind::None,
          {"device_no_answer"}},
         {"cover open and paper near its end",
          {"set cover-open 1", "set near-paper-end 1"},
          true,
          "ok",
-         0,
+         AdvisoryCardKind::None,
          {"paper_or_cover"}},
-        {"identity silent", {"fault cmd=90 action=noanswer"}, false, "device_identity_unavailable", 0, {}},
+        {"identity silent",
+         {"fault cmd=90 action=noanswer"},
+         false,
+         "device_identity_unavailable",
+         AdvisoryCardKind::None,
+         {}},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,7 +172,9 @@ TEST_F(ShellOnRegister, AdmissionOutcomesByRegisterState) {
                 << fx.settingsWindow.back();
         }
         EXPECT_EQ(model.advisoryReasons, c.advisories);
-        EXPECT_EQ(model.status.statusCode, c.allowed ? 1 : c.code == "z_report_required" ? 7 : 0);
+        EXPECT_EQ(model.status.statusCode, c.allowed                       ? ProcessingStatus::ArmedIdle
+                                           : c.code == "z_report_required" ? ProcessingStatus::ZReportRequired
+                                                                           : ProcessingStatus::Stopped);
         EXPECT_EQ(model.status.device.zReportRequired, c.code == "z_report_required");
     }
     EXPECT_TRUE(fx.logged("block24h_stale: inconsistent=1")) << "the DFR 0 case with a reached deadline";
@@ -336,13 +358,13 @@ TEST_F(ShellOnRegister, OpenReceiptOfThisRegisterInTheRecoveryAreaBlocksArming) 
     EXPECT_FALSE(model.status.armed);
     EXPECT_FALSE(model.bridge.armed());
     EXPECT_EQ(model.blockReasonCode, "open_receipt");
-    EXPECT_EQ(model.advisoryCardKind, 2);
+    EXPECT_EQ(model.advisoryCardKind, AdvisoryCardKind::OpenReceipt);
     EXPECT_EQ(model.status.lastJob.fileName, "sale_7.inp");
-    EXPECT_EQ(model.status.lastJob.displayState, 5);
+    EXPECT_EQ(model.status.lastJob.displayState, LastJobDisplayState::Error);
     EXPECT_EQ(model.status.lastJob.resultText, core::wideToUtf8(ui::uiText(242, "en")));
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(resolved, (std::vector<std::string>{"02517985/2"}));
-    EXPECT_EQ(model.preservedCheckVerdict, 2);
+    EXPECT_EQ(model.preservedCheckVerdict, PreservedReceiptVerdict::NoOpenReceipt);
     EXPECT_TRUE(fx.logged("start blocked: open receipt on this ECC (sale_7.inp)"));
 }
 
@@ -358,7 +380,7 @@ TEST_F(ShellOnRegister, AnErrorAnswerToTheReceiptReadProvesNoReceiptClosed) {
     model.startProcessing(false);
     EXPECT_FALSE(model.status.armed);
     EXPECT_EQ(resolved, (std::vector<PreservedReceiptVerdict>{PreservedReceiptVerdict::Undetermined}));
-    EXPECT_NE(model.preservedCheckVerdict, static_cast<std::int32_t>(PreservedReceiptVerdict::Closed));
+    EXPECT_NE(model.preservedCheckVerdict, PreservedReceiptVerdict::NoOpenReceipt);
 }
 
 TEST_F(ShellOnRegister, AutomaticStartWithStartMinimizedHidesAtOnceUnlessABoxIsOpen) {
@@ -382,9 +404,9 @@ TEST_F(ShellOnRegister, ZRefusalWhileAClearedZAwaitsConfirmationIsNotShownAsZ) {
     model.postZOfferPhase = PostZOfferPhase::AwaitingClearConfirmation;
     model.startProcessing(false);
     EXPECT_EQ(model.blockReasonCode, "z_report_required");
-    EXPECT_EQ(model.advisoryCardKind, 0);
+    EXPECT_EQ(model.advisoryCardKind, AdvisoryCardKind::None);
     EXPECT_FALSE(model.status.device.zReportRequired);
-    EXPECT_EQ(model.status.statusCode, 0);
+    EXPECT_EQ(model.status.statusCode, ProcessingStatus::Stopped);
     EXPECT_TRUE(model.advisoryReasons.empty());
 
     // The register took its Z report: the next admission reads Clear.

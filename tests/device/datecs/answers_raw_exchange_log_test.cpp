@@ -43,8 +43,8 @@ TEST(RawExchangeLog, DefaultEntryBlockHasSixteenCrLfLines) {
               "message=\r\ndurationMs=0\r\njobId=-\r\nstepIndex=-1\r\n");
 
     DatecsRawExchangeLogEntry odd;
-    odd.transportKind = 7;
-    odd.status = 9;
+    odd.transportKind = static_cast<DatecsTransportConnectionType>(7);
+    odd.status = static_cast<DatecsTransportStatus>(9);
     const auto l = lines(formatDatecsRawLogBlock(odd));
     EXPECT_EQ(l[2], "transportKind=Disabled");
     EXPECT_EQ(l[11], "status=TransportError");
@@ -74,12 +74,12 @@ TEST(RawExchangeLog, CommandFortyEightRequestBytesNeverReachTheFile) {
     result.message = "ok";
     result.durationMs = 12;
     const DatecsRawExchangeLogEntry fromTransport =
-        makeRawLogEntryFromTransport(request, result, 2, "COM3", Bytes{0x01, 0x31});
+        makeRawLogEntryFromTransport(request, result, DatecsTransportConnectionType::COM, "COM3", Bytes{0x01, 0x31});
     EXPECT_EQ(fromTransport.payloadHex, "<redacted-cmd48-request>");
     EXPECT_EQ(fromTransport.txHex, "<redacted-cmd48-request>");
     EXPECT_EQ(fromTransport.rxHex, "01 02");
     EXPECT_EQ(fromTransport.direction, "TXRX");
-    EXPECT_EQ(fromTransport.status, 0);
+    EXPECT_EQ(fromTransport.status, DatecsTransportStatus::Success);
     EXPECT_EQ(fromTransport.durationMs, 12);
     EXPECT_EQ(fromTransport.stepIndex, -1);
 
@@ -93,8 +93,11 @@ TEST(RawExchangeLog, CommandFortyEightRequestBytesNeverReachTheFile) {
 
     // Nothing to hide: an empty payload stays empty.
     request.payloadBytes.clear();
-    EXPECT_EQ(makeRawLogEntryFromTransport(request, result, 2, "COM3", Bytes{}).payloadHex, "");
-    EXPECT_EQ(lines(formatDatecsRawLogBlock(makeRawLogEntryFromTransport(request, result, 2, "COM3", Bytes{})))[7],
+    EXPECT_EQ(
+        makeRawLogEntryFromTransport(request, result, DatecsTransportConnectionType::COM, "COM3", Bytes{}).payloadHex,
+        "");
+    EXPECT_EQ(lines(formatDatecsRawLogBlock(makeRawLogEntryFromTransport(
+                  request, result, DatecsTransportConnectionType::COM, "COM3", Bytes{})))[7],
               "payloadHex=");
 }
 
@@ -168,7 +171,7 @@ TEST(RawExchangeLog, ExchangeStatusFromWhatWasWrittenAndWhatCameBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DatecsLoggedExchange x;
-        x.transportKind = 3;
+        x.transportKind = DatecsTransportConnectionType::TCP;
         x.connectionLabel = "192.168.1.10:3999";
         x.commandName = "Status";
         x.commandCode = 74;
@@ -181,7 +184,7 @@ TEST(RawExchangeLog, ExchangeStatusFromWhatWasWrittenAndWhatCameBack) {
         x.stepIndex = 2;
         x.message = c.callerMessage;
         const DatecsRawExchangeLogEntry e = makeRawLogEntryFromExchange(x);
-        EXPECT_EQ(e.status, static_cast<std::int32_t>(c.status));
+        EXPECT_EQ(e.status, c.status);
         if (c.message.empty()) {
             EXPECT_FALSE(e.message.empty());
             EXPECT_NE(e.message, c.callerMessage);
@@ -192,7 +195,7 @@ TEST(RawExchangeLog, ExchangeStatusFromWhatWasWrittenAndWhatCameBack) {
         EXPECT_EQ(e.jobId, "job-1");
         EXPECT_EQ(e.stepIndex, 2);
         EXPECT_EQ(e.durationMs, 40);
-        EXPECT_EQ(e.transportKind, 3);
+        EXPECT_EQ(e.transportKind, DatecsTransportConnectionType::TCP);
     }
 }
 
