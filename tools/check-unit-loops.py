@@ -20,9 +20,7 @@ import subprocess
 import sys
 import tempfile
 
-STILL_LOOPING = {
-    "core/shell",
-}
+STILL_LOOPING = set()
 
 UNIT_SUFFIXES = (".h", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)

@@ -120,6 +120,12 @@ MainWindowLayoutInput mainWindowLayoutInput(const MainWindowPaintInput& in) {
     return layoutInput;
 }
 
+float ShellModel::relayout(float clientWidthDip) {
+    layout = computeMainWindowLayout(clientWidthDip, mainWindowLayoutInput(paintInputFromModel(*this)), language(),
+                                     &effects_.measurer());
+    return layout.contentHeight;
+}
+
 void paintMainWindow(ui::Canvas& canvas, const MainWindowPaintInput& in, MessageOverlayState* overlay,
                      MainWindowPaintOutput& out) {
     const float W = canvas.width();

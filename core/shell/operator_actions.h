@@ -38,7 +38,7 @@
 #include "core/shell/recovery_card.h"
 #include "core/shell/settings_handoff.h"
 #include "core/shell/stop_notice.h"
-#include "core/shell/unfinished_jobs.h"
+#include "core/shell/unfinished_jobs_state.h"
 #include "device/datecs/command_exchange.h"
 #include "ui/message_box_spec.h"
 #include "ui/text_catalog.h"

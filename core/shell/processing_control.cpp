@@ -9,6 +9,7 @@
 #include "core/config/configured_folders.h"
 #include "core/config/settings_validation.h"
 #include "core/jobstore/job_store.h"
+#include "core/shell/bridge_events.h"
 #include "core/shell/main_window_texts.h"
 #include "core/shell/shell_model.h"
 #include "core/shell/shell_text.h"

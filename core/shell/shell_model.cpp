@@ -1,7 +1,5 @@
 #include "core/shell/shell_model.h"
 
-#include "core/shell/main_window_paint.h"
-
 namespace zlv::shell {
 
 void ShellModel::loadTodaysJobSummary(std::string_view appLogPathUtf8, const std::filesystem::path& jobLogFolder) {
@@ -21,12 +19,6 @@ MainWindowStatusSnapshot ShellModel::statusSnapshot() const {
     facts.recoveryAttention = recoveryAttention;
     facts.unresolvedRecoveryCount = unresolvedRecoveryCount;
     return buildStatusSnapshot(facts);
-}
-
-float ShellModel::relayout(float clientWidthDip) {
-    layout = computeMainWindowLayout(clientWidthDip, mainWindowLayoutInput(paintInputFromModel(*this)), language(),
-                                     &effects_.measurer());
-    return layout.contentHeight;
 }
 
 }  // namespace zlv::shell

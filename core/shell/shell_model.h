@@ -22,16 +22,18 @@
 #include "core/pipeline/job_processors.h"
 #include "core/service/service_command_executor.h"
 #include "core/shell/check_result_dialogs.h"
+#include "core/shell/device_polls.h"
 #include "core/shell/main_window_layout.h"
 #include "core/shell/main_window_snapshot.h"
 #include "core/shell/main_window_status.h"
 #include "core/shell/message_overlay.h"
 #include "core/shell/shell_effects.h"
-#include "core/shell/settings_persist.h"
-#include "core/shell/processing_control.h"
+#include "core/shell/processing_control_state.h"
+#include "core/shell/settings_persist_request.h"
+#include "core/shell/start_admission.h"
 #include "core/shell/todays_jobs.h"
 #include "core/shell/tray_icon.h"
-#include "core/shell/unfinished_jobs.h"
+#include "core/shell/unfinished_jobs_state.h"
 
 namespace zlv::shell {
 

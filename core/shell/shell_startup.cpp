@@ -6,6 +6,7 @@
 #include "core/files/atomic_file.h"
 #include "core/jobstore/job_record.h"
 #include "core/jobstore/job_store_recovery.h"
+#include "core/shell/settings_persist.h"
 #include "core/util/path.h"
 #include "core/util/product_version.h"
 #include "core/util/text.h"

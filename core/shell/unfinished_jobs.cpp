@@ -2,7 +2,7 @@
 // operator's moves of preserved jobs and stale claims to the error folder.
 
 #include "core/shell/shell_model.h"
-#include "core/shell/unfinished_jobs.h"
+#include "core/shell/unfinished_jobs_state.h"
 
 #include <memory>
 

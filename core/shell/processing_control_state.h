@@ -8,10 +8,7 @@
 #include <string>
 
 #include "core/bridge/bridge_event.h"
-#include "core/shell/bridge_events.h"
-#include "core/shell/device_polls.h"
 #include "core/shell/recovery_card.h"  // PreservedReceiptVerdict
-#include "core/shell/start_admission.h"
 
 namespace zlv::shell {
 
