@@ -121,7 +121,7 @@ void Server::servePty(bool hangupSeen) {
             if (!ptySession_) ptySession_ = reg_.openSession("pty " + ptyPath_);
             deliver(ptySession_, ptyIn_, last);
         }
-        // Nobody holds the serial port: that connection is over.
+        // The holder it belonged to is gone: that connection is over.
         if (ptySession_) {
             reg_.closeSession(ptySession_);
             ptySession_ = 0;
