@@ -197,6 +197,14 @@ bool ptyPeerPresent(Handle master) {
     return (p.revents & POLLHUP) == 0 || (p.revents & POLLIN) != 0;
 }
 
+bool ptyLetGo(Handle master) {
+    // The master end reports a hang-up from the last close of the slave end
+    // until the next open, with or without bytes left to read.
+    pollfd p{static_cast<int>(master), POLLIN, 0};
+    poll(&p, 1, 0);
+    return (p.revents & POLLHUP) != 0;
+}
+
 Io readFd(Handle fd, std::string& out) {
     char buf[4096];
     const ssize_t n = read(static_cast<int>(fd), buf, sizeof buf);

@@ -153,6 +153,7 @@ bool openPty(Handle*, std::string*, std::string* error) {
 }
 
 bool ptyPeerPresent(Handle) { return false; }
+bool ptyLetGo(Handle) { return true; }
 Io readFd(Handle, std::string&) { return Io::Closed; }
 bool writeFd(Handle, const std::string&) { return false; }
 void closeFd(Handle) {}

@@ -43,8 +43,11 @@ void waitMicros(std::vector<Waitable>& items, std::int64_t timeoutUs);
 // Pseudo-terminal: the master end and the path of the slave end.
 bool ptySupported();
 bool openPty(Handle* master, std::string* slavePath, std::string* error);
-// Whether the pty's slave end is open (someone holds the "serial port").
+// Whether the pty's slave end is open (someone holds the "serial port"), or
+// what its last holder wrote is still to be read: worth waiting on.
 bool ptyPeerPresent(Handle master);
+// Whether nobody holds the slave end now, whatever is still to be read.
+bool ptyLetGo(Handle master);
 Io readFd(Handle fd, std::string& out);
 bool writeFd(Handle fd, const std::string& bytes);
 void closeFd(Handle fd);

@@ -100,18 +100,39 @@ std::string Server::runControlLine(const std::string& line) {
 
 void Server::servePty(bool hangupSeen) {
     if (ptyMaster_ == net::kInvalid) return;
-    if (hangupSeen || !net::ptyPeerPresent(ptyMaster_)) {
-        // Read what the last holder wrote before it let go.
-        std::string last;
-        if (ptySession_ && net::readFd(ptyMaster_, last) == net::Io::Data) deliver(ptySession_, ptyIn_, last);
-        // Nobody holds the serial port: that connection is over.
+    // The wait saw the port let go, or it is let go now; either way the
+    // holder the session belongs to is gone, even if another program has
+    // taken the port over since.
+    if (hangupSeen || net::ptyLetGo(ptyMaster_)) {
+        if (ptySession_ && ptyLetGoHook_) ptyLetGoHook_();
+        // What the last holder wrote before it let go is still to be read:
+        // it is that holder's as long as the port stays let go. A read that
+        // fails says the holder's bytes are all in. A program that takes the
+        // port over meanwhile is on the line now: the bytes from then on are
+        // its own, and the hang-up ends nothing that comes after it.
+        std::string carried;
+        while (net::ptyLetGo(ptyMaster_)) {
+            std::string last;
+            if (net::readFd(ptyMaster_, last) != net::Io::Data) break;
+            if (!net::ptyLetGo(ptyMaster_)) {
+                carried = std::move(last);
+                break;
+            }
+            if (!ptySession_) ptySession_ = reg_.openSession("pty " + ptyPath_);
+            deliver(ptySession_, ptyIn_, last);
+        }
+        // The holder it belonged to is gone: that connection is over.
         if (ptySession_) {
             reg_.closeSession(ptySession_);
             ptySession_ = 0;
             ptyIn_.clear();
             ptyOut_.clear();
         }
-        if (!net::ptyPeerPresent(ptyMaster_)) return;
+        if (!carried.empty()) {
+            ptySession_ = reg_.openSession("pty " + ptyPath_);
+            deliver(ptySession_, ptyIn_, carried);
+        }
+        if (net::ptyLetGo(ptyMaster_)) return;
     }
     std::string bytes;
     const net::Io io = net::readFd(ptyMaster_, bytes);
@@ -191,7 +212,7 @@ void Server::runOnce(int maxWaitMs) {
 
     bool ptyHangup = false;
     for (const auto& w : items) {
-        if (!w.socket && w.handle == ptyMaster_ && w.hangup && !w.readable) ptyHangup = true;
+        if (!w.socket && w.handle == ptyMaster_ && w.hangup) ptyHangup = true;
         if (!w.readable && !w.hangup) continue;
         if (w.handle == listener_ && w.socket) {
             for (net::Handle h; (h = net::acceptClient(listener_)) != net::kInvalid;) {

@@ -44,6 +44,10 @@ public:
     void run();
     void stop() { stop_ = true; }
     bool stopped() const { return stop_; }
+    // Tests: runs when the loop has found that the holder of the serial
+    // port's session let go, before it reads what is left on the line; the
+    // moment another program can take the port over and write at once.
+    void setPtyLetGoHook(std::function<void()> hook) { ptyLetGoHook_ = std::move(hook); }
 
 private:
     struct Client {
@@ -75,6 +79,7 @@ private:
     std::uint16_t tcpPort_ = 0;
     std::uint16_t controlPort_ = 0;
     std::string ptyPath_;
+    std::function<void()> ptyLetGoHook_;
     int ptySession_ = 0;
     PacedLine ptyIn_;
     PacedLine ptyOut_;

@@ -194,6 +194,104 @@ TEST(SimServer, PtyServesTheRegisterOnePortOpenAtATime) {
     EXPECT_EQ(third.cmd, 62u);
     EXPECT_EQ(sim.reg.journal().count("duplicate"), 1u);
 }
+
+// A program that closes the port and opens it again at once (or the next
+// program) writes its first frame within microseconds. The loop below is
+// turned by hand and the take-over happens at the one moment it can hurt:
+// after the loop has found the port let go, before it reads the line.
+TEST(SimServer, PtyBytesAfterAHangUpBelongToWhoeverHoldsThePortNow) {
+    struct Case {
+        const char* name;
+        bool leaveFrame;  // the first holder writes a last frame and lets go before it is read
+        bool takeOver;    // the second holder opens and writes the moment the hang-up is found,
+                          // else once the first holder's session is over
+    };
+    const Case cases[] = {
+        {"take-over", false, true},
+        {"last frame, nobody after", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemTime time;
+        Register reg(time, RegisterState{}, quick());
+        ServerOptions o;
+        o.tcpPort = 0;
+        o.pty = true;
+        Server server(reg, o);
+        std::string e;
+        ASSERT_TRUE(server.start(&e)) << e;
+        const std::string path = server.ptyPath();
+        auto openPort = [&] {
+            const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            EXPECT_GE(fd, 0);
+            termios t{};
+            tcgetattr(fd, &t);
+            cfmakeraw(&t);
+            tcsetattr(fd, TCSANOW, &t);
+            return fd;
+        };
+        auto send = [](int fd, const std::string& frame) {
+            EXPECT_EQ(write(fd, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+        };
+        // Turns the loop until the predicate holds; a bounded number of turns, not a time.
+        auto turnUntil = [&](auto done) {
+            for (int i = 0; i < 2000 && !done(); ++i) server.runOnce(2);
+            return done();
+        };
+        auto answered = [&](int fd, std::string& got) {
+            return turnUntil([&] {
+                char buf[512];
+                for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+                return answerComplete(got);
+            });
+        };
+        auto journalHas = [&](const std::string& text) { return reg.journal().text().find(text) != std::string::npos; };
+
+        const int first = openPort();
+        send(first, request(0x20, 90, ""));
+        std::string got;
+        ASSERT_TRUE(answered(first, got));
+        if (c.leaveFrame) send(first, request(0x21, 90, ""));
+
+        int second = -1;
+        if (c.takeOver) {
+            server.setPtyLetGoHook([&] {
+                if (second >= 0) return;
+                second = openPort();
+                send(second, request(0x22, 74, ""));
+            });
+        }
+        close(first);
+        if (!c.takeOver) {
+            // The hang-up is over before the next holder comes.
+            ASSERT_TRUE(turnUntil([&] { return reg.journal().count("disconnect") == 1; }));
+            second = openPort();
+            send(second, request(0x22, 74, ""));
+        }
+        got.clear();
+        EXPECT_TRUE(turnUntil([&] { return journalHas(" seq=0x22 cmd=74 "); }))
+            << "the second holder's frame never reached the register\n"
+            << reg.journal().text();
+        EXPECT_TRUE(answered(second, got)) << reg.journal().text();
+        // Every frame written reached the register once, and the first
+        // holder's session ended before the second one's began.
+        EXPECT_EQ(reg.journal().count("rx"), c.leaveFrame ? 3u : 2u);
+        EXPECT_EQ(reg.journal().count("duplicate"), 0u);
+        const auto connects = reg.journal().entriesOfKind("connect");
+        const auto disconnects = reg.journal().entriesOfKind("disconnect");
+        ASSERT_EQ(connects.size(), 2u) << reg.journal().text();
+        ASSERT_FALSE(disconnects.empty());
+        EXPECT_LT(disconnects[0].index, connects[1].index);
+        // What the second holder reads is the answer to its own frame.
+        EXPECT_TRUE(journalHas(" tx session=2 seq=0x22 cmd=74 ")) << reg.journal().text();
+        if (c.leaveFrame) {
+            // Nobody was on the line for the answer to the last frame.
+            EXPECT_TRUE(journalHas(" rx frame=2 seq=0x21 cmd=90 ")) << reg.journal().text();
+            EXPECT_EQ(reg.journal().count("tx-lost"), 1u);
+        }
+        close(second);
+    }
+}
 #endif
 
 TEST(SimServer, BaudRatePacesBothWaysAndTheStatsCountTheBytes) {
