@@ -74,7 +74,7 @@ normalized report.txt | grep -qx 'DATECS real job' || fail "report file: $(cat r
 ls logs/job_full_*.log >/dev/null 2>&1 || fail "no lifecycle log: $(ls logs)"
 normalized logs/job_full_*.log | grep -qx 'origin=cli-process-job-real' || fail "lifecycle record"
 normalized logs/job_full_*.log | grep -qx 'finalStatus=Success' || fail "lifecycle outcome"
-grep -rq 864209 out logs run.out report.txt && fail "the operator password was written"
+grep -rqw 864209 out logs run.out report.txt && fail "the operator password was written"
 
 # The register gone: identity fails, nothing sent, no result file.
 kill "$sim_pid"; wait "$sim_pid" 2>/dev/null

@@ -67,19 +67,40 @@ std::filesystem::path sequenceMemoPath(const core::AppConfig& settings) {
     return core::resolveAgainstExecutableFolder(settings.logFolder) / "datecs_sequence.state";
 }
 
-// The last SEQ value any process sent to the register named by key, when the
-// memo holds one for it.
-std::optional<std::int32_t> readSequenceMemo(const std::filesystem::path& path, const std::string& key) {
+// What the memo says was sent last: to the register named by key, or, when
+// it names another link, there. Another link may reach the same register (the
+// same machine over TCP and then over its COM port, or a port renamed after a
+// re-plug), so its last value is kept off as well.
+struct MemoLast {
+    std::optional<std::int32_t> thisLink;
+    std::optional<std::int32_t> anotherLink;
+};
+
+MemoLast memoLastFromText(std::string_view text, const std::string& key) {
+    MemoLast last;
+    last.thisLink = parseDatecsSequenceMemo(text, key);
+    if (last.thisLink) return last;
+    const std::size_t at = text.find("register=");
+    if (at == std::string_view::npos || (at > 0 && text[at - 1] != '\n')) return last;
+    std::string_view memoKey = text.substr(at + 9);
+    memoKey = memoKey.substr(0, memoKey.find('\n'));
+    if (!memoKey.empty() && memoKey.back() == '\r') memoKey.remove_suffix(1);
+    if (memoKey != key) last.anotherLink = parseDatecsSequenceMemo(text, memoKey);
+    return last;
+}
+
+// The last SEQ values the memo holds, read from its file.
+MemoLast readSequenceMemo(const std::filesystem::path& path, const std::string& key) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in) return {};
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parseDatecsSequenceMemo(text, key);
+    return memoLastFromText(text, key);
 }
 
 // The same, from a memo already open.
-std::optional<std::int32_t> parseSequenceMemo(std::istream& in, const std::string& key) {
+MemoLast parseSequenceMemo(std::istream& in, const std::string& key) {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parseDatecsSequenceMemo(text, key);
+    return memoLastFromText(text, key);
 }
 
 std::string sequenceMemoText(const std::string& key, std::int32_t value) {
@@ -126,7 +147,7 @@ void writeSequenceMemo(const std::filesystem::path& path, const std::string& key
     if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-std::int32_t takeSequence(std::optional<std::int32_t> registerLast);
+std::int32_t takeSequence(const MemoLast& memo);
 
 }  // namespace
 
@@ -156,7 +177,7 @@ std::optional<std::int32_t> parseDatecsSequenceMemo(std::string_view text, std::
     return value;
 }
 
-std::int32_t takeDatecsSequence() { return takeSequence(std::nullopt); }
+std::int32_t takeDatecsSequence() { return takeSequence(MemoLast{}); }
 
 std::int32_t takeDatecsSequence(const core::AppConfig& settings) {
     std::lock_guard<std::recursive_mutex> lock(deviceIoMutex());
@@ -209,9 +230,10 @@ SequenceMemoHold::~SequenceMemoHold() {
 
 namespace {
 
-// registerLast: the last value the register received from any process, when
-// known; otherwise this process's own last value stands for it.
-std::int32_t takeSequence(std::optional<std::int32_t> registerLast) {
+// memo.thisLink: the last value the register received from any process, when
+// known; otherwise this process's own last value stands for it, and the last
+// value sent over another link is kept off too.
+std::int32_t takeSequence(const MemoLast& memo) {
     std::lock_guard<std::recursive_mutex> lock(deviceIoMutex());
     SequenceState& s = sequenceState();
     if (!s.seeded) {
@@ -225,7 +247,9 @@ std::int32_t takeSequence(std::optional<std::int32_t> registerLast) {
         s.seeded = true;
     }
     std::int32_t value = s.next;
-    if (value == registerLast.value_or(s.last)) value = (value + 1) % kDatecsSequenceValues;
+    const std::int32_t previous = memo.thisLink.value_or(s.last);
+    const std::int32_t otherLink = memo.thisLink ? -1 : memo.anotherLink.value_or(-1);
+    while (value == previous || value == otherLink) value = (value + 1) % kDatecsSequenceValues;
     s.last = value;
     s.next = (value + 1) % kDatecsSequenceValues;
     return value;

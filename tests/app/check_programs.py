@@ -12,7 +12,7 @@ import pathlib
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "devicelink"))
-from link_programs import SKIP, Rig, fail, program_arguments  # noqa: E402
+from link_programs import SKIP, Rig, fail, program_arguments, shows_number  # noqa: E402
 
 READS = {50, 62, 74, 76, 90, 255}
 
@@ -90,7 +90,7 @@ def main():
                     fail("%s: missing %r in\n%s" % (what, needle, out))
                 if args[0] == "--datecs-recovery-plan" and code != 0 and "Test fiscal sale allowed" in out:
                     fail(what + ": a blocked plan offers a test sale\n" + out)
-                if "4821" in out:
+                if shows_number(out, "4821"):
                     fail(what + ": the operator password was printed")
                 got = received(sim)[before:]
                 if got != commands:
@@ -115,7 +115,7 @@ def main():
         raw = "".join(f.read_bytes().decode("latin-1") for f in sorted(rig.logs.glob("datecs_raw_*.log")))
         if raw.count(" PREFLIGHT result=") != 14:
             fail("expected 14 PREFLIGHT lines in the raw log, found %d" % raw.count(" PREFLIGHT result="))
-        if "4821" in raw:
+        if shows_number(raw, "4821"):
             fail("the operator password reached the raw log")
         print("ok: %d read frames, no other command" % len(codes))
         return 0

@@ -384,6 +384,10 @@ TEST(SequenceCounter, NeverRepeatsTheLastValueAnotherProcessSentToTheRegister) {
         {"the register got another value since this process's last frame", "COM COM7", "90", 40, 40, 40},
         {"the memo names another register: this process's own last value counts", "TCP 127.0.0.1:3999", "40", 40, 40,
          41},
+        // Another link may reach the same register (TCP, then its COM port):
+        // the value last sent there is kept off as well.
+        {"the memo names another link: its last value is kept off", "TCP 127.0.0.1:3999", "41", 100, 41, 42},
+        {"the memo names another link: its last value and this process's own", "TCP 127.0.0.1:3999", "41", 40, 40, 42},
         {"unreadable value: this process's own last value counts", "COM COM7", "999", 60, 60, 61},
         {"wrap", "COM COM7", "223", 100, 223, 0},
     };

@@ -16,6 +16,7 @@ offline device tools run against the same port and must send no frame.
 import argparse
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -25,6 +26,12 @@ import wine_desktop  # noqa: E402
 
 SKIP = 77
 COM = "COM17"
+
+
+def shows_number(text, number):
+    """Whether `number` (an operator password) stands in `text` as a number of
+    its own, not as digits inside a port, a timestamp or a job id."""
+    return re.search(r"(?<![0-9])%s(?![0-9])" % re.escape(number), text) is not None
 
 
 def fail(text):
@@ -233,7 +240,7 @@ def main():
                 fail("%s: %d raw log records, expected %d" % (what, records, expected_records))
 
         _, text = raw_records(logs)
-        if "9517" in text:
+        if shows_number(text, "9517"):
             fail("the operator password reached the raw log")
         print("ok: %d frames, %d raw log records" % (expected_frames, expected_records))
         return 0

@@ -17,7 +17,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "devicelink"))
-from link_programs import SKIP, Simulator, fail, raw_records  # noqa: E402
+from link_programs import SKIP, Simulator, fail, raw_records, shows_number  # noqa: E402
 
 COM = "COM15"
 CONFIRM = ["--confirm-real-fiscal-receipt", "--i-understand-this-will-print-fiscal-receipt",
@@ -117,7 +117,7 @@ def main():
         records, raw = raw_records(logs)
         expect("TCP receipt: one raw record per frame", records == 7, "%d records" % records)
         for text in [out, raw] + [f.read_text(errors="replace") for f in logs.glob("*.log")]:
-            expect("the operator password in clear", "9517" not in text)
+            expect("the operator password in clear", not shows_number(text, "9517"))
 
         # The same over a serial line, twice back to back: each frame runs.
         sim = start("COM")

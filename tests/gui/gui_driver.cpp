@@ -8,6 +8,8 @@
 //   find                       the main window: hwnd, visible, iconic, title (UTF-8), rect, client, dpi
 //   wait-window <ms>           waits until the main window exists and is visible
 //   wait-gone <ms>             waits until no main window exists
+//   instance-gone <ms>         waits until the program's single-instance mutex is gone, so that
+//                              the next start is a first instance again
 //   post <msg> <wparam> <lparam>, send <msg> <wparam> <lparam>
 //   command <id>               WM_COMMAND (a tray menu item)
 //   tray <event>               the tray callback WM_APP+2 with the event in the low word
@@ -185,6 +187,18 @@ bool run(const std::vector<std::string>& a) {
         return waitUntil(c, static_cast<DWORD>(number(a[1])), [gone] {
             HWND m = mainWindow();
             return gone ? m == nullptr : (m != nullptr && ::IsWindowVisible(m));
+        });
+    }
+    if (c == "instance-gone" && need(1)) {
+        // The name app/gui/single_instance.cpp creates. Under Wine the mutex
+        // can outlive the process by a moment (the server closes a dead
+        // process's handles after its parent has seen it exit); a start in
+        // that moment hands over to the dying instance and ends with 0.
+        return waitUntil(c, static_cast<DWORD>(number(a[1])), [] {
+            HANDLE m = ::OpenMutexW(SYNCHRONIZE, FALSE, L"Local\\Morvalent.Zelvane");
+            if (m == nullptr) return true;
+            ::CloseHandle(m);
+            return false;
         });
     }
     if (c == "layout") {

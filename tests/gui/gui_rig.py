@@ -297,6 +297,11 @@ class GuiRig:
                 self.app.kill()
                 self.app.wait()
         code, self.app = self.app.returncode, None
+        # The next start must find no instance left to hand over to.
+        try:
+            self.drive("instance-gone", "10000", check=False, timeout=30)
+        except subprocess.TimeoutExpired:
+            pass
         return code
 
     def drive(self, *args, check=True, timeout=60):
