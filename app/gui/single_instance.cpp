@@ -15,7 +15,7 @@ UINT activationMessageId() {
 
 SingleInstance::SingleInstance() {
     ::SetLastError(0);
-    mutex_ = ::CreateMutexW(nullptr, TRUE, L"Local\\Morvalent.Zelvane");
+    mutex_ = ::CreateMutexW(nullptr, TRUE, kSingleInstanceMutexName);
     first_ = mutex_ != nullptr && ::GetLastError() != ERROR_ALREADY_EXISTS;
 }
 

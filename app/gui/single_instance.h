@@ -9,6 +9,9 @@
 
 namespace zlv::gui {
 
+// The mutex a running tray application owns.
+inline constexpr wchar_t kSingleInstanceMutexName[] = L"Local\\Morvalent.Zelvane";
+
 // "Morvalent.Zelvane.Activate", registered once per process.
 UINT activationMessageId();
 

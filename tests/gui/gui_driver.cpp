@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "app/gui/single_instance.h"
 #include "app/win32/d2d_renderer.h"
 #include "core/shell/main_window_layout.h"
 #include "core/shell/main_window_texts.h"
@@ -190,12 +191,12 @@ bool run(const std::vector<std::string>& a) {
         });
     }
     if (c == "instance-gone" && need(1)) {
-        // The name app/gui/single_instance.cpp creates. Under Wine the mutex
-        // can outlive the process by a moment (the server closes a dead
-        // process's handles after its parent has seen it exit); a start in
-        // that moment hands over to the dying instance and ends with 0.
+        // Under Wine the program's mutex can outlive the process by a moment
+        // (the server closes a dead process's handles after its parent has
+        // seen it exit); a start in that moment hands over to the dying
+        // instance and ends with 0.
         return waitUntil(c, static_cast<DWORD>(number(a[1])), [] {
-            HANDLE m = ::OpenMutexW(SYNCHRONIZE, FALSE, L"Local\\Morvalent.Zelvane");
+            HANDLE m = ::OpenMutexW(SYNCHRONIZE, FALSE, zlv::gui::kSingleInstanceMutexName);
             if (m == nullptr) return true;
             ::CloseHandle(m);
             return false;
