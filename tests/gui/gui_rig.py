@@ -45,6 +45,10 @@ import time
 
 from wine_desktop import Simulator, copy_prefix, private_display, read_text, wine_env
 
+# The driver's commands that only look (see gui_driver.cpp).
+DRIVER_READS = {"find", "wait-window", "wait-gone", "instance-gone", "dialog", "tooltip", "menu", "icons", "layout",
+                "settings-find", "settings-wait", "settings-gone", "clipboard"}
+
 SKIP = 77
 
 
@@ -308,11 +312,20 @@ class GuiRig:
         """Runs gui_driver.exe; returns its output lines as dicts."""
         # Output through a file, not a pipe: Wine's helper processes (the
         # desktop's explorer) inherit the handles and outlive the driver.
-        with tempfile.TemporaryFile(dir=self.work) as f:
-            r = subprocess.run([self.emulator, self.driver_exe, *args], env=self.env, stdin=subprocess.DEVNULL,
-                               stdout=f, stderr=subprocess.DEVNULL, timeout=timeout)
-            f.seek(0)
-            out = f.read().decode("utf-8", "replace") or "none=none\n"
+        # The driver ends with 0, or 3 when a command failed. Anything else
+        # with nothing printed means Wine never ran it (seen now and then
+        # while many prefixes start at once): a command that only reads is
+        # run again; one that acts on the window is not, since it may have run.
+        for attempt in range(3):
+            with tempfile.TemporaryFile(dir=self.work) as f:
+                r = subprocess.run([self.emulator, self.driver_exe, *args], env=self.env, stdin=subprocess.DEVNULL,
+                                   stdout=f, stderr=subprocess.DEVNULL, timeout=timeout)
+                f.seek(0)
+                printed = f.read().decode("utf-8", "replace")
+            if printed or r.returncode in (0, 3) or args[0] not in DRIVER_READS or attempt == 2:
+                break
+            time.sleep(1)
+        out = printed or "none=none\n"
         if check and r.returncode != 0:
             raise AssertionError(f"driver {' '.join(args)} failed ({r.returncode}): {out}")
         result = []
