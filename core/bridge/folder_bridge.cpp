@@ -58,14 +58,6 @@ void copyFailingCommand(BridgeEvent& e, const RealJobResult& result) {
     e.failedDeviceResultCodeKnown = result.failedDeviceResultCodeKnown;
 }
 
-// True only when the store's file system says that nothing is there; a
-// failing query counts as present.
-bool knownAbsent(JobStoreFileSystem& fs, const fs::path& p) {
-    JobStoreEntryKind kind;
-    const std::uint32_t code = fs.entryKind(p, kind);
-    return code != 0 && isNotFoundError(code);
-}
-
 }  // namespace
 
 // ---- Construction and owner operations --------------------------------------
@@ -358,19 +350,11 @@ JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntr
         std::lock_guard<std::mutex> g(lock_);
         current = currentJobDirectory_;
     }
-    if (!current.empty()) return inspectWorkArea(storeRoot, current, *fs_);
-    if (!promotionRetryCache_.empty()) recoveryWritten_ = true;
-    for (auto it = promotionRetryCache_.begin(); it != promotionRetryCache_.end();) {
-        const JobPromotionResult r = promoteJobToRecovery(storeRoot, it->second, *fs_);
-        const bool workGone =
-            isSafeJobId(it->first) && knownAbsent(*fs_, workAreaPath(storeRoot) / utf8ToPath(it->first));
-        if (r.inRecovery || workGone) {
-            it = promotionRetryCache_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    JobStoreScan scan = recoverJobStoreAtStartup(inputFolder, storeRoot, *fs_, clock_, inputListing).scan;
+    const JobStoreCheck check =
+        jobStore(storeRoot).checkBeforeClaim(inputFolder, current, pendingPromotions_, inputListing);
+    if (check.recoveryWritten) recoveryWritten_ = true;
+    if (!current.empty()) return check.scan;
+    JobStoreScan scan = check.scan;
     for (const JobStoreProblem& p : scan.problems) {
         reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path),
                        "job store leaves " + u8(p.path) + " as it is: " + p.message);
@@ -388,25 +372,17 @@ void FolderBridge::reportLeftOnce(BridgeEventKind kind, const std::string& fileN
 }
 
 void FolderBridge::reportJobStoreBlocked(const JobStoreScan& scan, const std::string& fileName) {
-    publish(makeEvent(BridgeEventKind::JobStoreBlocked, fileName,
-                      "internal job store blocks FolderBridge: " + scan.message));
-    publishPaused(fileName, "job_store_unavailable", u8(scan.path));
+    reportJobStoreBlocked(scan.message, scan.path, fileName);
 }
 
-bool FolderBridge::updateJobStoreRecord(const fs::path& storeRoot, const JobStoreRecord& record, std::string& error) {
-    std::lock_guard<std::mutex> store(storeLock_);
-    recoveryWritten_ = true;
-    const JobPromotionResult r = promoteJobToRecovery(storeRoot, record, *fs_);
-    error = r.message;
-    if (r.inRecovery) {
-        promotionRetryCache_.erase(record.jobId);
-        return true;
-    }
-    const bool workKnownAbsent =
-        isSafeJobId(record.jobId) && knownAbsent(*fs_, workAreaPath(storeRoot) / utf8ToPath(record.jobId));
-    if (!workKnownAbsent) promotionRetryCache_[record.jobId] = record;
-    return false;
+void FolderBridge::reportJobStoreBlocked(const std::string& message, const fs::path& path,
+                                         const std::string& fileName) {
+    publish(
+        makeEvent(BridgeEventKind::JobStoreBlocked, fileName, "internal job store blocks FolderBridge: " + message));
+    publishPaused(fileName, "job_store_unavailable", u8(path));
 }
+
+JobStore FolderBridge::jobStore(const fs::path& storeRoot) const { return JobStore(storeRoot, *fs_, clock_); }
 
 void FolderBridge::scanStaleProcessingFiles(bool publishEvent) {
     const bool wasBusy = busy_;
@@ -611,7 +587,7 @@ void FolderBridge::claimNextInput() {
         JobClaimResult claim;
         {
             std::lock_guard<std::mutex> store(storeLock_);
-            claim = claimInputFile(path, claimRoot, name, *fs_, clock_);
+            claim = jobStore(claimRoot).claim(path, name);
             if (claim.ok) setCurrentJobDirectory(claim.jobDirectory);
         }
         if (claim.ok) {
@@ -702,18 +678,6 @@ fs::path resultFilePath(const AppSettings& settings, const std::string& inputNam
 
 }  // namespace
 
-fs::path jobDirectoryInStore(const fs::path& claimPath, const fs::path& storeRoot) {
-    const fs::path folder = claimPath.parent_path();
-    fs::path area = folder.parent_path();
-    if (folder.empty() || area.empty()) return {};
-    const std::string areaText = normalizePathForComparison(area);
-    if (areaText == normalizePathForComparison(workAreaPath(storeRoot)) ||
-        areaText == normalizePathForComparison(recoveryAreaPath(storeRoot))) {
-        return folder;
-    }
-    return {};
-}
-
 std::string formatClaimMoveLogLine(const AppSettings& settings, const fs::path& folder, const fs::path& claimPath,
                                    const fs::path& targetPath, const std::string& errorText) {
     const std::u16string text =
@@ -742,9 +706,11 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
     settings.errorFolder = u8(resolveConfiguredPath(settings.errorFolder, s.jobStoreRoot));
     if (!settings.logFolder.empty()) settings.logFolder = u8(resolveConfiguredPath(settings.logFolder, s.jobStoreRoot));
 
+    JobStore store = jobStore(resolveJobStoreRoot(s.jobStoreRoot, utf8ToPath(settings.inputFolder)));
+    StoredJob job = store.open(claimPath, inputName);
     if (s.processor == nullptr) {
-        moveSourceToError(claimPath, inputName, RealJobFinalStatus::ExecutionFailed, "job processor not configured",
-                          settings, RealJobResult{});
+        moveSourceToError(store, job, RealJobFinalStatus::ExecutionFailed, "job processor not configured", settings,
+                          RealJobResult{});
         return true;
     }
     {
@@ -755,11 +721,6 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
     }
     const fs::path outputPath = resultFilePath(settings, inputName, clock_);
     const std::string outputName = u8(outputPath.filename());
-    const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, utf8ToPath(settings.inputFolder));
-    const fs::path jobFolder = jobDirectoryInStore(claimPath, storeRoot);
-    const std::string jobId = !jobFolder.empty() ? u8(jobFolder.filename()) : makeJobId(clock_);
-    std::optional<JobStoreRecord> stored;
-    if (!jobFolder.empty()) stored = readJobStoreRecord(jobFolder, *fs_);
 
     {
         BridgeEvent started = makeEvent(BridgeEventKind::JobStarted, inputName);
@@ -767,45 +728,13 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
         publish(started);
     }
 
-    RealJobRequest request;
-    request.jobId = jobId;
-    request.origin = kRealJobOriginFolderBridge;
-    request.claimPath = u8(claimPath);
-    request.inputPath = u8(claimPath);
-    request.originalInputName = inputName;
-    request.outputPath = u8(outputPath);
-    request.configFile = "gui-folder-bridge";
-    request.settings = static_cast<const AppConfig&>(settings);
-    request.logMode = settings.logMode;
-    request.includeInpContentInLogs = settings.includeInpContentInLogs;
-    request.confirmRealFiscalReceipt = true;
-    request.understandsFiscalReceipt = true;
-    request.executeRealAction = true;
-    request.confirmed = true;
-    if (!jobFolder.empty()) {
-        // One atomic record write before anything may print: a crash from
-        // here on leaves a record that says the job may have printed. It
-        // needs no flush of its own: a killed process leaves the replaced
-        // record behind, and one lost to a power cut leaves the claim record,
-        // which the start-up pass sends to recovery as interrupted, never to
-        // be run again.
+    RealJobRequest request = jobRequest(job, settings, outputPath);
+    if (!job.folder.empty()) {
+        // One record write before anything may print: from here on the
+        // record says the job may have printed.
         request.beforeFiscalCommands = [&](const std::string& deviceNumber, std::string& error) {
-            JobStoreRecord record = stored.value_or(JobStoreRecord{});
-            record.jobId = jobId;
-            if (record.originalInputName.empty()) record.originalInputName = inputName;
-            record.payloadPath = u8(claimPath);
-            if (record.claimPath.empty()) record.claimPath = record.payloadPath;
-            record.lifecycleState = JobLifecycleState::ActiveWork;
-            record.mutationSafety = MutationSafety::MutationMayHaveStarted;
-            record.currentStage = std::string(kStageFiscalCommandAboutToBeSent);
-            if (!deviceNumber.empty()) record.expectedEcc = deviceNumber;
-            std::lock_guard<std::mutex> store(storeLock_);
-            if (!writeJobStoreRecordUnflushed(jobFolder, record, error, *fs_)) {
-                if (error.empty()) error = "job record write failed";
-                return false;
-            }
-            stored = record;
-            return true;
+            std::lock_guard<std::mutex> lock(storeLock_);
+            return store.markAboutToSend(job, deviceNumber, error);
         };
     }
 
@@ -837,13 +766,13 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
                 "job record could not be written before the first fiscal command; "
                 "nothing was sent and the job stays in the job store: " +
                 result.message;
-            publish(makeEvent(BridgeEventKind::JobStoreBlocked, inputName, text, u8(jobFolder)));
-            publishPaused(inputName, "job_store_unavailable", u8(jobFolder));
+            publish(makeEvent(BridgeEventKind::JobStoreBlocked, inputName, text, u8(job.folder)));
+            publishPaused(inputName, "job_store_unavailable", u8(job.folder));
             armed_ = false;
             return false;
         }
         if (result.finalStatus == RealJobFinalStatus::Refused) {
-            refuseJob(claimPath, inputName, jobFolder, settings, result);
+            refuseJob(store, job, settings, result);
             return false;
         }
         if (canRetryBeforeMutation(result)) {
@@ -851,108 +780,124 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
             return false;
         }
         const JobOutcome outcome = classifyJobOutcome(result);
-        auto finished = [&](bool withFailure) {
-            BridgeEvent e = makeEvent(BridgeEventKind::JobFinished, inputName, result.message, outputName);
-            e.finalStatus = result.finalStatus;
-            e.cashOperation = result.cashOperation;
-            e.deviceNumber = result.outDeviceNumber;
-            e.deviceModel = result.model;
-            if (withFailure) copyFailingCommand(e, result);
-            publish(e);
-        };
-        switch (outcome.action) {
-            case JobOutcomeAction::RetryBeforeMutation:
-                if (retry(result)) continue;
-                return false;
-            case JobOutcomeAction::Finalize: {
-                if (announced) {
-                    publish(makeEvent(BridgeEventKind::ConnectionRecovered, inputName,
-                                      "device connection recovered before mutation"));
-                }
-                finished(false);
-                const bool ok = finalizeSuccess(claimPath, inputName, outputPath, settings, result);
-                if (ok && recoveryJobRunning_) {
-                    armed_ = true;
-                    publish(makeEvent(BridgeEventKind::Armed, inputName));
-                }
-                return ok ? armed_.load() : false;
-            }
-            case JobOutcomeAction::WaitForRegisterBlock:
-            case JobOutcomeAction::WaitForOperator:
-                keepForOperator(claimPath, inputName, storeRoot, jobId, stored, settings, result, outcome, outputPath);
-                return false;
-            case JobOutcomeAction::ErrorFolder:
-            case JobOutcomeAction::InvalidInput:
-                finished(true);
-                if (outcome.action == JobOutcomeAction::InvalidInput ||
-                    result.finalStatus == RealJobFinalStatus::ValidationFailed) {
-                    publish(makeEvent(BridgeEventKind::JobFailed, inputName, result.message));
-                }
-                moveSourceToError(claimPath, inputName, result.finalStatus, result.message, settings, result);
-                return armed_;
+        if (outcome.action == JobOutcomeAction::RetryBeforeMutation) {
+            if (retry(result)) continue;
+            return false;
         }
-        return false;
+        if (outcome.action == JobOutcomeAction::Finalize && announced) {
+            publish(makeEvent(BridgeEventKind::ConnectionRecovered, inputName,
+                              "device connection recovered before mutation"));
+        }
+        return settleJob(store, job, settings, result, outcome, outputPath);
     }
 }
 
-void FolderBridge::keepForOperator(const fs::path& claimPath, const std::string& inputName, const fs::path& storeRoot,
-                                   const std::string& jobId, const std::optional<JobStoreRecord>& storedRecord,
-                                   const AppSettings& settings, const RealJobResult& result, const JobOutcome& outcome,
-                                   const fs::path& outputPath) {
-    // A job that waits leaves no final result file behind.
-    if (result.outputWritten && isNotAppendMode(resolveOutFileMode(settings))) {
-        std::error_code ec;
-        fs::remove(outputPath, ec);
+RealJobRequest FolderBridge::jobRequest(const StoredJob& job, const AppSettings& settings,
+                                        const fs::path& outputPath) const {
+    RealJobRequest request;
+    request.jobId = job.jobId;
+    request.origin = kRealJobOriginFolderBridge;
+    request.claimPath = u8(job.payload);
+    request.inputPath = u8(job.payload);
+    request.originalInputName = job.inputName;
+    request.outputPath = u8(outputPath);
+    request.configFile = "gui-folder-bridge";
+    request.settings = static_cast<const AppConfig&>(settings);
+    request.logMode = settings.logMode;
+    request.includeInpContentInLogs = settings.includeInpContentInLogs;
+    request.confirmRealFiscalReceipt = true;
+    request.understandsFiscalReceipt = true;
+    request.executeRealAction = true;
+    request.confirmed = true;
+    return request;
+}
+
+bool FolderBridge::settleJob(JobStore& store, StoredJob& job, const AppSettings& settings, const RealJobResult& result,
+                             const JobOutcome& outcome, const fs::path& outputPath) {
+    const std::string& inputName = job.inputName;
+    auto finished = [&](bool withFailure) {
+        BridgeEvent e = makeEvent(BridgeEventKind::JobFinished, inputName, result.message, u8(outputPath.filename()));
+        e.finalStatus = result.finalStatus;
+        e.cashOperation = result.cashOperation;
+        e.deviceNumber = result.outDeviceNumber;
+        e.deviceModel = result.model;
+        if (withFailure) copyFailingCommand(e, result);
+        publish(e);
+    };
+    switch (outcome.action) {
+        case JobOutcomeAction::RetryBeforeMutation: return false;
+        case JobOutcomeAction::Finalize: {
+            finished(false);
+            const bool ok = finalizeSuccess(store, job, outputPath, settings, result);
+            if (ok && recoveryJobRunning_) {
+                armed_ = true;
+                publish(makeEvent(BridgeEventKind::Armed, inputName));
+            }
+            return ok ? armed_.load() : false;
+        }
+        case JobOutcomeAction::WaitForRegisterBlock:
+        case JobOutcomeAction::WaitForOperator:
+            keepForOperator(store, job, settings, result, outcome, outputPath);
+            return false;
+        case JobOutcomeAction::ErrorFolder:
+        case JobOutcomeAction::InvalidInput:
+            finished(true);
+            if (outcome.action == JobOutcomeAction::InvalidInput ||
+                result.finalStatus == RealJobFinalStatus::ValidationFailed) {
+                publish(makeEvent(BridgeEventKind::JobFailed, inputName, result.message));
+            }
+            moveSourceToError(store, job, result.finalStatus, result.message, settings, result);
+            return armed_;
     }
-    JobStoreRecord record = storedRecord.value_or(JobStoreRecord{});
-    record.reasonCode = outcome.code;
-    record.reason = waitingReasonFromText(outcome.code);
-    record.originalInputName = inputName;
-    record.claimPath = u8(claimPath);
-    record.payloadPath = u8(claimPath);
-    record.inputFolder = settings.inputFolder;
-    record.jobId = !jobId.empty() ? jobId : result.jobId;
-    if (record.jobId.empty()) record.jobId = result.jobId;
-    record.slipNumber = result.slipNumber;
-    record.zReportNumber = result.zReportNumber;
-    record.intendedPaymentCode = result.firstPaymentCode;
-    record.intendedPaymentCombined = result.multiplePayments;
-    if (result.failedDeviceResultCodeKnown) record.deviceResultCode = std::to_string(result.failedDeviceResultCode);
-    if (result.hasFailedCommandCode) record.datecsCommandCode = std::to_string(result.failedCommandCode);
-    record.expectedEcc = result.outDeviceNumber;
+    return false;
+}
+
+namespace {
+
+// Whether the register may have been changed, as a kept job's record says it.
+MutationSafety mutationSafetyOf(const JobOutcome& outcome) {
     switch (outcome.category) {
         case JobOutcomeCategory::InvalidInput:
         case JobOutcomeCategory::ConnectionBeforeMutation:
         case JobOutcomeCategory::DeviceErrorBeforeMutation:
         case JobOutcomeCategory::RegisterBlock:
-        case JobOutcomeCategory::RejectedBeforeMutation:
-            record.mutationSafety = MutationSafety::NoMutationOccurred;
-            break;
+        case JobOutcomeCategory::RejectedBeforeMutation: return MutationSafety::NoMutationOccurred;
         case JobOutcomeCategory::RefusedWithoutErrorCode:
-        case JobOutcomeCategory::FailedAfterPossibleOpen:
-            record.mutationSafety = MutationSafety::MutationMayHaveStarted;
-            break;
+        case JobOutcomeCategory::FailedAfterPossibleOpen: return MutationSafety::MutationMayHaveStarted;
         case JobOutcomeCategory::AmbiguousAfterMutation:
-        case JobOutcomeCategory::DeviceStillWorking:
-            record.mutationSafety = MutationSafety::AmbiguousAfterLaterMutation;
-            break;
-        default: record.mutationSafety = MutationSafety::Unknown; break;
+        case JobOutcomeCategory::DeviceStillWorking: return MutationSafety::AmbiguousAfterLaterMutation;
+        default: return MutationSafety::Unknown;
     }
-    record.currentStage = outcome.code;
-    record.lifecycleState = JobLifecycleState::Unverified;
-    if (record.createdUtc.empty()) record.createdUtc = utcTimestampMsText(clock_);
-    record.claimedUtc = record.createdUtc;
-    if (record.inputSha256.empty()) {
-        std::string hex, error;
-        if (sha256OfFile(claimPath, hex, error, *fs_)) record.inputSha256 = hex;
-    }
-    std::string promoteError;
-    const bool promoted = updateJobStoreRecord(storeRoot, record, promoteError);
+}
 
-    std::string sidecarError;
-    if (!removeWaitingJobFile(utf8ToPath(settings.inputFolder), sidecarError, *fs_)) {
+}  // namespace
+
+void FolderBridge::keepForOperator(JobStore& store, StoredJob& job, const AppSettings& settings,
+                                   const RealJobResult& result, const JobOutcome& outcome, const fs::path& outputPath) {
+    const std::string& inputName = job.inputName;
+    JobKeeping keeping;
+    keeping.reasonCode = outcome.code;
+    keeping.mutationSafety = mutationSafetyOf(outcome);
+    keeping.inputFolder = settings.inputFolder;
+    keeping.resultJobId = result.jobId;
+    keeping.slipNumber = result.slipNumber;
+    keeping.zReportNumber = result.zReportNumber;
+    keeping.intendedPaymentCode = result.firstPaymentCode;
+    keeping.intendedPaymentCombined = result.multiplePayments;
+    if (result.failedDeviceResultCodeKnown) keeping.deviceResultCode = result.failedDeviceResultCode;
+    if (result.hasFailedCommandCode) keeping.commandCode = static_cast<std::int32_t>(result.failedCommandCode);
+    keeping.expectedEcc = result.outDeviceNumber;
+    // A job that waits leaves no final result file behind.
+    if (result.outputWritten && isNotAppendMode(resolveOutFileMode(settings))) keeping.resultFileToRemove = outputPath;
+    JobKeepResult kept;
+    {
+        std::lock_guard<std::mutex> lock(storeLock_);
+        recoveryWritten_ = true;
+        kept = store.keepForOperator(job, keeping, pendingPromotions_);
+    }
+    if (!kept.sidecarCleared) {
         publish(makeEvent(BridgeEventKind::CleanupIncomplete, inputName,
-                          "preserved-job sidecar cleanup failed; bridge remains stopped: " + sidecarError));
+                          "preserved-job sidecar cleanup failed; bridge remains stopped: " + kept.sidecarError));
     }
     BridgeEvent needs = makeEvent(BridgeEventKind::NeedsOperator, inputName, outcome.code);
     needs.finalStatus = result.finalStatus;
@@ -962,52 +907,28 @@ void FolderBridge::keepForOperator(const fs::path& claimPath, const std::string&
     publish(needs);
     armed_ = false;
     publishPaused(inputName, "waiting for operator action: " + outcome.code);
-    if (!promoted) {
-        JobStoreScan scan;
-        scan.status = core::JobStoreScanStatus::Blocked;
-        scan.reason = "job_store_unavailable";
-        scan.path = workAreaPath(storeRoot) / utf8ToPath(record.jobId);
-        scan.message = promoteError;
-        scan.records = {record};
-        reportJobStoreBlocked(scan, inputName);
-    }
+    if (!kept.kept) reportJobStoreBlocked(kept.error, kept.blockedPath, inputName);
 }
 
-void FolderBridge::refuseJob(const fs::path& claimPath, const std::string& inputName, const fs::path& jobFolder,
-                             const AppSettings& settings, const RealJobResult& result) {
-    const fs::path target = utf8ToPath(settings.inputFolder) / utf8ToPath(inputName);
-    std::string reason;
-    bool restored = false;
-    std::error_code ec;
-    const bool exists = fs::exists(target, ec);
-    if (ec) {
-        reason = "cannot inspect original input path: " + ec.message();
-    } else if (exists) {
-        reason = "original input path already exists; claimed payload kept in internal work store";
-    } else {
-        // Never over a file that arrived meanwhile under the same name.
-        const std::uint32_t code = fs_->moveFileNoReplace(claimPath, target);
-        if (code != 0) {
-            reason = "cannot restore claimed input to original path: " + jobStoreErrorText(code);
-        } else {
-            restored = true;
-        }
-    }
+void FolderBridge::refuseJob(JobStore& store, const StoredJob& job, const AppSettings& settings,
+                             const RealJobResult& result) {
+    const std::string& inputName = job.inputName;
+    const JobPutBackResult back = store.putBack(job, utf8ToPath(settings.inputFolder));
     armed_ = false;
-    if (restored) {
-        std::string error;
-        if (!jobFolder.empty() && !removeJobStorePath(jobFolder, error, *fs_)) {
-            publishPaused(inputName,
-                          "input restored after pre-mutation refusal, but internal job cleanup failed: " + error,
-                          u8(jobFolder));
+    if (back.restored) {
+        if (!back.cleanedUp) {
+            publishPaused(
+                inputName,
+                "input restored after pre-mutation refusal, but internal job cleanup failed: " + back.cleanupError,
+                u8(job.folder));
             return;
         }
         publishPaused(inputName, result.message);
         return;
     }
-    const std::string text = "pre-mutation refusal: input restore failed; claimed payload preserved: " + reason;
-    publish(makeEvent(BridgeEventKind::CleanupIncomplete, inputName, text, u8(target)));
-    publishPaused(inputName, text, u8(claimPath));
+    const std::string text = "pre-mutation refusal: input restore failed; claimed payload preserved: " + back.reason;
+    publish(makeEvent(BridgeEventKind::CleanupIncomplete, inputName, text, u8(back.target)));
+    publishPaused(inputName, text, u8(job.payload));
 }
 
 // ---- Finalisation ------------------------------------------------------------------
@@ -1029,131 +950,63 @@ void FolderBridge::reportFinalizationFailure(const std::string& inputName, const
     armed_ = false;
 }
 
-bool FolderBridge::finalizeSuccess(const fs::path& claimPath, const std::string& inputName, const fs::path& outputPath,
+bool FolderBridge::finalizeSuccess(JobStore& store, const StoredJob& job, const fs::path& outputPath,
                                    const AppSettings& settings, const RealJobResult& result) {
+    const std::string& inputName = job.inputName;
     openReceiptNoticePublished_ = false;
-    fs::path configuredRoot;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        configuredRoot = jobStoreRoot_;
-    }
-    const fs::path inputFolder = utf8ToPath(settings.inputFolder);
-    const fs::path storeRoot = resolveJobStoreRoot(configuredRoot, inputFolder);
-    const fs::path jobFolder = jobDirectoryInStore(claimPath, storeRoot);
     publish(makeEvent(BridgeEventKind::FinalizingSuccess, inputName, {}, u8(outputPath.filename())));
 
-    if (!jobFolder.empty()) {
-        std::optional<JobStoreRecord> record = readJobStoreRecord(jobFolder, *fs_);
-        std::string error;
-        if (!record) {
-            error = "internal job record is missing before successful finalization";
-        } else {
-            record->currentStage = "fiscal_confirmed";
-            record->lifecycleState = JobLifecycleState::Resolved;
-            if (!result.outDeviceNumber.empty()) record->expectedEcc = result.outDeviceNumber;
-            // Not flushed: the result file is on disk already. A crash that
-            // takes this record leaves the job's earlier record, so the job
-            // goes to recovery for the operator instead of being settled by
-            // itself; it is never run again automatically.
-            if (writeJobStoreRecordUnflushed(jobFolder, *record, error, *fs_)) error.clear();
-            else if (error.empty())
-                error = "job record write failed";
-        }
-        if (!error.empty()) {
-            reportFinalizationFailure(inputName, jobFolder, "failed to persist fiscal_confirmed stage: " + error);
+    JobFinalisation finalisation;
+    finalisation.deviceNumber = result.outDeviceNumber;
+    finalisation.inputFolder = utf8ToPath(settings.inputFolder);
+    finalisation.archive = settings.successInputAction == SuccessInputAction::Archive;
+    finalisation.archiveFolder = resolveConfiguredPath(settings.archiveFolder, finalisation.inputFolder);
+    finalisation.resultJobId = result.jobId;
+    const JobFinaliseResult done = store.finalise(job, finalisation);
+    switch (done.failedAt) {
+        case JobFinaliseStep::Done: break;
+        case JobFinaliseStep::RecordWrite:
+            reportFinalizationFailure(inputName, done.path, "failed to persist fiscal_confirmed stage: " + done.error);
             return false;
-        }
-    }
-    {
-        std::string error;
-        if (!removeWaitingJobFile(inputFolder, error, *fs_)) {
-            reportFinalizationFailure(inputName, inputFolder / "Zelvane.waiting-job",
-                                      "failed to clear legacy waiting-job state: " + error);
+        case JobFinaliseStep::WaitingSidecar:
+            reportFinalizationFailure(inputName, done.path, "failed to clear legacy waiting-job state: " + done.error);
             return false;
-        }
-    }
-    const bool archive = settings.successInputAction == SuccessInputAction::Archive;
-    fs::path archivedTo;
-    if (archive) {
-        const fs::path archiveFolder = resolveConfiguredPath(settings.archiveFolder, inputFolder);
-        const std::uint32_t created = fs_->createDirectories(archiveFolder);
-        if (created != 0) {
-            reportDispositionFailure(inputName, settings, claimPath, archiveFolder,
-                                     archiveFolder / utf8ToPath(inputName), created);
+        case JobFinaliseStep::ArchiveFolder:
+        case JobFinaliseStep::ArchiveMove:
+        case JobFinaliseStep::Delete:
+            reportDispositionFailure(inputName, settings, job.payload, done.folder, done.target, done.errorCode);
             return false;
-        }
-        const fs::path plain = archiveFolder / utf8ToPath(inputName);
-        std::error_code kindError;
-        const bool takenByOther = fs::exists(plain, kindError) && !fs::is_regular_file(plain, kindError);
-        archivedTo = takenByOther ? plain : uniqueDestinationName(archiveFolder, utf8ToPath(inputName), *fs_);
-        const std::uint32_t code = fs_->moveFileNoReplace(claimPath, archivedTo);
-        if (code != 0) {
-            reportDispositionFailure(inputName, settings, claimPath, archiveFolder, archivedTo, code);
+        case JobFinaliseStep::WorkCleanup:
+            reportFinalizationFailure(inputName, done.path, "internal work cleanup failed: " + done.error);
             return false;
-        }
-    } else {
-        const std::uint32_t code = fs_->removeFile(claimPath);
-        if (code != 0) {
-            reportDispositionFailure(inputName, settings, claimPath, inputFolder, claimPath, code);
+        case JobFinaliseStep::RecoveryCleanup:
+            reportFinalizationFailure(inputName, done.path, "internal recovery cleanup failed: " + done.error);
             return false;
-        }
-    }
-    {
-        std::string error;
-        if (!jobFolder.empty() && !removeJobStorePath(jobFolder, error, *fs_)) {
-            reportFinalizationFailure(inputName, jobFolder, "internal work cleanup failed: " + error);
-            return false;
-        }
-        if (!result.jobId.empty() && isSafeJobId(result.jobId)) {
-            const fs::path id = utf8ToPath(result.jobId);
-            if (!archive) {
-                const fs::path work = workAreaPath(storeRoot) / id;
-                if (!removeJobStorePath(work, error, *fs_)) {
-                    reportFinalizationFailure(inputName, work, "internal work cleanup failed: " + error);
-                    return false;
-                }
-            }
-            const fs::path recovery = recoveryAreaPath(storeRoot) / id;
-            if (!removeJobStorePath(recovery, error, *fs_)) {
-                reportFinalizationFailure(inputName, recovery, "internal recovery cleanup failed: " + error);
-                return false;
-            }
-        }
     }
     if (settings.logMode == LogMode::Full) {
-        const bool written = appendFileDispositionRecord(settings, result.jobId,
-                                                         archive ? FileDisposition::Archived : FileDisposition::Deleted,
-                                                         archive ? u8(archivedTo) : std::string(), inputName, clock_);
+        const bool written = appendFileDispositionRecord(
+            settings, result.jobId, finalisation.archive ? FileDisposition::Archived : FileDisposition::Deleted,
+            finalisation.archive ? u8(done.archivedTo) : std::string(), inputName, clock_);
         if (!written) {
             reportFinalizationFailure(inputName, utf8ToPath(settings.logFolder),
                                       "Full lifecycle file-disposition record could not be appended");
             return false;
         }
     }
-    publish(makeEvent(archive ? BridgeEventKind::SourceArchived : BridgeEventKind::SourceDeleted, inputName));
+    publish(
+        makeEvent(finalisation.archive ? BridgeEventKind::SourceArchived : BridgeEventKind::SourceDeleted, inputName));
     return true;
 }
 
-void FolderBridge::moveSourceToError(const fs::path& claimPath, const std::string& inputName,
-                                     RealJobFinalStatus finalStatus, const std::string& message,
-                                     const AppSettings& settings, const RealJobResult& result) {
-    const fs::path inputFolder = utf8ToPath(settings.inputFolder);
-    const fs::path errorFolder = errorFolderPath(settings.errorFolder, inputFolder);
-    fs::path configuredRoot;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        configuredRoot = jobStoreRoot_;
-    }
-    const fs::path storeRoot = resolveJobStoreRoot(configuredRoot, inputFolder);
-    JobStoreRecord record;
-    record.originalInputName = inputName;
-    record.claimPath = u8(claimPath);
-    record.jobId = result.jobId;
-    record.inputFolder = settings.inputFolder;
-    const JobCleanupResult cleanup = cleanupFinishedJob(record, errorFolder, storeRoot, *fs_);
+void FolderBridge::moveSourceToError(JobStore& store, const StoredJob& job, RealJobFinalStatus finalStatus,
+                                     const std::string& message, const AppSettings& settings,
+                                     const RealJobResult& result) {
+    const std::string& inputName = job.inputName;
+    const fs::path errorFolder = errorFolderPath(settings.errorFolder, utf8ToPath(settings.inputFolder));
+    const JobCleanupResult cleanup = store.moveToError(job, errorFolder, settings.inputFolder, result.jobId);
     if (!cleanup.moved) {
         const std::string text =
-            formatClaimMoveLogLine(settings, errorFolder, claimPath, cleanup.destinationPath, kGenericMoveErrorText);
+            formatClaimMoveLogLine(settings, errorFolder, job.payload, cleanup.destinationPath, kGenericMoveErrorText);
         publish(makeEvent(BridgeEventKind::CleanupIncomplete, inputName, text));
         publishPaused(inputName, text);
         armed_ = false;

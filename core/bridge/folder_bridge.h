@@ -34,6 +34,7 @@
 #include "core/jobstore/file_moves.h"
 #include "core/jobstore/input_names.h"
 #include "core/jobstore/job_record.h"
+#include "core/jobstore/job_road.h"
 #include "core/jobstore/job_store.h"
 #include "core/jobstore/job_store_recovery.h"
 #include "core/pipeline/real_job.h"
@@ -42,11 +43,6 @@
 namespace zlv::app {
 
 using BridgeEventListener = std::function<void(const BridgeEvent&)>;
-
-// The job folder of a claim path of the form area/job id/file name inside
-// the store's work or recovery area; empty for any other path.
-std::filesystem::path jobDirectoryInStore(const std::filesystem::path& claimPath,
-                                          const std::filesystem::path& storeRoot);
 
 // UI text 509 ("Could not write to folder %1.") in the settings' language with
 // the folder, then " claimPath=", " targetPath=" and " error=" with the
@@ -145,18 +141,27 @@ private:
     // the legacy-claim migration need not list it again.
     zlv::core::JobStoreScan inspectJobStoreWith(const std::vector<zlv::core::JobStoreDirEntry>* inputListing);
     bool processClaimedJob(const std::filesystem::path& claimPath, const std::string& inputName);
+    zlv::core::RealJobRequest jobRequest(const zlv::core::StoredJob& job, const zlv::core::AppSettings& settings,
+                                         const std::filesystem::path& outputPath) const;
+    // One step for a job that has run, from its outcome; true when the
+    // claim pass may go on.
+    bool settleJob(zlv::core::JobStore& store, zlv::core::StoredJob& job, const zlv::core::AppSettings& settings,
+                   const zlv::core::RealJobResult& result, const JobOutcome& outcome,
+                   const std::filesystem::path& outputPath);
+    // The store at that root, over the bridge's file system and clock.
+    zlv::core::JobStore jobStore(const std::filesystem::path& storeRoot) const;
     // Waits on the clock until deadline or stop; false when stop was asked.
     bool waitBeforeRetry(std::int64_t milliseconds);
     bool waitForStableFileDelay(std::int64_t milliseconds);
 
     // Settling a job.
     void reportJobStoreBlocked(const zlv::core::JobStoreScan& scan, const std::string& fileName);
-    bool updateJobStoreRecord(const std::filesystem::path& storeRoot, const zlv::core::JobStoreRecord& record,
-                              std::string& error);
-    bool finalizeSuccess(const std::filesystem::path& claimPath, const std::string& inputName,
+    void reportJobStoreBlocked(const std::string& message, const std::filesystem::path& path,
+                               const std::string& fileName);
+    bool finalizeSuccess(zlv::core::JobStore& store, const zlv::core::StoredJob& job,
                          const std::filesystem::path& outputPath, const zlv::core::AppSettings& settings,
                          const zlv::core::RealJobResult& result);
-    void moveSourceToError(const std::filesystem::path& claimPath, const std::string& inputName,
+    void moveSourceToError(zlv::core::JobStore& store, const zlv::core::StoredJob& job,
                            zlv::core::RealJobFinalStatus finalStatus, const std::string& message,
                            const zlv::core::AppSettings& settings, const zlv::core::RealJobResult& result);
     void reportDispositionFailure(const std::string& inputName, const zlv::core::AppSettings& settings,
@@ -164,14 +169,11 @@ private:
                                   const std::filesystem::path& target, std::uint32_t errorCode);
     void reportFinalizationFailure(const std::string& inputName, const std::filesystem::path& path,
                                    const std::string& text);
-    void refuseJob(const std::filesystem::path& claimPath, const std::string& inputName,
-                   const std::filesystem::path& jobFolder, const zlv::core::AppSettings& settings,
+    void refuseJob(zlv::core::JobStore& store, const zlv::core::StoredJob& job, const zlv::core::AppSettings& settings,
                    const zlv::core::RealJobResult& result);
-    void keepForOperator(const std::filesystem::path& claimPath, const std::string& inputName,
-                         const std::filesystem::path& storeRoot, const std::string& jobId,
-                         const std::optional<zlv::core::JobStoreRecord>& storedRecord,
-                         const zlv::core::AppSettings& settings, const zlv::core::RealJobResult& result,
-                         const JobOutcome& outcome, const std::filesystem::path& outputPath);
+    void keepForOperator(zlv::core::JobStore& store, zlv::core::StoredJob& job, const zlv::core::AppSettings& settings,
+                         const zlv::core::RealJobResult& result, const JobOutcome& outcome,
+                         const std::filesystem::path& outputPath);
     void setCurrentJobDirectory(const std::filesystem::path& folder);
     // Publishes kind once per path for the life of the bridge.
     void reportLeftOnce(BridgeEventKind kind, const std::string& fileName, const std::string& path,
@@ -201,7 +203,7 @@ private:
 
     std::mutex storeLock_;
     std::filesystem::path currentJobDirectory_;
-    std::map<std::string, zlv::core::JobStoreRecord> promotionRetryCache_;  // under the store lock
+    zlv::core::PendingPromotions pendingPromotions_;  // under the store lock
 
     std::atomic<bool> openReceiptNoticePublished_{false};
     std::atomic<bool> recoveryPassRequested_{false};

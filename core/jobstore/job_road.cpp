@@ -1,0 +1,265 @@
+#include "core/jobstore/job_road.h"
+
+#include <utility>
+
+#include "core/jobstore/file_moves.h"
+#include "core/jobstore/input_names.h"
+#include "core/util/path.h"
+#include "core/util/time_text.h"
+
+namespace zlv::core {
+
+namespace {
+
+std::string u8(const std::filesystem::path& p) { return pathToUtf8(p); }
+
+// True only when the file system says that nothing is there; a failing
+// query counts as present.
+bool knownAbsent(JobStoreFileSystem& fs, const std::filesystem::path& p) {
+    JobStoreEntryKind kind;
+    const std::uint32_t code = fs.entryKind(p, kind);
+    return code != 0 && isNotFoundError(code);
+}
+
+bool workFolderKnownAbsent(JobStoreFileSystem& fs, const std::filesystem::path& storeRoot, const std::string& jobId) {
+    return isSafeJobId(jobId) && knownAbsent(fs, workAreaPath(storeRoot) / utf8ToPath(jobId));
+}
+
+}  // namespace
+
+bool PendingPromotions::retry(const std::filesystem::path& storeRoot, JobStoreFileSystem& fs) {
+    if (records_.empty()) return false;
+    for (auto it = records_.begin(); it != records_.end();) {
+        const JobPromotionResult r = promoteJobToRecovery(storeRoot, it->second, fs);
+        if (r.inRecovery || workFolderKnownAbsent(fs, storeRoot, it->first)) {
+            it = records_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return true;
+}
+
+std::filesystem::path JobStore::jobFolderOf(const std::filesystem::path& payload) const {
+    const std::filesystem::path folder = payload.parent_path();
+    const std::filesystem::path area = folder.parent_path();
+    if (folder.empty() || area.empty()) return {};
+    const std::string areaText = normalizePathForComparison(area);
+    if (areaText == normalizePathForComparison(workAreaPath(root_)) ||
+        areaText == normalizePathForComparison(recoveryAreaPath(root_))) {
+        return folder;
+    }
+    return {};
+}
+
+JobClaimResult JobStore::claim(const std::filesystem::path& inputFile, std::string_view inputName) {
+    return claimInputFile(inputFile, root_, inputName, fs_, clock_);
+}
+
+StoredJob JobStore::open(const std::filesystem::path& payload, std::string_view inputName) {
+    StoredJob job;
+    job.inputName = std::string(inputName);
+    job.payload = payload;
+    job.folder = jobFolderOf(payload);
+    job.jobId = !job.folder.empty() ? u8(job.folder.filename()) : makeJobId(clock_);
+    if (!job.folder.empty()) job.record = readJobStoreRecord(job.folder, fs_);
+    return job;
+}
+
+bool JobStore::markAboutToSend(StoredJob& job, std::string_view deviceNumber, std::string& error) {
+    if (job.folder.empty()) return true;  // no record outside the store
+    JobStoreRecord record = job.record.value_or(JobStoreRecord{});
+    record.jobId = job.jobId;
+    if (record.originalInputName.empty()) record.originalInputName = job.inputName;
+    record.payloadPath = u8(job.payload);
+    if (record.claimPath.empty()) record.claimPath = record.payloadPath;
+    record.lifecycleState = JobLifecycleState::ActiveWork;
+    record.mutationSafety = MutationSafety::MutationMayHaveStarted;
+    record.currentStage = std::string(kStageFiscalCommandAboutToBeSent);
+    if (!deviceNumber.empty()) record.expectedEcc = std::string(deviceNumber);
+    if (!writeJobStoreRecordUnflushed(job.folder, record, error, fs_)) {
+        if (error.empty()) error = "job record write failed";
+        return false;
+    }
+    job.record = std::move(record);
+    return true;
+}
+
+JobKeepResult JobStore::keepForOperator(StoredJob& job, const JobKeeping& keeping, PendingPromotions& pending) {
+    JobKeepResult result;
+    // A job that waits leaves no final result file behind.
+    if (!keeping.resultFileToRemove.empty()) fs_.removeFile(keeping.resultFileToRemove);
+
+    JobStoreRecord record = job.record.value_or(JobStoreRecord{});
+    record.reasonCode = keeping.reasonCode;
+    record.reason = waitingReasonFromText(keeping.reasonCode);
+    record.originalInputName = job.inputName;
+    record.claimPath = u8(job.payload);
+    record.payloadPath = u8(job.payload);
+    record.inputFolder = keeping.inputFolder;
+    record.jobId = !job.jobId.empty() ? job.jobId : keeping.resultJobId;
+    record.slipNumber = keeping.slipNumber;
+    record.zReportNumber = keeping.zReportNumber;
+    record.intendedPaymentCode = keeping.intendedPaymentCode;
+    record.intendedPaymentCombined = keeping.intendedPaymentCombined;
+    if (keeping.deviceResultCode) record.deviceResultCode = std::to_string(*keeping.deviceResultCode);
+    if (keeping.commandCode) record.datecsCommandCode = std::to_string(*keeping.commandCode);
+    record.expectedEcc = keeping.expectedEcc;
+    record.mutationSafety = keeping.mutationSafety;
+    record.currentStage = keeping.reasonCode;
+    record.lifecycleState = JobLifecycleState::Unverified;
+    if (record.createdUtc.empty()) record.createdUtc = utcTimestampMsText(clock_);
+    record.claimedUtc = record.createdUtc;
+    if (record.inputSha256.empty()) {
+        std::string hex;
+        std::string error;
+        if (sha256OfFile(job.payload, hex, error, fs_)) record.inputSha256 = hex;
+    }
+
+    const JobPromotionResult promoted = promoteJobToRecovery(root_, record, fs_);
+    if (promoted.inRecovery) {
+        pending.forget(record.jobId);
+        result.kept = true;
+    } else {
+        result.error = promoted.message;
+        result.blockedPath = workAreaPath(root_) / utf8ToPath(record.jobId);
+        if (!workFolderKnownAbsent(fs_, root_, record.jobId)) pending.remember(record);
+    }
+    job.record = promoted.inRecovery ? promoted.record : record;
+
+    if (!removeWaitingJobFile(utf8ToPath(keeping.inputFolder), result.sidecarError, fs_)) {
+        result.sidecarCleared = false;
+    }
+    return result;
+}
+
+JobFinaliseResult JobStore::finalise(const StoredJob& job, const JobFinalisation& f) {
+    JobFinaliseResult result;
+    auto fail = [&](JobFinaliseStep step, const std::filesystem::path& path, std::string error) {
+        result.failedAt = step;
+        result.path = path;
+        result.error = std::move(error);
+        return result;
+    };
+    if (!job.folder.empty()) {
+        std::optional<JobStoreRecord> record = readJobStoreRecord(job.folder, fs_);
+        std::string error;
+        if (!record) {
+            error = "internal job record is missing before successful finalization";
+        } else {
+            record->currentStage = "fiscal_confirmed";
+            record->lifecycleState = JobLifecycleState::Resolved;
+            if (!f.deviceNumber.empty()) record->expectedEcc = f.deviceNumber;
+            // Not flushed: the result file is on disk already. A crash that
+            // takes this record leaves the job's earlier record, so the job
+            // goes to recovery for the operator instead of being settled by
+            // itself; it is never run again automatically.
+            if (writeJobStoreRecordUnflushed(job.folder, *record, error, fs_)) error.clear();
+            else if (error.empty())
+                error = "job record write failed";
+        }
+        if (!error.empty()) return fail(JobFinaliseStep::RecordWrite, job.folder, error);
+    }
+    {
+        std::string error;
+        if (!removeWaitingJobFile(f.inputFolder, error, fs_)) {
+            return fail(JobFinaliseStep::WaitingSidecar, f.inputFolder / "Zelvane.waiting-job", error);
+        }
+    }
+    auto dispositionFailed = [&](JobFinaliseStep step, const std::filesystem::path& folder,
+                                 const std::filesystem::path& target, std::uint32_t code) {
+        result.failedAt = step;
+        result.folder = folder;
+        result.target = target;
+        result.errorCode = code;
+        result.error = jobStoreErrorText(code);
+        return result;
+    };
+    if (f.archive) {
+        const std::uint32_t created = fs_.createDirectories(f.archiveFolder);
+        if (created != 0) {
+            return dispositionFailed(JobFinaliseStep::ArchiveFolder, f.archiveFolder,
+                                     f.archiveFolder / utf8ToPath(job.inputName), created);
+        }
+        const std::filesystem::path plain = f.archiveFolder / utf8ToPath(job.inputName);
+        // A folder or other non-file under the plain name is taken by
+        // someone else: the move then fails on it rather than pick a name
+        // beside it.
+        JobStoreEntryKind kind{};
+        const bool takenByOther = fs_.entryKind(plain, kind) == 0 && kind != JobStoreEntryKind::RegularFile;
+        result.archivedTo =
+            takenByOther ? plain : uniqueDestinationName(f.archiveFolder, utf8ToPath(job.inputName), fs_);
+        const std::uint32_t code = fs_.moveFileNoReplace(job.payload, result.archivedTo);
+        if (code != 0) return dispositionFailed(JobFinaliseStep::ArchiveMove, f.archiveFolder, result.archivedTo, code);
+    } else {
+        const std::uint32_t code = fs_.removeFile(job.payload);
+        if (code != 0) return dispositionFailed(JobFinaliseStep::Delete, f.inputFolder, job.payload, code);
+    }
+    std::string error;
+    if (!job.folder.empty() && !removeJobStorePath(job.folder, error, fs_)) {
+        return fail(JobFinaliseStep::WorkCleanup, job.folder, error);
+    }
+    if (!f.resultJobId.empty() && isSafeJobId(f.resultJobId)) {
+        const std::filesystem::path id = utf8ToPath(f.resultJobId);
+        if (!f.archive) {
+            const std::filesystem::path work = workAreaPath(root_) / id;
+            if (!removeJobStorePath(work, error, fs_)) {
+                return fail(JobFinaliseStep::WorkCleanup, work, error);
+            }
+        }
+        const std::filesystem::path recovery = recoveryAreaPath(root_) / id;
+        if (!removeJobStorePath(recovery, error, fs_)) {
+            return fail(JobFinaliseStep::RecoveryCleanup, recovery, error);
+        }
+    }
+    return result;
+}
+
+JobCleanupResult JobStore::moveToError(const StoredJob& job, const std::filesystem::path& errorFolder,
+                                       const std::string& inputFolder, const std::string& resultJobId) {
+    JobStoreRecord record;
+    record.originalInputName = job.inputName;
+    record.claimPath = u8(job.payload);
+    record.jobId = resultJobId;
+    record.inputFolder = inputFolder;
+    return cleanupFinishedJob(record, errorFolder, root_, fs_);
+}
+
+JobPutBackResult JobStore::putBack(const StoredJob& job, const std::filesystem::path& inputFolder) {
+    JobPutBackResult result;
+    result.target = inputFolder / utf8ToPath(job.inputName);
+    JobStoreEntryKind kind{};
+    const std::uint32_t queried = fs_.entryKind(result.target, kind);
+    if (queried != 0 && !isNotFoundError(queried)) {
+        result.reason = "cannot inspect original input path: " + jobStoreErrorText(queried);
+        return result;
+    }
+    if (queried == 0) {
+        result.reason = "original input path already exists; claimed payload kept in internal work store";
+        return result;
+    }
+    // Never over a file that arrived meanwhile under the same name.
+    const std::uint32_t code = fs_.moveFileNoReplace(job.payload, result.target);
+    if (code != 0) {
+        result.reason = "cannot restore claimed input to original path: " + jobStoreErrorText(code);
+        return result;
+    }
+    result.restored = true;
+    if (!job.folder.empty() && !removeJobStorePath(job.folder, result.cleanupError, fs_)) result.cleanedUp = false;
+    return result;
+}
+
+JobStoreCheck JobStore::checkBeforeClaim(const std::filesystem::path& inputFolder,
+                                         const std::filesystem::path& currentJobFolder, PendingPromotions& pending,
+                                         const std::vector<JobStoreDirEntry>* inputListing) {
+    JobStoreCheck check;
+    if (!currentJobFolder.empty()) {
+        check.scan = inspectWorkArea(root_, currentJobFolder, fs_);
+        return check;
+    }
+    check.recoveryWritten = pending.retry(root_, fs_);
+    check.scan = recoverJobStoreAtStartup(inputFolder, root_, fs_, clock_, inputListing).scan;
+    return check;
+}
+
+}  // namespace zlv::core
