@@ -312,7 +312,19 @@ JobPromotionResult promoteJobToRecovery(const std::filesystem::path& storeRoot, 
     readRecoveryState(record);
     const std::filesystem::path work = workAreaPath(storeRoot) / record.jobId;
     const std::filesystem::path recovery = recoveryAreaPath(storeRoot) / record.jobId;
-    if (!isFolderAt(fs, work)) return promoteLooseRecord(recovery, std::move(record), fs);
+    // Only a work folder known to be missing makes the job a loose record:
+    // one that could not be looked at is still there, and its payload must
+    // not be moved out from under its record.
+    JobStoreEntryKind workKind{};
+    const std::uint32_t workCode = fs.entryKind(work, workKind);
+    if (workCode != 0 && !isNotFoundError(workCode)) {
+        result.message = "cannot inspect work job directory: " + jobStoreErrorText(workCode);
+        result.record = record;
+        return result;
+    }
+    if (workCode != 0 || workKind != JobStoreEntryKind::Directory) {
+        return promoteLooseRecord(recovery, std::move(record), fs);
+    }
 
     std::string stageError;
     const bool staged = writeJobStoreRecord(work, record, stageError, fs);

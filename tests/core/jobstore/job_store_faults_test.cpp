@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/jobstore/input_names.h"
+#include "core/jobstore/job_road.h"
 #include "core/jobstore/job_store.h"
 #include "core/jobstore/job_store_recovery.h"
 #include "core/util/path.h"
@@ -34,8 +35,15 @@ using zlv::test::writeFileBytes;
 struct World : zlv::test::StoreFolders {
     std::vector<std::string> jobs;  // contents of every job file in play
     JobStoreRecord record;          // the job an operation works on
+    StoredJob job;                  // the same job as the road's steps hold it
+    fs::path archive = dir / "archive";
+    // The job printed: it must never be back in the input folder, and the
+    // finalisation may have deleted it.
+    bool printed = false;
+    bool deleteAllowed = false;
+    PendingPromotions pending;
 
-    std::vector<fs::path> looseFolders() const { return {in, errors}; }
+    std::vector<fs::path> looseFolders() const { return {in, errors, archive}; }
 
     void inputFile(const std::string& name, const std::string& content) {
         writeFileBytes(in / name, content);
@@ -46,11 +54,48 @@ struct World : zlv::test::StoreFolders {
         jobs.push_back(content);
         ASSERT_TRUE(c.ok) << c.error;
         record = c.record;
+        job = JobStore(root).open(c.payloadPath, name);
+    }
+    // Claimed and run as far as the record before the first fiscal command.
+    void aboutToSend(const std::string& name, const std::string& content) {
+        claimed(name, content);
+        std::string error;
+        ASSERT_TRUE(JobStore(root).markAboutToSend(job, "E1", error)) << error;
+        printed = true;
     }
     void expectEachJobOnce(const std::string& where) const {
-        for (const auto& job : jobs) expectJobExactlyOnce(job, looseFolders(), root, where + ", job " + job);
+        for (const auto& content : jobs) {
+            if (printed) {
+                std::vector<fs::path> inInput;
+                zlv::test::collectByContent(in, content, inInput);
+                EXPECT_TRUE(inInput.empty()) << where << ": a job that may have printed is back in the input folder";
+                if (deleteAllowed && findJobCopies(content, looseFolders(), root).total() == 0) continue;
+            }
+            expectJobExactlyOnce(content, looseFolders(), root, where + ", job " + content);
+        }
     }
 };
+
+JobFinalisation finalisation(const World& w, bool archive) {
+    JobFinalisation f;
+    f.deviceNumber = "E1";
+    f.inputFolder = w.in;
+    f.archive = archive;
+    f.archiveFolder = w.archive;
+    f.resultJobId = w.job.jobId;
+    return f;
+}
+
+JobKeeping keeping(const World& w) {
+    JobKeeping k;
+    k.reasonCode = "ambiguous_post_mutation";
+    k.mutationSafety = MutationSafety::AmbiguousAfterLaterMutation;
+    k.inputFolder = pathToUtf8(w.in);
+    k.expectedEcc = "E1";
+    k.commandCode = 49;
+    k.resultFileToRemove = w.dir / "out" / "job.out";
+    return k;
+}
 
 struct Scenario {
     const char* name;
@@ -83,6 +128,43 @@ std::vector<Scenario> scenarios() {
                                 pathToUtf8(w.in / "a.txt.zlv.processing") + "\njobId=job-legacy-a\n");
          },
          [](World& w, JobStoreFileSystem& fs) { migrateLegacyClaims(w.in, w.root, fs); }},
+        {"about to send", [](World& w) { w.claimed("job.txt", "JOB about to send"); },
+         [](World& w, JobStoreFileSystem& fs) {
+             w.printed = true;  // from this write on the job may print
+             std::string error;
+             JobStore(w.root, fs).markAboutToSend(w.job, "E1", error);
+         }},
+        {"kept for the operator",
+         [](World& w) {
+             w.aboutToSend("job.txt", "JOB kept");
+             fs::create_directories(w.dir / "out");
+             writeFileBytes(w.dir / "out" / "job.out", "result");
+         },
+         [](World& w, JobStoreFileSystem& fs) { JobStore(w.root, fs).keepForOperator(w.job, keeping(w), w.pending); }},
+        {"finalised, archived", [](World& w) { w.aboutToSend("job.txt", "JOB archived"); },
+         [](World& w, JobStoreFileSystem& fs) { JobStore(w.root, fs).finalise(w.job, finalisation(w, true)); }},
+        {"finalised, deleted",
+         [](World& w) {
+             w.aboutToSend("job.txt", "JOB deleted");
+             w.deleteAllowed = true;
+         },
+         [](World& w, JobStoreFileSystem& fs) { JobStore(w.root, fs).finalise(w.job, finalisation(w, false)); }},
+        {"to the error folder", [](World& w) { w.claimed("job.txt", "JOB to error"); },
+         [](World& w, JobStoreFileSystem& fs) {
+             JobStore(w.root, fs).moveToError(w.job, w.errors, pathToUtf8(w.in), w.job.jobId);
+         }},
+        {"put back after a refusal", [](World& w) { w.claimed("job.txt", "JOB put back"); },
+         [](World& w, JobStoreFileSystem& fs) { JobStore(w.root, fs).putBack(w.job, w.in); }},
+        {"check before a claim, a promotion pending",
+         [](World& w) {
+             w.claimed("job.txt", "JOB pending");
+             JobStoreRecord r = w.record;
+             r.reasonCode = "ambiguous_post_mutation";
+             r.currentStage = r.reasonCode;
+             w.pending.remember(r);
+             w.inputFile("d.txt.zlv.processing", "JOB legacy d");
+         },
+         [](World& w, JobStoreFileSystem& fs) { JobStore(w.root, fs).checkBeforeClaim(w.in, {}, w.pending); }},
         {"start-up pass",
          [](World& w) {
              w.claimed("work.txt", "JOB in work");
