@@ -475,13 +475,8 @@ void FolderBridge::claimNextInput() {
             return;
         }
     }
-    const fs::path claimRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
-    const fs::path checkBase = folderCheckBase(s.jobStoreRoot, inputFolder);
-    std::string ecc;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        ecc = connectedEcc_;
-    }
+    ClaimPass pass{s.settings, inputFolder, resolveJobStoreRoot(s.jobStoreRoot, inputFolder),
+                   folderCheckBase(s.jobStoreRoot, inputFolder)};
 
     // The one wait of the stability count: after it every file counted in the
     // last pass is at least stableFileDelayMs older, however many there are.
@@ -506,36 +501,59 @@ void FolderBridge::claimNextInput() {
     for (const JobStoreDirEntry& entry : entries) {
         if (isLegacyStateName(entry.name)) legacyEntries.push_back(entry);
     }
-    {
-        const JobStoreScan scan = inspectJobStoreWith(listed ? &legacyEntries : nullptr);
-        if (recoveryWritten_.exchange(false)) recoveryRecords_.clear();
-        std::vector<JobStoreRecord> recovery = recoveryRecords_.list(recoveryAreaPath(claimRoot), *fs_);
-        for (JobStoreRecord& r : recovery) {
-            if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
-        }
-        const JobStoreClaimBlock block = openReceiptBlockForDevice(scan, recovery, ecc);
-        if (block.kind == core::ClaimBlockKind::StoreUnavailable) {
-            reportJobStoreBlocked(scan, block.detail);
-            armed_ = false;
-            return;
-        }
-        if (block.kind == core::ClaimBlockKind::OpenReceipt) {
-            if (!openReceiptNoticePublished_.exchange(true)) {
-                publish(makeEvent(BridgeEventKind::NeedsOperator, block.detail, block.code));
-                publishPaused(block.detail, "open receipt on this ECC blocks new claims");
-                armed_ = false;
-            }
-            return;
-        }
-    }
+    pass.legacyEntries = listed ? &legacyEntries : nullptr;
+    if (!storeAllowsClaims(pass)) return;
 
+    const std::vector<fs::path> candidates = claimCandidates(pass, entries);
+    inputWaiting_ = !candidates.empty();
+    for (const fs::path& path : candidates) {
+        if (!armed_ || busy_) return;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            if (!queue_.empty()) return;
+        }
+        if (!claimCandidate(pass, path)) return;
+    }
+}
+
+bool FolderBridge::storeAllowsClaims(const ClaimPass& pass) {
+    std::string ecc;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        ecc = connectedEcc_;
+    }
+    const JobStoreScan scan = inspectJobStoreWith(pass.legacyEntries);
+    if (recoveryWritten_.exchange(false)) recoveryRecords_.clear();
+    std::vector<JobStoreRecord> recovery = recoveryRecords_.list(recoveryAreaPath(pass.storeRoot), *fs_);
+    for (JobStoreRecord& r : recovery) {
+        if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
+    }
+    const JobStoreClaimBlock block = openReceiptBlockForDevice(scan, recovery, ecc);
+    if (block.kind == core::ClaimBlockKind::StoreUnavailable) {
+        reportJobStoreBlocked(scan, block.detail);
+        armed_ = false;
+        return false;
+    }
+    if (block.kind == core::ClaimBlockKind::OpenReceipt) {
+        if (!openReceiptNoticePublished_.exchange(true)) {
+            publish(makeEvent(BridgeEventKind::NeedsOperator, block.detail, block.code));
+            publishPaused(block.detail, "open receipt on this ECC blocks new claims");
+            armed_ = false;
+        }
+        return false;
+    }
+    return true;
+}
+
+std::vector<fs::path> FolderBridge::claimCandidates(const ClaimPass& pass,
+                                                    const std::vector<JobStoreDirEntry>& entries) {
     std::vector<fs::path> candidates;
     for (const JobStoreDirEntry& entry : entries) {
         if (!entry.kindKnown || entry.kind != JobStoreEntryKind::RegularFile) continue;
-        const fs::path path = inputFolder / entry.name;
+        const fs::path path = pass.inputFolder / entry.name;
         const std::string name = u8(entry.name);
         if (isIgnoredInputName(name) || isClaimFileName(path)) continue;
-        if (s.settings.inputMask != "*" && !matchesWildcard(name, s.settings.inputMask)) continue;
+        if (pass.settings.inputMask != "*" && !matchesWildcard(name, pass.settings.inputMask)) continue;
         const std::string unclaimable = unclaimableInputNameReason(name);
         if (!unclaimable.empty()) {
             reportLeftOnce(BridgeEventKind::InputFileLeft, name, u8(path),
@@ -545,103 +563,105 @@ void FolderBridge::claimNextInput() {
         candidates.push_back(path);
     }
     std::sort(candidates.begin(), candidates.end());
-    inputWaiting_ = !candidates.empty();
+    return candidates;
+}
 
-    for (const fs::path& path : candidates) {
-        if (!armed_ || busy_) return;
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            if (!queue_.empty()) return;
+bool FolderBridge::claimCandidate(const ClaimPass& pass, const fs::path& path) {
+    const std::string key = u8(path);
+    const std::string name = u8(path.filename());
+    if (detectedFiles_.insert(key).second) {
+        publish(makeEvent(BridgeEventKind::FileDetected, name, "file detected"));
+    }
+    StabilityMemory& memory = stability_[key];
+    // One observation, no wait: the wait comes once at the next pass.
+    if (!isRegularStableFile(path, pass.settings.stableFileChecks, 0, memory, *fs_)) {
+        if (memory.count > 0) {
+            stabilityWaitDue_ = true;
+            lastStabilityObservation_ = clock_.steadyNow();
         }
-        const std::string key = u8(path);
-        const std::string name = u8(path.filename());
-        if (detectedFiles_.insert(key).second) {
-            publish(makeEvent(BridgeEventKind::FileDetected, name, "file detected"));
-        }
-        StabilityMemory& memory = stability_[key];
-        // One observation, no wait: the wait comes once at the next pass.
-        if (!isRegularStableFile(path, s.settings.stableFileChecks, 0, memory, *fs_)) {
-            if (memory.count > 0) {
-                stabilityWaitDue_ = true;
-                lastStabilityObservation_ = clock_.steadyNow();
-            }
-            continue;
-        }
-        detectedFiles_.erase(key);
-        stability_.erase(key);
-        publish(makeEvent(BridgeEventKind::FileStable, name, "file stable"));
+        return true;
+    }
+    detectedFiles_.erase(key);
+    stability_.erase(key);
+    publish(makeEvent(BridgeEventKind::FileStable, name, "file stable"));
 
-        const FolderHealthReport health = checkFolders(s.settings, checkBase);
-        if (!health.ok) {
-            publishPaused(name, health.code, u8(health.detail));
-            armed_ = false;
-            return;
-        }
-        const JobStoreScan scan = inspectJobStoreWith(listed ? &legacyEntries : nullptr);
-        if (scan.status != core::JobStoreScanStatus::Clear) {
-            reportJobStoreBlocked(scan, name);
-            armed_ = false;
-            return;
-        }
+    const FolderHealthReport health = checkFolders(pass.settings, pass.checkBase);
+    if (!health.ok) {
+        publishPaused(name, health.code, u8(health.detail));
+        armed_ = false;
+        return false;
+    }
+    const JobStoreScan scan = inspectJobStoreWith(pass.legacyEntries);
+    if (scan.status != core::JobStoreScanStatus::Clear) {
+        reportJobStoreBlocked(scan, name);
+        armed_ = false;
+        return false;
+    }
 
-        JobClaimResult claim;
-        {
-            std::lock_guard<std::mutex> store(storeLock_);
-            claim = jobStore(claimRoot).claim(path, name);
-            if (claim.ok) setCurrentJobDirectory(claim.jobDirectory);
-        }
-        if (claim.ok) {
-            claimFailureReports_.erase(key);
-            publish(makeEvent(BridgeEventKind::Claimed, name, u8(claim.payloadPath.filename())));
-            busy_ = true;
-            {
-                std::lock_guard<std::mutex> g(lock_);
-                queue_.beginJob();
-            }
-            jobInProgress_ = true;
-            bool goOn = false;
-            try {
-                goOn = processClaimedJob(claim.payloadPath, name);
-            } catch (...) {
-                jobInProgress_ = false;
-                throw;  // the job stays claimed in the store; the worker fails closed
-            }
-            jobInProgress_ = false;
-            {
-                std::lock_guard<std::mutex> g(lock_);
-                currentJobDirectory_.clear();
-                queue_.endJob();
-                if (!queue_.commandRunning()) busy_ = false;
-            }
-            if (!goOn) return;
-            continue;
-        }
-        if (claim.moved) {
-            publish(
-                makeEvent(BridgeEventKind::JobStoreBlocked, name,
-                          "input payload is preserved in internal work store, but job metadata could not be written: " +
-                              claim.error,
-                          u8(claim.payloadPath)));
-            publishPaused(name, "job_store_unavailable", u8(claim.jobDirectory));
-            armed_ = false;
-            return;
-        }
-        if (claim.errorCode == kErrorNotSameDevice) {
-            reportLeftOnce(BridgeEventKind::InputFileLeft, name, key,
-                           "input file " + name +
-                               " is left in the input folder: the input folder lies on another "
-                               "volume than the job store " +
-                               u8(claimRoot) + ", and a claim never copies a job");
-        }
-        const auto now = clock_.steadyNow();
-        const auto found = claimFailureReports_.find(key);
-        if (found == claimFailureReports_.end() ||
-            std::chrono::duration_cast<std::chrono::nanoseconds>(now - found->second).count() >=
-                kClaimFailureReportGapNs) {
-            publish(makeEvent(BridgeEventKind::JobStoreBlocked, name,
-                              "failed to claim input file " + name + ": " + claim.error));
-            claimFailureReports_[key] = now;
-        }
+    JobClaimResult claim;
+    {
+        std::lock_guard<std::mutex> store(storeLock_);
+        claim = jobStore(pass.storeRoot).claim(path, name);
+        if (claim.ok) setCurrentJobDirectory(claim.jobDirectory);
+    }
+    if (claim.ok) {
+        claimFailureReports_.erase(key);
+        publish(makeEvent(BridgeEventKind::Claimed, name, u8(claim.payloadPath.filename())));
+        return runClaimedJob(claim.payloadPath, name);
+    }
+    reportFailedClaim(pass, claim, key, name);
+    return !claim.moved;
+}
+
+bool FolderBridge::runClaimedJob(const fs::path& payload, const std::string& name) {
+    busy_ = true;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        queue_.beginJob();
+    }
+    jobInProgress_ = true;
+    bool goOn = false;
+    try {
+        goOn = processClaimedJob(payload, name);
+    } catch (...) {
+        jobInProgress_ = false;
+        throw;  // the job stays claimed in the store; the worker fails closed
+    }
+    jobInProgress_ = false;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        currentJobDirectory_.clear();
+        queue_.endJob();
+        if (!queue_.commandRunning()) busy_ = false;
+    }
+    return goOn;
+}
+
+void FolderBridge::reportFailedClaim(const ClaimPass& pass, const JobClaimResult& claim, const std::string& key,
+                                     const std::string& name) {
+    if (claim.moved) {
+        publish(makeEvent(
+            BridgeEventKind::JobStoreBlocked, name,
+            "input payload is preserved in internal work store, but job metadata could not be written: " + claim.error,
+            u8(claim.payloadPath)));
+        publishPaused(name, "job_store_unavailable", u8(claim.jobDirectory));
+        armed_ = false;
+        return;
+    }
+    if (claim.errorCode == kErrorNotSameDevice) {
+        reportLeftOnce(BridgeEventKind::InputFileLeft, name, key,
+                       "input file " + name +
+                           " is left in the input folder: the input folder lies on another "
+                           "volume than the job store " +
+                           u8(pass.storeRoot) + ", and a claim never copies a job");
+    }
+    const auto now = clock_.steadyNow();
+    const auto found = claimFailureReports_.find(key);
+    if (found == claimFailureReports_.end() ||
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now - found->second).count() >= kClaimFailureReportGapNs) {
+        publish(makeEvent(BridgeEventKind::JobStoreBlocked, name,
+                          "failed to claim input file " + name + ": " + claim.error));
+        claimFailureReports_[key] = now;
     }
 }
 

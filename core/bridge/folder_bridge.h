@@ -136,7 +136,30 @@ private:
     void workerLoop();
     void runQueuedDeviceCommand();
     bool recoverInterruptedJobs();
+    // What one claim pass works with.
+    struct ClaimPass {
+        const zlv::core::AppSettings& settings;
+        std::filesystem::path inputFolder;
+        std::filesystem::path storeRoot;
+        std::filesystem::path checkBase;  // of the folder checks
+        // The legacy-state entries of the pass's input listing; none when
+        // the listing failed.
+        const std::vector<zlv::core::JobStoreDirEntry>* legacyEntries = nullptr;
+    };
     void claimNextInput();
+    // The store check at the start of a pass and the open-receipt block;
+    // false (and reported) when no claim may follow.
+    bool storeAllowsClaims(const ClaimPass& pass);
+    // The listing's job files, in name order; names the bridge never takes
+    // are reported once.
+    std::vector<std::filesystem::path> claimCandidates(const ClaimPass& pass,
+                                                       const std::vector<zlv::core::JobStoreDirEntry>& entries);
+    // One candidate: stability, the checks before a claim, the claim and
+    // the job. False when the pass must end.
+    bool claimCandidate(const ClaimPass& pass, const std::filesystem::path& path);
+    bool runClaimedJob(const std::filesystem::path& payload, const std::string& name);
+    void reportFailedClaim(const ClaimPass& pass, const zlv::core::JobClaimResult& claim, const std::string& key,
+                           const std::string& name);
     // The store check with the claim pass's listing of the input folder, so
     // the legacy-claim migration need not list it again.
     zlv::core::JobStoreScan inspectJobStoreWith(const std::vector<zlv::core::JobStoreDirEntry>* inputListing);
