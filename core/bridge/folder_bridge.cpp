@@ -468,15 +468,15 @@ void FolderBridge::claimNextInput() {
         return;
     }
     const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
-    {
-        std::error_code ec;
-        if (inputFolder.empty() || !fs::is_directory(inputFolder, ec)) {
-            inputWaiting_ = false;
-            return;
-        }
-    }
     ClaimPass pass{s.settings, inputFolder, resolveJobStoreRoot(s.jobStoreRoot, inputFolder),
                    folderCheckBase(s.jobStoreRoot, inputFolder)};
+    JobStore store = jobStore(pass.storeRoot);
+    // One listing per pass, for the candidates and the legacy-claim check.
+    InputFolderListing listing = store.listInput(inputFolder);
+    if (!listing.folder) {
+        inputWaiting_ = false;
+        return;
+    }
 
     // The one wait of the stability count: after it every file counted in the
     // last pass is at least stableFileDelayMs older, however many there are.
@@ -490,10 +490,8 @@ void FolderBridge::claimNextInput() {
         }
     }
 
-    // One listing per pass, for the candidates and the legacy-claim check.
-    std::vector<JobStoreDirEntry> entries;
-    const bool listed = fs_->listFolder(inputFolder, entries) == 0;  // a failed listing leaves nothing to claim
-    if (!listed) entries.clear();
+    // A failed listing leaves nothing to claim.
+    const std::vector<JobStoreDirEntry>& entries = listing.entries;
     // What the legacy-claim check needs of the listing, picked once per pass
     // (usually nothing): the store checks before each claim then cost the
     // same however many files wait.
@@ -501,7 +499,7 @@ void FolderBridge::claimNextInput() {
     for (const JobStoreDirEntry& entry : entries) {
         if (isLegacyStateName(entry.name)) legacyEntries.push_back(entry);
     }
-    pass.legacyEntries = listed ? &legacyEntries : nullptr;
+    pass.legacyEntries = listing.listed ? &legacyEntries : nullptr;
     if (!storeAllowsClaims(pass)) return;
 
     const std::vector<fs::path> candidates = claimCandidates(pass, entries);
@@ -669,31 +667,29 @@ void FolderBridge::reportFailedClaim(const ClaimPass& pass, const JobClaimResult
 
 namespace {
 
-// The result file path: the stem, perhaps a time stamp, the extension; with
-// unique names the first free "_NNN" variant when the plain one exists.
-fs::path resultFilePath(const AppSettings& settings, const std::string& inputName, const Clock& clock) {
-    OutputNameRequest request;
-    request.inputFileName = inputName;
-    request.outputFolder = utf8ToPath(settings.outputFolder);
-    request.outputExtension = settings.outputExtension;
-    request.appendDateTimeToOutput = settings.appendDateTimeToOutput;
-    request.outputDateTimeFormat = settings.outputDateTimeFormat;
-    request.clock = &clock;
-    const std::string stem = makeOutputFileName(request);
-    const std::string extension = normalizeExtension(settings.outputExtension);
-    const fs::path folder = utf8ToPath(settings.outputFolder);
-    const fs::path plain = folder / utf8ToPath(stem + extension);
+// The settings of one job, its folders resolved against the store root.
+AppSettings jobSettings(AppSettings settings, const fs::path& jobStoreRoot) {
+    settings.inputFolder = u8(resolveConfiguredPath(settings.inputFolder, jobStoreRoot));
+    settings.outputFolder = u8(resolveConfiguredPath(settings.outputFolder, jobStoreRoot));
+    settings.errorFolder = u8(resolveConfiguredPath(settings.errorFolder, jobStoreRoot));
+    if (!settings.logFolder.empty()) settings.logFolder = u8(resolveConfiguredPath(settings.logFolder, jobStoreRoot));
+    return settings;
+}
+
+// Where the result file goes: the stem, perhaps a time stamp, the extension;
+// with unique names the first free "_NNN" variant when the plain one exists.
+JobOutputs jobOutputs(const AppSettings& settings, const std::string& inputName, const Clock& clock) {
+    JobOutputs outputs;
+    outputs.name.inputFileName = inputName;
+    outputs.name.outputFolder = utf8ToPath(settings.outputFolder);
+    outputs.name.outputExtension = settings.outputExtension;
+    outputs.name.appendDateTimeToOutput = settings.appendDateTimeToOutput;
+    outputs.name.outputDateTimeFormat = settings.outputDateTimeFormat;
+    outputs.name.clock = &clock;
     const std::string& mode = settings.outFileMode;
-    const bool uniqueNames = !(mode == "replace" || mode == "append" || mode == "none");
-    std::error_code ec;
-    if (!uniqueNames || !fs::exists(plain, ec)) return plain;
-    for (int n = 1; n <= 999; ++n) {
-        char suffix[8];
-        std::snprintf(suffix, sizeof suffix, "_%03d", n);
-        const fs::path candidate = folder / utf8ToPath(stem + suffix + extension);
-        if (!fs::exists(candidate, ec)) return candidate;
-    }
-    return plain;
+    outputs.uniqueNames = !(mode == "replace" || mode == "append" || mode == "none");
+    outputs.errorFolder = errorFolderPath(settings.errorFolder, utf8ToPath(settings.inputFolder));
+    return outputs;
 }
 
 }  // namespace
@@ -720,11 +716,7 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
     } clearActive{this};
 
     Snapshot s = snapshot();
-    AppSettings& settings = s.settings;
-    settings.inputFolder = u8(resolveConfiguredPath(settings.inputFolder, s.jobStoreRoot));
-    settings.outputFolder = u8(resolveConfiguredPath(settings.outputFolder, s.jobStoreRoot));
-    settings.errorFolder = u8(resolveConfiguredPath(settings.errorFolder, s.jobStoreRoot));
-    if (!settings.logFolder.empty()) settings.logFolder = u8(resolveConfiguredPath(settings.logFolder, s.jobStoreRoot));
+    const AppSettings settings = jobSettings(s.settings, s.jobStoreRoot);
 
     JobStore store = jobStore(resolveJobStoreRoot(s.jobStoreRoot, utf8ToPath(settings.inputFolder)));
     StoredJob job = store.open(claimPath, inputName);
@@ -733,13 +725,7 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
                           RealJobResult{});
         return true;
     }
-    {
-        std::error_code ec;
-        if (!settings.outputFolder.empty()) fs::create_directories(utf8ToPath(settings.outputFolder), ec);
-        const fs::path errorFolder = errorFolderPath(settings.errorFolder, utf8ToPath(settings.inputFolder));
-        if (!errorFolder.empty()) fs::create_directories(errorFolder, ec);
-    }
-    const fs::path outputPath = resultFilePath(settings, inputName, clock_);
+    const fs::path outputPath = store.prepareOutputs(jobOutputs(settings, inputName, clock_));
     const std::string outputName = u8(outputPath.filename());
 
     {
@@ -758,23 +744,8 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
         };
     }
 
-    bool announced = false;
-    std::uint32_t attempts = 0;
-    auto retry = [&](const RealJobResult& result) {
-        if (!announced) {
-            announced = true;
-            publish(makeEvent(
-                BridgeEventKind::PreMutationConnectionFailed, inputName,
-                result.message.empty() ? std::string("device communication failed before mutation") : result.message));
-        }
-        const std::int32_t waitSeconds = preMutationRetryWaitSeconds(attempts);
-        BridgeEvent e = makeEvent(BridgeEventKind::PreMutationRetry, inputName, preMutationRetryLine(result, attempts));
-        e.attempt = static_cast<std::int32_t>(attempts + 1);
-        publish(e);
-        if (!waitBeforeRetry(static_cast<std::int64_t>(waitSeconds) * 1000)) return false;
-        ++attempts;
-        return true;
-    };
+    PreMutationRetries retries;
+    auto retry = [&](const RealJobResult& result) { return retryBeforeMutation(retries, inputName, result); };
 
     for (;;) {
         if (stopRequested_) return false;
@@ -804,12 +775,30 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
             if (retry(result)) continue;
             return false;
         }
-        if (outcome.action == JobOutcomeAction::Finalize && announced) {
+        if (outcome.action == JobOutcomeAction::Finalize && retries.announced) {
             publish(makeEvent(BridgeEventKind::ConnectionRecovered, inputName,
                               "device connection recovered before mutation"));
         }
         return settleJob(store, job, settings, result, outcome, outputPath);
     }
+}
+
+bool FolderBridge::retryBeforeMutation(PreMutationRetries& retries, const std::string& inputName,
+                                       const RealJobResult& result) {
+    if (!retries.announced) {
+        retries.announced = true;
+        publish(makeEvent(
+            BridgeEventKind::PreMutationConnectionFailed, inputName,
+            result.message.empty() ? std::string("device communication failed before mutation") : result.message));
+    }
+    const std::int32_t waitSeconds = preMutationRetryWaitSeconds(retries.attempts);
+    BridgeEvent e =
+        makeEvent(BridgeEventKind::PreMutationRetry, inputName, preMutationRetryLine(result, retries.attempts));
+    e.attempt = static_cast<std::int32_t>(retries.attempts + 1);
+    publish(e);
+    if (!waitBeforeRetry(static_cast<std::int64_t>(waitSeconds) * 1000)) return false;
+    ++retries.attempts;
+    return true;
 }
 
 RealJobRequest FolderBridge::jobRequest(const StoredJob& job, const AppSettings& settings,
@@ -1089,8 +1078,8 @@ bool FolderBridge::recoverInterruptedJobs() {
         armed_ = false;
         return false;
     }
-    const fs::path payload = utf8ToPath(!chosen->payloadPath.empty() ? chosen->payloadPath : chosen->claimPath);
-    if (!isRegularFileAt(*fs_, payload)) return false;
+    const std::optional<fs::path> payload = jobStore(storeRoot).keptJobFile(*chosen);
+    if (!payload) return false;
     recoveryJobRunning_ = true;
     openReceiptNoticePublished_ = false;
     {
@@ -1105,7 +1094,7 @@ bool FolderBridge::recoverInterruptedJobs() {
     jobInProgress_ = true;
     bool answer = false;
     try {
-        answer = processClaimedJob(payload, chosen->originalInputName);
+        answer = processClaimedJob(*payload, chosen->originalInputName);
     } catch (...) {
         jobInProgress_ = false;
         recoveryJobRunning_ = false;

@@ -164,6 +164,15 @@ private:
     // the legacy-claim migration need not list it again.
     zlv::core::JobStoreScan inspectJobStoreWith(const std::vector<zlv::core::JobStoreDirEntry>* inputListing);
     bool processClaimedJob(const std::filesystem::path& claimPath, const std::string& inputName);
+    // The retries of a job whose register could not be reached before
+    // anything was sent.
+    struct PreMutationRetries {
+        bool announced = false;
+        std::uint32_t attempts = 0;
+    };
+    // Announces the retry and waits for it; false when stop was asked.
+    bool retryBeforeMutation(PreMutationRetries& retries, const std::string& inputName,
+                             const zlv::core::RealJobResult& result);
     zlv::core::RealJobRequest jobRequest(const zlv::core::StoredJob& job, const zlv::core::AppSettings& settings,
                                          const std::filesystem::path& outputPath) const;
     // One step for a job that has run, from its outcome; true when the

@@ -1,5 +1,6 @@
 #include "core/jobstore/job_road.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "core/jobstore/file_moves.h"
@@ -54,6 +55,40 @@ std::filesystem::path JobStore::jobFolderOf(const std::filesystem::path& payload
 
 JobClaimResult JobStore::claim(const std::filesystem::path& inputFile, std::string_view inputName) {
     return claimInputFile(inputFile, root_, inputName, fs_, clock_);
+}
+
+InputFolderListing JobStore::listInput(const std::filesystem::path& inputFolder) {
+    InputFolderListing listing;
+    listing.folder = !inputFolder.empty() && isFolderAt(fs_, inputFolder);
+    if (!listing.folder) return listing;
+    listing.listed = fs_.listFolder(inputFolder, listing.entries) == 0;
+    if (!listing.listed) listing.entries.clear();
+    return listing;
+}
+
+std::optional<std::filesystem::path> JobStore::keptJobFile(const JobStoreRecord& record) {
+    std::filesystem::path payload = utf8ToPath(!record.payloadPath.empty() ? record.payloadPath : record.claimPath);
+    if (!isRegularFileAt(fs_, payload)) return std::nullopt;
+    return payload;
+}
+
+std::filesystem::path JobStore::prepareOutputs(const JobOutputs& outputs) {
+    const std::filesystem::path& folder = outputs.name.outputFolder;
+    // A folder that cannot be made shows when the result is written.
+    if (!folder.empty()) fs_.createDirectories(folder);
+    if (!outputs.errorFolder.empty()) fs_.createDirectories(outputs.errorFolder);
+    const std::string stem = makeOutputFileName(outputs.name);
+    const std::string extension = normalizeExtension(outputs.name.outputExtension);
+    const std::filesystem::path plain = folder / utf8ToPath(stem + extension);
+    JobStoreEntryKind kind{};
+    if (!outputs.uniqueNames || fs_.entryKind(plain, kind) != 0) return plain;
+    for (int n = 1; n <= 999; ++n) {
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, "_%03d", n);
+        const std::filesystem::path candidate = folder / utf8ToPath(stem + suffix + extension);
+        if (fs_.entryKind(candidate, kind) != 0) return candidate;
+    }
+    return plain;
 }
 
 StoredJob JobStore::open(const std::filesystem::path& payload, std::string_view inputName) {

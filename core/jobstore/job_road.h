@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/files/output_name.h"
 #include "core/jobstore/job_record.h"
 #include "core/jobstore/job_store.h"
 #include "core/jobstore/job_store_recovery.h"
@@ -114,6 +115,20 @@ struct JobPutBackResult {
     std::string cleanupError;
 };
 
+// Where a job's result goes.
+struct JobOutputs {
+    OutputNameRequest name;   // the result file's stem (makeOutputFileName); its folder is the output folder
+    bool uniqueNames = true;  // a taken name gets the first free "_NNN" variant
+    std::filesystem::path errorFolder;
+};
+
+// One look at the input folder.
+struct InputFolderListing {
+    bool folder = false;  // the input folder is there
+    bool listed = false;  // and could be listed
+    std::vector<JobStoreDirEntry> entries;
+};
+
 // The store check before a claim.
 struct JobStoreCheck {
     JobStoreScan scan;
@@ -138,9 +153,20 @@ public:
     // (claimInputFile).
     JobClaimResult claim(const std::filesystem::path& inputFile, std::string_view inputName);
 
+    // The input folder's entries; a failed listing leaves none.
+    InputFolderListing listInput(const std::filesystem::path& inputFolder);
+
     // A job file found in the store (or, for a job run from elsewhere, its
     // path): its folder, id (a new one outside the store) and record.
     StoredJob open(const std::filesystem::path& payload, std::string_view inputName);
+
+    // The file of a kept job to run again; none when it is no longer a
+    // regular file.
+    std::optional<std::filesystem::path> keptJobFile(const JobStoreRecord& record);
+
+    // Before a job runs: the output and error folders exist (as far as they
+    // can be made) and the result file's path, with unique names a free one.
+    std::filesystem::path prepareOutputs(const JobOutputs& outputs);
 
     // The one record write before the first command that may change the
     // register (stage fiscal_command_about_to_be_sent, mutation may have
