@@ -471,12 +471,13 @@ private:
     // rest in cash itself or refuse the close. An answer without these
     // fields is taken as it is.
     bool readPaymentAnswer(DirectPlanStepResult& s, const std::vector<std::uint8_t>& bytes) {
+        // "R" with the change: the change of the job's payments, kept for
+        // the execution log.
         const std::string data(bytes.begin(), bytes.end());
         const std::string status = answerText(data, 1);
         const std::string amount = answerText(data, 2);
         if (status == "R" && !amount.empty()) {
             r_.paymentChange = amount;
-            s.message = "change: " + amount;
             return false;
         }
         if (status != "D" || amount.empty() || !closesAfterLastPayment(s.stepIndex)) return false;

@@ -635,7 +635,6 @@ std::vector<MatrixCase> matrix() {
          [](const DirectPlanExecutionResult& r, SimLinkScope&) {
              EXPECT_EQ(r.paymentChange, "0.52");
              EXPECT_TRUE(r.paymentRestDue.empty());
-             EXPECT_EQ(r.steps[3].message, "change: 0.52");
              EXPECT_NE(formatExecutionLog(r, "job.inp", "job.cfg").find("\npaymentChange=0.52\n"), std::string::npos);
          }},
         // An answer without the status field is read as before.
