@@ -244,6 +244,18 @@ TEST(RequestLimit, PlansWithAStepTooLongForTheRegisterAreRefused) {
         {"350;42;" + repeat(ZHE, 300) + "\n",
          "DATECS command 42 data of 300 bytes is more than the register takes in one request (at most 213) at line 1"},
     };
+    // The advertising QR code goes after the payment: one its request cannot
+    // hold would leave a paid receipt open.
+    PrintPlanOptions qr = zlv::test::defaultOptions();
+    qr.advertisingQrEnabled = true;
+    qr.advertisingQrData = std::string(209, 'q');
+    const auto qrPlan = planRealJob(jobLines("S;Tea~unit~buc;A;1.00;1\nT\n"), qr);
+    ASSERT_FALSE(qrPlan.ok);
+    EXPECT_EQ(errorTexts(qrPlan.errors),
+              std::vector<std::string>{"1|DATECS command 84 data of 214 bytes is more than the register takes in one "
+                                       "request (at most 213) at line 2"});
+    qr.advertisingQrData.pop_back();
+    EXPECT_TRUE(planRealJob(jobLines("S;Tea~unit~buc;A;1.00;1\nT\n"), qr).ok);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.job.substr(0, 12));
         const auto plan = planRealJob(jobLines(c.job), zlv::test::defaultOptions());
