@@ -5,10 +5,10 @@
 #include <mutex>
 #include <set>
 
+#include "core/config/register_limits.h"
 #include "core/execution/execution_report.h"
 #include "core/execution/execution_transport.h"
 #include "core/execution/plan_step_exchange.h"
-#include "core/config/register_limits.h"
 #include "core/planning/job_dispatch.h"
 #include "core/planning/sale_lines.h"
 #include "core/util/path.h"
@@ -465,14 +465,12 @@ private:
     }
 
     // The answer to a payment: code, "D" and the rest still due, or "R" and
-    // the change. After the plan's last payment before its close, "D" means
-    // the register asks more than the job pays: the step fails (returns
-    // true) and the close is never sent, as the register would settle the
-    // rest in cash itself or refuse the close. An answer without these
-    // fields is taken as it is.
+    // the change (kept for the execution log). After the plan's last payment
+    // before its close, "D" means the register asks more than the job pays:
+    // the step fails (returns true) and the close is never sent, as the
+    // register would settle the rest in cash itself or refuse the close. An
+    // answer without these fields is taken as it is.
     bool readPaymentAnswer(DirectPlanStepResult& s, const std::vector<std::uint8_t>& bytes) {
-        // "R" with the change: the change of the job's payments, kept for
-        // the execution log.
         const std::string data(bytes.begin(), bytes.end());
         const std::string status = answerText(data, 1);
         const std::string amount = answerText(data, 2);
