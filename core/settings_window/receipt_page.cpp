@@ -214,8 +214,7 @@ std::int32_t hitTestReceiptPage(const ReceiptPageLayout& layout, std::int32_t op
 // the bytes 32 to 127 are kept. The counter counts down from what the
 // register's request holds at the chosen size; below 0 the settings are
 // refused at Save.
-std::u16string qrCharactersRemainingText(std::string_view qrDataUtf8, std::int32_t qrSize,
-                                         std::string_view language) {
+std::u16string qrCharactersRemainingText(std::string_view qrDataUtf8, std::int32_t qrSize, std::string_view language) {
     const auto printed = static_cast<std::int64_t>(core::buildQrPayloadData(qrDataUtf8).size());
     const auto capacity = static_cast<std::int64_t>(core::register_limits::qrDataCapacity(qrSize));
     const std::string digits = std::to_string(capacity - printed);

@@ -400,8 +400,8 @@ ModelAnswer RegisterModel::cmdSale(const std::vector<std::string>& f, const Effe
     std::int64_t& groupSold = doc_.soldInGroup[*group - 1];
     if (total < 0 && groupSold + total < 0) {
         // A void line takes off only what this receipt has sold in its group.
-        effect("refused", "cmd=49 void of " + moneyText(-total) + " in group " + f[1] + " with " +
-                              moneyText(groupSold) + " sold");
+        effect("refused",
+               "cmd=49 void of " + moneyText(-total) + " in group " + f[1] + " with " + moneyText(groupSold) + " sold");
         return syntax(err::kValueRange);
     }
     if (doc_.total + total < 0) {

@@ -123,7 +123,7 @@ private:
         int items = 0;
         bool subtotalCorrected = false;
         std::int64_t soldInGroup[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // net sales per tax group
-        bool paying = false;  // payments started: no more sales
+        bool paying = false;                                     // payments started: no more sales
         std::vector<std::string> lines;
     };
 

@@ -19,12 +19,12 @@ TEST_F(SimPaymentAnswer, EachPaymentSaysWhatIsDueOrTheChange) {
         const char* status;
         const char* amount;
     } cases[] = {
-        {"0", "0\t1.00\t", "D", "2.00"},     // part of 3.00
-        {"0", "0\t3.00\t", "R", "0.00"},     // exactly the total
-        {"0", "0\t5.00\t", "R", "2.00"},     // change in cash
-        {"0.03", "0\t3.00\t", "D", "0.03"},  // its total is 3.03
-        {"-0.02", "0\t3.00\t", "R", "0.02"},
-        {"0.03", "0\t\t", "R", "0.00"},  // no amount: pays its own total
+        {"0", "0\t1.00\t", "D", "2.00"},      // part of 3.00
+        {"0", "0\t3.00\t", "R", "0.00"},      // exactly the total
+        {"0", "0\t5.00\t", "R", "2.00"},      // change in cash
+        {"0.03", "0\t3.00\t", "D", "0.03"},   // its total is 3.03
+        {"-0.02", "0\t3.00\t", "R", "0.02"},  // its total is 2.98
+        {"0.03", "0\t\t", "R", "0.00"},       // no amount: pays its own total
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.skew) + " " + c.payment);
