@@ -321,6 +321,27 @@ TEST(JobStoreCrashPoints, PromotionAfterStagingAndAfterTheMove) {
     }
 }
 
+TEST(JobStoreFaults, PromotionWhoseWorkFolderCannotBeLookedAtMovesNothing) {
+    World w;
+    w.aboutToSend("job.txt", "JOB 8");
+    JobStoreRecord kept = *w.job.record;
+    kept.reasonCode = "ambiguous_post_mutation";
+    kept.currentStage = kept.reasonCode;
+    FaultFs faulty;
+    faulty.failName = "entryKind";  // the look at the work folder
+    const JobPromotionResult r = promoteJobToRecovery(w.root, kept, faulty);
+    EXPECT_FALSE(r.inRecovery);
+    EXPECT_EQ(r.message.rfind("cannot inspect work job directory: ", 0), 0u) << r.message;
+    // The file stays beside its record; taken for a loose record it would
+    // have gone to recovery and left the two classifications in conflict.
+    EXPECT_EQ(readFileBytes(w.job.payload), "JOB 8");
+    EXPECT_FALSE(fs::exists(recoveryAreaPath(w.root) / w.job.jobId));
+    const JobPromotionResult again = promoteJobToRecovery(w.root, kept);
+    EXPECT_TRUE(again.complete) << again.message;
+    EXPECT_EQ(findRecoveryJob(w.root, w.job.jobId)->reasonCode, "ambiguous_post_mutation");
+    w.expectEachJobOnce("promotion after a failed look");
+}
+
 TEST(JobStoreCrashPoints, PartialRecoveryCopyKeepsBothAndBlocks) {
     World w;
     w.claimed("job.txt", "JOB 5 full content");
