@@ -25,6 +25,8 @@ constexpr std::int32_t kZReportRequired = device::datecs::kErrZReportRequired24h
 constexpr std::int32_t kMevBlocked72h = device::datecs::kErrNapBlocked72h;
 constexpr std::int32_t kNapEmptyData = device::datecs::kErrNapEmptyData;
 constexpr std::string_view kClaimSuffix = ".zlv.processing";
+// The title of a queued cash drawer command's outcome box ("Cash drawer").
+constexpr ui::UiTextId kTextCashDrawerTitle = 737;
 
 bool hasCode(const BridgeEvent& e, std::int32_t code) {
     return e.failedDeviceResultCodeKnown && e.failedDeviceResultCode == code;
@@ -214,7 +216,7 @@ QueuedOutcomeBox queuedOutcomeBox(const BridgeEvent& e, std::string_view languag
         box.text = openReceiptRecoveryText(e, language);
         return box;
     }
-    box.title = ui::uiText(89, language);
+    box.title = ui::uiText(kTextCashDrawerTitle, language);
     switch (outcomeClass(e.finalStatus)) {
         case 0: box.text = ui::uiText(91, language); break;
         case 2: box.text = ui::uiText(e.finalStatus == RealJobFinalStatus::Unknown ? 736 : 93, language); break;
