@@ -334,7 +334,7 @@ constexpr UiTextEntry kCatalog[] = {
     none(293),
     none(294),
     none(295),
-    tri(296, u"Like Olvetra: unit from the item name", u"Ca în Olvetra: unitatea din denumirea articolului", u"Как в Olvetra: единица из названия товара"),
+    tri(296, u"Like Olvetra: unit from the item name", u"Ca în Olvetra: unitatea din denumire", u"Как в Olvetra: единица из названия"),
     tri(297, u"Substitute the default unit", u"Înlocuiește cu unitatea implicită", u"Подставлять единицу по умолчанию"),
     tri(298, u"Normalize the unit", u"Normalizează unitatea", u"Нормализовать единицу"),
     tri(299, u"Cash register information", u"Informații despre aparatul de casă", u"Сведения о кассе"),
