@@ -116,10 +116,10 @@ inline std::vector<MainWindowState> mainWindowStates() {
     add("checking-connection", [](shell::MainWindowPaintInput& in) { in.connectionTestInProgress = true; });
     for (const char* code :
          {"device_no_answer", "cash_register_not_found", "device_identity_unavailable", "device_waiting",
-          "open_receipt", "z_report_required", "z_report_state_unknown",
-          "paper_or_cover", "input_folder_not_writable", "input_folder_unavailable", "output_folder_unavailable",
-          "error_folder_unavailable", "log_folder_unavailable", "archive_folder_unavailable", "job_store_unavailable",
-          "waiting_job_blocks_next_input", "unknown_start_refusal"}) {
+          "open_receipt", "z_report_required", "z_report_state_unknown", "paper_or_cover", "input_folder_not_writable",
+          "input_folder_unavailable", "output_folder_unavailable", "error_folder_unavailable", "log_folder_unavailable",
+          "archive_folder_unavailable", "job_store_unavailable", "waiting_job_blocks_next_input",
+          "unknown_start_refusal"}) {
         add(std::string("blocker-") + code, [code](shell::MainWindowPaintInput& in) {
             in.blockReasonCode = code;
             if (std::string(code).find("folder") != std::string::npos) {
@@ -192,8 +192,8 @@ inline std::vector<MainWindowState> mainWindowStates() {
         in.unfinishedJobs.entries = {a, b};
         in.unfinishedJobs.notice = u"C:\\ProgramData\\Zelvane\\JobStore\\claims";
     });
-    const char* notices[] = {"stop-notice-z-report", "stop-notice-72h",       "about-box",
-                             "exit-job-running",     "exit-job-unfinished",   "stop-notice-invalid-job",
+    const char* notices[] = {"stop-notice-z-report",  "stop-notice-72h",     "about-box",
+                             "exit-job-running",      "exit-job-unfinished", "stop-notice-invalid-job",
                              "stop-notice-ambiguous", "stop-notice-generic"};
     for (int notice = 1; notice <= 8; ++notice) {
         MainWindowState s{notices[notice - 1], baseMainWindowInput(), notice};
