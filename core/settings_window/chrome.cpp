@@ -7,8 +7,7 @@
 
 namespace zlv::settingswin {
 
-SettingsChromeLayout computeChromeLayout(float w, float h, float statusTextHeight, float saveWidth,
-                                         float cancelWidth) {
+SettingsChromeLayout computeChromeLayout(float w, float h, float statusTextHeight, float saveWidth, float cancelWidth) {
     SettingsChromeLayout c;
     c.sidebar = {0, 0, 184, h - 56};
     c.sidebarTitle = {0, 0, 184, 44};

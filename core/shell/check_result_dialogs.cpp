@@ -71,15 +71,15 @@ OperatorDialogModel showReadinessCheckResult(const core::DatecsPreflightResult& 
         m.message = ui::pickLanguageText(language, u"Касса сейчас не готова к новому чеку.",
                                          u"Aparatul de casă nu este gata acum pentru un bon nou.",
                                          u"The register is not ready for a new receipt right now.");
-        m.nextStep = ui::pickLanguageText(language, u"Откройте технические подробности или папку журналов и устраните причину.",
-                                          u"Deschideți detaliile tehnice sau folderul cu jurnale și remediați cauza.",
-                                          u"Open the technical details or the logs and resolve the cause.");
+        m.nextStep =
+            ui::pickLanguageText(language, u"Откройте технические подробности или папку журналов и устраните причину.",
+                                 u"Deschideți detaliile tehnice sau folderul cu jurnale și remediați cauza.",
+                                 u"Open the technical details or the logs and resolve the cause.");
     };
     if (zBlocker) {
         warning(
             ui::pickLanguageText(
-                language,
-                u"Требуется Z-отчёт.\nКасса не принимает новые чеки: прошло более 24 часов без Z-отчёта.",
+                language, u"Требуется Z-отчёт.\nКасса не принимает новые чеки: прошло более 24 часов без Z-отчёта.",
                 u"Este necesar raportul Z.\nAparatul de casă nu acceptă bonuri noi: au trecut peste 24 de ore fără raport Z.",
                 u"A Z report is required.\nThe register will not accept new receipts: more than 24 hours without a Z report."),
             ui::pickLanguageText(language, u"Снимите Z-отчёт, затем проверьте снова.",
@@ -92,8 +92,8 @@ OperatorDialogModel showReadinessCheckResult(const core::DatecsPreflightResult& 
     } else if (p.result == PreflightVerdict::Allow && p.allowedToStartFiscalReceipt) {
         m.isSuccess = true;
         m.status = dialogTitleSuccess(language);
-        m.message = ui::pickLanguageText(language, u"Касса готова к работе.",
-                                         u"Aparatul de casă este gata de lucru.", u"The register is ready.");
+        m.message = ui::pickLanguageText(language, u"Касса готова к работе.", u"Aparatul de casă este gata de lucru.",
+                                         u"The register is ready.");
         m.nextStep = ui::pickLanguageText(language, u"Можно запускать обработку.", u"Puteți porni procesarea.",
                                           u"You can start processing.");
     } else if (p.result == PreflightVerdict::NeedsReview || p.result == PreflightVerdict::Allow) {

@@ -325,8 +325,8 @@ RecoveryCardContent recoveryCardContent(const MainWindowPaintInput& in, const ui
     if (in.waitingJob) {
         if (!in.waitingJob->jobId.empty()) c.jobLine += u"  " + core::widenUtf8(in.waitingJob->jobId);
         if (!in.waitingJob->expectedEcc.empty()) {
-            c.jobLine += u"  " + ui::uiText(kTextDeviceShortLabel, lang) + u" " +
-                         core::widenUtf8(in.waitingJob->expectedEcc);
+            c.jobLine +=
+                u"  " + ui::uiText(kTextDeviceShortLabel, lang) + u" " + core::widenUtf8(in.waitingJob->expectedEcc);
         }
     }
     if (!c.model.datecsCommandCode.empty()) c.detailTexts[0] = labelled(569, lang, c.model.datecsCommandCode);

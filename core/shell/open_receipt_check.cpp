@@ -83,12 +83,13 @@ OperatorDialogModel showOpenReceiptCheckResult(const dd::DatecsCommandExchangeRe
     if (open) {
         d.isWarning = true;
         d.status = dialogTitleWarning(language);
-        d.message = pick(u"На кассе открыт незавершённый чек.\nПроверьте его состояние перед продолжением.",
-                         u"Pe aparatul de casă există un bon nefinalizat.\nVerificați starea lui înainte de a continua.",
-                         u"An unfinished receipt is open on the register.\nCheck its state before continuing.");
-        d.nextStep =
-            pick(u"Завершите или отмените открытый чек на кассе.", u"Finalizați sau anulați bonul deschis pe aparatul de casă.",
-                 u"Complete or cancel the open receipt on the register.");
+        d.message =
+            pick(u"На кассе открыт незавершённый чек.\nПроверьте его состояние перед продолжением.",
+                 u"Pe aparatul de casă există un bon nefinalizat.\nVerificați starea lui înainte de a continua.",
+                 u"An unfinished receipt is open on the register.\nCheck its state before continuing.");
+        d.nextStep = pick(u"Завершите или отмените открытый чек на кассе.",
+                          u"Finalizați sau anulați bonul deschis pe aparatul de casă.",
+                          u"Complete or cancel the open receipt on the register.");
     } else {
         d.isSuccess = true;
         d.status = dialogTitleSuccess(language);

@@ -98,9 +98,8 @@ const IncidentTable& incidents() {
             .titleRu = u"Касса отклонила команду",
             .titleRo = u"Aparatul de casă a refuzat comanda",
             .titleEn = u"The register refused the command",
-            .messageRu =
-                u"Касса не разрешает завершить этот открытый чек с компьютера. Чек на кассе остаётся "
-                u"открытым. Zelvane не повторяет эту команду автоматически. DATECS -112005.",
+            .messageRu = u"Касса не разрешает завершить этот открытый чек с компьютера. Чек на кассе остаётся "
+                         u"открытым. Zelvane не повторяет эту команду автоматически. DATECS -112005.",
             .messageRo =
                 u"Aparatul de casă nu permite închiderea acestui bon deschis de pe computer. Bonul rămâne deschis. "
                 u"Zelvane nu reîncearcă automat această comandă. DATECS -112005.",
@@ -110,9 +109,8 @@ const IncidentTable& incidents() {
             .actionsRu =
                 u"Закройте или аннулируйте чек на клавиатуре кассы, затем повторите проверку. Не повторять ту же "
                 u"команду с компьютера.",
-            .actionsRo =
-                u"Închideți sau anulați bonul de pe tastatura aparatului de casă, apoi verificați din nou. Nu "
-                u"reîncercați aceeași comandă de pe computer.",
+            .actionsRo = u"Închideți sau anulați bonul de pe tastatura aparatului de casă, apoi verificați din nou. Nu "
+                         u"reîncercați aceeași comandă de pe computer.",
             .actionsEn =
                 u"Close or cancel the receipt on the register keypad, then check again. Do not retry the same command "
                 u"from the computer.",

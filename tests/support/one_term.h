@@ -79,7 +79,8 @@ inline constexpr BannedTerm kAllowedPhrases[] = {
     {"ro", u"Aparatului de cas\u0103"},
     {"ro", u"Dispozitiv Bluetooth"},
     {"ru", u"Bluetooth-\u0443\u0441\u0442\u0440\u043E\u0439\u0441\u0442\u0432\u043E"},  // Bluetooth-устройство
-    {"ru", u"\u043E\u0442\u0432\u0435\u0442\u0438\u043B\u043E \u0443\u0441\u0442\u0440\u043E\u0439\u0441\u0442\u0432\u043E"},  // ответило устройство
+    {"ru",
+     u"\u043E\u0442\u0432\u0435\u0442\u0438\u043B\u043E \u0443\u0441\u0442\u0440\u043E\u0439\u0441\u0442\u0432\u043E"},  // ответило устройство
 };
 
 inline constexpr BannedTerm kBannedTerms[] = {
@@ -101,17 +102,19 @@ inline constexpr BannedTerm kBannedTerms[] = {
     {"ro", u"ispozitiv fiscal", true, true},
     {"ro", u"ispozitivul fiscal", true, true},
     {"ro", u"de marcat", true, true},
-    {"ru", u"\u0430\u043F\u043F\u0430\u0440\u0430\u0442", true, true},                  // аппарат…
-    {"ru", u"\u0443\u0441\u0442\u0440\u043E\u0439\u0441\u0442\u0432", true, true},      // устройств…
+    {"ru", u"\u0430\u043F\u043F\u0430\u0440\u0430\u0442", true, true},              // аппарат…
+    {"ru", u"\u0443\u0441\u0442\u0440\u043E\u0439\u0441\u0442\u0432", true, true},  // устройств…
     // The logs' folder is not the register's journal: ro "jurnale", ru «журналы».
     {"ro", u"jurnalului", false, true},
     {"ro", u"deschide jurnalul", false, true},
     {"ro", u"\u021Bine jurnalul", false, true},
     {"ro", u"sau jurnalul", false, true},
-    {"ru", u"\u043E\u0442\u043A\u0440\u044B\u0442\u044C \u0436\u0443\u0440\u043D\u0430\u043B", false, true},  // открыть журнал
-    {"ru", u"\u0445\u0440\u0430\u043D\u0438\u0442\u044C \u0436\u0443\u0440\u043D\u0430\u043B", false, true},  // хранить журнал
-    {"ru", u"\u0438\u043B\u0438 \u0436\u0443\u0440\u043D\u0430\u043B", false, true},                          // или журнал
-    {"ru", u"\u0436\u0443\u0440\u043D\u0430\u043B\u0430", false, true},                                        // журнала
+    {"ru", u"\u043E\u0442\u043A\u0440\u044B\u0442\u044C \u0436\u0443\u0440\u043D\u0430\u043B", false,
+     true},  // открыть журнал
+    {"ru", u"\u0445\u0440\u0430\u043D\u0438\u0442\u044C \u0436\u0443\u0440\u043D\u0430\u043B", false,
+     true},                                                                           // хранить журнал
+    {"ru", u"\u0438\u043B\u0438 \u0436\u0443\u0440\u043D\u0430\u043B", false, true},  // или журнал
+    {"ru", u"\u0436\u0443\u0440\u043D\u0430\u043B\u0430", false, true},               // журнала
     // An unfinished job: en "unfinished", ro "nefinalizat".
     {"en", u"unresolved", false, true},
     {"ro", u"netermina", true, true},
@@ -219,10 +222,10 @@ inline std::vector<std::string> oneTermFaults(std::u16string_view text, std::str
             const bool wordEnd = end == text.size() || wordsOf(text.substr(end, 1)).empty();
             if (!wordStart || !wordEnd) continue;
             if (labelAlone && text == label && other == language) continue;
-            const bool beforeNumber = end + 1 < text.size() && text[end] == u' ' &&
-                                      ((text[end + 1] >= u'0' && text[end + 1] <= u'9') ||
-                                       (text[end + 1] >= u'A' && text[end + 1] <= u'Z') || text[end + 1] == u'{' ||
-                                       text[end + 1] == u'%');
+            const bool beforeNumber =
+                end + 1 < text.size() && text[end] == u' ' &&
+                ((text[end + 1] >= u'0' && text[end + 1] <= u'9') || (text[end + 1] >= u'A' && text[end + 1] <= u'Z') ||
+                 text[end + 1] == u'{' || text[end + 1] == u'%');
             if (other != language) {
                 faults.push_back("uses another language's short label \"" + core::wideToUtf8(std::u16string(label)) +
                                  "\": " + shown);

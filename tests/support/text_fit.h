@@ -101,8 +101,8 @@ inline std::vector<std::string> wordsWiderThanTheirBox(const RecordingCanvas& ca
 // Buttons whose label, measured in the (bold) font it is drawn with, does
 // not keep `padding` DIP clear on either side of the face: a label drawn
 // centred in the very rectangle of the rounded face filled just before it.
-inline std::vector<std::string> buttonLabelsWithoutPadding(const RecordingCanvas& canvas,
-                                                           const ui::TextMeasurer& fonts, float padding = 12.0f) {
+inline std::vector<std::string> buttonLabelsWithoutPadding(const RecordingCanvas& canvas, const ui::TextMeasurer& fonts,
+                                                           float padding = 12.0f) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < canvas.calls.size(); ++i) {
         const DrawCall& call = canvas.calls[i];
@@ -140,7 +140,8 @@ inline std::vector<std::string> dropDownValuesCut(const RecordingCanvas& canvas,
         const ui::RectF& r = call.rect;
         if (std::fabs(r.left - (face.left + 12)) > 0.01f || std::fabs(r.right - (face.right - 28)) > 0.01f) continue;
         const float width = fonts.formatTextWidth(call.text, call.format);
-        if (width > r.width() + 0.5f) out.push_back(describeTextCall(call) + ": needs " + std::to_string(width) + " DIP");
+        if (width > r.width() + 0.5f)
+            out.push_back(describeTextCall(call) + ": needs " + std::to_string(width) + " DIP");
     }
     return out;
 }

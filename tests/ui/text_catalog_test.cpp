@@ -251,7 +251,7 @@ TEST(UiTextCatalog, TranslatedTermsAreUsedAlike) {
     }
     for (UiTextId id : {153, 250, 256, 261, 707}) {
         EXPECT_TRUE(has(id, "ro", u"olderul jurnalelor")) << id << " " << utf8(uiText(id, "ro"));
-        EXPECT_TRUE(has(id, "ru", u"\u0430\u043F\u043A")) << id;  // …апк…
+        EXPECT_TRUE(has(id, "ru", u"\u0430\u043F\u043A")) << id;                                // …апк…
         EXPECT_TRUE(has(id, "ru", u"\u0436\u0443\u0440\u043D\u0430\u043B\u043E\u0432")) << id;  // журналов
     }
     for (UiTextId id : {266, 267}) {

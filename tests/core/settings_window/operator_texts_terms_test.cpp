@@ -35,8 +35,8 @@ void addDialog(std::vector<Text>& out, const std::string& where, const shell::Op
 std::vector<Text> operatorTexts(const std::string& language) {
     std::vector<Text> out;
     // The incident records.
-    for (const char* key : {"z_report_required_24h", "mev_blocked_72h", "nap_empty_data", "command_not_permitted_112005",
-                            "open_fiscal_receipt_102000", "ambiguous_post_mutation"}) {
+    for (const char* key : {"z_report_required_24h", "mev_blocked_72h", "nap_empty_data",
+                            "command_not_permitted_112005", "open_fiscal_receipt_102000", "ambiguous_post_mutation"}) {
         const auto incident = device::datecs::findOperatorIncidentByKey(key);
         EXPECT_TRUE(incident.has_value()) << key;
         if (!incident) continue;
@@ -47,9 +47,9 @@ std::vector<Text> operatorTexts(const std::string& language) {
     }
     // The stop notices of every kind.
     using shell::StopNoticeKind;
-    for (const StopNoticeKind kind : {StopNoticeKind::ZReportRequired, StopNoticeKind::MevBlocked72h,
-                                      StopNoticeKind::InvalidInp, StopNoticeKind::AmbiguousPostMutation,
-                                      StopNoticeKind::Generic}) {
+    for (const StopNoticeKind kind :
+         {StopNoticeKind::ZReportRequired, StopNoticeKind::MevBlocked72h, StopNoticeKind::InvalidInp,
+          StopNoticeKind::AmbiguousPostMutation, StopNoticeKind::Generic}) {
         shell::StopNoticeFacts facts;
         facts.commandCode = 48;
         facts.hasCommandCode = true;
@@ -86,7 +86,8 @@ std::vector<Text> operatorTexts(const std::string& language) {
     endpoint.comPort = "COM3";
     endpoint.baudRate = 115200;
     for (const bool ok : {true, false}) {
-        addDialog(out, "identity read", shell::showDeviceIdentityResult("FP-700", "DT44556677", endpoint, ok, language));
+        addDialog(out, "identity read",
+                  shell::showDeviceIdentityResult("FP-700", "DT44556677", endpoint, ok, language));
     }
     device::datecs::DatecsCommandExchangeResult failed;
     addDialog(out, "open-receipt check failed", shell::showOpenReceiptCheckResult(failed, language));
@@ -124,10 +125,10 @@ std::vector<Text> operatorTexts(const std::string& language) {
     device.identified = false;
     out.push_back({"tray header unidentified", shell::trayMenuDeviceText(device, language)});
     // The settings window's own wording of the save problems.
-    out.push_back({"save problems", validationProblemsText({"tcpPort must be a number from 1 to 65535",
-                                                            "tcpHost must not be empty for TCP connection",
-                                                            "comPort must not be empty"},
-                                                           language)});
+    out.push_back({"save problems",
+                   validationProblemsText({"tcpPort must be a number from 1 to 65535",
+                                           "tcpHost must not be empty for TCP connection", "comPort must not be empty"},
+                                          language)});
     return out;
 }
 

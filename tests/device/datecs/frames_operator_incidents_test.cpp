@@ -72,9 +72,10 @@ TEST(OperatorIncidents, TextsInTheThreeLanguages) {
               "Restore the register's MEV connection and press \xE2\x80\x9C"
               "Check again\xE2\x80\x9D. If the block is "
               "cleared, Zelvane automatically retries this same job.");
-    EXPECT_EQ(utf8(mev->actions("ro")),
-              "Restabiliți legătura aparatului de casă cu MEV și apăsați „Verifică din nou”. Dacă blocarea a fost ridicată, "
-              "Zelvane reîncearcă automat aceeași sarcină.");
+    EXPECT_EQ(
+        utf8(mev->actions("ro")),
+        "Restabiliți legătura aparatului de casă cu MEV și apăsați „Verifică din nou”. Dacă blocarea a fost ridicată, "
+        "Zelvane reîncearcă automat aceeași sarcină.");
     EXPECT_EQ(utf8(mev->messageRu),
               "Связь с сервером MEV отсутствовала более 72 часов. Касса отклонила операцию до открытия чека.");
 
