@@ -161,8 +161,9 @@ void paintMainWindow(ui::Canvas& canvas, const MainWindowPaintInput& in, Message
         const RectF& s = l.startButton;
         const std::u16string label =
             ui::uiText(out.secondaryActionKind == NoticeAction::PrintZReport ? 271 : 272, lang);
-        // 180 wide, or as wide as its bold label needs with 12 DIP either side.
-        const float width = std::max(180.0f, canvas.measurer().formatTextWidth(label, ui::kBodySemiboldFormat) + 24);
+        // 180 wide, or as wide as its label needs.
+        const float width =
+            std::max(180.0f, std::ceil(canvas.measurer().formatTextWidth(label, ui::kBodySemiboldFormat)) + 16);
         out.secondaryActionRect = {s.left - 8 - width, s.top, s.left - 8, s.bottom};
         drawButton(canvas, out.secondaryActionRect, label, false, true);
         const float limit = out.secondaryActionRect.left - 8;

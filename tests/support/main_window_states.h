@@ -315,7 +315,8 @@ inline std::vector<std::string> textsOutsideWindow(const RecordingCanvas& canvas
 
 // Paints the state as the window would and lists every text that does not
 // fit its box, leaves the window, overlaps another or falls below 4.5:1,
-// and every button that leaves the window's margin of 16.
+// every button label with less than 8 DIP either side, and every button
+// that leaves the window's margin of 16.
 inline std::vector<std::string> mainWindowStateFaults(const MainWindowState& s, std::string_view language, bool light,
                                                       const ui::TextMeasurer& measurer, float dpiScale = 1.0f) {
     const shell::MainWindowPaintInput in = stateInput(s, language, light);
@@ -329,7 +330,10 @@ inline std::vector<std::string> mainWindowStateFaults(const MainWindowState& s, 
     for (std::string& f : textsOutsideWindow(canvas)) faults.push_back(std::move(f));
     for (std::string& f : panelTextsOverlapping(canvas)) faults.push_back(std::move(f));
     for (std::string& f : textsBelowContrast(canvas)) faults.push_back(std::move(f));
-    for (std::string& f : buttonLabelsWithoutPadding(canvas, measurer)) faults.push_back(std::move(f));
+    // The main window's buttons keep 8 DIP either side of their bold label:
+    // the notice action beside Start can be no wider and leave its row's
+    // heading room (the settings window's buttons keep 12).
+    for (std::string& f : buttonLabelsWithoutPadding(canvas, measurer, 8.0f)) faults.push_back(std::move(f));
     // The icon buttons carry no text: their places are checked too.
     const shell::MainWindowLayout& l = out.layout;
     const std::pair<const char*, ui::RectF> controls[] = {
