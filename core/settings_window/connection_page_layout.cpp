@@ -253,8 +253,13 @@ ConnectionPageLayout layoutConnectionPage(const ConnectionPageInputs& in, const 
     p.checkButton.enabled = in.checksAllowed;
     x = p.checkButton.rect.right + 8;
     if (!p.diagnosticsText.empty()) {
-        p.diagnosticsButton =
-            control(ctl::kDiagnostics, ControlKind::Button, {x, y + 2, x + buttonWidth(p.diagnosticsText, m), y + 30});
+        const float width = buttonWidth(p.diagnosticsText, m);
+        if (x + width > rc) {
+            // No room beside the check button: the row under it.
+            y += 36;
+            x = controlX;
+        }
+        p.diagnosticsButton = control(ctl::kDiagnostics, ControlKind::Button, {x, y + 2, x + width, y + 30});
         p.diagnosticsButton.label = p.diagnosticsText;
         p.diagnosticsButton.enabled = in.checksAllowed;
         x = p.diagnosticsButton.rect.right + 8;

@@ -207,6 +207,10 @@ void reportFit() {
         }
         for (std::string& m : test::textsBelowContrast(canvas)) misfits.push_back(std::move(m));
         for (std::string& m : test::buttonLabelsWithoutPadding(canvas, *measurer)) misfits.push_back(std::move(m));
+        for (std::string& m :
+             test::buttonsLeavingTheirCard(canvas, model.state.chrome.content, model.state.chrome.sidebar)) {
+            misfits.push_back(std::move(m));
+        }
         // Every item of every drop-down, selected in turn, shown whole in the closed box.
         std::map<std::int32_t, std::int32_t> selected;
         std::size_t most = 0;

@@ -125,6 +125,28 @@ inline std::vector<std::string> buttonLabelsWithoutPadding(const RecordingCanvas
     return out;
 }
 
+// Buttons (a label centred on the rounded face filled just before it) whose
+// face runs past the right edge of the card it starts in: `content` for a
+// button starting inside it, else `side`. A clip may hide the overrun; the
+// face is cut all the same.
+inline std::vector<std::string> buttonsLeavingTheirCard(const RecordingCanvas& canvas, const ui::RectF& content,
+                                                        const ui::RectF& side) {
+    std::vector<std::string> out;
+    for (std::size_t i = 1; i < canvas.calls.size(); ++i) {
+        const DrawCall& call = canvas.calls[i];
+        if (call.kind != DrawCall::Kind::Text || !(call.style == ui::kCentred) || call.text.empty()) continue;
+        bool onFace = false;
+        for (std::size_t back = 1; back <= 2 && back <= i; ++back) {
+            const DrawCall& before = canvas.calls[i - back];
+            if (before.kind == DrawCall::Kind::FillRoundedRect && before.rect == call.rect) onFace = true;
+        }
+        if (!onFace) continue;
+        const ui::RectF& card = call.rect.left >= content.left ? content : side;
+        if (call.rect.right > card.right + 0.5f) out.push_back(describeTextCall(call) + ": button leaves its card");
+    }
+    return out;
+}
+
 // Drop-down values cut short: the text a closed drop-down shows (in the
 // box of the rounded face stroked just before it, 12 in from its left
 // and 28 from its right, past the arrow) wider than that box. The painter

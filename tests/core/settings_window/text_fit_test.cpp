@@ -116,6 +116,8 @@ std::vector<std::string> misfits(const test::RecordingCanvas& canvas, const test
     for (std::string& m : test::wordsWiderThanTheirBox(canvas, fonts)) out.push_back(std::move(m));
     for (std::string& m : test::buttonLabelsWithoutPadding(canvas, fonts)) out.push_back(std::move(m));
     for (std::string& m : test::dropDownValuesCut(canvas, fonts)) out.push_back(std::move(m));
+    for (std::string& m : test::buttonsLeavingTheirCard(canvas, chrome.content, chrome.sidebar))
+        out.push_back(std::move(m));
     for (std::string& m : test::textsLeavingTheirCard(canvas, chrome.content, chrome.sidebar))
         out.push_back(std::move(m));
     return out;
