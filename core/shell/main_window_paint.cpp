@@ -325,9 +325,10 @@ RecoveryCardContent recoveryCardContent(const MainWindowPaintInput& in, const ui
     c.jobLine = core::widenUtf8(c.model.inputName);
     if (in.waitingJob) {
         if (!in.waitingJob->jobId.empty()) c.jobLine += u"  " + core::widenUtf8(in.waitingJob->jobId);
+        // The register's short label and its number, never parted by a line break.
         if (!in.waitingJob->expectedEcc.empty()) {
-            c.jobLine +=
-                u"  " + ui::uiText(kTextDeviceShortLabel, lang) + u" " + core::widenUtf8(in.waitingJob->expectedEcc);
+            c.jobLine += u"  " + ui::uiText(kTextDeviceShortLabel, lang) + u"\u00A0" +
+                         core::widenUtf8(in.waitingJob->expectedEcc);
         }
     }
     if (!c.model.datecsCommandCode.empty()) c.detailTexts[0] = labelled(569, lang, c.model.datecsCommandCode);

@@ -204,7 +204,7 @@ TEST(MainWindowPaint, RecoveryCardOnAnotherRegisterDisablesItsCheck) {
         EXPECT_TRUE(mismatch ? rgbIs(p.canvas.fillAt(c.x, c.y), 227, 229, 234)
                              : rgbIs(p.canvas.fillAt(c.x, c.y), 36, 71, 165));
         EXPECT_EQ(p.canvas.findText(ui::uiText(587, "en"), true) != nullptr, mismatch);
-        EXPECT_NE(p.canvas.findText(u"sale-17.txt  job-1-1  ECR DT000111"), nullptr);
+        EXPECT_NE(p.canvas.findText(u"sale-17.txt  job-1-1  ECR\u00A0DT000111"), nullptr);
         const auto card = p.out.recoveryCardRect;
         EXPECT_TRUE(rgbIs(p.canvas.fillAt(card.left + 4, card.centre().y), 255, 255, 255));
         EXPECT_EQ(*p.canvas.fillAt(2, kH - 2), fixed_colours::kScrim);  // over the background
@@ -223,7 +223,7 @@ TEST(MainWindowPaint, RecoveryCardJobLineLabelsTheRegisterInItsLanguage) {
     for (const auto& [language, label] : labels) {
         in.language = language;
         const Painted p = paint(in);
-        EXPECT_NE(p.canvas.findText(u"sale-17.txt  job-1-1  " + std::u16string(label) + u" DT000111"), nullptr)
+        EXPECT_NE(p.canvas.findText(u"sale-17.txt  job-1-1  " + std::u16string(label) + u"\u00A0DT000111"), nullptr)
             << language;
         EXPECT_NE(p.canvas.findText(ui::uiText(569, language) + u": 49", true), nullptr) << language;
     }
