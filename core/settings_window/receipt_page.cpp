@@ -110,8 +110,9 @@ ReceiptPageLayout layoutReceiptPage(const RectF& content, const ReceiptPageInput
     p.advertisingCheck.label = in.advertisingLabel;
     p.advertisingCheck.checked = in.advertisingChecked;
     y += 38;
-    p.editLinesButton =
-        makeControl(ctl::kEditAdvertisingLines, ControlKind::Button, {p.fieldX, y + 2, p.fieldX + 160, y + 30});
+    p.editLinesButton = makeControl(
+        ctl::kEditAdvertisingLines, ControlKind::Button,
+        {p.fieldX, y + 2, p.fieldX + std::max(160.0f, measurer.semiboldTextWidth(in.editLinesLabel) + 24), y + 30});
     p.editLinesButton.label = in.editLinesLabel;
     p.editLinesButton.enabled = in.advertisingChecked;
     y += 38;

@@ -180,7 +180,7 @@ TEST(LastJobRecord, StateAndTextByOutcome) {
         {"Z report", z, LastJobDisplayState::ZReportRequired, ui::uiText(167, "en")},
         {"tax link block", mevBlocked, LastJobDisplayState::Error, mev->title("en")},
         {"empty tax data", empty, LastJobDisplayState::Error, ui::uiText(597, "en")},
-        {"device code", coded, LastJobDisplayState::Error, u"Fiscal device error -111016: refused"},
+        {"device code", coded, LastJobDisplayState::Error, u"Register error -111016: refused"},
         {"failure with a message", finishedJob(RealJobFinalStatus::ExecutionFailed, "no paper"),
          LastJobDisplayState::Error, u"no paper"},
         {"failure without one", finishedJob(RealJobFinalStatus::ExecutionFailed), LastJobDisplayState::Error,
@@ -198,7 +198,7 @@ TEST(LastJobRecord, StateAndTextByOutcome) {
         EXPECT_EQ(r.timeText, "12:00:01");
         EXPECT_EQ(r.time, 0);
     }
-    EXPECT_EQ(ui::uiText(117, "en"), u"Fiscal device error %1: %2") << "the catalog text the case above assumes";
+    EXPECT_EQ(ui::uiText(117, "en"), u"Register error %1: %2") << "the catalog text the case above assumes";
 }
 
 TEST(LastJobRecord, ClaimSuffixIsRemovedOnlyFromLongerNames) {
