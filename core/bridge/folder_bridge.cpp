@@ -1057,20 +1057,7 @@ bool FolderBridge::recoverInterruptedJobs() {
         armed_ = false;
         return false;
     }
-    std::optional<JobStoreRecord> chosen;
-    for (JobStoreRecord r : listAreaJobs(recoveryAreaPath(storeRoot), *fs_)) {
-        if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
-        // Never run a job twice: a resolved or given-up record, or one whose
-        // receipt was already confirmed, stays where it is.
-        if (r.lifecycleState == JobLifecycleState::Resolved ||
-            r.lifecycleState == JobLifecycleState::AbandonedToError || r.currentStage == "fiscal_confirmed") {
-            continue;
-        }
-        if (r.reason == WaitingReason::MevBlocked72h || r.reasonCode == "mev_blocked_72h") {
-            chosen = r;
-            break;
-        }
-    }
+    const std::optional<JobStoreRecord> chosen = jobStore(storeRoot).blockedJobToRecheck();
     if (!chosen) return false;
     const FolderHealthReport health = checkFolders(s.settings, folderCheckBase(s.jobStoreRoot, inputFolder));
     if (!health.ok) {

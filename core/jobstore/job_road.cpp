@@ -66,6 +66,20 @@ InputFolderListing JobStore::listInput(const std::filesystem::path& inputFolder)
     return listing;
 }
 
+std::optional<JobStoreRecord> JobStore::blockedJobToRecheck() {
+    for (JobStoreRecord r : listAreaJobs(recoveryAreaPath(root_), fs_)) {
+        if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
+        // Never run a job twice: a resolved or given-up record, or one whose
+        // receipt was already confirmed, stays where it is.
+        if (r.lifecycleState == JobLifecycleState::Resolved ||
+            r.lifecycleState == JobLifecycleState::AbandonedToError || r.currentStage == "fiscal_confirmed") {
+            continue;
+        }
+        if (r.reason == WaitingReason::MevBlocked72h || r.reasonCode == "mev_blocked_72h") return r;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::filesystem::path> JobStore::keptJobFile(const JobStoreRecord& record) {
     std::filesystem::path payload = utf8ToPath(!record.payloadPath.empty() ? record.payloadPath : record.claimPath);
     if (!isRegularFileAt(fs_, payload)) return std::nullopt;

@@ -160,6 +160,11 @@ public:
     // path): its folder, id (a new one outside the store) and record.
     StoredJob open(const std::filesystem::path& payload, std::string_view inputName);
 
+    // The first job of the recovery area that the register's 72-hour block
+    // stopped and that may run again: never one resolved, given up or whose
+    // receipt was confirmed.
+    std::optional<JobStoreRecord> blockedJobToRecheck();
+
     // The file of a kept job to run again; none when it is no longer a
     // regular file.
     std::optional<std::filesystem::path> keptJobFile(const JobStoreRecord& record);
