@@ -485,7 +485,9 @@ void FolderBridge::setCurrentJobDirectory(const fs::path& folder) {
 // ---- Claim pass -------------------------------------------------------------------
 
 void FolderBridge::claimNextInput() {
-    if (!armed_ || busy_) return;
+    // After a stop request nothing more is claimed: a job claimed now would
+    // only be left unfinished in the store.
+    if (!armed_ || busy_ || stopRequested_) return;
     const Snapshot s = snapshot();
     if (s.processor == nullptr) {
         inputWaiting_ = false;
@@ -572,7 +574,7 @@ void FolderBridge::claimNextInput() {
     inputWaiting_ = !candidates.empty();
 
     for (const fs::path& path : candidates) {
-        if (!armed_ || busy_) return;
+        if (!armed_ || busy_ || stopRequested_) return;
         {
             std::lock_guard<std::mutex> g(lock_);
             if (!queue_.empty()) return;
@@ -611,6 +613,8 @@ void FolderBridge::claimNextInput() {
         JobClaimResult claim;
         {
             std::lock_guard<std::mutex> store(storeLock_);
+            // The last look before the claim: a job claimed from here on runs.
+            if (stopRequested_) return;
             claim = claimInputFile(path, claimRoot, name, *fs_, clock_);
             if (claim.ok) setCurrentJobDirectory(claim.jobDirectory);
         }
@@ -828,7 +832,9 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
     };
 
     for (;;) {
-        if (stopRequested_) return false;
+        // A claimed job runs once even when a stop was asked meanwhile (it
+        // would else be left in the store, unfinished); only its retries end.
+        if (stopRequested_ && attempts > 0) return false;
         const RealJobResult result = s.processor->process(request);
         if (result.stoppedBeforeFiscalCommands) {
             // Nothing fiscal was sent: the job stays claimed in the store and
@@ -1180,6 +1186,7 @@ void FolderBridge::moveSourceToError(const fs::path& claimPath, const std::strin
 
 bool FolderBridge::recoverInterruptedJobs() {
     if (!blockedJobRecheckRequested_.exchange(false)) return false;
+    if (stopRequested_) return false;  // the job stays kept as it is
     const Snapshot s = snapshot();
     const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
     const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
