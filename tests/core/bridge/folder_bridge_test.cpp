@@ -185,8 +185,8 @@ TEST(FolderBridgeRoad, WorkerExceptionPausesForGood) {
 TEST(FolderBridgeRoad, AfterAStopRequestNothingMoreIsClaimed) {
     struct Case {
         const char* name;
-        K stopAt;        // the event of job b at which the stop comes
-        int processed;   // jobs that ran
+        K stopAt;       // the event of job b at which the stop comes
+        int processed;  // jobs that ran
     };
     for (const Case c : {Case{"stop while b runs", K::JobStarted, 2}, Case{"stop at b's claim", K::Claimed, 2}}) {
         SCOPED_TRACE(c.name);
