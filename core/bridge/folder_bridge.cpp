@@ -765,6 +765,7 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
     std::optional<JobStoreRecord> stored;
     if (!jobFolder.empty()) stored = readJobStoreRecord(jobFolder, *fs_);
 
+    ++jobRunsBegun_;
     {
         BridgeEvent started = makeEvent(BridgeEventKind::JobStarted, inputName);
         started.path = outputName;

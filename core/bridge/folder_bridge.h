@@ -108,6 +108,11 @@ public:
     bool armed() const { return armed_.load(); }
     bool busy() const { return busy_.load(); }
     bool jobInProgress() const { return jobInProgress_.load(); }
+    // How many job runs have begun (each before its first command to the
+    // register). With jobInProgress it dates a read-only check: a check made
+    // while the count stayed the same and no job ran came after every
+    // command the jobs sent.
+    std::uint64_t jobRunsBegun() const { return jobRunsBegun_.load(); }
     bool stopRequested() const { return stopRequested_.load(); }
     // True when the last claim pass saw a file waiting in the input folder
     // that matches the mask (still being checked for stability, or not yet
@@ -195,6 +200,7 @@ private:
     std::atomic<bool> armed_{false};
     std::atomic<bool> busy_{false};
     std::atomic<bool> jobInProgress_{false};
+    std::atomic<std::uint64_t> jobRunsBegun_{0};
     std::int32_t staleCount_ = 0;
     std::vector<std::filesystem::path> staleProcessingPaths_;
     std::filesystem::path activePayloadPath_;

@@ -35,6 +35,7 @@
 #include "core/service/open_receipt_recovery.h"
 #include "core/service/preserved_receipt_check.h"
 #include "core/shell/operator_dialog.h"
+#include "core/shell/processing_control_state.h"
 #include "core/shell/recovery_card.h"
 #include "core/shell/settings_handoff.h"
 #include "core/shell/stop_notice.h"
@@ -207,6 +208,10 @@ public:
     // Preserved receipt check and the 72-hour check-again.
     void startPreservedReceiptCheck();
     void onPreservedReceiptCheckResult(const app::PreservedReceiptCheckResult& result);
+    // The result of the check made for the job `jobKey` (receiptCheckJobKey)
+    // that began at `moment`.
+    void onPreservedReceiptCheckResult(const app::PreservedReceiptCheckResult& result, const std::string& jobKey,
+                                       ReceiptCheckMoment moment);
     void mevCheckAgain();
 
     // Open-receipt check from the tray.

@@ -187,7 +187,7 @@ void OperatorActions::applyUnfinishedJobsScan(UnfinishedJobsScan scan) {
     }
     if (unresolvedCount == 0) {
         m_.recoveryCardShown = false;
-        m_.preservedCheckVerdict = PreservedReceiptVerdict::NotChecked;
+        m_.storeReceiptVerdict(PreservedReceiptVerdict::NotChecked, {}, {}, {});
     }
 }
 
@@ -238,18 +238,18 @@ bool needsRecoveryCard(const UnfinishedJobEntry& entry, const std::optional<core
 }  // namespace
 
 bool OperatorActions::entryNeedsRecoveryCard(const UnfinishedJobEntry& entry) const {
-    if (!m_.recoveryAttention || m_.preservedCheckVerdict == PreservedReceiptVerdict::NoOpenReceipt) {
-        return false;
-    }
-    return needsRecoveryCard(entry, waitingJob());
+    if (!m_.recoveryAttention) return false;
+    const auto wj = waitingJob();
+    // A check that proved this job's receipt closed after its last command.
+    if (wj && m_.verdictFor(*wj) == PreservedReceiptVerdict::NoOpenReceipt) return false;
+    return needsRecoveryCard(entry, wj);
 }
 
 std::vector<bool> OperatorActions::entriesNeedingRecoveryCard() const {
     std::vector<bool> needs(m_.unfinishedJobs.size(), false);
-    if (!m_.recoveryAttention || m_.preservedCheckVerdict == PreservedReceiptVerdict::NoOpenReceipt) {
-        return needs;
-    }
+    if (!m_.recoveryAttention) return needs;
     const auto wj = waitingJob();
+    if (wj && m_.verdictFor(*wj) == PreservedReceiptVerdict::NoOpenReceipt) return needs;
     for (std::size_t i = 0; i < needs.size(); ++i) needs[i] = needsRecoveryCard(m_.unfinishedJobs[i], wj);
     return needs;
 }
@@ -257,7 +257,7 @@ std::vector<bool> OperatorActions::entriesNeedingRecoveryCard() const {
 RecoveryCardModel OperatorActions::recoveryCardModel() const {
     std::optional<core::WaitingJobState> wj;
     if (auto r = waitingJob()) wj = static_cast<const core::WaitingJobState&>(*r);
-    return buildRecoveryCardModel(wj, m_.preservedCheckVerdict, m_.preservedCheckRunning);
+    return buildRecoveryCardModel(wj, m_.verdictFor(wj), m_.preservedCheckRunning);
 }
 
 void OperatorActions::onUnfinishedJobsIndicator() {
@@ -296,7 +296,7 @@ void OperatorActions::movePreservedJobToError(bool fromCard) {
     if (!wj || m_.preservedCheckRunning) return;
     if (fromCard) {
         std::optional<core::WaitingJobState> shown = static_cast<const core::WaitingJobState&>(*wj);
-        if (!buildRecoveryCardModel(shown, m_.preservedCheckVerdict, m_.preservedCheckRunning).moveEnabled) return;
+        if (!buildRecoveryCardModel(shown, m_.verdictFor(shown), m_.preservedCheckRunning).moveEnabled) return;
     }
     const std::string& lang = language();
     // The bridge may be running this very job again (a 72-hour retry).
@@ -312,7 +312,7 @@ void OperatorActions::movePreservedJobToError(bool fromCard) {
     const core::JobCleanupResult result = core::cleanupFinishedJob(*wj, errorFolder(), jobStoreRoot(), fs());
     if (result.moved && result.waitingCleared && result.complete) {
         m_.effects().log("operator moved preserved job to error folder (" + wj->originalInputName + ")");
-        m_.preservedCheckVerdict = PreservedReceiptVerdict::NotChecked;
+        m_.storeReceiptVerdict(PreservedReceiptVerdict::NotChecked, {}, {}, {});
         hideRecoveryCard();
         rescanStale();
         refreshUnfinishedJobs();
