@@ -66,9 +66,8 @@ ExitDecisionKind OperatorActions::exitDecision(std::string* slip) const {
     if (bridgeJobInProgress() || m_.status.jobInProgress) return ExitDecisionKind::JobInProgress;
     if (m_.status.armed || bridgeArmed()) return ExitDecisionKind::ConfirmStop;
     // Nobody looked at this job's receipt since its last command.
-    if (const auto wj = waitingJob();
-        wj && m_.verdictFor(*wj) == PreservedReceiptVerdict::NotChecked && isUnresolvedRecord(*wj) &&
-        core::mutationMayHaveHappened(wj->reason)) {
+    if (const auto wj = waitingJob(); wj && m_.verdictFor(*wj) == PreservedReceiptVerdict::NotChecked &&
+                                      isUnresolvedRecord(*wj) && core::mutationMayHaveHappened(wj->reason)) {
         return ExitDecisionKind::UnfinishedJob;
     }
     return ExitDecisionKind::Allowed;
