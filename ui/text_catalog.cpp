@@ -775,10 +775,11 @@ constexpr UiTextEntry kCatalog[] = {
     tri(734, u"The register did not answer the Z report and still reports a Z report as due: the Z report was not taken.", u"Aparatul de casă nu a răspuns la raportul Z și indică în continuare că raportul Z este necesar: raportul Z nu a fost emis.", u"Касса не ответила на Z-отчёт и по-прежнему сообщает, что требуется Z-отчёт: Z-отчёт не снят."),
     tri(735, u"The register did not answer the X report. The X report may have printed: check the register before printing another one.", u"Aparatul de casă nu a răspuns la raportul X. Raportul X poate să fi fost emis: verificați aparatul de casă înainte de a emite altul.", u"Касса не ответила на X-отчёт. X-отчёт мог быть снят: проверьте кассу, прежде чем снимать новый."),
     tri(736, u"The register did not answer. The drawer impulse may have been sent: check the cash drawer.", u"Aparatul de casă nu a răspuns. Impulsul de deschidere a sertarului poate să fi fost trimis: verificați sertarul de numerar.", u"Касса не ответила. Импульс открытия ящика мог быть отправлен: проверьте денежный ящик."),
+    tri(737, u"Take the Z report, then start processing: once the register no longer asks for a Z report and holds no open receipt, the kept sale is printed once and gets its result file.", u"Emiteți raportul Z, apoi porniți procesarea: când aparatul de casă nu mai cere raportul Z și nu are niciun bon deschis, vânzarea păstrată se tipărește o singură dată și primește fișierul rezultat.", u"Снимите Z-отчёт и запустите обработку: когда касса перестанет требовать Z-отчёт и на ней не будет открытого чека, сохранённая продажа будет напечатана один раз и получит файл результата."),
 };
 // clang-format on
 
-static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 736");
+static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 737");
 
 consteval bool catalogIsWellFormed() {
     for (std::size_t i = 0; i < std::size(kCatalog); ++i) {

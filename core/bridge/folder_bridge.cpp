@@ -133,6 +133,8 @@ void FolderBridge::joinWorker() {
 
 void FolderBridge::setArmed(bool armed) {
     armed_ = armed;
+    // A release of jobs kept for a Z report holds for this arming only.
+    if (!armed) zReportJobsReleased_ = false;
     if (armed) openReceiptNoticePublished_ = false;
     if (armed) {
         publish(makeEvent(BridgeEventKind::Armed, {}, "bridge armed"));
@@ -273,6 +275,9 @@ void FolderBridge::workerLoop() {
         runQueuedDeviceCommand();
         if (recoveryPassRequested_.exchange(false)) recoverInterruptedJobs();
         const std::int32_t pollIntervalMs = snapshot().settings.pollIntervalMs;
+        // Jobs the register refused for a due Z report go first, as the
+        // older sales.
+        if (armed_ && zReportJobsReleased_.exchange(false)) runJobsKeptForZReport();
         if (armed_) claimNextInput();
 
         std::unique_lock<std::mutex> lk(lock_);
@@ -1218,9 +1223,13 @@ bool FolderBridge::recoverInterruptedJobs() {
         armed_ = false;
         return false;
     }
-    const fs::path payload = utf8ToPath(!chosen->payloadPath.empty() ? chosen->payloadPath : chosen->claimPath);
+    return runKeptJob(*chosen, true);
+}
+
+bool FolderBridge::runKeptJob(const JobStoreRecord& chosen, bool armOnSuccess) {
+    const fs::path payload = utf8ToPath(!chosen.payloadPath.empty() ? chosen.payloadPath : chosen.claimPath);
     if (!isRegularFileAt(*fs_, payload)) return false;
-    recoveryJobRunning_ = true;
+    recoveryJobRunning_ = armOnSuccess;
     openReceiptNoticePublished_ = false;
     {
         std::lock_guard<std::mutex> g(lock_);
@@ -1234,7 +1243,7 @@ bool FolderBridge::recoverInterruptedJobs() {
     jobInProgress_ = true;
     bool answer = false;
     try {
-        answer = processClaimedJob(payload, chosen->originalInputName);
+        answer = processClaimedJob(payload, chosen.originalInputName);
     } catch (...) {
         jobInProgress_ = false;
         recoveryJobRunning_ = false;
@@ -1248,6 +1257,49 @@ bool FolderBridge::recoverInterruptedJobs() {
     }
     recoveryJobRunning_ = false;
     return answer;
+}
+
+// ---- Jobs kept for a due Z report --------------------------------------------------
+
+void FolderBridge::releaseJobsKeptForZReport() {
+    zReportJobsReleased_ = true;
+    { std::lock_guard<std::mutex> g(lock_); }
+    wake_.notify_all();
+}
+
+bool FolderBridge::runJobsKeptForZReport() {
+    const Snapshot s = snapshot();
+    const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
+    const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
+    std::string ecc;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        ecc = connectedEcc_;
+    }
+    if (ecc.empty()) return true;
+    std::vector<JobStoreRecord> kept;
+    for (JobStoreRecord r : listAreaJobs(recoveryAreaPath(storeRoot), *fs_)) {
+        // Only this register's, whose opening it refused for the Z report.
+        if (matchesDevice(r, ecc) && refusedForDueZReport(r)) kept.push_back(std::move(r));
+    }
+    for (const JobStoreRecord& r : kept) {
+        if (!armed_ || stopRequested_) return false;
+        const FolderHealthReport health = checkFolders(s.settings, folderCheckBase(s.jobStoreRoot, inputFolder));
+        if (!health.ok) {
+            publishPaused(r.originalInputName, health.code, u8(health.detail));
+            armed_ = false;
+            return false;
+        }
+        const JobStoreScan scan = inspectJobStore();
+        if (scan.status != core::JobStoreScanStatus::Clear) {
+            reportJobStoreBlocked(scan, r.originalInputName);
+            armed_ = false;
+            return false;
+        }
+        // Printed: on to the next; refused again or kept: the bridge paused.
+        if (!runKeptJob(r, false)) return false;
+    }
+    return true;
 }
 
 }  // namespace zlv::app

@@ -302,6 +302,11 @@ void ShellModel::handleStartAdmissionResult(StartAdmissionResult result, bool au
     appendMissingTexts(advisoryReasons, result.statusWarnings);
     const ArmGateResult gate = armAfterAdmission(ecc);
     if (gate.status == ArmGateStatus::MayArm) {
+        // The register no longer asks for a Z report and holds no open
+        // receipt: the sales it refused for the Z report go back on the road.
+        const bool receiptProvenClosed = identity.hasDeviceNumber && result.receiptStatusAnswered &&
+                                         result.receiptStatusParsed && !result.receiptStatusOpen;
+        if (result.zState == ZRequirementState::Clear && receiptProvenClosed) bridge.releaseJobsKeptForZReport();
         effects_.stopTimer(ShellTimer::AdvisoryPoll);
         hideAfterSuccessfulStart(automatic);
         logInfo("start admission succeeded");
