@@ -190,6 +190,9 @@ public:
     // `arrived` runs. A refresh asked for while one is running runs once
     // more after it; without a worker thread the scan runs here.
     void refreshUnfinishedJobsInBackground(std::function<void()> arrived = {});
+    // The same, with the bridge's scan of stale processing files first
+    // (on the worker too) when rescanStaleFirst.
+    void refreshUnfinishedJobsInBackground(std::function<void()> arrived, bool rescanStaleFirst);
     void applyUnfinishedJobsScan(UnfinishedJobsScan scan);
     void showUnfinishedJobs();
     void hideRecoveryCard();
@@ -202,6 +205,8 @@ public:
     void moveStaleClaimEntryToError(std::size_t index);
     // The unfinished-jobs indicator and the list's entries.
     void onUnfinishedJobsIndicator();
+    // What the indicator leads to, from the unfinished-jobs state as read.
+    void openWhatTheIndicatorCounts();
     void onUnfinishedJobEntry(std::size_t index);
     RecoveryCardModel recoveryCardModel() const;
 
@@ -285,6 +290,7 @@ private:
     // A background scan is running; the ones asked for meanwhile wait for it.
     bool backgroundScanRunning_ = false;
     std::vector<std::function<void()>> scanWaiters_;
+    bool rescanAfterRunningScan_ = false;
     // Counts the scans applied: a background result older than a refresh
     // made since its start is not applied.
     std::uint64_t scanGeneration_ = 0;

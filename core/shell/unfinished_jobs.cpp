@@ -79,7 +79,13 @@ void OperatorActions::refreshUnfinishedJobs() {
 }
 
 void OperatorActions::refreshUnfinishedJobsInBackground(std::function<void()> arrived) {
+    refreshUnfinishedJobsInBackground(std::move(arrived), false);
+}
+
+void OperatorActions::refreshUnfinishedJobsInBackground(std::function<void()> arrived, bool rescanStaleFirst) {
     if (backgroundScanRunning_) {
+        // The scan that follows the running one rescans when any waiter asked.
+        rescanAfterRunningScan_ = rescanAfterRunningScan_ || rescanStaleFirst;
         scanWaiters_.push_back(arrived ? std::move(arrived) : [] {});
         return;
     }
@@ -90,13 +96,21 @@ void OperatorActions::refreshUnfinishedJobsInBackground(std::function<void()> ar
     auto outcome = std::make_shared<Outcome>();
     const UnfinishedScanInputs in{jobStoreRoot(), inputFolder(), m_.bridge.staleProcessingPaths(), connectedEcc()};
     core::JobStoreFileSystem* files = &fs();
+    app::FolderBridge* bridge = rescanStaleFirst ? &m_.bridge : nullptr;
     const std::uint64_t generation = scanGeneration_;
     backgroundScanRunning_ = true;
     const bool started = m_.effects().runWorker(
-        [in, outcome, files] {
+        [in, outcome, files, bridge] {
             try {
+                UnfinishedScanInputs inputs = in;
+                if (bridge != nullptr) {
+                    // The bridge's scan of stale processing files reads the
+                    // whole store: here, not on the GUI thread.
+                    bridge->scanStaleProcessingFiles(false);
+                    inputs.recordedStale = bridge->staleProcessingPaths();
+                }
                 core::AreaRecordCache records;  // the worker's own: the view's cache stays on the GUI thread
-                outcome->scan = scanUnfinishedJobs(in, records, *files);
+                outcome->scan = scanUnfinishedJobs(inputs, records, *files);
                 outcome->ok = true;
             } catch (...) {
                 // Read again on the GUI thread below, where a failure is
@@ -116,13 +130,18 @@ void OperatorActions::refreshUnfinishedJobsInBackground(std::function<void()> ar
             if (!scanWaiters_.empty()) {
                 std::vector<std::function<void()>> waiters = std::move(scanWaiters_);
                 scanWaiters_.clear();
-                refreshUnfinishedJobsInBackground([waiters] {
-                    for (const auto& w : waiters) w();
-                });
+                const bool rescan = rescanAfterRunningScan_;
+                rescanAfterRunningScan_ = false;
+                refreshUnfinishedJobsInBackground(
+                    [waiters] {
+                        for (const auto& w : waiters) w();
+                    },
+                    rescan);
             }
         });
     if (!started) {
         backgroundScanRunning_ = false;
+        if (rescanStaleFirst) rescanStale();
         refreshUnfinishedJobs();
         if (arrived) arrived();
     }
@@ -261,11 +280,16 @@ RecoveryCardModel OperatorActions::recoveryCardModel() const {
 }
 
 void OperatorActions::onUnfinishedJobsIndicator() {
+    // The store and the input folder are read on a worker, however many
+    // jobs wait there: the window answers meanwhile, and what the click
+    // opens follows once the scan is in.
+    refreshUnfinishedJobsInBackground([this] { openWhatTheIndicatorCounts(); }, true);
+}
+
+void OperatorActions::openWhatTheIndicatorCounts() {
     // Every job the indicator counts leads somewhere: a job whose receipt
     // may be open to the card first; a job stopped by the 72-hour block to
     // its notice again; any other kept job to the card; claims to the list.
-    rescanStale();
-    refreshUnfinishedJobs();
     if (!(m_.recoveryAttention && recoveryCardModel().visible) && mevWaitingJob()) {
         if (showMevNoticeAgain() != kMevNoticeLater) return;
         refreshUnfinishedJobs();
