@@ -58,10 +58,11 @@ class Road:
     def start(self, start_on_launch=True):
         with open(self.path("Zelvane.ini"), "w", encoding="utf-8") as f:
             f.write(tcp_settings_text(self.sim.port, self.dir, start_on_launch=start_on_launch))
+        armed = self.rig.log().count("bridge armed after device admission")  # the log holds every run
         self.rig.app = self.rig.launch()
         self.rig.wait_window()
         if start_on_launch:
-            self.wait_log_count("bridge armed after device admission", 1, "processing starts", 120)
+            self.wait_log_count("bridge armed after device admission", armed + 1, "processing starts", 120)
 
     def wait_log_count(self, line, more_than, what, seconds=60):
         wait_for(lambda: self.rig.log().count(line) >= more_than, what, seconds)
@@ -151,13 +152,15 @@ class Road:
 def stale_verdict(road):
     road.start()
     road.sim.control("fault cmd=49 nth=2 action=lost")
+    stops = road.rig.log().count("waiting for operator action")
+    checks = road.rig.log().count("preserved receipt check started")
     road.drop("two.txt", TWO_SALES)
-    wait_for(lambda: "waiting for operator action" in road.rig.log(), "the job stops for the operator", 120)
+    road.wait_log_count("waiting for operator action", stops + 1, "the job stops for the operator", 120)
     time.sleep(3)
     shot = road.rig.screenshot("p1_card_after_failure")
     if road.move_enabled(shot):
         fail("the card offers Move for a job no check has looked at (p1_card_after_failure.png)")
-    if "preserved receipt check" in road.rig.log():
+    if road.rig.log().count("preserved receipt check started") != checks:
         fail("a check ran by itself")
     ok("the card shows no verdict and no move after the job failed")
     shot = road.check_receipt("p1_card_checked")
@@ -205,8 +208,9 @@ def exit_with_backlog(road, how):
 def z_refused_sale(road):
     road.start()
     road.sim.control("set shift-opened-at 2000-01-01T00:00:00")
+    refused = road.rig.log().count("waiting for operator action: z_report_required")
     road.drop("z.txt")
-    wait_for(lambda: "waiting for operator action: z_report_required" in road.rig.log(), "the sale is refused", 120)
+    road.wait_log_count("waiting for operator action: z_report_required", refused + 1, "the sale is refused", 120)
     time.sleep(3)
     road.rig.screenshot("p3_z_notice")
     road.rig.drive("key", KEY_TAB)  # from "Check again" to "Leave stopped"
@@ -252,8 +256,9 @@ def indicator_and_height(road):
     time.sleep(2)
     before = road.client_dip()
     road.sim.control("fault cmd=48 action=error code=-110210")
+    stops = road.rig.log().count("waiting for operator action: mev_blocked_72h")
     road.drop("m.txt")
-    wait_for(lambda: "waiting for operator action: mev_blocked_72h" in road.rig.log(), "the 72-hour stop", 120)
+    road.wait_log_count("waiting for operator action: mev_blocked_72h", stops + 1, "the 72-hour stop", 120)
     time.sleep(3)
     road.rig.screenshot("p4_mev_notice")
     during = road.client_dip()
@@ -272,7 +277,7 @@ def indicator_and_height(road):
     # 1,000 jobs waiting behind a 72-hour stop; a click on the indicator.
     road.sim.control("fault cmd=48 action=error code=-110210")
     road.drop("n.txt")
-    wait_for(lambda: road.rig.log().count("waiting for operator action: mev_blocked_72h") >= 2, "stop again", 120)
+    road.wait_log_count("waiting for operator action: mev_blocked_72h", stops + 2, "the 72-hour stop again", 120)
     time.sleep(3)
     road.rig.drive("key", KEY_TAB)  # "Later"
     road.rig.drive("key", KEY_SPACE)
@@ -282,11 +287,12 @@ def indicator_and_height(road):
     t0 = time.time()
     road.rig.drive("send", WM_NULL, "0", "0")
     baseline = time.time() - t0
+    shown = road.rig.log().count("72-hour stop notice shown again")
     road.click_indicator("p4_indicator_with_backlog")
     t0 = time.time()
     road.rig.drive("send", WM_NULL, "0", "0")
     answered = time.time() - t0
-    wait_for(lambda: road.rig.log().count("72-hour stop notice shown again") >= 1, "the notice comes back", 60)
+    road.wait_log_count("72-hour stop notice shown again", shown + 1, "the notice comes back", 60)
     time.sleep(2)
     road.rig.screenshot("p4_notice_from_indicator")
     if answered > baseline + 1.0:
