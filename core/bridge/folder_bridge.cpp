@@ -133,6 +133,8 @@ void FolderBridge::joinWorker() {
 
 void FolderBridge::setArmed(bool armed) {
     armed_ = armed;
+    // A release of jobs kept for a Z report holds for this arming only.
+    if (!armed) zReportJobsReleased_ = false;
     if (armed) openReceiptNoticePublished_ = false;
     if (armed) {
         publish(makeEvent(BridgeEventKind::Armed, {}, "bridge armed"));
@@ -273,6 +275,9 @@ void FolderBridge::workerLoop() {
         runQueuedDeviceCommand();
         if (recoveryPassRequested_.exchange(false)) recoverInterruptedJobs();
         const std::int32_t pollIntervalMs = snapshot().settings.pollIntervalMs;
+        // Jobs the register refused for a due Z report go first, as the
+        // older sales.
+        if (armed_ && zReportJobsReleased_.exchange(false)) runJobsKeptForZReport();
         if (armed_) claimNextInput();
 
         std::unique_lock<std::mutex> lk(lock_);
@@ -485,7 +490,9 @@ void FolderBridge::setCurrentJobDirectory(const fs::path& folder) {
 // ---- Claim pass -------------------------------------------------------------------
 
 void FolderBridge::claimNextInput() {
-    if (!armed_ || busy_) return;
+    // After a stop request nothing more is claimed: a job claimed now would
+    // only be left unfinished in the store.
+    if (!armed_ || busy_ || stopRequested_) return;
     const Snapshot s = snapshot();
     if (s.processor == nullptr) {
         inputWaiting_ = false;
@@ -572,7 +579,7 @@ void FolderBridge::claimNextInput() {
     inputWaiting_ = !candidates.empty();
 
     for (const fs::path& path : candidates) {
-        if (!armed_ || busy_) return;
+        if (!armed_ || busy_ || stopRequested_) return;
         {
             std::lock_guard<std::mutex> g(lock_);
             if (!queue_.empty()) return;
@@ -611,6 +618,8 @@ void FolderBridge::claimNextInput() {
         JobClaimResult claim;
         {
             std::lock_guard<std::mutex> store(storeLock_);
+            // The last look before the claim: a job claimed from here on runs.
+            if (stopRequested_) return;
             claim = claimInputFile(path, claimRoot, name, *fs_, clock_);
             if (claim.ok) setCurrentJobDirectory(claim.jobDirectory);
         }
@@ -761,6 +770,7 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
     std::optional<JobStoreRecord> stored;
     if (!jobFolder.empty()) stored = readJobStoreRecord(jobFolder, *fs_);
 
+    ++jobRunsBegun_;
     {
         BridgeEvent started = makeEvent(BridgeEventKind::JobStarted, inputName);
         started.path = outputName;
@@ -828,7 +838,9 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
     };
 
     for (;;) {
-        if (stopRequested_) return false;
+        // A claimed job runs once even when a stop was asked meanwhile (it
+        // would else be left in the store, unfinished); only its retries end.
+        if (stopRequested_ && attempts > 0) return false;
         const RealJobResult result = s.processor->process(request);
         if (result.stoppedBeforeFiscalCommands) {
             // Nothing fiscal was sent: the job stays claimed in the store and
@@ -1186,6 +1198,7 @@ void FolderBridge::moveSourceToError(const fs::path& claimPath, const std::strin
 
 bool FolderBridge::recoverInterruptedJobs() {
     if (!blockedJobRecheckRequested_.exchange(false)) return false;
+    if (stopRequested_) return false;  // the job stays kept as it is
     const Snapshot s = snapshot();
     const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
     const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
@@ -1216,9 +1229,13 @@ bool FolderBridge::recoverInterruptedJobs() {
         armed_ = false;
         return false;
     }
-    const fs::path payload = utf8ToPath(!chosen->payloadPath.empty() ? chosen->payloadPath : chosen->claimPath);
+    return runKeptJob(*chosen, true);
+}
+
+bool FolderBridge::runKeptJob(const JobStoreRecord& chosen, bool armOnSuccess) {
+    const fs::path payload = utf8ToPath(!chosen.payloadPath.empty() ? chosen.payloadPath : chosen.claimPath);
     if (!isRegularFileAt(*fs_, payload)) return false;
-    recoveryJobRunning_ = true;
+    recoveryJobRunning_ = armOnSuccess;
     openReceiptNoticePublished_ = false;
     {
         std::lock_guard<std::mutex> g(lock_);
@@ -1232,7 +1249,7 @@ bool FolderBridge::recoverInterruptedJobs() {
     jobInProgress_ = true;
     bool answer = false;
     try {
-        answer = processClaimedJob(payload, chosen->originalInputName);
+        answer = processClaimedJob(payload, chosen.originalInputName);
     } catch (...) {
         jobInProgress_ = false;
         recoveryJobRunning_ = false;
@@ -1246,6 +1263,49 @@ bool FolderBridge::recoverInterruptedJobs() {
     }
     recoveryJobRunning_ = false;
     return answer;
+}
+
+// ---- Jobs kept for a due Z report --------------------------------------------------
+
+void FolderBridge::releaseJobsKeptForZReport() {
+    zReportJobsReleased_ = true;
+    { std::lock_guard<std::mutex> g(lock_); }
+    wake_.notify_all();
+}
+
+bool FolderBridge::runJobsKeptForZReport() {
+    const Snapshot s = snapshot();
+    const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
+    const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
+    std::string ecc;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        ecc = connectedEcc_;
+    }
+    if (ecc.empty()) return true;
+    std::vector<JobStoreRecord> kept;
+    for (JobStoreRecord r : listAreaJobs(recoveryAreaPath(storeRoot), *fs_)) {
+        // Only this register's, whose opening it refused for the Z report.
+        if (matchesDevice(r, ecc) && refusedForDueZReport(r)) kept.push_back(std::move(r));
+    }
+    for (const JobStoreRecord& r : kept) {
+        if (!armed_ || stopRequested_) return false;
+        const FolderHealthReport health = checkFolders(s.settings, folderCheckBase(s.jobStoreRoot, inputFolder));
+        if (!health.ok) {
+            publishPaused(r.originalInputName, health.code, u8(health.detail));
+            armed_ = false;
+            return false;
+        }
+        const JobStoreScan scan = inspectJobStore();
+        if (scan.status != core::JobStoreScanStatus::Clear) {
+            reportJobStoreBlocked(scan, r.originalInputName);
+            armed_ = false;
+            return false;
+        }
+        // Printed: on to the next; refused again or kept: the bridge paused.
+        if (!runKeptJob(r, false)) return false;
+    }
+    return true;
 }
 
 }  // namespace zlv::app

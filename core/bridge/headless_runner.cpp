@@ -13,8 +13,17 @@ namespace zlv::app {
 
 void HeadlessStop::request() {
     requested_ = true;
-    { std::lock_guard<std::mutex> g(mutex_); }
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (bridge_ != nullptr) bridge_->requestStop();
+    }
     cv_.notify_all();
+}
+
+void HeadlessStop::attach(FolderBridge* bridge) {
+    std::lock_guard<std::mutex> g(mutex_);
+    bridge_ = bridge;
+    if (bridge_ != nullptr && requested_) bridge_->requestStop();
 }
 
 namespace {
@@ -130,6 +139,12 @@ int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunO
     });
     bridge.updateSettings(settings, 0);
     bridge.startWorker();
+    // Detached before the bridge goes, whichever way the run ends.
+    struct Attached {
+        HeadlessStop& stop;
+        ~Attached() { stop.attach(nullptr); }
+    } attached{stop};
+    stop.attach(&bridge);
 
     {
         const std::filesystem::path input = zlv::core::resolveConfiguredPath(settings.inputFolder, {});

@@ -518,8 +518,15 @@ bool mayHaveOpenedReceipt(const JobStoreRecord& r) {
     return datecsCommandNumber(r) == std::optional<std::int32_t>(48);
 }
 
+bool refusedForDueZReport(const JobStoreRecord& r) {
+    return r.reason == WaitingReason::ZReportRequired && r.reasonCode == "z_report_required" &&
+           r.currentStage == "z_report_required" && r.mutationSafety == MutationSafety::NoMutationOccurred &&
+           !r.datecsCommandCode.empty() && datecsCommandNumber(r) == std::optional<std::int32_t>(48);
+}
+
 bool receiptClosedMeansIncomplete(const JobStoreRecord& r) {
     if (r.reason == WaitingReason::MevBlocked72h || r.reasonCode == "mev_blocked_72h") return false;
+    if (refusedForDueZReport(r)) return false;
     return mayHaveOpenedReceipt(r);
 }
 

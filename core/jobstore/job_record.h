@@ -190,6 +190,11 @@ bool isUnstartedClaim(const JobStoreRecord& record);
 // characters ignored) or is out of range.
 std::optional<std::int32_t> datecsCommandNumber(const JobStoreRecord& record);
 bool mayHaveOpenedReceipt(const JobStoreRecord& record);
+// Kept only because the register refused the job's opening command (48)
+// for a due Z report: nothing was sent that could print, so once the Z
+// report is taken the job may go back on its road (it is never given up
+// for a closed receipt).
+bool refusedForDueZReport(const JobStoreRecord& record);
 bool receiptClosedMeansIncomplete(const JobStoreRecord& record);
 bool matchesDevice(const JobStoreRecord& record, std::string_view ecc);
 RecoveryClassification classifyForDevice(const JobStoreRecord& record, std::string_view ecc,

@@ -158,6 +158,29 @@ TEST(HeadlessRunner, StopRequestEndsTheRunWithoutWaitingForTheIdleLimit) {
     EXPECT_EQ(r.clock.steadyNow(), start) << "no time had to pass";
 }
 
+// Ctrl+C while the second of three jobs prints: that job finishes, the third
+// is never claimed and stays in the input folder as it was.
+TEST(HeadlessRunner, AStopRequestDuringAJobLeavesTheNextJobInTheInputFolder) {
+    HeadlessRun r;
+    r.processor.setScript([&](const RealJobRequest& req, int call) {
+        if (call == 1) r.stop.request();  // the console's Ctrl+C arrives while b prints
+        return ScriptedProcessor::success(req);
+    });
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        test::writeFileBytes(r.dir / "in" / name, "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+    }
+    EXPECT_EQ(r.run(), 0);
+    EXPECT_EQ(r.processor.calls(), 2);
+    EXPECT_EQ(r.events.count(BridgeEventKind::SourceDeleted), 2u) << r.events.dump();
+    EXPECT_TRUE(fs::exists(r.dir / "in" / "c.txt"));
+    EXPECT_FALSE(fs::exists(r.dir / "work") && !fs::is_empty(r.dir / "work")) << "nothing is left claimed";
+    for (const BridgeEvent& e : r.events.all()) {
+        if (e.kind == BridgeEventKind::Claimed) {
+            EXPECT_NE(e.fileName, "c.txt");
+        }
+    }
+}
+
 TEST(HeadlessRunner, BlockedStoreAtStartEndsWithThreeAndClaimsNothing) {
     HeadlessRun r;
     test::writeFileBytes(r.dir / "work", "a file where the work area should be");

@@ -387,6 +387,13 @@ TEST(JobRecordQueries, ClassifyForDeviceTable) {
     resolved.lifecycleState = JobLifecycleState::Resolved;
     JobStoreRecord foreignOpen = open;
     foreignOpen.expectedEcc = "E2";
+    // Refused at its opening for a due Z report, as the bridge keeps it.
+    JobStoreRecord zRefused = mine;
+    zRefused.reason = WaitingReason::ZReportRequired;
+    zRefused.reasonCode = "z_report_required";
+    zRefused.currentStage = "z_report_required";
+    zRefused.mutationSafety = MutationSafety::NoMutationOccurred;
+    zRefused.datecsCommandCode = "48";
 
     using S = JobLifecycleState;
     using V = PreservedReceiptVerdict;
@@ -402,6 +409,8 @@ TEST(JobRecordQueries, ClassifyForDeviceTable) {
         {"open receipt", &mine, "E1", V::ReceiptOpen, S::ReceiptOpen, false, true, true},
         {"closed, may have opened", &opened, "E1", V::NoOpenReceipt, S::ReceiptClosedIncomplete, true, false, false},
         {"closed, mev block", &mev, "E1", V::NoOpenReceipt, S::ClosedOutcomeUnknown, false, false, true},
+        {"closed, refused for the Z report", &zRefused, "E1", V::NoOpenReceipt, S::ClosedOutcomeUnknown, false, false,
+         true},
         {"closed, nothing opened", &mine, "E1", V::NoOpenReceipt, S::ClosedOutcomeUnknown, false, false, true},
         {"keep, active work", &active, "E1", V::DeviceMismatch, S::Unverified, false, false, true},
         {"keep, receipt open", &open, "E1", V::DeviceMismatch, S::ReceiptOpen, false, true, true},
@@ -422,6 +431,23 @@ TEST(JobRecordQueries, ClassifyForDeviceTable) {
         EXPECT_EQ(got.unresolved, c.unresolved) << c.what;
     }
     EXPECT_FALSE(matchesDevice(mine, ""));
+
+    // Only a record that proves nothing was sent that could print goes back
+    // on the road after the Z report.
+    EXPECT_TRUE(refusedForDueZReport(zRefused));
+    JobStoreRecord rerunStarted = zRefused;  // a re-run began, then the process died
+    rerunStarted.mutationSafety = MutationSafety::MutationMayHaveStarted;
+    rerunStarted.currentStage = std::string(kStageFiscalCommandAboutToBeSent);
+    JobStoreRecord atSale = zRefused;
+    atSale.datecsCommandCode = "49";
+    JobStoreRecord noCommand = zRefused;
+    noCommand.datecsCommandCode.clear();
+    JobStoreRecord unknownSafety = zRefused;
+    unknownSafety.mutationSafety = MutationSafety::Unknown;
+    JobStoreRecord claimOnly;  // the record's defaults name the Z reason
+    for (const JobStoreRecord* r : {&rerunStarted, &atSale, &noCommand, &unknownSafety, &claimOnly, &mev, &opened}) {
+        EXPECT_FALSE(refusedForDueZReport(*r)) << r->reasonCode << " " << r->datecsCommandCode;
+    }
     JobStoreRecord noEcc;
     EXPECT_FALSE(matchesDevice(noEcc, "E1"));
 }

@@ -607,7 +607,8 @@ TEST(RecoveryCardTextUsage, HeadingBodyAndButtonsByReasonAndVerdict) {
     for (const Row& r : rows) {
         Shell s;
         s.model.waitingJob = r.job;
-        s.model.preservedCheckVerdict = r.verdict;
+        // A check made for this job after its last command.
+        s.model.storeReceiptVerdict(r.verdict, receiptCheckJobKey(r.job), {}, s.model.receiptCheckMomentNow());
         s.model.preservedCheckRunning = r.checking;
         s.model.status.device.probedDeviceEcc = "DT100";
         const Painted p = paintModel(s.model, [](MainWindowPaintInput& in) { in.recoveryCardShown = true; });
