@@ -107,6 +107,10 @@ printf 'not ours' >store/output/keep.out.tmp
 printf 'not ours' >store/input/keep.inp.zlv-999.tmp
 printf '%s' "$SALE" >"store/input/$long252"
 printf '%s' "$SALE" >"store/input/$long255"
+# Names the bridge never takes: reported once each, left where they are.
+never=('CONIN$.inp' 'COM0.inp')
+[[ -z "$EMU" ]] && never+=($'tab\tname.inp')
+for name in "${never[@]}"; do printf '%s' "$SALE" >"store/input/$name"; done
 start_bridge
 sim_wait_for 600 closed_at_least 2 || fail "long names: not both printed"
 sim_wait_for 300 test ! -e "store/input/$long255" -a ! -e "store/input/$long252" || fail "long names: input left"
@@ -121,6 +125,11 @@ for f in store/output/* store/archive/*; do
     base=$(basename "$f"); (( ${#base} <= 255 )) || fail "a name longer than 255 bytes: $base"
 done
 [[ $(ls store/recovery) == job-1-9 ]] || fail "long names: a job was kept: $(ls store/recovery)"
+for name in "${never[@]}"; do
+    [[ -e "store/input/$name" ]] || fail "$name was taken"
+    [[ $(tr -d '\r' <out.txt | grep -cF "InputFileLeft $name: input file $name is left in the input folder") == 1 ]] ||
+        fail "$name is not reported once"
+done
 said "Kept in recovery: old.inp (" || fail "the rebuilt kept job is not reported"
 said "reasonCode=interrupted, mutationSafety=unknown): its outcome is not proven" || fail "rebuilt job: wrong words"
 said "nothing was printed" && fail "a rebuilt job reads as nothing printed"
