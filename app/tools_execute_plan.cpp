@@ -84,8 +84,9 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
     // Every file the tool writes after printing must be writable before the
     // register is used: a receipt printed for a result that cannot be
     // written, or that overwrites the job, is refused instead.
-    for (const auto& [option, given] : {std::pair<const char*, const std::optional<std::string>&>{"--out", flags.outPath},
-                                        {"--result-report", flags.resultReportPath}}) {
+    for (const auto& [option, given] :
+         {std::pair<const char*, const std::optional<std::string>&>{"--out", flags.outPath},
+          {"--result-report", flags.resultReportPath}}) {
         if (!given) continue;
         const std::string reason = unwritablePathReason(core::utf8ToPath(*given), ctx.path(kInputArg));
         if (reason.empty()) continue;

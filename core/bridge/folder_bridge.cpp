@@ -380,10 +380,10 @@ JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntr
     JobStoreScan scan = recoverJobStoreAtStartup(inputFolder, storeRoot, *fs_, clock_, inputListing).scan;
     for (const JobStoreProblem& p : scan.problems) {
         // A job whose damaged record was set aside is kept, with a new record.
-        const std::string text = p.recordRebuilt ? "job store keeps " + u8(p.path) +
-                                                       " with a record rebuilt from its job file (outcome unknown): " +
-                                                       p.message
-                                                 : "job store leaves " + u8(p.path) + " as it is: " + p.message;
+        const std::string text = p.recordRebuilt
+                                     ? "job store keeps " + u8(p.path) +
+                                           " with a record rebuilt from its job file (outcome unknown): " + p.message
+                                     : "job store leaves " + u8(p.path) + " as it is: " + p.message;
         reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path), text);
     }
     return scan;

@@ -148,8 +148,8 @@ TEST_F(BridgeOnRegister, LongJobNamesCompleteWithAnEarlierResultAndArchivedFileO
         dropExample("cash_sale_units.inp");
         fs::rename(h.input() / "cash_sale_units.inp", h.input() / name);
         ++done;
-        ASSERT_TRUE(h.stepUntil([&] { return h.events.count(K::SourceArchived) == static_cast<std::size_t>(done); },
-                                400))
+        ASSERT_TRUE(
+            h.stepUntil([&] { return h.events.count(K::SourceArchived) == static_cast<std::size_t>(done); }, 400))
             << h.events.dump();
         h.settle();
         EXPECT_EQ(test::readFileBytes(h.out() / plainResult), "EARLIER RESULT");

@@ -32,8 +32,8 @@ using core::MutationSafety;
 constexpr std::int32_t kNoCard = 0;  // the job has its own notice (the 72-hour block)
 
 std::int32_t cardTextId(const core::JobStoreRecord& record) {
-    const shell::RecoveryCardModel m = shell::buildRecoveryCardModel(
-        static_cast<const core::WaitingJobState&>(record), shell::PreservedReceiptVerdict::NotChecked, false);
+    const shell::RecoveryCardModel m = shell::buildRecoveryCardModel(static_cast<const core::WaitingJobState&>(record),
+                                                                     shell::PreservedReceiptVerdict::NotChecked, false);
     return m.visible ? m.messageTextId : kNoCard;
 }
 
@@ -73,9 +73,7 @@ public:
     }
     ~BridgeOnSim() { core::resetPrintColumnsCache(); }
 
-    static std::string sample() {
-        return test::readFileBytes(test::sourceDir() / "examples" / "cash_sale_units.inp");
-    }
+    static std::string sample() { return test::readFileBytes(test::sourceDir() / "examples" / "cash_sale_units.inp"); }
     void runSample() {
         h.drop("cash_sale_units.inp", sample());
         h.start();
@@ -129,24 +127,40 @@ const std::string kZDue = std::to_string(device::datecs::kErrZReportRequired24h)
 
 INSTANTIATE_TEST_SUITE_P(
     FaultTable, KeptOutcome,
-    ::testing::Values(
-        OutcomeRow{"Z report due, the opening refused", {"set shift-opened-at 2000-01-01T00:00:00"}, 0,
-                   {"z_report_required", MutationSafety::NoMutationOccurred, 726}},
-        OutcomeRow{"72-hour block at the opening", {"fault cmd=48 action=error code=" + kBlock}, 0,
-                   {"mev_blocked_72h", MutationSafety::NoMutationOccurred, kNoCard}},
-        // The receipt opened; the sale line is refused with the Z-report code.
-        OutcomeRow{"Z-report code after the receipt opened", {"fault cmd=49 action=error code=" + kZDue}, 1,
-                   {"z_report_required", MutationSafety::MutationMayHaveStarted, 727}},
-        OutcomeRow{"72-hour code after the receipt opened", {"fault cmd=49 action=error code=" + kBlock}, 1,
-                   {"failure_after_possible_open_receipt", MutationSafety::MutationMayHaveStarted, 593}},
-        OutcomeRow{"empty tax-link data at the opening", {"fault cmd=48 action=error code=" + kNap}, 0,
-                   {"nap_empty_data", MutationSafety::MutationMayHaveStarted, 598}},
-        OutcomeRow{"sale line refused after the opening", {"fault cmd=49 action=error code=-111016"}, 1,
-                   {"failure_after_possible_open_receipt", MutationSafety::MutationMayHaveStarted, 593}},
-        OutcomeRow{"close refused in its status bytes", {"fault cmd=56 action=status bits=not-permitted exec=0"}, 1,
-                   {"device_refused_no_error_code", MutationSafety::MutationMayHaveStarted, 596}},
-        OutcomeRow{"close answer lost", {"fault cmd=56 action=lost"}, 1,
-                   {"indeterminate_device_still_working", MutationSafety::AmbiguousAfterLaterMutation, 595}}),
+    ::testing::Values(OutcomeRow{"Z report due, the opening refused",
+                                 {"set shift-opened-at 2000-01-01T00:00:00"},
+                                 0,
+                                 {"z_report_required", MutationSafety::NoMutationOccurred, 726}},
+                      OutcomeRow{"72-hour block at the opening",
+                                 {"fault cmd=48 action=error code=" + kBlock},
+                                 0,
+                                 {"mev_blocked_72h", MutationSafety::NoMutationOccurred, kNoCard}},
+                      // The receipt opened; the sale line is refused with the Z-report code.
+                      OutcomeRow{"Z-report code after the receipt opened",
+                                 {"fault cmd=49 action=error code=" + kZDue},
+                                 1,
+                                 {"z_report_required", MutationSafety::MutationMayHaveStarted, 727}},
+                      OutcomeRow{"72-hour code after the receipt opened",
+                                 {"fault cmd=49 action=error code=" + kBlock},
+                                 1,
+                                 {"failure_after_possible_open_receipt", MutationSafety::MutationMayHaveStarted, 593}},
+                      OutcomeRow{"empty tax-link data at the opening",
+                                 {"fault cmd=48 action=error code=" + kNap},
+                                 0,
+                                 {"nap_empty_data", MutationSafety::MutationMayHaveStarted, 598}},
+                      OutcomeRow{"sale line refused after the opening",
+                                 {"fault cmd=49 action=error code=-111016"},
+                                 1,
+                                 {"failure_after_possible_open_receipt", MutationSafety::MutationMayHaveStarted, 593}},
+                      OutcomeRow{"close refused in its status bytes",
+                                 {"fault cmd=56 action=status bits=not-permitted exec=0"},
+                                 1,
+                                 {"device_refused_no_error_code", MutationSafety::MutationMayHaveStarted, 596}},
+                      OutcomeRow{
+                          "close answer lost",
+                          {"fault cmd=56 action=lost"},
+                          1,
+                          {"indeterminate_device_still_working", MutationSafety::AmbiguousAfterLaterMutation, 595}}),
     [](const ::testing::TestParamInfo<OutcomeRow>& info) { return "Row" + std::to_string(info.index); });
 
 // A scratch store holding one job in an area: its payload and, unless
@@ -192,9 +206,8 @@ TEST(KeptRecords, EveryCrashPointOfTheJobsRoadReadsAsAnUnknownOutcome) {
     for (const Point& p : points) {
         SCOPED_TRACE(p.stage);
         const std::string marker = std::string("currentStage=") + p.stage + "\n";
-        const auto written = std::find_if(writes.begin(), writes.end(), [&](const auto& w) {
-            return w.second.find(marker) != std::string::npos;
-        });
+        const auto written = std::find_if(writes.begin(), writes.end(),
+                                          [&](const auto& w) { return w.second.find(marker) != std::string::npos; });
         ASSERT_NE(written, writes.end());
         LeftJob left("work", written->second);
         // The record names the job by its own folder.
@@ -270,9 +283,9 @@ TEST(KeptRecords, RebuiltDamagedAndLegacyRecordsNeverReadAsARefusal) {
         fs::create_directories(in);
         test::writeFileBytes(in / "cash_sale_units.inp.zlv.processing", BridgeOnSim::sample());
         if (!l.sidecar.empty()) {
-            test::writeFileBytes(in / std::string(core::kWaitingJobFileName),
-                                 l.sidecar + "claimPath=" + core::pathToUtf8(in / "cash_sale_units.inp.zlv.processing") +
-                                     "\n");
+            test::writeFileBytes(
+                in / std::string(core::kWaitingJobFileName),
+                l.sidecar + "claimPath=" + core::pathToUtf8(in / "cash_sale_units.inp.zlv.processing") + "\n");
         }
         const core::JobStoreStartupRecovery pass = core::recoverJobStoreAtStartup(in, dir.path());
         EXPECT_EQ(pass.migratedCount, 1) << l.what << ": " << pass.firstError;

@@ -555,9 +555,9 @@ TEST(AppSettingsFile, EveryLineEndReadsTheSame) {
 
 // A file that names no setting is an error, not a run on the defaults.
 TEST(AppSettingsFile, AFileWithoutAnyKnownSettingIsAnError) {
-    for (const std::string text : {std::string(), std::string("# only a comment\r\n"),
-                                   std::string("[Bridge]\r\nfolderIn=C:\\in\r\n"),
-                                   std::string("[Other]\r\ninputFolder=C:\\in\r\n"), std::string("\x7f\x45\x4c\x46")}) {
+    for (const std::string text :
+         {std::string(), std::string("# only a comment\r\n"), std::string("[Bridge]\r\nfolderIn=C:\\in\r\n"),
+          std::string("[Other]\r\ninputFolder=C:\\in\r\n"), std::string("\x7f\x45\x4c\x46")}) {
         const auto l = loadText(text);
         ASSERT_EQ(l.messages.size(), 1u) << text;
         EXPECT_EQ(l.messages[0].rfind("settings file holds no known setting: ", 0), 0u) << l.messages[0];

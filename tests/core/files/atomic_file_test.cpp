@@ -93,14 +93,14 @@ TEST(AtomicWrite, ProgramTemporaryNamesAreRecognisedExactly) {
         {"R001.inp.zlv-move-77-1.tmp", true},
         {probe, true},
         {"R001.out", false},
-        {"R001.out.tmp", false},                 // someone else's temporary
-        {"R001.out.zlv-4242-7", false},          // no ".tmp"
-        {".zlv-4242-7.tmp", false},              // no name before it
-        {"R001.out.zlv-42x2-7.tmp", false},      // not a process id
-        {"R001.out.zlv-4242-.tmp", false},       // no counter
-        {"R001.out.zlv-move-77.tmp", false},     // a move without its counter
-        {"R001.out.zlvx-4242-7.tmp", false},     // another marker
-        {".zlv_write_probe_", false},            // a probe without its numbers
+        {"R001.out.tmp", false},              // someone else's temporary
+        {"R001.out.zlv-4242-7", false},       // no ".tmp"
+        {".zlv-4242-7.tmp", false},           // no name before it
+        {"R001.out.zlv-42x2-7.tmp", false},   // not a process id
+        {"R001.out.zlv-4242-.tmp", false},    // no counter
+        {"R001.out.zlv-move-77.tmp", false},  // a move without its counter
+        {"R001.out.zlvx-4242-7.tmp", false},  // another marker
+        {".zlv_write_probe_", false},         // a probe without its numbers
         {".zlv_write_probe_3_x", false},
         {"zlv_write_probe_3_4", false},
         {"job.meta", false},

@@ -85,8 +85,12 @@ TEST(OutputName, FittedNamesKeepTheirTailAndTheLimit) {
         std::string stem;
         std::string tail;
     } cases[] = {
-        {"short", ".out"}, {std::string(251, 'a'), ".out"}, {std::string(252, 'a'), ".out"},
-        {std::string(251, 'a'), "_001.out"}, {std::string(300, 'a'), "-overflow.inp"}, {wide, "-9999.inp"},
+        {"short", ".out"},
+        {std::string(251, 'a'), ".out"},
+        {std::string(252, 'a'), ".out"},
+        {std::string(251, 'a'), "_001.out"},
+        {std::string(300, 'a'), "-overflow.inp"},
+        {wide, "-9999.inp"},
     };
     for (const Case& c : cases) {
         const std::string name = fitFileName(c.stem, c.tail);

@@ -69,10 +69,29 @@ TEST(InputNames, ClaimFilesAreListedSortedAndOnlyRegularFiles) {
 }
 
 TEST(InputNames, NamesWindowsProgramsCannotTake) {
-    for (const char* name : {"CON.inp", "con", "aux.inp", "Nul.txt", "PRN.a.b", "COM1.inp", "lpt9.txt", "CON .inp",
-                             "a.inp.", "a.inp ", ".", "CONIN$.inp", "conout$.txt", "COM0.inp", "lpt0.inp",
-                             "COM\xC2\xB9.inp", "com\xC2\xB2.inp", "LPT\xC2\xB3.inp", "a\x01.txt", "a\x7F.txt",
-                             "line\nbreak.txt", "cr\r.txt", "tab\t.txt"}) {
+    for (const char* name : {"CON.inp",
+                             "con",
+                             "aux.inp",
+                             "Nul.txt",
+                             "PRN.a.b",
+                             "COM1.inp",
+                             "lpt9.txt",
+                             "CON .inp",
+                             "a.inp.",
+                             "a.inp ",
+                             ".",
+                             "CONIN$.inp",
+                             "conout$.txt",
+                             "COM0.inp",
+                             "lpt0.inp",
+                             "COM\xC2\xB9.inp",
+                             "com\xC2\xB2.inp",
+                             "LPT\xC2\xB3.inp",
+                             "a\x01.txt",
+                             "a\x7F.txt",
+                             "line\nbreak.txt",
+                             "cr\r.txt",
+                             "tab\t.txt"}) {
         EXPECT_FALSE(unclaimableInputNameReason(name).empty()) << name;
     }
     for (const char* name : {"a.inp", "CONSOLE.inp", "COM10.inp", "xCON.inp", "a .inp", "LPT.inp", "CONIN.inp",

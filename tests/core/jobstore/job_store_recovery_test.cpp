@@ -458,13 +458,18 @@ TEST(TemporaryCleanup, RemovesOnlyTheProgramsTemporaryFilesWhereItWrites) {
     for (const fs::path& f : {out, errors, elsewhere, work, kept, foreign}) fs::create_directories(f);
 
     const std::vector<fs::path> leftovers = {
-        work / "job.meta.zlv-4242-1.tmp",      work / "a.inp.zlv-move-4242-2.tmp",
-        kept / "job.meta.zlv-4242-3.tmp",      out / "a.out.zlv-4242-4.tmp",
-        s.in / ".zlv_write_probe_1_1700000000", errors / "b.inp.zlv-move-4242-5.tmp",
+        work / "job.meta.zlv-4242-1.tmp", work / "a.inp.zlv-move-4242-2.tmp",     kept / "job.meta.zlv-4242-3.tmp",
+        out / "a.out.zlv-4242-4.tmp",     s.in / ".zlv_write_probe_1_1700000000", errors / "b.inp.zlv-move-4242-5.tmp",
     };
     const std::vector<fs::path> others = {
-        work / "a.inp",     kept / "b.inp", kept / "job.meta", s.in / "c.inp", s.in / "c.inp.tmp",
-        out / "a.out",      out / "a.out.zlv-4242-4", foreign / "job.meta.zlv-1-1.tmp",
+        work / "a.inp",
+        kept / "b.inp",
+        kept / "job.meta",
+        s.in / "c.inp",
+        s.in / "c.inp.tmp",
+        out / "a.out",
+        out / "a.out.zlv-4242-4",
+        foreign / "job.meta.zlv-1-1.tmp",
         elsewhere / "x.out.zlv-4242-6.tmp",
     };
     for (const fs::path& p : leftovers) writeFileBytes(p, "partial");

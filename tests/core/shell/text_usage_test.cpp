@@ -637,8 +637,8 @@ TEST(RecoveryCardTextUsage, NoCardForMevJobsAndAnotherRegistersJob) {
     // with their own texts.
     core::WaitingJobState refused = waitingJob(R::ZReportRequired, "z_report_required");
     refused.mutationSafety = core::MutationSafety::NoMutationOccurred;
-    for (const auto& [wj, heading] : {std::pair{refused, 726},
-                                      std::pair{waitingJob(R::ZReportRequired, "legacy_stale_claim"), 727}}) {
+    for (const auto& [wj, heading] :
+         {std::pair{refused, 726}, std::pair{waitingJob(R::ZReportRequired, "legacy_stale_claim"), 727}}) {
         Shell s;
         s.model.waitingJob = wj;
         const Painted p = paintModel(s.model, [](MainWindowPaintInput& in) { in.recoveryCardShown = true; });
