@@ -49,6 +49,13 @@ FolderHealthReport checkFolders(const AppSettings& settings, const fs::path& bas
 
 std::string systemErrorText(std::uint32_t code) { return jobStoreErrorText(code); }
 
+// What a kept job's record may call "no mutation occurred": nothing that may
+// change the register was sent, or the register refused the first such
+// command and nothing else went out.
+bool refusedBeforeAnyMutation(const RealJobResult& result) {
+    return !result.mutationCommandSent || result.firstMutationRefused;
+}
+
 // The failing command of a result, as events carry it.
 void copyFailingCommand(BridgeEvent& e, const RealJobResult& result) {
     e.failedLegacyCommand = result.failedLegacyCommand;
@@ -377,10 +384,35 @@ JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntr
     }
     JobStoreScan scan = recoverJobStoreAtStartup(inputFolder, storeRoot, *fs_, clock_, inputListing).scan;
     for (const JobStoreProblem& p : scan.problems) {
+        // A job whose damaged record was set aside is kept, with a new record.
+        const std::string text = p.recordRebuilt
+                                     ? "job store keeps " + u8(p.path) +
+                                           " with a record rebuilt from its job file (outcome unknown): " + p.message
+                                     : "job store leaves " + u8(p.path) + " as it is: " + p.message;
+        reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path), text);
+    }
+    return scan;
+}
+
+std::size_t FolderBridge::removeLeftoverTemporaryFiles() {
+    const Snapshot s = snapshot();
+    const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
+    const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
+    const ConfiguredFolders folders =
+        resolveConfiguredFolders(s.settings, folderCheckBase(s.jobStoreRoot, inputFolder), 2);
+    std::vector<fs::path> written = {folders.inputFolder, folders.outputFolder, folders.errorFolder};
+    if (folders.checkLogFolder) written.push_back(folders.logFolder);
+    if (folders.archiveNeeded) written.push_back(folders.archiveFolder);
+    TemporaryFileCleanup cleanup;
+    {
+        std::lock_guard<std::mutex> store(storeLock_);
+        cleanup = core::removeLeftoverTemporaryFiles(storeRoot, written, *fs_);
+    }
+    for (const JobStoreProblem& p : cleanup.failed) {
         reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path),
                        "job store leaves " + u8(p.path) + " as it is: " + p.message);
     }
-    return scan;
+    return cleanup.removed.size();
 }
 
 void FolderBridge::reportLeftOnce(BridgeEventKind kind, const std::string& fileName, const std::string& path,
@@ -695,7 +727,10 @@ fs::path resultFilePath(const AppSettings& settings, const std::string& inputNam
     const std::string stem = makeOutputFileName(request);
     const std::string extension = normalizeExtension(settings.outputExtension);
     const fs::path folder = utf8ToPath(settings.outputFolder);
-    const fs::path plain = folder / utf8ToPath(stem + extension);
+    // Worked out before anything is sent, and always a name the file system
+    // keeps: a long job name's stem is shortened, never the number or the
+    // extension.
+    const fs::path plain = folder / utf8ToPath(fitFileName(stem, extension));
     const std::string& mode = settings.outFileMode;
     const bool uniqueNames = !(mode == "replace" || mode == "append" || mode == "none");
     std::error_code ec;
@@ -703,7 +738,7 @@ fs::path resultFilePath(const AppSettings& settings, const std::string& inputNam
     for (int n = 1; n <= 999; ++n) {
         char suffix[8];
         std::snprintf(suffix, sizeof suffix, "_%03d", n);
-        const fs::path candidate = folder / utf8ToPath(stem + suffix + extension);
+        const fs::path candidate = folder / utf8ToPath(fitFileName(stem, suffix + extension));
         if (!fs::exists(candidate, ec)) return candidate;
     }
     return plain;
@@ -938,7 +973,10 @@ void FolderBridge::keepForOperator(const fs::path& claimPath, const std::string&
         case JobOutcomeCategory::DeviceErrorBeforeMutation:
         case JobOutcomeCategory::RegisterBlock:
         case JobOutcomeCategory::RejectedBeforeMutation:
-            record.mutationSafety = MutationSafety::NoMutationOccurred;
+            // Nothing was printed only when the register refused the job's
+            // first fiscal command, or nothing fiscal was sent at all.
+            record.mutationSafety = refusedBeforeAnyMutation(result) ? MutationSafety::NoMutationOccurred
+                                                                     : MutationSafety::MutationMayHaveStarted;
             break;
         case JobOutcomeCategory::RefusedWithoutErrorCode:
         case JobOutcomeCategory::FailedAfterPossibleOpen:

@@ -110,6 +110,10 @@ public:
     zlv::core::JobStoreScan inspectJobStore();
     // Lists and counts the unfinished jobs and legacy claim files.
     void scanStaleProcessingFiles(bool publishEvent);
+    // At the start of a run, before the worker or a folder check writes:
+    // removes the temporary files a killed run left in the folders the
+    // program writes and in the store's job folders. Returns how many.
+    std::size_t removeLeftoverTemporaryFiles();
 
     bool armed() const { return armed_.load(); }
     bool busy() const { return busy_.load(); }

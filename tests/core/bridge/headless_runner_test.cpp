@@ -211,8 +211,10 @@ TEST(HeadlessRunner, SaysWhyItCannotStartAndWhatItLeavesAlone) {
     fs::create_directories(r.dir / "work" / "userdocs");
     test::writeFileBytes(r.dir / "work" / "userdocs" / "thesis.txt", "my thesis");
     test::writeFileBytes(r.dir / "in" / "a.txt", "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
-#ifndef _WIN32  // Windows programs cannot make such a file at all
-    test::writeFileBytes(r.dir / "in" / "CON.txt", "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+#ifndef _WIN32  // Windows programs cannot make such files at all
+    for (const char* name : {"CON.txt", "CONIN$.txt", "COM0.txt", "tab\tname.txt"}) {
+        test::writeFileBytes(r.dir / "in" / name, "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+    }
 #endif
     EXPECT_EQ(r.run(), 0);
     EXPECT_EQ(r.processor.calls(), 1);
@@ -226,6 +228,12 @@ TEST(HeadlessRunner, SaysWhyItCannotStartAndWhatItLeavesAlone) {
                           "reserved device name on Windows (CON)"),
               1u)
         << out;
+    // Each name the bridge never takes is reported once, however many passes.
+    for (const char* reason : {"reserved device name on Windows (CONIN$)", "reserved device name on Windows (COM0)",
+                               "the name holds a control character"}) {
+        EXPECT_EQ(occurrences(out, reason), 1u) << reason << "\n" << out;
+    }
+    EXPECT_TRUE(fs::exists(r.dir / "in" / "tab\tname.txt"));
 #endif
 }
 

@@ -196,13 +196,20 @@ TEST(JobMeta, RecordWithoutNamesIsNoRecordAndPayloadAloneIsRebuilt) {
     writeFileBytes(onlyPayload / "r.txt", "abc");
     // Missing, empty, or torn by a power loss after an unflushed write (zeros,
     // or lines that name no job): rebuilt from the payload.
-    for (const std::string meta :
-         {std::string("-"), std::string(), std::string(40, '\0'), std::string("version=2\nreasonCode=claimed\n")}) {
+    // A rebuilt record never carries a refusal: its outcome was never
+    // recorded (or its record could not be trusted).
+    const std::pair<std::string, const char*> cases[] = {{"-", "interrupted"},
+                                                         {"", "interrupted"},
+                                                         {std::string(40, '\0'), "record_damaged"},
+                                                         {"version=2\nreasonCode=claimed\n", "record_damaged"}};
+    for (const auto& [meta, reasonCode] : cases) {
         if (meta != "-") writeFileBytes(jobMetaPath(onlyPayload), meta);
         const auto r = readJobStoreRecord(onlyPayload);
         ASSERT_TRUE(r.has_value());
         EXPECT_EQ(r->jobId, "job-b");
-        EXPECT_EQ(r->reasonCode, "z_report_required");
+        EXPECT_EQ(r->reasonCode, reasonCode);
+        EXPECT_EQ(r->mutationSafety, MutationSafety::Unknown);
+        EXPECT_FALSE(provesNothingPrinted(*r));
         EXPECT_EQ(r->lifecycleState, JobLifecycleState::Unverified);
         EXPECT_EQ(r->originalInputName, "r.txt");
         EXPECT_EQ(r->payloadPath, pathToUtf8(onlyPayload / "r.txt"));
