@@ -49,6 +49,13 @@ FolderHealthReport checkFolders(const AppSettings& settings, const fs::path& bas
 
 std::string systemErrorText(std::uint32_t code) { return jobStoreErrorText(code); }
 
+// What a kept job's record may call "no mutation occurred": nothing that may
+// change the register was sent, or the register refused the first such
+// command and nothing else went out.
+bool refusedBeforeAnyMutation(const RealJobResult& result) {
+    return !result.mutationCommandSent || result.firstMutationRefused;
+}
+
 // The failing command of a result, as events carry it.
 void copyFailingCommand(BridgeEvent& e, const RealJobResult& result) {
     e.failedLegacyCommand = result.failedLegacyCommand;
@@ -125,6 +132,8 @@ void FolderBridge::joinWorker() {
 
 void FolderBridge::setArmed(bool armed) {
     armed_ = armed;
+    // A release of jobs kept for a Z report holds for this arming only.
+    if (!armed) zReportJobsReleased_ = false;
     if (armed) openReceiptNoticePublished_ = false;
     if (armed) {
         publish(makeEvent(BridgeEventKind::Armed, {}, "bridge armed"));
@@ -265,6 +274,9 @@ void FolderBridge::workerLoop() {
         runQueuedDeviceCommand();
         if (recoveryPassRequested_.exchange(false)) recoverInterruptedJobs();
         const std::int32_t pollIntervalMs = snapshot().settings.pollIntervalMs;
+        // Jobs the register refused for a due Z report go first, as the
+        // older sales.
+        if (armed_ && zReportJobsReleased_.exchange(false)) runJobsKeptForZReport();
         if (armed_) claimNextInput();
 
         std::unique_lock<std::mutex> lk(lock_);
@@ -356,10 +368,35 @@ JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntr
     if (!current.empty()) return check.scan;
     JobStoreScan scan = check.scan;
     for (const JobStoreProblem& p : scan.problems) {
+        // A job whose damaged record was set aside is kept, with a new record.
+        const std::string text = p.recordRebuilt
+                                     ? "job store keeps " + u8(p.path) +
+                                           " with a record rebuilt from its job file (outcome unknown): " + p.message
+                                     : "job store leaves " + u8(p.path) + " as it is: " + p.message;
+        reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path), text);
+    }
+    return scan;
+}
+
+std::size_t FolderBridge::removeLeftoverTemporaryFiles() {
+    const Snapshot s = snapshot();
+    const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
+    const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
+    const ConfiguredFolders folders =
+        resolveConfiguredFolders(s.settings, folderCheckBase(s.jobStoreRoot, inputFolder), 2);
+    std::vector<fs::path> written = {folders.inputFolder, folders.outputFolder, folders.errorFolder};
+    if (folders.checkLogFolder) written.push_back(folders.logFolder);
+    if (folders.archiveNeeded) written.push_back(folders.archiveFolder);
+    TemporaryFileCleanup cleanup;
+    {
+        std::lock_guard<std::mutex> store(storeLock_);
+        cleanup = core::removeLeftoverTemporaryFiles(storeRoot, written, *fs_);
+    }
+    for (const JobStoreProblem& p : cleanup.failed) {
         reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path),
                        "job store leaves " + u8(p.path) + " as it is: " + p.message);
     }
-    return scan;
+    return cleanup.removed.size();
 }
 
 void FolderBridge::reportLeftOnce(BridgeEventKind kind, const std::string& fileName, const std::string& path,
@@ -461,7 +498,9 @@ void FolderBridge::setCurrentJobDirectory(const fs::path& folder) {
 // ---- Claim pass -------------------------------------------------------------------
 
 void FolderBridge::claimNextInput() {
-    if (!armed_ || busy_) return;
+    // After a stop request nothing more is claimed: a job claimed now would
+    // only be left unfinished in the store.
+    if (!armed_ || busy_ || stopRequested_) return;
     const Snapshot s = snapshot();
     if (s.processor == nullptr) {
         inputWaiting_ = false;
@@ -505,7 +544,7 @@ void FolderBridge::claimNextInput() {
     const std::vector<fs::path> candidates = claimCandidates(pass, entries);
     inputWaiting_ = !candidates.empty();
     for (const fs::path& path : candidates) {
-        if (!armed_ || busy_) return;
+        if (!armed_ || busy_ || stopRequested_) return;
         {
             std::lock_guard<std::mutex> g(lock_);
             if (!queue_.empty()) return;
@@ -599,6 +638,8 @@ bool FolderBridge::claimCandidate(const ClaimPass& pass, const fs::path& path) {
     JobClaimResult claim;
     {
         std::lock_guard<std::mutex> store(storeLock_);
+        // The last look before the claim: a job claimed from here on runs.
+        if (stopRequested_) return false;
         claim = jobStore(pass.storeRoot).claim(path, name);
         if (claim.ok) setCurrentJobDirectory(claim.jobDirectory);
     }
@@ -728,6 +769,7 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
     const fs::path outputPath = store.prepareOutputs(jobOutputs(settings, inputName, clock_));
     const std::string outputName = u8(outputPath.filename());
 
+    ++jobRunsBegun_;
     {
         BridgeEvent started = makeEvent(BridgeEventKind::JobStarted, inputName);
         started.path = outputName;
@@ -748,7 +790,9 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
     auto retry = [&](const RealJobResult& result) { return retryBeforeMutation(retries, inputName, result); };
 
     for (;;) {
-        if (stopRequested_) return false;
+        // A claimed job runs once even when a stop was asked meanwhile (it
+        // would else be left in the store, unfinished); only its retries end.
+        if (stopRequested_ && retries.attempts > 0) return false;
         const RealJobResult result = s.processor->process(request);
         if (result.stoppedBeforeFiscalCommands) {
             // Nothing fiscal was sent: the job stays claimed in the store and
@@ -864,13 +908,17 @@ bool FolderBridge::settleJob(JobStore& store, StoredJob& job, const AppSettings&
 namespace {
 
 // Whether the register may have been changed, as a kept job's record says it.
-MutationSafety mutationSafetyOf(const JobOutcome& outcome) {
+MutationSafety mutationSafetyOf(const JobOutcome& outcome, const RealJobResult& result) {
     switch (outcome.category) {
         case JobOutcomeCategory::InvalidInput:
         case JobOutcomeCategory::ConnectionBeforeMutation:
         case JobOutcomeCategory::DeviceErrorBeforeMutation:
         case JobOutcomeCategory::RegisterBlock:
-        case JobOutcomeCategory::RejectedBeforeMutation: return MutationSafety::NoMutationOccurred;
+        case JobOutcomeCategory::RejectedBeforeMutation:
+            // Nothing was printed only when the register refused the job's
+            // first fiscal command, or nothing fiscal was sent at all.
+            return refusedBeforeAnyMutation(result) ? MutationSafety::NoMutationOccurred
+                                                    : MutationSafety::MutationMayHaveStarted;
         case JobOutcomeCategory::RefusedWithoutErrorCode:
         case JobOutcomeCategory::FailedAfterPossibleOpen: return MutationSafety::MutationMayHaveStarted;
         case JobOutcomeCategory::AmbiguousAfterMutation:
@@ -886,7 +934,7 @@ void FolderBridge::keepForOperator(JobStore& store, StoredJob& job, const AppSet
     const std::string& inputName = job.inputName;
     JobKeeping keeping;
     keeping.reasonCode = outcome.code;
-    keeping.mutationSafety = mutationSafetyOf(outcome);
+    keeping.mutationSafety = mutationSafetyOf(outcome, result);
     keeping.inputFolder = settings.inputFolder;
     keeping.resultJobId = result.jobId;
     keeping.slipNumber = result.slipNumber;
@@ -1048,6 +1096,7 @@ void FolderBridge::moveSourceToError(JobStore& store, const StoredJob& job, Real
 
 bool FolderBridge::recoverInterruptedJobs() {
     if (!blockedJobRecheckRequested_.exchange(false)) return false;
+    if (stopRequested_) return false;  // the job stays kept as it is
     const Snapshot s = snapshot();
     const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
     const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
@@ -1065,9 +1114,13 @@ bool FolderBridge::recoverInterruptedJobs() {
         armed_ = false;
         return false;
     }
-    const std::optional<fs::path> payload = jobStore(storeRoot).keptJobFile(*chosen);
+    return runKeptJob(storeRoot, *chosen, true);
+}
+
+bool FolderBridge::runKeptJob(const fs::path& storeRoot, const JobStoreRecord& chosen, bool armOnSuccess) {
+    const std::optional<fs::path> payload = jobStore(storeRoot).keptJobFile(chosen);
     if (!payload) return false;
-    recoveryJobRunning_ = true;
+    recoveryJobRunning_ = armOnSuccess;
     openReceiptNoticePublished_ = false;
     {
         std::lock_guard<std::mutex> g(lock_);
@@ -1081,7 +1134,7 @@ bool FolderBridge::recoverInterruptedJobs() {
     jobInProgress_ = true;
     bool answer = false;
     try {
-        answer = processClaimedJob(*payload, chosen->originalInputName);
+        answer = processClaimedJob(*payload, chosen.originalInputName);
     } catch (...) {
         jobInProgress_ = false;
         recoveryJobRunning_ = false;
@@ -1095,6 +1148,44 @@ bool FolderBridge::recoverInterruptedJobs() {
     }
     recoveryJobRunning_ = false;
     return answer;
+}
+
+// ---- Jobs kept for a due Z report --------------------------------------------------
+
+void FolderBridge::releaseJobsKeptForZReport() {
+    zReportJobsReleased_ = true;
+    { std::lock_guard<std::mutex> g(lock_); }
+    wake_.notify_all();
+}
+
+bool FolderBridge::runJobsKeptForZReport() {
+    const Snapshot s = snapshot();
+    const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
+    const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
+    std::string ecc;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        ecc = connectedEcc_;
+    }
+    if (ecc.empty()) return true;
+    for (const JobStoreRecord& r : jobStore(storeRoot).jobsKeptForZReport(ecc)) {
+        if (!armed_ || stopRequested_) return false;
+        const FolderHealthReport health = checkFolders(s.settings, folderCheckBase(s.jobStoreRoot, inputFolder));
+        if (!health.ok) {
+            publishPaused(r.originalInputName, health.code, u8(health.detail));
+            armed_ = false;
+            return false;
+        }
+        const JobStoreScan scan = inspectJobStore();
+        if (scan.status != core::JobStoreScanStatus::Clear) {
+            reportJobStoreBlocked(scan, r.originalInputName);
+            armed_ = false;
+            return false;
+        }
+        // Printed: on to the next; refused again or kept: the bridge paused.
+        if (!runKeptJob(storeRoot, r, false)) return false;
+    }
+    return true;
 }
 
 }  // namespace zlv::app

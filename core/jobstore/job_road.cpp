@@ -80,6 +80,14 @@ std::optional<JobStoreRecord> JobStore::blockedJobToRecheck() {
     return std::nullopt;
 }
 
+std::vector<JobStoreRecord> JobStore::jobsKeptForZReport(std::string_view ecc) {
+    std::vector<JobStoreRecord> kept;
+    for (JobStoreRecord r : listAreaJobs(recoveryAreaPath(root_), fs_)) {
+        if (matchesDevice(r, ecc) && refusedForDueZReport(r)) kept.push_back(std::move(r));
+    }
+    return kept;
+}
+
 std::optional<std::filesystem::path> JobStore::keptJobFile(const JobStoreRecord& record) {
     std::filesystem::path payload = utf8ToPath(!record.payloadPath.empty() ? record.payloadPath : record.claimPath);
     if (!isRegularFileAt(fs_, payload)) return std::nullopt;
@@ -93,13 +101,16 @@ std::filesystem::path JobStore::prepareOutputs(const JobOutputs& outputs) {
     if (!outputs.errorFolder.empty()) fs_.createDirectories(outputs.errorFolder);
     const std::string stem = makeOutputFileName(outputs.name);
     const std::string extension = normalizeExtension(outputs.name.outputExtension);
-    const std::filesystem::path plain = folder / utf8ToPath(stem + extension);
+    // Worked out before anything is sent, and always a name the file system
+    // keeps: a long job name's stem is shortened, never the number or the
+    // extension.
+    const std::filesystem::path plain = folder / utf8ToPath(fitFileName(stem, extension));
     JobStoreEntryKind kind{};
     if (!outputs.uniqueNames || fs_.entryKind(plain, kind) != 0) return plain;
     for (int n = 1; n <= 999; ++n) {
         char suffix[8];
         std::snprintf(suffix, sizeof suffix, "_%03d", n);
-        const std::filesystem::path candidate = folder / utf8ToPath(stem + suffix + extension);
+        const std::filesystem::path candidate = folder / utf8ToPath(fitFileName(stem, suffix + extension));
         if (fs_.entryKind(candidate, kind) != 0) return candidate;
     }
     return plain;

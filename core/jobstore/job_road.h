@@ -165,6 +165,10 @@ public:
     // receipt was confirmed.
     std::optional<JobStoreRecord> blockedJobToRecheck();
 
+    // The recovery area's jobs of this register kept only because it
+    // refused their opening for a due Z report, in listing order.
+    std::vector<JobStoreRecord> jobsKeptForZReport(std::string_view ecc);
+
     // The file of a kept job to run again; none when it is no longer a
     // regular file.
     std::optional<std::filesystem::path> keptJobFile(const JobStoreRecord& record);

@@ -114,6 +114,10 @@ bool runShellStartup(ShellModel& model, StartupHost& host) {
     model.bridge.setEventListener([&effects](const app::BridgeEvent& event) { effects.postBridgeEvent(event); });
     model.bridge.updateSettings(model.settings, static_cast<std::int64_t>(model.settingsRevision));
     model.bridge.setJobStoreRoot(programFolder);
+    // Before anything of this run writes: what a killed run left half-made.
+    if (const std::size_t removed = model.bridge.removeLeftoverTemporaryFiles(); removed != 0) {
+        model.logInfo("startup: removed " + std::to_string(removed) + " temporary file(s) an earlier run left");
+    }
 
     const std::filesystem::path input = core::resolveConfiguredPath(model.settings.inputFolder, programFolder);
     const std::filesystem::path root = core::resolveJobStoreRoot(programFolder, input);
