@@ -434,32 +434,9 @@ void FolderBridge::scanStaleProcessingFiles(bool publishEvent) {
     const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
     const JobStoreScan scan = inspectJobStore();
 
-    std::vector<fs::path> list;
-    auto addRecord = [&](const JobStoreRecord& r, const fs::path& area) {
-        if (!r.payloadPath.empty()) {
-            list.push_back(utf8ToPath(r.payloadPath));
-        } else if (!r.claimPath.empty()) {
-            list.push_back(utf8ToPath(r.claimPath));
-        } else if (isSafeJobId(r.jobId)) {
-            list.push_back(area / utf8ToPath(r.jobId));
-        }
-    };
-    for (const JobStoreRecord& r : scan.records) addRecord(r, workAreaPath(storeRoot));
-    for (JobStoreRecord r : listAreaJobs(recoveryAreaPath(storeRoot), *fs_)) {
-        if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
-        if (r.lifecycleState == JobLifecycleState::AbandonedToError ||
-            r.lifecycleState == JobLifecycleState::Resolved) {
-            continue;
-        }
-        addRecord(r, recoveryAreaPath(storeRoot));
-    }
-    for (const fs::path& claim : listClaimFiles(inputFolder, *fs_)) list.push_back(claim);
-    if (wasBusy && !active.empty()) {
-        list.erase(
-            std::remove_if(list.begin(), list.end(),
-                           [&](const fs::path& p) { return u8(p) == u8(active) || pathsEqual(p, active, *fs_); }),
-            list.end());
-    }
+    // The file of a job in progress is not unfinished.
+    std::vector<fs::path> list =
+        jobStore(storeRoot).unfinishedJobFiles(scan.records, inputFolder, wasBusy ? active : fs::path());
     const auto count = static_cast<std::int32_t>(list.size());
     {
         std::lock_guard<std::mutex> g(lock_);

@@ -1,5 +1,6 @@
 #include "core/jobstore/job_road.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -64,6 +65,39 @@ InputFolderListing JobStore::listInput(const std::filesystem::path& inputFolder)
     listing.listed = fs_.listFolder(inputFolder, listing.entries) == 0;
     if (!listing.listed) listing.entries.clear();
     return listing;
+}
+
+std::vector<std::filesystem::path> JobStore::unfinishedJobFiles(const std::vector<JobStoreRecord>& workRecords,
+                                                                const std::filesystem::path& inputFolder,
+                                                                const std::filesystem::path& except) {
+    std::vector<std::filesystem::path> list;
+    auto addRecord = [&](const JobStoreRecord& r, const std::filesystem::path& area) {
+        if (!r.payloadPath.empty()) {
+            list.push_back(utf8ToPath(r.payloadPath));
+        } else if (!r.claimPath.empty()) {
+            list.push_back(utf8ToPath(r.claimPath));
+        } else if (isSafeJobId(r.jobId)) {
+            list.push_back(area / utf8ToPath(r.jobId));
+        }
+    };
+    for (const JobStoreRecord& r : workRecords) addRecord(r, workAreaPath(root_));
+    for (JobStoreRecord r : listAreaJobs(recoveryAreaPath(root_), fs_)) {
+        if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
+        if (r.lifecycleState == JobLifecycleState::AbandonedToError ||
+            r.lifecycleState == JobLifecycleState::Resolved) {
+            continue;
+        }
+        addRecord(r, recoveryAreaPath(root_));
+    }
+    for (const std::filesystem::path& claim : listClaimFiles(inputFolder, fs_)) list.push_back(claim);
+    if (!except.empty()) {
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](const std::filesystem::path& p) {
+                                      return u8(p) == u8(except) || pathsEqual(p, except, fs_);
+                                  }),
+                   list.end());
+    }
+    return list;
 }
 
 std::optional<JobStoreRecord> JobStore::blockedJobToRecheck() {

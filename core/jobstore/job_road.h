@@ -160,6 +160,13 @@ public:
     // path): its folder, id (a new one outside the store) and record.
     StoredJob open(const std::filesystem::path& payload, std::string_view inputName);
 
+    // The files of the unfinished jobs: those of the given work records
+    // (the store check's), of every recovery job not resolved or given up,
+    // and the input folder's legacy claim files; never `except`.
+    std::vector<std::filesystem::path> unfinishedJobFiles(const std::vector<JobStoreRecord>& workRecords,
+                                                          const std::filesystem::path& inputFolder,
+                                                          const std::filesystem::path& except);
+
     // The first job of the recovery area that the register's 72-hour block
     // stopped and that may run again: never one resolved, given up or whose
     // receipt was confirmed.
