@@ -4,7 +4,6 @@
 // Olvetra result file with one code per job line.
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "core/execution/execution_report.h"
 #include "core/execution/legacy_result_codes.h"
 #include "core/files/atomic_file.h"
+#include "core/files/text_append.h"
 #include "core/jobs/legacy_command.h"
 #include "core/jobs/result_files.h"
 #include "core/planning/job_dispatch.h"
@@ -96,9 +96,7 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
     ctx.out << report;
 
     if (flags.resultReportPath) {
-        std::ofstream file(core::utf8ToPath(*flags.resultReportPath), std::ios::out | std::ios::trunc);
-        if (file.is_open()) {
-            file << report;
+        if (core::writeTextToFile(*flags.resultReportPath, report)) {
             ctx.out << "resultReport=" << *flags.resultReportPath << '\n';
         }
     }

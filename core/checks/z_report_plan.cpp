@@ -136,14 +136,23 @@ ZReportSafetyPlan runZReportSafetyPlan(const AppConfig& config, const std::strin
     ZReportSafetyPlan plan;
     plan.configFile = configFile;
     if (!readRequestsUsable(config, {74, 76}, plan.errors)) return plan;
+    // The same reads as the preflight, judged by the same rule: a Z report is
+    // due when any of them says so.
+    plan.clockExchange = dd::exchangeDatecsCommand(v1ReadRequest(config, configFile, 62));
     plan.statusExchange = dd::exchangeDatecsCommand(v1ReadRequest(config, configFile, 74));
     if (plan.statusExchange.ok && plan.statusExchange.parseOk) {
         plan.zReportRequiredKnown = true;
-        plan.zReportRequired = plan.statusExchange.isZReportRequired24h();
-    } else if (!plan.statusExchange.ok) {
+    } else if (!plan.statusExchange.ok && !plan.statusExchange.isZReportRequired24h()) {
         plan.errors.push_back("command 74 status read failed");
     }
     plan.receiptExchange = dd::exchangeDatecsCommand(v1ReadRequest(config, configFile, 76));
+    plan.zReportRequiredSource = zReportDueSource({&plan.clockExchange, &plan.statusExchange, &plan.receiptExchange});
+    if (!plan.zReportRequiredSource.empty()) {
+        // A register's own -111024 is a known requirement, whichever read
+        // carried it.
+        plan.zReportRequiredKnown = true;
+        plan.zReportRequired = true;
+    }
     if (plan.receiptExchange.parseOk) {
         const dd::DatecsReceiptStatusCheck check = dd::checkDatecsReceiptStatus(
             plan.receiptExchange.v1Response.responseData, plan.receiptExchange.v1Response.statusBytes);
@@ -180,6 +189,7 @@ std::string formatZReportSafetyPlan(const ZReportSafetyPlan& plan) {
     out << "configFile=" << plan.configFile << '\n';
     out << "zReportRequiredKnown=" << dd::yesNoText(plan.zReportRequiredKnown) << '\n';
     out << "zReportRequired=" << dd::yesNoText(plan.zReportRequired) << '\n';
+    if (!plan.zReportRequiredSource.empty()) out << "zReportRequiredSource=" << plan.zReportRequiredSource << '\n';
     out << "receiptStateKnown=" << dd::yesNoText(plan.receiptStateKnown) << '\n';
     out << "receiptBlockingState=" << dd::yesNoText(plan.receiptBlockingState) << '\n';
     out << "confirmationAccepted=" << dd::yesNoText(d.confirmationAccepted) << '\n';
