@@ -218,7 +218,9 @@ int runComOpenTest(const ToolContext& ctx) {
     ctx.out << dd::formatComOpenProbeReport(probe);
     ctx.out.flush();
     if (port.empty() || !dd::isValidComPortName(port)) return 10;
-    return probe.opened && probe.closed ? 0 : 1;
+    // A port that opened but refused its configuration (a speed it does not
+    // take) cannot be used: that is no success.
+    return probe.opened && probe.configured && probe.closed ? 0 : 1;
 }
 
 int runDatecsComOpenTestCommand(const ToolContext& ctx) {

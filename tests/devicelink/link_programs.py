@@ -218,6 +218,8 @@ def main():
             (["--com-open-test", COM], 0, "closed=yes", 0),
             (["--com-open-test", "LPT1"], 10, "openAttempted=no", 0),
             (["--com-open-test", COM, "0"], 10, "", 0),
+            (["--com-open-test", COM, "115200x"], 0, "baudRate=115200", 0),
+            (["--com-open-test", COM, "fast"], 10, "", 0),
             (["--datecs-com-open-test", configs["COM"]], 0, "rawLogWritten=yes", 1),
             (["--datecs-com-open-test", configs["TCP"]], 10, "- connectionType must be COM", 0),
             (["--device-info", configs["COM"]], 0, "Adapter status: Ready", 0),

@@ -117,6 +117,7 @@ TEST_F(LinkTools, ComOpenTest) {
         int opens;
         const char* out;
         const char* err;
+        bool failConfigure = false;
     };
     const Case cases[] = {
         {"opens and closes",
@@ -128,6 +129,18 @@ TEST_F(LinkTools, ComOpenTest) {
          "configured=yes\nclosed=yes\nmessage=COM port opened, configured, and closed successfully\n",
          ""},
         {"baud rate given", {"--com-open-test", "COM7", "9600"}, false, 0, 1, "baudRate=9600\n", ""},
+        // The number a baud rate text begins with is the baud rate.
+        {"baud rate with a tail", {"--com-open-test", "COM7", "115200x"}, false, 0, 1, "baudRate=115200\n", ""},
+        {"configuration refused",
+         {"--com-open-test", "COM7", "12x"},
+         false,
+         1,
+         1,
+         "baudRate=12\nsetupMode=KnownGoodV030\nopenAttempted=yes\nopenOk=yes\nconfigureAttempted=yes\n"
+         "configureSkipped=no\nconfigureOk=no\nopened=yes\nconfigured=no\nclosed=yes\n",
+         "",
+         true},
+        {"baud rate not a number", {"--com-open-test", "COM7", "fast"}, false, 10, 0, "", "Invalid baudRate: fast\n"},
         {"port held elsewhere", {"--com-open-test", "COM7"}, true, 1, 1, "openOk=no\n", ""},
         {"no such port", {"--com-open-test", "COM8"}, false, 1, 1, "windowsErrorCode=2\n", ""},
         {"not a COM port",
@@ -145,6 +158,7 @@ TEST_F(LinkTools, ComOpenTest) {
         SCOPED_TRACE(c.name);
         SimLinkScope sim;
         if (c.failOpen) sim.link().failNextSerialOpen = 5;
+        if (c.failConfigure) sim.link().failNextSerialConfigure = 87;
         const zlv::test::ToolRun r = zlv::test::run(c.args);
         EXPECT_EQ(r.code, c.code) << r.out << r.err;
         EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
