@@ -126,10 +126,14 @@ int runDatecsTransportInfo(const ToolContext& ctx) {
     if (!loadCliConfig(ctx, 2, config, exitCode)) return exitCode;
     const std::unique_ptr<dd::DatecsTransport> transport = dd::makeDatecsTransport(config, false);
     const dd::DatecsTransportConnectionType kind = transport->kind();
+    // What this tool does is describe: the register tools open the link.
     const char* io = "disabled";
     if (kind == dd::DatecsTransportConnectionType::Fake) io = "disabled (offline fake transport)";
-    if (kind == dd::DatecsTransportConnectionType::COM || kind == dd::DatecsTransportConnectionType::TCP) {
-        io = "not implemented";
+    if (kind == dd::DatecsTransportConnectionType::COM) {
+        io = "serial port, opened by the register tools (--datecs-real-status); this tool opens none";
+    }
+    if (kind == dd::DatecsTransportConnectionType::TCP) {
+        io = "TCP connection, opened by the register tools (--datecs-real-status); this tool opens none";
     }
     ctx.out << "DATECS transport kind: " << dd::datecsConnectionTypeName(kind) << '\n'
             << "Connection label: " << transport->name() << '\n'

@@ -85,6 +85,14 @@ def main():
             ([], ["--datecs-command-preview", "48", "CFG"], 0, "payloadText=1\t****\t1\t\t", []),
             ([], ["--datecs-real-time-sync", "CFG"], 2, "Command 61 was not sent.", []),
             ([], ["--datecs-real-z-report", "CFG"], 2, "No Z report was executed.", []),
+            ([], ["--datecs-real-z-report", "CFG"], 2, "This tool does not take a Z report: take it on the "
+             "register's keypad or from the tray application's menu.", []),
+            ([], ["--datecs-recovery-action-info", "z_report"], 0, "warningEn=Z report is a fiscal operation. This "
+             "tool does not take it: take the Z report on the register's keypad or from the tray application's menu.",
+             []),
+            ([], ["--datecs-confirm-recovery-action", "RESOLVE_RECEIPT_STATE", "--confirm-action",
+                  "RESOLVE_RECEIPT_STATE"], 0, "message=Confirmation accepted; this tool does not carry out the action",
+             []),
             ([], ["--datecs-known-good-smoke", "CFG"], 2, "No bytes were sent.", []),
         ]
         for kind in ("TCP", "COM"):

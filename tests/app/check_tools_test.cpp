@@ -236,7 +236,8 @@ TEST_F(CheckTools, RegisterToolsExitCodes) {
          {"--datecs-real-z-report", "CFG", "--confirm-action", "Z_REPORT"},
          {},
          2,
-         "Real Z report execution is not implemented in v0.0.39.\n",
+         "This tool does not take a Z report: take it on the register's keypad or from the tray application's "
+         "menu.\nUse --datecs-z-report-safety-plan first.\n",
          "",
          {}},
         {"real time sync", {"--datecs-real-time-sync", "CFG", "anything"}, {}, 2, "Command 61 was not sent.\n", "", {}},

@@ -60,13 +60,30 @@ TEST_F(LinkTools, AdapterAndTransportTools) {
          {"--test-device", "CFG"},
          datecs("TCP"),
          2,
-         "Connection test status: NotImplemented\nMessage: DATECS real connection test is not implemented in v0.0.24\n"},
+         "Connection test status: NotImplemented\nMessage: This tool opens no connection; --datecs-real-status "
+         "<config-file> tests the link to the register\n"},
         {"test, disabled", {"--test-device"}, "", 0, "Connection test status: Disabled\n"},
         {"transport, TCP",
          {"--datecs-transport-info", "CFG"},
          datecs("TCP"),
          0,
          "DATECS transport kind: TCP\nConnection label: 127.0.0.1:3999\n"},
+        {"transport, TCP: who opens it",
+         {"--datecs-transport-info", "CFG"},
+         datecs("TCP"),
+         0,
+         "Hardware I/O: TCP connection, opened by the register tools (--datecs-real-status); this tool opens none\n"},
+        {"transport, COM: who opens it",
+         {"--datecs-transport-info", "CFG"},
+         datecs("COM"),
+         0,
+         "Hardware I/O: serial port, opened by the register tools (--datecs-real-status); this tool opens none\n"},
+        {"device info, the register tool named",
+         {"--device-info", "CFG"},
+         datecs("TCP"),
+         0,
+         "Message: DATECS adapter configuration is ready; this tool reads the configuration only "
+         "(--datecs-real-status talks to the register)\n"},
         {"transport, COM",
          {"--datecs-transport-info", "CFG"},
          datecs("COM"),
@@ -88,7 +105,6 @@ TEST_F(LinkTools, AdapterAndTransportTools) {
         EXPECT_EQ(sim.link().serialOpens + sim.link().tcpOpens, 0);
     }
     const zlv::test::ToolRun tcp = zlv::test::run({"--datecs-transport-info", datecs("TCP")});
-    EXPECT_NE(tcp.out.find("Hardware I/O: not implemented\n"), std::string::npos);
     EXPECT_NE(tcp.out.find("Raw log path: "), std::string::npos);
 }
 
