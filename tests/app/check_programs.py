@@ -94,6 +94,11 @@ def main():
                   "RESOLVE_RECEIPT_STATE"], 0, "message=Confirmation accepted; this tool does not carry out the action",
              []),
             ([], ["--datecs-known-good-smoke", "CFG"], 2, "No bytes were sent.", []),
+            # A drift beyond the allowed minutes is a warning of the report, not a
+            # failed check: exit 0.
+            (["set clock-shift -3600"], ["--datecs-clock-drift-check", "CFG", "15"], 0, "severity=Warning", [62]),
+            (["set clock-shift 3600"], ["--datecs-clock-drift-check", "CFG", "15"], 0,
+             "messageEn=Device clock is within allowed drift.", [62]),
         ]
         for kind in ("TCP", "COM"):
             for controls, args, code, needle, commands in cases:
