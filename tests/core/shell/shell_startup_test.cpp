@@ -322,6 +322,11 @@ TEST_F(StartupFixture, TodaysCountersSurviveTheLogRotationAtStart) {
         EXPECT_EQ(m.status.jobsSucceeded, expected.jobsSucceeded);
         EXPECT_EQ(m.status.jobsCancelled, expected.jobsCancelled);
         EXPECT_EQ(m.status.jobsFailed, expected.jobsFailed);
+        EXPECT_EQ(fxN.linesStartingWith("startup: today's jobs finished=" + std::to_string(expected.jobsFinished) +
+                                        " succeeded=" + std::to_string(expected.jobsSucceeded) +
+                                        " cancelled=1 failed=" + std::to_string(expected.jobsFailed))
+                      .size(),
+                  1u);
         m.shutdown();
     }
 }
