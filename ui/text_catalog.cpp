@@ -775,10 +775,13 @@ constexpr UiTextEntry kCatalog[] = {
     tri(734, u"The register did not answer the Z report and still reports a Z report as due: the Z report was not taken.", u"Aparatul de casă nu a răspuns la raportul Z și indică în continuare că raportul Z este necesar: raportul Z nu a fost emis.", u"Касса не ответила на Z-отчёт и по-прежнему сообщает, что требуется Z-отчёт: Z-отчёт не снят."),
     tri(735, u"The register did not answer the X report. The X report may have printed: check the register before printing another one.", u"Aparatul de casă nu a răspuns la raportul X. Raportul X poate să fi fost emis: verificați aparatul de casă înainte de a emite altul.", u"Касса не ответила на X-отчёт. X-отчёт мог быть снят: проверьте кассу, прежде чем снимать новый."),
     tri(736, u"The register did not answer. The drawer impulse may have been sent: check the cash drawer.", u"Aparatul de casă nu a răspuns. Impulsul de deschidere a sertarului poate să fi fost trimis: verificați sertarul de numerar.", u"Касса не ответила. Импульс открытия ящика мог быть отправлен: проверьте денежный ящик."),
+    tri(737, u"The QR code text can hold at most %1 characters.", u"Textul codului QR poate avea cel mult %1 caractere.", u"Текст QR-кода может содержать не более %1 символов."),
+    tri(738, u"The amount can be at most 9,999,999.99: the register takes no more.", u"Suma poate fi de cel mult 9 999 999,99: aparatul de casă nu acceptă mai mult.", u"Сумма может быть не больше 9 999 999,99: касса больше не принимает."),
+    tri(739, u"The amount can be at most 21,474,836.47: the register takes no more.", u"Suma poate fi de cel mult 21 474 836,47: aparatul de casă nu acceptă mai mult.", u"Сумма может быть не больше 21 474 836,47: касса больше не принимает."),
 };
 // clang-format on
 
-static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 736");
+static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 739");
 
 consteval bool catalogIsWellFormed() {
     for (std::size_t i = 0; i < std::size(kCatalog); ++i) {

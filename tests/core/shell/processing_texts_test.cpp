@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/config_file.h"
 #include "core/shell/bridge_events.h"
 #include "core/shell/main_window_paint.h"
 #include "core/shell/shell_model.h"
@@ -120,6 +121,11 @@ TEST(StartAdmissionTexts, SettingsProblemsInTheOperatorsWords) {
     EXPECT_NE(logText.find(u"C:\\logs.txt"), std::u16string::npos);
     EXPECT_EQ(logText.substr(0, 10), ui::uiText(261, "en").substr(0, 10));
     EXPECT_EQ(folderSettingProblemText("baudRate must be positive", "en"), u"baudRate must be positive");
+    // A QR text the register's request cannot hold, with what it can.
+    EXPECT_EQ(folderSettingProblemText(core::qrDataTooLongProblem(207), "en"),
+              u"The QR code text can hold at most 207 characters.");
+    EXPECT_EQ(folderSettingProblemText(core::qrDataTooLongProblem(208), "ru"),
+              u"Текст QR-кода может содержать не более 208 символов.");
     EXPECT_TRUE(folderPathProblemText("other", "inputFolder path is a file: ", 258, "en").empty());
 }
 
