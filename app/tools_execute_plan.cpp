@@ -18,6 +18,7 @@
 #include "core/execution/execution_report.h"
 #include "core/execution/legacy_result_codes.h"
 #include "core/files/atomic_file.h"
+#include "core/files/text_append.h"
 #include "core/jobs/legacy_command.h"
 #include "core/jobs/result_files.h"
 #include "core/planning/job_dispatch.h"
@@ -147,7 +148,8 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
     };
     if (flags.resultReportPath) {
         std::string error;
-        if (core::writeFileAtomically(core::utf8ToPath(*flags.resultReportPath), report, error)) {
+        if (core::writeFileAtomically(core::utf8ToPath(*flags.resultReportPath), core::withCrLfLineEnds(report),
+                                      error)) {
             ctx.out << "resultReport=" << *flags.resultReportPath << '\n';
         } else {
             ctx.err << "Result report not written: " << *flags.resultReportPath << ": " << error << '\n';

@@ -193,8 +193,11 @@ int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunO
     }
     const zlv::core::JobStoreScan scan = bridge.inspectJobStore();
     if (scan.status != core::JobStoreScanStatus::Clear) {
+        // The path once: some messages name it already.
+        const std::string path = zlv::core::pathToUtf8(scan.path);
+        const bool named = path.empty() || scan.message.find(path) != std::string::npos;
         printer.line("Folder bridge cannot start: the job store is blocked: " + scan.message +
-                     (scan.path.empty() ? std::string() : " (" + zlv::core::pathToUtf8(scan.path) + ")"));
+                     (named ? std::string() : " (" + path + ")"));
         bridge.requestStop();
         bridge.joinWorker();
         return kHeadlessExitStoreBlocked;

@@ -106,6 +106,10 @@ bool runShellStartup(ShellModel& model, StartupHost& host) {
     }
 
     model.loadTodaysJobSummary(core::pathToUtf8(model.log.logFilePath()), logFolder);
+    // What the counters start from, for whoever wonders why they show it.
+    model.logInfo("startup: today's jobs finished=" + std::to_string(model.status.jobsFinished) +
+                  " succeeded=" + std::to_string(model.status.jobsSucceeded) + " cancelled=" +
+                  std::to_string(model.status.jobsCancelled) + " failed=" + std::to_string(model.status.jobsFailed));
     logStartupEnvironment(model, host);
 
     model.bridge.setJobProcessor(&model.jobProcessor);

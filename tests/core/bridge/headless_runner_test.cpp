@@ -206,6 +206,7 @@ TEST(HeadlessRunner, SaysWhyItCannotStartAndWhatItLeavesAlone) {
                                    "is not a directory"),
                   std::string::npos)
             << r.out.str();
+        EXPECT_EQ(occurrences(r.out.str(), core::pathToUtf8(r.dir / "work")), 1u) << r.out.str();
     }
     HeadlessRun r;
     fs::create_directories(r.dir / "work" / "userdocs");

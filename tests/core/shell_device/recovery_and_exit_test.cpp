@@ -334,6 +334,19 @@ TEST_F(ShellOnSim, OpenLogsShowsOnlyAnExistingFolder) {
         ASSERT_EQ(fx.openedFolders.size(), 1u) << c.logFolder;
         EXPECT_EQ(fx.openedFolders[0], c.opened) << c.logFolder;
     }
+
+    // No folder to show: nothing goes to the shell, and the operator is told
+    // which folder is missing.
+    fs::remove_all(dir / "applog");
+    model.settings.logFolder = zlv::core::pathToUtf8(dir / "gone");
+    fx.openedFolders.clear();
+    fx.boxes.clear();
+    fx.answers = {1};
+    actions.openLogsFolder();
+    EXPECT_TRUE(fx.openedFolders.empty());
+    ASSERT_EQ(fx.boxes.size(), 1u);
+    EXPECT_EQ(fx.boxes[0].text,
+              u"The log folder is unavailable:\n" + zlv::core::utf8ToWide(zlv::core::pathToUtf8(dir / "gone")));
 }
 
 }  // namespace
