@@ -2,7 +2,9 @@
 // The road of one job through the store, one operation per step: claim the
 // input file, mark it about to send, keep it for the operator, finalise it
 // (archive or delete), send it to the error folder, put a refused one back,
-// and the store check before each claim with the start-up pass. Each step
+// and the store check before each claim with the start-up pass; besides,
+// the looks the caller needs around them (the input listing, a job's result
+// path, the kept jobs to run again, the unfinished jobs' files). Each step
 // owns its folder layout, record fields and file calls, all through the
 // store's file system, so a test that fails or stops any call of it reaches
 // the whole road. The caller decides which step a job takes; it holds the
