@@ -78,6 +78,8 @@ void FolderBridge::setJobStoreFileSystem(JobStoreFileSystem& fs) {
     fs_ = &fs;
 }
 
+void FolderBridge::setFolderWatch(std::unique_ptr<platform::FolderWatch> watch) { looks_.setWatch(std::move(watch)); }
+
 FolderBridge::~FolderBridge() {
     requestStop();
     try {
@@ -378,6 +380,49 @@ JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntr
     return scan;
 }
 
+const JobStoreScan& FolderBridge::passStoreScan(const fs::path& inputFolder, const fs::path& storeRoot,
+                                                const std::vector<JobStoreDirEntry>* legacyEntries) {
+    const auto now = clock_.steadyNow();
+    const fs::path work = workAreaPath(storeRoot);
+    const fs::path recovery = recoveryAreaPath(storeRoot);
+    // Asked before the inspection: what changes during it shows next time.
+    const bool workChanged = looks_.due(work, true, now, *fs_);
+    const bool recoveryChanged = looks_.due(recovery, true, now, *fs_);
+    const bool written = recoveryWritten_.exchange(false);
+    if (written) recoveryRecords_.clear();
+    if (workChanged || recoveryChanged || written) recoveryListDue_ = true;
+    const bool legacyState = legacyEntries == nullptr || !legacyEntries->empty();
+    if (passScanReusable_ && !workChanged && !recoveryChanged && !written && !legacyState &&
+        passScanInput_ == inputFolder && passScanRoot_ == storeRoot) {
+        return passScan_;
+    }
+    passScan_ = inspectJobStoreWith(legacyEntries);
+    passScanReusable_ = passScan_.status == core::JobStoreScanStatus::Clear;
+    passScanInput_ = inputFolder;
+    passScanRoot_ = storeRoot;
+    if (passScanReusable_) {
+        looks_.looked(work, now);
+        looks_.looked(recovery, now);
+    }
+    return passScan_;
+}
+
+const std::vector<JobStoreRecord>& FolderBridge::passRecoveryRecords(const fs::path& storeRoot) {
+    if (!recoveryListDue_ && passRecoveryRoot_ == storeRoot) return passRecovery_;
+    {
+        // The listing writes the records it had to rebuild from payloads.
+        std::lock_guard<std::mutex> store(storeLock_);
+        recoveryRecords_.setWritesRebuiltRecords(true);
+        passRecovery_ = recoveryRecords_.list(recoveryAreaPath(storeRoot), *fs_);
+    }
+    for (JobStoreRecord& r : passRecovery_) {
+        if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
+    }
+    passRecoveryRoot_ = storeRoot;
+    recoveryListDue_ = false;
+    return passRecovery_;
+}
+
 void FolderBridge::reportLeftOnce(BridgeEventKind kind, const std::string& fileName, const std::string& path,
                                   const std::string& message) {
     {
@@ -519,25 +564,28 @@ void FolderBridge::claimNextInput() {
         }
     }
 
-    // One listing per pass, for the candidates and the legacy-claim check.
+    // The input folder is listed when something changed there, while files
+    // found in it still wait (their stability count, or a pass that stopped
+    // early), and at least every few minutes; not for every pass of an
+    // idle bridge, whose folder may hold thousands of other files.
+    const auto lookTime = clock_.steadyNow();
+    const bool listInput = looks_.due(inputFolder, false, lookTime, *fs_) || inputWaiting_;
     std::vector<JobStoreDirEntry> entries;
-    const bool listed = fs_->listFolder(inputFolder, entries) == 0;  // a failed listing leaves nothing to claim
-    if (!listed) entries.clear();
-    // What the legacy-claim check needs of the listing, picked once per pass
-    // (usually nothing): the store checks before each claim then cost the
-    // same however many files wait.
-    std::vector<JobStoreDirEntry> legacyEntries;
-    for (const JobStoreDirEntry& entry : entries) {
-        if (isLegacyStateName(entry.name)) legacyEntries.push_back(entry);
-    }
-    {
-        const JobStoreScan scan = inspectJobStoreWith(listed ? &legacyEntries : nullptr);
-        if (recoveryWritten_.exchange(false)) recoveryRecords_.clear();
-        std::vector<JobStoreRecord> recovery = recoveryRecords_.list(recoveryAreaPath(claimRoot), *fs_);
-        for (JobStoreRecord& r : recovery) {
-            if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
+    if (listInput) {
+        inputListed_ = fs_->listFolder(inputFolder, entries) == 0;  // a failed listing leaves nothing to claim
+        if (!inputListed_) entries.clear();
+        // What the legacy-claim check needs of the listing, picked once
+        // (usually nothing): the store checks before each claim then cost
+        // the same however many files wait.
+        legacyEntries_.clear();
+        for (const JobStoreDirEntry& entry : entries) {
+            if (isLegacyStateName(entry.name)) legacyEntries_.push_back(entry);
         }
-        const JobStoreClaimBlock block = openReceiptBlockForDevice(scan, recovery, ecc);
+    }
+    const std::vector<JobStoreDirEntry>* legacy = inputListed_ ? &legacyEntries_ : nullptr;
+    {
+        const JobStoreScan& scan = passStoreScan(inputFolder, claimRoot, legacy);
+        const JobStoreClaimBlock block = openReceiptBlockForDevice(scan, passRecoveryRecords(claimRoot), ecc);
         if (block.kind == core::ClaimBlockKind::StoreUnavailable) {
             reportJobStoreBlocked(scan, block.detail);
             armed_ = false;
@@ -556,10 +604,11 @@ void FolderBridge::claimNextInput() {
     std::vector<fs::path> candidates;
     for (const JobStoreDirEntry& entry : entries) {
         if (!entry.kindKnown || entry.kind != JobStoreEntryKind::RegularFile) continue;
+        // On the name's own units first: most names of a busy folder are
+        // rejected here without a path or a text being made.
+        if (!isCandidateInputName(entry.name, s.settings.inputMask)) continue;
         const fs::path path = inputFolder / entry.name;
         const std::string name = u8(entry.name);
-        if (isIgnoredInputName(name) || isClaimFileName(path)) continue;
-        if (s.settings.inputMask != "*" && !matchesWildcard(name, s.settings.inputMask)) continue;
         const std::string unclaimable = unclaimableInputNameReason(name);
         if (!unclaimable.empty()) {
             reportLeftOnce(BridgeEventKind::InputFileLeft, name, u8(path),
@@ -570,6 +619,9 @@ void FolderBridge::claimNextInput() {
     }
     std::sort(candidates.begin(), candidates.end());
     inputWaiting_ = !candidates.empty();
+    // The look is complete once its candidates are known; a pass that ended
+    // before (a blocked store, an open receipt) lists the folder again.
+    if (listInput && inputListed_) looks_.looked(inputFolder, lookTime);
 
     for (const fs::path& path : candidates) {
         if (!armed_ || busy_) return;
@@ -601,7 +653,7 @@ void FolderBridge::claimNextInput() {
             armed_ = false;
             return;
         }
-        const JobStoreScan scan = inspectJobStoreWith(listed ? &legacyEntries : nullptr);
+        const JobStoreScan& scan = passStoreScan(inputFolder, claimRoot, legacy);
         if (scan.status != core::JobStoreScanStatus::Clear) {
             reportJobStoreBlocked(scan, name);
             armed_ = false;
