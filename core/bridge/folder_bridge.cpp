@@ -134,6 +134,9 @@ void FolderBridge::joinWorker() {
 }
 
 void FolderBridge::setArmed(bool armed) {
+    // The operator arms after dealing with the store: the next pass looks
+    // at every folder afresh, whatever the notifications said.
+    if (armed) fullLookRequested_ = true;
     armed_ = armed;
     if (armed) openReceiptNoticePublished_ = false;
     if (armed) {
@@ -148,6 +151,7 @@ void FolderBridge::updateSettings(const AppSettings& settings, std::int64_t revi
     settings_ = settings;
     settingsRevision_ = revision;
     openReceiptNoticePublished_ = false;
+    fullLookRequested_ = true;
 }
 
 void FolderBridge::setConnectedEcc(const std::string& ecc) {
@@ -381,14 +385,14 @@ JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntr
 }
 
 const JobStoreScan& FolderBridge::passStoreScan(const fs::path& inputFolder, const fs::path& storeRoot,
-                                                const std::vector<JobStoreDirEntry>* legacyEntries) {
+                                                const std::vector<JobStoreDirEntry>* legacyEntries, bool forced) {
     const auto now = clock_.steadyNow();
     const fs::path work = workAreaPath(storeRoot);
     const fs::path recovery = recoveryAreaPath(storeRoot);
     // Asked before the inspection: what changes during it shows next time.
     const bool workChanged = looks_.due(work, true, now, *fs_);
     const bool recoveryChanged = looks_.due(recovery, true, now, *fs_);
-    const bool written = recoveryWritten_.exchange(false);
+    const bool written = recoveryWritten_.exchange(false) || forced;
     if (written) recoveryRecords_.clear();
     if (workChanged || recoveryChanged || written) recoveryListDue_ = true;
     const bool legacyState = legacyEntries == nullptr || !legacyEntries->empty();
@@ -569,7 +573,8 @@ void FolderBridge::claimNextInput() {
     // early), and at least every few minutes; not for every pass of an
     // idle bridge, whose folder may hold thousands of other files.
     const auto lookTime = clock_.steadyNow();
-    const bool listInput = looks_.due(inputFolder, false, lookTime, *fs_) || inputWaiting_;
+    const bool forced = fullLookRequested_.exchange(false);
+    const bool listInput = looks_.due(inputFolder, false, lookTime, *fs_) || inputWaiting_ || forced;
     std::vector<JobStoreDirEntry> entries;
     if (listInput) {
         inputListed_ = fs_->listFolder(inputFolder, entries) == 0;  // a failed listing leaves nothing to claim
@@ -584,7 +589,7 @@ void FolderBridge::claimNextInput() {
     }
     const std::vector<JobStoreDirEntry>* legacy = inputListed_ ? &legacyEntries_ : nullptr;
     {
-        const JobStoreScan& scan = passStoreScan(inputFolder, claimRoot, legacy);
+        const JobStoreScan& scan = passStoreScan(inputFolder, claimRoot, legacy, forced);
         const JobStoreClaimBlock block = openReceiptBlockForDevice(scan, passRecoveryRecords(claimRoot), ecc);
         if (block.kind == core::ClaimBlockKind::StoreUnavailable) {
             reportJobStoreBlocked(scan, block.detail);
@@ -653,7 +658,7 @@ void FolderBridge::claimNextInput() {
             armed_ = false;
             return;
         }
-        const JobStoreScan& scan = passStoreScan(inputFolder, claimRoot, legacy);
+        const JobStoreScan& scan = passStoreScan(inputFolder, claimRoot, legacy, false);
         if (scan.status != core::JobStoreScanStatus::Clear) {
             reportJobStoreBlocked(scan, name);
             armed_ = false;

@@ -151,11 +151,12 @@ private:
     zlv::core::JobStoreScan inspectJobStoreWith(const std::vector<zlv::core::JobStoreDirEntry>* inputListing);
     // The claim pass's store check: the full inspection when something in
     // the store's areas changed, the bridge wrote there, the legacy state
-    // of the input folder needs its migration, or the last answer was not
-    // clear; otherwise that clear answer again.
+    // of the input folder needs its migration, the last answer was not
+    // clear, or forced; otherwise that clear answer again.
     const zlv::core::JobStoreScan& passStoreScan(const std::filesystem::path& inputFolder,
                                                  const std::filesystem::path& storeRoot,
-                                                 const std::vector<zlv::core::JobStoreDirEntry>* legacyEntries);
+                                                 const std::vector<zlv::core::JobStoreDirEntry>* legacyEntries,
+                                                 bool forced);
     // The recovery area's records for the open-receipt check, listed again
     // only after a change there.
     const std::vector<zlv::core::JobStoreRecord>& passRecoveryRecords(const std::filesystem::path& storeRoot);
@@ -241,6 +242,9 @@ private:
     std::atomic<bool> recoveryWritten_{true};
     std::atomic<bool> inputWaiting_{false};
 
+    // Set by arming and new settings: the next claim pass lists the input
+    // folder and inspects the store whatever the notifications say.
+    std::atomic<bool> fullLookRequested_{true};
     // Worker-only: what the claim pass saw at its last look at each folder,
     // so that an idle pass costs the same whatever the folders hold.
     FolderLooks looks_;

@@ -23,10 +23,13 @@ bool FolderLooks::due(const std::filesystem::path& folder, bool withSubfolders, 
 
     zlv::core::JobStoreFileStamp stamp;
     f.existsNow = fs.fileStamp(folder, stamp) == 0 && zlv::core::isFolderAt(fs, folder);
-    f.idNow = f.existsNow ? stamp.fileId : 0;
+    f.stampNow = f.existsNow ? stamp : zlv::core::JobStoreFileStamp{};
+    // The folder's own write time moves as soon as an entry comes, goes or
+    // is renamed: seen at once, also where notifications arrive late.
+    if (f.stampNow.lastWriteTime != f.stamp.lastWriteTime || f.stampNow.size != f.stamp.size) changed = true;
     // Appeared, vanished, or another folder now under the name: what the
     // watch saw is of the old one.
-    if (f.existsNow != f.existed || f.idNow != f.id || f.subfolders != withSubfolders) {
+    if (f.existsNow != f.existed || f.stampNow.fileId != f.stamp.fileId || f.subfolders != withSubfolders) {
         changed = true;
         if (f.watching && watch_) watch_->remove(folder);
         f.watching = false;
@@ -65,7 +68,7 @@ void FolderLooks::looked(const std::filesystem::path& folder, SteadyTime now) {
     f.looked = true;
     f.lastLook = now;
     f.existed = f.existsNow;
-    f.id = f.idNow;
+    f.stamp = f.stampNow;
 }
 
 bool FolderLooks::watched(const std::filesystem::path& folder) const {

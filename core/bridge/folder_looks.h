@@ -1,7 +1,9 @@
 #pragma once
 // When the claim pass must look at a folder again. The input folder and the
 // job store's areas are watched for changes (platform::FolderWatch): a
-// folder is looked at when something changed in it, when it appeared,
+// folder is looked at when something changed in it (its notifications, or
+// its own write time, which moves at once when an entry comes, goes or is
+// renamed, also where notifications arrive late), when it appeared,
 // vanished or was replaced by another, when its watch is not working (no
 // notifications there: the pass then looks every time, as it would without
 // a watch), when its last look did not finish, and in any case once every
@@ -52,9 +54,9 @@ private:
         SteadyTime lastLook{};
         // What the folder was at the due() before the last look, and now.
         bool existed = false;
-        std::uint64_t id = 0;
+        zlv::core::JobStoreFileStamp stamp;
         bool existsNow = false;
-        std::uint64_t idNow = 0;
+        zlv::core::JobStoreFileStamp stampNow;
     };
 
     std::unique_ptr<zlv::platform::FolderWatch> watch_;
