@@ -18,28 +18,39 @@ bool ranOk(const DirectPlanStepResult& s) { return s.classification == C::Ok; }
 
 using StepList = std::vector<const DirectPlanStepResult*>;
 
-// The step records of every job line, found in one walk over the plan: a
-// job of n lines costs n, not n times its steps.
+// The step records of every job line, found in two walks over the plan (a
+// count per line, then the records in plan order): a job of n lines costs
+// n, not n times its steps.
 class LineSteps {
 public:
-    LineSteps(const DirectPlanExecutionResult& r, std::size_t lineCount) : byLine_(lineCount), discount_(lineCount) {
+    LineSteps(const DirectPlanExecutionResult& r, std::size_t lineCount)
+        : start_(lineCount + 1, 0), discount_(lineCount, nullptr) {
+        auto lineOf = [lineCount](std::int32_t index) {
+            return index >= 0 && static_cast<std::size_t>(index) < lineCount ? static_cast<std::size_t>(index)
+                                                                             : lineCount;
+        };
         for (const DirectPlanStepResult& s : r.steps) {
-            if (s.sourceLineIndex >= 0 && static_cast<std::size_t>(s.sourceLineIndex) < lineCount) {
-                byLine_[static_cast<std::size_t>(s.sourceLineIndex)].push_back(&s);
+            const std::size_t line = lineOf(s.sourceLineIndex);
+            if (line < lineCount) ++start_[line + 1];
+            const std::size_t discounted = lineOf(s.secondarySourceLineIndex);
+            if (s.commandCode == 49 && discounted < lineCount && discount_[discounted] == nullptr) {
+                discount_[discounted] = &s;
             }
-            if (s.commandCode == 49 && s.secondarySourceLineIndex >= 0 &&
-                static_cast<std::size_t>(s.secondarySourceLineIndex) < lineCount &&
-                discount_[static_cast<std::size_t>(s.secondarySourceLineIndex)] == nullptr) {
-                discount_[static_cast<std::size_t>(s.secondarySourceLineIndex)] = &s;
-            }
+        }
+        for (std::size_t i = 0; i < lineCount; ++i) start_[i + 1] += start_[i];
+        steps_.resize(start_[lineCount]);
+        std::vector<std::size_t> next(start_.begin(), start_.end() - 1);
+        for (const DirectPlanStepResult& s : r.steps) {
+            const std::size_t line = lineOf(s.sourceLineIndex);
+            if (line < lineCount) steps_[next[line]++] = &s;
         }
     }
 
     // The records of the line with this token (and command code), in plan order.
-    StepList of(std::size_t line, std::string_view token,
-                std::optional<std::int32_t> commandCode = std::nullopt) const {
+    StepList of(std::size_t line, std::string_view token, std::optional<std::int32_t> commandCode = std::nullopt) const {
         StepList out;
-        for (const DirectPlanStepResult* s : byLine_[line]) {
+        for (std::size_t i = start_[line]; i < start_[line + 1]; ++i) {
+            const DirectPlanStepResult* s = steps_[i];
             if (s->sourceLegacyCommand != token) continue;
             if (commandCode && s->commandCode != *commandCode) continue;
             out.push_back(s);
@@ -51,7 +62,8 @@ public:
     const DirectPlanStepResult* discountSale(std::size_t line) const { return discount_[line]; }
 
 private:
-    std::vector<StepList> byLine_;
+    std::vector<std::size_t> start_;  // line i's records are steps_[start_[i]] to steps_[start_[i + 1]]
+    StepList steps_;
     StepList discount_;
 };
 

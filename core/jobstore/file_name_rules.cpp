@@ -54,6 +54,11 @@ bool hasControlCharacter(std::string_view text) {
     });
 }
 
+// The full rules: on the units themselves where they are UTF-8, else on
+// the name converted.
+template <typename Unit>
+bool byNameRules(std::basic_string_view<Unit> units, const std::filesystem::path& fileName, std::string_view mask);
+
 }  // namespace
 
 bool isIgnoredInputName(std::string_view name) {
@@ -99,19 +104,27 @@ bool isWaitingJobFileNameAnyCase(const std::filesystem::path& fileName) {
     return true;
 }
 
+namespace {
+
+template <typename Unit>
+bool byNameRules(std::basic_string_view<Unit> units, const std::filesystem::path& fileName, std::string_view mask) {
+    if constexpr (std::is_same_v<Unit, char>) {
+        return !isIgnoredInputName(units) && (mask == "*" || matchesWildcard(units, mask));
+    } else {
+        const std::string name = pathToUtf8(fileName);
+        return !isIgnoredInputName(name) && (mask == "*" || matchesWildcard(name, mask));
+    }
+}
+
+}  // namespace
+
 bool isCandidateInputName(const std::filesystem::path& fileName, std::string_view mask) {
     const NativeView units = fileName.native();
     if (units.empty() || units.front() == '.') return false;
     if (unitsEndWith(units, ".tmp") || unitsEndWith(units, ".out") || unitsEndWith(units, kClaimFileSuffix))
         return false;
     if (mask != "*" && !mayMatchMask(units, mask)) return false;
-    if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
-        const std::string_view name(units.data(), units.size());
-        return !isIgnoredInputName(name) && (mask == "*" || matchesWildcard(name, mask));
-    } else {
-        const std::string name = pathToUtf8(fileName);
-        return !isIgnoredInputName(name) && (mask == "*" || matchesWildcard(name, mask));
-    }
+    return byNameRules(units, fileName, mask);
 }
 
 std::string inputNameOfClaimFile(const std::filesystem::path& path) {
