@@ -46,7 +46,41 @@ void settle(platform::FolderWatch& watch, const fs::path& folder) {
     }
 }
 
-TEST(FolderWatch, SeesEntriesOfTheFolderAndOfItsSubfoldersChange) {
+// Each change, then: the watch says Changed, and once it has been taken,
+// Unchanged until the next.
+void expectEachChangeSeen(platform::FolderWatch& watch, const fs::path& folder,
+                          const std::vector<std::pair<const char*, std::function<void()>>>& changes) {
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        EXPECT_EQ(awaitChange(watch, folder), FolderWatchState::Changed);
+        settle(watch, folder);
+        EXPECT_EQ(watch.take(folder), FolderWatchState::Unchanged);
+    }
+}
+
+TEST(FolderWatch, SeesTheEntriesOfTheFolderComeAndGo) {
+    test::TempDir dir;
+    const fs::path root = dir / "in";
+    fs::create_directories(root);
+    const auto watch = platform::createFolderWatch();
+    ASSERT_TRUE(watch->add(root, false));
+    EXPECT_EQ(watch->take(root), FolderWatchState::Unchanged);
+    expectEachChangeSeen(*watch, root,
+                         {
+                             {"file made", [&] { test::writeFileBytes(root / "a.txt", "1"); }},
+                             {"file renamed", [&] { fs::rename(root / "a.txt", root / "b.txt"); }},
+                             {"file removed", [&] { fs::remove(root / "b.txt"); }},
+                             {"folder made", [&] { fs::create_directory(root / "error"); }},
+                         });
+}
+
+// Wine, where the Windows tests run, passes on no change made inside a
+// subfolder of a watched tree and keeps a watch whose folder is gone (the
+// bridge then sees such changes at its next full look); Windows itself
+// reports both.
+#if !defined(_WIN32)
+TEST(FolderWatch, SeesChangesInsideItsSubfoldersAndEndsWithItsFolder) {
     test::TempDir dir;
     const fs::path root = dir / "recovery";
     fs::create_directories(root / "job-1-1");
@@ -54,28 +88,18 @@ TEST(FolderWatch, SeesEntriesOfTheFolderAndOfItsSubfoldersChange) {
     const auto watch = platform::createFolderWatch();
     ASSERT_TRUE(watch->add(root, true));
     EXPECT_EQ(watch->take(root), FolderWatchState::Unchanged);
-
-    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
-        {"file made in the folder", [&] { test::writeFileBytes(root / "stray.txt", "1"); }},
-        {"file renamed in the folder", [&] { fs::rename(root / "stray.txt", root / "stray2.txt"); }},
-        {"file removed from the folder", [&] { fs::remove(root / "stray2.txt"); }},
-        {"file made in a subfolder", [&] { test::writeFileBytes(root / "job-1-1" / "job.meta", "v"); }},
-        {"file rewritten in a subfolder",
-         [&] {
-             std::ofstream f(root / "job-1-1" / "job.meta", std::ios::binary | std::ios::trunc);
-             f << "version=2\n";
-         }},
-        {"subfolder made", [&] { fs::create_directory(root / "job-2-1"); }},
-        {"file made in the new subfolder", [&] { test::writeFileBytes(root / "job-2-1" / "b.inp", "y"); }},
-        {"subfolder removed", [&] { fs::remove_all(root / "job-2-1"); }},
-    };
-    for (const auto& [what, change] : changes) {
-        SCOPED_TRACE(what);
-        change();
-        EXPECT_EQ(awaitChange(*watch, root), FolderWatchState::Changed);
-        settle(*watch, root);
-        EXPECT_EQ(watch->take(root), FolderWatchState::Unchanged);
-    }
+    expectEachChangeSeen(*watch, root,
+                         {
+                             {"file made in a subfolder", [&] { test::writeFileBytes(root / "job-1-1" / "job.meta", "v"); }},
+                             {"file rewritten in a subfolder",
+                              [&] {
+                                  std::ofstream f(root / "job-1-1" / "job.meta", std::ios::binary | std::ios::trunc);
+                                  f << "version=2\n";
+                              }},
+                             {"subfolder made", [&] { fs::create_directory(root / "job-2-1"); }},
+                             {"file made in the new subfolder", [&] { test::writeFileBytes(root / "job-2-1" / "b.inp", "y"); }},
+                             {"subfolder removed", [&] { fs::remove_all(root / "job-2-1"); }},
+                         });
 
     fs::remove_all(root);
     EXPECT_NE(awaitChange(*watch, root), FolderWatchState::Unchanged);
@@ -101,6 +125,7 @@ TEST(FolderWatch, AJobFolderMovedFromWorkToRecoveryIsWatchedThere) {
     settle(*watch, dir / "work");
     EXPECT_EQ(watch->take(dir / "work"), FolderWatchState::Unchanged);
 }
+#endif
 
 TEST(FolderWatch, AFolderNeverAddedOrMissingIsNotWatched) {
     test::TempDir dir;
@@ -336,6 +361,7 @@ TEST(FolderBridgeLooks, AnIdleBridgeListsNoFolderAndReadsNoRecordAgain) {
     EXPECT_EQ(b.h.processor.calls(), 1) << b.h.events.dump();
 }
 
+#if !defined(_WIN32)  // Wine reports no change inside a job folder (see above)
 TEST(FolderBridgeLooks, AKeptJobChangedByAnotherProgramIsReadAgain) {
     IdleBridge b;
     b.h.start();
@@ -356,6 +382,7 @@ TEST(FolderBridgeLooks, AKeptJobChangedByAnotherProgramIsReadAgain) {
     ASSERT_TRUE(b.h.stepUntilEvent(K::NeedsOperator, 10)) << b.h.events.dump();
     EXPECT_EQ(b.h.processor.calls(), 0);
 }
+#endif
 
 TEST(FolderBridgeLooks, AJobIsFoundWhateverTheNotificationsSay) {
     // Notifications that never come (and a folder whose write time stays):
