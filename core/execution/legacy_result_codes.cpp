@@ -47,7 +47,8 @@ public:
     }
 
     // The records of the line with this token (and command code), in plan order.
-    StepList of(std::size_t line, std::string_view token, std::optional<std::int32_t> commandCode = std::nullopt) const {
+    StepList of(std::size_t line, std::string_view token,
+                std::optional<std::int32_t> commandCode = std::nullopt) const {
         StepList out;
         for (std::size_t i = start_[line]; i < start_[line + 1]; ++i) {
             const DirectPlanStepResult* s = steps_[i];

@@ -88,18 +88,19 @@ TEST(FolderWatch, SeesChangesInsideItsSubfoldersAndEndsWithItsFolder) {
     const auto watch = platform::createFolderWatch();
     ASSERT_TRUE(watch->add(root, true));
     EXPECT_EQ(watch->take(root), FolderWatchState::Unchanged);
-    expectEachChangeSeen(*watch, root,
-                         {
-                             {"file made in a subfolder", [&] { test::writeFileBytes(root / "job-1-1" / "job.meta", "v"); }},
-                             {"file rewritten in a subfolder",
-                              [&] {
-                                  std::ofstream f(root / "job-1-1" / "job.meta", std::ios::binary | std::ios::trunc);
-                                  f << "version=2\n";
-                              }},
-                             {"subfolder made", [&] { fs::create_directory(root / "job-2-1"); }},
-                             {"file made in the new subfolder", [&] { test::writeFileBytes(root / "job-2-1" / "b.inp", "y"); }},
-                             {"subfolder removed", [&] { fs::remove_all(root / "job-2-1"); }},
-                         });
+    expectEachChangeSeen(
+        *watch, root,
+        {
+            {"file made in a subfolder", [&] { test::writeFileBytes(root / "job-1-1" / "job.meta", "v"); }},
+            {"file rewritten in a subfolder",
+             [&] {
+                 std::ofstream f(root / "job-1-1" / "job.meta", std::ios::binary | std::ios::trunc);
+                 f << "version=2\n";
+             }},
+            {"subfolder made", [&] { fs::create_directory(root / "job-2-1"); }},
+            {"file made in the new subfolder", [&] { test::writeFileBytes(root / "job-2-1" / "b.inp", "y"); }},
+            {"subfolder removed", [&] { fs::remove_all(root / "job-2-1"); }},
+        });
 
     fs::remove_all(root);
     EXPECT_NE(awaitChange(*watch, root), FolderWatchState::Unchanged);

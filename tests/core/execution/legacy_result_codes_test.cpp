@@ -220,9 +220,9 @@ TEST(LegacyResultCodes, ALineTakesItsStepsInPlanOrderWhereverTheyLie) {
     // other lines and of no line; its first failing step in plan order
     // gives the code, and a step naming a line the job lacks is passed over.
     DirectPlanExecutionResult r;
-    r.steps = {step(48, "", -1, C::Ok, 0),        step(53, "T", 2, C::Ok, 0),
-               step(49, "S", 0, C::Ok, 0),        step(56, "T", 2, C::DeviceErr, -111024),
-               step(49, "S", 1, C::Ok, 0),        step(56, "T", 2, C::ProtocolErr),
+    r.steps = {step(48, "", -1, C::Ok, 0),      step(53, "T", 2, C::Ok, 0),
+               step(49, "S", 0, C::Ok, 0),      step(56, "T", 2, C::DeviceErr, -111024),
+               step(49, "S", 1, C::Ok, 0),      step(56, "T", 2, C::ProtocolErr),
                step(80, "B", 7, C::ProtocolErr)};
     r.anyCommandSent = true;
     fail(r, 56, C::DeviceErr, true, -111024);
