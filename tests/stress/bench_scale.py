@@ -52,18 +52,20 @@ def backlog(a, n):
     wait_for(lambda: (store / "recovery").is_dir(), 10)
     time.sleep(0.5)
     try:
+        cpu_before = cpu_seconds(bridge.proc.pid)
         dropped = time.time_ns()
         for i in range(n):
             os.replace(staging / f"J{i:05d}.inp", store / "input" / f"J{i:05d}.inp")
         drop_s = (time.time_ns() - dropped) / 1e9
         if not wait_for(lambda: count_results(store / "output") >= n, 60 + n * 0.2, 0.1):
             raise RuntimeError(f"backlog {n}: only {count_results(store / 'output')} results")
+        cpu_ms = (cpu_seconds(bridge.proc.pid) - cpu_before) * 1000 / n
     finally:
         bridge.stop()
         sim.stop()
     times = sorted(e.stat().st_mtime_ns for e in os.scandir(store / "output") if e.name.endswith(".out"))
     first = (times[0] - dropped) / 1e9
-    row = {"n": n, "first_s": first, "drop_s": drop_s}
+    row = {"n": n, "first_s": first, "drop_s": drop_s, "cpu_ms": cpu_ms}
     if n > 1:
         row["jobs_per_s"] = (n - 1) / ((times[-1] - times[0]) / 1e9)
         k = max(1, n // 10)
@@ -172,16 +174,17 @@ def main():
     a = ap.parse_args()
     fresh_folder(a.work)
     print("scaling benchmark: default stability settings, zero-time register, files dropped at once")
-    print(f"  {'files':>6} {'first result':>13} {'jobs/s':>8} {'per job, first tenth':>21} {'last tenth':>11}")
+    print(f"  {'files':>6} {'first result':>13} {'jobs/s':>8} {'per job, first tenth':>21} {'last tenth':>11} "
+          f"{'bridge CPU per job':>19}")
     rows = []
     for n in (int(x) for x in a.sizes.split(",") if x):
         r = backlog(a, n)
         rows.append(r)
         if n > 1:
             print(f"  {n:>6} {r['first_s']:>11.2f} s {r['jobs_per_s']:>8.1f} {r['first_tenth_ms']:>18.1f} ms "
-                  f"{r['last_tenth_ms']:>8.1f} ms", flush=True)
+                  f"{r['last_tenth_ms']:>8.1f} ms {r['cpu_ms']:>16.2f} ms", flush=True)
         else:
-            print(f"  {n:>6} {r['first_s']:>11.2f} s {'-':>8} {'-':>21} {'-':>11}", flush=True)
+            print(f"  {n:>6} {r['first_s']:>11.2f} s {'-':>8} {'-':>21} {'-':>11} {r['cpu_ms']:>16.2f} ms", flush=True)
     per_job = [t for r in rows if r["n"] >= 100 for t in (r["first_tenth_ms"], r["last_tenth_ms"])]
     if len(per_job) >= 2:
         print(f"  per-job time (first and last tenths), largest over smallest from 100 files up: "
