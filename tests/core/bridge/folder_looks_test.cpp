@@ -271,10 +271,10 @@ public:
         return FaultyJobStoreFs::readFile(path, content);
     }
     std::uint32_t fileStamp(const fs::path& path, core::JobStoreFileStamp& stamp) override {
-        const std::uint32_t code = FaultyJobStoreFs::fileStamp(path, stamp);
+        const std::uint32_t result = FaultyJobStoreFs::fileStamp(path, stamp);
         std::lock_guard<std::mutex> g(m);
-        if (code == 0 && !frozen.empty() && path == frozen) stamp = frozenStamp;
-        return code;
+        if (result == 0 && !frozen.empty() && path == frozen) stamp = frozenStamp;
+        return result;
     }
     void freezeStampOf(const fs::path& folder) {
         core::JobStoreFileStamp stamp;
