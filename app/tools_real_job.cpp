@@ -4,7 +4,6 @@
 
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "app/tool_context.h"
 #include "app/tool_handlers.h"
 #include "core/config/app_config.h"
+#include "core/files/text_append.h"
 #include "core/pipeline/job_processors.h"
 #include "core/pipeline/real_job.h"
 #include "core/util/path.h"
@@ -30,10 +30,7 @@ constexpr int kRefused = 2;
 constexpr int kNothingSent = 10;
 
 void writeReportFile(const ToolContext& ctx, const std::string& pathText, const std::string& report) {
-    std::ofstream file(core::utf8ToPath(pathText), std::ios::out | std::ios::trunc);
-    if (!file.is_open()) return;
-    file << report;
-    file.close();
+    if (!core::writeTextToFile(pathText, report)) return;
     ctx.out << "resultReport=" << pathText << '\n';
 }
 

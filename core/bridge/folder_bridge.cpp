@@ -49,6 +49,13 @@ FolderHealthReport checkFolders(const AppSettings& settings, const fs::path& bas
 
 std::string systemErrorText(std::uint32_t code) { return jobStoreErrorText(code); }
 
+// What a kept job's record may call "no mutation occurred": nothing that may
+// change the register was sent, or the register refused the first such
+// command and nothing else went out.
+bool refusedBeforeAnyMutation(const RealJobResult& result) {
+    return !result.mutationCommandSent || result.firstMutationRefused;
+}
+
 // The failing command of a result, as events carry it.
 void copyFailingCommand(BridgeEvent& e, const RealJobResult& result) {
     e.failedLegacyCommand = result.failedLegacyCommand;
@@ -138,6 +145,8 @@ void FolderBridge::setArmed(bool armed) {
     // at every folder afresh, whatever the notifications said.
     if (armed) fullLookRequested_ = true;
     armed_ = armed;
+    // A release of jobs kept for a Z report holds for this arming only.
+    if (!armed) zReportJobsReleased_ = false;
     if (armed) openReceiptNoticePublished_ = false;
     if (armed) {
         publish(makeEvent(BridgeEventKind::Armed, {}, "bridge armed"));
@@ -279,6 +288,9 @@ void FolderBridge::workerLoop() {
         runQueuedDeviceCommand();
         if (recoveryPassRequested_.exchange(false)) recoverInterruptedJobs();
         const std::int32_t pollIntervalMs = snapshot().settings.pollIntervalMs;
+        // Jobs the register refused for a due Z report go first, as the
+        // older sales.
+        if (armed_ && zReportJobsReleased_.exchange(false)) runJobsKeptForZReport();
         if (armed_) claimNextInput();
 
         std::unique_lock<std::mutex> lk(lock_);
@@ -378,10 +390,35 @@ JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntr
     }
     JobStoreScan scan = recoverJobStoreAtStartup(inputFolder, storeRoot, *fs_, clock_, inputListing).scan;
     for (const JobStoreProblem& p : scan.problems) {
+        // A job whose damaged record was set aside is kept, with a new record.
+        const std::string text = p.recordRebuilt
+                                     ? "job store keeps " + u8(p.path) +
+                                           " with a record rebuilt from its job file (outcome unknown): " + p.message
+                                     : "job store leaves " + u8(p.path) + " as it is: " + p.message;
+        reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path), text);
+    }
+    return scan;
+}
+
+std::size_t FolderBridge::removeLeftoverTemporaryFiles() {
+    const Snapshot s = snapshot();
+    const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
+    const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
+    const ConfiguredFolders folders =
+        resolveConfiguredFolders(s.settings, folderCheckBase(s.jobStoreRoot, inputFolder), 2);
+    std::vector<fs::path> written = {folders.inputFolder, folders.outputFolder, folders.errorFolder};
+    if (folders.checkLogFolder) written.push_back(folders.logFolder);
+    if (folders.archiveNeeded) written.push_back(folders.archiveFolder);
+    TemporaryFileCleanup cleanup;
+    {
+        std::lock_guard<std::mutex> store(storeLock_);
+        cleanup = core::removeLeftoverTemporaryFiles(storeRoot, written, *fs_);
+    }
+    for (const JobStoreProblem& p : cleanup.failed) {
         reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path),
                        "job store leaves " + u8(p.path) + " as it is: " + p.message);
     }
-    return scan;
+    return cleanup.removed.size();
 }
 
 const JobStoreScan& FolderBridge::passStoreScan(const fs::path& inputFolder, const fs::path& storeRoot,
@@ -534,7 +571,9 @@ void FolderBridge::setCurrentJobDirectory(const fs::path& folder) {
 // ---- Claim pass -------------------------------------------------------------------
 
 void FolderBridge::claimNextInput() {
-    if (!armed_ || busy_) return;
+    // After a stop request nothing more is claimed: a job claimed now would
+    // only be left unfinished in the store.
+    if (!armed_ || busy_ || stopRequested_) return;
     const Snapshot s = snapshot();
     if (s.processor == nullptr) {
         inputWaiting_ = false;
@@ -629,7 +668,7 @@ void FolderBridge::claimNextInput() {
     if (listInput && inputListed_) looks_.looked(inputFolder, lookTime);
 
     for (const fs::path& path : candidates) {
-        if (!armed_ || busy_) return;
+        if (!armed_ || busy_ || stopRequested_) return;
         {
             std::lock_guard<std::mutex> g(lock_);
             if (!queue_.empty()) return;
@@ -668,6 +707,8 @@ void FolderBridge::claimNextInput() {
         JobClaimResult claim;
         {
             std::lock_guard<std::mutex> store(storeLock_);
+            // The last look before the claim: a job claimed from here on runs.
+            if (stopRequested_) return;
             claim = claimInputFile(path, claimRoot, name, *fs_, clock_);
             if (claim.ok) setCurrentJobDirectory(claim.jobDirectory);
         }
@@ -743,7 +784,10 @@ fs::path resultFilePath(const AppSettings& settings, const std::string& inputNam
     const std::string stem = makeOutputFileName(request);
     const std::string extension = normalizeExtension(settings.outputExtension);
     const fs::path folder = utf8ToPath(settings.outputFolder);
-    const fs::path plain = folder / utf8ToPath(stem + extension);
+    // Worked out before anything is sent, and always a name the file system
+    // keeps: a long job name's stem is shortened, never the number or the
+    // extension.
+    const fs::path plain = folder / utf8ToPath(fitFileName(stem, extension));
     const std::string& mode = settings.outFileMode;
     const bool uniqueNames = !(mode == "replace" || mode == "append" || mode == "none");
     std::error_code ec;
@@ -751,7 +795,7 @@ fs::path resultFilePath(const AppSettings& settings, const std::string& inputNam
     for (int n = 1; n <= 999; ++n) {
         char suffix[8];
         std::snprintf(suffix, sizeof suffix, "_%03d", n);
-        const fs::path candidate = folder / utf8ToPath(stem + suffix + extension);
+        const fs::path candidate = folder / utf8ToPath(fitFileName(stem, suffix + extension));
         if (!fs::exists(candidate, ec)) return candidate;
     }
     return plain;
@@ -818,6 +862,7 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
     std::optional<JobStoreRecord> stored;
     if (!jobFolder.empty()) stored = readJobStoreRecord(jobFolder, *fs_);
 
+    ++jobRunsBegun_;
     {
         BridgeEvent started = makeEvent(BridgeEventKind::JobStarted, inputName);
         started.path = outputName;
@@ -885,7 +930,9 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
     };
 
     for (;;) {
-        if (stopRequested_) return false;
+        // A claimed job runs once even when a stop was asked meanwhile (it
+        // would else be left in the store, unfinished); only its retries end.
+        if (stopRequested_ && attempts > 0) return false;
         const RealJobResult result = s.processor->process(request);
         if (result.stoppedBeforeFiscalCommands) {
             // Nothing fiscal was sent: the job stays claimed in the store and
@@ -983,7 +1030,10 @@ void FolderBridge::keepForOperator(const fs::path& claimPath, const std::string&
         case JobOutcomeCategory::DeviceErrorBeforeMutation:
         case JobOutcomeCategory::RegisterBlock:
         case JobOutcomeCategory::RejectedBeforeMutation:
-            record.mutationSafety = MutationSafety::NoMutationOccurred;
+            // Nothing was printed only when the register refused the job's
+            // first fiscal command, or nothing fiscal was sent at all.
+            record.mutationSafety = refusedBeforeAnyMutation(result) ? MutationSafety::NoMutationOccurred
+                                                                     : MutationSafety::MutationMayHaveStarted;
             break;
         case JobOutcomeCategory::RefusedWithoutErrorCode:
         case JobOutcomeCategory::FailedAfterPossibleOpen:
@@ -1243,6 +1293,7 @@ void FolderBridge::moveSourceToError(const fs::path& claimPath, const std::strin
 
 bool FolderBridge::recoverInterruptedJobs() {
     if (!blockedJobRecheckRequested_.exchange(false)) return false;
+    if (stopRequested_) return false;  // the job stays kept as it is
     const Snapshot s = snapshot();
     const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
     const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
@@ -1273,9 +1324,13 @@ bool FolderBridge::recoverInterruptedJobs() {
         armed_ = false;
         return false;
     }
-    const fs::path payload = utf8ToPath(!chosen->payloadPath.empty() ? chosen->payloadPath : chosen->claimPath);
+    return runKeptJob(*chosen, true);
+}
+
+bool FolderBridge::runKeptJob(const JobStoreRecord& chosen, bool armOnSuccess) {
+    const fs::path payload = utf8ToPath(!chosen.payloadPath.empty() ? chosen.payloadPath : chosen.claimPath);
     if (!isRegularFileAt(*fs_, payload)) return false;
-    recoveryJobRunning_ = true;
+    recoveryJobRunning_ = armOnSuccess;
     openReceiptNoticePublished_ = false;
     {
         std::lock_guard<std::mutex> g(lock_);
@@ -1289,7 +1344,7 @@ bool FolderBridge::recoverInterruptedJobs() {
     jobInProgress_ = true;
     bool answer = false;
     try {
-        answer = processClaimedJob(payload, chosen->originalInputName);
+        answer = processClaimedJob(payload, chosen.originalInputName);
     } catch (...) {
         jobInProgress_ = false;
         recoveryJobRunning_ = false;
@@ -1303,6 +1358,49 @@ bool FolderBridge::recoverInterruptedJobs() {
     }
     recoveryJobRunning_ = false;
     return answer;
+}
+
+// ---- Jobs kept for a due Z report --------------------------------------------------
+
+void FolderBridge::releaseJobsKeptForZReport() {
+    zReportJobsReleased_ = true;
+    { std::lock_guard<std::mutex> g(lock_); }
+    wake_.notify_all();
+}
+
+bool FolderBridge::runJobsKeptForZReport() {
+    const Snapshot s = snapshot();
+    const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
+    const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
+    std::string ecc;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        ecc = connectedEcc_;
+    }
+    if (ecc.empty()) return true;
+    std::vector<JobStoreRecord> kept;
+    for (JobStoreRecord r : listAreaJobs(recoveryAreaPath(storeRoot), *fs_)) {
+        // Only this register's, whose opening it refused for the Z report.
+        if (matchesDevice(r, ecc) && refusedForDueZReport(r)) kept.push_back(std::move(r));
+    }
+    for (const JobStoreRecord& r : kept) {
+        if (!armed_ || stopRequested_) return false;
+        const FolderHealthReport health = checkFolders(s.settings, folderCheckBase(s.jobStoreRoot, inputFolder));
+        if (!health.ok) {
+            publishPaused(r.originalInputName, health.code, u8(health.detail));
+            armed_ = false;
+            return false;
+        }
+        const JobStoreScan scan = inspectJobStore();
+        if (scan.status != core::JobStoreScanStatus::Clear) {
+            reportJobStoreBlocked(scan, r.originalInputName);
+            armed_ = false;
+            return false;
+        }
+        // Printed: on to the next; refused again or kept: the bridge paused.
+        if (!runKeptJob(r, false)) return false;
+    }
+    return true;
 }
 
 }  // namespace zlv::app

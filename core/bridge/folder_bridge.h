@@ -99,6 +99,12 @@ public:
 
     // The operator asks to check a 72-hour-blocked job again.
     void requestRecoveryPass();
+    // A read-only check after arming found that the connected register no
+    // longer requires a Z report and holds no open receipt: its jobs kept
+    // only because it refused their opening for a due Z report run once
+    // more at the next pass, while armed (before new input). Disarming
+    // withdraws the release.
+    void releaseJobsKeptForZReport();
 
     // Hands an event to the listener, outside every bridge lock.
     void publish(const BridgeEvent& event);
@@ -109,10 +115,19 @@ public:
     zlv::core::JobStoreScan inspectJobStore();
     // Lists and counts the unfinished jobs and legacy claim files.
     void scanStaleProcessingFiles(bool publishEvent);
+    // At the start of a run, before the worker or a folder check writes:
+    // removes the temporary files a killed run left in the folders the
+    // program writes and in the store's job folders. Returns how many.
+    std::size_t removeLeftoverTemporaryFiles();
 
     bool armed() const { return armed_.load(); }
     bool busy() const { return busy_.load(); }
     bool jobInProgress() const { return jobInProgress_.load(); }
+    // How many job runs have begun (each before its first command to the
+    // register). With jobInProgress it dates a read-only check: a check made
+    // while the count stayed the same and no job ran came after every
+    // command the jobs sent.
+    std::uint64_t jobRunsBegun() const { return jobRunsBegun_.load(); }
     bool stopRequested() const { return stopRequested_.load(); }
     // True when the last claim pass saw a file waiting in the input folder
     // that matches the mask (still being checked for stability, or not yet
@@ -145,6 +160,10 @@ private:
     void workerLoop();
     void runQueuedDeviceCommand();
     bool recoverInterruptedJobs();
+    // Runs a job kept in recovery once more from its payload; true when the
+    // bridge may go on. armOnSuccess: a printed job arms the bridge again.
+    bool runKeptJob(const zlv::core::JobStoreRecord& record, bool armOnSuccess);
+    bool runJobsKeptForZReport();
     void claimNextInput();
     // The store check with the claim pass's listing of the input folder, so
     // the legacy-claim migration need not list it again.
@@ -211,6 +230,7 @@ private:
     std::atomic<bool> armed_{false};
     std::atomic<bool> busy_{false};
     std::atomic<bool> jobInProgress_{false};
+    std::atomic<std::uint64_t> jobRunsBegun_{0};
     std::int32_t staleCount_ = 0;
     std::vector<std::filesystem::path> staleProcessingPaths_;
     std::filesystem::path activePayloadPath_;
@@ -223,6 +243,7 @@ private:
     std::atomic<bool> recoveryPassRequested_{false};
     std::atomic<bool> blockedJobRecheckRequested_{false};
     std::atomic<bool> recoveryJobRunning_{false};
+    std::atomic<bool> zReportJobsReleased_{false};
 
     // Worker-only memory of the claim pass, keyed by the full path as UTF-8.
     std::set<std::string> detectedFiles_;

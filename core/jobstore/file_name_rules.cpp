@@ -64,12 +64,12 @@ bool byNameRules(std::basic_string_view<Unit> units, const std::filesystem::path
 bool isIgnoredInputName(std::string_view name) {
     if (name.empty() || name.front() == '.') return true;
     if (endsWith(name, ".tmp") || endsWith(name, ".out") || endsWith(name, kClaimFileSuffix)) return true;
-    if (name == kWaitingJobFileName) return true;
-    // Possible on POSIX only; such a name could not be kept in a record.
-    return hasControlCharacter(name);
+    return name == kWaitingJobFileName;
 }
 
 std::string unclaimableInputNameReason(std::string_view name) {
+    // Possible on POSIX only; such a name could not be kept in a record.
+    if (hasControlCharacter(name)) return "the name holds a control character, which a job record cannot keep";
     if (!name.empty() && (name.back() == '.' || name.back() == ' ')) {
         return "the name ends with a dot or a space, which Windows does not keep";
     }
@@ -78,13 +78,14 @@ std::string unclaimableInputNameReason(std::string_view name) {
     for (char& c : base) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-    static const char* const kReserved[] = {"CON", "PRN", "AUX", "NUL"};
+    static const char* const kReserved[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     bool reserved = false;
     for (const char* r : kReserved) reserved = reserved || base == r;
-    if (base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '1' &&
-        base[3] <= '9') {
-        reserved = true;
-    }
+    const bool port = base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0;
+    // COM0 to COM9 and LPT0 to LPT9, and with a superscript 1, 2 or 3.
+    if (port && base.size() == 4 && base[3] >= '0' && base[3] <= '9') reserved = true;
+    const std::string_view tail = std::string_view(base).substr(std::min<std::size_t>(base.size(), 3));
+    if (port && (tail == "\xC2\xB9" || tail == "\xC2\xB2" || tail == "\xC2\xB3")) reserved = true;
     if (reserved) return "the name is a reserved device name on Windows (" + base + ")";
     return {};
 }

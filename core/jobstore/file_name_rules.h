@@ -13,13 +13,13 @@ namespace zlv::core {
 inline constexpr std::string_view kWaitingJobFileName = "Zelvane.waiting-job";
 inline constexpr std::string_view kClaimFileSuffix = ".zlv.processing";
 
-// Names never claimed: empty, leading ".", ending ".tmp", ".out" or
-// ".zlv.processing", the sidecar's name, and any name holding a control
-// character (it could not be stored safely in a record).
+// Names never claimed and never reported: empty, leading ".", ending
+// ".tmp", ".out" or ".zlv.processing", the sidecar's name.
 bool isIgnoredInputName(std::string_view fileName);
-// Why Windows programs cannot take a file of this name (one ending in a dot
-// or a space, or a reserved device name such as "CON.inp" or "com1.txt"),
-// so that the bridge leaves it and says so; empty for an ordinary name.
+// Why the job store or Windows programs cannot take a file of this name (one
+// holding a control character, ending in a dot or a space, or a reserved
+// device name such as "CON.inp", "com1.txt", "CONIN$.inp" or "COM0.inp"), so
+// that the bridge leaves it and says so once; empty for an ordinary name.
 std::string unclaimableInputNameReason(std::string_view fileName);
 // On the path's own code units: no conversion, no allocation.
 bool isClaimFileName(const std::filesystem::path& path);

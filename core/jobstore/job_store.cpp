@@ -242,7 +242,7 @@ std::vector<JobStoreRecord> listAreaJobs(const std::filesystem::path& area, std:
         }
         std::string note;
         if (auto record = readJobStoreRecord(folder, note, fs)) {
-            if (!note.empty()) problems.push_back({folder, note});
+            if (!note.empty()) problems.push_back({folder, note, true});
             records.push_back(std::move(*record));
             continue;
         }

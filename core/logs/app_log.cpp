@@ -32,12 +32,7 @@ bool entryExists(const fs::path& path) {
     return fs::exists(path, ec) && !ec;
 }
 
-fs::path rotatedCopy(const fs::path& logFile, int n) {
-    fs::path p = logFile;
-    p += ".";
-    p += std::to_string(n);
-    return p;
-}
+fs::path rotatedCopy(const fs::path& logFile, int n) { return appLogRotatedCopyPath(logFile, n); }
 
 // The program file's path as the log shows it: empty when it cannot be read
 // or needs 260 UTF-16 units or more.
@@ -103,6 +98,13 @@ AppLog& AppLog::operator=(AppLog&& other) noexcept {
     return *this;
 }
 
+fs::path appLogRotatedCopyPath(const fs::path& logFile, int n) {
+    fs::path p = logFile;
+    p += ".";
+    p += std::to_string(n);
+    return p;
+}
+
 void AppLog::clear() {
     folder_.clear();
     logFilePath_.clear();
@@ -140,9 +142,9 @@ void AppLog::rotateIfDue() {
     if (ec || size < maxBytes_) return;
     // Each step's result is ignored: a failed step leaves the copies as they
     // are and the line still goes into the current file.
-    fs::remove(rotatedCopy(logFilePath_, 5), ec);
+    fs::remove(rotatedCopy(logFilePath_, kAppLogRotatedCopies), ec);
     bool shifted[5] = {};  // shifted[n]: copy n became copy n + 1
-    for (int n = 4; n >= 1; --n) {
+    for (int n = kAppLogRotatedCopies - 1; n >= 1; --n) {
         const fs::path from = rotatedCopy(logFilePath_, n);
         if (!entryExists(from)) continue;
         ec.clear();

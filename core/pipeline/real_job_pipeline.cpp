@@ -15,6 +15,7 @@
 #include "core/planning/plan_options.h"
 #include "core/util/path.h"
 #include "core/util/time_text.h"
+#include "device/datecs/command_catalog.h"
 #include "device/datecs/error_codes.h"
 
 namespace zlv::core {
@@ -77,6 +78,17 @@ void warnOfEarlierResult(RealJobRun& run) {
     if (run.outputPath.empty() || outputNamesTheJobFile(run) || !isRegularFile(run.outputPath)) return;
     run.warnings.push_back("a result file from an earlier job lies at the output path and is not this job's answer: " +
                            run.outputPath);
+}
+
+// A file at the output path that this job's result would not replace: the
+// receipt would print and the old answer stay where the point-of-sale program
+// reads it. Refused before anything is sent (the bridge picks a free name
+// itself).
+bool earlierResultWouldStay(const RealJobRequest& request, const RealJobRun& run) {
+    if (request.origin == kRealJobOriginFolderBridge || run.outputPath.empty()) return false;
+    if (!isRegularFile(run.outputPath) || request.settings.overwriteOutput) return false;
+    const std::optional<OutFileMode> mode = resolveOutFileMode(request.settings);
+    return mode != OutFileMode::None && mode != OutFileMode::Replace && mode != OutFileMode::Append;
 }
 
 // The folder bridge runs a job again when it failed before any fiscal
@@ -340,10 +352,19 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnviro
         validation.errors.insert(validation.errors.begin(),
                                  refusedOverwriteOfJobFile(utf8ToPath(run.outputPath)).message);
         validation.ok = false;
+    } else if (earlierResultWouldStay(request, run)) {
+        validation.errors.insert(validation.errors.begin(),
+                                 "a result file already lies at the output path and the output mode does not "
+                                 "replace it: " +
+                                     run.outputPath);
+        validation.ok = false;
     }
     run.validationOk = validation.ok;
-    appendAll(run.warnings, validation.warnings);
     if (!validation.ok) {
+        // The validation planned with the configured print width; a job that
+        // goes on is planned again with the register's, whose warnings (a
+        // line cut to the width used) are the ones that hold.
+        appendAll(run.warnings, validation.warnings);
         appendAll(run.errors, validation.errors);
         const std::string joined = joinPlanMessages(validation.errors);
         run.message = "real job input validation failed";
@@ -379,6 +400,7 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnviro
     options.printColumns = width.columns;
 
     const DatecsPrintPlan plan = planRealJob(commands, options);
+    appendAll(run.warnings, plan.warnings);
     run.planJobMode = plan.jobMode;
     run.firstPaymentCode = plan.firstPaymentCode;
     run.multiplePayments = plan.multiplePayments;
@@ -430,6 +452,21 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnviro
     return run;
 }
 
+namespace {
+
+bool refusedAtFirstMutation(const DirectPlanExecutionResult& e) {
+    const DirectPlanStepResult* first = nullptr;
+    for (const DirectPlanStepResult& s : e.steps) {
+        if (!s.commandSent || !dd::isDatecsCommandNotReadOnly(s.commandCode)) continue;
+        if (first != nullptr) return false;
+        first = &s;
+    }
+    return first != nullptr && !first->ok && first->frameParsed && first->hasResultCode &&
+           first->parsedResultCode != 0 && e.finalStatus != DirectExecutionStatus::Unknown && !e.deviceStillWorking;
+}
+
+}  // namespace
+
 RealJobResult realJobResultFromRun(const RealJobRun& run) {
     RealJobResult r;
     const DirectPlanExecutionResult& e = run.execution;
@@ -439,6 +476,7 @@ RealJobResult realJobResultFromRun(const RealJobRun& run) {
     r.executionStarted = run.executionStarted;
     r.stoppedBeforeFiscalCommands = run.stoppedBeforeFiscalCommands;
     r.mutationCommandSent = run.executionStarted && e.anyMutationCommandSent;
+    r.firstMutationRefused = r.mutationCommandSent && refusedAtFirstMutation(e);
     r.outputWritten = run.outputWritten;
     r.outputDisabledByMode = run.outputDisabledByMode;
     r.jobId = run.jobId;

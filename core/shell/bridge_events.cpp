@@ -25,6 +25,8 @@ constexpr std::int32_t kZReportRequired = device::datecs::kErrZReportRequired24h
 constexpr std::int32_t kMevBlocked72h = device::datecs::kErrNapBlocked72h;
 constexpr std::int32_t kNapEmptyData = device::datecs::kErrNapEmptyData;
 constexpr std::string_view kClaimSuffix = ".zlv.processing";
+// The title of a queued cash drawer command's outcome box ("Cash drawer").
+constexpr ui::UiTextId kTextCashDrawerTitle = 740;
 
 bool hasCode(const BridgeEvent& e, std::int32_t code) {
     return e.failedDeviceResultCodeKnown && e.failedDeviceResultCode == code;
@@ -205,7 +207,7 @@ QueuedOutcomeBox queuedOutcomeBox(const BridgeEvent& e, std::string_view languag
         return box;
     }
     using Drawer = app::CashDrawerStatus;
-    box.title = ui::uiText(89, language);
+    box.title = ui::uiText(kTextCashDrawerTitle, language);
     switch (e.drawerStatus) {
         case Drawer::Opened: box.text = ui::uiText(91, language); break;
         case Drawer::Refused:
@@ -401,6 +403,17 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
     }
     if (event.kind == BridgeEventKind::QueuedCommandOutcome) handleQueuedCommandOutcome(event);
     if (event.kind == BridgeEventKind::StaleProcessingFiles) refreshUnfinishedJobsThen({});
+    // The unfinished-jobs count follows the store after every change the
+    // bridge makes to it: a kept job printed or moved away, a clean-up that
+    // left something behind. A window that counts nothing has nothing to
+    // lose by a finished job, and is not read again for it.
+    const bool counting = unresolvedRecoveryCount > 0 || staleClaimCount > 0 || recoveryAttention;
+    const bool jobLeftTheStore = event.kind == BridgeEventKind::SourceDeleted ||
+                                 event.kind == BridgeEventKind::SourceArchived ||
+                                 event.kind == BridgeEventKind::MovedToError;
+    if ((counting && jobLeftTheStore) || event.kind == BridgeEventKind::CleanupIncomplete) {
+        refreshUnfinishedJobsThen({});
+    }
 
     if (!event.message.empty()) logInfo(event.message);
     effects_.relayout();

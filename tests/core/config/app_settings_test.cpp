@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/config/config_file.h"
 #include "core/util/product_version.h"
 #include "core/files/atomic_file.h"
 #include "core/util/path.h"
@@ -196,6 +198,7 @@ TEST(AppSettingsFile, EveryFieldTheFileHoldsRoundTrips) {
     s.enableCommand350 = false;
     s.unitMode = "Zelvane";
     s.defaultUnit = "kg";
+    s.datecsDefaultUnit = "kg";  // one key, both fields
     s.drawerImpulseMs = 65535;
     s.interCommandDelayMs = 1000;
     s.advertisingEnabled = true;
@@ -233,6 +236,19 @@ TEST(AppSettingsFile, EveryFieldTheFileHoldsRoundTrips) {
     const AppSettings back = loadAppSettings(dir / "Zelvane.ini", messages);
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_EQ(back, s);
+}
+
+// The file's defaultUnit reaches the sale (the planner and the limit checks
+// read the DATECS field) and is checked against the register's unit limit.
+TEST(AppSettingsFile, DefaultUnitSetsTheUnitTheSaleCarries) {
+    const auto l = loadText("[DATECS]\ndefaultUnit=buc\n");
+    EXPECT_EQ(l.settings.defaultUnit, "buc");
+    EXPECT_EQ(l.settings.datecsDefaultUnit, "buc");
+    const auto tooLong = loadText("[DATECS]\ndefaultUnit=pieces7\n");
+    const std::vector<std::string> problems = validateAppConfig(tooLong.settings);
+    EXPECT_NE(std::find(problems.begin(), problems.end(),
+                        "datecsDefaultUnit must be at most 6 characters, the longest unit the register takes"),
+              problems.end());
 }
 
 TEST(AppSettingsFile, CommentsCutValuesAtHashAndSemicolon) {
@@ -512,6 +528,41 @@ TEST(AppSettingsFile, PasswordWithAControlCharacterIsRefusedByName) {
     std::vector<std::string> messages;
     parseAppSettingsText("[DATECS]\ndatecsOperatorPassword=Qx71\tZq93\n", messages);
     EXPECT_EQ(messages, std::vector<std::string>{std::string(kOperatorPasswordControlMessage)});
+}
+
+}  // namespace
+}  // namespace zlv::core
+
+namespace zlv::core {
+namespace {
+
+// CR LF, LF and CR alone end lines alike: a file saved with old Mac line
+// ends keeps every key instead of running on the defaults.
+TEST(AppSettingsFile, EveryLineEndReadsTheSame) {
+    const std::string lines[] = {"[Bridge]", "inputFolder=C:\\shop\\in", "[DATECS]", "comPort=COM7", "tcpPort=4000"};
+    for (const std::string& end : {std::string("\r\n"), std::string("\n"), std::string("\r"), std::string("\r\r\n")}) {
+        std::string text;
+        for (const std::string& line : lines) text += line + end;
+        text.pop_back();  // no end after the last line
+        SCOPED_TRACE(testing::PrintToString(end));
+        const auto l = loadText(text);
+        EXPECT_TRUE(l.messages.empty()) << l.messages.front();
+        EXPECT_EQ(l.settings.inputFolder, "C:\\shop\\in");
+        EXPECT_EQ(l.settings.comPort, "COM7");
+        EXPECT_EQ(l.settings.tcpPort, 4000);
+    }
+}
+
+// A file that names no setting is an error, not a run on the defaults.
+TEST(AppSettingsFile, AFileWithoutAnyKnownSettingIsAnError) {
+    for (const std::string text :
+         {std::string(), std::string("# only a comment\r\n"), std::string("[Bridge]\r\nfolderIn=C:\\in\r\n"),
+          std::string("[Other]\r\ninputFolder=C:\\in\r\n"), std::string("\x7f\x45\x4c\x46")}) {
+        const auto l = loadText(text);
+        ASSERT_EQ(l.messages.size(), 1u) << text;
+        EXPECT_EQ(l.messages[0].rfind("settings file holds no known setting: ", 0), 0u) << l.messages[0];
+    }
+    EXPECT_TRUE(loadText("[DATECS]\r\ncomPort=COM4\r\n").messages.empty());
 }
 
 }  // namespace

@@ -196,6 +196,10 @@ TEST(RealJobPipeline, OutcomesAgainstTheRegister) {
          RealJobFinalStatus::ExecutionFailed, 1, true, "", 0},
         {"close answered OK while the receipt shows open", "cash_sale_units.inp", "cmd=56 action=reply data=3009",
          nullptr, RealJobFinalStatus::Unknown, 11, true, "", 0},
+        // The register's answer to the last payment asks for more than the
+        // job pays: no close, the receipt left open, no answer written.
+        {"last payment answered D", "cash_sale_units.inp", "cmd=53 action=reply exec=1 data=30094409302E303309",
+         nullptr, RealJobFinalStatus::ExecutionFailed, 1, true, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,15 +293,17 @@ TEST(RealJobPipeline, OutFileModes) {
         {"none", Completion::Confirmed, "OLD", RealJobFinalStatus::Success, true},
         {"replace", Completion::Confirmed, "NEW", RealJobFinalStatus::Success, false},
         {"append", Completion::Confirmed, "OLD+NEW", RealJobFinalStatus::Success, false},
-        {"", Completion::Confirmed, "OLD", RealJobFinalStatus::ExecutionFailed, false},
+        // Without a mode an earlier result would stay where the point-of-sale
+        // program reads it: refused before anything is sent.
+        {"", Completion::Confirmed, "OLD", RealJobFinalStatus::ValidationFailed, false},
         {"none", Completion::Unconfirmed, "", RealJobFinalStatus::ExecutionFailed, false},
         {"replace", Completion::Unconfirmed, "", RealJobFinalStatus::ExecutionFailed, false},
         {"append", Completion::Unconfirmed, "OLD", RealJobFinalStatus::ExecutionFailed, false},
-        {"", Completion::Unconfirmed, "", RealJobFinalStatus::ExecutionFailed, false},
+        {"", Completion::Unconfirmed, "OLD", RealJobFinalStatus::ValidationFailed, false},
         {"none", Completion::Unknown, "", RealJobFinalStatus::Unknown, false},
         {"replace", Completion::Unknown, "", RealJobFinalStatus::Unknown, false},
         {"append", Completion::Unknown, "OLD", RealJobFinalStatus::Unknown, false},
-        {"", Completion::Unknown, "", RealJobFinalStatus::Unknown, false},
+        {"", Completion::Unknown, "OLD", RealJobFinalStatus::ValidationFailed, false},
     };
     const std::string file = "cash_sale_units.inp";
     for (const Case& c : cases) {
@@ -321,7 +327,11 @@ TEST(RealJobPipeline, OutFileModes) {
             const std::string prefix = expected == "OLD+NEW" ? "OLD\r\nS,1,02517985,0,0;" : "S,1,02517985,0,0;";
             EXPECT_EQ(body.rfind(prefix, 0), 0u) << body;
         }
-        if (c.completion != Completion::Confirmed) {
+        if (c.status == RealJobFinalStatus::ValidationFailed) {
+            EXPECT_NE(r.message.find(r.outputPath), std::string::npos) << r.message;
+            EXPECT_EQ(job.reg().journal().count("rx"), 0u) << "nothing was sent";
+            EXPECT_EQ(r.exitCode, 2);
+        } else if (c.completion != Completion::Confirmed) {
             EXPECT_TRUE(contains(r.warnings, "OUT suppressed: fiscal completion not confirmed"));
             EXPECT_EQ(contains(r.warnings, "Append OUT preserved"), std::string(c.mode) == "append");
         }
@@ -360,6 +370,21 @@ TEST(RealJobPipeline, PrintWidthFromRegisterCacheAndFallback) {
         {48, nullptr, true, 1},
         {999, "print columns: fallback 42 (unparseable PrintColumns value", false, 2},
     };
+    // The warning of a cut line names the width the line was cut to: the
+    // register's, not the configured one.
+    {
+        sim::RegisterState state;
+        state.printColumns = 32;
+        SimJob j(state);
+        j.writeJob("narrow.inp", job);
+        const RealJobResult r = j.run("narrow.inp");
+        EXPECT_EQ(r.finalStatus, RealJobFinalStatus::Success) << r.message;
+        EXPECT_TRUE(contains(r.warnings, "fiscal text cut to 30 characters")) << ::testing::PrintToString(r.warnings);
+        EXPECT_FALSE(contains(r.warnings, "cut to 40")) << ::testing::PrintToString(r.warnings);
+        const auto texts = j.reg().journal().entriesOfKind("text");
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].text.find("text=" + std::string(30, 'W')), std::string::npos) << texts[0].text;
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.registerColumns);
         sim::RegisterState state;
