@@ -77,6 +77,8 @@ void FolderBridge::setJobStoreFileSystem(JobStoreFileSystem& fs) {
     fs_ = &fs;
 }
 
+void FolderBridge::setFolderWatch(std::unique_ptr<platform::FolderWatch> watch) { looks_.setWatch(std::move(watch)); }
+
 FolderBridge::~FolderBridge() {
     requestStop();
     try {
@@ -131,6 +133,9 @@ void FolderBridge::joinWorker() {
 }
 
 void FolderBridge::setArmed(bool armed) {
+    // The operator arms after dealing with the store: the next pass looks
+    // at every folder afresh, whatever the notifications said.
+    if (armed) fullLookRequested_ = true;
     armed_ = armed;
     // A release of jobs kept for a Z report holds for this arming only.
     if (!armed) zReportJobsReleased_ = false;
@@ -147,6 +152,7 @@ void FolderBridge::updateSettings(const AppSettings& settings, std::int64_t revi
     settings_ = settings;
     settingsRevision_ = revision;
     openReceiptNoticePublished_ = false;
+    fullLookRequested_ = true;
 }
 
 void FolderBridge::setConnectedEcc(const std::string& ecc) {
@@ -399,6 +405,49 @@ std::size_t FolderBridge::removeLeftoverTemporaryFiles() {
     return cleanup.removed.size();
 }
 
+const JobStoreScan& FolderBridge::passStoreScan(const fs::path& inputFolder, const fs::path& storeRoot,
+                                                const std::vector<JobStoreDirEntry>* legacyEntries, bool forced) {
+    const auto now = clock_.steadyNow();
+    const fs::path work = workAreaPath(storeRoot);
+    const fs::path recovery = recoveryAreaPath(storeRoot);
+    // Asked before the inspection: what changes during it shows next time.
+    const bool workChanged = looks_.due(work, true, now, *fs_);
+    const bool recoveryChanged = looks_.due(recovery, true, now, *fs_);
+    const bool written = recoveryWritten_.exchange(false) || forced;
+    if (written) recoveryRecords_.clear();
+    if (workChanged || recoveryChanged || written) recoveryListDue_ = true;
+    const bool legacyState = legacyEntries == nullptr || !legacyEntries->empty();
+    if (passScanReusable_ && !workChanged && !recoveryChanged && !written && !legacyState &&
+        passScanInput_ == inputFolder && passScanRoot_ == storeRoot) {
+        return passScan_;
+    }
+    passScan_ = inspectJobStoreWith(legacyEntries);
+    passScanReusable_ = passScan_.status == core::JobStoreScanStatus::Clear;
+    passScanInput_ = inputFolder;
+    passScanRoot_ = storeRoot;
+    if (passScanReusable_) {
+        looks_.looked(work, now);
+        looks_.looked(recovery, now);
+    }
+    return passScan_;
+}
+
+const std::vector<JobStoreRecord>& FolderBridge::passRecoveryRecords(const fs::path& storeRoot) {
+    if (!recoveryListDue_ && passRecoveryRoot_ == storeRoot) return passRecovery_;
+    {
+        // The listing writes the records it had to rebuild from payloads.
+        std::lock_guard<std::mutex> store(storeLock_);
+        recoveryRecords_.setWritesRebuiltRecords(true);
+        passRecovery_ = recoveryRecords_.list(recoveryAreaPath(storeRoot), *fs_);
+    }
+    for (JobStoreRecord& r : passRecovery_) {
+        if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
+    }
+    passRecoveryRoot_ = storeRoot;
+    recoveryListDue_ = false;
+    return passRecovery_;
+}
+
 void FolderBridge::reportLeftOnce(BridgeEventKind kind, const std::string& fileName, const std::string& path,
                                   const std::string& message) {
     {
@@ -487,9 +536,7 @@ void FolderBridge::claimNextInput() {
     ClaimPass pass{s.settings, inputFolder, resolveJobStoreRoot(s.jobStoreRoot, inputFolder),
                    folderCheckBase(s.jobStoreRoot, inputFolder)};
     JobStore store = jobStore(pass.storeRoot);
-    // One listing per pass, for the candidates and the legacy-claim check.
-    InputFolderListing listing = store.listInput(inputFolder);
-    if (!listing.folder) {
+    if (!store.inputFolderPresent(inputFolder)) {
         inputWaiting_ = false;
         return;
     }
@@ -506,20 +553,34 @@ void FolderBridge::claimNextInput() {
         }
     }
 
-    // A failed listing leaves nothing to claim.
-    const std::vector<JobStoreDirEntry>& entries = listing.entries;
-    // What the legacy-claim check needs of the listing, picked once per pass
-    // (usually nothing): the store checks before each claim then cost the
-    // same however many files wait.
-    std::vector<JobStoreDirEntry> legacyEntries;
-    for (const JobStoreDirEntry& entry : entries) {
-        if (isLegacyStateName(entry.name)) legacyEntries.push_back(entry);
+    // The input folder is listed when something changed there, while files
+    // found in it still wait (their stability count, or a pass that stopped
+    // early), and at least every few minutes; not for every pass of an
+    // idle bridge, whose folder may hold thousands of other files.
+    const auto lookTime = clock_.steadyNow();
+    pass.forced = fullLookRequested_.exchange(false);
+    const bool listInput = looks_.due(inputFolder, false, lookTime, *fs_) || inputWaiting_ || pass.forced;
+    std::vector<JobStoreDirEntry> entries;
+    if (listInput) {
+        InputFolderListing listing = store.listInput(inputFolder);  // a failed listing leaves nothing to claim
+        inputListed_ = listing.listed;
+        entries = std::move(listing.entries);
+        // What the legacy-claim check needs of the listing, picked once
+        // (usually nothing): the store checks before each claim then cost
+        // the same however many files wait.
+        legacyEntries_.clear();
+        for (const JobStoreDirEntry& entry : entries) {
+            if (isLegacyStateName(entry.name)) legacyEntries_.push_back(entry);
+        }
     }
-    pass.legacyEntries = listing.listed ? &legacyEntries : nullptr;
+    pass.legacyEntries = inputListed_ ? &legacyEntries_ : nullptr;
     if (!storeAllowsClaims(pass)) return;
 
     const std::vector<fs::path> candidates = claimCandidates(pass, entries);
     inputWaiting_ = !candidates.empty();
+    // The look is complete once its candidates are known; a pass that ended
+    // before (a blocked store, an open receipt) lists the folder again.
+    if (listInput && inputListed_) looks_.looked(inputFolder, lookTime);
     for (const fs::path& path : candidates) {
         if (!armed_ || busy_ || stopRequested_) return;
         {
@@ -536,13 +597,8 @@ bool FolderBridge::storeAllowsClaims(const ClaimPass& pass) {
         std::lock_guard<std::mutex> g(lock_);
         ecc = connectedEcc_;
     }
-    const JobStoreScan scan = inspectJobStoreWith(pass.legacyEntries);
-    if (recoveryWritten_.exchange(false)) recoveryRecords_.clear();
-    std::vector<JobStoreRecord> recovery = recoveryRecords_.list(recoveryAreaPath(pass.storeRoot), *fs_);
-    for (JobStoreRecord& r : recovery) {
-        if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
-    }
-    const JobStoreClaimBlock block = openReceiptBlockForDevice(scan, recovery, ecc);
+    const JobStoreScan& scan = passStoreScan(pass.inputFolder, pass.storeRoot, pass.legacyEntries, pass.forced);
+    const JobStoreClaimBlock block = openReceiptBlockForDevice(scan, passRecoveryRecords(pass.storeRoot), ecc);
     if (block.kind == core::ClaimBlockKind::StoreUnavailable) {
         reportJobStoreBlocked(scan, block.detail);
         armed_ = false;
@@ -564,10 +620,11 @@ std::vector<fs::path> FolderBridge::claimCandidates(const ClaimPass& pass,
     std::vector<fs::path> candidates;
     for (const JobStoreDirEntry& entry : entries) {
         if (!entry.kindKnown || entry.kind != JobStoreEntryKind::RegularFile) continue;
+        // On the name's own units first: most names of a busy folder are
+        // rejected here without a path or a text being made.
+        if (!isCandidateInputName(entry.name, pass.settings.inputMask)) continue;
         const fs::path path = pass.inputFolder / entry.name;
         const std::string name = u8(entry.name);
-        if (isIgnoredInputName(name) || isClaimFileName(path)) continue;
-        if (pass.settings.inputMask != "*" && !matchesWildcard(name, pass.settings.inputMask)) continue;
         const std::string unclaimable = unclaimableInputNameReason(name);
         if (!unclaimable.empty()) {
             reportLeftOnce(BridgeEventKind::InputFileLeft, name, u8(path),
@@ -605,7 +662,7 @@ bool FolderBridge::claimCandidate(const ClaimPass& pass, const fs::path& path) {
         armed_ = false;
         return false;
     }
-    const JobStoreScan scan = inspectJobStoreWith(pass.legacyEntries);
+    const JobStoreScan& scan = passStoreScan(pass.inputFolder, pass.storeRoot, pass.legacyEntries, false);
     if (scan.status != core::JobStoreScanStatus::Clear) {
         reportJobStoreBlocked(scan, name);
         armed_ = false;

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <mutex>
 #include <set>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "core/bridge/bridge_event.h"
+#include "core/bridge/folder_looks.h"
 #include "core/bridge/job_outcome.h"
 #include "core/bridge/queued_command.h"
 #include "core/config/app_settings.h"
@@ -67,6 +69,9 @@ public:
     void setJobStoreRoot(const std::filesystem::path& root);
     // The file operations of the job store (tests inject failures here).
     void setJobStoreFileSystem(zlv::core::JobStoreFileSystem& fs);
+    // The change notifications of the input folder and the store's areas
+    // (by default the system's; tests lose or withhold notifications here).
+    void setFolderWatch(std::unique_ptr<zlv::platform::FolderWatch> watch);
 
     // Starts the worker once; does nothing while a thread exists (running, or
     // ended and not yet joined). Throws std::system_error when no thread can
@@ -164,6 +169,7 @@ private:
         // The legacy-state entries of the pass's input listing; none when
         // the listing failed.
         const std::vector<zlv::core::JobStoreDirEntry>* legacyEntries = nullptr;
+        bool forced = false;  // arming or new settings: every folder is looked at afresh
     };
     void claimNextInput();
     // The store check at the start of a pass and the open-receipt block;
@@ -182,6 +188,17 @@ private:
     // The store check with the claim pass's listing of the input folder, so
     // the legacy-claim migration need not list it again.
     zlv::core::JobStoreScan inspectJobStoreWith(const std::vector<zlv::core::JobStoreDirEntry>* inputListing);
+    // The claim pass's store check: the full inspection when something in
+    // the store's areas changed, the bridge wrote there, the legacy state
+    // of the input folder needs its migration, the last answer was not
+    // clear, or forced; otherwise that clear answer again.
+    const zlv::core::JobStoreScan& passStoreScan(const std::filesystem::path& inputFolder,
+                                                 const std::filesystem::path& storeRoot,
+                                                 const std::vector<zlv::core::JobStoreDirEntry>* legacyEntries,
+                                                 bool forced);
+    // The recovery area's records for the open-receipt check, listed again
+    // only after a change there.
+    const std::vector<zlv::core::JobStoreRecord>& passRecoveryRecords(const std::filesystem::path& storeRoot);
     bool processClaimedJob(const std::filesystem::path& claimPath, const std::string& inputName);
     // The retries of a job whose register could not be reached before
     // anything was sent.
@@ -280,6 +297,22 @@ private:
     // pass reads every record again instead of trusting the file stamps.
     std::atomic<bool> recoveryWritten_{true};
     std::atomic<bool> inputWaiting_{false};
+
+    // Set by arming and new settings: the next claim pass lists the input
+    // folder and inspects the store whatever the notifications say.
+    std::atomic<bool> fullLookRequested_{true};
+    // Worker-only: what the claim pass saw at its last look at each folder,
+    // so that an idle pass costs the same whatever the folders hold.
+    FolderLooks looks_;
+    std::vector<zlv::core::JobStoreDirEntry> legacyEntries_;  // of the last input listing
+    bool inputListed_ = false;                                // that listing succeeded
+    zlv::core::JobStoreScan passScan_;
+    bool passScanReusable_ = false;  // clear, and of these folders:
+    std::filesystem::path passScanInput_;
+    std::filesystem::path passScanRoot_;
+    std::vector<zlv::core::JobStoreRecord> passRecovery_;
+    std::filesystem::path passRecoveryRoot_;
+    bool recoveryListDue_ = true;
 };
 
 }  // namespace zlv::app

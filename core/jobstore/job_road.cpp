@@ -58,10 +58,12 @@ JobClaimResult JobStore::claim(const std::filesystem::path& inputFile, std::stri
     return claimInputFile(inputFile, root_, inputName, fs_, clock_);
 }
 
+bool JobStore::inputFolderPresent(const std::filesystem::path& inputFolder) {
+    return !inputFolder.empty() && isFolderAt(fs_, inputFolder);
+}
+
 InputFolderListing JobStore::listInput(const std::filesystem::path& inputFolder) {
     InputFolderListing listing;
-    listing.folder = !inputFolder.empty() && isFolderAt(fs_, inputFolder);
-    if (!listing.folder) return listing;
     listing.listed = fs_.listFolder(inputFolder, listing.entries) == 0;
     if (!listing.listed) listing.entries.clear();
     return listing;

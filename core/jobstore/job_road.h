@@ -126,8 +126,7 @@ struct JobOutputs {
 
 // One look at the input folder.
 struct InputFolderListing {
-    bool folder = false;  // the input folder is there
-    bool listed = false;  // and could be listed
+    bool listed = false;  // the folder could be listed
     std::vector<JobStoreDirEntry> entries;
 };
 
@@ -155,6 +154,8 @@ public:
     // (claimInputFile).
     JobClaimResult claim(const std::filesystem::path& inputFile, std::string_view inputName);
 
+    // Whether the input folder is there (a folder, links followed).
+    bool inputFolderPresent(const std::filesystem::path& inputFolder);
     // The input folder's entries; a failed listing leaves none.
     InputFolderListing listInput(const std::filesystem::path& inputFolder);
 

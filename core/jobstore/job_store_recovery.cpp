@@ -82,9 +82,8 @@ bool listingShowsLegacyState(const std::vector<JobStoreDirEntry>& entries) {
 }  // namespace
 
 bool isLegacyStateName(const std::filesystem::path& name) {
-    if (isClaimFileName(name)) return true;
-    // Windows finds the sidecar under any case of its name.
-    return asciiLower(pathToUtf8(name)) == asciiLower(kWaitingJobFileName);
+    // On the name's own units: the claim pass asks this of every name it lists.
+    return isClaimFileName(name) || isWaitingJobFileNameAnyCase(name);
 }
 
 JobCleanupResult cleanupFinishedJob(const JobStoreRecord& record, const std::filesystem::path& destinationFolder,

@@ -133,6 +133,38 @@ TEST(InputNames, Wildcard) {
     EXPECT_FALSE(matchesWildcard(std::string(200, 'a'), "*a*a*a*a*a*a*a*a*a*a*a*a*b"));
 }
 
+TEST(InputNames, CandidateNamesAnswerAsTheNameRulesOnUtf8) {
+    // The quick rejections on the system's own units (UTF-16 on Windows)
+    // must give the same answer as the rules on the UTF-8 name.
+    const char* const names[] = {
+        "a.txt",
+        "A.TXT",
+        ".hidden.txt",
+        "r.out",
+        "w.tmp",
+        "a.txt.zlv.processing",
+        "Zelvane.waiting-job",
+        "\xD1\x87.txt",
+        "x\xD1\x87",
+        "job_12.txt",
+        "job_1.txt",
+        "txt",
+        "a.txt ",
+        "con.txt",
+        "b\x01.txt",
+        "",
+    };
+    const char* const masks[] = {"*",         "*.txt",     "job_??.txt", "?.txt", "a*", "a.txt",
+                                 "\xD1\x87*", "*\xD1\x87", "??",         "*.t?t", "x*"};
+    for (const char* name : names) {
+        for (const char* mask : masks) {
+            const bool expected =
+                !isIgnoredInputName(name) && (std::string_view(mask) == "*" || matchesWildcard(name, mask));
+            EXPECT_EQ(isCandidateInputName(utf8ToPath(name), mask), expected) << name << " ~ " << mask;
+        }
+    }
+}
+
 TEST(InputNames, StabilityCheckCountsUnchangedExclusiveChecks) {
     TempDir dir;
     const fs::path file = dir / "job.txt";
