@@ -114,7 +114,12 @@ std::optional<core::JobStoreRecord> OperatorActions::waitingJob() const {
 std::optional<core::JobStoreRecord> waitingJobOf(const std::filesystem::path& jobStoreRoot,
                                                  const std::filesystem::path& inputFolder, const std::string& ecc,
                                                  core::JobStoreFileSystem& fs) {
-    const std::vector<core::JobStoreRecord> records = core::listRecoveryJobs(jobStoreRoot, fs);
+    return waitingJobAmong(core::listRecoveryJobs(jobStoreRoot, fs), inputFolder, ecc, fs);
+}
+
+std::optional<core::JobStoreRecord> waitingJobAmong(const std::vector<core::JobStoreRecord>& records,
+                                                    const std::filesystem::path& inputFolder, const std::string& ecc,
+                                                    core::JobStoreFileSystem& fs) {
     for (const core::JobStoreRecord& r : records) {
         if (isUnresolvedRecord(r) && !r.expectedEcc.empty() && r.expectedEcc == ecc &&
             core::mutationMayHaveHappened(r.reason)) {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -120,6 +121,11 @@ bool isUnresolvedRecord(const core::JobStoreRecord& record);
 std::optional<core::JobStoreRecord> waitingJobOf(const std::filesystem::path& jobStoreRoot,
                                                  const std::filesystem::path& inputFolder, const std::string& ecc,
                                                  core::JobStoreFileSystem& fs);
+// The same among recovery records already read (active work read as
+// unverified); the input folder's waiting-job file when none is unresolved.
+std::optional<core::JobStoreRecord> waitingJobAmong(const std::vector<core::JobStoreRecord>& records,
+                                                    const std::filesystem::path& inputFolder, const std::string& ecc,
+                                                    core::JobStoreFileSystem& fs);
 
 // What the unfinished-jobs view reads from the job store and the input
 // folder; made on any thread, applied to the model on the GUI thread.
@@ -198,8 +204,8 @@ public:
     void hideRecoveryCard();
     void dismissUnfinishedJobsList();
     bool entryNeedsRecoveryCard(const UnfinishedJobEntry& entry) const;
-    // The same for every entry of the list with one look at the store (the
-    // main window asks at every paint).
+    // The same for every entry of the list, without reading the store (the
+    // main window asks at every paint and relayout).
     std::vector<bool> entriesNeedingRecoveryCard() const;
     void movePreservedJobToError(bool fromCard);
     void moveStaleClaimEntryToError(std::size_t index);
@@ -287,6 +293,9 @@ private:
     // The recovery records of the unfinished-jobs view, read again only where
     // they changed (the view is refreshed after every store event).
     core::AreaRecordCache recoveryRecords_;
+    // The background scans' own, handed to one worker at a time (a scan
+    // runs only when none is running).
+    std::shared_ptr<core::AreaRecordCache> workerRecords_ = std::make_shared<core::AreaRecordCache>();
     // A background scan is running; the ones asked for meanwhile wait for it.
     bool backgroundScanRunning_ = false;
     std::vector<std::function<void()>> scanWaiters_;

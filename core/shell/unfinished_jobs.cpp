@@ -65,7 +65,7 @@ UnfinishedJobsScan scanUnfinishedJobs(const UnfinishedScanInputs& in, core::Area
         if (r.lifecycleState == core::JobLifecycleState::ActiveWork)
             r.lifecycleState = core::JobLifecycleState::Unverified;
     }
-    scan.waiting = waitingJobOf(in.storeRoot, in.inputFolder, in.ecc, fs);
+    scan.waiting = waitingJobAmong(scan.records, in.inputFolder, in.ecc, fs);
     scan.claims = core::listClaimFiles(in.inputFolder, fs);
     core::appendDistinctPaths(scan.claims, in.recordedStale, fs);
     scan.claims = core::keepExistingFolders(scan.claims, fs);
@@ -97,10 +97,11 @@ void OperatorActions::refreshUnfinishedJobsInBackground(std::function<void()> ar
     const UnfinishedScanInputs in{jobStoreRoot(), inputFolder(), m_.bridge.staleProcessingPaths(), connectedEcc()};
     core::JobStoreFileSystem* files = &fs();
     app::FolderBridge* bridge = rescanStaleFirst ? &m_.bridge : nullptr;
+    std::shared_ptr<core::AreaRecordCache> records = workerRecords_;
     const std::uint64_t generation = scanGeneration_;
     backgroundScanRunning_ = true;
     const bool started = m_.effects().runWorker(
-        [in, outcome, files, bridge] {
+        [in, outcome, files, bridge, records] {
             try {
                 UnfinishedScanInputs inputs = in;
                 if (bridge != nullptr) {
@@ -109,8 +110,8 @@ void OperatorActions::refreshUnfinishedJobsInBackground(std::function<void()> ar
                     bridge->scanStaleProcessingFiles(false);
                     inputs.recordedStale = bridge->staleProcessingPaths();
                 }
-                core::AreaRecordCache records;  // the worker's own: the view's cache stays on the GUI thread
-                outcome->scan = scanUnfinishedJobs(inputs, records, *files);
+                // The workers' cache: the view's stays on the GUI thread.
+                outcome->scan = scanUnfinishedJobs(inputs, *records, *files);
                 outcome->ok = true;
             } catch (...) {
                 // Read again on the GUI thread below, where a failure is
@@ -249,16 +250,19 @@ void OperatorActions::dismissUnfinishedJobsList() {
 
 namespace {
 
-bool needsRecoveryCard(const UnfinishedJobEntry& entry, const std::optional<core::JobStoreRecord>& wj) {
+bool needsRecoveryCard(const UnfinishedJobEntry& entry, const std::optional<core::WaitingJobState>& wj) {
     if (!wj || !core::mutationMayHaveHappened(wj->reason) || !entry.matchesWaitingJob) return false;
     return sameNormalPath(wj->claimPath, entry.claimPath) || entry.originalInputName == wj->originalInputName;
 }
 
 }  // namespace
 
+// Both answer from the waiting job of the scan the list was built from, not
+// from the store: the window asks at every paint and relayout, also hidden
+// in the tray, and the store is read again only after it changed.
 bool OperatorActions::entryNeedsRecoveryCard(const UnfinishedJobEntry& entry) const {
     if (!m_.recoveryAttention) return false;
-    const auto wj = waitingJob();
+    const std::optional<core::WaitingJobState>& wj = m_.waitingJob;
     // A check that proved this job's receipt closed after its last command.
     if (wj && m_.verdictFor(*wj) == PreservedReceiptVerdict::NoOpenReceipt) return false;
     return needsRecoveryCard(entry, wj);
@@ -267,7 +271,7 @@ bool OperatorActions::entryNeedsRecoveryCard(const UnfinishedJobEntry& entry) co
 std::vector<bool> OperatorActions::entriesNeedingRecoveryCard() const {
     std::vector<bool> needs(m_.unfinishedJobs.size(), false);
     if (!m_.recoveryAttention) return needs;
-    const auto wj = waitingJob();
+    const std::optional<core::WaitingJobState>& wj = m_.waitingJob;
     if (wj && m_.verdictFor(*wj) == PreservedReceiptVerdict::NoOpenReceipt) return needs;
     for (std::size_t i = 0; i < needs.size(); ++i) needs[i] = needsRecoveryCard(m_.unfinishedJobs[i], wj);
     return needs;

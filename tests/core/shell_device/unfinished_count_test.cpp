@@ -6,6 +6,9 @@
 
 #include <atomic>
 
+#include "core/shell/main_window_paint.h"
+#include "core/shell/operator_overlays.h"
+#include "tests/support/recording_canvas.h"
 #include "ui/text_catalog.h"
 
 namespace shell_sim_test {
@@ -13,14 +16,20 @@ namespace {
 
 using zlv::app::BridgeEventKind;
 
-// The platform's store operations, counting the folder listings.
+// The platform's store operations, counting the folder listings and the
+// files read.
 class CountingStoreFs : public zlv::core::PlatformJobStoreFileSystem {
 public:
     std::uint32_t listFolder(const fs::path& folder, std::vector<zlv::core::JobStoreDirEntry>& entries) override {
         ++listings;
         return PlatformJobStoreFileSystem::listFolder(folder, entries);
     }
+    std::uint32_t readFile(const fs::path& path, std::string& content) override {
+        ++reads;
+        return PlatformJobStoreFileSystem::readFile(path, content);
+    }
     std::atomic<int> listings{0};
+    std::atomic<int> reads{0};
 };
 
 TEST_F(ShellOnSim, TheCountGoesOnceTheKeptSeventyTwoHourJobHasPrinted) {
@@ -84,6 +93,67 @@ TEST_F(ShellOnSim, TheIndicatorReadsTheStoreOnAWorker) {
     fx.runDeferredWorkers();  // the second click's scan
     EXPECT_TRUE(model.recoveryCardShown);
     EXPECT_TRUE(fx.deferred.empty());
+}
+
+// The tray left idle with processing stopped: its timers (relayout,
+// heartbeat, a paint when shown) answer from what the last scan found and
+// read nothing, however many jobs are kept. A change the bridge reports is
+// followed, reading only the record that changed.
+TEST_F(ShellOnSim, AnIdleTrayReadsTheStoreOnlyAfterAChange) {
+    CountingStoreFs counting;
+    env.fs = &counting;
+    model.bridge.setJobStoreFileSystem(counting);
+    connectToSim();
+    constexpr int kJobs = 40;
+    for (int i = 0; i < kJobs; ++i) {
+        addRecoveryJob("job-" + std::to_string(200 + i) + "-1", "w" + std::to_string(i) + ".inp",
+                       WaitingReason::AmbiguousPostMutation, "49", simEcc());
+    }
+    bool arrived = false;
+    actions.refreshUnfinishedJobsInBackground([&] { arrived = true; });
+    ASSERT_TRUE(arrived);
+    ASSERT_EQ(model.unresolvedRecoveryCount, kJobs);
+    ASSERT_TRUE(model.recoveryAttention);
+    ASSERT_TRUE(model.waitingJob.has_value());
+    fx.visible = false;
+
+    const int listingsBefore = counting.listings;
+    const int readsBefore = counting.reads;
+    for (int tick = 0; tick < 5; ++tick) {
+        model.onHeartbeatTimer();
+        model.startAdvisoryPoll();  // hidden: no poll
+        // What the window's relayout and paint ask of the model.
+        zlv::shell::MainWindowPaintInput in = zlv::shell::paintInputFromModel(model);
+        zlv::shell::addOperatorOverlays(model, actions, in);
+        model.relayout(420);
+        zlv::test::RecordingCanvas canvas(420, 600);
+        zlv::shell::MainWindowPaintOutput out;
+        zlv::shell::paintMainWindow(canvas, in, nullptr, out);
+    }
+    EXPECT_EQ(counting.listings - listingsBefore, 0);
+    EXPECT_EQ(counting.reads - readsBefore, 0);
+    EXPECT_EQ(model.unresolvedRecoveryCount, kJobs);
+
+    // The bridge moves a kept job away: the count follows, and the scan
+    // reads no record it read before.
+    fs::remove_all(recovery() / "job-200-1");
+    zlv::app::BridgeEvent moved;
+    moved.kind = BridgeEventKind::MovedToError;
+    moved.fileName = "w0.inp";
+    const int readsBeforeMove = counting.reads;
+    model.handleBridgeEvent(moved);
+    EXPECT_EQ(model.unresolvedRecoveryCount, kJobs - 1);
+    EXPECT_EQ(counting.reads - readsBeforeMove, 0);
+
+    // A record rewritten by the bridge is read again, alone.
+    addRecoveryJob("job-201-1", "w1.inp", WaitingReason::ZReportRequired, "48", simEcc(), {},
+                   JobLifecycleState::Resolved);
+    zlv::app::BridgeEvent cleanup;
+    cleanup.kind = BridgeEventKind::CleanupIncomplete;
+    const int readsBeforeRewrite = counting.reads;
+    model.handleBridgeEvent(cleanup);
+    EXPECT_EQ(model.unresolvedRecoveryCount, kJobs - 2);
+    EXPECT_EQ(counting.reads - readsBeforeRewrite, 1);
 }
 
 }  // namespace
