@@ -29,10 +29,13 @@ deps: deps-native
 # No OS header outside the platform layer and the Win32 glue; the README's
 # module table as the CMake DEPS say; no circle of includes inside a module;
 # the lines a change touches formatted as .clang-format says.
+# No file opened, listed, moved or removed outside the platform layer.
 source-checks: deps-native
 	$(call step,checking OS header includes, the module table, include circles and the format of changed lines)
 	@python3 tools/check-os-headers.py --self-test
 	@python3 tools/check-os-headers.py
+	@python3 tools/check-file-calls.py --self-test
+	@python3 tools/check-file-calls.py
 	@python3 tools/check-module-table.py
 	@python3 tools/check-unit-loops.py --self-test
 	@python3 tools/check-unit-loops.py

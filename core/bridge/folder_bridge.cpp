@@ -15,6 +15,8 @@
 #include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/time_text.h"
+#include "platform/file_tree.h"
+#include "platform/path_kind.h"
 #include "ui/text_catalog.h"
 #include "ui/text_format.h"
 
@@ -493,8 +495,7 @@ void FolderBridge::claimNextInput() {
     }
     const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
     {
-        std::error_code ec;
-        if (inputFolder.empty() || !fs::is_directory(inputFolder, ec)) {
+        if (inputFolder.empty() || !platform::isFolderPath(inputFolder)) {
             inputWaiting_ = false;
             return;
         }
@@ -689,13 +690,12 @@ fs::path resultFilePath(const AppSettings& settings, const std::string& inputNam
     const fs::path plain = folder / utf8ToPath(stem + extension);
     const std::string& mode = settings.outFileMode;
     const bool uniqueNames = !(mode == "replace" || mode == "append" || mode == "none");
-    std::error_code ec;
-    if (!uniqueNames || !fs::exists(plain, ec)) return plain;
+    if (!uniqueNames || !platform::pathExists(plain)) return plain;
     for (int n = 1; n <= 999; ++n) {
         char suffix[8];
         std::snprintf(suffix, sizeof suffix, "_%03d", n);
         const fs::path candidate = folder / utf8ToPath(stem + suffix + extension);
-        if (!fs::exists(candidate, ec)) return candidate;
+        if (!platform::pathExists(candidate)) return candidate;
     }
     return plain;
 }
@@ -748,10 +748,10 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
         return true;
     }
     {
-        std::error_code ec;
-        if (!settings.outputFolder.empty()) fs::create_directories(utf8ToPath(settings.outputFolder), ec);
+        std::uint32_t ignored = 0;
+        if (!settings.outputFolder.empty()) platform::createFolderTree(utf8ToPath(settings.outputFolder), ignored);
         const fs::path errorFolder = errorFolderPath(settings.errorFolder, utf8ToPath(settings.inputFolder));
-        if (!errorFolder.empty()) fs::create_directories(errorFolder, ec);
+        if (!errorFolder.empty()) platform::createFolderTree(errorFolder, ignored);
     }
     const fs::path outputPath = resultFilePath(settings, inputName, clock_);
     const std::string outputName = u8(outputPath.filename());
@@ -901,8 +901,8 @@ void FolderBridge::keepForOperator(const fs::path& claimPath, const std::string&
                                    const fs::path& outputPath) {
     // A job that waits leaves no final result file behind.
     if (result.outputWritten && isNotAppendMode(resolveOutFileMode(settings))) {
-        std::error_code ec;
-        fs::remove(outputPath, ec);
+        std::uint32_t ignored = 0;
+        platform::removeFileIfPresent(outputPath, ignored);
     }
     JobStoreRecord record = storedRecord.value_or(JobStoreRecord{});
     record.reasonCode = outcome.code;
@@ -972,10 +972,11 @@ void FolderBridge::refuseJob(const fs::path& claimPath, const std::string& input
     const fs::path target = utf8ToPath(settings.inputFolder) / utf8ToPath(inputName);
     std::string reason;
     bool restored = false;
-    std::error_code ec;
-    const bool exists = fs::exists(target, ec);
-    if (ec) {
-        reason = "cannot inspect original input path: " + ec.message();
+    std::uint32_t queryCode = 0;
+    platform::PathEntryKind kind{};
+    const bool exists = platform::queryPathEntryKind(target, kind, queryCode);
+    if (!exists && !isNotFoundError(queryCode)) {
+        reason = "cannot inspect original input path: " + systemErrorText(queryCode);
     } else if (exists) {
         reason = "original input path already exists; claimed payload kept in internal work store";
     } else {
@@ -1077,8 +1078,10 @@ bool FolderBridge::finalizeSuccess(const fs::path& claimPath, const std::string&
             return false;
         }
         const fs::path plain = archiveFolder / utf8ToPath(inputName);
-        std::error_code kindError;
-        const bool takenByOther = fs::exists(plain, kindError) && !fs::is_regular_file(plain, kindError);
+        platform::PathEntryKind kind{};
+        std::uint32_t kindError = 0;
+        const bool takenByOther =
+            platform::queryPathEntryKind(plain, kind, kindError) && kind != platform::PathEntryKind::RegularFile;
         archivedTo = takenByOther ? plain : uniqueDestinationName(archiveFolder, utf8ToPath(inputName), *fs_);
         const std::uint32_t code = fs_->moveFileNoReplace(claimPath, archivedTo);
         if (code != 0) {

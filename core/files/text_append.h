@@ -7,7 +7,7 @@
 
 namespace zlv::core {
 
-// true when the whole text was written and the stream stayed good. A
+// true when the whole text was written and the file closed. A
 // failure to create the parent folders is ignored; the open then fails.
 bool appendTextToFile(std::string_view pathUtf8, std::string_view text);
 
