@@ -109,6 +109,20 @@ stress: native bench-bridge
 	python3 tests/stress/soak.py build/native/tests/zelvane-soak build/native/tools/sim/zelvane-sim $(STRESS_WORK)/soak \
 	  --jobs $(STRESS_JOBS) --fault-rate $(STRESS_FAULT_RATE)
 
+# The kill harness on Zelvane.exe under Wine, with the archive and error
+# folders on another drive (a tmpfs mapped as R:): every move out of the
+# store is a copy between volumes, and big refused jobs make kills land in
+# those copies.
+STRESS_WINDOWS_KILLS ?= 400
+.PHONY: stress-windows
+stress-windows: windows native
+	@cmake/wine-prefix.sh
+	$(call step,kill harness on Zelvane.exe under Wine: $(STRESS_WINDOWS_KILLS) kills)
+	python3 tests/stress/kill_harness.py build/windows/app/Zelvane.exe build/native/tools/sim/zelvane-sim \
+	  build/windows/stress/kill --kills $(STRESS_WINDOWS_KILLS) --wine-prefix build/windows/wineprefix \
+	  --other-drive /dev/shm/zlv-stress-kill-windows --min-delay 0.5 --max-delay 3 \
+	  --refused-share 0.25 --refused-bytes 8000000
+
 bench-bridge: native
 	$(call step,bridge benchmark at 115200 baud)
 	python3 tests/stress/bridge_bench.py build/native/app/zelvane build/native/tools/sim/zelvane-sim \

@@ -29,7 +29,6 @@ namespace {
 
 constexpr std::int64_t kClaimFailureReportGapNs = 60'000'000'000LL;
 // The text of the generic error a failed move into the error folder reports.
-constexpr const char* kGenericMoveErrorText = "operation not permitted";
 
 std::string u8(const fs::path& p) { return pathToUtf8(p); }
 
@@ -716,8 +715,9 @@ fs::path jobDirectoryInStore(const fs::path& claimPath, const fs::path& storeRoo
 
 std::string formatClaimMoveLogLine(const AppSettings& settings, const fs::path& folder, const fs::path& claimPath,
                                    const fs::path& targetPath, const std::string& errorText) {
-    const std::u16string text =
-        zlv::ui::replaceFirstPercent1(zlv::ui::uiText(509, settings.uiLanguage), utf8ToWide(u8(folder)));
+    const std::u16string text = folder.empty() ? zlv::ui::uiText(574, settings.uiLanguage)
+                                               : zlv::ui::replaceFirstPercent1(
+                                                     zlv::ui::uiText(509, settings.uiLanguage), utf8ToWide(u8(folder)));
     return wideToUtf8(text) + " claimPath=" + u8(claimPath) + " targetPath=" + u8(targetPath) + " error=" + errorText;
 }
 
@@ -1085,7 +1085,8 @@ bool FolderBridge::finalizeSuccess(const fs::path& claimPath, const std::string&
         archivedTo = takenByOther ? plain : uniqueDestinationName(archiveFolder, utf8ToPath(inputName), *fs_);
         const std::uint32_t code = fs_->moveFileNoReplace(claimPath, archivedTo);
         if (code != 0) {
-            reportDispositionFailure(inputName, settings, claimPath, archiveFolder, archivedTo, code);
+            // The folder is there: what failed is the file's move.
+            reportDispositionFailure(inputName, settings, claimPath, fs::path(), archivedTo, code);
             return false;
         }
     } else {
@@ -1149,8 +1150,11 @@ void FolderBridge::moveSourceToError(const fs::path& claimPath, const std::strin
     record.inputFolder = settings.inputFolder;
     const JobCleanupResult cleanup = cleanupFinishedJob(record, errorFolder, storeRoot, *fs_);
     if (!cleanup.moved) {
+        // The move's own reason; the folder is named only when it is not there.
+        const fs::path folder = platform::isFolderPath(errorFolder) ? fs::path() : errorFolder;
         const std::string text =
-            formatClaimMoveLogLine(settings, errorFolder, claimPath, cleanup.destinationPath, kGenericMoveErrorText);
+            formatClaimMoveLogLine(settings, folder, claimPath, cleanup.destinationPath,
+                                   cleanup.message.empty() ? "claim move failed" : cleanup.message);
         publish(makeEvent(BridgeEventKind::CleanupIncomplete, inputName, text));
         publishPaused(inputName, text);
         armed_ = false;
