@@ -4,7 +4,6 @@
 // Olvetra result file with one code per job line.
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,10 @@
 #include "core/util/path.h"
 #include "device/datecs/command_exchange.h"
 #include "device/datecs/device_identity.h"
+#include "platform/atomic_fs.h"
+#include "platform/file_io.h"
+#include "platform/file_tree.h"
+#include "platform/path_kind.h"
 
 namespace zlv::app {
 
@@ -96,11 +99,11 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
     ctx.out << report;
 
     if (flags.resultReportPath) {
-        std::ofstream file(core::utf8ToPath(*flags.resultReportPath), std::ios::out | std::ios::trunc);
-        if (file.is_open()) {
-            file << report;
-            ctx.out << "resultReport=" << *flags.resultReportPath << '\n';
-        }
+        std::uint32_t code = 0;
+        bool opened = false;
+        platform::writeFileBytes(core::utf8ToPath(*flags.resultReportPath), report,
+                                 platform::FileWriteMode::ReplaceText, code, &opened);
+        if (opened) ctx.out << "resultReport=" << *flags.resultReportPath << '\n';
     }
 
     // Once a command may have reached the register the exit code is the
@@ -118,15 +121,15 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
             ctx.err << "No .out file written: the outcome of a sent command is undetermined.\n";
             // Nor may an older file at that path pass for this job's answer.
             const std::filesystem::path out = core::utf8ToPath(*flags.outPath);
-            std::error_code ec;
-            if (std::filesystem::is_regular_file(out, ec) &&
-                !std::filesystem::equivalent(out, ctx.path(kInputArg), ec)) {
-                std::error_code removeError;
-                if (std::filesystem::remove(out, removeError)) {
+            bool same = false;
+            std::uint32_t code = 0;
+            if (platform::isRegularFilePath(out) &&
+                !(platform::sameFileObject(out, ctx.path(kInputArg), same, code) && same)) {
+                if (platform::removeFileIfPresent(out, code)) {
                     ctx.err << "An older .out file at that path was removed: " << *flags.outPath << '\n';
                 } else {
                     ctx.err << "An older .out file at that path could not be removed and is not this job's answer: "
-                            << *flags.outPath << ": " << removeError.message() << '\n';
+                            << *flags.outPath << ": " << platform::systemErrorText(code) << '\n';
                 }
             }
         } else {

@@ -4,7 +4,6 @@
 
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -16,6 +15,7 @@
 #include "core/pipeline/job_processors.h"
 #include "core/pipeline/real_job.h"
 #include "core/util/path.h"
+#include "platform/file_io.h"
 
 namespace zlv::app {
 
@@ -30,10 +30,10 @@ constexpr int kRefused = 2;
 constexpr int kNothingSent = 10;
 
 void writeReportFile(const ToolContext& ctx, const std::string& pathText, const std::string& report) {
-    std::ofstream file(core::utf8ToPath(pathText), std::ios::out | std::ios::trunc);
-    if (!file.is_open()) return;
-    file << report;
-    file.close();
+    std::uint32_t code = 0;
+    bool opened = false;
+    platform::writeFileBytes(core::utf8ToPath(pathText), report, platform::FileWriteMode::ReplaceText, code, &opened);
+    if (!opened) return;
     ctx.out << "resultReport=" << pathText << '\n';
 }
 

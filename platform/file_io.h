@@ -6,12 +6,15 @@
 // end passes every path in its extended-length form, so these work past 260
 // characters without the system's long-path setting.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/atomic_fs.h"
 
 namespace zlv::platform {
 
@@ -34,8 +37,10 @@ bool readFileInPieces(const std::filesystem::path& path, std::size_t pieceBytes,
 enum class FileWriteMode {
     Replace,  // created, or emptied when it exists
     Append,   // created, or written at its end
-    // As Append, with the line ends of the C runtime's text mode: on Windows
-    // every "\n" is written as "\r\n", elsewhere the bytes go as they are.
+    // As Replace and Append, with the line ends of the C runtime's text
+    // mode: on Windows every "\n" is written as "\r\n", elsewhere the bytes
+    // go as they are.
+    ReplaceText,
     AppendText,
 };
 
@@ -45,6 +50,24 @@ enum class FileWriteMode {
 // given) tells a failed open from a failed write or close.
 bool writeFileBytes(const std::filesystem::path& path, std::string_view data, FileWriteMode mode,
                     std::uint32_t& errorCode, bool* opened = nullptr);
+
+// The time of the file's last write (following links), on the system clock.
+bool readLastWriteTime(const std::filesystem::path& path, std::chrono::system_clock::time_point& time,
+                       std::uint32_t& errorCode);
+
+// Files kept open by their caller between writes (a log during one run, the
+// register's sequence memo during a plan). Written with writeWholeBuffer and
+// closed with closeFileHandle (atomic_fs.h); others may read them meanwhile.
+// For appending: created when missing (not its folder); every write lands at
+// the end.
+bool openFileForAppending(const std::filesystem::path& path, NativeFileHandle& handle, std::uint32_t& errorCode);
+// An existing file for reading and writing in place.
+bool openFileForUpdate(const std::filesystem::path& path, NativeFileHandle& handle, std::uint32_t& errorCode);
+// Every byte of a file opened for update, read from its start.
+bool readWholeOpenFile(NativeFileHandle handle, std::string& out, std::uint32_t& errorCode);
+// Writes data over the start of a file opened for update; what lies beyond
+// it stays (nothing is truncated).
+bool writeOverStart(NativeFileHandle handle, std::string_view data, std::uint32_t& errorCode);
 
 // Whether anything (file, folder, link, even one that points nowhere) has
 // this name; links are not followed. False with the code only when that

@@ -23,6 +23,9 @@ import tempfile
 
 CHECKED = (
     "core/",
+    "device/",
+    "ui/",
+    "app/",
 )
 
 # path -> why it may call the file system itself
@@ -145,10 +148,11 @@ def self_test():
                        "bool ok = platform::removeFileIfPresent(p, code);\n",
         "platform/posix/p.cpp": "#include <fstream>\nbool x = std::filesystem::exists(p);\n",  # not checked
         "tests/core/t_test.cpp": "std::ofstream out(p);\n",                                    # not checked
-        "app/main.cpp": "std::ofstream out(p);\n",                                             # not in CHECKED
+        "app/main.cpp": "std::ofstream out(p);\n",                                             # 1 caught
+        "tools/sim/s.cpp": "std::ofstream out(p);\n",                                          # not the product
     }
     expected = {"core/a.cpp:1", "core/b.cpp:1", "core/c.cpp:1", "core/c.cpp:2", "core/d.cpp:1", "core/e.cpp:1",
-                "core/f.cpp:1", "core/g.cpp:1"}
+                "core/f.cpp:1", "core/g.cpp:1", "app/main.cpp:1"}
     with tempfile.TemporaryDirectory() as root:
         for path, text in files.items():
             os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)

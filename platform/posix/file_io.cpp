@@ -114,7 +114,8 @@ bool readFileInPieces(const std::filesystem::path& path, std::size_t pieceBytes,
 bool writeFileBytes(const std::filesystem::path& path, std::string_view data, FileWriteMode mode,
                     std::uint32_t& errorCode, bool* opened) {
     if (opened) *opened = false;
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == FileWriteMode::Replace ? O_TRUNC : O_APPEND);
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC |
+                      (mode == FileWriteMode::Replace || mode == FileWriteMode::ReplaceText ? O_TRUNC : O_APPEND);
     int fd;
     do {
         fd = ::open(path.c_str(), flags, 0666);
@@ -146,6 +147,74 @@ bool writeFileBytes(const std::filesystem::path& path, std::string_view data, Fi
         ok = false;
     }
     return ok;
+}
+
+bool readLastWriteTime(const std::filesystem::path& path, std::chrono::system_clock::time_point& time,
+                       std::uint32_t& errorCode) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        errorCode = errno == ENOTDIR ? 3u : win32CodeFromErrno(errno);
+        return false;
+    }
+    const auto since = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+    time =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(since));
+    return true;
+}
+
+bool openFileForAppending(const std::filesystem::path& path, NativeFileHandle& handle, std::uint32_t& errorCode) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        errorCode = errno == EISDIR ? kAccessDenied : win32CodeFromErrno(errno, posix::ErrnoContext::PathToNew);
+        return false;
+    }
+    handle = static_cast<NativeFileHandle>(fd);
+    return true;
+}
+
+bool openFileForUpdate(const std::filesystem::path& path, NativeFileHandle& handle, std::uint32_t& errorCode) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        errorCode = errno == EISDIR ? kAccessDenied : (errno == ENOTDIR ? 3u : win32CodeFromErrno(errno));
+        return false;
+    }
+    handle = static_cast<NativeFileHandle>(fd);
+    return true;
+}
+
+bool readWholeOpenFile(NativeFileHandle handle, std::string& out, std::uint32_t& errorCode) {
+    out.clear();
+    const int fd = static_cast<int>(handle);
+    if (::lseek(fd, 0, SEEK_SET) < 0) {
+        errorCode = win32CodeFromErrno(errno);
+        return false;
+    }
+    return readInto(fd, out, 0, errorCode);
+}
+
+bool writeOverStart(NativeFileHandle handle, std::string_view data, std::uint32_t& errorCode) {
+    const int fd = static_cast<int>(handle);
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            errorCode = win32CodeFromErrno(errno);
+            return false;
+        }
+        if (n == 0) {
+            errorCode = 29;  // ERROR_WRITE_FAULT
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 bool queryEntryPresent(const std::filesystem::path& path, bool& present, std::uint32_t& errorCode) {

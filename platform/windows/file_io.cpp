@@ -6,6 +6,8 @@
 
 #include "platform/win32_long_path.h"
 
+#include "platform/windows/file_information.h"
+
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -97,9 +99,9 @@ bool readFileInPieces(const std::filesystem::path& path, std::size_t pieceBytes,
 bool writeFileBytes(const std::filesystem::path& path, std::string_view data, FileWriteMode mode,
                     std::uint32_t& errorCode, bool* opened) {
     if (opened) *opened = false;
-    const bool append = mode != FileWriteMode::Replace;
+    const bool append = mode == FileWriteMode::Append || mode == FileWriteMode::AppendText;
     std::string translated;
-    if (mode == FileWriteMode::AppendText) {
+    if (mode == FileWriteMode::AppendText || mode == FileWriteMode::ReplaceText) {
         translated.reserve(data.size());
         for (const char c : data) {
             if (c == '\n') translated += '\r';
@@ -138,6 +140,80 @@ bool writeFileBytes(const std::filesystem::path& path, std::string_view data, Fi
         ok = false;
     }
     return ok;
+}
+
+bool readLastWriteTime(const std::filesystem::path& path, std::chrono::system_clock::time_point& time,
+                       std::uint32_t& errorCode) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!windows::fileInformationOf(path, info, errorCode)) return false;
+    // 100-nanosecond ticks since 1601-01-01; the system clock counts from 1970.
+    constexpr std::int64_t kTicksTo1970 = 116444736000000000LL;
+    const std::int64_t ticks = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
+    const std::chrono::duration<std::int64_t, std::ratio<1, 10000000>> since(ticks - kTicksTo1970);
+    time =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(since));
+    return true;
+}
+
+bool openFileForAppending(const std::filesystem::path& path, NativeFileHandle& handle, std::uint32_t& errorCode) {
+    HANDLE h = ::CreateFileW(win32LongPath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errorCode = lastError();
+        return false;
+    }
+    handle = reinterpret_cast<NativeFileHandle>(h);
+    return true;
+}
+
+bool openFileForUpdate(const std::filesystem::path& path, NativeFileHandle& handle, std::uint32_t& errorCode) {
+    HANDLE h =
+        ::CreateFileW(win32LongPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errorCode = lastError();
+        return false;
+    }
+    handle = reinterpret_cast<NativeFileHandle>(h);
+    return true;
+}
+
+bool readWholeOpenFile(NativeFileHandle handle, std::string& out, std::uint32_t& errorCode) {
+    out.clear();
+    HANDLE h = reinterpret_cast<HANDLE>(handle);
+    LARGE_INTEGER zero{};
+    if (!::SetFilePointerEx(h, zero, nullptr, FILE_BEGIN)) {
+        errorCode = lastError();
+        return false;
+    }
+    return readInto(h, out, 0, errorCode);
+}
+
+bool writeOverStart(NativeFileHandle handle, std::string_view data, std::uint32_t& errorCode) {
+    HANDLE h = reinterpret_cast<HANDLE>(handle);
+    LARGE_INTEGER zero{};
+    if (!::SetFilePointerEx(h, zero, nullptr, FILE_BEGIN)) {
+        errorCode = lastError();
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const std::size_t remaining = data.size() - done;
+        const DWORD chunk = remaining > std::numeric_limits<DWORD>::max() ? std::numeric_limits<DWORD>::max()
+                                                                          : static_cast<DWORD>(remaining);
+        DWORD written = 0;
+        if (!::WriteFile(h, data.data() + done, chunk, &written, nullptr)) {
+            errorCode = lastError();
+            return false;
+        }
+        if (written == 0) {
+            errorCode = ERROR_WRITE_FAULT;
+            return false;
+        }
+        done += written;
+    }
+    return true;
 }
 
 bool queryEntryPresent(const std::filesystem::path& path, bool& present, std::uint32_t& errorCode) {
