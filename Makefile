@@ -26,19 +26,23 @@ deps: deps-native
 	$(call step,checking Debian packages for the Windows build)
 	@tools/install-packages.sh $(WINDOWS_PACKAGES)
 
-# No OS header outside the platform layer and the Win32 glue; the README's
-# module table as the CMake DEPS say; no circle of includes inside a module;
-# the lines a change touches formatted as .clang-format says.
+# Outside the platform layer and the Win32 glue only the C++ standard
+# library's headers and the tree's own; the README's module table as the CMake
+# DEPS say; no include of a module that the DEPS do not reach; no circle of
+# includes inside a module; the whole tree formatted as .clang-format says.
 # No file opened, listed, moved or removed outside the platform layer.
 source-checks: deps-native
-	$(call step,checking OS header includes, the module table, include circles and the format of changed lines)
+	$(call step,checking the sources: header includes; the module table; the layers; include circles; the format)
 	@python3 tools/check-os-headers.py --self-test
 	@python3 tools/check-os-headers.py
 	@python3 tools/check-file-calls.py --self-test
 	@python3 tools/check-file-calls.py
 	@python3 tools/check-module-table.py
+	@python3 tools/check-layers.py --self-test
+	@python3 tools/check-layers.py
 	@python3 tools/check-unit-loops.py --self-test
 	@python3 tools/check-unit-loops.py
+	@tools/check-format.sh --self-test
 	@tools/check-format.sh
 
 native: deps-native

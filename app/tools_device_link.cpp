@@ -40,14 +40,6 @@ const char* manufacturerText(dv::FiscalDeviceManufacturer m) {
     }
 }
 
-const char* connectionText(dv::AdapterConnectionKind k) {
-    switch (k) {
-        case dv::AdapterConnectionKind::COM: return "COM";
-        case dv::AdapterConnectionKind::TCP: return "TCP";
-        default: return "Disabled";
-    }
-}
-
 void printCheck(const ToolContext& ctx, const dv::DeviceAdapterCheckResult& check) {
     ctx.out << "Message: " << check.message << '\n';
     if (!check.details.empty()) ctx.out << "Details: " << check.details << '\n';
@@ -59,7 +51,7 @@ void printDeviceInfo(const ToolContext& ctx, const dv::FiscalDeviceAdapter& adap
     ctx.out << "Manufacturer: " << manufacturerText(d.manufacturer) << '\n'
             << "Model: " << d.model << '\n'
             << "Profile: " << d.profile << '\n'
-            << "Connection: " << connectionText(d.connection) << '\n'
+            << "Connection: " << dd::datecsConnectionTypeName(d.connection) << '\n'
             << "Adapter status: " << dv::deviceAdapterStatusName(s.code) << '\n';
     printCheck(ctx, s);
 }

@@ -16,10 +16,10 @@ std::string deviceAdapterStatusName(std::int32_t code) {
     }
 }
 
-AdapterConnectionKind adapterConnectionKindOf(const std::string& connectionType) {
-    if (connectionType == "COM") return AdapterConnectionKind::COM;
-    if (connectionType == "TCP") return AdapterConnectionKind::TCP;
-    return AdapterConnectionKind::Disabled;
+datecs::DatecsTransportConnectionType adapterConnectionKindOf(const std::string& connectionType) {
+    if (connectionType == "COM") return datecs::DatecsTransportConnectionType::COM;
+    if (connectionType == "TCP") return datecs::DatecsTransportConnectionType::TCP;
+    return datecs::DatecsTransportConnectionType::Disabled;
 }
 
 DeviceAdapterStatus DatecsDeviceAdapter::describe() const {
@@ -28,8 +28,8 @@ DeviceAdapterStatus DatecsDeviceAdapter::describe() const {
     s.model = config_.deviceModel;
     s.profile = config_.deviceProfile;
     s.connection = adapterConnectionKind();
-    s.status = s.connection != AdapterConnectionKind::Disabled ? DeviceAdapterStatusCode::Ready
-                                                               : DeviceAdapterStatusCode::Disabled;
+    s.status = s.connection != datecs::DatecsTransportConnectionType::Disabled ? DeviceAdapterStatusCode::Ready
+                                                                               : DeviceAdapterStatusCode::Disabled;
     s.description = "DATECS fiscal device adapter foundation";
     return s;
 }

@@ -11,13 +11,13 @@
 #include <string>
 
 #include "core/config/app_config.h"
+#include "core/config/device_link_names.h"
 
 namespace zlv::device {
 
 // Integers with fixed values; any value outside the table is "ConfigError".
 enum class DeviceAdapterStatusCode : std::int32_t { Ready = 0, Disabled = 1, NotImplemented = 2, ConfigError = 3 };
 enum class FiscalDeviceManufacturer : std::int32_t { DATECS = 0, Tremol = 1, Other = 2, Unknown = 3 };
-enum class AdapterConnectionKind : std::int32_t { Disabled = 0, COM = 1, TCP = 2 };
 
 // "Ready", "Disabled", "NotImplemented"; "ConfigError" for any other value.
 std::string deviceAdapterStatusName(std::int32_t code);
@@ -25,14 +25,14 @@ inline std::string deviceAdapterStatusName(DeviceAdapterStatusCode code) {
     return deviceAdapterStatusName(static_cast<std::int32_t>(code));
 }
 
-// Exact, case-sensitive: "COM" 1, "TCP" 2, anything else ("Disabled" included) 0.
-AdapterConnectionKind adapterConnectionKindOf(const std::string& connectionType);
+// Exact, case-sensitive: "COM" and "TCP"; anything else Disabled.
+datecs::DatecsTransportConnectionType adapterConnectionKindOf(const std::string& connectionType);
 
 struct DeviceAdapterStatus {
     FiscalDeviceManufacturer manufacturer = FiscalDeviceManufacturer::Unknown;
     std::string model;
     std::string profile;
-    AdapterConnectionKind connection = AdapterConnectionKind::Disabled;
+    datecs::DatecsTransportConnectionType connection = datecs::DatecsTransportConnectionType::Disabled;
     DeviceAdapterStatusCode status = DeviceAdapterStatusCode::Disabled;
     std::string description;
 };
@@ -57,7 +57,9 @@ public:
     DeviceAdapterStatus describe() const override;
     DeviceAdapterCheckResult status() const override;
     DeviceAdapterCheckResult testConnection() override;
-    AdapterConnectionKind adapterConnectionKind() const { return adapterConnectionKindOf(config_.connectionType); }
+    datecs::DatecsTransportConnectionType adapterConnectionKind() const {
+        return adapterConnectionKindOf(config_.connectionType);
+    }
 
 private:
     core::AppConfig config_;
@@ -71,7 +73,9 @@ public:
     DeviceAdapterStatus describe() const override;
     DeviceAdapterCheckResult status() const override;
     DeviceAdapterCheckResult testConnection() override { return status(); }
-    AdapterConnectionKind adapterConnectionKind() const { return adapterConnectionKindOf(config_.connectionType); }
+    datecs::DatecsTransportConnectionType adapterConnectionKind() const {
+        return adapterConnectionKindOf(config_.connectionType);
+    }
 
 private:
     core::AppConfig config_;

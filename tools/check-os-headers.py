@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Fails when a source file outside the places allowed below includes an OS
-header (the Win32, COM, Direct2D/DirectWrite headers, or POSIX ones such as
-unistd.h, sys/*.h, fcntl.h, termios.h, pthread.h, netinet/*.h).
+"""Fails when a source file outside the places allowed below includes a
+header that is neither one of the C++ standard library's nor one of the
+tree's own: an OS header (windows.h, unistd.h, iconv.h, shellscalingapi.h,
+execinfo.h, ...) or any other library's. The rule is an allowlist, so a
+header nobody thought of is caught too.
 
 The portable code reaches the system through the interfaces of platform/;
-only these may include an OS header:
+only these may include other headers:
   platform/                    the two platform layers (posix/, windows/)
   app/win32/                   the Direct2D canvas, window and message box helpers
   app/gui/                     the main window, the tray icon and the GUI start-up
@@ -13,7 +15,15 @@ only these may include an OS header:
   tools/sim/net_posix.cpp      the simulated register's sockets and pty (it shares
   tools/sim/net_windows.cpp    no code with the product, platform/ included)
   tests/                       tests that make the OS conditions they check (file
-                               modes, child processes, ptys, real windows)
+                               modes, child processes, ptys, real windows) and the
+                               test framework
+and besides the standard library the benchmarks (bench/) include Google
+Benchmark's header.
+
+The C++ standard library's headers are the <name> ones of the C++20
+standard, with the C library's in both forms (<cstdio> and <stdio.h>). The
+tree's own are the files an include names from the top of the tree or from
+the including file's folder, whichever brackets it uses.
 
   tools/check-os-headers.py [--root DIR]   check the tree (git's files)
   tools/check-os-headers.py --self-test     check the checker on a scratch tree
@@ -36,39 +46,45 @@ ALLOWED = (
     "tests/",
 )
 
+# Libraries of the test tools, by the places that may include them.
+THIRD_PARTY = {
+    "bench/": ("benchmark/benchmark.h",),
+}
+
 SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp", ".hxx", ".inl", ".ipp")
 
-# Headers of the Windows SDK (Win32, COM, Direct2D, DirectWrite, DWM, shell,
-# sockets, cryptography, devices) and of POSIX beyond the C standard library.
-WINDOWS = re.compile(
-    r"""^(?:windows|windowsx|winsock2?|ws2tcpip|ws2def|mswsock|win[a-z0-9]*|wtsapi32|
-          shellapi|shlobj[a-z_]*|shlwapi|shobjidl[a-z_]*|shtypes|knownfolders|
-          commctrl|commdlg|richedit|imm|uxtheme|dwmapi|
-          d2d1[a-z0-9_]*|dwrite[a-z0-9_]*|d3d[a-z0-9_]*|dxgi[a-z0-9_]*|wincodec[a-z]*|
-          objbase|objidl[a-z]*|ole2|oleauto|olectl|combaseapi|unknwn|comdef|comip|propvarutil|propkey|
-          setupapi|cfgmgr32|devguid|initguid|bcrypt|ncrypt|wincrypt|sddl|aclapi|userenv|
-          tlhelp32|psapi|iphlpapi|powrprof|dbghelp|versionhelpers|processthreadsapi|synchapi|
-          fileapi|handleapi|errhandlingapi|libloaderapi|sysinfoapi|timezoneapi|consoleapi[0-9]*|
-          mmsystem|bluetoothapis|bthsdpdef|bthdef|lmcons|ntstatus|ntdef|winternl|
-          io|direct|process|conio|tchar|wrl|wrl/.*|atl[a-z]*)\.h$""",
-    re.IGNORECASE | re.VERBOSE,
-)
-POSIX = re.compile(
-    r"""^(?:unistd|fcntl|dirent|termios|pthread|poll|dlfcn|netdb|pty|utmp|util|grp|pwd|
-          sched|semaphore|spawn|syslog|utime|glob|fnmatch|libgen|ifaddrs|mqueue|aio|
-          ucontext|strings|sys/.*|netinet/.*|arpa/.*|net/.*|linux/.*|asm/.*|bits/.*|
-          mach/.*|CoreFoundation/.*|IOKit/.*)\.h$""",
-    re.VERBOSE,
-)
-INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
+# The headers of the C++20 standard library ([headers], tables 24 to 26).
+CXX_HEADERS = frozenset("""
+    algorithm any array atomic barrier bit bitset charconv chrono codecvt compare complex concepts
+    condition_variable coroutine deque exception execution filesystem format forward_list fstream
+    functional future initializer_list iomanip ios iosfwd iostream istream iterator latch limits list
+    locale map memory memory_resource mutex new numbers numeric optional ostream queue random ranges
+    ratio regex scoped_allocator semaphore set shared_mutex source_location span sstream stack
+    stdexcept stop_token streambuf string string_view strstream syncstream system_error thread tuple
+    type_traits typeindex typeinfo unordered_map unordered_set utility valarray variant vector version
+    cassert cctype cerrno cfenv cfloat cinttypes climits clocale cmath csetjmp csignal cstdarg cstddef
+    cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype
+    assert.h ctype.h errno.h fenv.h float.h inttypes.h limits.h locale.h math.h setjmp.h signal.h
+    stdarg.h stddef.h stdint.h stdio.h stdlib.h string.h time.h uchar.h wchar.h wctype.h
+""".split())
 
-
-def is_os_header(name):
-    return bool(WINDOWS.match(name) or POSIX.match(name))
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
 def allowed(path):
     return any(path == a or (a.endswith("/") and path.startswith(a)) for a in ALLOWED)
+
+
+def third_party_allowed(path, name):
+    return any(path.startswith(place) and name in names for place, names in THIRD_PARTY.items())
+
+
+def own_header(root, path, name):
+    for candidate in (name, os.path.join(os.path.dirname(path), name)):
+        candidate = os.path.normpath(candidate)
+        if not candidate.startswith("..") and os.path.isfile(os.path.join(root, candidate)):
+            return True
+    return False
 
 
 def tracked_sources(root):
@@ -83,15 +99,20 @@ def violations(root, paths):
             continue
         try:
             with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
-                for number, line in enumerate(f, 1):
-                    m = INCLUDE.match(line)
-                    # A project header named like an OS one (core/files/io.h)
-                    # has a folder in its name; the OS headers matched here
-                    # with a folder (sys/, netinet/, ...) are in the lists.
-                    if m and is_os_header(m.group(1)) and not os.path.exists(os.path.join(root, m.group(1))):
-                        found.append(f"{path}:{number}: includes <{m.group(1)}>")
+                lines = f.readlines()
         except FileNotFoundError:
             continue  # deleted in the work tree, not yet in git
+        for number, line in enumerate(lines, 1):
+            m = INCLUDE.match(line)
+            if not m:
+                continue
+            name = m.group(2)
+            if m.group(1) == "<" and name in CXX_HEADERS:
+                continue
+            if own_header(root, path, name) or third_party_allowed(path, name):
+                continue
+            shown = f"<{name}>" if m.group(1) == "<" else f'"{name}"'
+            found.append(f"{path}:{number}: includes {shown}, neither a C++ standard header nor one of the tree's")
     return found
 
 
@@ -100,32 +121,44 @@ def check(root):
     for line in found:
         print(line)
     if found:
-        print(f"{len(found)} OS header include(s) outside the places allowed in tools/check-os-headers.py;"
-              " reach the system through platform/")
+        print(f"{len(found)} include(s) of a header outside the C++ standard library and the tree, outside the"
+              " places allowed in tools/check-os-headers.py; reach the system through platform/")
         return 1
-    print("OS headers: included only where allowed")
+    print("OS headers: only the C++ standard library's and the tree's own, outside the places allowed")
     return 0
 
 
 def self_test():
     files = {
-        "core/a.cpp": '#include <windows.h>\n',                     # caught
-        "core/b.h": '#  include "unistd.h"\n',                      # caught
-        "core/c.cpp": '#include <sys/stat.h>\n#include <netinet/in.h>\n',  # two caught
-        "device/d.cpp": '#include <D2d1_1.h>\n',                    # caught, any letter case
-        "core/ok.cpp": '#include <string>\n#include <cstdio>\n#include <time.h>\n#include "core/util/io.h"\n'
-                       '#include "gtest/gtest.h"\n// #include <windows.h> mentioned in a comment\n',
+        "core/a.cpp": '#include <windows.h>\n',                      # caught
+        "core/b.h": '#  include "unistd.h"\n',                       # caught
+        "core/c.cpp": '#include <sys/stat.h>\n#include <netinet/in.h>\n',   # two caught
+        "device/d.cpp": '#include <D2d1_1.h>\n',                     # caught
+        "core/e.cpp": '#include <iconv.h>\n#include <shellscalingapi.h>\n#include <strsafe.h>\n'
+                      '#include <pathcch.h>\n#include <dbt.h>\n#include <execinfo.h>\n',  # six caught
+        "core/f.cpp": '#include <gtest/gtest.h>\n#include <benchmark/benchmark.h>\n',   # two caught
+        "core/g.cpp": '#include <String>\n#include <stdio.h >\n#include <optional.h>\n',  # three caught
+        "core/h.cpp": '#include "core/util/missing.h"\n',            # caught: no such file in the tree
+        "core/ok.cpp": '#include <string>\n#include <cstdio>\n#include <time.h>\n#include <filesystem>\n'
+                       '#include "core/util/io.h"\n#include <core/util/io.h>\n#include "near.h"\n'
+                       '// #include <windows.h> mentioned in a comment\n',
+        "core/near.h": "",
         "core/util/io.h": "",
-        "platform/posix/p.cpp": '#include <unistd.h>\n',
-        "app/gui/g.cpp": '#include <windows.h>\n',
+        "platform/posix/p.cpp": '#include <unistd.h>\n#include <iconv.h>\n',
+        "app/gui/g.cpp": '#include <windows.h>\n#include <shellscalingapi.h>\n',
         "app/gui_entry.cpp": '#include <windows.h>\n',
-        "app/main.cpp": '#include <windows.h>\n',                   # caught: not an allowed entry point
+        "app/main.cpp": '#include <windows.h>\n',                    # caught: not an allowed entry point
         "tools/sim/net_posix.cpp": '#include <termios.h>\n',
-        "tools/sim/sim_frame.cpp": '#include <poll.h>\n',           # caught: only the sim's two net files
-        "tests/x_test.cpp": '#include <sys/wait.h>\n',
+        "tools/sim/sim_frame.cpp": '#include <poll.h>\n',            # caught: only the sim's two net files
+        "tests/x_test.cpp": '#include <sys/wait.h>\n#include <gtest/gtest.h>\n',
+        "bench/b.cpp": '#include <benchmark/benchmark.h>\n#include <vector>\n',
+        "bench/c.cpp": '#include <execinfo.h>\n',                    # caught: only Google Benchmark
+        "fuzz/f.cpp": '#include <benchmark/benchmark.h>\n',          # caught: fuzz targets use none
     }
     expected = {"core/a.cpp:1", "core/b.h:1", "core/c.cpp:1", "core/c.cpp:2", "device/d.cpp:1",
-                "app/main.cpp:1", "tools/sim/sim_frame.cpp:1"}
+                "core/e.cpp:1", "core/e.cpp:2", "core/e.cpp:3", "core/e.cpp:4", "core/e.cpp:5", "core/e.cpp:6",
+                "core/f.cpp:1", "core/f.cpp:2", "core/g.cpp:1", "core/g.cpp:2", "core/g.cpp:3", "core/h.cpp:1",
+                "app/main.cpp:1", "tools/sim/sim_frame.cpp:1", "bench/c.cpp:1", "fuzz/f.cpp:1"}
     with tempfile.TemporaryDirectory() as root:
         for path, text in files.items():
             os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)

@@ -90,11 +90,9 @@ public:
     virtual void strokeRoundedRect(const RectF& rect, float radiusX, float radiusY, Color colour,
                                    float strokeWidth) = 0;
     virtual void fillEllipse(PointF centre, float radiusX, float radiusY, Color colour) = 0;
-    virtual void strokeEllipse(PointF centre, float radiusX, float radiusY, Color colour, float strokeWidth) = 0;
     virtual void drawLine(PointF from, PointF to, Color colour, float strokeWidth, LineCap cap = LineCap::Flat) = 0;
     // Round caps and joins draw the vector icons.
     virtual void strokePath(const Path& path, Color colour, float strokeWidth, LineCap cap = LineCap::Round) = 0;
-    virtual void fillPath(const Path& path, Color colour) = 0;
 
     // Draws a text (nothing when empty) in a rectangle, clipped to it.
     virtual void drawText(std::u16string_view text, const TextFormat& format, const RectF& rect, Color colour,

@@ -41,10 +41,6 @@ void Win32ShellEffects::relayout() {
     if (mainWindow_ != nullptr) mainWindow_->relayout();
 }
 
-void Win32ShellEffects::updateTray() {
-    if (model_ != nullptr) model_->updateTrayStatus();
-}
-
 void Win32ShellEffects::startTimer(shell::ShellTimer timer, std::chrono::milliseconds interval) {
     if (window_ != nullptr) {
         ::SetTimer(window_, static_cast<UINT_PTR>(timer), static_cast<UINT>(interval.count()), nullptr);
@@ -65,10 +61,6 @@ void Win32ShellEffects::showWindow() {
 
 void Win32ShellEffects::hideToTray() {
     if (window_ != nullptr) ::ShowWindow(window_, SW_HIDE);
-}
-
-void Win32ShellEffects::notifySettingsWindow(shell::SettingsNotice notice) {
-    if (settingsNoticeSink) settingsNoticeSink(notice);
 }
 
 bool Win32ShellEffects::runWorker(std::function<void()> work, std::function<void()> done) {

@@ -33,13 +33,11 @@ public:
     void notify(std::u16string_view title, std::u16string_view text, bool informational) override;
     void invalidate() override;
     void relayout() override;
-    void updateTray() override;
     void startTimer(shell::ShellTimer timer, std::chrono::milliseconds interval) override;
     void stopTimer(shell::ShellTimer timer) override;
     bool isWindowVisible() const override;
     void showWindow() override;
     void hideToTray() override;
-    void notifySettingsWindow(shell::SettingsNotice notice) override;
     bool runWorker(std::function<void()> work, std::function<void()> done) override;
     const core::Clock& clock() const override { return core::systemClock(); }
     const shell::TextMeasurer& measurer() const override;
@@ -59,9 +57,6 @@ public:
     void openFolder(const std::filesystem::path& folder) override;
     // Processing control: a task after the messages already queued.
     void deferToGui(std::function<void()> task) override;
-
-    // Where a settings window forwards the notices (none by default).
-    std::function<void(shell::SettingsNotice)> settingsNoticeSink;
 
     // The open settings window hears of processing, testing outcomes and
     // reports through its link (set by the operator part).

@@ -219,18 +219,12 @@ void D2dWindowRenderer::fillEllipse(ui::PointF p, float rx, float ry, ui::Color 
     target_->FillEllipse(&e, brush(c));
 }
 
-void D2dWindowRenderer::strokeEllipse(ui::PointF p, float rx, float ry, ui::Color c, float w) {
-    if (!ready()) return;
-    const D2D1_ELLIPSE e{toD2d(p), rx, ry};
-    target_->DrawEllipse(&e, brush(c), w, nullptr);
-}
-
 void D2dWindowRenderer::drawLine(ui::PointF a, ui::PointF b, ui::Color c, float w, ui::LineCap cap) {
     if (!ready()) return;
     target_->DrawLine(toD2d(a), toD2d(b), brush(c), w, cap == ui::LineCap::Round ? roundStroke() : nullptr);
 }
 
-ID2D1PathGeometry* D2dWindowRenderer::geometry(const ui::Path& path, bool filled) {
+ID2D1PathGeometry* D2dWindowRenderer::geometry(const ui::Path& path) {
     if (d2dFactory_ == nullptr || path.segments.empty()) return nullptr;
     ID2D1PathGeometry* g = nullptr;
     if (FAILED(d2dFactory_->CreatePathGeometry(&g)) || g == nullptr) return nullptr;
@@ -239,7 +233,7 @@ ID2D1PathGeometry* D2dWindowRenderer::geometry(const ui::Path& path, bool filled
         g->Release();
         return nullptr;
     }
-    sink->BeginFigure(toD2d(path.start), filled ? D2D1_FIGURE_BEGIN_FILLED : D2D1_FIGURE_BEGIN_HOLLOW);
+    sink->BeginFigure(toD2d(path.start), D2D1_FIGURE_BEGIN_HOLLOW);
     for (const auto& s : path.segments) {
         if (s.kind == ui::Path::Kind::Bezier) {
             const D2D1_BEZIER_SEGMENT b{toD2d(s.c1), toD2d(s.c2), toD2d(s.to)};
@@ -248,7 +242,7 @@ ID2D1PathGeometry* D2dWindowRenderer::geometry(const ui::Path& path, bool filled
             sink->AddLine(toD2d(s.to));
         }
     }
-    sink->EndFigure(path.closed || filled ? D2D1_FIGURE_END_CLOSED : D2D1_FIGURE_END_OPEN);
+    sink->EndFigure(path.closed ? D2D1_FIGURE_END_CLOSED : D2D1_FIGURE_END_OPEN);
     const HRESULT hr = sink->Close();
     sink->Release();
     if (FAILED(hr)) {
@@ -260,17 +254,9 @@ ID2D1PathGeometry* D2dWindowRenderer::geometry(const ui::Path& path, bool filled
 
 void D2dWindowRenderer::strokePath(const ui::Path& path, ui::Color c, float w, ui::LineCap cap) {
     if (!ready()) return;
-    ID2D1PathGeometry* g = geometry(path, false);
+    ID2D1PathGeometry* g = geometry(path);
     if (g == nullptr) return;
     target_->DrawGeometry(g, brush(c), w, cap == ui::LineCap::Round ? roundStroke() : nullptr);
-    g->Release();
-}
-
-void D2dWindowRenderer::fillPath(const ui::Path& path, ui::Color c) {
-    if (!ready()) return;
-    ID2D1PathGeometry* g = geometry(path, true);
-    if (g == nullptr) return;
-    target_->FillGeometry(g, brush(c), nullptr);
     g->Release();
 }
 

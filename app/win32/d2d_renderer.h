@@ -80,10 +80,8 @@ public:
     void fillRoundedRect(const ui::RectF& rect, float rx, float ry, ui::Color colour) override;
     void strokeRoundedRect(const ui::RectF& rect, float rx, float ry, ui::Color colour, float strokeWidth) override;
     void fillEllipse(ui::PointF centre, float rx, float ry, ui::Color colour) override;
-    void strokeEllipse(ui::PointF centre, float rx, float ry, ui::Color colour, float strokeWidth) override;
     void drawLine(ui::PointF from, ui::PointF to, ui::Color colour, float strokeWidth, ui::LineCap cap) override;
     void strokePath(const ui::Path& path, ui::Color colour, float strokeWidth, ui::LineCap cap) override;
-    void fillPath(const ui::Path& path, ui::Color colour) override;
     void drawText(std::u16string_view text, const ui::TextFormat& format, const ui::RectF& rect, ui::Color colour,
                   const ui::TextStyle& style) override;
     void drawStyledText(std::u16string_view text, const ui::TextFormat& format, const ui::RectF& rect, ui::Color colour,
@@ -108,7 +106,7 @@ private:
     void applyStyle(IDWriteTextFormat* f, const ui::TextStyle& style) const;
     IDWriteTextLayout* layout(std::u16string_view text, const ui::TextFormat& format, float w, float h,
                               const ui::TextStyle& style) const;
-    ID2D1PathGeometry* geometry(const ui::Path& path, bool filled);
+    ID2D1PathGeometry* geometry(const ui::Path& path);
 
     HWND window_ = nullptr;
     ID2D1Factory* d2dFactory_ = nullptr;

@@ -47,14 +47,6 @@ shell::PixelRect taskbarWorkArea() {
     return {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
 }
 
-RECT windowBounds(HWND window) {
-    RECT r{};
-    if (FAILED(::DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &r, sizeof(r))) || r.right <= r.left) {
-        ::GetWindowRect(window, &r);
-    }
-    return r;
-}
-
 FrameThemeResult applyWindowFrameTheme(HWND window, bool dark) {
     FrameThemeResult result;
     if (window == nullptr) return result;

@@ -16,10 +16,6 @@ DpiAwareness enableDpiAwareness();
 // area; else the whole primary screen.
 shell::PixelRect taskbarWorkArea();
 
-// The window's outer rectangle: DWM's extended frame bounds when DWM answers
-// (it does not under Wine), else GetWindowRect.
-RECT windowBounds(HWND window);
-
 // The frame attributes of a custom-drawn window (dark mode, round corners,
 // system backdrop, brand caption colours); best effort, each flag says
 // whether DWM accepted that attribute. A null window sets nothing.

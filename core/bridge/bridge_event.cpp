@@ -59,6 +59,10 @@ BridgeEvent queuedCommandOutcomeEvent(const QueuedDeviceCommandOutcome& outcome)
     BridgeEvent e;
     e.kind = BridgeEventKind::QueuedCommandOutcome;
     e.hasFailedCommandCode = true;
+    e.queuedCommand = outcome.kind;
+    e.reportStatus = outcome.reportStatus;
+    e.drawerStatus = outcome.drawerStatus;
+    e.receiptOpen = outcome.receiptOpen;
     switch (outcome.kind) {
         case QueuedDeviceCommandKind::XReport:
         case QueuedDeviceCommandKind::ZReport: {

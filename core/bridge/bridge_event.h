@@ -72,12 +72,20 @@ struct BridgeEvent {
     EngineeringOpenReceiptResult engineeringOpenReceiptResult;
     bool hasTestingDirectResult = false;
     TestingDirectResult testingDirectResult;
+    // QueuedCommandOutcome only: the command that ran and, for the X and Z
+    // reports and the cash drawer, its status and whether the register had a
+    // receipt open; fileName and message say the same in words, for the log.
+    QueuedDeviceCommandKind queuedCommand = QueuedDeviceCommandKind::CashDrawer;
+    ServiceReportStatus reportStatus = ServiceReportStatus::NoAnswer;
+    CashDrawerStatus drawerStatus = CashDrawerStatus::NoAnswer;
+    bool receiptOpen = false;
 };
 
 // The QueuedCommandOutcome event of one finished queued command: the
 // operation's label as fileName, its outcome code or text as message, its
-// status class as finalStatus, its command as failedCommandCode, and exactly
-// the result record of the operation that ran.
+// status class as finalStatus, its command as failedCommandCode, exactly
+// the result record of the operation that ran, and the command's kind and
+// typed status.
 BridgeEvent queuedCommandOutcomeEvent(const QueuedDeviceCommandOutcome& outcome);
 
 }  // namespace zlv::app

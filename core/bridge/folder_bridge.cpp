@@ -921,15 +921,21 @@ void FolderBridge::keepForOperator(const fs::path& claimPath, const std::string&
     if (result.hasFailedCommandCode) record.datecsCommandCode = std::to_string(result.failedCommandCode);
     record.expectedEcc = result.outDeviceNumber;
     switch (outcome.category) {
-        case 0:
-        case 1:
-        case 2:
-        case 4:
-        case 5: record.mutationSafety = MutationSafety::NoMutationOccurred; break;
-        case 3:
-        case 6: record.mutationSafety = MutationSafety::MutationMayHaveStarted; break;
-        case 7:
-        case 8: record.mutationSafety = MutationSafety::AmbiguousAfterLaterMutation; break;
+        case JobOutcomeCategory::InvalidInput:
+        case JobOutcomeCategory::ConnectionBeforeMutation:
+        case JobOutcomeCategory::DeviceErrorBeforeMutation:
+        case JobOutcomeCategory::RegisterBlock:
+        case JobOutcomeCategory::RejectedBeforeMutation:
+            record.mutationSafety = MutationSafety::NoMutationOccurred;
+            break;
+        case JobOutcomeCategory::RefusedWithoutErrorCode:
+        case JobOutcomeCategory::FailedAfterPossibleOpen:
+            record.mutationSafety = MutationSafety::MutationMayHaveStarted;
+            break;
+        case JobOutcomeCategory::AmbiguousAfterMutation:
+        case JobOutcomeCategory::DeviceStillWorking:
+            record.mutationSafety = MutationSafety::AmbiguousAfterLaterMutation;
+            break;
         default: record.mutationSafety = MutationSafety::Unknown; break;
     }
     record.currentStage = outcome.code;

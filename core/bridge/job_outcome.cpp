@@ -7,6 +7,7 @@ namespace zlv::app {
 
 using zlv::core::RealJobFinalStatus;
 using zlv::core::RealJobResult;
+using C = JobOutcomeCategory;
 
 namespace {
 
@@ -30,7 +31,7 @@ bool atOpeningCommand(const RealJobResult& r) {
     return r.hasFailedCommandCode ? r.failedCommandCode == 48 : !r.mutationCommandSent;
 }
 
-JobOutcome outcome(std::int32_t category, const char* code, JobOutcomeAction action) {
+JobOutcome outcome(JobOutcomeCategory category, const char* code, JobOutcomeAction action) {
     return JobOutcome{category, action, code};
 }
 
@@ -48,46 +49,49 @@ JobOutcome classifyJobOutcome(const RealJobResult& r) {
         s == RealJobFinalStatus::IdentityFailed || s == RealJobFinalStatus::ExecutionFailed;
     if ((s == RealJobFinalStatus::Success || s == RealJobFinalStatus::Cancelled) &&
         (r.outputWritten || r.outputDisabledByMode)) {
-        return outcome(9, "success", JobOutcomeAction::Finalize);
+        return outcome(C::Success, "success", JobOutcomeAction::Finalize);
     }
-    if (s == RealJobFinalStatus::ValidationFailed) return outcome(0, "invalid_inp", JobOutcomeAction::InvalidInput);
+    if (s == RealJobFinalStatus::ValidationFailed)
+        return outcome(C::InvalidInput, "invalid_inp", JobOutcomeAction::InvalidInput);
     if (r.deviceStillWorking && aboveCancelled(s)) {
-        return outcome(8, "indeterminate_device_still_working", JobOutcomeAction::WaitForOperator);
+        return outcome(C::DeviceStillWorking, "indeterminate_device_still_working", JobOutcomeAction::WaitForOperator);
     }
     if (r.mutationCommandSent && s == RealJobFinalStatus::Unknown) {
-        return outcome(7, "ambiguous_post_mutation", JobOutcomeAction::WaitForOperator);
+        return outcome(C::AmbiguousAfterMutation, "ambiguous_post_mutation", JobOutcomeAction::WaitForOperator);
     }
     if ((identityOrExecution || s == RealJobFinalStatus::Unknown) && knownCode(r, kZReportRequired)) {
-        return outcome(4, "z_report_required", JobOutcomeAction::WaitForRegisterBlock);
+        return outcome(C::RegisterBlock, "z_report_required", JobOutcomeAction::WaitForRegisterBlock);
     }
     if (identityOrExecution && knownCode(r, kMevBlocked72h) && atOpeningCommand(r)) {
-        return outcome(4, "mev_blocked_72h", JobOutcomeAction::WaitForRegisterBlock);
+        return outcome(C::RegisterBlock, "mev_blocked_72h", JobOutcomeAction::WaitForRegisterBlock);
     }
     if (identityOrExecution && knownCode(r, kNapEmptyData) && atOpeningCommand(r)) {
-        return outcome(6, "nap_empty_data", JobOutcomeAction::WaitForOperator);
+        return outcome(C::FailedAfterPossibleOpen, "nap_empty_data", JobOutcomeAction::WaitForOperator);
     }
     if (r.deviceRefusedWithoutErrorCode && aboveCancelled(s)) {
-        return outcome(3, "device_refused_no_error_code",
+        return outcome(C::RefusedWithoutErrorCode, "device_refused_no_error_code",
                        r.mutationCommandSent ? JobOutcomeAction::WaitForOperator : JobOutcomeAction::ErrorFolder);
     }
     if (!r.mutationCommandSent && !r.executionStarted && !knownNonZeroCode(r) &&
         s == RealJobFinalStatus::IdentityFailed) {
-        return outcome(1, "identity_or_connection_before_mutation", JobOutcomeAction::RetryBeforeMutation);
+        return outcome(C::ConnectionBeforeMutation, "identity_or_connection_before_mutation",
+                       JobOutcomeAction::RetryBeforeMutation);
     }
     if (!r.mutationCommandSent && knownNonZeroCode(r)) {
-        JobOutcome refused = outcome(2, "device_error", JobOutcomeAction::ErrorFolder);
+        JobOutcome refused = outcome(C::DeviceErrorBeforeMutation, "device_error", JobOutcomeAction::ErrorFolder);
         refused.message = jobFailureDeviceText(r);
         return refused;
     }
     if (!r.mutationCommandSent && s == RealJobFinalStatus::ExecutionFailed) {
-        return outcome(5, "deterministic_rejection_no_mutation", JobOutcomeAction::ErrorFolder);
+        return outcome(C::RejectedBeforeMutation, "deterministic_rejection_no_mutation", JobOutcomeAction::ErrorFolder);
     }
     if (r.mutationCommandSent && s == RealJobFinalStatus::ExecutionFailed) {
-        return outcome(6, "failure_after_possible_open_receipt", JobOutcomeAction::WaitForOperator);
+        return outcome(C::FailedAfterPossibleOpen, "failure_after_possible_open_receipt",
+                       JobOutcomeAction::WaitForOperator);
     }
     // Anything else goes to the error folder, unless a mutating command was
     // sent: then the register may hold a receipt and the operator decides.
-    return outcome(10, "other_failure",
+    return outcome(C::OtherFailure, "other_failure",
                    r.mutationCommandSent ? JobOutcomeAction::WaitForOperator : JobOutcomeAction::ErrorFolder);
 }
 

@@ -20,8 +20,24 @@ enum class JobOutcomeAction : std::int32_t {
     InvalidInput = 5,
 };
 
+// Which rule of classifyJobOutcome matched; the job's record takes its
+// mutation safety from it.
+enum class JobOutcomeCategory : std::int32_t {
+    InvalidInput = 0,
+    ConnectionBeforeMutation = 1,
+    DeviceErrorBeforeMutation = 2,
+    RefusedWithoutErrorCode = 3,
+    RegisterBlock = 4,
+    RejectedBeforeMutation = 5,
+    FailedAfterPossibleOpen = 6,
+    AmbiguousAfterMutation = 7,
+    DeviceStillWorking = 8,
+    Success = 9,
+    OtherFailure = 10,
+};
+
 struct JobOutcome {
-    std::int32_t category = 10;
+    JobOutcomeCategory category = JobOutcomeCategory::OtherFailure;
     JobOutcomeAction action = JobOutcomeAction::ErrorFolder;
     std::string code;
     std::string message;  // "device_error": the register's refusal in words

@@ -142,13 +142,14 @@ ItemUnitSplit splitItemUnit(std::string_view name, const UnitSettings& settings)
     return r;
 }
 
-int parseConnectionKind(std::string_view text, bool& ok) {
+device::datecs::DatecsTransportConnectionType parseConnectionKind(std::string_view text, bool& ok) {
+    using Kind = device::datecs::DatecsTransportConnectionType;
     ok = true;
-    if (text == "Disabled") return 0;
-    if (text == "COM") return 1;
-    if (text == "TCP") return 2;
+    if (text == "Disabled") return Kind::Disabled;
+    if (text == "COM") return Kind::COM;
+    if (text == "TCP") return Kind::TCP;
     ok = false;
-    return 0;
+    return Kind::Disabled;
 }
 
 }  // namespace zlv::core

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/config/app_config.h"
+#include "core/config/device_link_names.h"
 
 namespace zlv::core {
 
@@ -52,8 +53,8 @@ std::string truncateUnit(std::string_view text, int n);
 // "_" when the text is blank, else the text unchanged.
 std::string unitOrPlaceholder(std::string_view text);
 
-// Exact, case-sensitive: "Disabled" 0, "COM" 1, "TCP" 2 (ok true); anything
-// else 0 with ok false.
-int parseConnectionKind(std::string_view text, bool& ok);
+// Exact, case-sensitive: "Disabled", "COM" and "TCP" (ok true); anything
+// else Disabled with ok false.
+device::datecs::DatecsTransportConnectionType parseConnectionKind(std::string_view text, bool& ok);
 
 }  // namespace zlv::core

@@ -1,6 +1,5 @@
 // The page controllers of the settings window. Each page's own file
-// provides a make...PageController function; until a page has one, an
-// empty page stands in its place.
+// provides a make...PageController function.
 #include "core/settings_window/settings_window_model.h"
 #include "core/settings_window/settings_page_controllers.h"
 
@@ -8,19 +7,8 @@
 #include "core/settings_window/testing_page_controller.h"
 
 namespace zlv::settingswin {
-namespace {
-
-class EmptyPage final : public SettingsPageController {
-public:
-    void populate(SettingsWindowModel&, const RectF&) override {}
-    std::int32_t hitTest(const SettingsWindowModel&, float, float) const override { return 0; }
-    bool onCommand(SettingsWindowModel&, std::int32_t) override { return false; }
-};
-
-}  // namespace
 
 void installSettingsPages(SettingsWindowModel& model) {
-    for (std::int32_t page = 0; page < kSettingsPageCount; ++page) model.setPage(page, std::make_unique<EmptyPage>());
     // --- page controllers (one line per page, in its own file) ---
     model.setPage(static_cast<std::int32_t>(SettingsPage::CashRegister), makeCashRegisterPageController());
     model.setPage(static_cast<std::int32_t>(SettingsPage::Testing), makeTestingPageController());

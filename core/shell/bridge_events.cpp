@@ -70,13 +70,6 @@ std::u16string openReceiptRecoveryText(const BridgeEvent& e, std::string_view la
     return text;
 }
 
-// 0 done, 1 refused, 2 no answer.
-std::int32_t outcomeClass(RealJobFinalStatus status) {
-    if (status == RealJobFinalStatus::Success) return 0;
-    if (status == RealJobFinalStatus::Refused) return 1;
-    return 2;
-}
-
 }  // namespace
 
 std::string jobDisplayName(std::string_view fileName) {
@@ -174,58 +167,57 @@ std::vector<std::string> updateAdvisoryReasons(std::vector<std::string> reasons,
 }
 
 QueuedOutcomeBox queuedOutcomeBox(const BridgeEvent& e, std::string_view language) {
+    using Kind = app::QueuedDeviceCommandKind;
     QueuedOutcomeBox box;
-    const std::string& op = e.fileName;
-    if (op == "testing-sell" || op == "testing-direct" || op == "engineering-open-receipt") return box;
-    const bool documentOpen = e.message == "document_open";
-    if (op == "x-report" || op == "z-report") {
-        const bool z = op == "z-report";
-        const std::int32_t cls = e.message == "z_not_due" ? 3 : outcomeClass(e.finalStatus);
+    const Kind op = e.queuedCommand;
+    if (op == Kind::TestingSell || op == Kind::TestingDirect || op == Kind::EngineeringOpenReceipt) return box;
+    if (op == Kind::XReport || op == Kind::ZReport) {
+        using Status = app::ServiceReportStatus;
+        const bool z = op == Kind::ZReport;
         box.zReport = z;
         box.title = ui::uiText(z ? 96 : 95, language);
-        switch (cls) {
-            case 3: box.text = ui::uiText(104, language); break;
-            case 0:
+        if (e.message == "z_not_due") {
+            box.text = ui::uiText(104, language);
+            return box;
+        }
+        switch (e.reportStatus) {
+            case Status::Taken:
                 box.text = ui::uiText(z ? 101 : 97, language);
                 box.reportTaken = true;
                 break;
-            case 2:
-                if (e.message == "z_not_taken") {
-                    box.text = ui::uiText(734, language);
-                } else if (e.finalStatus == RealJobFinalStatus::Unknown) {
-                    box.text = ui::uiText(z ? 733 : 735, language);
-                } else {
-                    box.text = ui::uiText(z ? 103 : 99, language);
-                }
-                break;
-            default:
-                if (documentOpen) {
+            case Status::Refused:
+                if (e.receiptOpen) {
                     box.text = ui::uiText(105, language);
                 } else {
                     box.text = ui::uiText(z ? 102 : 98, language);
                     if (!e.message.empty() && e.message != "report_refused") box.text += u" " + wideText(e.message);
                 }
                 break;
+            case Status::NotTaken: box.text = ui::uiText(734, language); break;
+            case Status::Undetermined: box.text = ui::uiText(z ? 733 : 735, language); break;
+            default: box.text = ui::uiText(z ? 103 : 99, language); break;
         }
         return box;
     }
-    if (op == "open-receipt-recovery") {
+    if (op == Kind::OpenReceiptRecovery) {
         box.title = ui::uiText(221, language);
         box.text = openReceiptRecoveryText(e, language);
         return box;
     }
+    using Drawer = app::CashDrawerStatus;
     box.title = ui::uiText(89, language);
-    switch (outcomeClass(e.finalStatus)) {
-        case 0: box.text = ui::uiText(91, language); break;
-        case 2: box.text = ui::uiText(e.finalStatus == RealJobFinalStatus::Unknown ? 736 : 93, language); break;
-        default:
-            if (documentOpen) {
+    switch (e.drawerStatus) {
+        case Drawer::Opened: box.text = ui::uiText(91, language); break;
+        case Drawer::Refused:
+            if (e.receiptOpen) {
                 box.text = ui::uiText(90, language);
             } else {
                 box.text = ui::uiText(92, language);
                 if (!e.message.empty() && e.message != "drawer_refused") box.text += u" " + wideText(e.message);
             }
             break;
+        case Drawer::Undetermined: box.text = ui::uiText(736, language); break;
+        default: box.text = ui::uiText(93, language); break;
     }
     return box;
 }
@@ -337,10 +329,12 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
         if (successfulJob) lastSuccessTime = nowText;
     }
 
-    const bool zTaken = event.message == "z_taken";
+    const bool queuedZReport = event.kind == BridgeEventKind::QueuedCommandOutcome &&
+                               event.queuedCommand == app::QueuedDeviceCommandKind::ZReport;
+    const bool zTaken = queuedZReport && event.reportStatus == app::ServiceReportStatus::Taken;
     // A Z report whose answer was lost and that the register still reports
     // due: the advisory follows the register.
-    if (event.message == "z_not_taken") status.device.zReportRequired = true;
+    if (queuedZReport && event.reportStatus == app::ServiceReportStatus::NotTaken) status.device.zReportRequired = true;
     if (status.armed) {
         AdvisoryReasonUpdate update;
         update.hasDeviceResultCode = event.failedDeviceResultCodeKnown;

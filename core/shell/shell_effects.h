@@ -39,13 +39,6 @@ enum class ShellTimer : std::int32_t {
     Heartbeat = 9006,       // heartbeat log line
 };
 
-// Notifications the settings window receives while it is open.
-enum class SettingsNotice : std::int32_t {
-    ProcessingStateChanged,
-    QueuedCommandOutcome,
-    SettingsChanged,
-};
-
 // The text measurer is shared with every window (ui/text_measurer.h).
 using TextMeasurer = ui::TextMeasurer;
 using EstimatingTextMeasurer = ui::EstimatingTextMeasurer;
@@ -73,9 +66,6 @@ public:
     // the window when its content needs more height).
     virtual void invalidate() = 0;
     virtual void relayout() = 0;
-    // The tray icon and its tip follow the processing state
-    // (ShellModel::updateTrayStatus in the program).
-    virtual void updateTray() = 0;
 
     virtual void startTimer(ShellTimer timer, std::chrono::milliseconds interval) = 0;
     virtual void stopTimer(ShellTimer timer) = 0;
@@ -85,9 +75,6 @@ public:
     // Hides the main window now (SW_HIDE); ShellModel::hideToTray decides
     // whether it may.
     virtual void hideToTray() = 0;
-
-    // Forwards a notice to an open settings window (nothing when none is open).
-    virtual void notifySettingsWindow(SettingsNotice notice) = 0;
 
     // Runs `work` away from the GUI thread (a detached thread in the program,
     // at once in tests), then `done` on the GUI thread. False when no thread

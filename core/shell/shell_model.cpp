@@ -10,15 +10,4 @@ void ShellModel::loadTodaysJobSummary(std::string_view appLogPathUtf8, const std
     status.jobsFailed = counts.failed;
 }
 
-MainWindowStatusSnapshot ShellModel::statusSnapshot() const {
-    MainWindowStatusFacts facts;
-    facts.armed = status.armed;
-    facts.blockReasonCode = blockReasonCode;
-    facts.advisoryReasons = advisoryReasons;
-    facts.staleClaimCount = staleClaimCount;
-    facts.recoveryAttention = recoveryAttention;
-    facts.unresolvedRecoveryCount = unresolvedRecoveryCount;
-    return buildStatusSnapshot(facts);
-}
-
 }  // namespace zlv::shell

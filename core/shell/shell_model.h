@@ -80,7 +80,6 @@ public:
     // today's full job log in the log folder (where Full log mode puts them).
     void loadTodaysJobSummary(std::string_view appLogPathUtf8, const std::filesystem::path& jobLogFolder = {});
 
-    MainWindowStatusSnapshot statusSnapshot() const;
     // Recomputes the layout for a client width in DIPs and returns the
     // height the window needs.
     float relayout(float clientWidthDip);
@@ -160,7 +159,6 @@ public:
     // Log and status side of the window's destruction: timers, tray icon,
     // bridge stop and join, the run marker rule. Runs once.
     void shutdown();
-    bool shutdownDone() const { return shutdownDone_; }
 
     void logInfo(std::string_view line) { effects_.log(line); }
 

@@ -76,7 +76,7 @@ struct StartAdmissionFacts {
 struct StartAdmissionDecision {
     bool allowed = false;
     std::string code = "ok";
-    std::vector<std::string> notices;   // "device_no_answer", "paper_or_cover"
+    std::vector<std::string> notices;  // "device_no_answer", "paper_or_cover"
     AdvisoryCardKind advisoryCardKind = AdvisoryCardKind::None;
 };
 

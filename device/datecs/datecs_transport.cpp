@@ -224,11 +224,11 @@ std::unique_ptr<DatecsTransport> makeDatecsTransport(const core::AppConfig& conf
     if (fake) return std::make_unique<FakeDatecsTransport>();
     if (config.connectionType == "BLE") return std::make_unique<BleDatecsTransport>(config);
     bool ok = false;
-    const int kind = core::parseConnectionKind(config.connectionType, ok);
-    if (ok && kind == 1) {
+    const DatecsTransportConnectionType kind = core::parseConnectionKind(config.connectionType, ok);
+    if (ok && kind == DatecsTransportConnectionType::COM) {
         return std::make_unique<NotImplementedDatecsTransport>(DatecsTransportConnectionType::COM, config);
     }
-    if (ok && kind == 2) return std::make_unique<TcpDatecsTransport>(config);
+    if (ok && kind == DatecsTransportConnectionType::TCP) return std::make_unique<TcpDatecsTransport>(config);
     return std::make_unique<DisabledDatecsTransport>();
 }
 

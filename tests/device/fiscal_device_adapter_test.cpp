@@ -9,6 +9,7 @@ namespace {
 
 namespace dv = zlv::device;
 using Code = dv::DeviceAdapterStatusCode;
+using Kind = dv::datecs::DatecsTransportConnectionType;
 
 zlv::core::AppConfig configFor(const std::string& maker, const std::string& connection) {
     zlv::core::AppConfig c;
@@ -24,7 +25,7 @@ TEST(FiscalDeviceAdapter, AdapterPerManufacturerAndConnection) {
         const char* maker;
         const char* connection;
         dv::FiscalDeviceManufacturer manufacturer;
-        dv::AdapterConnectionKind kind;
+        Kind kind;
         Code describedStatus;
         Code status;
         const char* statusMessage;
@@ -32,28 +33,26 @@ TEST(FiscalDeviceAdapter, AdapterPerManufacturerAndConnection) {
         const char* testMessage;
     };
     const Case cases[] = {
-        {"DATECS", "COM", dv::FiscalDeviceManufacturer::DATECS, dv::AdapterConnectionKind::COM, Code::Ready,
-         Code::Ready, "DATECS adapter configuration is ready; real transport not implemented yet", Code::NotImplemented,
+        {"DATECS", "COM", dv::FiscalDeviceManufacturer::DATECS, Kind::COM, Code::Ready, Code::Ready,
+         "DATECS adapter configuration is ready; real transport not implemented yet", Code::NotImplemented,
          "DATECS real connection test is not implemented in v0.0.24"},
-        {"DATECS", "TCP", dv::FiscalDeviceManufacturer::DATECS, dv::AdapterConnectionKind::TCP, Code::Ready,
-         Code::Ready, "DATECS adapter configuration is ready; real transport not implemented yet", Code::NotImplemented,
+        {"DATECS", "TCP", dv::FiscalDeviceManufacturer::DATECS, Kind::TCP, Code::Ready, Code::Ready,
+         "DATECS adapter configuration is ready; real transport not implemented yet", Code::NotImplemented,
          "DATECS real connection test is not implemented in v0.0.24"},
-        {"DATECS", "Disabled", dv::FiscalDeviceManufacturer::DATECS, dv::AdapterConnectionKind::Disabled,
-         Code::Disabled, Code::Disabled, "DATECS adapter configured but connection is disabled", Code::Disabled,
-         "DATECS connection is disabled"},
+        {"DATECS", "Disabled", dv::FiscalDeviceManufacturer::DATECS, Kind::Disabled, Code::Disabled, Code::Disabled,
+         "DATECS adapter configured but connection is disabled", Code::Disabled, "DATECS connection is disabled"},
         // Exact comparisons: lower case is neither COM nor DATECS.
-        {"DATECS", "com", dv::FiscalDeviceManufacturer::DATECS, dv::AdapterConnectionKind::Disabled, Code::Disabled,
-         Code::Disabled, "DATECS adapter configured but connection is disabled", Code::Disabled,
-         "DATECS connection is disabled"},
-        {"datecs", "COM", dv::FiscalDeviceManufacturer::Unknown, dv::AdapterConnectionKind::COM, Code::NotImplemented,
+        {"DATECS", "com", dv::FiscalDeviceManufacturer::DATECS, Kind::Disabled, Code::Disabled, Code::Disabled,
+         "DATECS adapter configured but connection is disabled", Code::Disabled, "DATECS connection is disabled"},
+        {"datecs", "COM", dv::FiscalDeviceManufacturer::Unknown, Kind::COM, Code::NotImplemented, Code::NotImplemented,
+         "Manufacturer is planned but not implemented yet", Code::NotImplemented,
+         "Manufacturer is planned but not implemented yet"},
+        {"Tremol", "TCP", dv::FiscalDeviceManufacturer::Tremol, Kind::TCP, Code::NotImplemented, Code::NotImplemented,
+         "Manufacturer is planned but not implemented yet", Code::NotImplemented,
+         "Manufacturer is planned but not implemented yet"},
+        {"Other", "Disabled", dv::FiscalDeviceManufacturer::Other, Kind::Disabled, Code::NotImplemented,
          Code::NotImplemented, "Manufacturer is planned but not implemented yet", Code::NotImplemented,
          "Manufacturer is planned but not implemented yet"},
-        {"Tremol", "TCP", dv::FiscalDeviceManufacturer::Tremol, dv::AdapterConnectionKind::TCP, Code::NotImplemented,
-         Code::NotImplemented, "Manufacturer is planned but not implemented yet", Code::NotImplemented,
-         "Manufacturer is planned but not implemented yet"},
-        {"Other", "Disabled", dv::FiscalDeviceManufacturer::Other, dv::AdapterConnectionKind::Disabled,
-         Code::NotImplemented, Code::NotImplemented, "Manufacturer is planned but not implemented yet",
-         Code::NotImplemented, "Manufacturer is planned but not implemented yet"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.maker) + "/" + c.connection);

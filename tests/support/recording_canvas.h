@@ -30,10 +30,8 @@ struct DrawCall {
         FillRoundedRect,
         StrokeRoundedRect,
         FillEllipse,
-        StrokeEllipse,
         Line,
         StrokePath,
-        FillPath,
         Text,
         PushClip,
         PopClip,
@@ -55,7 +53,7 @@ struct DrawCall {
 
     bool isFill() const {
         return kind == Kind::Clear || kind == Kind::FillRect || kind == Kind::FillRoundedRect ||
-               kind == Kind::FillEllipse || kind == Kind::FillPath;
+               kind == Kind::FillEllipse;
     }
     // Whether a fill covers the point (clip included).
     bool covers(float x, float y) const {
@@ -110,9 +108,6 @@ public:
     void fillEllipse(ui::PointF p, float rx, float ry, ui::Color c) override {
         add(DrawCall::Kind::FillEllipse, {p.x - rx, p.y - ry, p.x + rx, p.y + ry}, c);
     }
-    void strokeEllipse(ui::PointF p, float rx, float ry, ui::Color c, float w) override {
-        add(DrawCall::Kind::StrokeEllipse, {p.x - rx, p.y - ry, p.x + rx, p.y + ry}, c).strokeWidth = w;
-    }
     void drawLine(ui::PointF a, ui::PointF b, ui::Color c, float w, ui::LineCap cap) override {
         auto& call = add(DrawCall::Kind::Line, {a.x, a.y, b.x, b.y}, c);
         call.strokeWidth = w;
@@ -124,7 +119,6 @@ public:
         call.cap = cap;
         call.path = p;
     }
-    void fillPath(const ui::Path& p, ui::Color c) override { add(DrawCall::Kind::FillPath, bounds(p), c).path = p; }
     void drawText(std::u16string_view t, const ui::TextFormat& f, const ui::RectF& r, ui::Color c,
                   const ui::TextStyle& s) override {
         drawStyledText(t, f, r, c, s, {});

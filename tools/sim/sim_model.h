@@ -103,7 +103,6 @@ public:
     const RegisterState& state() const { return s_; }
     bool fiscalReceiptOpen() const { return doc_.kind == Doc::Fiscal; }
     bool nonFiscalReceiptOpen() const { return doc_.kind == Doc::NonFiscal; }
-    const std::vector<StoredReceipt>& storedReceipts() const { return ej_; }
 
     // key=value lines of the whole state (identity, conditions, counters, the open document).
     std::string stateText(std::int64_t now) const;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -94,13 +95,33 @@ TEST(JobOutcome, EveryResultGetsExactlyTheRuleThatMatchesFirst) {
          "failure_after_possible_open_receipt", A::WaitForOperator},
         {"refused by the processor", make(S::Refused), false, "other_failure", A::ErrorFolder},
     };
+    // Each code has one category, which decides the mutation safety that a
+    // kept job's record shows the operator.
+    using C = JobOutcomeCategory;
+    const std::map<std::string, JobOutcomeCategory> categoryOfCode = {
+        {"invalid_inp", C::InvalidInput},
+        {"identity_or_connection_before_mutation", C::ConnectionBeforeMutation},
+        {"device_error", C::DeviceErrorBeforeMutation},
+        {"device_refused_no_error_code", C::RefusedWithoutErrorCode},
+        {"z_report_required", C::RegisterBlock},
+        {"mev_blocked_72h", C::RegisterBlock},
+        {"deterministic_rejection_no_mutation", C::RejectedBeforeMutation},
+        {"nap_empty_data", C::FailedAfterPossibleOpen},
+        {"failure_after_possible_open_receipt", C::FailedAfterPossibleOpen},
+        {"ambiguous_post_mutation", C::AmbiguousAfterMutation},
+        {"indeterminate_device_still_working", C::DeviceStillWorking},
+        {"success", C::Success},
+        {"other_failure", C::OtherFailure},
+    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(core::canRetryBeforeMutation(row.result), row.retryable);
         const JobOutcome o = classifyJobOutcome(row.result);
         EXPECT_EQ(o.code, row.code);
         EXPECT_EQ(o.action, row.action);
+        EXPECT_EQ(o.category, categoryOfCode.at(row.code));
     }
+    EXPECT_EQ(JobOutcome{}.category, C::OtherFailure);
 }
 
 TEST(JobOutcome, RetryWaitsGrowToAMinuteAndStayThere) {

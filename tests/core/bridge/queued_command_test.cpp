@@ -151,6 +151,11 @@ TEST(BridgeEventRecord, QueuedOutcomesBecomeLabelledEvents) {
         const bool carriesPart = row.outcome.kind == K::TestingSell || row.outcome.kind == K::TestingDirect ||
                                  row.outcome.kind == K::OpenReceiptRecovery;
         EXPECT_EQ(parts, carriesPart ? 1 : 0);
+        // The shell decides by the command and its status, never by the texts.
+        EXPECT_EQ(e.queuedCommand, row.outcome.kind);
+        EXPECT_EQ(e.reportStatus, row.outcome.reportStatus);
+        EXPECT_EQ(e.drawerStatus, row.outcome.drawerStatus);
+        EXPECT_EQ(e.receiptOpen, row.outcome.receiptOpen);
     }
 }
 

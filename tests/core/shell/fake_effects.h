@@ -103,10 +103,8 @@ public:
     std::vector<ui::MessageBoxSpec> boxes;
     std::vector<std::u16string> notices;
     std::vector<std::string> logLines;
-    std::vector<SettingsNotice> settingsNotices;
     int invalidations = 0;
     int relayouts = 0;
-    int trayUpdates = 0;
     bool visible = true;
     bool windowPresent = true;
     bool minimised = false;
@@ -140,13 +138,11 @@ public:
     }
     void invalidate() override { ++invalidations; }
     void relayout() override { ++relayouts; }
-    void updateTray() override { ++trayUpdates; }
     void startTimer(ShellTimer t, std::chrono::milliseconds) override { runningTimers[t] = 1; }
     void stopTimer(ShellTimer t) override { runningTimers[t] = 0; }
     bool isWindowVisible() const override { return visible; }
     void showWindow() override { visible = true; }
     void hideToTray() override { visible = false; }
-    void notifySettingsWindow(SettingsNotice n) override { settingsNotices.push_back(n); }
     bool failWorkers = false;  // runWorker reports that no thread could start
     // Workers wait in `deferred` until runDeferredWorkers, as a thread
     // whose result has not been posted yet.

@@ -215,61 +215,78 @@ TEST(AdvisoryReasons, JobOutcomesChangeTheZReason) {
     EXPECT_EQ(updateAdvisoryReasons({"z_report_required"}, nothing), (std::vector<std::string>{"z_report_required"}));
 }
 
+// The events as the bridge publishes them, from the command's outcome.
+BridgeEvent reportEvent(app::QueuedDeviceCommandKind kind, app::ServiceReportStatus status, std::string message = {},
+                        bool receiptOpen = false) {
+    app::QueuedDeviceCommandOutcome o;
+    o.kind = kind;
+    o.reportStatus = status;
+    o.message = std::move(message);
+    o.receiptOpen = receiptOpen;
+    return app::queuedCommandOutcomeEvent(o);
+}
+BridgeEvent drawerEvent(app::CashDrawerStatus status, std::string message = {}, bool receiptOpen = false) {
+    app::QueuedDeviceCommandOutcome o;
+    o.kind = app::QueuedDeviceCommandKind::CashDrawer;
+    o.drawerStatus = status;
+    o.message = std::move(message);
+    o.receiptOpen = receiptOpen;
+    return app::queuedCommandOutcomeEvent(o);
+}
+
 TEST(QueuedOutcomeBox, TextsByOperationAndOutcome) {
+    using R = app::ServiceReportStatus;
+    using D = app::CashDrawerStatus;
+    constexpr auto X = app::QueuedDeviceCommandKind::XReport;
+    constexpr auto Z = app::QueuedDeviceCommandKind::ZReport;
+    BridgeEvent zNotDue = reportEvent(Z, R::Taken);
+    zNotDue.message = "z_not_due";
     struct Case {
         const char* name;
-        std::string op;
-        RealJobFinalStatus status;
-        std::string message;
+        BridgeEvent event;
         std::u16string text;
         bool taken;
     };
     const Case cases[] = {
-        {"Z not due whatever the status", "z-report", RealJobFinalStatus::Success, "z_not_due", ui::uiText(104, "en"),
-         false},
-        {"Z taken", "z-report", RealJobFinalStatus::Success, "z_taken", ui::uiText(101, "en"), true},
-        {"X printed", "x-report", RealJobFinalStatus::Success, "", ui::uiText(97, "en"), true},
-        {"X no answer", "x-report", RealJobFinalStatus::ExecutionFailed, "", ui::uiText(99, "en"), false},
-        {"X sent, answer lost", "x-report", RealJobFinalStatus::Unknown, "", ui::uiText(735, "en"), false},
-        {"Z sent, answer lost, register unread", "z-report", RealJobFinalStatus::Unknown, "", ui::uiText(733, "en"),
-         false},
-        {"Z sent, still due", "z-report", RealJobFinalStatus::ExecutionFailed, "z_not_taken", ui::uiText(734, "en"),
-         false},
-        {"Z refused, document open", "z-report", RealJobFinalStatus::Refused, "document_open", ui::uiText(105, "en"),
-         false},
-        {"Z refused with detail", "z-report", RealJobFinalStatus::Refused, "code -1",
-         ui::uiText(102, "en") + u" code -1", false},
-        {"Z refused plainly", "z-report", RealJobFinalStatus::Refused, "report_refused", ui::uiText(102, "en"), false},
-        {"drawer opened", "cash-drawer", RealJobFinalStatus::Success, "", ui::uiText(91, "en"), false},
-        {"drawer refused", "cash-drawer", RealJobFinalStatus::Refused, "drawer_refused", ui::uiText(92, "en"), false},
-        {"drawer, document open", "cash-drawer", RealJobFinalStatus::Refused, "document_open", ui::uiText(90, "en"),
-         false},
-        {"drawer refused with detail", "cash-drawer", RealJobFinalStatus::Refused, "jam",
-         ui::uiText(92, "en") + u" jam", false},
-        {"drawer no answer", "cash-drawer", RealJobFinalStatus::ExecutionFailed, "", ui::uiText(93, "en"), false},
-        {"drawer sent, answer lost", "cash-drawer", RealJobFinalStatus::Unknown, "", ui::uiText(736, "en"), false},
+        {"Z not due whatever the status", zNotDue, ui::uiText(104, "en"), false},
+        {"Z taken", reportEvent(Z, R::Taken), ui::uiText(101, "en"), true},
+        {"X printed", reportEvent(X, R::Taken), ui::uiText(97, "en"), true},
+        {"X no answer", reportEvent(X, R::NoAnswer), ui::uiText(99, "en"), false},
+        {"X sent, answer lost", reportEvent(X, R::Undetermined), ui::uiText(735, "en"), false},
+        {"Z sent, answer lost, register unread", reportEvent(Z, R::Undetermined), ui::uiText(733, "en"), false},
+        {"Z sent, still due", reportEvent(Z, R::NotTaken), ui::uiText(734, "en"), false},
+        {"Z refused, document open", reportEvent(Z, R::Refused, "", true), ui::uiText(105, "en"), false},
+        {"Z refused with detail", reportEvent(Z, R::Refused, "code -1"), ui::uiText(102, "en") + u" code -1", false},
+        {"Z refused plainly", reportEvent(Z, R::Refused, "report_refused"), ui::uiText(102, "en"), false},
+        {"drawer opened", drawerEvent(D::Opened), ui::uiText(91, "en"), false},
+        {"drawer refused", drawerEvent(D::Refused, "drawer_refused"), ui::uiText(92, "en"), false},
+        {"drawer, document open", drawerEvent(D::Refused, "", true), ui::uiText(90, "en"), false},
+        {"drawer refused with detail", drawerEvent(D::Refused, "jam"), ui::uiText(92, "en") + u" jam", false},
+        {"drawer no answer", drawerEvent(D::NoAnswer), ui::uiText(93, "en"), false},
+        {"drawer sent, answer lost", drawerEvent(D::Undetermined), ui::uiText(736, "en"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BridgeEvent e;
-        e.kind = app::BridgeEventKind::QueuedCommandOutcome;
-        e.fileName = c.op;
-        e.finalStatus = c.status;
-        e.message = c.message;
-        const QueuedOutcomeBox box = queuedOutcomeBox(e, "en");
+        const QueuedOutcomeBox box = queuedOutcomeBox(c.event, "en");
         EXPECT_EQ(box.text, c.text);
         EXPECT_EQ(box.reportTaken, c.taken);
+    }
+    // The testing operations show no box, whatever their label carries.
+    for (const auto kind : {app::QueuedDeviceCommandKind::TestingSell, app::QueuedDeviceCommandKind::TestingDirect,
+                            app::QueuedDeviceCommandKind::EngineeringOpenReceipt}) {
+        app::QueuedDeviceCommandOutcome o;
+        o.kind = kind;
+        o.testingSell.requestId = o.testingDirect.requestId = o.engineeringOpenReceipt.requestId = "r-7";
+        EXPECT_TRUE(queuedOutcomeBox(app::queuedCommandOutcomeEvent(o), "en").title.empty());
     }
 }
 
 TEST(QueuedOutcomeBox, OpenReceiptRecoveryTexts) {
     auto text = [](app::OpenReceiptRecoveryResult r) {
-        BridgeEvent e;
-        e.kind = app::BridgeEventKind::QueuedCommandOutcome;
-        e.fileName = "open-receipt-recovery";
-        e.hasOpenReceiptRecoveryResult = true;
-        e.openReceiptRecoveryResult = std::move(r);
-        return queuedOutcomeBox(e, "en").text;
+        app::QueuedDeviceCommandOutcome o;
+        o.kind = app::QueuedDeviceCommandKind::OpenReceiptRecovery;
+        o.openReceiptRecovery = std::move(r);
+        return queuedOutcomeBox(app::queuedCommandOutcomeEvent(o), "en").text;
     };
     app::OpenReceiptRecoveryResult r;
     r.status = app::OpenReceiptRecoveryStatus::Ok;

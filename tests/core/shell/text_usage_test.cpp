@@ -790,42 +790,59 @@ TEST(TrayNotificationTextUsage, BalloonsByEvent) {
 // ---------------------------------------------------------------------------
 // Boxes that report the outcome of the tray's device commands.
 
-BridgeEvent queuedOutcome(std::string operation, RealJobFinalStatus status, std::string message = {}) {
-    BridgeEvent e;
-    e.kind = BridgeEventKind::QueuedCommandOutcome;
-    e.fileName = std::move(operation);
-    e.finalStatus = status;
+// The events as the bridge publishes them, from the command's outcome.
+BridgeEvent reportOutcome(app::QueuedDeviceCommandKind kind, app::ServiceReportStatus status, std::string message = {},
+                          bool receiptOpen = false) {
+    app::QueuedDeviceCommandOutcome o;
+    o.kind = kind;
+    o.reportStatus = status;
+    o.message = std::move(message);
+    o.receiptOpen = receiptOpen;
+    return app::queuedCommandOutcomeEvent(o);
+}
+BridgeEvent drawerOutcome(app::CashDrawerStatus status, std::string message = {}, bool receiptOpen = false) {
+    app::QueuedDeviceCommandOutcome o;
+    o.kind = app::QueuedDeviceCommandKind::CashDrawer;
+    o.drawerStatus = status;
+    o.message = std::move(message);
+    o.receiptOpen = receiptOpen;
+    return app::queuedCommandOutcomeEvent(o);
+}
+BridgeEvent withMessage(BridgeEvent e, std::string message) {
     e.message = std::move(message);
     return e;
 }
 
 TEST(DeviceCommandTextUsage, ReportAndDrawerOutcomeBoxes) {
-    using S = RealJobFinalStatus;
+    using R = app::ServiceReportStatus;
+    using D = app::CashDrawerStatus;
+    constexpr auto X = app::QueuedDeviceCommandKind::XReport;
+    constexpr auto Z = app::QueuedDeviceCommandKind::ZReport;
     struct Row {
         BridgeEvent event;
         ui::UiTextId title;
         std::u16string text;  // English
     };
     const Row rows[] = {
-        {queuedOutcome("x-report", S::Success), 95, uiText(97, "en")},
-        {queuedOutcome("x-report", S::Refused, "report_refused"), 95, uiText(98, "en")},
-        {queuedOutcome("x-report", S::Refused, "document_open"), 95, uiText(105, "en")},
-        {queuedOutcome("x-report", S::ExecutionFailed), 95, uiText(99, "en")},
-        {queuedOutcome("x-report", S::Unknown, "report_undetermined"), 95, uiText(735, "en")},
-        {queuedOutcome("z-report", S::Unknown, "report_undetermined"), 96, uiText(733, "en")},
-        {queuedOutcome("z-report", S::ExecutionFailed, "z_not_taken"), 96, uiText(734, "en")},
-        {queuedOutcome("cash-drawer", S::Unknown, "drawer_undetermined"), 89, uiText(736, "en")},
-        {queuedOutcome("x-report", S::Refused, "z_not_due"), 95, uiText(104, "en")},
-        {queuedOutcome("z-report", S::Success), 96, uiText(101, "en")},
-        {queuedOutcome("z-report", S::Refused, "Paper out"), 96, uiText(102, "en") + u" Paper out"},
-        {queuedOutcome("z-report", S::Refused, ""), 96, uiText(102, "en")},
-        {queuedOutcome("z-report", S::ExecutionFailed), 96, uiText(103, "en")},
-        {queuedOutcome("z-report", S::Success, "z_not_due"), 96, uiText(104, "en")},
-        {queuedOutcome("cash-drawer", S::Success), 89, uiText(91, "en")},
-        {queuedOutcome("cash-drawer", S::Refused, "document_open"), 89, uiText(90, "en")},
-        {queuedOutcome("cash-drawer", S::Refused, "drawer_refused"), 89, uiText(92, "en")},
-        {queuedOutcome("cash-drawer", S::Refused, "jammed"), 89, uiText(92, "en") + u" jammed"},
-        {queuedOutcome("cash-drawer", S::IdentityFailed), 89, uiText(93, "en")},
+        {reportOutcome(X, R::Taken), 95, uiText(97, "en")},
+        {reportOutcome(X, R::Refused, "report_refused"), 95, uiText(98, "en")},
+        {reportOutcome(X, R::Refused, "", true), 95, uiText(105, "en")},
+        {reportOutcome(X, R::NoAnswer), 95, uiText(99, "en")},
+        {reportOutcome(X, R::Undetermined), 95, uiText(735, "en")},
+        {reportOutcome(Z, R::Undetermined), 96, uiText(733, "en")},
+        {reportOutcome(Z, R::NotTaken), 96, uiText(734, "en")},
+        {drawerOutcome(D::Undetermined), 89, uiText(736, "en")},
+        {reportOutcome(X, R::Refused, "z_not_due"), 95, uiText(104, "en")},
+        {reportOutcome(Z, R::Taken), 96, uiText(101, "en")},
+        {reportOutcome(Z, R::Refused, "Paper out"), 96, uiText(102, "en") + u" Paper out"},
+        {reportOutcome(Z, R::Refused, ""), 96, uiText(102, "en")},
+        {reportOutcome(Z, R::NoAnswer), 96, uiText(103, "en")},
+        {withMessage(reportOutcome(Z, R::Taken), "z_not_due"), 96, uiText(104, "en")},
+        {drawerOutcome(D::Opened), 89, uiText(91, "en")},
+        {drawerOutcome(D::Refused, "", true), 89, uiText(90, "en")},
+        {drawerOutcome(D::Refused, "drawer_refused"), 89, uiText(92, "en")},
+        {drawerOutcome(D::Refused, "jammed"), 89, uiText(92, "en") + u" jammed"},
+        {drawerOutcome(D::NoAnswer), 89, uiText(93, "en")},
     };
     for (const Row& r : rows) {
         Shell s;
@@ -835,7 +852,7 @@ TEST(DeviceCommandTextUsage, ReportAndDrawerOutcomeBoxes) {
         EXPECT_EQ(s.fx.boxes[0].text, r.text) << r.event.fileName << " " << r.event.message;
     }
     Shell ro("ro");
-    ro.model.handleBridgeEvent(queuedOutcome("z-report", S::Refused, "z_not_due"));
+    ro.model.handleBridgeEvent(reportOutcome(Z, R::Refused, "z_not_due"));
     ASSERT_EQ(ro.fx.boxes.size(), 1u);
     EXPECT_EQ(utf8(ro.fx.boxes[0].text), "Raportul Z nu este necesar acum.");
 }
@@ -869,14 +886,14 @@ TEST(DeviceCommandTextUsage, OpenReceiptRecoveryOutcomeBoxes) {
     };
     for (const Row& r : rows) {
         Shell s;
-        BridgeEvent e = queuedOutcome("open-receipt-recovery", RealJobFinalStatus::Success);
-        e.hasOpenReceiptRecoveryResult = true;
-        e.openReceiptRecoveryResult.status = r.status;
-        e.openReceiptRecoveryResult.identityBlocked = r.identityBlocked;
-        e.openReceiptRecoveryResult.receiptState = r.receipt;
-        e.openReceiptRecoveryResult.mutationCommands = r.commands;
-        e.openReceiptRecoveryResult.message = r.message;
-        s.model.handleBridgeEvent(e);
+        app::QueuedDeviceCommandOutcome o;
+        o.kind = app::QueuedDeviceCommandKind::OpenReceiptRecovery;
+        o.openReceiptRecovery.status = r.status;
+        o.openReceiptRecovery.identityBlocked = r.identityBlocked;
+        o.openReceiptRecovery.receiptState = r.receipt;
+        o.openReceiptRecovery.mutationCommands = r.commands;
+        o.openReceiptRecovery.message = r.message;
+        s.model.handleBridgeEvent(app::queuedCommandOutcomeEvent(o));
         ASSERT_EQ(s.fx.boxes.size(), 1u) << r.state;
         EXPECT_EQ(s.fx.boxes[0].title, uiText(221, "en")) << r.state;
         EXPECT_EQ(s.fx.boxes[0].text, r.text) << r.state;

@@ -222,11 +222,10 @@ TEST_F(JobsThroughTheShell, DeferredExitCompletesWhenTheJobEnds) {
 }
 
 TEST_F(JobsThroughTheShell, QueuedReportOutcomeShowsItsBoxAndStartsThePostZPhase) {
-    BridgeEvent z;
-    z.kind = K::QueuedCommandOutcome;
-    z.fileName = "z-report";
-    z.finalStatus = core::RealJobFinalStatus::Success;
-    z.message = "z_taken";
+    app::QueuedDeviceCommandOutcome taken;
+    taken.kind = app::QueuedDeviceCommandKind::ZReport;
+    taken.reportStatus = app::ServiceReportStatus::Taken;
+    const BridgeEvent z = app::queuedCommandOutcomeEvent(taken);
     model.advisoryReasons = {"z_report_required"};
     model.advisoryCardKind = AdvisoryCardKind::ZReportRequired;
     model.status.device.zReportRequired = true;
@@ -243,12 +242,12 @@ TEST_F(JobsThroughTheShell, QueuedReportOutcomeShowsItsBoxAndStartsThePostZPhase
 
     // Testing results go to the settings window, without a box; one without
     // its result record goes nowhere.
-    BridgeEvent sell;
-    sell.kind = K::QueuedCommandOutcome;
-    sell.fileName = "testing-sell";
-    sell.hasTestingSellResult = true;
+    app::QueuedDeviceCommandOutcome testing;
+    testing.kind = app::QueuedDeviceCommandKind::TestingSell;
+    const BridgeEvent sell = app::queuedCommandOutcomeEvent(testing);
     model.handleBridgeEvent(sell);
     BridgeEvent bare = sell;
+    bare.queuedCommand = app::QueuedDeviceCommandKind::TestingDirect;
     bare.fileName = "testing-direct";
     bare.hasTestingSellResult = false;
     model.handleBridgeEvent(bare);
@@ -260,11 +259,10 @@ TEST_F(JobsThroughTheShell, QueuedReportOutcomeShowsItsBoxAndStartsThePostZPhase
 // register said afterwards, never the lost answer, and nothing offers the
 // post-Z phase.
 TEST_F(JobsThroughTheShell, ALostZReportAnswerLeavesTheAdvisoryToTheRegister) {
-    BridgeEvent z;
-    z.kind = K::QueuedCommandOutcome;
-    z.fileName = "z-report";
-    z.finalStatus = core::RealJobFinalStatus::Unknown;
-    z.message = "report_undetermined";
+    app::QueuedDeviceCommandOutcome lost;
+    lost.kind = app::QueuedDeviceCommandKind::ZReport;
+    lost.reportStatus = app::ServiceReportStatus::Undetermined;
+    BridgeEvent z = app::queuedCommandOutcomeEvent(lost);
     model.status.device.zReportRequired = true;
     model.handleBridgeEvent(z);
     ASSERT_EQ(fx.boxes.size(), 1u);
@@ -274,8 +272,8 @@ TEST_F(JobsThroughTheShell, ALostZReportAnswerLeavesTheAdvisoryToTheRegister) {
     EXPECT_EQ(fx.reportsTaken, 0);
 
     model.status.device.zReportRequired = false;
-    z.finalStatus = core::RealJobFinalStatus::ExecutionFailed;
-    z.message = "z_not_taken";
+    lost.reportStatus = app::ServiceReportStatus::NotTaken;
+    z = app::queuedCommandOutcomeEvent(lost);
     model.handleBridgeEvent(z);
     ASSERT_EQ(fx.boxes.size(), 2u);
     EXPECT_EQ(fx.boxes[1].text, ui::uiText(734, "en"));
