@@ -9,9 +9,9 @@ promise is checked from the folders and the register's journal alone.
 
 The Windows build: with --wine-prefix the program is Zelvane.exe under Wine
 in that prefix. --other-drive maps a folder (on another file system, such
-as a tmpfs) as drive R: and puts the archive and error folders there:
-successful jobs are archived, and every move out of the store crosses
-volumes (a copy, which a kill can interrupt). --refused-share and
+as a tmpfs) as a drive (--drive, R: by default) and puts the archive and
+error folders there: successful jobs are archived, and every move out of
+the store crosses volumes (a copy, which a kill can interrupt). --refused-share and
 --refused-bytes make more and bigger refused jobs, so that kills land
 inside those copies.
 
@@ -41,7 +41,8 @@ def main():
     ap.add_argument("--min-delay", type=float, default=0.0, help="earliest kill moment after a start, seconds")
     ap.add_argument("--wine-prefix", type=Path, default=None, help="run the Windows program under Wine")
     ap.add_argument("--other-drive", type=Path, default=None,
-                    help="a folder mapped as drive R: holding the archive and error folders (with --wine-prefix)")
+                    help="a folder mapped as a drive holding the archive and error folders (with --wine-prefix)")
+    ap.add_argument("--drive", default="R", help="the letter of that drive")
     ap.add_argument("--refused-share", type=float, default=0.03, help="share of job files that are refused")
     ap.add_argument("--refused-bytes", type=int, default=0, help="size of a refused job file (0: one line)")
     a = ap.parse_args()
@@ -57,7 +58,7 @@ def main():
     if wine and a.other_drive:
         other = a.other_drive.resolve()
         fresh_folder(other)
-        wine.map_drive("R", other)
+        wine.map_drive(a.drive, other)
         folders = {"error": other / "error", "archive": other / "archive"}
     bridge = Bridge(a.zelvane, work, sim.tcp_port, folders=folders, wine=wine)
     folders = bridge.folders
@@ -135,8 +136,6 @@ def main():
     sim.stop()
     if wine:
         wine.unmap_drives()
-        if a.other_drive and not breaks:
-            shutil.rmtree(a.other_drive, ignore_errors=True)  # big refused jobs in a tmpfs take memory
 
     print(f"kill harness: seed {seed}, {time.monotonic() - t0:.1f} s")
     print(f"  kills survived: {survived} (of {a.kills}), program starts: {bridge.runs}")
@@ -146,7 +145,10 @@ def main():
           f"folder write probes left by kills: {probes}")
     print("  last command the register received at each kill: " +
           ", ".join(f"{k}: {v}" for k, v in sorted(kill_points.items())))
-    return finish(breaks)
+    code = finish(breaks)
+    if wine and a.other_drive and not breaks:
+        shutil.rmtree(a.other_drive, ignore_errors=True)  # big refused jobs in a tmpfs take memory
+    return code
 
 
 if __name__ == "__main__":
