@@ -11,6 +11,7 @@
 #include "app/real_action_flags.h"
 #include "app/tool_context.h"
 #include "app/tool_handlers.h"
+#include "core/checks/print_width.h"
 #include "core/execution/direct_plan_executor.h"
 #include "core/execution/execution_report.h"
 #include "core/execution/legacy_result_codes.h"
@@ -63,7 +64,7 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
         ctx.err << "Print plan execution failed: " << read.message << '\n';
         return kNothingSent;
     }
-    const core::DatecsPrintPlan plan = core::planRealJob(parsed.commands, core::printPlanOptionsFromConfig(config));
+    core::DatecsPrintPlan plan = core::planRealJob(parsed.commands, core::printPlanOptionsFromConfig(config));
     if (!plan.ok) {
         ctx.err << "Print plan build failed.\n";
         for (const std::string& text : core::planErrorTexts(plan.errors)) ctx.err << "- " << text << '\n';
@@ -75,6 +76,21 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
         ctx.err << "Print plan execution failed: device identity read failed.\n"
                 << device::datecs::formatDatecsDeviceInformation(identity);
         return identity.commandSent ? kIdentitySentButFailed : kNothingSent;
+    }
+    // Text lines are cut to the register's own print width, as a job of the
+    // folder bridge is: a line planned for a wider register would be refused
+    // with the receipt open.
+    const core::PrintColumnsRead width = core::readPrintColumns(config);
+    if (width.fallbackUsed && !width.message.empty()) ctx.err << "warning: " << width.message << '\n';
+    core::PrintPlanOptions options = core::printPlanOptionsFromConfig(config);
+    if (options.printColumns != width.columns) {
+        options.printColumns = width.columns;
+        plan = core::planRealJob(parsed.commands, options);
+        if (!plan.ok) {
+            ctx.err << "Print plan build failed.\n";
+            for (const std::string& text : core::planErrorTexts(plan.errors)) ctx.err << "- " << text << '\n';
+            return kNothingSent;
+        }
     }
 
     core::DirectPlanExecutionRequest request;

@@ -121,7 +121,7 @@ std::u16string formatDeviceSummaryLines(const CashRegisterInspectionResult& r, s
         text += u"\r\n";
     };
     if (!r.model.empty()) line(pick(language, u"Модель: ", u"Model: ", u"Model: ") + widen(r.model));
-    if (!r.ecc.empty()) line(pick(language, u"Номер ККМ: ", u"Nr. casă: ", u"ECR number: ") + widen(r.ecc));
+    if (!r.ecc.empty()) line(uiText(192, language) + u": " + widen(r.ecc));
     if (!r.actualPort.empty()) line(pick(language, u"Порт: ", u"Port: ", u"Port: ") + portText(r));
     std::u16string receipt = uiText(429, language);
     if (r.receiptStatusKnown) receipt = uiText(r.receiptStatus.receiptOpen ? 444 : 445, language);

@@ -231,7 +231,10 @@ bool applyDatecsKey(AppSettings& s, std::string_view key, std::string_view value
     } else if (key == "unitMode") {
         s.unitMode = v;
     } else if (key == "defaultUnit") {
+        // The planner and the limit checks read the DATECS field; the unit
+        // rules the other: one key sets both, as in the flat file.
         s.defaultUnit = v;
+        s.datecsDefaultUnit = v;
     } else if (key == "drawerImpulseMs") {
         readIntWithMessage(value, s.drawerImpulseMs, "invalid drawerImpulseMs: ", messages, 0, 65535, true);
     } else if (key == "interCommandDelayMs") {

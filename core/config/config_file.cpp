@@ -283,6 +283,11 @@ AppConfig loadAppConfigFile(const std::filesystem::path& path, std::vector<std::
     return config;
 }
 
+std::string qrDataTooLongProblem(std::size_t capacity) {
+    return std::string(kQrDataTooLongPrefix) + std::to_string(capacity) +
+           " characters, the most the register's QR request holds";
+}
+
 std::vector<std::string> validateAppConfig(const AppConfig& c) {
     std::vector<std::string> problems;
     if (c.inputFolder.empty()) problems.emplace_back("inputFolder must not be empty");
@@ -321,6 +326,12 @@ std::vector<std::string> validateAppConfig(const AppConfig& c) {
     if (passwordControl) receipt.operatorPassword = {};  // said above
     for (std::string& problem : register_limits::receiptSettingProblems(receipt))
         problems.push_back(std::move(problem));
+    // The QR code goes after the payment: a request the register refuses
+    // would leave a paid receipt open.
+    if (c.advertisingQrEnabled &&
+        register_limits::qrDataBytes(c.advertisingQrData) > register_limits::qrDataCapacity(c.advertisingQrSize)) {
+        problems.push_back(qrDataTooLongProblem(register_limits::qrDataCapacity(c.advertisingQrSize)));
+    }
     if (!c.datecsProtocolVariant.empty() && !device::datecs::isV1ProtocolVariant(c.datecsProtocolVariant) &&
         !device::datecs::isSimplifiedProtocolVariant(c.datecsProtocolVariant)) {
         problems.emplace_back("datecsProtocolVariant must be V1 or ExperimentalSimplified");

@@ -4,6 +4,7 @@
 // problem becomes a message ("error: ..." makes the tools refuse to go on,
 // "warning: ..." is shown and ignored) and the field keeps its value.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -29,6 +30,12 @@ bool parseConfigBool(std::string_view text, bool& value, std::string& error);
 
 // The problems of a record, empty when it is valid.
 std::vector<std::string> validateAppConfig(const AppConfig& config);
+
+// The problem of an enabled QR code whose text the register's request cannot
+// hold: "advertisingQrData must be at most <capacity> characters, the most
+// the register's QR request holds".
+inline constexpr std::string_view kQrDataTooLongPrefix = "advertisingQrData must be at most ";
+std::string qrDataTooLongProblem(std::size_t capacity);
 
 // The 42 keys in their fixed order as key=value lines joined by line feeds,
 // without a final line end. The outFileMode line only when it is set.

@@ -11,6 +11,21 @@ std::size_t characterCount(std::string_view utf8) {
     return n;
 }
 
+std::size_t qrDataCapacity(std::int32_t qrSize) {
+    const std::int32_t size = qrSize < 3 ? 3 : qrSize > 10 ? 10 : qrSize;
+    const std::size_t sizeField = std::to_string(size).size() + 1;
+    return kRequestDataMaxBytes - 2 - 1 - sizeField;
+}
+
+std::size_t qrDataBytes(std::string_view text) {
+    std::size_t n = 0;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b <= 0x7F) ++n;
+    }
+    return n;
+}
+
 std::vector<std::string> receiptSettingProblems(const ReceiptSettings& s) {
     std::vector<std::string> problems;
     if (s.operatorNumber < kOperatorMin || s.operatorNumber > kOperatorMax) {

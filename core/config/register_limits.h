@@ -53,6 +53,20 @@ inline constexpr std::int64_t kCashAmountMax = 999999999;
 inline constexpr std::int32_t kFreeTextMargin = 2;
 inline constexpr std::int32_t freeTextLength(std::int32_t printColumns) { return printColumns - kFreeTextMargin; }
 
+// Any request: 0..213 data bytes from the host ("0-213 bytes for Host to
+// fiscal printer").
+inline constexpr std::size_t kRequestDataMaxBytes = 213;
+
+// Command 84, the advertising QR code: the request is "4", TAB, the data,
+// TAB, the size, TAB. The data the setting can hold at a size (3..10) within
+// the request limit; the data counts only its bytes 0x20..0x7F (the others
+// are never sent).
+std::size_t qrDataCapacity(std::int32_t qrSize);
+std::size_t qrDataBytes(std::string_view text);
+
+// Commands 35 and 47, the customer display: 20 characters a line.
+inline constexpr std::size_t kDisplayLineMaxLength = 20;
+
 // The number of characters the register prints for a UTF-8 text: one per
 // code point (a letter outside the code page arrives as one "?").
 std::size_t characterCount(std::string_view utf8);

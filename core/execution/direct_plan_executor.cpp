@@ -5,9 +5,11 @@
 #include <mutex>
 #include <set>
 
+#include "core/config/register_limits.h"
 #include "core/execution/execution_report.h"
 #include "core/execution/execution_transport.h"
 #include "core/execution/plan_step_exchange.h"
+#include "core/planning/job_dispatch.h"
 #include "core/planning/sale_lines.h"
 #include "core/util/path.h"
 #include "core/util/time_text.h"
@@ -366,9 +368,14 @@ private:
         if (s.commandCode == 49 && !s.ok && s.hasResultCode) unitRetry(s, payload);
 
         if (s.ok) takeAnswerFields(s, reading.responseData);
+        const bool restDue = s.ok && s.commandCode == 53 && readPaymentAnswer(s, reading.responseData);
         updateReceiptState(s);
         r_.steps.push_back(std::move(s));
         DirectPlanStepResult& stored = r_.steps.back();
+        if (restDue) {
+            stopForRestDue(stored);
+            return;
+        }
         if (stored.ok) return;
         if (documentCopyRefusalNote(stored)) return;
         if (passThroughReadOnlyNote(stored)) return;
@@ -455,6 +462,65 @@ private:
             }
             if (!(s.hasResultCode && s.parsedResultCode == dd::kErrUnitRequired)) return;
         }
+    }
+
+    // The answer to a payment: code, "D" and the rest still due, or "R" and
+    // the change (kept for the execution log). After the plan's last payment
+    // before its close, "D" means the register asks more than the job pays:
+    // the step fails (returns true) and the close is never sent, as the
+    // register would settle the rest in cash itself or refuse the close. An
+    // answer without these fields is taken as it is.
+    bool readPaymentAnswer(DirectPlanStepResult& s, const std::vector<std::uint8_t>& bytes) {
+        const std::string data(bytes.begin(), bytes.end());
+        const std::string status = answerText(data, 1);
+        const std::string amount = answerText(data, 2);
+        if (status == "R" && !amount.empty()) {
+            r_.paymentChange = amount;
+            return false;
+        }
+        if (status != "D" || amount.empty() || !closesAfterLastPayment(s.stepIndex)) return false;
+        r_.paymentRestDue = amount;
+        s.ok = false;
+        s.classification = C::DeviceRefused;
+        s.message = "the register expects " + amount + " more than the job pays";
+        return true;
+    }
+
+    // Field n of the answer cut at TAB, trimmed of blanks; empty when absent.
+    static std::string answerText(const std::string& data, std::size_t index) {
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < index; ++i) {
+            const std::size_t tab = data.find('\t', start);
+            if (tab == std::string::npos) return {};
+            start = tab + 1;
+        }
+        const std::size_t end = data.find('\t', start);
+        std::string field = data.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        while (!field.empty() && field.back() == ' ') field.pop_back();
+        while (!field.empty() && field.front() == ' ') field.erase(0, 1);
+        return field;
+    }
+
+    // No payment follows this step in the plan, and a close does.
+    bool closesAfterLastPayment(std::int32_t index) const {
+        const std::vector<DatecsPlanStep>& steps = request_.plan.steps;
+        for (std::size_t i = static_cast<std::size_t>(index) + 1; i < steps.size(); ++i) {
+            if (steps[i].commandCode == 53) return false;
+            if (steps[i].commandCode == 56) return true;
+        }
+        return false;
+    }
+
+    void stopForRestDue(const DirectPlanStepResult& s) {
+        stopped_ = true;
+        if (r_.failureRecorded) return;
+        r_.failureRecorded = true;
+        r_.failedCommandCode = s.commandCode;
+        r_.failedSourceLineIndex = s.sourceLineIndex;
+        r_.failedStepClassification = C::DeviceRefused;
+        r_.stopReason = "payment short of the register's total";
+        r_.errors.push_back("Command 53: " + s.message + "; the receipt stays open and command 56 was not sent.");
+        r_.message = "direct print plan execution stopped after command 53: " + s.message;
     }
 
     void takeAnswerFields(const DirectPlanStepResult& s, const std::vector<std::uint8_t>& bytes) {
@@ -699,6 +765,15 @@ DirectPlanExecutionResult executeDirectPrintPlan(const DirectPlanExecutionReques
         if (!commandAccepted(request.plan.jobMode, step.commandCode)) {
             r.errors.push_back("unsupported print plan command code: " + std::to_string(step.commandCode));
             r.message = "unsupported print plan command in execution path";
+            validationFailure(r);
+            return r;
+        }
+        // The register would refuse the request only when its turn came,
+        // perhaps with a receipt open: nothing is sent.
+        const std::size_t size = requestDataBytes(step.payloadText);
+        if (size > register_limits::kRequestDataMaxBytes) {
+            r.errors.push_back(requestTooLongText(step.commandCode, size));
+            r.message = "print plan holds a request longer than the register takes";
             validationFailure(r);
             return r;
         }

@@ -121,6 +121,10 @@ struct DirectPlanExecutionResult {
     std::string zReportNumber;
     std::string firstPaymentCode;
     bool multiplePayments = false;
+    // From the answers to command 53: the change the register gave ("R"),
+    // and the rest it still asked for after the last payment ("D").
+    std::string paymentChange;
+    std::string paymentRestDue;
     std::string stopReason;
     device::datecs::DatecsTransportConnectionType transportKind =
         device::datecs::DatecsTransportConnectionType::COM;  // COM or TCP

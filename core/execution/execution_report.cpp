@@ -99,6 +99,8 @@ std::string formatExecutionLog(const DirectPlanExecutionResult& r, std::string_v
     line(out, "deviceRefusedWithoutErrorCode=", r.deviceRefusedWithoutErrorCode);
     if (!r.deviceRefusalSummary.empty()) line(out, "deviceRefusalSummary=", r.deviceRefusalSummary);
     line(out, "stopReason=", r.stopReason);
+    if (!r.paymentChange.empty()) line(out, "paymentChange=", r.paymentChange);
+    if (!r.paymentRestDue.empty()) line(out, "paymentRestDue=", r.paymentRestDue);
     if (r.hasAdvertisingQr) line(out, "advertisingQrSize=", std::int64_t{r.advertisingQrSize});
     if (!r.promoOrder.empty()) line(out, "promoOrder=", r.promoOrder);
     for (const DirectPlanStepResult& s : r.steps) {

@@ -341,8 +341,11 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnviro
         validation.ok = false;
     }
     run.validationOk = validation.ok;
-    appendAll(run.warnings, validation.warnings);
     if (!validation.ok) {
+        // The validation planned with the configured print width; a job that
+        // goes on is planned again with the register's, whose warnings (a
+        // line cut to the width used) are the ones that hold.
+        appendAll(run.warnings, validation.warnings);
         appendAll(run.errors, validation.errors);
         const std::string joined = joinPlanMessages(validation.errors);
         run.message = "real job input validation failed";
@@ -378,6 +381,7 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnviro
     options.printColumns = width.columns;
 
     const DatecsPrintPlan plan = planRealJob(commands, options);
+    appendAll(run.warnings, plan.warnings);
     run.planJobMode = plan.jobMode;
     run.firstPaymentCode = plan.firstPaymentCode;
     run.multiplePayments = plan.multiplePayments;

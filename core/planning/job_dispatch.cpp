@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/config/register_limits.h"
 #include "core/planning/cash_operations.h"
 #include "core/planning/pass_through.h"
 #include "core/planning/receipt_planner.h"
@@ -90,22 +91,16 @@ JobModeClassification classifyJobMode(const std::vector<LegacyCommand>& commands
 
 namespace {
 
-// A step whose data does not fit one frame would fail only when its turn
-// comes, with the receipt already open on the register. Such a plan is
-// refused before anything is sent.
-void refuseStepsThatCannotBeFramed(DatecsPrintPlan& plan, const std::vector<LegacyCommand>& commands) {
-    namespace dd = zlv::device::datecs;
+// A request longer than the register takes would be refused only when its
+// turn comes, with the receipt already open on the register (an advertising
+// step after the payment leaves a paid receipt open). Such a plan is refused
+// before anything is sent.
+void refuseStepsTooLongForTheRegister(DatecsPrintPlan& plan, const std::vector<LegacyCommand>& commands) {
     if (!plan.ok) return;
     for (const DatecsPlanStep& step : plan.steps) {
-        // The register's bytes are never more than the UTF-8 text's: the
-        // code page gives at most one byte for each UTF-16 unit, and each
-        // unit takes at least one byte of UTF-8. A text that fits as UTF-8
-        // needs no conversion to be sure.
-        if (step.payloadText.size() <= dd::kDatecsV1MaxDataBytes) continue;
-        const std::size_t size = dd::datecsTextToDeviceBytes(step.payloadText).size();
-        if (size <= dd::kDatecsV1MaxDataBytes) continue;
-        std::string text = "DATECS command " + std::to_string(step.commandCode) + " data of " + std::to_string(size) +
-                           " bytes does not fit one frame (at most " + std::to_string(dd::kDatecsV1MaxDataBytes) + ")";
+        const std::size_t size = requestDataBytes(step.payloadText);
+        if (size <= register_limits::kRequestDataMaxBytes) continue;
+        std::string text = requestTooLongText(step.commandCode, size);
         const bool known =
             step.sourceLineIndex >= 0 && static_cast<std::size_t>(step.sourceLineIndex) < commands.size();
         if (known) {
@@ -117,6 +112,21 @@ void refuseStepsThatCannotBeFramed(DatecsPrintPlan& plan, const std::vector<Lega
 }
 
 }  // namespace
+
+std::size_t requestDataBytes(std::string_view payloadText) {
+    // The register's bytes are never more than the UTF-8 text's: the code
+    // page gives at most one byte for each UTF-16 unit, and each unit takes
+    // at least one byte of UTF-8. A text that fits as UTF-8 needs no
+    // conversion to be sure.
+    if (payloadText.size() <= register_limits::kRequestDataMaxBytes) return payloadText.size();
+    return device::datecs::datecsTextToDeviceBytes(payloadText).size();
+}
+
+std::string requestTooLongText(std::int32_t commandCode, std::size_t dataBytes) {
+    return "DATECS command " + std::to_string(commandCode) + " data of " + std::to_string(dataBytes) +
+           " bytes is more than the register takes in one request (at most " +
+           std::to_string(register_limits::kRequestDataMaxBytes) + ")";
+}
 
 DatecsPrintPlan planRealJob(const std::vector<LegacyCommand>& commands, const PrintPlanOptions& options) {
     const JobModeClassification classification = classifyJobMode(commands);
@@ -140,7 +150,7 @@ DatecsPrintPlan planRealJob(const std::vector<LegacyCommand>& commands, const Pr
     }
     DatecsPrintPlan plan = toDatecsPrintPlan(std::move(build));
     plan.jobMode = classification.mode;
-    refuseStepsThatCannotBeFramed(plan, commands);
+    refuseStepsTooLongForTheRegister(plan, commands);
     return plan;
 }
 

@@ -78,7 +78,11 @@ struct Payment {
 struct LastSale {
     std::size_t stepIndex = 0;
     std::int64_t lineTotal = 0;
+    std::size_t group = 0;  // tax group index, 0 for A
 };
+
+// Tax groups A..H as the register counts them.
+constexpr std::size_t kTaxGroups = static_cast<std::size_t>(register_limits::kTaxCodeMax);
 
 class ReceiptPlanner {
 public:
@@ -127,6 +131,11 @@ private:
     bool itemDiscountDone_ = false;
     bool subtotalPlanned_ = false;
     bool subtotalDiscountDone_ = false;
+    // The register takes one subtotal correction in a receipt.
+    bool receiptSubtotalCorrected_ = false;
+    // What the receipt has sold so far in each tax group, net of its voids:
+    // the most a void line in that group can take off.
+    std::int64_t soldInGroup_[kTaxGroups] = {};
 };
 
 DatecsPlanBuild ReceiptPlanner::run() && {
@@ -325,6 +334,18 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
         error("sale item total cannot be represented exactly at line " + atLine(i), i);
         return;
     }
+    const std::string_view groupCode = *taxGroupCode(*sale.taxGroup);
+    const std::size_t group = static_cast<std::size_t>(groupCode[0] - '1');
+    if (*total < 0 && soldInGroup_[group] + *total < 0) {
+        // The register refuses a void of more than the receipt has sold in
+        // the group, with the receipt open.
+        error("void line takes off " + formatCents(-*total) + " but the receipt has sold " +
+                  formatCents(soldInGroup_[group]) + " in tax group " + std::string(1, static_cast<char>('A' + group)) +
+                  " before it at line " + atLine(i),
+              i);
+        return;
+    }
+    soldInGroup_[group] += *total;
     receiptTotal_ = newReceiptTotal;
 
     if (!unit.warning.empty()) build_.warnings.push_back("Line " + atLine(i) + ": " + std::string(unit.warning));
@@ -352,7 +373,7 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
     notes += shownPrice;
     build_.steps.emplace_back(49, buildSalePayload(item, options_), "S", static_cast<std::int32_t>(i),
                               DatecsPlanStepKind::Sale, std::move(notes));
-    lastSale_ = LastSale{build_.steps.size() - 1, *total};
+    lastSale_ = LastSale{build_.steps.size() - 1, *total, group};
     itemDiscountDone_ = false;
     subtotalPlanned_ = false;
     subtotalDiscountDone_ = false;
@@ -505,6 +526,12 @@ void ReceiptPlanner::planDiscount(std::size_t i, const LegacyCommandParameters& 
             error("only one subtotal discount is allowed at line " + atLine(i), i);
             return;
         }
+        if (receiptSubtotalCorrected_) {
+            // The register refuses a second correction of the total with the
+            // receipt open, even after another sale and subtotal.
+            error("only one subtotal discount is allowed in a receipt at line " + atLine(i), i);
+            return;
+        }
         const auto newTotal = applyDiscountToAmount(receiptTotal_, *type, value);
         if (!newTotal || *newTotal <= 0) {
             error("subtotal discount produces invalid receipt total at line " + atLine(i), i);
@@ -518,6 +545,7 @@ void ReceiptPlanner::planDiscount(std::size_t i, const LegacyCommandParameters& 
         build_.steps.emplace_back(51, subtotalPayload(type->text, value), "C", static_cast<std::int32_t>(i),
                                   DatecsPlanStepKind::SubtotalDiscount, std::move(notes));
         subtotalDiscountDone_ = true;
+        receiptSubtotalCorrected_ = true;
         return;
     }
     if (!lastSale_ || itemDiscountDone_) {
@@ -538,6 +566,7 @@ void ReceiptPlanner::planDiscount(std::size_t i, const LegacyCommandParameters& 
         return;
     }
     receiptTotal_ = newReceiptTotal;
+    soldInGroup_[lastSale_->group] += change;
     sale.secondarySourceLineIndex = static_cast<std::int32_t>(i);
     sale.secondarySourceLegacyCommand = "C";
     sale.notes.reserve(sale.notes.size() + 27 + code.size() + value.size());

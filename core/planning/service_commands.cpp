@@ -1,5 +1,6 @@
 #include "core/planning/service_commands.h"
 
+#include "core/config/register_limits.h"
 #include "core/jobs/legacy_parameters.h"
 #include "core/util/text.h"
 #include "device/datecs/command_catalog.h"
@@ -104,11 +105,18 @@ bool planHasFiscalReceiptStep(const DatecsPlanBuild& build) {
 }
 
 std::string displayLinePayload(std::string_view text) {
-    std::size_t cut = text.size() < 20 ? text.size() : 20;
-    // Never end inside a UTF-8 character: step back over continuation bytes
-    // when the byte after the cut continues the character before it.
-    if (cut < text.size()) {
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    // The display shows 20 characters of the register's code page, one byte
+    // each there whatever their length in UTF-8: cut after the 20th
+    // character, never inside one.
+    std::size_t cut = text.size();
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (characters == register_limits::kDisplayLineMaxLength) {
+            cut = i;
+            break;
+        }
+        ++characters;
     }
     std::string out(text.substr(0, cut));
     out += '\t';

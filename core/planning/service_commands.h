@@ -23,7 +23,7 @@ bool planPostCloseCommand(DatecsPlanBuild& build, const LegacyCommand& command, 
                           const PrintPlanOptions& options);
 // The build already opens or closes a fiscal receipt (command 48 or 56).
 bool planHasFiscalReceiptStep(const DatecsPlanBuild& build);
-// The first 20 bytes of the text, then a TAB.
+// The first 20 characters of the text (the display's line), then a TAB.
 std::string displayLinePayload(std::string_view text);
 // A job of service commands only; any other line is an error.
 DatecsPlanBuild planStandaloneCommandJob(const std::vector<LegacyCommand>& commands, const PrintPlanOptions& options);

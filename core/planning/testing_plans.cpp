@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config/register_limits.h"
 #include "core/planning/discounts.h"
 #include "core/util/money.h"
 
@@ -42,6 +43,9 @@ DatecsPrintPlan planTestingPayment(std::int32_t type, std::string_view amount) {
     if (type != 0 && type != 1) return refused("testing payment supports cash 0 or card 1 only");
     const auto cents = parseCents(amount);
     if (!cents || *cents == 0) return refused("testing payment amount must be a non-zero decimal");
+    if (*cents > register_limits::kPaymentMax) {
+        return refused("testing payment amount must be at most " + formatCents(register_limits::kPaymentMax));
+    }
     const std::string code = std::to_string(type);
     DatecsPrintPlan plan = oneStep(DatecsPlanStep(53, code + "\t" + formatCents(*cents) + "\t", "T", 0,
                                                   DatecsPlanStepKind::Payment, "Testing payment"));
@@ -75,6 +79,10 @@ DatecsPrintPlan planTestingSubtotalCorrection(std::string_view discountType, std
     if (!makeDatecsDiscountType(surcharge, percent).acceptsValue(value)) {
         return refused("testing subtotal correction value is invalid");
     }
+    if (!percent && parseCents(value).value_or(0) > register_limits::kSubtotalCorrectionMax) {
+        return refused("testing subtotal correction must be at most " +
+                       formatCents(register_limits::kSubtotalCorrectionMax));
+    }
     DatecsPrintPlan plan =
         oneStep(DatecsPlanStep(51, subtotalPayload("", ""), "T", 0, DatecsPlanStepKind::Subtotal, "Testing subtotal"));
     plan.steps.emplace_back(51, subtotalPayload(discountType, value), "C", 0, DatecsPlanStepKind::SubtotalDiscount,
@@ -88,6 +96,10 @@ DatecsPrintPlan planTestingCashOperation(std::int32_t type, std::string_view amo
     const auto cents = parseCents(amount);
     if (!cents || *cents <= 0) {
         return refused("testing cash operation amount must be positive", RealJobMode::CashOperation);
+    }
+    if (*cents > register_limits::kCashAmountMax) {
+        return refused("testing cash operation amount must be at most " + formatCents(register_limits::kCashAmountMax),
+                       RealJobMode::CashOperation);
     }
     const bool out = type == 1;
     std::string payload = std::to_string(type);

@@ -64,6 +64,13 @@ bool isPositiveMoneyText(std::string_view text) {
     return cents && *cents > 0;
 }
 
+bool isMoneyTextAbove(std::string_view text, std::int64_t max) {
+    const auto d = normalizeDecimalText(text);
+    if (!d) return false;
+    const auto cents = core::parseCents(*d);
+    return cents && *cents > max;
+}
+
 bool isValidQuantityText(std::string_view text) {
     const auto d = normalizeDecimalText(text);
     return d && core::parseQuantity(*d);

@@ -29,6 +29,9 @@ std::optional<std::string> normalizeDecimalText(std::string_view text);
 // normalizeDecimalText with at most two decimals, in formatCents form.
 std::optional<std::string> normalizeMoneyText(std::string_view text);
 bool isPositiveMoneyText(std::string_view text);
+// A positive amount (as isPositiveMoneyText reads it) above max hundredths:
+// more than the register takes in that field.
+bool isMoneyTextAbove(std::string_view text, std::int64_t max);
 bool isValidQuantityText(std::string_view text);
 std::string hexStatusBytes(const std::vector<std::uint8_t>& bytes);
 std::vector<VatGroupChoice> allVatGroupLetters();

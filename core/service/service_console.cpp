@@ -1,6 +1,7 @@
 #include "core/service/service_console.h"
 
 #include "core/checks/vat_group_texts.h"
+#include "core/config/register_limits.h"
 #include "core/planning/discounts.h"
 #include "device/datecs/error_codes.h"
 #include "device/datecs/operator_incidents.h"
@@ -196,6 +197,11 @@ ConsoleInputCheck ServiceConsoleModel::checkOperationInput(ConsoleOperation oper
             if (saleInProgress) return refuse(394);
             if (!open) return refuse(451);
             if (receiptStatus.answerField6 <= 0) return refuse(386);
+            // The register's limits, as a job's are checked.
+            if (receiptCorrectionValueType != AdjustmentValueType::Percent &&
+                isMoneyTextAbove(receiptCorrectionText, core::register_limits::kSubtotalCorrectionMax)) {
+                return refuse(739);
+            }
             return adjustmentValueAccepted(receiptCorrectionKind == ReceiptCorrectionKind::Surcharge,
                                            receiptCorrectionValueType == AdjustmentValueType::Percent,
                                            receiptCorrectionText)
@@ -205,6 +211,7 @@ ConsoleInputCheck ServiceConsoleModel::checkOperationInput(ConsoleOperation oper
         case ConsoleOperation::PayCard:
             if (saleInProgress) return refuse(394);
             if (!open) return refuse(451);
+            if (isMoneyTextAbove(paymentAmountText, core::register_limits::kPaymentMax)) return refuse(738);
             return isPositiveMoneyText(paymentAmountText) ? ok : refuse(609);
         case ConsoleOperation::CloseReceipt:
         case ConsoleOperation::VoidReceipt:
@@ -214,6 +221,7 @@ ConsoleInputCheck ServiceConsoleModel::checkOperationInput(ConsoleOperation oper
         case ConsoleOperation::CashIn:
         case ConsoleOperation::CashOut:
             if (receiptStatus.receiptOpen) return refuse(388);
+            if (isMoneyTextAbove(cashAmountText, core::register_limits::kCashAmountMax)) return refuse(738);
             return isPositiveMoneyText(cashAmountText) ? ok : refuse(391);
         case ConsoleOperation::PayAndClose: return refuse(610);
     }

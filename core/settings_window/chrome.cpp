@@ -7,7 +7,7 @@
 
 namespace zlv::settingswin {
 
-SettingsChromeLayout computeChromeLayout(float w, float h, float statusTextHeight) {
+SettingsChromeLayout computeChromeLayout(float w, float h, float statusTextHeight, float saveWidth, float cancelWidth) {
     SettingsChromeLayout c;
     c.sidebar = {0, 0, 184, h - 56};
     c.sidebarTitle = {0, 0, 184, 44};
@@ -18,8 +18,9 @@ SettingsChromeLayout computeChromeLayout(float w, float h, float statusTextHeigh
         const float top = 54.0f + 40.0f * static_cast<float>(k);
         c.navItem[k] = {10, top, 174, top + 34};
     }
-    c.cancelButton = {w - 216, h - 42, w - 120, h - 14};
-    c.saveButton = {w - 112, h - 42, w - 16, h - 14};
+    const float save = std::max(96.0f, saveWidth), cancel = std::max(96.0f, cancelWidth);
+    c.saveButton = {w - 16 - save, h - 42, w - 16, h - 14};
+    c.cancelButton = {c.saveButton.left - 8 - cancel, h - 42, c.saveButton.left - 8, h - 14};
 
     const float b = h - 64;
     float e = std::max(260.0f, h - 145);

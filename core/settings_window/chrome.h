@@ -34,8 +34,10 @@ struct SettingsChromeLayout {
 
 // For a client of width x height DIP. statusTextHeight is the wrapped
 // height of the status line under the Start/Stop button at the width of
-// statusText (164 DIP); the status block makes room for it.
-SettingsChromeLayout computeChromeLayout(float width, float height, float statusTextHeight = 0);
+// statusText (164 DIP); the status block makes room for it. The Save and
+// Cancel buttons are 96 wide, or wider where their label needs it.
+SettingsChromeLayout computeChromeLayout(float width, float height, float statusTextHeight = 0, float saveWidth = 96,
+                                         float cancelWidth = 96);
 // The width statusText always has.
 inline constexpr float kChromeStatusTextWidth = 164;
 

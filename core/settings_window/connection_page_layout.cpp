@@ -26,8 +26,9 @@ ControlLayout control(std::int32_t id, ControlKind kind, RectF rect) {
     return c;
 }
 
+// A button keeps 12 DIP either side of its label, measured bold as drawn.
 float buttonWidth(std::u16string_view label, const SettingsTextMeasurer& m) {
-    return std::max(m.textWidth(label) + 24, 28.0f);
+    return std::max(m.semiboldTextWidth(label) + 24, 28.0f);
 }
 
 // The four octet texts of a host shown in octet form.
@@ -189,7 +190,7 @@ ConnectionPageLayout layoutConnectionPage(const ConnectionPageInputs& in, const 
 
     if (p.isSerial) {
         const float listWidth = m.textWidth(u"[COM99] Silicon Labs CP210x USB to UART Bridge (USB)") + 44;
-        const float refreshWidth = std::max(m.textWidth(p.refreshText) + 24, 28.0f);
+        const float refreshWidth = buttonWidth(p.refreshText, m);
         const LabelFieldRow row = layoutLabelFieldRow(controlX, rc, y, 32, listWidth, refreshWidth, 8);
         p.comPortBox = control(ctl::kComPortList, ControlKind::DropDown, row.label);
         p.comPortBox.textRect = {row.label.left + 8, row.label.top + 4, row.label.right - 28, row.label.bottom - 4};
@@ -252,8 +253,13 @@ ConnectionPageLayout layoutConnectionPage(const ConnectionPageInputs& in, const 
     p.checkButton.enabled = in.checksAllowed;
     x = p.checkButton.rect.right + 8;
     if (!p.diagnosticsText.empty()) {
-        p.diagnosticsButton =
-            control(ctl::kDiagnostics, ControlKind::Button, {x, y + 2, x + buttonWidth(p.diagnosticsText, m), y + 30});
+        const float width = buttonWidth(p.diagnosticsText, m);
+        if (x + width > rc) {
+            // No room beside the check button: the row under it.
+            y += 36;
+            x = controlX;
+        }
+        p.diagnosticsButton = control(ctl::kDiagnostics, ControlKind::Button, {x, y + 2, x + width, y + 30});
         p.diagnosticsButton.label = p.diagnosticsText;
         p.diagnosticsButton.enabled = in.checksAllowed;
         x = p.diagnosticsButton.rect.right + 8;

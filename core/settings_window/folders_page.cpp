@@ -17,7 +17,7 @@ constexpr float kShortFieldWidth = 160;
 constexpr float kHeadingHeight = 18;
 
 struct Columns {
-    float left = 0, rowRight = 0, fieldLeft = 0, fieldRight = 0, fieldWidth = 0;
+    float left = 0, rowRight = 0, fieldLeft = 0, fieldRight = 0, fieldWidth = 0, browseWidth = kBrowseWidth;
 };
 
 class Pass {
@@ -42,7 +42,7 @@ public:
         const std::u16string shown = elideFolderPath(text, c_.fieldWidth - 16, widthFn());
         const float h = std::max({wrapped(shown, c_.fieldWidth - 16) + 8, wrapped(label, kLabelWidth), 32.0f});
         const float top = y + (h - 28) / 2;
-        button = makeControl(buttonId, ControlKind::Button, {c_.rowRight - kBrowseWidth, top, c_.rowRight, top + 28});
+        button = makeControl(buttonId, ControlKind::Button, {c_.rowRight - c_.browseWidth, top, c_.rowRight, top + 28});
         button.label = browse;
         field = makeControl(fieldId, ControlKind::TextField, {c_.fieldLeft, y, c_.fieldRight, y + h});
         field.textRect = insetTextRect(field.rect);
@@ -107,7 +107,9 @@ FoldersPageLayout layoutFoldersPage(const RectF& content, const FoldersPageInput
     c.left = content.left + 16;
     c.rowRight = content.right - 16;
     c.fieldLeft = c.left + kLabelWidth + 8;
-    c.fieldRight = c.rowRight - kBrowseWidth - 8;
+    // 96 wide, or wider where the bold label needs its 12 DIP either side.
+    c.browseWidth = std::max(kBrowseWidth, measurer.semiboldTextWidth(in.browseLabel) + 24);
+    c.fieldRight = c.rowRight - c.browseWidth - 8;
     c.fieldWidth = c.fieldRight - c.fieldLeft;
     p.labelLeft = c.left;
     p.labelWidth = kLabelWidth;

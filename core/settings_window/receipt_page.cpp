@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/config/register_limits.h"
 #include "core/planning/advertising.h"
 #include "core/settings_window/control_ids.h"
 #include "core/settings_window/page_layout_basics.h"
@@ -13,7 +14,6 @@ namespace zlv::settingswin {
 namespace {
 
 constexpr float kHeader = 74;
-constexpr std::int64_t kQrDataLimit = 279;
 
 }  // namespace
 
@@ -110,8 +110,9 @@ ReceiptPageLayout layoutReceiptPage(const RectF& content, const ReceiptPageInput
     p.advertisingCheck.label = in.advertisingLabel;
     p.advertisingCheck.checked = in.advertisingChecked;
     y += 38;
-    p.editLinesButton =
-        makeControl(ctl::kEditAdvertisingLines, ControlKind::Button, {p.fieldX, y + 2, p.fieldX + 160, y + 30});
+    p.editLinesButton = makeControl(
+        ctl::kEditAdvertisingLines, ControlKind::Button,
+        {p.fieldX, y + 2, p.fieldX + std::max(160.0f, measurer.semiboldTextWidth(in.editLinesLabel) + 24), y + 30});
     p.editLinesButton.label = in.editLinesLabel;
     p.editLinesButton.enabled = in.advertisingChecked;
     y += 38;
@@ -211,10 +212,13 @@ std::int32_t hitTestReceiptPage(const ReceiptPageLayout& layout, std::int32_t op
 }
 
 // The counter and the note speak of the data as it will be printed: only
-// the bytes 32 to 127 are kept, and no more than 279 of them.
-std::u16string qrCharactersRemainingText(std::string_view qrDataUtf8, std::string_view language) {
+// the bytes 32 to 127 are kept. The counter counts down from what the
+// register's request holds at the chosen size; below 0 the settings are
+// refused at Save.
+std::u16string qrCharactersRemainingText(std::string_view qrDataUtf8, std::int32_t qrSize, std::string_view language) {
     const auto printed = static_cast<std::int64_t>(core::buildQrPayloadData(qrDataUtf8).size());
-    const std::string digits = std::to_string(kQrDataLimit - printed);
+    const auto capacity = static_cast<std::int64_t>(core::register_limits::qrDataCapacity(qrSize));
+    const std::string digits = std::to_string(capacity - printed);
     return ui::replaceFirstPercent1(ui::uiText(520, language), std::u16string(digits.begin(), digits.end()));
 }
 

@@ -85,8 +85,9 @@ void placeReceiptPreview(ReceiptPageLayout& layout, const RectF& content, Receip
 // enabled controls; 0 for none.
 std::int32_t hitTestReceiptPage(const ReceiptPageLayout& layout, std::int32_t openDropDown, float x, float y);
 
-// "Characters remaining: N": 279 minus the printable QR data; may be negative.
-std::u16string qrCharactersRemainingText(std::string_view qrDataUtf8, std::string_view language);
+// "Characters remaining: N": what the register's QR request holds at this
+// size (3..10) minus the printable QR data; may be negative.
+std::u16string qrCharactersRemainingText(std::string_view qrDataUtf8, std::int32_t qrSize, std::string_view language);
 // The note about dropped characters, or empty when the cleaning drops none.
 std::u16string qrNonAsciiNote(std::string_view qrDataUtf8, std::string_view language);
 

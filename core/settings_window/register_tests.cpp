@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/config/register_limits.h"
 #include "core/planning/discounts.h"
 #include "core/service/console_inputs.h"
 #include "core/service/console_outcomes.h"
@@ -91,12 +92,12 @@ ui::UiTextId registerTestInputProblemId(TestingOperationKind kind) {
 
 namespace {
 
-// Canonical money of at least one hundredth.
-std::optional<std::string> positiveMoney(std::string_view text) {
+// Canonical money of at least one hundredth and at most max.
+std::optional<std::string> positiveMoney(std::string_view text, std::int64_t max) {
     const auto normalized = app::normalizeMoneyText(text);
     if (!normalized) return std::nullopt;
     const auto cents = core::parseCents(*normalized);
-    if (!cents || *cents < 1) return std::nullopt;
+    if (!cents || *cents < 1 || *cents > max) return std::nullopt;
     return normalized;
 }
 
@@ -111,7 +112,7 @@ std::optional<QueuedTestingDirectRequest> buildRegisterTestRequest(TestingOperat
     switch (kind) {
         case Kind::PayCash:
         case Kind::PayCard: {
-            const auto amount = positiveMoney(console.paymentAmountText);
+            const auto amount = positiveMoney(console.paymentAmountText, core::register_limits::kPaymentMax);
             if (!amount) return std::nullopt;
             r.paymentAmount = *amount;
             break;
@@ -127,13 +128,16 @@ std::optional<QueuedTestingDirectRequest> buildRegisterTestRequest(TestingOperat
             const auto value = percent ? app::normalizeDecimalText(console.receiptCorrectionText)
                                        : app::normalizeMoneyText(console.receiptCorrectionText);
             if (!value || !type.acceptsValue(*value)) return std::nullopt;
+            if (!percent && core::parseCents(*value).value_or(0) > core::register_limits::kSubtotalCorrectionMax) {
+                return std::nullopt;
+            }
             r.discountType = type.text;
             r.discountValue = *value;
             break;
         }
         case Kind::CashIn:
         case Kind::CashOut: {
-            const auto amount = positiveMoney(console.cashAmountText);
+            const auto amount = positiveMoney(console.cashAmountText, core::register_limits::kCashAmountMax);
             if (!amount) return std::nullopt;
             r.cashAmount = *amount;
             break;

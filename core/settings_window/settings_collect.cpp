@@ -269,6 +269,7 @@ bool collectSettings(SettingsWindowState& state) {
     }
     s.defaultUnit = fieldText(state, ctl::kDefaultUnitField);
     s.datecsDefaultUnit = s.defaultUnit;
+    s.datecsDefaultUnit = s.defaultUnit;
     if (const auto impulse = wholeNumberFromText(fieldText(state, ctl::kDrawerImpulseField))) {
         if (*impulse >= 0 && *impulse <= 65535) s.drawerImpulseMs = *impulse;
     }

@@ -1,5 +1,7 @@
 #include "core/settings_window/settings_page_controllers.h"
 
+#include <algorithm>
+
 #include "core/settings_window/advertising_editor_window.h"
 
 #include "core/planning/advertising.h"
@@ -134,7 +136,9 @@ public:
         in.qrData = core::decodeUtf8(qrText);
         in.qrSizeLabel = t(model, 519);
         in.qrSizeText = selectedItemText(s, ctl::kQrSizeList);
-        in.charactersRemainingText = qrCharactersRemainingText(qrText, lang);
+        const std::int32_t qrSizeIndex = s.dropDown(ctl::kQrSizeList).selected;
+        in.charactersRemainingText =
+            qrCharactersRemainingText(qrText, qrSizeIndex < 0 ? 3 : std::min(qrSizeIndex + 3, 10), lang);
         in.nonAsciiNote = qrNonAsciiNote(qrText, lang);
         in.scroll = s.pageScroll[2];
         in.characterLimitText =
@@ -268,6 +272,7 @@ void storeReceiptSelections(SettingsWindowState& state) {
         state.editedSettings.unitMode = keys[static_cast<std::size_t>(unit)];
     }
     state.editedSettings.defaultUnit = wideToUtf8View(state.textFields.at(ctl::kDefaultUnitField));
+    state.editedSettings.datecsDefaultUnit = state.editedSettings.defaultUnit;
     state.editedSettings.advertisingEnabled = state.advertisingSwitch;
     state.editedSettings.advertisingQrEnabled = state.qrSwitch;
 }

@@ -46,7 +46,7 @@ std::u16string validationProblemsText(const std::vector<std::string>& problems, 
             continue;
         }
         if (problems[i] == "comPort must not be empty") {
-            text += ui::pickLanguageText(language, u"Выберите COM-порт кассового аппарата.",
+            text += ui::pickLanguageText(language, u"Выберите COM-порт кассы.",
                                          u"Selectați portul COM al aparatului de casă.",
                                          u"Select the COM port of the cash register.");
             continue;

@@ -181,7 +181,11 @@ void SettingsWindowModel::relayoutPages() {
 void SettingsWindowModel::populatePages() {
     const std::u16string statusLine = startStopModel().statusLine;
     const float statusHeight = statusLine.empty() ? 0 : measurer_.wrappedTextHeight(statusLine, kChromeStatusTextWidth);
-    state.chrome = computeChromeLayout(host_.clientWidthDip(), host_.clientHeightDip(), statusHeight);
+    // Buttons keep 12 DIP either side of their bold label.
+    const float saveWidth = measurer_.semiboldTextWidth(ui::uiText(35, language())) + 24;
+    const float cancelWidth = measurer_.semiboldTextWidth(ui::uiText(36, language())) + 24;
+    state.chrome =
+        computeChromeLayout(host_.clientWidthDip(), host_.clientHeightDip(), statusHeight, saveWidth, cancelWidth);
     for (std::int32_t i = 0; i < kSettingsPageCount; ++i) {
         if (SettingsPageController* controller = page(i)) controller->populate(*this, state.chrome.content);
     }

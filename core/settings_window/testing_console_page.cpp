@@ -321,7 +321,20 @@ TestingPageLayout layoutTestingPage(const RectF& content, const app::ServiceCons
     float t = hint(p.vatHintRect, v.vatHint, x0, vRight, q + 52, LW, 6, m);
     p.adjustmentHeadingRect = {x0, t, vRight, t + 18};
     t += 22;
-    const float k = (LW - 16) / 3, a1 = x0 + k, a2 = x0 + 2 * k + 8, a3 = x0 + 2 * k + 16;
+    // Three columns: the type list, the value and the mode list. A list is
+    // as wide as its longest item needs (12 before it, 28 after it for the
+    // arrow), the value takes what is left; the two rows share the columns.
+    const auto widest = [&m](std::initializer_list<const std::vector<std::u16string>*> lists) {
+        float w = 0;
+        for (const auto* list : lists) {
+            for (const std::u16string& item : *list) w = std::max(w, m.textWidth(item) + 40);
+        }
+        return w;
+    };
+    const float third = (LW - 16) / 3;
+    const float typeWidth = std::max(third, widest({&v.itemAdjustmentKinds, &v.receiptCorrectionKinds}));
+    const float modeWidth = std::max(third, widest({&v.adjustmentValueTypes, &v.correctionValueTypes}));
+    const float a1 = x0 + typeWidth, a3 = vRight - modeWidth, a2 = a3 - 8;
     p.adjustmentTypeCaptionRect = {x0, t, a1, t + 16};
     p.adjustmentValueCaptionRect = {a1 + 8, t, a2, t + 16};
     p.adjustmentModeCaptionRect = {a3, t, vRight, t + 16};

@@ -25,6 +25,8 @@ constexpr std::int32_t kZReportRequired = device::datecs::kErrZReportRequired24h
 constexpr std::int32_t kMevBlocked72h = device::datecs::kErrNapBlocked72h;
 constexpr std::int32_t kNapEmptyData = device::datecs::kErrNapEmptyData;
 constexpr std::string_view kClaimSuffix = ".zlv.processing";
+// The title of a queued cash drawer command's outcome box ("Cash drawer").
+constexpr ui::UiTextId kTextCashDrawerTitle = 740;
 
 bool hasCode(const BridgeEvent& e, std::int32_t code) {
     return e.failedDeviceResultCodeKnown && e.failedDeviceResultCode == code;
@@ -205,7 +207,7 @@ QueuedOutcomeBox queuedOutcomeBox(const BridgeEvent& e, std::string_view languag
         return box;
     }
     using Drawer = app::CashDrawerStatus;
-    box.title = ui::uiText(89, language);
+    box.title = ui::uiText(kTextCashDrawerTitle, language);
     switch (e.drawerStatus) {
         case Drawer::Opened: box.text = ui::uiText(91, language); break;
         case Drawer::Refused:

@@ -68,20 +68,20 @@ OperatorDialogModel showReadinessCheckResult(const core::DatecsPreflightResult& 
     };
     auto notReady = [&]() {
         m.status = dialogTitleError(language);
-        m.message = ui::pickLanguageText(language, u"Кассовый аппарат сейчас не готов к новому чеку.",
+        m.message = ui::pickLanguageText(language, u"Касса сейчас не готова к новому чеку.",
                                          u"Aparatul de casă nu este gata acum pentru un bon nou.",
-                                         u"The fiscal device is not ready for a new receipt right now.");
-        m.nextStep = ui::pickLanguageText(language, u"Откройте технические сведения или журнал и устраните причину.",
-                                          u"Deschideți detaliile tehnice sau jurnalul și remediați cauza.",
-                                          u"Open technical details or the log and resolve the cause.");
+                                         u"The register is not ready for a new receipt right now.");
+        m.nextStep =
+            ui::pickLanguageText(language, u"Откройте технические подробности или папку журналов и устраните причину.",
+                                 u"Deschideți detaliile tehnice sau folderul cu jurnale și remediați cauza.",
+                                 u"Open the technical details or the logs and resolve the cause.");
     };
     if (zBlocker) {
         warning(
             ui::pickLanguageText(
-                language,
-                u"Требуется Z-отчёт.\nКассовый аппарат не принимает новые чеки: прошло более 24 часов без Z-отчёта.",
+                language, u"Требуется Z-отчёт.\nКасса не принимает новые чеки: прошло более 24 часов без Z-отчёта.",
                 u"Este necesar raportul Z.\nAparatul de casă nu acceptă bonuri noi: au trecut peste 24 de ore fără raport Z.",
-                u"A Z report is required.\nThe fiscal device will not accept new receipts: more than 24 hours without a Z report."),
+                u"A Z report is required.\nThe register will not accept new receipts: more than 24 hours without a Z report."),
             ui::pickLanguageText(language, u"Снимите Z-отчёт, затем проверьте снова.",
                                  u"Emiteți raportul Z, apoi verificați din nou.",
                                  u"Print the Z report, then check again."));
@@ -92,8 +92,8 @@ OperatorDialogModel showReadinessCheckResult(const core::DatecsPreflightResult& 
     } else if (p.result == PreflightVerdict::Allow && p.allowedToStartFiscalReceipt) {
         m.isSuccess = true;
         m.status = dialogTitleSuccess(language);
-        m.message = ui::pickLanguageText(language, u"Кассовый аппарат готов к работе.",
-                                         u"Aparatul de casă este gata de lucru.", u"The fiscal device is ready.");
+        m.message = ui::pickLanguageText(language, u"Касса готова к работе.", u"Aparatul de casă este gata de lucru.",
+                                         u"The register is ready.");
         m.nextStep = ui::pickLanguageText(language, u"Можно запускать обработку.", u"Puteți porni procesarea.",
                                           u"You can start processing.");
     } else if (p.result == PreflightVerdict::NeedsReview || p.result == PreflightVerdict::Allow) {
@@ -125,9 +125,9 @@ OperatorDialogModel showDeviceIdentityResult(std::string_view model, std::string
                     ui::uiText(192, language) + u" " + wideText(number);
     } else {
         m.status = dialogTitleError(language);
-        m.message = ui::pickLanguageText(language, u"Не удалось прочитать данные кассового аппарата.",
-                                         u"Nu s-au putut citi datele aparatului fiscal.",
-                                         u"Could not read fiscal device identity.");
+        m.message = ui::pickLanguageText(language, u"Не удалось прочитать данные кассы.",
+                                         u"Nu s-au putut citi datele aparatului de casă.",
+                                         u"Could not read the register's identity.");
         m.nextStep = ui::pickLanguageText(language, u"Проверьте кабель и порт, затем повторите.",
                                           u"Verificați cablul și portul, apoi reîncercați.",
                                           u"Check the cable and port, then try again.");

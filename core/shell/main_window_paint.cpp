@@ -325,7 +325,11 @@ RecoveryCardContent recoveryCardContent(const MainWindowPaintInput& in, const ui
     c.jobLine = core::widenUtf8(c.model.inputName);
     if (in.waitingJob) {
         if (!in.waitingJob->jobId.empty()) c.jobLine += u"  " + core::widenUtf8(in.waitingJob->jobId);
-        if (!in.waitingJob->expectedEcc.empty()) c.jobLine += u"  ECC " + core::widenUtf8(in.waitingJob->expectedEcc);
+        // The register's short label and its number, never parted by a line break.
+        if (!in.waitingJob->expectedEcc.empty()) {
+            c.jobLine += u"  " + ui::uiText(kTextDeviceShortLabel, lang) + u"\u00A0" +
+                         core::widenUtf8(in.waitingJob->expectedEcc);
+        }
     }
     if (!c.model.datecsCommandCode.empty()) c.detailTexts[0] = labelled(569, lang, c.model.datecsCommandCode);
     if (!c.model.slipNumber.empty()) c.detailTexts[1] = labelled(570, lang, c.model.slipNumber);

@@ -83,18 +83,19 @@ OperatorDialogModel showOpenReceiptCheckResult(const dd::DatecsCommandExchangeRe
     if (open) {
         d.isWarning = true;
         d.status = dialogTitleWarning(language);
-        d.message = pick(u"В ККМ открыт незавершённый чек.\nПроверьте его состояние перед продолжением.",
-                         u"În ECC există un bon nefinalizat.\nVerificați starea lui înainte de a continua.",
-                         u"An unfinished receipt is open on the fiscal device.\nCheck its state before continuing.");
-        d.nextStep =
-            pick(u"Завершите или отмените открытый чек на кассе.", u"Finalizați sau anulați bonul deschis pe aparat.",
-                 u"Complete or cancel the open receipt on the device.");
+        d.message =
+            pick(u"На кассе открыт незавершённый чек.\nПроверьте его состояние перед продолжением.",
+                 u"Pe aparatul de casă există un bon nefinalizat.\nVerificați starea lui înainte de a continua.",
+                 u"An unfinished receipt is open on the register.\nCheck its state before continuing.");
+        d.nextStep = pick(u"Завершите или отмените открытый чек на кассе.",
+                          u"Finalizați sau anulați bonul deschis pe aparatul de casă.",
+                          u"Complete or cancel the open receipt on the register.");
     } else {
         d.isSuccess = true;
         d.status = dialogTitleSuccess(language);
-        d.message = pick(u"Открытый чек не обнаружен.\nКассовый аппарат готов к новому чеку.",
+        d.message = pick(u"Открытый чек не обнаружен.\nКасса готова к новому чеку.",
                          u"Nu a fost detectat un bon deschis.\nAparatul de casă este gata pentru un bon nou.",
-                         u"No open receipt detected.\nThe fiscal device is ready for a new receipt.");
+                         u"No open receipt detected.\nThe register is ready for a new receipt.");
         d.nextStep = pick(u"Можно продолжать работу.", u"Puteți continua.", u"You can continue.");
     }
     return d;

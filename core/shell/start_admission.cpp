@@ -1,6 +1,7 @@
 #include "core/shell/start_admission.h"
 
 #include "core/checks/exchange_answer.h"
+#include "core/config/config_file.h"
 #include "core/shell/device_polls.h"
 #include "core/shell/register_status_read.h"
 #include "core/util/text.h"
@@ -189,6 +190,11 @@ std::u16string folderSettingProblemText(std::string_view problem, std::string_vi
     for (const Exact& p : kPrefix) {
         std::u16string text = folderPathProblemText(problem, p.message, p.text, language);
         if (!text.empty()) return text;
+    }
+    if (problem.rfind(core::kQrDataTooLongPrefix, 0) == 0) {
+        const std::string_view rest = problem.substr(core::kQrDataTooLongPrefix.size());
+        const std::string_view digits = rest.substr(0, rest.find(' '));
+        return ui::replaceFirstPercent1(ui::uiText(737, language), core::utf8ToWide(digits));
     }
     return core::utf8ToWide(problem);
 }

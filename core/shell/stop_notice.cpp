@@ -9,17 +9,20 @@
 namespace zlv::shell {
 namespace {
 
+// What becomes of the kept job: its file stays, and its receipt is printed
+// from it once the register takes it again, so the sale is not entered twice.
 std::u16string jobPreservedText(std::string_view language) {
     return ui::pickLanguageText(
         language,
-        u"Исходное задание сохранено.\nПовторно набирать продажу в POS не требуется.\nФайл результата OUT не создан.",
-        u"Sarcina originală este păstrată.\nNu este nevoie să reintroduceți vânzarea în POS.\nFișierul rezultat OUT nu a fost creat.",
-        u"The original job is preserved.\nRe-entering the sale in POS is not required.\nNo result OUT file has been created.");
+        u"Исходный файл чека сохранён.\nЧек по нему будет напечатан, как только касса снова его примет: повторно "
+        u"вводить продажу в POS не нужно.\nФайл результата OUT не создан.",
+        u"Fișierul original al bonului este păstrat.\nBonul se va tipări din el când aparatul de casă îl va accepta "
+        u"din nou: nu reintroduceți vânzarea în POS.\nFișierul rezultat OUT nu a fost creat.",
+        u"The original receipt file is preserved.\nThe receipt is printed from it once the register takes it again: "
+        u"do not enter the sale again in POS.\nNo result OUT file has been created.");
 }
 
-std::u16string openLogsText(std::string_view language) {
-    return ui::pickLanguageText(language, u"Открыть журнал", u"Deschide jurnalul", u"Open logs");
-}
+std::u16string openLogsText(std::string_view language) { return ui::uiText(33, language); }
 
 std::u16string leaveStoppedText(std::string_view language) {
     return ui::pickLanguageText(language, u"Оставить остановленным", u"Lasă oprit", u"Leave stopped");
@@ -117,9 +120,10 @@ StopNoticeModel buildStopNoticeModel(StopNoticeKind kind, const StopNoticeFacts&
                 m.title = incident->title(language);
                 m.body = incident->message(language);
             }
-            m.detail = ui::pickLanguageText(language, u"Исходный файл сохранён. Автоматический повтор запрещён.",
-                                            u"Fișierul original este păstrat. Reîncercarea automată este interzisă.",
-                                            u"The original file is preserved. Automatic retry is forbidden.");
+            m.detail = ui::pickLanguageText(language, u"Исходный файл чека сохранён. Автоматический повтор запрещён.",
+                                            u"Fișierul original al bonului este păstrat. Reîncercarea automată este "
+                                            u"interzisă.",
+                                            u"The original receipt file is preserved. Automatic retry is forbidden.");
             m.buttons = {{3, openLogsText(language)}, {4, leaveStoppedText(language)}};
             break;
         }
@@ -136,7 +140,8 @@ StopNoticeModel buildStopNoticeModel(StopNoticeKind kind, const StopNoticeFacts&
             break;
     }
     if (kind == StopNoticeKind::MevBlocked72h) {
-        m.technicalDetails = u"DATECS -110210 / ERR_NAP_BLOCKED_72H, command " +
+        m.technicalDetails = u"DATECS -110210 / ERR_NAP_BLOCKED_72H, " +
+                             ui::pickLanguageText(language, u"команда ", u"comanda ", u"command ") +
                              (facts.hasCommandCode ? decimalText(facts.commandCode) : std::u16string(u"48"));
     } else {
         m.technicalDetails = technicalLines(kind, facts, logFolder);

@@ -42,7 +42,8 @@ struct TrayMenuFacts {
 
 // The disabled header line: manufacturer (or "DATECS"), model, " · "
 // endpoint or COM port, " · " and the register's number ("ECC " in Romanian,
-// "ККМ " otherwise) or text 168 when it is not identified.
+// "ECR " in English, "ККМ " in Russian: text 725) or text 168 when it is not
+// identified.
 std::u16string trayMenuDeviceText(const DeviceSummary& device, std::string_view language);
 
 std::vector<TrayMenuItem> buildTrayMenu(const TrayMenuFacts& facts, std::string_view language);

@@ -28,11 +28,11 @@ const IncidentTable& incidents() {
             .titleRu = u"Требуется Z-отчёт",
             .titleRo = u"Este necesar raportul Z",
             .titleEn = u"Z report required",
-            .messageRu = u"Кассовый аппарат не принимает новые чеки: прошло более 24 часов без Z-отчёта.",
+            .messageRu = u"Касса не принимает новые чеки: прошло более 24 часов без Z-отчёта.",
             .messageRo = u"Aparatul de casă nu acceptă bonuri noi: au trecut peste 24 de ore fără raport Z.",
-            .messageEn = u"The fiscal device will not accept new receipts: more than 24 hours without a Z report.",
-            .actionsRu = u"Снять Z-отчёт; Проверить снова; Открыть журнал; Оставить остановленным",
-            .actionsRo = u"Emite raportul Z; Verifică din nou; Deschide jurnalul; Lasă oprit",
+            .messageEn = u"The register will not accept new receipts: more than 24 hours without a Z report.",
+            .actionsRu = u"Снять Z-отчёт; Проверить снова; Открыть папку журналов; Оставить остановленным",
+            .actionsRo = u"Emite raportul Z; Verifică din nou; Deschide folderul cu jurnale; Lasă oprit",
             .actionsEn = u"Print Z report; Check again; Open logs; Leave stopped",
             .technicalNote =
                 u"DATECS internal/status mapping ZReportRequired24h; observed device result -111024 at open-receipt "
@@ -47,22 +47,22 @@ const IncidentTable& incidents() {
             .category = 8,
             .deviceErrorCode = kErrNapBlocked72h,
             .key = "mev_blocked_72h",
-            .titleRu = u"Кассовый аппарат заблокирован",
+            .titleRu = u"Касса заблокирована",
             .titleRo = u"Aparatul de casă este blocat",
-            .titleEn = u"The fiscal device is blocked",
+            .titleEn = u"The register is blocked",
             .messageRu =
                 u"Связь с сервером MEV отсутствовала более 72 часов. Касса отклонила операцию до открытия чека.",
             .messageRo =
-                u"Legătura cu serverul MEV a lipsit mai mult de 72 de ore. Casa a respins operațiunea înainte de "
-                u"deschiderea bonului.",
+                u"Legătura cu serverul MEV a lipsit mai mult de 72 de ore. Aparatul de casă a refuzat operațiunea "
+                u"înainte de deschiderea bonului.",
             .messageEn =
                 u"Communication with the MEV server was missing for more than 72 hours. The register refused the "
                 u"operation before opening a receipt.",
             .actionsRu = u"Восстановите связь кассы с MEV и нажмите «Проверить снова». Если блокировка снята, Zelvane "
                          u"автоматически повторит это же задание.",
             .actionsRo =
-                u"Restabiliți legătura casei cu MEV și apăsați „Verifică din nou”. Dacă blocarea a fost ridicată, "
-                u"Zelvane reîncearcă automat aceeași sarcină.",
+                u"Restabiliți legătura aparatului de casă cu MEV și apăsați „Verifică din nou”. Dacă blocarea a fost "
+                u"ridicată, Zelvane reîncearcă automat aceeași sarcină.",
             .actionsEn =
                 u"Restore the register's MEV connection and press \u201CCheck again\u201D. If the block is cleared, "
                 u"Zelvane automatically retries this same job.",
@@ -95,12 +95,11 @@ const IncidentTable& incidents() {
             .category = 12,
             .deviceErrorCode = kErrCommandNotPermitted,
             .key = "command_not_permitted_112005",
-            .titleRu = u"Касса не приняла команду",
-            .titleRo = u"Casa a refuzat comanda",
+            .titleRu = u"Касса отклонила команду",
+            .titleRo = u"Aparatul de casă a refuzat comanda",
             .titleEn = u"The register refused the command",
-            .messageRu =
-                u"Кассовый аппарат не разрешает завершить этот открытый чек с компьютера. Чек на кассе остаётся "
-                u"открытым. Zelvane не повторяет эту команду автоматически. DATECS -112005.",
+            .messageRu = u"Касса не разрешает завершить этот открытый чек с компьютера. Чек на кассе остаётся "
+                         u"открытым. Zelvane не повторяет эту команду автоматически. DATECS -112005.",
             .messageRo =
                 u"Aparatul de casă nu permite închiderea acestui bon deschis de pe computer. Bonul rămâne deschis. "
                 u"Zelvane nu reîncearcă automat această comandă. DATECS -112005.",
@@ -110,9 +109,8 @@ const IncidentTable& incidents() {
             .actionsRu =
                 u"Закройте или аннулируйте чек на клавиатуре кассы, затем повторите проверку. Не повторять ту же "
                 u"команду с компьютера.",
-            .actionsRo =
-                u"Închideți sau anulați bonul de pe tastatura casei, apoi verificați din nou. Nu reîncercați aceeași "
-                u"comandă de pe computer.",
+            .actionsRo = u"Închideți sau anulați bonul de pe tastatura aparatului de casă, apoi verificați din nou. Nu "
+                         u"reîncercați aceeași comandă de pe computer.",
             .actionsEn =
                 u"Close or cancel the receipt on the register keypad, then check again. Do not retry the same command "
                 u"from the computer.",
@@ -135,10 +133,10 @@ const IncidentTable& incidents() {
             .deviceErrorCode = kErrUnnamedOpenRefusal,
             .key = "open_fiscal_receipt_102000",
             .titleRu = u"Касса отклонила открытие чека",
-            .titleRo = u"Casa a refuzat deschiderea bonului",
+            .titleRo = u"Aparatul de casă a refuzat deschiderea bonului",
             .titleEn = u"The register refused to open the receipt",
             .messageRu =
-                u"Кассовый аппарат ответил кодом -102000 на команду открытия чека. Чек не открыт. Zelvane не повторяет "
+                u"Касса ответила кодом -102000 на команду открытия чека. Чек не открыт. Zelvane не повторяет "
                 u"эту попытку автоматически. Мнемоника DATECS для -102000 в протоколе не назначена; соседний -102002 "
                 u"(неверный пароль оператора) не доказывает значение.",
             .messageRo =
@@ -153,8 +151,8 @@ const IncidentTable& incidents() {
                 u"Проверьте бумагу и оператора на клавиатуре кассы. Новая продажа — это новая команда 48, не повтор "
                 u"отказавшей попытки.",
             .actionsRo =
-                u"Verificați hârtia și operatorul de pe tastatura casei. O vânzare nouă este o comandă 48 nouă, nu "
-                u"reluarea încercării refuzate.",
+                u"Verificați hârtia și operatorul de pe tastatura aparatului de casă. O vânzare nouă este o comandă 48 "
+                u"nouă, nu reluarea încercării refuzate.",
             .actionsEn =
                 u"Check paper and the operator on the register keypad. A new sale is a new command 48, not a replay of "
                 u"the refused attempt.",
@@ -183,12 +181,12 @@ const IncidentTable& incidents() {
             .messageRu =
                 u"Связь с кассой потеряна после возможного начала фискальной операции. Автоматический повтор запрещён.",
             .messageRo =
-                u"Conexiunea cu aparatul s-a pierdut după un posibil început al operațiunii fiscale. Reîncercarea "
+                u"Conexiunea cu aparatul de casă s-a pierdut după un posibil început al operațiunii fiscale. Reîncercarea "
                 u"automată este interzisă.",
             .messageEn =
                 u"Communication was lost after a fiscal mutation may have started. Automatic retry is forbidden.",
-            .actionsRu = u"Проверить открытый чек; Открыть журнал; Оставить остановленным",
-            .actionsRo = u"Verifică bonul deschis; Deschide jurnalul; Lasă oprit",
+            .actionsRu = u"Проверить открытый чек; Открыть папку журналов; Оставить остановленным",
+            .actionsRo = u"Verifică bonul deschis; Deschide folderul cu jurnale; Lasă oprit",
             .actionsEn = u"Check open receipt; Open logs; Leave stopped",
             .technicalNote = u"fail-stop: mutationMayHaveStarted without confirmed completion",
             .mutationSafety = 2,

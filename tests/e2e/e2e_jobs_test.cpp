@@ -306,7 +306,6 @@ const std::vector<HandJob> kHandJobs = {
      "Y;Header\nN;Hello;World\nT\n",
      {{{"nonfiscal-open", 1}, {"nonfiscal-text", 3}, {"nonfiscal-close", 1}}, ""}},
     {"X report", "A\n", {{{"report-x", 1}}, ""}},
-    // The upper display line is cut to 20 bytes without splitting a letter.
     {"drawer, sound and display",
      "O\nB;440;200\nW;A \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80 "
      "\xD0\xBA\xD0\xB0\xD0\xBA;Total 5.00\n",
@@ -395,6 +394,21 @@ TEST(E2eHandJobs, AdvertisingAndQrCodePrintBeforeTheClose) {
     EXPECT_NE(qr[0].text.find("size=4 data=https://example.test/r/1"), std::string::npos) << qr[0].text;
     EXPECT_LT(qr[0].index, r.journal().entriesOfKind("receipt-close")[0].index);
     EXPECT_GT(qr[0].index, r.journal().entriesOfKind("payment")[0].index);
+}
+
+// The customer display holds 20 characters a line, one byte each in the
+// register's code page: a Cyrillic line is cut after its 20th letter.
+TEST(E2eHandJobs, TheDisplayShowsTwentyCharactersOfTheCodePage) {
+    InProcessRegister r;
+    // "Добро пожаловать в магазин"
+    const std::string welcome =
+        "\xD0\x94\xD0\xBE\xD0\xB1\xD1\x80\xD0\xBE \xD0\xBF\xD0\xBE\xD0\xB6\xD0\xB0\xD0\xBB\xD0\xBE\xD0\xB2"
+        "\xD0\xB0\xD1\x82\xD1\x8C \xD0\xB2 \xD0\xBC\xD0\xB0\xD0\xB3\xD0\xB0\xD0\xB7\xD0\xB8\xD0\xBD";
+    runJobAndCheck(r, planJob(jobLines("W;" + welcome + ";Total 5.00\n")), {{{"display", 2}}, ""});
+    const auto shown = r.journal().entriesOfKind("display");
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, "upper=" + welcome.substr(0, welcome.find("\xD0\xB0\xD0\xB3")));
+    EXPECT_EQ(r.journal().count("refused"), 0u);
 }
 
 // Product names in Romanian and Russian, written in UTF-8: the Romanian
@@ -510,7 +524,8 @@ TEST(E2eFrames, TheLargestRequestIsReadWholeAndOneByteMoreIsNeverSent) {
     ASSERT_TRUE(x.built) << x.buildMessage;
     EXPECT_EQ(x.request.size(), 512u);
     // The register reads the frame whole and answers it: it refuses the
-    // text, longer than a line takes, by its own check, not for the frame.
+    // request, longer than the 213 data bytes it takes, by its own check,
+    // not for the frame.
     EXPECT_TRUE(x.readCompletely()) << x.describe();
     EXPECT_EQ(r.journal().count("refused"), 1u);
     EXPECT_EQ(r.journal().count("nonfiscal-text"), 0u);

@@ -115,7 +115,8 @@ def main():
         expect("TCP receipt: result file", len(result) == 4 and all(",0;" in x for x in result), str(result))
         expect("TCP receipt: execution log", list(logs.glob("datecs_direct_execution_*.log")))
         records, raw = raw_records(logs)
-        expect("TCP receipt: one raw record per frame", records == 7, "%d records" % records)
+        # The identity, the print width and the six steps of the plan.
+        expect("TCP receipt: one raw record per frame", records == 8, "%d records" % records)
         for text in [out, raw] + [f.read_text(errors="replace") for f in logs.glob("*.log")]:
             expect("the operator password in clear", not shows_number(text, "9517"))
 
@@ -154,12 +155,39 @@ def main():
             expect(rule + ": nothing closed", not journal_lines(sim, "receipt-close"))
             expect(rule + ": one close sent", len([x for x in journal_lines(sim, "rx") if "cmd=56" in x]) == 1)
 
+        # The register asks more than the job pays (its total is 3 cents above
+        # the job's, or its answer to the only payment says so): no close is
+        # sent after the "D" answer, the receipt stays open, exit 1.
+        for what, rules, state in (("D answer", ["cmd=53 action=reply exec=1 data=30094409302E303309"], None),
+                                   ("register total above the job's", [], "total-skew 0.03")):
+            sim = start("TCP", rules)
+            if state:
+                sim.command("set " + state)
+            out, _ = run(what, ["cash_sale_units.inp", "zelvane.cfg"] + CONFIRM + ["--out", "short.out"], 1)
+            expect(what, "finalStatus=Failed" in out, out)
+            expect(what, "the register expects 0.03 more than the job pays" in out, out)
+            rx = [x for x in journal_lines(sim, "rx")]
+            expect(what + ": no close after the payment", not [x for x in rx if "cmd=56" in x], "\n".join(rx))
+            expect(what + ": the receipt stays open", "receipt=fiscal" in sim.command("state"))
+            (work / "short.out").unlink(missing_ok=True)
+
+        # A 32-column register: a 40-character text line is planned with the
+        # register's width, cut to 30 and printed, never refused halfway.
+        sim = start("TCP")
+        sim.command("set print-columns 32")
+        (work / "wide_text.inp").write_text("S;Milk~unit~buc;A;1.00;1\nP;" + "w" * 40 + ";1\nT\n")
+        out, _ = run("32 columns", ["wide_text.inp", "zelvane.cfg"] + CONFIRM, 0)
+        texts = journal_lines(sim, "text")
+        expect("32 columns: cut to 30", len(texts) == 1 and texts[0].endswith("text=" + "w" * 30), str(texts))
+        expect("32 columns: nothing refused", not journal_lines(sim, "refused"))
+
         # NAK to a sale: stopped there, no retry, nothing after it.
         sim = start("TCP", ["cmd=49 action=nak"])
         out, _ = run("NAK", ["cash_sale_units.inp", "zelvane.cfg"] + CONFIRM + ["--out", "nak.out"], 1)
         expect("NAK", "49 PROTOCOL_ERR message=Device returned NAK. No automatic retry was performed." in out, out)
         kinds = sim.kinds()
-        expect("NAK: frames", kinds.count("rx") == 3, str(kinds))  # identity, open, the refused sale
+        # The identity, the print width, the open and the refused sale.
+        expect("NAK: frames", kinds.count("rx") == 4, str(kinds))
         expect("NAK: no sale", "sale" not in kinds)
         first = (work / "nak.out").read_text().split("\n")[0]
         expect("NAK: result code of the sale", first.startswith("S,1,02517985,0,1;"), first)

@@ -23,10 +23,11 @@ check = Checks()
 
 # The states each screenshot shows: the counters with five digits and the
 # button row, the no-answer advisory, the Z report blocker and its action,
-# the job store blocker with its path, the recovery card and the 72-hour
-# stop notice with its "Move to Error and continue".
+# the job store blocker with its path, the recovery card (its job line with
+# the register's short label), the 72-hour and the Z report stop notices
+# with what becomes of the kept job, and the open-receipt action button.
 SHOT_STATES = ["idle", "advisory-device_no_answer", "blocker-z_report_required", "blocker-job_store_unavailable",
-               "recovery-card-0", "stop-notice-72h"]
+               "recovery-card-0", "stop-notice-72h", "stop-notice-z-report", "blocker-open_receipt"]
 RUNS = [("ru", "light"), ("ru", "dark"), ("ro", "light"), ("ro", "dark"), ("en", "light"), ("en", "dark")]
 CAPTION = (254, 114, 0)
 SCRIMMED_CAPTION = tuple(round(c * 0.68) for c in CAPTION)

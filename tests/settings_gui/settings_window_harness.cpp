@@ -33,10 +33,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,29 @@ void reportFit() {
             misfits.push_back(std::move(m));
         }
         for (std::string& m : test::textsBelowContrast(canvas)) misfits.push_back(std::move(m));
+        for (std::string& m : test::buttonLabelsWithoutPadding(canvas, *measurer)) misfits.push_back(std::move(m));
+        for (std::string& m :
+             test::buttonsLeavingTheirCard(canvas, model.state.chrome.content, model.state.chrome.sidebar)) {
+            misfits.push_back(std::move(m));
+        }
+        // Every item of every drop-down, selected in turn, shown whole in the closed box.
+        std::map<std::int32_t, std::int32_t> selected;
+        std::size_t most = 0;
+        for (const auto& [id, list] : model.state.dropDownItems) {
+            selected[id] = list.selected;
+            most = std::max(most, list.items.size());
+        }
+        for (std::size_t k = 0; k < most; ++k) {
+            for (auto& [id, list] : model.state.dropDownItems) {
+                if (k < list.items.size()) list.selected = static_cast<std::int32_t>(k);
+            }
+            test::RecordingCanvas items(model.state.chrome.bottomBand.right, model.state.chrome.bottomBand.bottom);
+            items.textMeasurer = measurer;
+            settingswin::paintSettingsWindow(model, items);
+            for (std::string& m : test::dropDownValuesCut(items, *measurer))
+                misfits.push_back("item " + std::to_string(k) + " " + m);
+        }
+        for (auto& [id, list] : model.state.dropDownItems) list.selected = selected[id];
         std::size_t texts = 0;
         for (const test::DrawCall& call : canvas.calls) texts += call.kind == test::DrawCall::Kind::Text ? 1 : 0;
         const std::string where = "page=" + std::to_string(p) + " language=" + lang + " theme=" + theme +

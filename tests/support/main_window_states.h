@@ -21,6 +21,7 @@
 #include "core/shell/main_window_snapshot.h"
 #include "core/shell/message_overlay.h"
 #include "core/shell/operator_actions.h"
+#include "core/shell/operator_dialog.h"
 #include "core/shell/stop_notice.h"
 #include "core/shell/window_placement.h"
 #include "tests/support/recording_canvas.h"
@@ -34,7 +35,9 @@ struct MainWindowState {
     shell::MainWindowPaintInput input;  // language and theme are set per paint
     // The message box over the window: 1 the Z report stop notice, 2 the
     // 72-hour block notice, 3 the About box, 4 and 5 the exit questions of
-    // a running and of an unfinished job.
+    // a running and of an unfinished job, 6 to 8 the stop notices shown as
+    // operator dialogs (an invalid job file, a fiscal outcome in doubt, any
+    // other stop).
     int stopNotice = 0;
 };
 
@@ -99,6 +102,10 @@ inline std::vector<MainWindowState> mainWindowStates() {
     add("hover-input-folder",
         [](shell::MainWindowPaintInput& in) { in.hover = shell::MainWindowHit::InputFolderLink; });
     add("armed", [](shell::MainWindowPaintInput& in) { in.status.armed = true; });
+    add("last-job-invalid-file", [](shell::MainWindowPaintInput& in) {
+        in.status.lastJob.outcomeKind = core::RealJobFinalStatus::ValidationFailed;
+        in.status.lastJob.displayState = shell::LastJobDisplayState::Error;
+    });
     add("processing", [](shell::MainWindowPaintInput& in) {
         in.status.armed = true;
         in.status.jobInProgress = true;
@@ -108,10 +115,11 @@ inline std::vector<MainWindowState> mainWindowStates() {
     add("starting", [](shell::MainWindowPaintInput& in) { in.admissionInProgress = true; });
     add("checking-connection", [](shell::MainWindowPaintInput& in) { in.connectionTestInProgress = true; });
     for (const char* code :
-         {"device_no_answer", "device_waiting", "open_receipt", "z_report_required", "z_report_state_unknown",
-          "paper_or_cover", "input_folder_not_writable", "input_folder_unavailable", "output_folder_unavailable",
-          "error_folder_unavailable", "log_folder_unavailable", "archive_folder_unavailable", "job_store_unavailable",
-          "waiting_job_blocks_next_input"}) {
+         {"device_no_answer", "cash_register_not_found", "device_identity_unavailable", "device_waiting",
+          "open_receipt", "z_report_required", "z_report_state_unknown", "paper_or_cover", "input_folder_not_writable",
+          "input_folder_unavailable", "output_folder_unavailable", "error_folder_unavailable", "log_folder_unavailable",
+          "archive_folder_unavailable", "job_store_unavailable", "waiting_job_blocks_next_input",
+          "unknown_start_refusal"}) {
         add(std::string("blocker-") + code, [code](shell::MainWindowPaintInput& in) {
             in.blockReasonCode = code;
             if (std::string(code).find("folder") != std::string::npos) {
@@ -184,9 +192,10 @@ inline std::vector<MainWindowState> mainWindowStates() {
         in.unfinishedJobs.entries = {a, b};
         in.unfinishedJobs.notice = u"C:\\ProgramData\\Zelvane\\JobStore\\claims";
     });
-    const char* notices[] = {"stop-notice-z-report", "stop-notice-72h", "about-box", "exit-job-running",
-                             "exit-job-unfinished"};
-    for (int notice = 1; notice <= 5; ++notice) {
+    const char* notices[] = {"stop-notice-z-report",  "stop-notice-72h",     "about-box",
+                             "exit-job-running",      "exit-job-unfinished", "stop-notice-invalid-job",
+                             "stop-notice-ambiguous", "stop-notice-generic"};
+    for (int notice = 1; notice <= 8; ++notice) {
         MainWindowState s{notices[notice - 1], baseMainWindowInput(), notice};
         if (notice == 1) s.input.blockReasonCode = "z_report_required";
         if (notice == 2) s.input.blockReasonCode = "waiting_job_blocks_next_input";
@@ -198,6 +207,29 @@ inline std::vector<MainWindowState> mainWindowStates() {
 // A state's message box in the language, ready for the overlay.
 inline bool beginStateNotice(const MainWindowState& s, std::string_view language, shell::MessageOverlayState& overlay) {
     if (s.stopNotice == 0) return false;
+    if (s.stopNotice >= 6) {
+        // Shown as the tray application shows them: an operator dialog with the notice's texts.
+        const shell::StopNoticeKind kind = s.stopNotice == 6   ? shell::StopNoticeKind::InvalidInp
+                                           : s.stopNotice == 7 ? shell::StopNoticeKind::AmbiguousPostMutation
+                                                               : shell::StopNoticeKind::Generic;
+        shell::StopNoticeFacts facts;
+        facts.message = s.stopNotice == 6 ? "invalid_inp" : s.stopNotice == 7 ? "ambiguous_post_mutation" : "disk_full";
+        facts.ecc = "DT44556677";
+        facts.model = "FP-700MX";
+        facts.inputName = "receipt-2026-12-26-000418.inp";
+        facts.commandCode = 49;
+        facts.hasCommandCode = true;
+        facts.mutationMayHaveStarted = s.stopNotice == 7;
+        const shell::StopNoticeModel model =
+            shell::buildStopNoticeModel(kind, facts, language, "C:\\ProgramData\\Zelvane\\logs");
+        shell::OperatorDialogModel dialog;
+        dialog.title = model.title;
+        dialog.status = model.title;
+        dialog.message = model.body;
+        dialog.technicalDetails = model.technicalDetails;
+        dialog.showTechnicalDetails = true;
+        return shell::beginMessageOverlay(overlay, shell::operatorDialogBoxSpec(dialog, model.title, language));
+    }
     if (s.stopNotice >= 3) {
         ui::MessageBoxSpec spec = s.stopNotice == 3   ? shell::aboutBoxSpec(language, "1.0.0 (2026-12-26)")
                                   : s.stopNotice == 4 ? shell::makeJobInProgressExitBox(language)
@@ -283,7 +315,8 @@ inline std::vector<std::string> textsOutsideWindow(const RecordingCanvas& canvas
 
 // Paints the state as the window would and lists every text that does not
 // fit its box, leaves the window, overlaps another or falls below 4.5:1,
-// and every button that leaves the window's margin of 16.
+// every button label with less than 8 DIP either side, and every button
+// that leaves the window's margin of 16.
 inline std::vector<std::string> mainWindowStateFaults(const MainWindowState& s, std::string_view language, bool light,
                                                       const ui::TextMeasurer& measurer, float dpiScale = 1.0f) {
     const shell::MainWindowPaintInput in = stateInput(s, language, light);
@@ -297,6 +330,10 @@ inline std::vector<std::string> mainWindowStateFaults(const MainWindowState& s, 
     for (std::string& f : textsOutsideWindow(canvas)) faults.push_back(std::move(f));
     for (std::string& f : panelTextsOverlapping(canvas)) faults.push_back(std::move(f));
     for (std::string& f : textsBelowContrast(canvas)) faults.push_back(std::move(f));
+    // The main window's buttons keep 8 DIP either side of their bold label:
+    // the notice action beside Start can be no wider and leave its row's
+    // heading room (the settings window's buttons keep 12).
+    for (std::string& f : buttonLabelsWithoutPadding(canvas, measurer, 8.0f)) faults.push_back(std::move(f));
     // The icon buttons carry no text: their places are checked too.
     const shell::MainWindowLayout& l = out.layout;
     const std::pair<const char*, ui::RectF> controls[] = {

@@ -8,6 +8,12 @@
 //
 //   for (const auto& m : test::textsThatDoNotFit(canvas, fonts)) ADD_FAILURE() << m;
 //
+// Buttons whose bold label leaves less than 12 DIP on either side, and
+// drop-down values too wide for their box:
+//
+//   for (const auto& m : test::buttonLabelsWithoutPadding(canvas, fonts)) ADD_FAILURE() << m;
+//   for (const auto& m : test::dropDownValuesCut(canvas, fonts)) ADD_FAILURE() << m;
+//
 // And which texts are drawn in a colour too close to what lies under them:
 // a contrast ratio below 4.5:1 (relative luminance as for the web's
 // accessibility rule), measured against the last fill under the place the
@@ -88,6 +94,76 @@ inline std::vector<std::string> wordsWiderThanTheirBox(const RecordingCanvas& ca
             }
             start = end + 1;
         }
+    }
+    return out;
+}
+
+// Buttons whose label, measured in the (bold) font it is drawn with, does
+// not keep `padding` DIP clear on either side of the face: a label drawn
+// centred in the very rectangle of the rounded face filled just before it.
+inline std::vector<std::string> buttonLabelsWithoutPadding(const RecordingCanvas& canvas, const ui::TextMeasurer& fonts,
+                                                           float padding = 12.0f) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < canvas.calls.size(); ++i) {
+        const DrawCall& call = canvas.calls[i];
+        if (call.kind != DrawCall::Kind::Text || !(call.style == ui::kCentred) || call.text.empty()) continue;
+        bool onFace = false;
+        for (std::size_t back = 1; back <= 2 && back <= i; ++back) {
+            const DrawCall& before = canvas.calls[i - back];
+            if (before.kind == DrawCall::Kind::FillRoundedRect && before.rect == call.rect) onFace = true;
+        }
+        if (!onFace) continue;
+        const float width = fonts.formatTextWidth(call.text, call.format);
+        const float room = (call.rect.width() - width) / 2;
+        if (room + 0.25f < padding) {
+            char buffer[48];
+            std::snprintf(buffer, sizeof buffer, ": %.1f DIP either side, not %.0f", static_cast<double>(room),
+                          static_cast<double>(padding));
+            out.push_back(describeTextCall(call) + buffer);
+        }
+    }
+    return out;
+}
+
+// Buttons (a label centred on the rounded face filled just before it) whose
+// face runs past the right edge of the card it starts in: `content` for a
+// button starting inside it, else `side`. A clip may hide the overrun; the
+// face is cut all the same.
+inline std::vector<std::string> buttonsLeavingTheirCard(const RecordingCanvas& canvas, const ui::RectF& content,
+                                                        const ui::RectF& side) {
+    std::vector<std::string> out;
+    for (std::size_t i = 1; i < canvas.calls.size(); ++i) {
+        const DrawCall& call = canvas.calls[i];
+        if (call.kind != DrawCall::Kind::Text || !(call.style == ui::kCentred) || call.text.empty()) continue;
+        bool onFace = false;
+        for (std::size_t back = 1; back <= 2 && back <= i; ++back) {
+            const DrawCall& before = canvas.calls[i - back];
+            if (before.kind == DrawCall::Kind::FillRoundedRect && before.rect == call.rect) onFace = true;
+        }
+        if (!onFace) continue;
+        const ui::RectF& card = call.rect.left >= content.left ? content : side;
+        if (call.rect.right > card.right + 0.5f) out.push_back(describeTextCall(call) + ": button leaves its card");
+    }
+    return out;
+}
+
+// Drop-down values cut short: the text a closed drop-down shows (in the
+// box of the rounded face stroked just before it, 12 in from its left
+// and 28 from its right, past the arrow) wider than that box. The painter
+// would end it with an ellipsis; the value must be read whole.
+inline std::vector<std::string> dropDownValuesCut(const RecordingCanvas& canvas, const ui::TextMeasurer& fonts) {
+    std::vector<std::string> out;
+    for (std::size_t i = 1; i < canvas.calls.size(); ++i) {
+        const DrawCall& call = canvas.calls[i];
+        const DrawCall& before = canvas.calls[i - 1];
+        if (call.kind != DrawCall::Kind::Text || call.style.trimming == ui::TextTrimming::None) continue;
+        if (before.kind != DrawCall::Kind::StrokeRoundedRect) continue;
+        const ui::RectF& face = before.rect;
+        const ui::RectF& r = call.rect;
+        if (std::fabs(r.left - (face.left + 12)) > 0.01f || std::fabs(r.right - (face.right - 28)) > 0.01f) continue;
+        const float width = fonts.formatTextWidth(call.text, call.format);
+        if (width > r.width() + 0.5f)
+            out.push_back(describeTextCall(call) + ": needs " + std::to_string(width) + " DIP");
     }
     return out;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/one_term.h"
 #include "ui/text_catalog.h"
 
 namespace zlv::ui {
@@ -72,7 +73,7 @@ constexpr IdRange kDefinedIds[] = {
     {240, 264}, {266, 280}, {282, 286}, {289, 290}, {296, 300}, {339, 341}, {350, 365}, {367, 368}, {371, 377},
     {380, 389}, {391, 404}, {407, 431}, {433, 453}, {455, 462}, {477, 477}, {480, 501}, {503, 503}, {507, 507},
     {509, 509}, {512, 512}, {514, 514}, {516, 517}, {519, 526}, {528, 535}, {543, 545}, {547, 548}, {553, 561},
-    {563, 587}, {590, 651}, {654, 659}, {663, 677}, {680, 736},
+    {563, 587}, {590, 651}, {654, 659}, {663, 677}, {680, 740},
 };
 
 bool isDefined(UiTextId id) {
@@ -138,8 +139,7 @@ TEST(UiTextCatalog, IdsOutsideTheCatalogGiveEmptyTexts) {
             EXPECT_TRUE(uiText(id, language).empty()) << id << " " << language;
         }
     }
-    EXPECT_EQ(uiText(kUiTextIdLast, "en"),
-              u"The register did not answer. The drawer impulse may have been sent: check the cash drawer.");
+    EXPECT_EQ(uiText(kUiTextIdLast, "en"), u"Cash drawer");
 }
 
 // The English and Romanian windows show no Cyrillic word (the register's
@@ -250,7 +250,9 @@ TEST(UiTextCatalog, TranslatedTermsAreUsedAlike) {
         EXPECT_TRUE(has(id, "ru", u"пособ")) << id << " " << utf8(uiText(id, "ru"));
     }
     for (UiTextId id : {153, 250, 256, 261, 707}) {
-        EXPECT_TRUE(has(id, "ro", u"olderul jurnalului")) << id << " " << utf8(uiText(id, "ro"));
+        EXPECT_TRUE(has(id, "ro", u"olderul jurnalelor")) << id << " " << utf8(uiText(id, "ro"));
+        EXPECT_TRUE(has(id, "ru", u"\u0430\u043F\u043A")) << id;                                // …апк…
+        EXPECT_TRUE(has(id, "ru", u"\u0436\u0443\u0440\u043D\u0430\u043B\u043E\u0432")) << id;  // журналов
     }
     for (UiTextId id : {266, 267}) {
         EXPECT_TRUE(has(id, "ro", u"programul POS")) << id;
@@ -275,105 +277,53 @@ TEST(UiTextCatalog, TranslatedTermsAreUsedAlike) {
     EXPECT_EQ(uiText(460, "ro"), u"Jurnal de comunicare");
 }
 
-// The words of a text: runs of Latin or Cyrillic letters, digits and '_'.
-std::vector<std::u16string> wordsOf(std::u16string_view text) {
-    auto isWordUnit = [](char16_t c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
-               (c >= 0x00C0 && c <= 0x024F && c != 0x00D7 && c != 0x00F7) || (c >= 0x0400 && c <= 0x04FF);
-    };
-    std::vector<std::u16string> words;
-    std::u16string word;
-    for (const char16_t c : text) {
-        if (isWordUnit(c)) {
-            word += c;
-        } else if (!word.empty()) {
-            words.push_back(std::move(word));
-            word.clear();
-        }
-    }
-    if (!word.empty()) words.push_back(std::move(word));
-    return words;
-}
-
-// Each thing has one name in each language: the register, the folders, the
-// logs, the result files, a job, the error folder, the notification area and
-// the tax-authority link. No operator text uses a variant below, nor the
+// Each thing has one name in each language, in every text of the catalog
+// (tests/support/one_term.h holds the names and the variants no text uses):
+// the register, its short label only before its number, the logs' folder,
+// unfinished jobs, the folders, the result files, a job, the error folder,
+// the notification area and the tax-authority link; no text uses the
 // program's own words for states and records, and Romanian quotes with „…”.
 TEST(UiTextCatalog, EachTermHasOneNameInEveryText) {
-    struct Banned {
-        std::string_view language;  // "" for every language
-        std::u16string_view word;   // a whole word, or with `part` any substring
-        bool part = false;
-    };
-    const Banned banned[] = {
-        // the register: ro "aparat de casă", ru "кассовый аппарат"
-        {"ro", u"ispozitiv fiscal", true},
-        {"ro", u"ispozitivul fiscal", true},
-        {"ro", u"paratul fiscal", true},
-        {"ro", u"paratului fiscal", true},
-        {"ro", u"de marcat", true},
-        {"ru", u"\u0438\u0441\u043A\u0430\u043B\u044C\u043D\u043E\u0435 \u0443\u0441\u0442\u0440",
-         true},  // …искальное устр…
-        {"ru", u"\u0438\u0441\u043A\u0430\u043B\u044C\u043D\u043E\u0433\u043E \u0443\u0441\u0442\u0440",
-         true},  // …искального устр…
-        {"ru", u"\u0438\u0441\u043A\u0430\u043B\u044C\u043D\u043E\u043C \u0443\u0441\u0442\u0440",
-         true},  // …искальном устр…
-        // folders: ro "foldere"
-        {"ro", u"Dosare"},
-        {"ro", u"dosare"},
-        {"ro", u"dosar"},
-        {"ro", u"dosarul"},
-        // logs: ru "журнал"
-        {"ru", u"\u043B\u043E\u0433\u0438"},
-        {"ru", u"\u043B\u043E\u0433\u043E\u0432"},  // логи, логов
-        // result files: ro "rezultate", ru "результаты"
-        {"ro", u"R\u0103spunsuri"},
-        {"ro", u"r\u0103spunsurile"},
-        {"ro", u"r\u0103spunsuri"},
-        {"ru", u"\u041E\u0442\u0432\u0435\u0442\u044B"},
-        {"ru", u"\u043E\u0442\u0432\u0435\u0442\u044B"},  // Ответы
-        // a job: ro "sarcină"
-        {"ro", u"lucrare"},
-        {"ro", u"lucrarea"},
-        {"ro", u"lucr\u0103ri"},
-        {"ro", u"lucr\u0103rii"},
-        // the error folder: ro "folderul de erori", ru "папка ошибок"
-        {"ro", u"Error"},
-        {"ru", u"Error"},
-        // the notification area
-        {"", u"tray"},
-        {"ro", u"tray"},
-        {"ru", u"\u0442\u0440\u0435\u0439"},
-        {"ru", u"\u0442\u0440\u0435\u0435"},
-        // the tax-authority link is "MEV"; the register's code names stay in technical details
-        {"", u"NAP"},
-        {"", u"ERR_", true},
-        {"", u"-110204", true},
-        // the program's own words
-        {"", u"OPEN"},
-        {"", u"UNKNOWN"},
-        {"", u"engineering_test_leave_open"},
-        {"", u"template"},
-        {"", u"FolderBridge"},
-        {"ro", u"\u0219ablon"},
-        {"ru", u"\u0448\u0430\u0431\u043B\u043E\u043D\u0430"},
-        // Romanian quotation marks
-        {"ro", u"\u00AB", true},
-        {"ro", u"\u00BB", true},
-        {"ro", u"\u201C", true},
-        {"ro", u"\"", true},
-    };
     for (UiTextId id = 0; id <= kUiTextIdLast; ++id) {
         for (std::string_view language : kLanguages) {
-            const std::u16string text = uiText(id, language);
-            const std::vector<std::u16string> words = wordsOf(text);
-            for (const Banned& b : banned) {
-                if (!b.language.empty() && b.language != language) continue;
-                const bool found = b.part ? text.find(b.word) != std::u16string::npos
-                                          : std::find(words.begin(), words.end(), b.word) != words.end();
-                EXPECT_FALSE(found) << id << " " << language << " uses \"" << utf8(b.word) << "\": " << utf8(text);
+            // The short label's own entry is put before the number by its callers.
+            for (const std::string& fault : test::oneTermFaults(uiText(id, language), language, id == 725)) {
+                ADD_FAILURE() << id << " " << language << " " << fault;
             }
         }
+    }
+    // The rule itself sees the variants, in any case, and leaves the names.
+    struct Probe {
+        std::string_view language;
+        std::u16string_view text;
+        bool fault;
+    };
+    const Probe probes[] = {
+        {"ro", u"Casa nu a fost găsită.", true},
+        {"ro", u"Pe casă este deschis un bon.", true},
+        {"ro", u"Aparatul a refuzat operațiunea.", true},
+        {"ro", u"Eroare ECC -111024", true},
+        {"ro", u"Număr ECC", true},
+        {"ro", u"ECC DT44556677", false},
+        {"ro", u"Aparatul de casă nu răspunde; pe aparatul de casă e un bon.", false},
+        {"ro", u"Sarcini neterminate: 3", true},
+        {"ro", u"Folderul jurnalului", true},
+        {"ru", u"Кассовый аппарат не ответил.", true},
+        {"ru", u"Номер ККМ", true},
+        {"ru", u"ККМ 02517985", false},
+        {"ru", u"Сведения об устройстве", true},
+        {"ru", u"Bluetooth-устройство", false},
+        {"ru", u"Открыть журнал", true},
+        {"ru", u"Открыть папку журналов", false},
+        {"en", u"The fiscal device is busy.", true},
+        {"en", u"Defined by the ECR settings.", true},
+        {"en", u"ECC DT1", true},
+        {"en", u"Unresolved jobs: 2", true},
+        {"en", u"Bluetooth device", false},
+        {"en", u"The cash register did not answer.", false},
+    };
+    for (const Probe& p : probes) {
+        EXPECT_EQ(!test::oneTermFaults(p.text, p.language).empty(), p.fault) << p.language << " " << utf8(p.text);
     }
     // The names themselves, where each is the whole text.
     EXPECT_EQ(uiText(19, "ro"), u"Aparat de cas\u0103");
@@ -454,55 +404,55 @@ constexpr GivenText kGivenTexts[] = {
     {10, u"Cash deposit completed", u"Depunerea numerarului a fost efectuată", u"Внесение выполнено"},
     {11, u"Cash withdrawal completed", u"Extragerea numerarului a fost efectuată", u"Изъятие выполнено"},
     {12, u"Start", u"Pornește", u"Запустить"},
-    {19, u"Fiscal device", u"Aparat de casă", u"Кассовый аппарат"},
+    {19, u"Cash register", u"Aparat de casă", u"Касса"},
     {30, u"COM port", u"Port COM", u"COM-порт"},
-    {33, u"Open logs", u"Deschide jurnalul", u"Открыть журнал"},
-    {49, u"Where the program reads jobs, writes results, and stores logs.", u"De unde programul ia sarcinile, unde scrie rezultatele și unde ține jurnalul.", u"Где брать задания, куда писать результаты и где хранить журнал."},
+    {33, u"Open logs", u"Deschide folderul cu jurnale", u"Открыть папку журналов"},
+    {49, u"Where the program reads jobs, writes results, and stores logs.", u"De unde programul ia sarcinile, unde scrie rezultatele și unde ține jurnalele.", u"Где брать задания, куда писать результаты и где хранить журналы."},
     {52, u"Logging", u"Jurnale", u"Журналы"},
     {54, u"Results", u"Rezultate", u"Результаты"},
-    {56, u"Logs", u"Jurnal", u"Журнал"},
+    {56, u"Logs", u"Jurnale", u"Журналы"},
     {82, u"Wait for the current job", u"Așteaptă sarcina curentă", u"Дождаться текущего задания"},
-    {85, u"A receipt may still be open on the register (slip {slip}). Exiting cannot make that better — sort out the receipt first.", u"Pe casă poate fi încă deschis bonul nr. {slip}. Ieșirea nu îndreaptă situația — rezolvați mai întâi bonul.", u"На кассе, возможно, остался открытый чек № {slip}. Выход это не исправит — сначала разберите чек на кассе."},
+    {85, u"A receipt may still be open on the register (slip {slip}). Exiting cannot make that better — sort out the receipt first.", u"Pe aparatul de casă poate fi încă deschis bonul nr. {slip}. Ieșirea nu îndreaptă situația — rezolvați mai întâi bonul.", u"На кассе, возможно, остался открытый чек № {slip}. Выход это не исправит — сначала разберите чек на кассе."},
     {94, u"Queued: the cash drawer will open after the current receipt.", u"Comanda este în coadă: sertarul se va deschide după bonul curent.", u"Команда в очереди: денежный ящик откроется после текущего чека."},
     {100, u"Queued: the X report will print after the current receipt.", u"Comanda este în coadă: raportul X va fi emis după bonul curent.", u"Команда в очереди: X-отчёт будет снят после текущего чека."},
     {104, u"A Z report is not due.", u"Raportul Z nu este necesar acum.", u"Z-отчёт сейчас не требуется."},
     {109, u"—", u"—", u"—"},
-    {117, u"Fiscal device error %1: %2", u"Eroare ECC %1: %2", u"Ошибка ККМ %1: %2"},
+    {117, u"Register error %1: %2", u"Eroare a aparatului de casă %1: %2", u"Ошибка кассы %1: %2"},
     {119, u"No connection", u"Fără conexiune", u"Нет связи"},
     {124, u"Folders", u"Foldere", u"Папки"},
     {127, u"Application", u"Program", u"Программа"},
     {139, u"Minimize to the notification area", u"Minimizare în zona de notificare", u"Сворачивать в область уведомлений"},
     {140, u"Close to the notification area", u"Închidere în zona de notificare", u"Закрывать в область уведомлений"},
     {145, u"After failure", u"După eroare", u"После ошибки"},
-    {149, u"Baud rate", u"Viteză (baud)", u"Скорость (baud)"},
+    {149, u"Baud rate", u"Viteză (baud)", u"Скорость (бод)"},
     {156, u"Cash drawer impulse (ms)", u"Impuls sertar (ms)", u"Импульс денежного ящика (мс)"},
-    {168, u"Fiscal device not identified", u"ECC neidentificat", u"ККМ не опознана"},
+    {168, u"Cash register not identified", u"Aparatul de casă nu a fost identificat", u"Касса не опознана"},
     {171, u"Waiting for files in the input folder {folder}", u"Se așteaptă fișiere în folderul de intrare {folder}", u"Ожидание файлов во входной папке {folder}"},
     {172, u"Processing: {file}", u"Se procesează: {file}", u"Обработка: {file}"},
     {173, u"Input folder: {folder}", u"Folder de intrare: {folder}", u"Входная папка: {folder}"},
-    {174, u"{file} · Invalid file, moved to the error folder. The register was not used; processing continues.", u"{file} · Fișier nevalid, mutat în folderul de erori. Casa nu a fost folosită; procesarea continuă.", u"{file} · Неверный файл перемещён в папку ошибок. Касса не использовалась; обработка продолжается."},
-    {192, u"Fiscal device number", u"Număr ECC", u"Номер ККМ"},
-    {193, u"Fiscal device software identifier", u"Identificator software ECC", u"Идентификатор ПО ККМ"},
-    {210, u"Safe recovery only: the same register, a receipt proven open, known amounts, no undetermined outcome. If fully paid, command 56. Payment method is not chosen automatically. Off by default.", u"Doar recuperare sigură: același aparat de casă, bon confirmat deschis, sume cunoscute, fără rezultat nedeterminat. Dacă bonul este plătit integral — comanda 56. Metoda de plată nu se alege automat. Implicit dezactivat.", u"Только безопасное восстановление: тот же кассовый аппарат, чек точно открыт, суммы известны, без неопределённого исхода. Если чек полностью оплачен — команда 56. Способ оплаты автоматически не выбирается. По умолчанию выключено."},
+    {174, u"{file} · Invalid file, moved to the error folder. The register was not used; processing continues.", u"{file} · Fișier nevalid, mutat în folderul de erori. Aparatul de casă nu a fost folosit; procesarea continuă.", u"{file} · Некорректный файл перемещён в папку ошибок. Касса не использовалась; обработка продолжается."},
+    {192, u"Cash register number", u"Numărul aparatului de casă", u"Номер кассы"},
+    {193, u"Cash register software identifier", u"Identificatorul software al aparatului de casă", u"Идентификатор ПО кассы"},
+    {210, u"Safe recovery only: the same register, a receipt proven open, known amounts, no undetermined outcome. If fully paid, command 56. Payment method is not chosen automatically. Off by default.", u"Doar recuperare sigură: același aparat de casă, bon confirmat deschis, sume cunoscute, fără rezultat nedeterminat. Dacă bonul este plătit integral — comanda 56. Metoda de plată nu se alege automat. Implicit dezactivat.", u"Только безопасное восстановление: та же касса, чек точно открыт, суммы известны, без неопределённого исхода. Если чек полностью оплачен — команда 56. Способ оплаты автоматически не выбирается. По умолчанию выключено."},
     {213, u"Add receipt number and date/time to OUT", u"Adaugă numărul și data bonului în OUT", u"Добавлять номер и дату чека в OUT"},
     {247, u"The input folder is unavailable:\n{path}", u"Folderul de intrare este indisponibil:\n{path}", u"Входная папка недоступна:\n{path}"},
     {248, u"The output folder is unavailable:\n{path}", u"Folderul de ieșire este indisponibil:\n{path}", u"Выходная папка недоступна:\n{path}"},
     {249, u"The error folder is unavailable:\n{path}", u"Folderul de erori este indisponibil:\n{path}", u"Папка ошибок недоступна:\n{path}"},
-    {250, u"The log folder is unavailable:\n{path}", u"Folderul jurnalului este indisponibil:\n{path}", u"Папка журнала недоступна:\n{path}"},
+    {250, u"The log folder is unavailable:\n{path}", u"Folderul jurnalelor este indisponibil:\n{path}", u"Папка журналов недоступна:\n{path}"},
     {251, u"The archive folder is unavailable:\n{path}", u"Folderul de arhivă este indisponibil:\n{path}", u"Папка архива недоступна:\n{path}"},
-    {252, u"Processing is stopped: an unfinished job could not be saved in the internal job store. New files are not taken until it is saved:\n{path}", u"Procesarea este oprită: o sarcină neterminată nu a putut fi salvată în depozitul intern. Fișierele noi nu sunt preluate până nu este salvată:\n{path}", u"Обработка остановлена: незавершённое задание не удалось сохранить во внутреннем хранилище. Новые файлы не принимаются, пока оно не будет сохранено:\n{path}"},
+    {252, u"Processing is stopped: an unfinished job could not be saved in the internal job store. New files are not taken until it is saved:\n{path}", u"Procesarea este oprită: o sarcină nefinalizată nu a putut fi salvată în depozitul intern. Fișierele noi nu sunt preluate până nu este salvată:\n{path}", u"Обработка остановлена: незавершённое задание не удалось сохранить во внутреннем хранилище. Новые файлы не принимаются, пока оно не будет сохранено:\n{path}"},
     {258, u"The input folder path is a file, not a directory:\n{path}", u"Folderul de intrare indică un fișier, nu un folder:\n{path}", u"Входная папка указывает на файл, а не на каталог:\n{path}"},
     {259, u"The output folder path is a file, not a directory:\n{path}", u"Folderul de ieșire indică un fișier, nu un folder:\n{path}", u"Выходная папка указывает на файл, а не на каталог:\n{path}"},
     {260, u"The error folder path is a file, not a directory:\n{path}", u"Folderul de erori indică un fișier, nu un folder:\n{path}", u"Папка ошибок указывает на файл, а не на каталог:\n{path}"},
-    {261, u"The log folder path is a file, not a directory:\n{path}", u"Folderul jurnalului indică un fișier, nu un folder:\n{path}", u"Папка журнала указывает на файл, а не на каталог:\n{path}"},
+    {261, u"The log folder path is a file, not a directory:\n{path}", u"Folderul jurnalelor indică un fișier, nu un folder:\n{path}", u"Папка журналов указывает на файл, а не на каталог:\n{path}"},
     {262, u"The archive folder path is a file, not a directory:\n{path}", u"Folderul de arhivă indică un fișier, nu un folder:\n{path}", u"Папка архива указывает на файл, а не на каталог:\n{path}"},
     {272, u"Check open receipt", u"Verifică bonul deschis", u"Проверить открытый чек"},
-    {273, u"Notify “Cash register not found” after (sec.)", u"Notifică „Casa nu a fost găsită” după (sec.)", u"Уведомлять «Касса не найдена» через (сек.)"},
+    {273, u"Notify “Cash register not found” after (sec.)", u"Notifică „Aparatul de casă nu a fost găsit” după (sec.)", u"Уведомлять «Касса не найдена» через (сек.)"},
     {276, u"The cash register is not answering. File {file} is kept. Processing waits to reconnect.", u"Aparatul de casă nu răspunde. Fișierul {file} este păstrat. Procesarea așteaptă restabilirea conexiunii.", u"Касса не отвечает. Файл {file} сохранён. Обработка ждёт восстановления связи."},
     {289, u"Morvalent", u"Morvalent", u"Morvalent"},
     {300, u"Check open receipt", u"Verificare bon deschis", u"Проверка открытого чека"},
     {341, u"Optional line on the receipt, e.g. Cashier: ", u"Linie opțională pe bon, de ex.: Casier: ", u"Необязательная строка на чеке, например: Кассир: "},
-    {373, u"The check could not confirm the device state.\nThis is not a refusal.", u"Verificarea nu a putut confirma starea aparatului de casă.\nAceasta nu este un refuz.", u"Проверка не смогла подтвердить состояние кассового аппарата.\nЭто не отказ."},
+    {373, u"The check could not confirm the register state.\nThis is not a refusal.", u"Verificarea nu a putut confirma starea aparatului de casă.\nAceasta nu este un refuz.", u"Проверка не смогла подтвердить состояние кассы.\nЭто не отказ."},
     {383, u"The receipt was not printed.", u"Bonul nu a fost emis.", u"Чек не пробит."},
     {396, u"Item: {item}\nPrice: {price}\nQuantity: {quantity}\nVAT: {vat}\nDepartment: {department}", u"Articol: {item}\nPreț: {price}\nCantitate: {quantity}\nTVA: {vat}\nDepartament: {department}", u"Товар: {item}\nЦена: {price}\nКоличество: {quantity}\nНДС: {vat}\nОтдел: {department}"},
     {404, u"Wait for the Testing Sell result. Settings cannot close until that result is shown.", u"Așteptați rezultatul vânzării de test. Fereastra de setări nu poate fi închisă până când rezultatul nu este afișat.", u"Дождитесь результата тестовой продажи. Пока он не показан, окно настроек закрыть нельзя."},
@@ -523,14 +473,14 @@ constexpr GivenText kGivenTexts[] = {
     {485, u"Amount: {value}", u"Sumă: {value}", u"Сумма: {value}"},
     {486, u"Paid: {value}", u"Achitat: {value}", u"Оплачено: {value}"},
     {487, u"Remaining: {value}", u"Rămas: {value}", u"Осталось: {value}"},
-    {489, u"An unresolved ZLV job exists for this device (ID {jobId}). This dialog does not replay it or mark it successful.", u"Există o sarcină ZLV nerezolvată pentru acest ECC (ID {jobId}). Acest dialog nu o reia și nu o marchează ca reușită.", u"Есть незавершённое задание ZLV для этой кассы (ID {jobId}). Этот диалог его не повторяет и не отмечает успешным."},
+    {489, u"An unfinished ZLV job exists for this register (ID {jobId}). This dialog does not replay it or mark it successful.", u"Există o sarcină ZLV nefinalizată pentru acest aparat de casă (ID {jobId}). Acest dialog nu o reia și nu o marchează ca reușită.", u"Есть незавершённое задание ZLV для этой кассы (ID {jobId}). Этот диалог его не повторяет и не отмечает успешным."},
     {490, u"Cancel the open receipt with command 60? This is a fiscal operation. It will not be retried.", u"Anulați bonul deschis cu comanda 60? Este o operațiune fiscală. Nu se reîncearcă automat.", u"Аннулировать открытый чек командой 60? Это фискальная операция. Повтор не выполняется."},
     {491, u"Close the open receipt? This is a fiscal operation. It will not be retried.", u"Închideți bonul deschis? Este o operațiune fiscală. Nu se reîncearcă automat.", u"Закрыть открытый чек? Это фискальная операция. Повтор не выполняется."},
     {492, u"Remaining to pay {amount}. Choose a payment method.", u"Rămâne de achitat {amount}. Alegeți modul de plată.", u"Осталось оплатить {amount}. Выберите способ оплаты."},
-    {498, u"The device accepted the mutation, but the final receipt state could not be confirmed. It will not be retried.", u"Aparatul a acceptat operațiunea, dar starea finală a bonului nu a fost confirmată. Nu se reîncearcă.", u"Касса приняла операцию, но конечное состояние чека не подтверждено. Повтор не выполняется."},
-    {499, u"Another register is connected. The operation was not sent.", u"S-a conectat alt aparat de casă. Operațiunea nu a fost trimisă.", u"Подключён другой кассовый аппарат. Операция не отправлена."},
+    {498, u"The register accepted the mutation, but the final receipt state could not be confirmed. It will not be retried.", u"Aparatul de casă a acceptat operațiunea, dar starea finală a bonului nu a fost confirmată. Nu se reîncearcă.", u"Касса приняла операцию, но конечное состояние чека не подтверждено. Повтор не выполняется."},
+    {499, u"Another register is connected. The operation was not sent.", u"S-a conectat alt aparat de casă. Operațiunea nu a fost trimisă.", u"Подключена другая касса. Операция не отправлена."},
     {500, u"The receipt is already closed. The mutation was not sent.", u"Bonul este deja închis. Operațiunea nu a fost trimisă.", u"Чек уже закрыт. Операция не отправлена."},
-    {507, u"Processing stopped: a preserved job is waiting for the operator. The next input file will not be claimed until the job is resolved.", u"Procesarea este oprită: o sarcină păstrată așteaptă operatorul. Următorul fișier de intrare nu va fi preluat până la rezolvare.", u"Обработка остановлена: сохранённое задание ожидает оператора. Следующий входной файл не будет взят, пока задание не будет разобрано."},
+    {507, u"Processing stopped: a preserved job is waiting for the operator. The next input file will not be claimed until the job is resolved.", u"Procesarea este oprită: o sarcină păstrată așteaptă operatorul. Următorul fișier de intrare nu va fi preluat până la rezolvare.", u"Обработка остановлена: сохранённое задание ожидает оператора. Следующий входной файл не будет взят, пока оператор не решит, что делать с заданием."},
     {509, u"Could not write to folder %1.", u"Nu s-a putut scrie în folderul %1.", u"Не удалось записать в папку %1."},
     {520, u"Characters remaining: %1", u"Caractere rămase: %1", u"Осталось символов: %1"},
     {530, u"Character limit: %1", u"Limită de caractere: %1", u"Лимит символов: %1"},
@@ -540,29 +490,29 @@ constexpr GivenText kGivenTexts[] = {
     {563, u"Bluetooth", u"Bluetooth", u"Bluetooth"},
     {564, u"USB", u"USB", u"USB"},
     {566, u"— absent", u"— indisponibil", u"— недоступен"},
-    {581, u"Receipt no. {n} is open on the register. Finish or cancel it on the register, then press “Check again”.", u"Pe casă este deschis bonul nr. {n}. Finalizați-l sau anulați-l pe casă, apoi apăsați „Verifică din nou”.", u"На кассе открыт чек № {n}. Завершите или отмените его на кассе, затем нажмите «Проверить снова»."},
-    {582, u"Checked: receipt no. {n} is open on the register.", u"Verificat: pe casă este deschis bonul nr. {n}.", u"Проверено: на кассе открыт чек № {n}."},
-    {586, u"Unresolved jobs: {n}", u"Sarcini neterminate: {n}", u"Незавершённые задания: {n}"},
-    {591, u"Press “Check receipt”. Only commands 90 and 76 are sent — the receipt will not be closed or retried.", u"Apăsați „Verifică bonul”. Pe casă vor merge doar comenzile 90 și 76 — bonul nu va fi închis și nu va fi reîncercat.", u"Нажмите «Проверить чек». На кассу уйдут только команды 90 и 76 — чек не будет закрыт и не будет повторён."},
-    {597, u"MEV server link error: empty data.", u"Eroare de comunicare a casei cu serverul MEV: date lipsă.", u"Ошибка связи кассы с сервером MEV: получены пустые данные."},
-    {598, u"The register reported a MEV server link error (empty data) while opening the receipt. Receipt state is not yet proven. The job is preserved. Press “Check receipt”.", u"La deschiderea bonului, casa a raportat o eroare de comunicare cu serverul MEV (date lipsă). Starea bonului nu este încă confirmată. Sarcina este păstrată. Apăsați „Verifică bonul”.", u"При открытии чека касса сообщила об ошибке связи с сервером MEV (пустые данные). Состояние чека ещё не подтверждено. Задание сохранено. Нажмите «Проверить чек»."},
-    {599, u"The register receipt is closed. This job did not complete: no successful OUT was created. The register reported a MEV server link error (empty data). You may move the preserved job to the error folder. There is no automatic retry.", u"Bonul de pe casă este închis. Această sarcină nu s-a încheiat: fișierul OUT nu a fost creat. Casa a raportat o eroare de comunicare cu serverul MEV (date lipsă). Puteți muta sarcina în folderul de erori. Nu există reîncercare automată.", u"Чек на кассе закрыт. Это задание не завершено: результат OUT не создан. Касса сообщила об ошибке связи с сервером MEV (пустые данные). Можно переместить задание в папку ошибок. Автоматического повтора нет."},
-    {600, u"A receipt is open on the register. The job is preserved and stopped. The register reported a MEV server link error (empty data). Do not close or cancel the receipt from this program. Resolve the receipt on the register.", u"Pe casă este deschis un bon. Sarcina este păstrată și oprită. Casa a raportat o eroare de comunicare cu serverul MEV (date lipsă). Nu închideți și nu anulați bonul din program. Rezolvați bonul pe casă.", u"На кассе открыт чек. Задание сохранено и остановлено. Касса сообщила об ошибке связи с сервером MEV (пустые данные). Не закрывайте и не отменяйте чек из программы. Разберите чек на кассе."},
+    {581, u"Receipt no. {n} is open on the register. Finish or cancel it on the register, then press “Check again”.", u"Pe aparatul de casă este deschis bonul nr. {n}. Finalizați-l sau anulați-l pe aparatul de casă, apoi apăsați „Verifică din nou”.", u"На кассе открыт чек № {n}. Завершите или отмените его на кассе, затем нажмите «Проверить снова»."},
+    {582, u"Checked: receipt no. {n} is open on the register.", u"Verificat: pe aparatul de casă este deschis bonul nr. {n}.", u"Проверено: на кассе открыт чек № {n}."},
+    {586, u"Unfinished jobs: {n}", u"Sarcini nefinalizate: {n}", u"Незавершённые задания: {n}"},
+    {591, u"Press “Check receipt”. Only commands 90 and 76 are sent — the receipt will not be closed or retried.", u"Apăsați „Verifică bonul”. Spre aparatul de casă se trimit doar comenzile 90 și 76 — bonul nu va fi închis și nu va fi reîncercat.", u"Нажмите «Проверить чек». На кассу уйдут только команды 90 и 76 — чек не будет закрыт и не будет повторён."},
+    {597, u"MEV server link error: empty data.", u"Eroare de comunicare a aparatului de casă cu serverul MEV: date lipsă.", u"Ошибка связи кассы с сервером MEV: получены пустые данные."},
+    {598, u"The register reported a MEV server link error (empty data) while opening the receipt. Receipt state is not yet proven. The job is preserved. Press “Check receipt”.", u"La deschiderea bonului, aparatul de casă a raportat o eroare de comunicare cu serverul MEV (date lipsă). Starea bonului nu este încă confirmată. Sarcina este păstrată. Apăsați „Verifică bonul”.", u"При открытии чека касса сообщила об ошибке связи с сервером MEV (пустые данные). Состояние чека ещё не подтверждено. Задание сохранено. Нажмите «Проверить чек»."},
+    {599, u"The register receipt is closed. This job did not complete: no successful OUT was created. The register reported a MEV server link error (empty data). You may move the preserved job to the error folder. There is no automatic retry.", u"Bonul de pe aparatul de casă este închis. Această sarcină nu s-a încheiat: fișierul OUT nu a fost creat. Aparatul de casă a raportat o eroare de comunicare cu serverul MEV (date lipsă). Puteți muta sarcina în folderul de erori. Nu există reîncercare automată.", u"Чек на кассе закрыт. Это задание не завершено: результат OUT не создан. Касса сообщила об ошибке связи с сервером MEV (пустые данные). Можно переместить задание в папку ошибок. Автоматического повтора нет."},
+    {600, u"A receipt is open on the register. The job is preserved and stopped. The register reported a MEV server link error (empty data). Do not close or cancel the receipt from this program. Resolve the receipt on the register.", u"Pe aparatul de casă este deschis un bon. Sarcina este păstrată și oprită. Aparatul de casă a raportat o eroare de comunicare cu serverul MEV (date lipsă). Nu închideți și nu anulați bonul din program. Rezolvați bonul pe aparatul de casă.", u"На кассе открыт чек. Задание сохранено и остановлено. Касса сообщила об ошибке связи с сервером MEV (пустые данные). Не закрывайте и не отменяйте чек из программы. Разберите чек на кассе."},
     {601, u"Could not reach %1", u"Nu s-a putut conecta la %1", u"Не удалось подключиться к %1"},
-    {602, u"Something answered at %1, but it is not a fiscal device", u"La %1 a răspuns un dispozitiv, dar nu este un aparat de casă", u"По адресу %1 ответило устройство, но это не кассовый аппарат"},
-    {603, u"The device answered and identified itself (%1)", u"Aparatul de casă a răspuns și s-a identificat (%1)", u"Кассовый аппарат ответил и опознан (%1)"},
-    {611, u"Register test", u"Test aparat", u"Проверка кассы"},
-    {618, u"Device refused operation", u"Aparatul de casă a refuzat operațiunea", u"Касса отказала в операции"},
+    {602, u"Something answered at %1, but it is not a cash register", u"La %1 a răspuns un dispozitiv, dar nu este un aparat de casă", u"По адресу %1 ответило устройство, но это не касса"},
+    {603, u"The register answered and identified itself (%1)", u"Aparatul de casă a răspuns și s-a identificat (%1)", u"Касса ответила и опознана (%1)"},
+    {611, u"Register test", u"Testarea aparatului de casă", u"Проверка кассы"},
+    {618, u"The register refused the operation", u"Aparatul de casă a refuzat operațiunea", u"Касса отклонила операцию"},
     {619, u"Outcome unknown — do not repeat automatically", u"Rezultat necunoscut — nu repetați automat", u"Результат неизвестен — не повторять автоматически"},
-    {621, u"The register closed the receipt immediately after payment.", u"Aparatul a închis bonul imediat după plată.", u"Касса закрыла чек сразу после оплаты."},
+    {621, u"The register closed the receipt immediately after payment.", u"Aparatul de casă a închis bonul imediat după plată.", u"Касса закрыла чек сразу после оплаты."},
     {633, u"%", u"%", u"%"},
     {638, u"Item discount is sent with Sell.", u"Reducerea pe articol se trimite odată cu vânzarea.", u"Скидка на позицию отправляется вместе с продажей."},
     {641, u"Apply a discount or surcharge to the receipt subtotal.", u"Aplică reducerea sau adaosul la totalul bonului.", u"Применить скидку или надбавку на итог чека."},
     {645, u"Z report required", u"este necesar raportul Z", u"требуется Z-отчёт"},
     {646, u"remaining {remainder}", u"rest {remainder}", u"остаток {remainder}"},
     {666, u"No. {number}", u"Nr. {number}", u"№ {number}"},
-    {667, u"Select the tax group configured on the register.\nRates A–G for this model are defined by the ECR settings.", u"Selectați grupa fiscală configurată pe casă.\nCotele A–G pentru acest model sunt definite în setările casei.", u"Выберите группу НДС, настроенную на кассе.\nСтавки A–G для этой модели определяются настройками ККМ."},
-    {668, u"Device is not fiscalized", u"Casa nu este fiscalizată", u"Касса не фискализирована"},
+    {667, u"Select the tax group configured on the register.\nRates A–G for this model are defined by the register's settings.", u"Selectați grupa fiscală configurată pe aparatul de casă.\nCotele A–G pentru acest model sunt definite în setările aparatului de casă.", u"Выберите группу НДС, настроенную на кассе.\nСтавки A–G для этой модели определяются настройками кассы."},
+    {668, u"The register is not fiscalized", u"Aparatul de casă nu este fiscalizat", u"Касса не фискализирована"},
     {671, u"In", u"Depune", u"Внести"},
     {672, u"Out", u"Extrage", u"Изъять"},
     {683, u"Item discount {value}%", u"Reducere articol {value}%", u"Скидка позиции {value}%"},
@@ -573,8 +523,8 @@ constexpr GivenText kGivenTexts[] = {
     {688, u"Receipt surcharge {value}%", u"Adaos pe bon {value}%", u"Надбавка на чек {value}%"},
     {689, u"Receipt discount {value}", u"Reducere pe bon {value}", u"Скидка на чек {value}"},
     {690, u"Receipt surcharge {value}", u"Adaos pe bon {value}", u"Надбавка на чек {value}"},
-    {699, u"The register refused to close the receipt.\nCheck the receipt state and the payment.", u"Aparatul a refuzat închiderea bonului.\nVerificați starea bonului și plata.", u"Кассовый аппарат отклонил операцию закрытия чека.\nПроверьте состояние чека и оплату."},
-    {700, u"The register refused the operation.\nCheck the receipt state.", u"Aparatul a refuzat operațiunea.\nVerificați starea bonului.", u"Кассовый аппарат отклонил операцию.\nПроверьте состояние чека."},
+    {699, u"The register refused to close the receipt.\nCheck the receipt state and the payment.", u"Aparatul de casă a refuzat închiderea bonului.\nVerificați starea bonului și plata.", u"Касса отклонила закрытие чека.\nПроверьте состояние чека и оплату."},
+    {700, u"The register refused the operation.\nCheck the receipt state.", u"Aparatul de casă a refuzat operațiunea.\nVerificați starea bonului.", u"Касса отклонила операцию.\nПроверьте состояние чека."},
     {701, u"DATECS code: {code}", u"Cod DATECS: {code}", u"Код DATECS: {code}"},
     {712, u"Up to 10 lines. Only the first %1 characters of each line are printed; the rest is cut off. Empty lines are not printed.", u"Până la 10 linii. Se tipăresc doar primele %1 caractere ale fiecărei linii, restul se taie. Liniile goale nu se tipăresc.", u"До 10 строк. Печатаются только первые %1 символов каждой строки, остальное обрезается. Пустые строки не печатаются."},
     {714, u"Lines: %1", u"Linii: %1", u"Строк: %1"},

@@ -43,7 +43,7 @@ TEST(ReplaceFirstPercent1, ErrorTextWithCodeAndMessageFilledInOrder) {
     const std::size_t at = text.find(u"%2");
     ASSERT_NE(at, std::u16string::npos);
     text.replace(at, 2, u"Z report %1 required");
-    EXPECT_EQ(text, u"Fiscal device error -111024: Z report %1 required");
+    EXPECT_EQ(text, u"Register error -111024: Z report %1 required");
 }
 
 TEST(FormatNamedPlaceholders, FillsTokensPairByPair) {

@@ -30,6 +30,7 @@ constexpr std::int64_t kMaxSaleCorrection = 999999999;       // 49: 0.01..999999
 constexpr std::int64_t kMaxSubtotalCorrection = 2147483647;  // 51: 0.01..21474836.47
 constexpr std::int64_t kMaxAmount = 999999999;               // 53 payment, 70 cash: 9999999.99
 constexpr int kFreeTextMargin = 2;                           // 54, 42: print columns - 2 characters
+constexpr std::size_t kMaxRequestData = 213;                 // any request: 0..213 data bytes
 
 ModelAnswer ok(const std::string& rest = "") { return {"0\t" + rest, {}}; }
 
@@ -197,6 +198,11 @@ void RegisterModel::taxLinkTick(std::int64_t now) {
 
 ModelAnswer RegisterModel::execute(int cmd, const std::string& data, std::int64_t now, bool summerTime,
                                    const EffectSink& effect) {
+    if (data.size() > kMaxRequestData) {
+        effect("refused", "cmd=" + std::to_string(cmd) + " request of " + std::to_string(data.size()) +
+                              " data bytes (at most " + std::to_string(kMaxRequestData) + ")");
+        return syntax(err::kValueRange);
+    }
     const auto f = requestFields(data);
     taxLinkTick(now);
     if (isPrintingCommand(cmd)) {
@@ -294,7 +300,8 @@ ModelAnswer RegisterModel::execute(int cmd, const std::string& data, std::int64_
         case 125: return cmdDuplicate(f, effect);
         case 255: return cmdParameter(f, now);
         default: {
-            ModelAnswer a = fail(err::kUnknownCommand);
+            // The manual: no data, and the status bit "invalid command code".
+            ModelAnswer a;
             a.setBits[0] = 0x22;
             return a;
         }
@@ -390,11 +397,19 @@ ModelAnswer RegisterModel::cmdSale(const std::vector<std::string>& f, const Effe
         total = surcharge ? total + change : total - change;
         if (total <= 0) return syntax(err::kValueRange);
     }
+    std::int64_t& groupSold = doc_.soldInGroup[*group - 1];
+    if (total < 0 && groupSold + total < 0) {
+        // A void line takes off only what this receipt has sold in its group.
+        effect("refused",
+               "cmd=49 void of " + moneyText(-total) + " in group " + f[1] + " with " + moneyText(groupSold) + " sold");
+        return syntax(err::kValueRange);
+    }
     if (doc_.total + total < 0) {
         // A void line cannot take off more than the receipt holds.
         effect("refused", "cmd=49 the receipt total would be " + moneyText(doc_.total + total));
         return syntax(err::kValueRange);
     }
+    groupSold += total;
     doc_.total += total;
     ++doc_.items;
     doc_.lines.push_back(f[0] + " " + f[3] + " x " + f[2] + " = " + moneyText(total));
@@ -465,6 +480,13 @@ ModelAnswer RegisterModel::cmdPayment(const std::vector<std::string>& f, std::in
             return syntax(err::kValueRange);
         }
         amount = *a;
+    }
+    if (!doc_.paying && s_.totalSkewCents != 0 && doc_.total + s_.totalSkewCents > 0) {
+        // Its own rounding, made to differ from the host's for a test: the
+        // total it asks payment for moves once, at the first payment.
+        doc_.total += s_.totalSkewCents;
+        if (amountText.empty()) amount = doc_.total - doc_.paid;
+        effect("rounding", "slip=" + std::to_string(doc_.slip) + " total=" + moneyText(doc_.total));
     }
     const std::int64_t due = doc_.total - doc_.paid;
     if (*mode != 0 && amount > due) return syntax(err::kValueRange);  // change only in cash
@@ -669,6 +691,7 @@ std::string RegisterModel::stateText(std::int64_t now) const {
       << "require-unit=" << flag(s_.requireUnit) << "\n"
       << "close-on-full-payment=" << flag(s_.closeOnFullPayment) << "\n"
       << "print-columns=" << s_.printColumns << "\n"
+      << "total-skew=" << moneyText(s_.totalSkewCents) << "\n"
       << "vat=" << joinList(vat) << "\n"
       << "units=" << joinList(s_.units) << "\n"
       << "pay-names=" << joinList(s_.payNames) << "\n"
@@ -772,6 +795,13 @@ bool RegisterModel::setKey(const std::string& key, const std::string& value, std
     if (key == "require-unit") return setFlag(s_.requireUnit);
     if (key == "close-on-full-payment") return setFlag(s_.closeOnFullPayment);
     if (key == "print-columns") return setInt(s_.printColumns, 1, 999);
+    if (key == "total-skew") {  // hundredths added to each receipt's total at its first payment, either way
+        const bool negative = !value.empty() && value[0] == '-';
+        const auto c = parseMoney(negative ? value.substr(1) : value);
+        if (!c) return bad();
+        s_.totalSkewCents = negative ? -*c : *c;
+        return true;
+    }
     if (key == "vat") {
         const auto items = splitList(value);
         if (items.size() != 7) return bad();

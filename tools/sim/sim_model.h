@@ -53,6 +53,9 @@ struct RegisterState {
     bool requireUnit = false;         // command 49 refuses an empty unit with -112001
     bool closeOnFullPayment = false;  // a payment that covers the total closes the receipt at once
     int printColumns = 42;
+    // Added to a receipt's total at its first payment (hundredths, either
+    // way): the register's own rounding made to differ from the host's.
+    std::int64_t totalSkewCents = 0;
     // VAT groups A..G in hundredths of a percent; 10000 exempt, 10001 disabled.
     std::int32_t vat[7] = {2000, 800, 0, 10000, 10001, 10001, 10001};
     std::vector<std::string> units = {"buc", "kg", "l", "m"};
@@ -119,7 +122,8 @@ private:
         std::int64_t paid = 0;
         int items = 0;
         bool subtotalCorrected = false;
-        bool paying = false;  // payments started: no more sales
+        std::int64_t soldInGroup[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // net sales per tax group
+        bool paying = false;                                     // payments started: no more sales
         std::vector<std::string> lines;
     };
 

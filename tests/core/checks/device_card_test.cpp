@@ -56,7 +56,7 @@ TEST(DeviceCard, ReadyRegisterWithRatesTable) {
                                uiText(427, "en") + u"\r\n"),
               std::u16string::npos);
     EXPECT_NE(card.detail.find(uiText(657, "en") + u": " + uiText(658, "en")), std::u16string::npos);
-    EXPECT_NE(card.technicalDetails.find(u"ECR number: 02517985\r\n"), std::u16string::npos);
+    EXPECT_NE(card.technicalDetails.find(u"Cash register number: 02517985\r\n"), std::u16string::npos);
     EXPECT_NE(card.technicalDetails.find(u"cmd50.raw="), std::u16string::npos);
 }
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/config/config_file.h"
 #include "core/util/product_version.h"
 #include "core/files/atomic_file.h"
 #include "core/util/path.h"
@@ -196,6 +198,7 @@ TEST(AppSettingsFile, EveryFieldTheFileHoldsRoundTrips) {
     s.enableCommand350 = false;
     s.unitMode = "Zelvane";
     s.defaultUnit = "kg";
+    s.datecsDefaultUnit = "kg";  // one key, both fields
     s.drawerImpulseMs = 65535;
     s.interCommandDelayMs = 1000;
     s.advertisingEnabled = true;
@@ -233,6 +236,19 @@ TEST(AppSettingsFile, EveryFieldTheFileHoldsRoundTrips) {
     const AppSettings back = loadAppSettings(dir / "Zelvane.ini", messages);
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_EQ(back, s);
+}
+
+// The file's defaultUnit reaches the sale (the planner and the limit checks
+// read the DATECS field) and is checked against the register's unit limit.
+TEST(AppSettingsFile, DefaultUnitSetsTheUnitTheSaleCarries) {
+    const auto l = loadText("[DATECS]\ndefaultUnit=buc\n");
+    EXPECT_EQ(l.settings.defaultUnit, "buc");
+    EXPECT_EQ(l.settings.datecsDefaultUnit, "buc");
+    const auto tooLong = loadText("[DATECS]\ndefaultUnit=pieces7\n");
+    const std::vector<std::string> problems = validateAppConfig(tooLong.settings);
+    EXPECT_NE(std::find(problems.begin(), problems.end(),
+                        "datecsDefaultUnit must be at most 6 characters, the longest unit the register takes"),
+              problems.end());
 }
 
 TEST(AppSettingsFile, CommentsCutValuesAtHashAndSemicolon) {

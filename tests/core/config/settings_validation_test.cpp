@@ -72,6 +72,30 @@ TEST(SettingsValidation, EachCheckAndItsMessage) {
         {"unit of 7",
          [](AppSettings& s) { s.datecsDefaultUnit = "pieces7"; },
          {"datecsDefaultUnit must be at most 6 characters, the longest unit the register takes"}},
+        // The QR request holds 213 data bytes: 208 characters of data at
+        // sizes 3 to 9, 207 at size 10. Only an enabled QR code is sent.
+        {"QR of 208 at size 9",
+         [](AppSettings& s) {
+             s.advertisingQrEnabled = true;
+             s.advertisingQrSize = 9;
+             s.advertisingQrData = std::string(208, 'q');
+         },
+         {}},
+        {"QR of 208 at size 10",
+         [](AppSettings& s) {
+             s.advertisingQrEnabled = true;
+             s.advertisingQrSize = 10;
+             s.advertisingQrData = std::string(208, 'q');
+         },
+         {"advertisingQrData must be at most 207 characters, the most the register's QR request holds"}},
+        {"QR of 279 disabled", [](AppSettings& s) { s.advertisingQrData = std::string(279, 'q'); }, {}},
+        // Bytes outside 32..127 are never sent and do not count.
+        {"QR of 208 and an accent",
+         [](AppSettings& s) {
+             s.advertisingQrEnabled = true;
+             s.advertisingQrData = std::string(208, 'q') + "\xC3\xA9";
+         },
+         {}},
         {"stable checks", [](AppSettings& s) { s.stableFileChecks = 0; }, {"stableFileChecks must be at least 1"}},
         {"input mask", [](AppSettings& s) { s.inputMask.clear(); }, {"inputMask must not be empty"}},
         {"language case", [](AppSettings& s) { s.uiLanguage = "RU"; }, {"uiLanguage must be ru, ro or en"}},

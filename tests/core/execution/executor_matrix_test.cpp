@@ -582,6 +582,69 @@ std::vector<MatrixCase> matrix() {
          11,
          {1, 2, 2, 2},
          {1, 0, 2}},
+        // The register's total is 3 cents above the job's (its own rounding):
+        // the last payment is answered "D", the close is never sent and the
+        // receipt stays open for the operator.
+        {"last payment answered D: the register expects more",
+         kSampleSale,
+         {},
+         S::Failed,
+         1,
+         {0, 0, 0, 1},
+         {1, 0, 5},
+         nullptr,
+         {{"total-skew", "0.03"}},
+         [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
+             EXPECT_EQ(r.message,
+                       "direct print plan execution stopped after command 53: the register expects 0.03 more than "
+                       "the job pays");
+             EXPECT_EQ(r.failedCommandCode, 53);
+             EXPECT_EQ(r.failedStepClassification, C::DeviceRefused);
+             EXPECT_FALSE(r.deviceRefusedWithoutErrorCode);
+             EXPECT_EQ(r.paymentRestDue, "0.03");
+             EXPECT_EQ(r.steps[5].classification, C::Skip);
+             EXPECT_TRUE(link.reg().withModel([](auto& m) { return m.fiscalReceiptOpen(); }));
+             EXPECT_EQ(link.reg().journal().count("payment"), 1u);  // no payment the job did not ask for
+         }},
+        // The reproduction: the only payment runs and its answer says "D".
+        {"the only payment's answer says D",
+         kSampleSale,
+         {"cmd=53 action=reply exec=1 data=30094409302E303309"},
+         S::Failed,
+         1,
+         {0, 0, 0, 1},
+         {1, 0, 5},
+         nullptr,
+         {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope&) {
+             EXPECT_EQ(r.errors.front(),
+                       "Command 53: the register expects 0.03 more than the job pays; the receipt stays open and "
+                       "command 56 was not sent.");
+         }},
+        // A payment before the last one is answered "D" as a matter of
+        // course; change ("R") is recorded in the execution log.
+        {"part payments, then change",
+         "S,1,______,_,__;Milk~unit~l;A;1.50;2\r\nT,1,______,_,__;1;1.00\r\nT,1,______,_,__;0;2.50\r\n",
+         {},
+         S::Success,
+         0,
+         {0, 0, 0},
+         {1, 1, 5},
+         nullptr,
+         {{"total-skew", "-0.02"}},
+         [](const DirectPlanExecutionResult& r, SimLinkScope&) {
+             EXPECT_EQ(r.paymentChange, "0.52");
+             EXPECT_TRUE(r.paymentRestDue.empty());
+             EXPECT_NE(formatExecutionLog(r, "job.inp", "job.cfg").find("\npaymentChange=0.52\n"), std::string::npos);
+         }},
+        // An answer without the status field is read as before.
+        {"payment answer with the code alone",
+         kSampleSale,
+         {"cmd=53 action=reply exec=1 data=3009"},
+         S::Success,
+         0,
+         {0, 0, 0, 0},
+         {1, 1, 6}},
     };
 }
 
@@ -681,6 +744,17 @@ TEST(Executor, RefusalsBeforeSending) {
     request.plan.errors = {{"Line 1: bad price", 0}};
     r = executeDirectPrintPlan(request, link.link().clock());
     EXPECT_EQ(r.errors, (std::vector<std::string>{"print plan is not valid", "Line 1: bad price"}));
+
+    // A request longer than the register takes (213 data bytes): refused
+    // before the first command, even when a planner let it through.
+    request.plan = planRealJob(parseJob(jobText(kSampleSale)), printPlanOptionsFromConfig(config));
+    request.plan.steps.insert(request.plan.steps.end() - 1,
+                              DatecsPlanStep(84, "4\t" + std::string(209, 'q') + "\t5\t", "T", 3,
+                                             DatecsPlanStepKind::AdvertisingQr, "Advertising QR"));
+    r = executeDirectPrintPlan(request, link.link().clock());
+    EXPECT_EQ(r.errors, std::vector<std::string>{"DATECS command 84 data of 214 bytes is more than the register "
+                                                 "takes in one request (at most 213)"});
+    EXPECT_EQ(executionExitCode(r), 2);
 
     request.plan = DatecsPrintPlan{};
     request.plan.ok = true;

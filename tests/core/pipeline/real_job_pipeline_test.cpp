@@ -196,6 +196,10 @@ TEST(RealJobPipeline, OutcomesAgainstTheRegister) {
          RealJobFinalStatus::ExecutionFailed, 1, true, "", 0},
         {"close answered OK while the receipt shows open", "cash_sale_units.inp", "cmd=56 action=reply data=3009",
          nullptr, RealJobFinalStatus::Unknown, 11, true, "", 0},
+        // The register's answer to the last payment asks for more than the
+        // job pays: no close, the receipt left open, no answer written.
+        {"last payment answered D", "cash_sale_units.inp", "cmd=53 action=reply exec=1 data=30094409302E303309",
+         nullptr, RealJobFinalStatus::ExecutionFailed, 1, true, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,6 +364,21 @@ TEST(RealJobPipeline, PrintWidthFromRegisterCacheAndFallback) {
         {48, nullptr, true, 1},
         {999, "print columns: fallback 42 (unparseable PrintColumns value", false, 2},
     };
+    // The warning of a cut line names the width the line was cut to: the
+    // register's, not the configured one.
+    {
+        sim::RegisterState state;
+        state.printColumns = 32;
+        SimJob j(state);
+        j.writeJob("narrow.inp", job);
+        const RealJobResult r = j.run("narrow.inp");
+        EXPECT_EQ(r.finalStatus, RealJobFinalStatus::Success) << r.message;
+        EXPECT_TRUE(contains(r.warnings, "fiscal text cut to 30 characters")) << ::testing::PrintToString(r.warnings);
+        EXPECT_FALSE(contains(r.warnings, "cut to 40")) << ::testing::PrintToString(r.warnings);
+        const auto texts = j.reg().journal().entriesOfKind("text");
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].text.find("text=" + std::string(30, 'W')), std::string::npos) << texts[0].text;
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.registerColumns);
         sim::RegisterState state;

@@ -335,7 +335,12 @@ TEST(GoldenPlans, ReceiptRuleViolations) {
         {sale + "T;x;1.00\n", "1|payment code must be a non-negative integer at line 2: x"},
         {sale + "T;0;0\n", "1|payment amount must be a positive decimal with at most two fraction digits at line 2"},
         {sale + "T;1\n", "1|Line 2: Payment command with payment type requires amount"},
-        {"S;Neg~unit~l;A;-3.00;1\n" + sale + "T;0;1.00\n", "-1|final receipt total must remain positive"},
+        {"S;Neg~unit~l;A;-3.00;1\n" + sale + "T;0;1.00\n",
+         "0|void line takes off 3.00 but the receipt has sold 0.00 in tax group A before it at line 1"},
+        // The register takes one correction of the total in a receipt, even
+        // after another sale and subtotal.
+        {sale + "T;7\nC;3;0.10\nS;Bread;A;1.00;1\nT;7\nC;3;0.10\nT\n",
+         "5|only one subtotal discount is allowed in a receipt at line 6"},
         {"P;\nT\n", "-1|final receipt total must remain positive"},
     };
     for (const auto& [job, expected] : cases) {
@@ -347,10 +352,42 @@ TEST(GoldenPlans, ReceiptRuleViolations) {
     }
 }
 
-TEST(GoldenPlans, NegativeLineBalancedByOthersPlans) {
+// A void line (negative price) takes off only what the same receipt has
+// already sold in its tax group; the register refuses any other with the
+// receipt open, so the planner refuses the job.
+TEST(GoldenPlans, VoidLinesTakeOffOnlyWhatTheirGroupHasSold) {
+    const struct {
+        std::string job;
+        std::string error;  // empty: planned
+    } cases[] = {
+        {"S;Beer~unit~pcs;A;2.00;1\nS;Deposit back~unit~pcs;A;-0.50;1\nT\n", ""},
+        {"S;Beer~unit~pcs;A;2.00;1\nS;Beer back~unit~pcs;A;-2.00;1\nS;Tea~unit~pcs;A;1.00;1\nT\n", ""},
+        {"S;Deposit back~unit~pcs;A;-0.50;1\nS;Beer~unit~pcs;A;2.00;1\nT\n",
+         "0|void line takes off 0.50 but the receipt has sold 0.00 in tax group A before it at line 1"},
+        // Another group's sales do not count.
+        {"S;Beer~unit~pcs;A;2.00;1\nS;Bread back~unit~pcs;B;-0.50;1\nT\n",
+         "1|void line takes off 0.50 but the receipt has sold 0.00 in tax group B before it at line 2"},
+        // Earlier voids of the group count, and so does a discount on a sale.
+        {"S;Beer~unit~pcs;B;2.00;1\nS;Back~unit~pcs;B;-1.50;1\nS;Back~unit~pcs;B;-1.00;1\nT\n",
+         "2|void line takes off 1.00 but the receipt has sold 0.50 in tax group B before it at line 3"},
+        {"S;Beer~unit~pcs;A;2.00;1\nC;3;0.50\nS;Back~unit~pcs;A;-2.00;1\nT\n",
+         "2|void line takes off 2.00 but the receipt has sold 1.50 in tax group A before it at line 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.job);
+        const auto plan = zlv::core::planRealJob(jobLines(c.job), zlv::test::defaultOptions());
+        const auto errors = errorTexts(plan.errors);
+        if (c.error.empty()) {
+            EXPECT_TRUE(plan.ok) << ::testing::PrintToString(errors);
+        } else {
+            EXPECT_FALSE(plan.ok);
+            EXPECT_NE(std::find(errors.begin(), errors.end(), c.error), errors.end())
+                << ::testing::PrintToString(errors);
+        }
+    }
     const auto plan = zlv::core::planRealJob(
-        jobLines("S;Deposit back~unit~pcs;A;-0.50;1\nS;Beer~unit~pcs;A;2.00;1\nT\n"), zlv::test::defaultOptions());
-    ASSERT_TRUE(plan.ok) << ::testing::PrintToString(errorTexts(plan.errors));
+        jobLines("S;Beer~unit~pcs;A;2.00;1\nS;Deposit back~unit~pcs;A;-0.50;1\nT\n"), zlv::test::defaultOptions());
+    ASSERT_TRUE(plan.ok);
     EXPECT_EQ(zlv::test::stepText(plan.steps[3]), "53|0~1.50~|T|2");
 }
 

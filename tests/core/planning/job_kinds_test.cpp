@@ -43,8 +43,11 @@ TEST(ServiceCommands, BeepDisplayAndDrawerPayloads) {
         {"W; ;Bottom", {"35|Bottom~|W|0"}},
         {"W;Top", {"47|Top~|W|0"}},
         {"W;ABCDEFGHIJKLMNOPQRSTUVWXY", {"47|ABCDEFGHIJKLMNOPQRST~|W|0"}},
-        // Twenty bytes end inside the tenth Cyrillic letter: it is left out whole.
-        {"W;a" + repeat(ZHE, 11), {"47|a" + repeat(ZHE, 9) + "~|W|0"}},
+        // The display holds 20 characters, one byte each in the register's
+        // code page: a Cyrillic line is cut after its 20th letter, not its
+        // 20th byte of UTF-8.
+        {"W;a" + repeat(ZHE, 11), {"47|a" + repeat(ZHE, 11) + "~|W|0"}},
+        {"W;a" + repeat(ZHE, 25), {"47|a" + repeat(ZHE, 19) + "~|W|0"}},
         {"D\nD", {"76||D|0", "125||D|0", "76||D|1", "125||D|1"}},
     };
     const PrintPlanOptions options = zlv::test::defaultOptions();
@@ -215,16 +218,11 @@ TEST(PassThrough, JobPlanning) {
 
 }  // namespace
 
-// A step whose data cannot be framed would fail only when its turn came, with
-// the receipt already open: the whole plan is refused up front instead.
-TEST(FrameLimit, PlansWithAStepTooLongForOneFrameAreRefused) {
+// A request longer than the register takes (213 data bytes) would be
+// refused only when its turn came, with the receipt already open: the whole
+// plan is refused up front instead.
+TEST(RequestLimit, PlansWithAStepTooLongForTheRegisterAreRefused) {
     const std::string longText(495, 'x');
-    const struct {
-        std::string job;
-        std::string error;
-    } cases[] = {
-        {"350;42;" + std::string(600, 'y') + "\n", "DATECS command 42 data of "},
-    };
     // A sale or a text line never gets that far: the register's own limits
     // refuse the long name and cut the long text first.
     const auto sale = planRealJob(jobLines("S;" + longText + "~unit~buc;A;1.00;1\nT\n"), zlv::test::defaultOptions());
@@ -233,24 +231,38 @@ TEST(FrameLimit, PlansWithAStepTooLongForOneFrameAreRefused) {
     const auto text = planRealJob(jobLines("Y\nN;" + longText + "\nT\n"), zlv::test::defaultOptions());
     EXPECT_TRUE(text.ok);
     EXPECT_EQ(text.steps.at(1).payloadText, std::string(40, 'x') + "\t\t\t\t\t\t0\t");
-    for (const auto& c : cases) {
-        const auto plan = planRealJob(jobLines(c.job), zlv::test::defaultOptions());
-        EXPECT_FALSE(plan.ok) << c.job.substr(0, 8);
-        ASSERT_FALSE(plan.errors.empty());
-        EXPECT_EQ(plan.errors.back().text.rfind(c.error, 0), 0u) << plan.errors.back().text;
-        EXPECT_NE(plan.errors.back().text.find("does not fit one frame (at most 496) at line "), std::string::npos);
-    }
-    // A long text that fits one frame is planned as usual.
-    const auto fits = planRealJob(jobLines("Y\nN;" + std::string(40, 'x') + "\nT\n"), zlv::test::defaultOptions());
-    EXPECT_TRUE(fits.ok);
     // The limit counts the register's bytes, not the UTF-8 text's: a
     // Cyrillic letter is two bytes here and one on the line.
-    std::string cyrillic;
-    for (int i = 0; i < 300; ++i) cyrillic += "\xD0\x96";  // Ж
-    EXPECT_TRUE(planRealJob(jobLines("350;42;" + cyrillic + "\n"), zlv::test::defaultOptions()).ok);
-    for (int i = 0; i < 200; ++i) cyrillic += "\xD0\x96";
-    const auto tooLong = planRealJob(jobLines("350;42;" + cyrillic + "\n"), zlv::test::defaultOptions());
-    ASSERT_FALSE(tooLong.ok);
-    EXPECT_EQ(tooLong.errors.back().text,
-              "DATECS command 42 data of 500 bytes does not fit one frame (at most 496) at line 1");
+    const struct {
+        std::string job;
+        std::string error;  // empty: planned
+    } cases[] = {
+        {"350;42;" + std::string(213, 'y') + "\n", ""},
+        {"350;42;" + std::string(214, 'y') + "\n",
+         "DATECS command 42 data of 214 bytes is more than the register takes in one request (at most 213) at line 1"},
+        {"350;42;" + repeat(ZHE, 200) + "\n", ""},
+        {"350;42;" + repeat(ZHE, 300) + "\n",
+         "DATECS command 42 data of 300 bytes is more than the register takes in one request (at most 213) at line 1"},
+    };
+    // The advertising QR code goes after the payment: one its request cannot
+    // hold would leave a paid receipt open.
+    PrintPlanOptions qr = zlv::test::defaultOptions();
+    qr.advertisingQrEnabled = true;
+    qr.advertisingQrData = std::string(209, 'q');
+    const auto qrPlan = planRealJob(jobLines("S;Tea~unit~buc;A;1.00;1\nT\n"), qr);
+    ASSERT_FALSE(qrPlan.ok);
+    EXPECT_EQ(errorTexts(qrPlan.errors),
+              std::vector<std::string>{"1|DATECS command 84 data of 214 bytes is more than the register takes in one "
+                                       "request (at most 213) at line 2"});
+    qr.advertisingQrData.pop_back();
+    EXPECT_TRUE(planRealJob(jobLines("S;Tea~unit~buc;A;1.00;1\nT\n"), qr).ok);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.job.substr(0, 12));
+        const auto plan = planRealJob(jobLines(c.job), zlv::test::defaultOptions());
+        EXPECT_EQ(plan.ok, c.error.empty());
+        if (!c.error.empty()) {
+            ASSERT_FALSE(plan.errors.empty());
+            EXPECT_EQ(plan.errors.back().text, c.error);
+        }
+    }
 }

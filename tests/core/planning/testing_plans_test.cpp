@@ -52,6 +52,24 @@ TEST(TestingPlans, InputChecksAndSteps) {
         {"cash out", planTestingCashOperation(1, "7"), {"70|1~7.00~|I|-1"}, {}},
         {"cash type 3", planTestingCashOperation(3, "7"), {}, {"-1|testing cash operation type must be 0 or 1"}},
         {"cash negative", planTestingCashOperation(0, "-7"), {}, {"-1|testing cash operation amount must be positive"}},
+        // The register's limits, as for a job's lines.
+        {"payment 9999999.99", planTestingPayment(0, "9999999.99"), {"53|0~9999999.99~|T|0"}, {}},
+        {"payment 10000000.00",
+         planTestingPayment(1, "10000000.00"),
+         {},
+         {"-1|testing payment amount must be at most 9999999.99"}},
+        {"cash 10000000.00",
+         planTestingCashOperation(0, "10000000.00"),
+         {},
+         {"-1|testing cash operation amount must be at most 9999999.99"}},
+        {"correction 21474836.47",
+         planTestingSubtotalCorrection("4", "21474836.47"),
+         {"51|0~0~~~|T|0", "51|0~0~4~21474836.47~|C|0"},
+         {}},
+        {"correction 21474836.48",
+         planTestingSubtotalCorrection("3", "21474836.48"),
+         {},
+         {"-1|testing subtotal correction must be at most 21474836.47"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

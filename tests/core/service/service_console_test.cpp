@@ -200,6 +200,39 @@ TEST(ConsoleModel, OperationChecksNameTheirObstacle) {
         {"cash open", ConsoleOperation::CashIn, open, 388},
         {"cash no amount", ConsoleOperation::CashOut, closed, 391},
         {"pay and close", ConsoleOperation::PayAndClose, open, 610},
+        // Amounts past the register's limits (the figures the jobs are held to).
+        {"pay 9 999 999,99", ConsoleOperation::PayCard,
+         [&](auto& m) {
+             open(m);
+             m.paymentAmountText = "9999999,99";
+         },
+         std::nullopt},
+        {"pay 10 000 000", ConsoleOperation::PayCash,
+         [&](auto& m) {
+             open(m);
+             m.paymentAmountText = "10000000";
+         },
+         738},
+        {"cash in 10 000 000,00", ConsoleOperation::CashIn,
+         [&](auto& m) {
+             closed(m);
+             m.setCashAmountText("10000000,00");
+         },
+         738},
+        {"correction 21 474 836,48", ConsoleOperation::ApplyReceiptCorrection,
+         [&](auto& m) {
+             open(m);
+             m.receiptCorrectionValueType = app::AdjustmentValueType::Amount;
+             m.receiptCorrectionText = "21474836,48";
+         },
+         739},
+        {"correction 21 474 836,47", ConsoleOperation::ApplyReceiptCorrection,
+         [&](auto& m) {
+             open(m);
+             m.receiptCorrectionValueType = app::AdjustmentValueType::Amount;
+             m.receiptCorrectionText = "21474836.47";
+         },
+         std::nullopt},
         {"unknown op", static_cast<ConsoleOperation>(11), none, std::nullopt},
     };
     for (const auto& c : cases) {

@@ -241,13 +241,16 @@ TEST(ReceiptPageHitTest, DisabledAndClippedControlsAreNotHit) {
 }
 
 TEST(ReceiptPageTexts, QrCounterAndNote) {
-    EXPECT_EQ(qrCharactersRemainingText("", "en"), u"Characters remaining: 279");
-    // Data longer than 279 printable bytes is cut when printed: 0 remain,
-    // and the note says that characters will be dropped.
-    EXPECT_EQ(qrCharactersRemainingText(std::string(300, 'a'), "en"), u"Characters remaining: 0");
-    EXPECT_EQ(qrCharactersRemainingText(std::string(279, 'a'), "en"), u"Characters remaining: 0");
-    EXPECT_EQ(qrCharactersRemainingText(std::string(278, 'a'), "en"), u"Characters remaining: 1");
-    EXPECT_EQ(qrCharactersRemainingText("ab\tc\xC3\xA9", "en"), u"Characters remaining: 276");
+    // The counter counts down from what the register's QR request holds
+    // (213 data bytes less "4", the size and three TABs): 208 characters at
+    // sizes 3 to 9, 207 at size 10. Past it the count goes below 0 (Save
+    // refuses such settings).
+    EXPECT_EQ(qrCharactersRemainingText("", 5, "en"), u"Characters remaining: 208");
+    EXPECT_EQ(qrCharactersRemainingText("", 10, "en"), u"Characters remaining: 207");
+    EXPECT_EQ(qrCharactersRemainingText(std::string(208, 'a'), 3, "en"), u"Characters remaining: 0");
+    EXPECT_EQ(qrCharactersRemainingText(std::string(208, 'a'), 10, "en"), u"Characters remaining: -1");
+    EXPECT_EQ(qrCharactersRemainingText(std::string(207, 'a'), 4, "en"), u"Characters remaining: 1");
+    EXPECT_EQ(qrCharactersRemainingText("ab\tc\xC3\xA9", 5, "en"), u"Characters remaining: 205");
     EXPECT_TRUE(qrNonAsciiNote("", "en").empty());
     EXPECT_TRUE(qrNonAsciiNote(std::string(279, 'a'), "en").empty());
     EXPECT_FALSE(qrNonAsciiNote(std::string(280, 'a'), "en").empty());

@@ -51,7 +51,7 @@ TEST(PreviewNameUnitLine, UnitEndsAtTheLastColumnOrIsLeftOut) {
 
 TEST(PreviewTexts, LimitRulerAndQrPlaceholder) {
     EXPECT_EQ(characterLimitText(42, false, "en"), u"Character limit: 42 (default)");
-    EXPECT_EQ(characterLimitText(19, true, "en"), u"Character limit: 42 (read from the device)");
+    EXPECT_EQ(characterLimitText(19, true, "en"), u"Character limit: 42 (read from the register)");
     EXPECT_EQ(makeColumnRuler(20), u"12345678901234567890");
     for (std::int32_t width : {0, 19, 81}) EXPECT_EQ(makeColumnRuler(width).size(), 42u) << width;
     EXPECT_EQ(makeColumnRuler(80).size(), 80u);

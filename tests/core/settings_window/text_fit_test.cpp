@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,6 +114,10 @@ std::vector<std::string> misfits(const test::RecordingCanvas& canvas, const test
                                  const SettingsChromeLayout& chrome) {
     std::vector<std::string> out = test::textsThatDoNotFit(canvas, fonts);
     for (std::string& m : test::wordsWiderThanTheirBox(canvas, fonts)) out.push_back(std::move(m));
+    for (std::string& m : test::buttonLabelsWithoutPadding(canvas, fonts)) out.push_back(std::move(m));
+    for (std::string& m : test::dropDownValuesCut(canvas, fonts)) out.push_back(std::move(m));
+    for (std::string& m : test::buttonsLeavingTheirCard(canvas, chrome.content, chrome.sidebar))
+        out.push_back(std::move(m));
     for (std::string& m : test::textsLeavingTheirCard(canvas, chrome.content, chrome.sidebar))
         out.push_back(std::move(m));
     return out;
@@ -168,6 +173,41 @@ TEST(SettingsTextFit, EveryPageTextFitsItsBoxAndCard) {
         for (const std::string& m : misfits(canvas, w.fonts, w.model.state.chrome))
             ADD_FAILURE() << describe(c) << ": " << m;
         for (const std::string& m : test::textsBelowContrast(canvas)) ADD_FAILURE() << describe(c) << ": " << m;
+    }
+}
+
+// Whatever a drop-down holds, the closed box shows it whole: every item of
+// every list of every page, selected in turn, fits the box beside the arrow.
+TEST(SettingsTextFit, EveryDropDownShowsEachOfItsItemsWhole) {
+    std::vector<FitCase> cases;
+    for (const std::int32_t page : {0, 1, 2, 3, 4}) {
+        for (const char* language : {"ru", "ro", "en"}) {
+            for (const float scale : {1.0f, 1.5f}) {
+                for (const bool wide : {true, false}) cases.push_back({page, language, scale, wide});
+            }
+        }
+    }
+    for (const char* language : {"ru", "ro", "en"}) cases.push_back({0, language, 1.0f, true, "TCP"});
+    for (const FitCase& c : cases) {
+        FitWindow w(c);
+        std::size_t most = 0;
+        for (const auto& [id, list] : w.model.state.dropDownItems) most = std::max(most, list.items.size());
+        ASSERT_GT(most, 1u) << describe(c);
+        std::size_t shown = 0;
+        for (std::size_t k = 0; k < most; ++k) {
+            for (auto& [id, list] : w.model.state.dropDownItems) {
+                if (k < list.items.size()) list.selected = static_cast<std::int32_t>(k);
+            }
+            test::RecordingCanvas canvas(w.host.width, w.host.height, c.dpiScale);
+            canvas.textMeasurer = &w.fonts;
+            paintSettingsWindow(w.model, canvas);
+            for (const std::string& m : test::dropDownValuesCut(canvas, w.fonts))
+                ADD_FAILURE() << describe(c) << " item " << k << ": " << m;
+            for (const test::DrawCall& call : canvas.calls) {
+                if (call.kind == test::DrawCall::Kind::Text && call.style.trimming != ui::TextTrimming::None) ++shown;
+            }
+        }
+        if (c.page == 4) EXPECT_GT(shown, 0u) << describe(c);  // the Testing page's lists were drawn
     }
 }
 

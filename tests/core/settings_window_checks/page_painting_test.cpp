@@ -36,7 +36,7 @@ TEST(PagePainting, CashRegisterPage) {
     PaintedWindow w("COM");
     test::RecordingCanvas canvas(700, 560);
     pagepaint::paintConnectionPage(w.model, canvas);
-    EXPECT_NE(canvas.findText(u"Fiscal device"), nullptr);
+    EXPECT_NE(canvas.findText(u"Cash register"), nullptr);
     EXPECT_NE(canvas.findText(u"[COM4] \u2014 absent"), nullptr);
     EXPECT_NE(canvas.findText(u"Check cash register"), nullptr);
     const test::DrawCall* card = canvas.findText(u"Connection has not been tested yet");

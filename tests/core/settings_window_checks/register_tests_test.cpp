@@ -226,14 +226,14 @@ TEST(RegisterTests, TheTestedEndpointRule) {
     rig.host.edited.baudRate = 9600;
     runRegisterTest(rig.host, rig.state, Kind::CloseReceipt);
     ASSERT_EQ(rig.host.shown.size(), 1u);
-    EXPECT_EQ(rig.host.lastText(), "No connection to the fiscal device");
+    EXPECT_EQ(rig.host.lastText(), "No connection to the register");
     EXPECT_FALSE(rig.check.checkedEndpointConfig);
     EXPECT_FALSE(rig.console.connected);
     // Back to the tested speed: still no connection until a new check.
     rig.host.edited.baudRate = 115200;
     runRegisterTest(rig.host, rig.state, Kind::CloseReceipt);
     EXPECT_EQ(rig.host.shown.size(), 2u);
-    EXPECT_EQ(rig.host.lastText(), "No connection to the fiscal device");
+    EXPECT_EQ(rig.host.lastText(), "No connection to the register");
     EXPECT_TRUE(rig.host.direct.empty());
 
     Rig sale;
@@ -241,7 +241,7 @@ TEST(RegisterTests, TheTestedEndpointRule) {
     runRealFiscalSale(sale.host, sale.state);
     ASSERT_EQ(sale.host.shown.size(), 1u);
     EXPECT_EQ(sale.host.shown[0].caption, u"Real fiscal sale");
-    EXPECT_EQ(sale.host.lastText(), "No connection to the fiscal device");
+    EXPECT_EQ(sale.host.lastText(), "No connection to the register");
 }
 
 TEST(RegisterTests, BusyDoesNothingAndSubmissionAnswers) {

@@ -78,7 +78,7 @@ TEST(CashRegisterPage, CheckOverTcpShowsTheRegisterInTheCard) {
     w.model->onControlCommand(ctl::kCheckRegister);
     const std::u16string card = w.card();
     // Over the network the card's status line names the endpoint.
-    EXPECT_EQ(card.rfind(u"The device answered and identified itself (127.0.0.1:3999)\r\nDATECS DP-25X\r\n", 0), 0u)
+    EXPECT_EQ(card.rfind(u"The register answered and identified itself (127.0.0.1:3999)\r\nDATECS DP-25X\r\n", 0), 0u)
         << core::wideToUtf8(card);
     EXPECT_NE(card.find(u"DP-25X \u00b7 02517985"), std::u16string::npos) << core::wideToUtf8(card);
     ASSERT_FALSE(w.host.boxes.empty());  // the operator asked: the result box
@@ -233,7 +233,7 @@ TEST(CashRegisterPage, SerialCheckBusyBoxOnlyWhenAsked) {
     job.release();
     ASSERT_EQ(w.host.boxes.size(), 1u);
     EXPECT_EQ(w.host.boxes[0].title, u"Test connection");
-    EXPECT_EQ(w.host.boxes[0].text, u"The fiscal device is busy with a fiscal job. Try again later.");
+    EXPECT_EQ(w.host.boxes[0].text, u"The register is busy with a fiscal job. Try again later.");
     EXPECT_EQ(inspections, 0);
     w.model->onControlCommand(ctl::kCheckRegister);
     EXPECT_EQ(inspections, 1);

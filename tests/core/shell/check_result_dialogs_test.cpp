@@ -30,14 +30,14 @@ TEST(ReadinessResult, OutcomeOrder) {
         std::u16string message;
         bool success, warning;
     };
-    const std::u16string notReady = u"The fiscal device is not ready for a new receipt right now.";
+    const std::u16string notReady = u"The register is not ready for a new receipt right now.";
     const Case cases[] = {
         {preflight(PreflightVerdict::Blocked, false, {paper, z}),
-         u"A Z report is required.\nThe fiscal device will not accept new receipts: more than 24 hours without a Z report.",
+         u"A Z report is required.\nThe register will not accept new receipts: more than 24 hours without a Z report.",
          false, true},
         {preflight(PreflightVerdict::Blocked, false, {clock, paper}), notReady, false, false},
         {preflight(PreflightVerdict::Allow, true, {clock}), ui::uiText(375, "en"), false, true},
-        {preflight(PreflightVerdict::Allow, true, {}), u"The fiscal device is ready.", true, false},
+        {preflight(PreflightVerdict::Allow, true, {}), u"The register is ready.", true, false},
         {preflight(PreflightVerdict::Allow, false, {}), ui::uiText(373, "en"), false, true},
         {preflight(PreflightVerdict::NeedsReview, false, {}), ui::uiText(373, "en"), false, true},
         {preflight(PreflightVerdict::Failed, false, {}), notReady, false, false},
@@ -81,7 +81,7 @@ TEST(IdentityResult, SuccessAndErrorForms) {
     m = showDeviceIdentityResult("FP-700", "", serial, true, "en");
     EXPECT_FALSE(m.isSuccess);
     EXPECT_EQ(m.status, u"Error");
-    EXPECT_EQ(m.message, u"Could not read fiscal device identity.");
+    EXPECT_EQ(m.message, u"Could not read the register's identity.");
 
     EndpointDescription tcp{device::datecs::DatecsTransportConnectionType::TCP, "192.0.2.7:4999", "", 0};
     m = showDeviceIdentityResult("FP-700", "DT1", tcp, true, "ro");

@@ -92,7 +92,7 @@ TEST(ConnectionTest, SummaryTexts) {
     EXPECT_EQ(connectionCheckSummaryText(e, "en"), u"Could not reach 192.0.2.7:4999");
     e.status = S::Connected;
     EXPECT_EQ(connectionCheckSummaryText(e, "en"),
-              u"The device answered and identified itself (192.0.2.7:4999)\r\nDATECS FP-700\r\nFP-700 · DT1\r\n");
+              u"The register answered and identified itself (192.0.2.7:4999)\r\nDATECS FP-700\r\nFP-700 · DT1\r\n");
 }
 
 }  // namespace

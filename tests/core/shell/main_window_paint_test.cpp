@@ -204,10 +204,28 @@ TEST(MainWindowPaint, RecoveryCardOnAnotherRegisterDisablesItsCheck) {
         EXPECT_TRUE(mismatch ? rgbIs(p.canvas.fillAt(c.x, c.y), 227, 229, 234)
                              : rgbIs(p.canvas.fillAt(c.x, c.y), 36, 71, 165));
         EXPECT_EQ(p.canvas.findText(ui::uiText(587, "en"), true) != nullptr, mismatch);
-        EXPECT_NE(p.canvas.findText(u"sale-17.txt  job-1-1  ECC DT000111"), nullptr);
+        EXPECT_NE(p.canvas.findText(u"sale-17.txt  job-1-1  ECR\u00A0DT000111"), nullptr);
         const auto card = p.out.recoveryCardRect;
         EXPECT_TRUE(rgbIs(p.canvas.fillAt(card.left + 4, card.centre().y), 255, 255, 255));
         EXPECT_EQ(*p.canvas.fillAt(2, kH - 2), fixed_colours::kScrim);  // over the background
+    }
+}
+
+// The card's job line names the register by its short label in the
+// card's own language, before its number.
+TEST(MainWindowPaint, RecoveryCardJobLineLabelsTheRegisterInItsLanguage) {
+    MainWindowPaintInput in = idle();
+    in.recoveryCardShown = true;
+    in.waitingJob = preservedJob();
+    in.waitingJob->datecsCommandCode = "49";
+    const std::pair<const char*, std::u16string_view> labels[] = {
+        {"en", u"ECR"}, {"ro", u"ECC"}, {"ru", u"\u041A\u041A\u041C"}};
+    for (const auto& [language, label] : labels) {
+        in.language = language;
+        const Painted p = paint(in);
+        EXPECT_NE(p.canvas.findText(u"sale-17.txt  job-1-1  " + std::u16string(label) + u"\u00A0DT000111"), nullptr)
+            << language;
+        EXPECT_NE(p.canvas.findText(ui::uiText(569, language) + u": 49", true), nullptr) << language;
     }
 }
 
@@ -240,7 +258,7 @@ TEST(MainWindowPaint, UnfinishedJobsListLiesOverTheRecoveryCard) {
         if (p.canvas.calls[i].rect == p.out.recoveryCardRect) recoveryFill = i;
     }
     EXPECT_GT(listFill, recoveryFill);
-    EXPECT_NE(p.canvas.findText(u"Stopped at: 49  sale", true), nullptr);
+    EXPECT_NE(p.canvas.findText(u"Stopped at command: 49  sale", true), nullptr);
     // The entry that needs the recovery card has its move button disabled (muted label).
     const DrawCall* first = textIn(p.canvas, p.out.unfinishedJobItemRects[0]);
     const DrawCall* second = textIn(p.canvas, p.out.unfinishedJobItemRects[1]);

@@ -99,7 +99,7 @@ TEST(Pills, TextsWithChevron) {
     EXPECT_EQ(staleClaimsPillText(3, "en"), u"Unfinished jobs found: 3  \u203A");
     EXPECT_EQ(unfinishedJobsPillText(true, 3, "en"), u"Unfinished job  \u203A");
     EXPECT_EQ(unfinishedJobsPillText(false, 2, "en"), u"Unfinished jobs found: 2  \u203A");
-    EXPECT_EQ(unresolvedJobsPillText(4, "en"), u"Unresolved jobs: 4  \u203A");
+    EXPECT_EQ(unresolvedJobsPillText(4, "en"), u"Unfinished jobs: 4  \u203A");
     EXPECT_EQ(unresolvedJobsPillText(0, "en"), u"");
 }
 
@@ -118,7 +118,7 @@ TEST(ConnectionStatus, SerialAndTcpTexts) {
         {"Connected", uiText(118, "en"), uiText(118, "en")},
         {"ConnectionFailed", uiText(119, "en"), u"Could not reach 192.0.2.7:4999"},
         {"DeviceResponseError", uiText(120, "en"),
-         u"Something answered at 192.0.2.7:4999, but it is not a fiscal device"},
+         u"Something answered at 192.0.2.7:4999, but it is not a cash register"},
         {"PortUnavailable", uiText(121, "en"), u"Could not reach 192.0.2.7:4999"},
         {"Odd", uiText(9, "en"), u""},
     };

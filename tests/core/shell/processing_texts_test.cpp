@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/config_file.h"
 #include "core/shell/bridge_events.h"
 #include "core/shell/main_window_paint.h"
 #include "core/shell/shell_model.h"
@@ -120,6 +121,11 @@ TEST(StartAdmissionTexts, SettingsProblemsInTheOperatorsWords) {
     EXPECT_NE(logText.find(u"C:\\logs.txt"), std::u16string::npos);
     EXPECT_EQ(logText.substr(0, 10), ui::uiText(261, "en").substr(0, 10));
     EXPECT_EQ(folderSettingProblemText("baudRate must be positive", "en"), u"baudRate must be positive");
+    // A QR text the register's request cannot hold, with what it can.
+    EXPECT_EQ(folderSettingProblemText(core::qrDataTooLongProblem(207), "en"),
+              u"The QR code text can hold at most 207 characters.");
+    EXPECT_EQ(folderSettingProblemText(core::qrDataTooLongProblem(208), "ru"),
+              u"Текст QR-кода может содержать не более 208 символов.");
     EXPECT_TRUE(folderPathProblemText("other", "inputFolder path is a file: ", 258, "en").empty());
 }
 
@@ -174,7 +180,7 @@ TEST(LastJobRecord, StateAndTextByOutcome) {
         {"Z report", z, LastJobDisplayState::ZReportRequired, ui::uiText(167, "en")},
         {"tax link block", mevBlocked, LastJobDisplayState::Error, mev->title("en")},
         {"empty tax data", empty, LastJobDisplayState::Error, ui::uiText(597, "en")},
-        {"device code", coded, LastJobDisplayState::Error, u"Fiscal device error -111016: refused"},
+        {"device code", coded, LastJobDisplayState::Error, u"Register error -111016: refused"},
         {"failure with a message", finishedJob(RealJobFinalStatus::ExecutionFailed, "no paper"),
          LastJobDisplayState::Error, u"no paper"},
         {"failure without one", finishedJob(RealJobFinalStatus::ExecutionFailed), LastJobDisplayState::Error,
@@ -192,7 +198,7 @@ TEST(LastJobRecord, StateAndTextByOutcome) {
         EXPECT_EQ(r.timeText, "12:00:01");
         EXPECT_EQ(r.time, 0);
     }
-    EXPECT_EQ(ui::uiText(117, "en"), u"Fiscal device error %1: %2") << "the catalog text the case above assumes";
+    EXPECT_EQ(ui::uiText(117, "en"), u"Register error %1: %2") << "the catalog text the case above assumes";
 }
 
 TEST(LastJobRecord, ClaimSuffixIsRemovedOnlyFromLongerNames) {

@@ -60,7 +60,11 @@ TEST(StopNotice, TechnicalDetailsWithoutJobIdLine) {
 
     const StopNoticeModel mev = buildStopNoticeModel(StopNoticeKind::MevBlocked72h, StopNoticeFacts{}, "ro", "logs");
     EXPECT_EQ(mev.code, "mev_blocked_72h");
-    EXPECT_EQ(mev.technicalDetails, u"DATECS -110210 / ERR_NAP_BLOCKED_72H, command 48");
+    EXPECT_EQ(mev.technicalDetails, u"DATECS -110210 / ERR_NAP_BLOCKED_72H, comanda 48");
+    EXPECT_EQ(buildStopNoticeModel(StopNoticeKind::MevBlocked72h, StopNoticeFacts{}, "ru", "logs").technicalDetails,
+              u"DATECS -110210 / ERR_NAP_BLOCKED_72H, \u043A\u043E\u043C\u0430\u043D\u0434\u0430 48");
+    EXPECT_EQ(buildStopNoticeModel(StopNoticeKind::MevBlocked72h, StopNoticeFacts{}, "en", "logs").technicalDetails,
+              u"DATECS -110210 / ERR_NAP_BLOCKED_72H, command 48");
     ASSERT_EQ(mev.buttons.size(), 4u);
     EXPECT_EQ(mev.buttons[2].actionId, 8);
     EXPECT_EQ(mev.buttons[2].label, ui::uiText(578, "ro"));

@@ -121,7 +121,7 @@ TEST(MainWindowTextUsage, StatusCaptionAndStartButtonFollowTheProcessingFlag) {
     Shell ro("ro"), ru("ru");
     ro.model.status.armed = true;
     const Painted pro = paintModel(ro.model), pru = paintModel(ru.model);
-    EXPECT_EQ(utf8(pro.textIn(pro.out.layout.statusTitle)), "Pornit");
+    EXPECT_EQ(utf8(pro.textIn(pro.out.layout.statusTitle)), "În funcțiune");
     EXPECT_EQ(utf8(pro.textIn(pro.out.layout.startButton)), "Oprește");
     EXPECT_EQ(utf8(pru.textIn(pru.out.layout.statusTitle)), "Остановлено");
     EXPECT_EQ(utf8(pru.textIn(pru.out.layout.startButton)), "Запустить");
@@ -167,7 +167,7 @@ TEST(MainWindowTextUsage, LastJobStatusWordAndRecordedMessage) {
         {"identity failed, no message", finishedJob(RealJobFinalStatus::IdentityFailed), 8, uiText(8, "en")},
         {"execution failed with a device error",
          finishedJob(RealJobFinalStatus::ExecutionFailed, -111000, CashOperation::None, "bad"), 8,
-         u"Fiscal device error -111000: bad"},
+         u"Register error -111000: bad"},
         {"Z report required", finishedJob(RealJobFinalStatus::ExecutionFailed, -111024), 166, uiText(167, "en")},
         {"72-hour block", finishedJob(RealJobFinalStatus::ExecutionFailed, -110210, CashOperation::None, "blocked"), 8,
          incidentTitle},
@@ -192,7 +192,8 @@ TEST(MainWindowTextUsage, LastJobStatusWordAndRecordedMessage) {
     s.model.handleBridgeEvent(finishedJob(RealJobFinalStatus::ValidationFailed));
     const Painted p = paintModel(s.model);
     EXPECT_EQ(utf8(p.textIn(p.out.layout.activityRow)),
-              "R001.txt · Fișier nevalid, mutat în folderul de erori. Casa nu a fost folosită; procesarea continuă.");
+              "R001.txt · Fișier nevalid, mutat în folderul de erori. Aparatul de casă nu a fost folosit; procesarea "
+              "continuă.");
     EXPECT_EQ(s.model.status.lastJob.resultText, utf8(p.textIn(p.out.layout.activityRow)));
 }
 
@@ -323,7 +324,7 @@ TEST(MainWindowTextUsage, ConnectionCaptionByStatusName) {
         {"Connected", true, uiText(118, "en")},
         {"ConnectionFailed", true, u"Could not reach 10.0.0.5:3999"},
         {"PortUnavailable", true, u"Could not reach 10.0.0.5:3999"},
-        {"DeviceResponseError", true, u"Something answered at 10.0.0.5:3999, but it is not a fiscal device"},
+        {"DeviceResponseError", true, u"Something answered at 10.0.0.5:3999, but it is not a cash register"},
         {"Sleeping", true, u""},
     };
     for (const Row& r : rows) {
@@ -378,9 +379,9 @@ TEST(MainWindowTextUsage, TooltipsByButton) {
         }
     }
     EXPECT_EQ(utf8(mainWindowTooltip(l, l.logButton.centre().x, l.logButton.centre().y, 1.0f, "ro")->text),
-              "Deschide jurnalul");
+              "Deschide folderul cu jurnale");
     EXPECT_EQ(utf8(mainWindowTooltip(l, l.logButton.centre().x, l.logButton.centre().y, 1.0f, "ru")->text),
-              "Открыть журнал");
+              "Открыть папку журналов");
 }
 
 TEST(MainWindowTextUsage, CountersFolderButtonsAndTestConnection) {
@@ -517,7 +518,7 @@ TEST(MainWindowTextUsage, UnfinishedJobsIndicator) {
         std::u16string expected;
     };
     const Row rows[] = {
-        {"unresolved recovery jobs win", 2, 3, true, u"Unresolved jobs: 2  \u203A"},
+        {"unresolved recovery jobs win", 2, 3, true, u"Unfinished jobs: 2  \u203A"},
         {"a preserved job waits", 0, 3, true, uiText(575, "en") + u"  \u203A"},
         {"stale claims only", 0, 3, false, uiText(70, "en") + u": 3  \u203A"},
     };
@@ -713,7 +714,7 @@ TEST(TrayTextUsage, TipAndMenuFollowTheProcessingFlag) {
             EXPECT_EQ(texts, expected) << language << " armed=" << armed;
         }
     }
-    EXPECT_EQ(utf8(trayTipText(true, "ru")), "Zelvane — Запущено");
+    EXPECT_EQ(utf8(trayTipText(true, "ru")), "Zelvane — Работает");
     EXPECT_EQ(utf8(uiText(75, "ro")), "Oprește procesarea");
 }
 
@@ -831,18 +832,18 @@ TEST(DeviceCommandTextUsage, ReportAndDrawerOutcomeBoxes) {
         {reportOutcome(X, R::Undetermined), 95, uiText(735, "en")},
         {reportOutcome(Z, R::Undetermined), 96, uiText(733, "en")},
         {reportOutcome(Z, R::NotTaken), 96, uiText(734, "en")},
-        {drawerOutcome(D::Undetermined), 89, uiText(736, "en")},
+        {drawerOutcome(D::Undetermined), 740, uiText(736, "en")},
         {reportOutcome(X, R::Refused, "z_not_due"), 95, uiText(104, "en")},
         {reportOutcome(Z, R::Taken), 96, uiText(101, "en")},
         {reportOutcome(Z, R::Refused, "Paper out"), 96, uiText(102, "en") + u" Paper out"},
         {reportOutcome(Z, R::Refused, ""), 96, uiText(102, "en")},
         {reportOutcome(Z, R::NoAnswer), 96, uiText(103, "en")},
         {withMessage(reportOutcome(Z, R::Taken), "z_not_due"), 96, uiText(104, "en")},
-        {drawerOutcome(D::Opened), 89, uiText(91, "en")},
-        {drawerOutcome(D::Refused, "", true), 89, uiText(90, "en")},
-        {drawerOutcome(D::Refused, "drawer_refused"), 89, uiText(92, "en")},
-        {drawerOutcome(D::Refused, "jammed"), 89, uiText(92, "en") + u" jammed"},
-        {drawerOutcome(D::NoAnswer), 89, uiText(93, "en")},
+        {drawerOutcome(D::Opened), 740, uiText(91, "en")},
+        {drawerOutcome(D::Refused, "", true), 740, uiText(90, "en")},
+        {drawerOutcome(D::Refused, "drawer_refused"), 740, uiText(92, "en")},
+        {drawerOutcome(D::Refused, "jammed"), 740, uiText(92, "en") + u" jammed"},
+        {drawerOutcome(D::NoAnswer), 740, uiText(93, "en")},
     };
     for (const Row& r : rows) {
         Shell s;

@@ -67,7 +67,7 @@ TEST_F(WaitingJobs, TheSeventyTwoHourJobComesBackWithItsNotice) {
     actions.onUnfinishedJobsIndicator();
     ASSERT_EQ(fx.boxes.size(), 1u);
     EXPECT_TRUE(isMevNotice(fx.boxes[0]));
-    EXPECT_NE(fx.boxes[0].text.find(u"Re-entering the sale in POS is not required."), std::u16string::npos);
+    EXPECT_NE(fx.boxes[0].text.find(u"do not enter the sale again in POS."), std::u16string::npos);
     EXPECT_FALSE(model.recoveryCardShown);
     EXPECT_FALSE(model.unfinishedJobsListShown);
 

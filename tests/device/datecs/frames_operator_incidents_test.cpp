@@ -57,14 +57,14 @@ TEST(OperatorIncidents, TextsInTheThreeLanguages) {
     EXPECT_EQ(utf8(z->title("de")), "Требуется Z-отчёт");
     EXPECT_EQ(utf8(z->title("")), "Требуется Z-отчёт");
     EXPECT_EQ(utf8(z->message("en")),
-              "The fiscal device will not accept new receipts: more than 24 hours without a Z report.");
+              "The register will not accept new receipts: more than 24 hours without a Z report.");
     EXPECT_EQ(utf8(z->message("ro")),
               "Aparatul de casă nu acceptă bonuri noi: au trecut peste 24 de ore fără raport Z.");
-    EXPECT_EQ(utf8(z->actions("ru")), "Снять Z-отчёт; Проверить снова; Открыть журнал; Оставить остановленным");
+    EXPECT_EQ(utf8(z->actions("ru")), "Снять Z-отчёт; Проверить снова; Открыть папку журналов; Оставить остановленным");
 
     const auto mev = findOperatorIncidentByKey("mev_blocked_72h");
     ASSERT_TRUE(mev);
-    EXPECT_EQ(utf8(mev->title("en")), "The fiscal device is blocked");
+    EXPECT_EQ(utf8(mev->title("en")), "The register is blocked");
     EXPECT_EQ(utf8(mev->message("en")),
               "Communication with the MEV server was missing for more than 72 hours. The register refused the "
               "operation before opening a receipt.");
@@ -72,9 +72,10 @@ TEST(OperatorIncidents, TextsInTheThreeLanguages) {
               "Restore the register's MEV connection and press \xE2\x80\x9C"
               "Check again\xE2\x80\x9D. If the block is "
               "cleared, Zelvane automatically retries this same job.");
-    EXPECT_EQ(utf8(mev->actions("ro")),
-              "Restabiliți legătura casei cu MEV și apăsați „Verifică din nou”. Dacă blocarea a fost ridicată, "
-              "Zelvane reîncearcă automat aceeași sarcină.");
+    EXPECT_EQ(
+        utf8(mev->actions("ro")),
+        "Restabiliți legătura aparatului de casă cu MEV și apăsați „Verifică din nou”. Dacă blocarea a fost ridicată, "
+        "Zelvane reîncearcă automat aceeași sarcină.");
     EXPECT_EQ(utf8(mev->messageRu),
               "Связь с сервером MEV отсутствовала более 72 часов. Касса отклонила операцию до открытия чека.");
 
@@ -94,7 +95,7 @@ TEST(OperatorIncidents, TextsInTheThreeLanguages) {
 
     const auto refused = findOperatorIncidentByKey("command_not_permitted_112005");
     ASSERT_TRUE(refused);
-    EXPECT_EQ(utf8(refused->title("ro")), "Casa a refuzat comanda");
+    EXPECT_EQ(utf8(refused->title("ro")), "Aparatul de casă a refuzat comanda");
 }
 
 TEST(OperatorIncidents, ObservationNoteHidesPasswordAndSerialNumber) {

@@ -142,8 +142,10 @@ TEST_F(SimRegister, RefusalsCarryTheirCodesAndChangeNothing) {
         }
     }
     make(simtest::fastOptions());
+    // An unknown command: no data at all, and the status bit.
     const Reply unknown = ask(34);
-    EXPECT_EQ(unknown.code(), err::kUnknownCommand);
+    ASSERT_TRUE(unknown.frame);
+    EXPECT_EQ(unknown.data, "");
     EXPECT_EQ(unknown.status[0] & 0x22, 0x22);
 }
 

@@ -47,4 +47,27 @@ TEST_F(SimVoidLine, MalformedOrUnbalancedNegativeLinesAreRefused) {
     EXPECT_EQ(must(76).field(6), "3.00");
 }
 
+// A void takes off only what the receipt has sold in its own tax group,
+// net of earlier voids there (the manual's rule for a negative price).
+TEST_F(SimVoidLine, AVoidPastWhatItsGroupSoldIsRefused) {
+    must(48, "1\t9517\t1\t");
+    must(49, "Tea\t1\t3.00\t1\t\t\t0\tbuc\t");
+    struct Case {
+        const char* data;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"Bread back\t2\t-0.50\t1\t\t\t0\tbuc\t", false},  // nothing sold in group 2
+        {"Tea back\t1\t-2.00\t1\t\t\t0\tbuc\t", true},
+        {"Tea back\t1\t-1.50\t1\t\t\t0\tbuc\t", false},  // 1.00 left in group 1
+        {"Tea back\t1\t-1.00\t1\t\t\t0\tbuc\t", true},
+    };
+    for (const Case& c : cases) {
+        const simtest::Reply r = ask(49, c.data);
+        EXPECT_EQ(r.code(), c.taken ? 0 : err::kValueRange) << c.data;
+    }
+    EXPECT_EQ(count("sale"), 3u);
+    EXPECT_EQ(must(76).field(6), "0.00");
+}
+
 }  // namespace
