@@ -140,7 +140,8 @@ def main():
     print(f"kill harness: seed {seed}, {time.monotonic() - t0:.1f} s")
     print(f"  kills survived: {survived} (of {a.kills}), program starts: {bridge.runs}")
     print(f"  jobs: {len(dropped)}, " + store_summary(store, journal, folders))
-    probes = sum(1 for d in ("input", "error") for f in folders[d].iterdir() if f.name.startswith(".zlv_write_probe_"))
+    probes = sum(1 for d in ("input", "error", "archive") if d in folders for f in folders[d].iterdir()
+                 if f.name.startswith(".zlv_write_probe_"))
     print(f"  open receipts cancelled by the operator: {cancelled}, retry-wait faults: {retry_faults}, "
           f"folder write probes left by kills: {probes}")
     print("  last command the register received at each kill: " +

@@ -348,7 +348,7 @@ def check_invariant(store, journal, dropped, rerun_guard, result_success, folder
             continue
         if file.endswith(".writing"):
             continue
-        if file.startswith(".zlv_write_probe_") and all(w in ("input", "error") for w in where):
+        if file.startswith(".zlv_write_probe_") and all(w in ("input", "error", "archive") for w in where):
             # A folder's write probe that a kill left behind: an empty file
             # outside the input mask, never taken for a job.
             continue
