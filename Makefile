@@ -96,7 +96,8 @@ STRESS_WORK := build/native/stress
 
 # Long forms: the kill harness, the soak and the bridge benchmark, natively.
 # The idle tray application under Wine: CPU time over 60 s and resident memory,
-# hidden in the tray from the start and after the window was shown.
+# hidden in the tray from the start and after the window was shown, and with
+# 1,000 jobs waiting in recovery while processing runs.
 idle-cost: windows native
 	@cmake/wine-prefix.sh
 	xvfb-run -a -s "-screen 0 1280x1024x24" python3 tests/gui/idle_cost.py --exe build/windows/app/Zelvane.exe \
@@ -104,6 +105,9 @@ idle-cost: windows native
 	xvfb-run -a -s "-screen 0 1280x1024x24" python3 tests/gui/idle_cost.py --exe build/windows/app/Zelvane.exe \
 	  --sim build/native/tools/sim/zelvane-sim --prefix build/windows/wineprefix --work build/windows/idle_cost_shown \
 	  --shown-first --driver build/windows/tests/zelvane-gui-driver.exe
+	xvfb-run -a -s "-screen 0 1280x1024x24" python3 tests/gui/idle_cost.py --exe build/windows/app/Zelvane.exe \
+	  --sim build/native/tools/sim/zelvane-sim --prefix build/windows/wineprefix --work build/windows/idle_cost_jobs \
+	  --jobs 1000 --processing
 
 stress: native bench-bridge
 	$(call step,kill harness: $(STRESS_KILLS) kills)
@@ -133,7 +137,8 @@ bench-bridge: native
 	  $(STRESS_WORK)/bench --jobs 20
 
 # How the bridge scales with its folders: backlogs of 1 to 10,000 files with
-# the default stability settings, and the idle cost of jobs in recovery.
+# the default stability settings, the idle cost with thousands of other files
+# in the input folder and of jobs in recovery, and the CPU time per job line.
 bench-scale: native
 	$(call step,scaling benchmark)
 	python3 tests/stress/bench_scale.py build/native/app/zelvane build/native/tools/sim/zelvane-sim \

@@ -319,7 +319,7 @@ int runDatecsZReportSafetyPlan(const ToolContext& ctx) {
 
 int runDatecsRealTimeSync(const ToolContext& ctx) {
     return report(ctx,
-                  "Real time synchronization is not implemented in the current service/debug path.\n"
+                  "This program does not set the register's clock: set it on the register.\n"
                   "Use --datecs-time-change-safety-plan for diagnostics.\n"
                   "If ZReportRequired24h is active, print Z report first through a separate confirmed process.\n"
                   "No COM was opened.\nCommand 61 was not sent.\nFiscal device time was not changed.\n",
@@ -328,7 +328,8 @@ int runDatecsRealTimeSync(const ToolContext& ctx) {
 
 int runDatecsRealZReport(const ToolContext& ctx) {
     return report(ctx,
-                  "Real Z report execution is not implemented in v0.0.39.\n"
+                  "This tool does not take a Z report: take it on the register's keypad or from the tray "
+                  "application's menu.\n"
                   "Use --datecs-z-report-safety-plan first.\nNo COM was opened.\nNo Z report was executed.\n",
                   2);
 }

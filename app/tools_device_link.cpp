@@ -118,10 +118,14 @@ int runDatecsTransportInfo(const ToolContext& ctx) {
     if (!loadCliConfig(ctx, 2, config, exitCode)) return exitCode;
     const std::unique_ptr<dd::DatecsTransport> transport = dd::makeDatecsTransport(config, false);
     const dd::DatecsTransportConnectionType kind = transport->kind();
+    // What this tool does is describe: the register tools open the link.
     const char* io = "disabled";
     if (kind == dd::DatecsTransportConnectionType::Fake) io = "disabled (offline fake transport)";
-    if (kind == dd::DatecsTransportConnectionType::COM || kind == dd::DatecsTransportConnectionType::TCP) {
-        io = "not implemented";
+    if (kind == dd::DatecsTransportConnectionType::COM) {
+        io = "serial port, opened by the register tools (--datecs-real-status); this tool opens none";
+    }
+    if (kind == dd::DatecsTransportConnectionType::TCP) {
+        io = "TCP connection, opened by the register tools (--datecs-real-status); this tool opens none";
     }
     ctx.out << "DATECS transport kind: " << dd::datecsConnectionTypeName(kind) << '\n'
             << "Connection label: " << transport->name() << '\n'
@@ -210,7 +214,9 @@ int runComOpenTest(const ToolContext& ctx) {
     ctx.out << dd::formatComOpenProbeReport(probe);
     ctx.out.flush();
     if (port.empty() || !dd::isValidComPortName(port)) return 10;
-    return probe.opened && probe.closed ? 0 : 1;
+    // A port that opened but refused its configuration (a speed it does not
+    // take) cannot be used: that is no success.
+    return probe.opened && probe.configured && probe.closed ? 0 : 1;
 }
 
 int runDatecsComOpenTestCommand(const ToolContext& ctx) {

@@ -4,6 +4,8 @@
 // Olvetra result file with one code per job line.
 
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "core/execution/execution_report.h"
 #include "core/execution/legacy_result_codes.h"
 #include "core/files/atomic_file.h"
+#include "core/files/text_append.h"
 #include "core/jobs/legacy_command.h"
 #include "core/jobs/result_files.h"
 #include "core/planning/job_dispatch.h"
@@ -36,6 +39,17 @@ constexpr int kFlagError = 1;
 constexpr int kNotConfirmed = 2;
 constexpr int kNothingSent = 10;
 constexpr int kIdentitySentButFailed = 1;
+constexpr int kFileNotWritten = 11;
+
+// Why a file the tool must write after printing could not be written there:
+// found before anything is sent. Empty when the path can take the file.
+std::string unwritablePathReason(const std::filesystem::path& path, const std::filesystem::path& jobFile) {
+    if (core::namesSameExistingFile(jobFile, path)) return "it names the job file itself";
+    if (platform::isFolderPath(path)) return "it is a folder";
+    const std::filesystem::path parent = path.parent_path();
+    if (!parent.empty() && !platform::isFolderPath(parent)) return "its folder does not exist";
+    return {};
+}
 
 }  // namespace
 
@@ -69,6 +83,21 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
         ctx.err << "Print plan build failed.\n";
         for (const std::string& text : core::planErrorTexts(plan.errors)) ctx.err << "- " << text << '\n';
         return kNothingSent;
+    }
+
+    // Every file the tool writes after printing must be writable before the
+    // register is used: a receipt printed for a result that cannot be
+    // written, or that overwrites the job, is refused instead.
+    for (const auto& [option, given] :
+         {std::pair<const char*, const std::optional<std::string>&>{"--out", flags.outPath},
+          {"--result-report", flags.resultReportPath}}) {
+        if (!given) continue;
+        const std::string reason = unwritablePathReason(core::utf8ToPath(*given), ctx.path(kInputArg));
+        if (reason.empty()) continue;
+        ctx.err << "Print plan execution refused: " << option << " " << *given << " cannot be written: " << reason
+                << ".\n"
+                << "No fiscal command was sent.\n";
+        return kNotConfirmed;
     }
 
     const device::datecs::DatecsDeviceIdentity identity = device::datecs::readDatecsDeviceIdentity(config, 0);
@@ -114,17 +143,23 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
     const std::string report = core::formatDirectExecutionReport(result, inputText, configText);
     ctx.out << report;
 
+    // Once a command may have reached the register the exit code is the
+    // execution's; a printed job whose file could not be written ends with 11.
+    int executionCode = core::executionExitCode(result);
+    auto writeFailed = [&executionCode] {
+        if (executionCode == 0) executionCode = kFileNotWritten;
+    };
     if (flags.resultReportPath) {
-        std::uint32_t code = 0;
-        bool opened = false;
-        platform::writeFileBytes(core::utf8ToPath(*flags.resultReportPath), report,
-                                 platform::FileWriteMode::ReplaceText, code, &opened);
-        if (opened) ctx.out << "resultReport=" << *flags.resultReportPath << '\n';
+        std::string error;
+        if (core::writeFileAtomically(core::utf8ToPath(*flags.resultReportPath), core::withCrLfLineEnds(report),
+                                      error)) {
+            ctx.out << "resultReport=" << *flags.resultReportPath << '\n';
+        } else {
+            ctx.err << "Result report not written: " << *flags.resultReportPath << ": " << error << '\n';
+            writeFailed();
+        }
     }
 
-    // Once a command may have reached the register the exit code is the
-    // execution's, whatever happens to the result file.
-    const int executionCode = core::executionExitCode(result);
     if (flags.outPath) {
         std::vector<std::string> errors;
         const std::string deviceNumber = device::datecs::resolveOutDeviceNumber(config, identity, errors);
@@ -157,6 +192,7 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
                 ctx.out << "outFile=" << *flags.outPath << '\n';
             } else {
                 ctx.err << error << '\n';
+                writeFailed();
             }
         }
     }

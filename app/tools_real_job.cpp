@@ -12,10 +12,10 @@
 #include "app/tool_context.h"
 #include "app/tool_handlers.h"
 #include "core/config/app_config.h"
+#include "core/files/text_append.h"
 #include "core/pipeline/job_processors.h"
 #include "core/pipeline/real_job.h"
 #include "core/util/path.h"
-#include "platform/file_io.h"
 
 namespace zlv::app {
 
@@ -30,10 +30,7 @@ constexpr int kRefused = 2;
 constexpr int kNothingSent = 10;
 
 void writeReportFile(const ToolContext& ctx, const std::string& pathText, const std::string& report) {
-    std::uint32_t code = 0;
-    bool opened = false;
-    platform::writeFileBytes(core::utf8ToPath(pathText), report, platform::FileWriteMode::ReplaceText, code, &opened);
-    if (!opened) return;
+    if (!core::writeTextToFile(pathText, report)) return;
     ctx.out << "resultReport=" << pathText << '\n';
 }
 

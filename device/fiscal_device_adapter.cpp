@@ -37,7 +37,8 @@ DeviceAdapterStatus DatecsDeviceAdapter::describe() const {
 DeviceAdapterCheckResult DatecsDeviceAdapter::status() const {
     if (isRealConnection(config_.connectionType)) {
         return {DeviceAdapterStatusCode::Ready,
-                "DATECS adapter configuration is ready; real transport not implemented yet",
+                "DATECS adapter configuration is ready; this tool reads the configuration only (--datecs-real-status "
+                "talks to the register)",
                 {}};
     }
     return {DeviceAdapterStatusCode::Disabled, "DATECS adapter configured but connection is disabled", {}};
@@ -45,8 +46,9 @@ DeviceAdapterCheckResult DatecsDeviceAdapter::status() const {
 
 DeviceAdapterCheckResult DatecsDeviceAdapter::testConnection() {
     if (isRealConnection(config_.connectionType)) {
-        return {
-            DeviceAdapterStatusCode::NotImplemented, "DATECS real connection test is not implemented in v0.0.24", {}};
+        return {DeviceAdapterStatusCode::NotImplemented,
+                "This tool opens no connection; --datecs-real-status <config-file> tests the link to the register",
+                {}};
     }
     return {DeviceAdapterStatusCode::Disabled, "DATECS connection is disabled", {}};
 }

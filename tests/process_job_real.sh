@@ -52,6 +52,8 @@ cp "$examples/cash_sale_units.inp" in/R001.inp || fail "no sample job"
 flags=(--confirm-real-fiscal-receipt --i-understand-this-will-print-fiscal-receipt --execute-real-action)
 run() { "${emulator[@]}" "$exe" "$@" >run.out 2>run.err; echo $?; }
 normalized() { tr -d '\r' <"$1"; }
+# Every line of the file ends in CR LF, in both builds.
+crlf_only() { [ -s "$1" ] && [ "$(grep -c $'\r$' "$1")" = "$(wc -l <"$1")" ] && [ "$(tail -c 1 "$1" | od -An -c | tr -d ' ')" = '\n' ]; }
 
 # Two of the three flags: refused, nothing sent.
 code=$(run --process-job-real in/R001.inp out/R001.out job.cfg "${flags[@]:0:2}")
@@ -74,6 +76,9 @@ normalized report.txt | grep -qx 'DATECS real job' || fail "report file: $(cat r
 ls logs/job_full_*.log >/dev/null 2>&1 || fail "no lifecycle log: $(ls logs)"
 normalized logs/job_full_*.log | grep -qx 'origin=cli-process-job-real' || fail "lifecycle record"
 normalized logs/job_full_*.log | grep -qx 'finalStatus=Success' || fail "lifecycle outcome"
+for f in report.txt logs/job_full_*.log logs/datecs_direct_execution_*.log; do
+    crlf_only "$f" || fail "$f: not CR LF line ends: $(od -c "$f" | head -5)"
+done
 grep -rqw 864209 out logs run.out report.txt && fail "the operator password was written"
 
 # The register gone: identity fails, nothing sent, no result file.

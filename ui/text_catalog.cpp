@@ -779,10 +779,11 @@ constexpr UiTextEntry kCatalog[] = {
     tri(738, u"The amount can be at most 9,999,999.99: the register takes no more.", u"Suma poate fi de cel mult 9 999 999,99: aparatul de casă nu acceptă mai mult.", u"Сумма может быть не больше 9 999 999,99: касса больше не принимает."),
     tri(739, u"The amount can be at most 21,474,836.47: the register takes no more.", u"Suma poate fi de cel mult 21 474 836,47: aparatul de casă nu acceptă mai mult.", u"Сумма может быть не больше 21 474 836,47: касса больше не принимает."),
     tri(740, u"Cash drawer", u"Sertarul de numerar", u"Денежный ящик"),
+    tri(741, u"Take the Z report, then start processing: once the register no longer asks for a Z report and holds no open receipt, the kept sale is printed once and gets its result file.", u"Emiteți raportul Z, apoi porniți procesarea: când aparatul de casă nu mai cere raportul Z și nu are niciun bon deschis, vânzarea păstrată se tipărește o singură dată și primește fișierul rezultat.", u"Снимите Z-отчёт и запустите обработку: когда касса перестанет требовать Z-отчёт и на ней не будет открытого чека, сохранённая продажа будет напечатана один раз и получит файл результата."),
 };
 // clang-format on
 
-static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 740");
+static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 741");
 
 consteval bool catalogIsWellFormed() {
     for (std::size_t i = 0; i < std::size(kCatalog); ++i) {

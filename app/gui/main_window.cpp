@@ -153,10 +153,10 @@ void MainWindow::relayout() {
     const float scale = win32::windowDpiScale(hwnd_);
     RECT w{};
     ::GetWindowRect(hwnd_, &w);  // the rectangle SetWindowPos takes
-    const auto grown = shell::grownMainWindowRect({w.left, w.top, w.right, w.bottom}, client.bottom - client.top, scale,
-                                                  neededHeightDip(), win32::taskbarWorkArea());
-    if (grown) {
-        ::SetWindowPos(hwnd_, nullptr, grown->left, grown->top, grown->width(), grown->height(),
+    const auto fitted = shell::fittedMainWindowRect({w.left, w.top, w.right, w.bottom}, client.bottom - client.top,
+                                                    scale, neededHeightDip(), win32::taskbarWorkArea());
+    if (fitted) {
+        ::SetWindowPos(hwnd_, nullptr, fitted->left, fitted->top, fitted->width(), fitted->height(),
                        SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }

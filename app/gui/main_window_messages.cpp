@@ -138,13 +138,7 @@ void onMainWindowClick(GuiApp& app, float x, float y) {
             app.effects.showMessageBox(
                 ui::makeOkBox(ui::uiText(39, language), ui::uiText(229, language), ui::uiText(543, language)));
             break;
-        case shell::MainWindowClickAction::OpenLogFolder: {
-            const std::wstring folder = model.log.logFilePath().parent_path().wstring();
-            if (!folder.empty()) {
-                ::ShellExecuteW(app.effects.window(), L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-            }
-            break;
-        }
+        case shell::MainWindowClickAction::OpenLogFolder:            // the operator part's
         case shell::MainWindowClickAction::UnfinishedJobsIndicator:  // the operator part's
         case shell::MainWindowClickAction::None: break;
     }

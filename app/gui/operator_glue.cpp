@@ -61,8 +61,14 @@ void OperatorGlue::onClick(float x, float y) {
     shell::keepRecoveryCardScroll(model_, window_.lastPaint());
     if (shell::routeOverlayClick(actions_, model_, window_.lastPaint(), x, y)) return;
     const shell::MainWindowClickContext context{model_.layout, window_.lastPaint(), model_.bridge.busy()};
-    if (shell::mainWindowClickAction(context, x, y) == shell::MainWindowClickAction::UnfinishedJobsIndicator) {
+    const shell::MainWindowClickAction action = shell::mainWindowClickAction(context, x, y);
+    if (action == shell::MainWindowClickAction::UnfinishedJobsIndicator) {
         actions_.onUnfinishedJobsIndicator();
+        return;
+    }
+    if (action == shell::MainWindowClickAction::OpenLogFolder) {
+        // The same check and message as the stop notices' "Open logs".
+        actions_.openLogsFolder();
         return;
     }
     if (nextClick_) nextClick_(x, y);

@@ -26,7 +26,10 @@ const shell::TextMeasurer& Win32ShellEffects::measurer() const {
 }
 
 std::int32_t Win32ShellEffects::showMessageBox(const ui::MessageBoxSpec& spec) {
-    return win32::showMessageBox(window_, spec);
+    const std::int32_t answer = win32::showMessageBox(window_, spec);
+    // A box that needed more room grew the window: back to its content's height.
+    relayout();
+    return answer;
 }
 
 void Win32ShellEffects::notify(std::u16string_view title, std::u16string_view text, bool informational) {

@@ -46,14 +46,26 @@ void drainSettingsMessages() {
         std::lock_guard<std::mutex> lock(tableMutex());
         copy = table();
     }
+    // Wine hands a pending WM_QUIT to a PeekMessage of any filter: it is
+    // kept and posted again, so that the program still ends (the main
+    // window may have gone, at the end of the session, while this window
+    // was open).
+    bool quit = false;
+    WPARAM quitCode = 0;
     MSG msg;
-    for (const auto& [message, freer] : copy) {
-        while (PeekMessageW(&msg, nullptr, message, message, PM_REMOVE)) {
+    auto take = [&](UINT message, const PayloadFreer& freer) {
+        while (!quit && PeekMessageW(&msg, nullptr, message, message, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                quit = true;
+                quitCode = msg.wParam;
+                break;
+            }
             if (msg.lParam != 0 && freer) freer(msg.lParam);
         }
-    }
-    while (PeekMessageW(&msg, nullptr, kMsgBusy, kMsgBusy, PM_REMOVE)) {
-    }
+    };
+    for (const auto& [message, freer] : copy) take(message, freer);
+    take(kMsgBusy, nullptr);
+    if (quit) PostQuitMessage(static_cast<int>(quitCode));
 }
 
 }  // namespace zlv::settingsgui

@@ -50,6 +50,13 @@ FolderHealthReport checkFolders(const AppSettings& settings, const fs::path& bas
 
 std::string systemErrorText(std::uint32_t code) { return jobStoreErrorText(code); }
 
+// What a kept job's record may call "no mutation occurred": nothing that may
+// change the register was sent, or the register refused the first such
+// command and nothing else went out.
+bool refusedBeforeAnyMutation(const RealJobResult& result) {
+    return !result.mutationCommandSent || result.firstMutationRefused;
+}
+
 // The failing command of a result, as events carry it.
 void copyFailingCommand(BridgeEvent& e, const RealJobResult& result) {
     e.failedLegacyCommand = result.failedLegacyCommand;
@@ -78,6 +85,8 @@ void FolderBridge::setJobStoreFileSystem(JobStoreFileSystem& fs) {
     std::lock_guard<std::mutex> g(lock_);
     fs_ = &fs;
 }
+
+void FolderBridge::setFolderWatch(std::unique_ptr<platform::FolderWatch> watch) { looks_.setWatch(std::move(watch)); }
 
 FolderBridge::~FolderBridge() {
     requestStop();
@@ -133,7 +142,12 @@ void FolderBridge::joinWorker() {
 }
 
 void FolderBridge::setArmed(bool armed) {
+    // The operator arms after dealing with the store: the next pass looks
+    // at every folder afresh, whatever the notifications said.
+    if (armed) fullLookRequested_ = true;
     armed_ = armed;
+    // A release of jobs kept for a Z report holds for this arming only.
+    if (!armed) zReportJobsReleased_ = false;
     if (armed) openReceiptNoticePublished_ = false;
     if (armed) {
         publish(makeEvent(BridgeEventKind::Armed, {}, "bridge armed"));
@@ -147,6 +161,7 @@ void FolderBridge::updateSettings(const AppSettings& settings, std::int64_t revi
     settings_ = settings;
     settingsRevision_ = revision;
     openReceiptNoticePublished_ = false;
+    fullLookRequested_ = true;
 }
 
 void FolderBridge::setConnectedEcc(const std::string& ecc) {
@@ -274,6 +289,9 @@ void FolderBridge::workerLoop() {
         runQueuedDeviceCommand();
         if (recoveryPassRequested_.exchange(false)) recoverInterruptedJobs();
         const std::int32_t pollIntervalMs = snapshot().settings.pollIntervalMs;
+        // Jobs the register refused for a due Z report go first, as the
+        // older sales.
+        if (armed_ && zReportJobsReleased_.exchange(false)) runJobsKeptForZReport();
         if (armed_) claimNextInput();
 
         std::unique_lock<std::mutex> lk(lock_);
@@ -373,10 +391,78 @@ JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntr
     }
     JobStoreScan scan = recoverJobStoreAtStartup(inputFolder, storeRoot, *fs_, clock_, inputListing).scan;
     for (const JobStoreProblem& p : scan.problems) {
+        // A job whose damaged record was set aside is kept, with a new record.
+        const std::string text = p.recordRebuilt
+                                     ? "job store keeps " + u8(p.path) +
+                                           " with a record rebuilt from its job file (outcome unknown): " + p.message
+                                     : "job store leaves " + u8(p.path) + " as it is: " + p.message;
+        reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path), text);
+    }
+    return scan;
+}
+
+std::size_t FolderBridge::removeLeftoverTemporaryFiles() {
+    const Snapshot s = snapshot();
+    const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
+    const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
+    const ConfiguredFolders folders =
+        resolveConfiguredFolders(s.settings, folderCheckBase(s.jobStoreRoot, inputFolder), 2);
+    std::vector<fs::path> written = {folders.inputFolder, folders.outputFolder, folders.errorFolder};
+    if (folders.checkLogFolder) written.push_back(folders.logFolder);
+    if (folders.archiveNeeded) written.push_back(folders.archiveFolder);
+    TemporaryFileCleanup cleanup;
+    {
+        std::lock_guard<std::mutex> store(storeLock_);
+        cleanup = core::removeLeftoverTemporaryFiles(storeRoot, written, *fs_);
+    }
+    for (const JobStoreProblem& p : cleanup.failed) {
         reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path),
                        "job store leaves " + u8(p.path) + " as it is: " + p.message);
     }
-    return scan;
+    return cleanup.removed.size();
+}
+
+const JobStoreScan& FolderBridge::passStoreScan(const fs::path& inputFolder, const fs::path& storeRoot,
+                                                const std::vector<JobStoreDirEntry>* legacyEntries, bool forced) {
+    const auto now = clock_.steadyNow();
+    const fs::path work = workAreaPath(storeRoot);
+    const fs::path recovery = recoveryAreaPath(storeRoot);
+    // Asked before the inspection: what changes during it shows next time.
+    const bool workChanged = looks_.due(work, true, now, *fs_);
+    const bool recoveryChanged = looks_.due(recovery, true, now, *fs_);
+    const bool written = recoveryWritten_.exchange(false) || forced;
+    if (written) recoveryRecords_.clear();
+    if (workChanged || recoveryChanged || written) recoveryListDue_ = true;
+    const bool legacyState = legacyEntries == nullptr || !legacyEntries->empty();
+    if (passScanReusable_ && !workChanged && !recoveryChanged && !written && !legacyState &&
+        passScanInput_ == inputFolder && passScanRoot_ == storeRoot) {
+        return passScan_;
+    }
+    passScan_ = inspectJobStoreWith(legacyEntries);
+    passScanReusable_ = passScan_.status == core::JobStoreScanStatus::Clear;
+    passScanInput_ = inputFolder;
+    passScanRoot_ = storeRoot;
+    if (passScanReusable_) {
+        looks_.looked(work, now);
+        looks_.looked(recovery, now);
+    }
+    return passScan_;
+}
+
+const std::vector<JobStoreRecord>& FolderBridge::passRecoveryRecords(const fs::path& storeRoot) {
+    if (!recoveryListDue_ && passRecoveryRoot_ == storeRoot) return passRecovery_;
+    {
+        // The listing writes the records it had to rebuild from payloads.
+        std::lock_guard<std::mutex> store(storeLock_);
+        recoveryRecords_.setWritesRebuiltRecords(true);
+        passRecovery_ = recoveryRecords_.list(recoveryAreaPath(storeRoot), *fs_);
+    }
+    for (JobStoreRecord& r : passRecovery_) {
+        if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
+    }
+    passRecoveryRoot_ = storeRoot;
+    recoveryListDue_ = false;
+    return passRecovery_;
 }
 
 void FolderBridge::reportLeftOnce(BridgeEventKind kind, const std::string& fileName, const std::string& path,
@@ -486,7 +572,9 @@ void FolderBridge::setCurrentJobDirectory(const fs::path& folder) {
 // ---- Claim pass -------------------------------------------------------------------
 
 void FolderBridge::claimNextInput() {
-    if (!armed_ || busy_) return;
+    // After a stop request nothing more is claimed: a job claimed now would
+    // only be left unfinished in the store.
+    if (!armed_ || busy_ || stopRequested_) return;
     const Snapshot s = snapshot();
     if (s.processor == nullptr) {
         inputWaiting_ = false;
@@ -519,25 +607,29 @@ void FolderBridge::claimNextInput() {
         }
     }
 
-    // One listing per pass, for the candidates and the legacy-claim check.
+    // The input folder is listed when something changed there, while files
+    // found in it still wait (their stability count, or a pass that stopped
+    // early), and at least every few minutes; not for every pass of an
+    // idle bridge, whose folder may hold thousands of other files.
+    const auto lookTime = clock_.steadyNow();
+    const bool forced = fullLookRequested_.exchange(false);
+    const bool listInput = looks_.due(inputFolder, false, lookTime, *fs_) || inputWaiting_ || forced;
     std::vector<JobStoreDirEntry> entries;
-    const bool listed = fs_->listFolder(inputFolder, entries) == 0;  // a failed listing leaves nothing to claim
-    if (!listed) entries.clear();
-    // What the legacy-claim check needs of the listing, picked once per pass
-    // (usually nothing): the store checks before each claim then cost the
-    // same however many files wait.
-    std::vector<JobStoreDirEntry> legacyEntries;
-    for (const JobStoreDirEntry& entry : entries) {
-        if (isLegacyStateName(entry.name)) legacyEntries.push_back(entry);
-    }
-    {
-        const JobStoreScan scan = inspectJobStoreWith(listed ? &legacyEntries : nullptr);
-        if (recoveryWritten_.exchange(false)) recoveryRecords_.clear();
-        std::vector<JobStoreRecord> recovery = recoveryRecords_.list(recoveryAreaPath(claimRoot), *fs_);
-        for (JobStoreRecord& r : recovery) {
-            if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
+    if (listInput) {
+        inputListed_ = fs_->listFolder(inputFolder, entries) == 0;  // a failed listing leaves nothing to claim
+        if (!inputListed_) entries.clear();
+        // What the legacy-claim check needs of the listing, picked once
+        // (usually nothing): the store checks before each claim then cost
+        // the same however many files wait.
+        legacyEntries_.clear();
+        for (const JobStoreDirEntry& entry : entries) {
+            if (isLegacyStateName(entry.name)) legacyEntries_.push_back(entry);
         }
-        const JobStoreClaimBlock block = openReceiptBlockForDevice(scan, recovery, ecc);
+    }
+    const std::vector<JobStoreDirEntry>* legacy = inputListed_ ? &legacyEntries_ : nullptr;
+    {
+        const JobStoreScan& scan = passStoreScan(inputFolder, claimRoot, legacy, forced);
+        const JobStoreClaimBlock block = openReceiptBlockForDevice(scan, passRecoveryRecords(claimRoot), ecc);
         if (block.kind == core::ClaimBlockKind::StoreUnavailable) {
             reportJobStoreBlocked(scan, block.detail);
             armed_ = false;
@@ -556,10 +648,11 @@ void FolderBridge::claimNextInput() {
     std::vector<fs::path> candidates;
     for (const JobStoreDirEntry& entry : entries) {
         if (!entry.kindKnown || entry.kind != JobStoreEntryKind::RegularFile) continue;
+        // On the name's own units first: most names of a busy folder are
+        // rejected here without a path or a text being made.
+        if (!isCandidateInputName(entry.name, s.settings.inputMask)) continue;
         const fs::path path = inputFolder / entry.name;
         const std::string name = u8(entry.name);
-        if (isIgnoredInputName(name) || isClaimFileName(path)) continue;
-        if (s.settings.inputMask != "*" && !matchesWildcard(name, s.settings.inputMask)) continue;
         const std::string unclaimable = unclaimableInputNameReason(name);
         if (!unclaimable.empty()) {
             reportLeftOnce(BridgeEventKind::InputFileLeft, name, u8(path),
@@ -570,9 +663,12 @@ void FolderBridge::claimNextInput() {
     }
     std::sort(candidates.begin(), candidates.end());
     inputWaiting_ = !candidates.empty();
+    // The look is complete once its candidates are known; a pass that ended
+    // before (a blocked store, an open receipt) lists the folder again.
+    if (listInput && inputListed_) looks_.looked(inputFolder, lookTime);
 
     for (const fs::path& path : candidates) {
-        if (!armed_ || busy_) return;
+        if (!armed_ || busy_ || stopRequested_) return;
         {
             std::lock_guard<std::mutex> g(lock_);
             if (!queue_.empty()) return;
@@ -601,7 +697,7 @@ void FolderBridge::claimNextInput() {
             armed_ = false;
             return;
         }
-        const JobStoreScan scan = inspectJobStoreWith(listed ? &legacyEntries : nullptr);
+        const JobStoreScan& scan = passStoreScan(inputFolder, claimRoot, legacy, false);
         if (scan.status != core::JobStoreScanStatus::Clear) {
             reportJobStoreBlocked(scan, name);
             armed_ = false;
@@ -611,6 +707,8 @@ void FolderBridge::claimNextInput() {
         JobClaimResult claim;
         {
             std::lock_guard<std::mutex> store(storeLock_);
+            // The last look before the claim: a job claimed from here on runs.
+            if (stopRequested_) return;
             claim = claimInputFile(path, claimRoot, name, *fs_, clock_);
             if (claim.ok) setCurrentJobDirectory(claim.jobDirectory);
         }
@@ -686,14 +784,17 @@ fs::path resultFilePath(const AppSettings& settings, const std::string& inputNam
     const std::string stem = makeOutputFileName(request);
     const std::string extension = normalizeExtension(settings.outputExtension);
     const fs::path folder = utf8ToPath(settings.outputFolder);
-    const fs::path plain = folder / utf8ToPath(stem + extension);
+    // Worked out before anything is sent, and always a name the file system
+    // keeps: a long job name's stem is shortened, never the number or the
+    // extension.
+    const fs::path plain = folder / utf8ToPath(fitFileName(stem, extension));
     const std::string& mode = settings.outFileMode;
     const bool uniqueNames = !(mode == "replace" || mode == "append" || mode == "none");
     if (!uniqueNames || !platform::pathExists(plain)) return plain;
     for (int n = 1; n <= 999; ++n) {
         char suffix[8];
         std::snprintf(suffix, sizeof suffix, "_%03d", n);
-        const fs::path candidate = folder / utf8ToPath(stem + suffix + extension);
+        const fs::path candidate = folder / utf8ToPath(fitFileName(stem, suffix + extension));
         if (!platform::pathExists(candidate)) return candidate;
     }
     return plain;
@@ -761,6 +862,7 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
     std::optional<JobStoreRecord> stored;
     if (!jobFolder.empty()) stored = readJobStoreRecord(jobFolder, *fs_);
 
+    ++jobRunsBegun_;
     {
         BridgeEvent started = makeEvent(BridgeEventKind::JobStarted, inputName);
         started.path = outputName;
@@ -828,7 +930,9 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
     };
 
     for (;;) {
-        if (stopRequested_) return false;
+        // A claimed job runs once even when a stop was asked meanwhile (it
+        // would else be left in the store, unfinished); only its retries end.
+        if (stopRequested_ && attempts > 0) return false;
         const RealJobResult result = s.processor->process(request);
         if (result.stoppedBeforeFiscalCommands) {
             // Nothing fiscal was sent: the job stays claimed in the store and
@@ -926,7 +1030,10 @@ void FolderBridge::keepForOperator(const fs::path& claimPath, const std::string&
         case JobOutcomeCategory::DeviceErrorBeforeMutation:
         case JobOutcomeCategory::RegisterBlock:
         case JobOutcomeCategory::RejectedBeforeMutation:
-            record.mutationSafety = MutationSafety::NoMutationOccurred;
+            // Nothing was printed only when the register refused the job's
+            // first fiscal command, or nothing fiscal was sent at all.
+            record.mutationSafety = refusedBeforeAnyMutation(result) ? MutationSafety::NoMutationOccurred
+                                                                     : MutationSafety::MutationMayHaveStarted;
             break;
         case JobOutcomeCategory::RefusedWithoutErrorCode:
         case JobOutcomeCategory::FailedAfterPossibleOpen:
@@ -1193,6 +1300,7 @@ void FolderBridge::moveSourceToError(const fs::path& claimPath, const std::strin
 
 bool FolderBridge::recoverInterruptedJobs() {
     if (!blockedJobRecheckRequested_.exchange(false)) return false;
+    if (stopRequested_) return false;  // the job stays kept as it is
     const Snapshot s = snapshot();
     const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
     const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
@@ -1223,9 +1331,13 @@ bool FolderBridge::recoverInterruptedJobs() {
         armed_ = false;
         return false;
     }
-    const fs::path payload = utf8ToPath(!chosen->payloadPath.empty() ? chosen->payloadPath : chosen->claimPath);
+    return runKeptJob(*chosen, true);
+}
+
+bool FolderBridge::runKeptJob(const JobStoreRecord& chosen, bool armOnSuccess) {
+    const fs::path payload = utf8ToPath(!chosen.payloadPath.empty() ? chosen.payloadPath : chosen.claimPath);
     if (!isRegularFileAt(*fs_, payload)) return false;
-    recoveryJobRunning_ = true;
+    recoveryJobRunning_ = armOnSuccess;
     openReceiptNoticePublished_ = false;
     {
         std::lock_guard<std::mutex> g(lock_);
@@ -1239,7 +1351,7 @@ bool FolderBridge::recoverInterruptedJobs() {
     jobInProgress_ = true;
     bool answer = false;
     try {
-        answer = processClaimedJob(payload, chosen->originalInputName);
+        answer = processClaimedJob(payload, chosen.originalInputName);
     } catch (...) {
         jobInProgress_ = false;
         recoveryJobRunning_ = false;
@@ -1253,6 +1365,49 @@ bool FolderBridge::recoverInterruptedJobs() {
     }
     recoveryJobRunning_ = false;
     return answer;
+}
+
+// ---- Jobs kept for a due Z report --------------------------------------------------
+
+void FolderBridge::releaseJobsKeptForZReport() {
+    zReportJobsReleased_ = true;
+    { std::lock_guard<std::mutex> g(lock_); }
+    wake_.notify_all();
+}
+
+bool FolderBridge::runJobsKeptForZReport() {
+    const Snapshot s = snapshot();
+    const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
+    const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
+    std::string ecc;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        ecc = connectedEcc_;
+    }
+    if (ecc.empty()) return true;
+    std::vector<JobStoreRecord> kept;
+    for (JobStoreRecord r : listAreaJobs(recoveryAreaPath(storeRoot), *fs_)) {
+        // Only this register's, whose opening it refused for the Z report.
+        if (matchesDevice(r, ecc) && refusedForDueZReport(r)) kept.push_back(std::move(r));
+    }
+    for (const JobStoreRecord& r : kept) {
+        if (!armed_ || stopRequested_) return false;
+        const FolderHealthReport health = checkFolders(s.settings, folderCheckBase(s.jobStoreRoot, inputFolder));
+        if (!health.ok) {
+            publishPaused(r.originalInputName, health.code, u8(health.detail));
+            armed_ = false;
+            return false;
+        }
+        const JobStoreScan scan = inspectJobStore();
+        if (scan.status != core::JobStoreScanStatus::Clear) {
+            reportJobStoreBlocked(scan, r.originalInputName);
+            armed_ = false;
+            return false;
+        }
+        // Printed: on to the next; refused again or kept: the bridge paused.
+        if (!runKeptJob(r, false)) return false;
+    }
+    return true;
 }
 
 }  // namespace zlv::app

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <mutex>
 #include <set>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "core/bridge/bridge_event.h"
+#include "core/bridge/folder_looks.h"
 #include "core/bridge/job_outcome.h"
 #include "core/bridge/queued_command.h"
 #include "core/config/app_settings.h"
@@ -72,6 +74,9 @@ public:
     void setJobStoreRoot(const std::filesystem::path& root);
     // The file operations of the job store (tests inject failures here).
     void setJobStoreFileSystem(zlv::core::JobStoreFileSystem& fs);
+    // The change notifications of the input folder and the store's areas
+    // (by default the system's; tests lose or withhold notifications here).
+    void setFolderWatch(std::unique_ptr<zlv::platform::FolderWatch> watch);
 
     // Starts the worker once; does nothing while a thread exists (running, or
     // ended and not yet joined). Throws std::system_error when no thread can
@@ -95,6 +100,12 @@ public:
 
     // The operator asks to check a 72-hour-blocked job again.
     void requestRecoveryPass();
+    // A read-only check after arming found that the connected register no
+    // longer requires a Z report and holds no open receipt: its jobs kept
+    // only because it refused their opening for a due Z report run once
+    // more at the next pass, while armed (before new input). Disarming
+    // withdraws the release.
+    void releaseJobsKeptForZReport();
 
     // Hands an event to the listener, outside every bridge lock.
     void publish(const BridgeEvent& event);
@@ -105,10 +116,19 @@ public:
     zlv::core::JobStoreScan inspectJobStore();
     // Lists and counts the unfinished jobs and legacy claim files.
     void scanStaleProcessingFiles(bool publishEvent);
+    // At the start of a run, before the worker or a folder check writes:
+    // removes the temporary files a killed run left in the folders the
+    // program writes and in the store's job folders. Returns how many.
+    std::size_t removeLeftoverTemporaryFiles();
 
     bool armed() const { return armed_.load(); }
     bool busy() const { return busy_.load(); }
     bool jobInProgress() const { return jobInProgress_.load(); }
+    // How many job runs have begun (each before its first command to the
+    // register). With jobInProgress it dates a read-only check: a check made
+    // while the count stayed the same and no job ran came after every
+    // command the jobs sent.
+    std::uint64_t jobRunsBegun() const { return jobRunsBegun_.load(); }
     bool stopRequested() const { return stopRequested_.load(); }
     // True when the last claim pass saw a file waiting in the input folder
     // that matches the mask (still being checked for stability, or not yet
@@ -141,10 +161,25 @@ private:
     void workerLoop();
     void runQueuedDeviceCommand();
     bool recoverInterruptedJobs();
+    // Runs a job kept in recovery once more from its payload; true when the
+    // bridge may go on. armOnSuccess: a printed job arms the bridge again.
+    bool runKeptJob(const zlv::core::JobStoreRecord& record, bool armOnSuccess);
+    bool runJobsKeptForZReport();
     void claimNextInput();
     // The store check with the claim pass's listing of the input folder, so
     // the legacy-claim migration need not list it again.
     zlv::core::JobStoreScan inspectJobStoreWith(const std::vector<zlv::core::JobStoreDirEntry>* inputListing);
+    // The claim pass's store check: the full inspection when something in
+    // the store's areas changed, the bridge wrote there, the legacy state
+    // of the input folder needs its migration, the last answer was not
+    // clear, or forced; otherwise that clear answer again.
+    const zlv::core::JobStoreScan& passStoreScan(const std::filesystem::path& inputFolder,
+                                                 const std::filesystem::path& storeRoot,
+                                                 const std::vector<zlv::core::JobStoreDirEntry>* legacyEntries,
+                                                 bool forced);
+    // The recovery area's records for the open-receipt check, listed again
+    // only after a change there.
+    const std::vector<zlv::core::JobStoreRecord>& passRecoveryRecords(const std::filesystem::path& storeRoot);
     bool processClaimedJob(const std::filesystem::path& claimPath, const std::string& inputName);
     // Waits on the clock until deadline or stop; false when stop was asked.
     bool waitBeforeRetry(std::int64_t milliseconds);
@@ -196,6 +231,7 @@ private:
     std::atomic<bool> armed_{false};
     std::atomic<bool> busy_{false};
     std::atomic<bool> jobInProgress_{false};
+    std::atomic<std::uint64_t> jobRunsBegun_{0};
     std::int32_t staleCount_ = 0;
     std::vector<std::filesystem::path> staleProcessingPaths_;
     std::filesystem::path activePayloadPath_;
@@ -208,6 +244,7 @@ private:
     std::atomic<bool> recoveryPassRequested_{false};
     std::atomic<bool> blockedJobRecheckRequested_{false};
     std::atomic<bool> recoveryJobRunning_{false};
+    std::atomic<bool> zReportJobsReleased_{false};
 
     // Worker-only memory of the claim pass, keyed by the full path as UTF-8.
     std::set<std::string> detectedFiles_;
@@ -226,6 +263,22 @@ private:
     // pass reads every record again instead of trusting the file stamps.
     std::atomic<bool> recoveryWritten_{true};
     std::atomic<bool> inputWaiting_{false};
+
+    // Set by arming and new settings: the next claim pass lists the input
+    // folder and inspects the store whatever the notifications say.
+    std::atomic<bool> fullLookRequested_{true};
+    // Worker-only: what the claim pass saw at its last look at each folder,
+    // so that an idle pass costs the same whatever the folders hold.
+    FolderLooks looks_;
+    std::vector<zlv::core::JobStoreDirEntry> legacyEntries_;  // of the last input listing
+    bool inputListed_ = false;                                // that listing succeeded
+    zlv::core::JobStoreScan passScan_;
+    bool passScanReusable_ = false;  // clear, and of these folders:
+    std::filesystem::path passScanInput_;
+    std::filesystem::path passScanRoot_;
+    std::vector<zlv::core::JobStoreRecord> passRecovery_;
+    std::filesystem::path passRecoveryRoot_;
+    bool recoveryListDue_ = true;
 };
 
 }  // namespace zlv::app

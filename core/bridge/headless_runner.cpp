@@ -13,8 +13,17 @@ namespace zlv::app {
 
 void HeadlessStop::request() {
     requested_ = true;
-    { std::lock_guard<std::mutex> g(mutex_); }
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (bridge_ != nullptr) bridge_->requestStop();
+    }
     cv_.notify_all();
+}
+
+void HeadlessStop::attach(FolderBridge* bridge) {
+    std::lock_guard<std::mutex> g(mutex_);
+    bridge_ = bridge;
+    if (bridge_ != nullptr && requested_) bridge_->requestStop();
 }
 
 namespace {
@@ -60,12 +69,35 @@ private:
     std::mutex m_;
 };
 
+std::filesystem::path headlessStoreRoot(const zlv::core::AppSettings& settings) {
+    return zlv::core::resolveJobStoreRoot({}, zlv::core::resolveConfiguredPath(settings.inputFolder, {}));
+}
+
+bool isUnresolved(const zlv::core::JobStoreRecord& r) {
+    return r.lifecycleState != zlv::core::JobLifecycleState::AbandonedToError &&
+           r.lifecycleState != zlv::core::JobLifecycleState::Resolved;
+}
+
+// What a kept job's record tells the operator: "nothing was printed" only
+// when the record proves it.
+std::string keptJobLine(const zlv::core::JobStoreRecord& r, const std::filesystem::path& root) {
+    std::string text = "Kept in recovery: " + r.originalInputName + " (" +
+                       zlv::core::pathToUtf8(zlv::core::recoveryAreaPath(root) / zlv::core::utf8ToPath(r.jobId)) +
+                       ", reasonCode=" + r.reasonCode +
+                       ", mutationSafety=" + std::string(zlv::core::mutationSafetyWord(r.mutationSafety)) + "): ";
+    if (zlv::core::provesNothingPrinted(r)) {
+        return text + "the register refused it before a receipt was opened; nothing was printed for it";
+    }
+    return text +
+           "its outcome is not proven and its receipt may have been printed; check the register's last receipts "
+           "before the job file is dropped again";
+}
+
 // The jobs of this register kept in recovery are marked as holding the open
 // receipt, so that the bridge's open-receipt block keeps new jobs waiting in
 // the input folder.
 int markOpenReceiptJobs(const zlv::core::AppSettings& settings, const std::string& ecc, HeadlessPrinter& printer) {
-    const std::filesystem::path input = zlv::core::resolveConfiguredPath(settings.inputFolder, {});
-    const std::filesystem::path root = zlv::core::resolveJobStoreRoot({}, input);
+    const std::filesystem::path root = headlessStoreRoot(settings);
     int marked = 0;
     for (zlv::core::JobStoreRecord r : zlv::core::listRecoveryJobs(root)) {
         if (!zlv::core::matchesDevice(r, ecc)) continue;
@@ -124,12 +156,29 @@ int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunO
     bridge.setJobProcessor(options.processor != nullptr ? options.processor : &defaultProcessor);
     bridge.setCommandExecutor(options.commandExecutor);
     const BridgeEventListener listener = options.listener;
-    bridge.setEventListener([&printer, listener](const BridgeEvent& e) {
+    const std::filesystem::path storeRoot = headlessStoreRoot(settings);
+    bridge.setEventListener([&printer, listener, &storeRoot](const BridgeEvent& e) {
         printer.event(e);
+        // The record is written before the event: say what it proves.
+        if (e.kind == BridgeEventKind::NeedsOperator && !e.fileName.empty()) {
+            for (const zlv::core::JobStoreRecord& r : zlv::core::listRecoveryJobs(storeRoot)) {
+                if (isUnresolved(r) && r.originalInputName == e.fileName) printer.line(keptJobLine(r, storeRoot));
+            }
+        }
         if (listener) listener(e);
     });
     bridge.updateSettings(settings, 0);
+    // Before anything of this run writes: what a killed run left half-made.
+    if (const std::size_t removed = bridge.removeLeftoverTemporaryFiles(); removed != 0) {
+        printer.line("Removed " + std::to_string(removed) + " temporary file(s) an earlier run left unfinished");
+    }
     bridge.startWorker();
+    // Detached before the bridge goes, whichever way the run ends.
+    struct Attached {
+        HeadlessStop& stop;
+        ~Attached() { stop.attach(nullptr); }
+    } attached{stop};
+    stop.attach(&bridge);
 
     {
         const std::filesystem::path input = zlv::core::resolveConfiguredPath(settings.inputFolder, {});
@@ -144,11 +193,17 @@ int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunO
     }
     const zlv::core::JobStoreScan scan = bridge.inspectJobStore();
     if (scan.status != core::JobStoreScanStatus::Clear) {
+        // The path once: some messages name it already.
+        const std::string path = zlv::core::pathToUtf8(scan.path);
+        const bool named = path.empty() || scan.message.find(path) != std::string::npos;
         printer.line("Folder bridge cannot start: the job store is blocked: " + scan.message +
-                     (scan.path.empty() ? std::string() : " (" + zlv::core::pathToUtf8(scan.path) + ")"));
+                     (named ? std::string() : " (" + path + ")"));
         bridge.requestStop();
         bridge.joinWorker();
         return kHeadlessExitStoreBlocked;
+    }
+    for (const zlv::core::JobStoreRecord& r : zlv::core::listRecoveryJobs(storeRoot)) {
+        if (isUnresolved(r)) printer.line(keptJobLine(r, storeRoot));
     }
 
     // As the tray application does before it arms: the register's number

@@ -39,6 +39,8 @@ HeadlessRegisterFacts readHeadlessRegisterFacts(const zlv::core::AppSettings& se
 
 // A stop request from outside the run (the console's Ctrl+C, a signal, a
 // test). Safe from any thread, also before the run has started.
+// The request reaches the run's bridge at once, so that no job is claimed
+// after it.
 class HeadlessStop {
 public:
     void request();
@@ -46,7 +48,10 @@ public:
 
 private:
     friend int runFolderBridgeHeadless(const zlv::core::AppSettings&, HeadlessRunOptions&);
+    // The run's bridge while it lives (under mutex_).
+    void attach(FolderBridge* bridge);
     std::atomic<bool> requested_{false};
+    FolderBridge* bridge_ = nullptr;
     std::mutex mutex_;
     std::condition_variable cv_;
 };

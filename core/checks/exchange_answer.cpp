@@ -52,4 +52,22 @@ bool hasConnectionEvidence(const dd::DatecsCommandExchangeResult& result) {
     return result.ok || result.parseOk || result.session.openOk || result.session.opened || result.session.writeOk;
 }
 
+dd::DatecsStatusDecode statusDecodeOf(const dd::DatecsCommandExchangeResult& status) {
+    if (status.statusDecoded) return status.statusDecode;
+    if (status.parseOk && !status.v1Response.statusBytes.empty()) {
+        return dd::decodeDatecsStatus(status.v1Response.statusBytes);
+    }
+    return {};
+}
+
+std::string zReportDueSource(const ZReportDueReads& reads) {
+    if (reads.status && (statusDecodeOf(*reads.status).knownState == dd::DatecsStatusKnownState::ZReportRequired24h ||
+                         reads.status->isZReportRequired24h())) {
+        return "Command74";
+    }
+    if (reads.clock && reads.clock->isZReportRequired24h()) return "Command62";
+    if (reads.receipt && reads.receipt->isZReportRequired24h()) return "Command76";
+    return {};
+}
+
 }  // namespace zlv::core

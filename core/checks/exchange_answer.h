@@ -36,4 +36,22 @@ bool readRequestsUsable(const AppConfig& config, const std::vector<std::int32_t>
 // that opened or wrote.
 bool hasConnectionEvidence(const device::datecs::DatecsCommandExchangeResult& result);
 
+// The status a command 74 answer reports: the exchange's own decode, else the
+// decode of the V1 answer's status bytes; a default (not decoded) record
+// when the answer carried none.
+device::datecs::DatecsStatusDecode statusDecodeOf(const device::datecs::DatecsCommandExchangeResult& status);
+
+// The reads in which the preflight and the Z-report safety plan look for a
+// due Z report; a read that was not made is null.
+struct ZReportDueReads {
+    const device::datecs::DatecsCommandExchangeResult* clock = nullptr;    // command 62
+    const device::datecs::DatecsCommandExchangeResult* status = nullptr;   // command 74
+    const device::datecs::DatecsCommandExchangeResult* receipt = nullptr;  // command 76
+};
+// The command that says a Z report is due, as "Command74" (its status bytes
+// decode as ZReportRequired24h, or it answered -111024), "Command62" or
+// "Command76" (answered -111024), the first of them in that order; empty
+// when none says so.
+std::string zReportDueSource(const ZReportDueReads& reads);
+
 }  // namespace zlv::core

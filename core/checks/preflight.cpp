@@ -20,7 +20,7 @@ std::string preflightVerdictName(PreflightVerdict verdict) {
 }
 
 namespace {
-dd::DatecsPreflightBlocker zReportRequiredBlocker();
+dd::DatecsPreflightBlocker zReportRequiredBlocker(const std::string& source);
 }  // namespace
 
 void DatecsPreflightResult::evaluate(const DatecsPreflightEvidence& e) {
@@ -49,7 +49,7 @@ void DatecsPreflightResult::evaluate(const DatecsPreflightEvidence& e) {
     if (e.receiptExchangeOk && e.receiptCheck.ok && e.receiptCheck.severity == dd::DatecsCheckSeverity::Blocking) {
         blockers.push_back(dd::receiptStatusBlocker());
     }
-    if (e.zReportDue) blockers.push_back(zReportRequiredBlocker());
+    if (e.zReportDue) blockers.push_back(zReportRequiredBlocker(e.zReportDueSource));
     evaluated = true;
     if (!blockers.empty()) {
         result = PreflightVerdict::Blocked;
@@ -104,8 +104,9 @@ dd::DatecsReceiptStatusCheck receiptCheckOf(const dd::DatecsCommandExchangeResul
     return check;
 }
 
-// A Z report is due: fiscal receipts stay refused until it is taken.
-dd::DatecsPreflightBlocker zReportRequiredBlocker() {
+// A Z report is due: fiscal receipts stay refused until it is taken. The
+// source is the command whose answer said so.
+dd::DatecsPreflightBlocker zReportRequiredBlocker(const std::string& source) {
     dd::DatecsPreflightBlocker blocker;
     blocker.code = "ZReportRequired24h";
     blocker.messageRu = "Требуется Z-отчёт (смена открыта более 24 часов). Фискальная продажа заблокирована.";
@@ -114,7 +115,7 @@ dd::DatecsPreflightBlocker zReportRequiredBlocker() {
     blocker.messageEn =
         "A Z report is required (the shift has been open for more than 24 hours). Fiscal sale is "
         "blocked.";
-    blocker.source = "Command74";
+    blocker.source = source.empty() ? "Command74" : source;
     blocker.internalErrorCode = -111024;
     return blocker;
 }
@@ -152,11 +153,7 @@ DatecsPreflightResult runDatecsPreflight(const AppConfig& config, const std::str
     result.clockDrift = result.clockExchange.clockDrift;
 
     result.statusExchange = dd::exchangeDatecsCommand(v1ReadRequest(config, configFile, 74));
-    if (result.statusExchange.statusDecoded) {
-        result.statusDecode = result.statusExchange.statusDecode;
-    } else if (result.statusExchange.parseOk && !result.statusExchange.v1Response.statusBytes.empty()) {
-        result.statusDecode = dd::decodeDatecsStatus(result.statusExchange.v1Response.statusBytes);
-    }
+    result.statusDecode = statusDecodeOf(result.statusExchange);
 
     result.receiptExchange = dd::exchangeDatecsCommand(v1ReadRequest(config, configFile, 76));
     if (result.receiptExchange.parseOk) result.receiptCheck = receiptCheckOf(result.receiptExchange);
@@ -170,9 +167,9 @@ DatecsPreflightResult runDatecsPreflight(const AppConfig& config, const std::str
     evidence.statusDecode = result.statusDecode;
     evidence.receiptExchangeOk = result.receiptExchange.ok;
     evidence.receiptCheck = result.receiptCheck;
-    evidence.zReportDue = result.statusDecode.knownState == dd::DatecsStatusKnownState::ZReportRequired24h ||
-                          result.statusExchange.isZReportRequired24h() ||
-                          result.receiptExchange.isZReportRequired24h() || result.clockExchange.isZReportRequired24h();
+    evidence.zReportDueSource =
+        zReportDueSource({&result.clockExchange, &result.statusExchange, &result.receiptExchange});
+    evidence.zReportDue = !evidence.zReportDueSource.empty();
     result.evaluate(evidence);
 
     // Best effort, under the raw log's own lock: an unwritable log loses the

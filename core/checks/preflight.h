@@ -34,8 +34,10 @@ struct DatecsPreflightEvidence {
     bool receiptExchangeOk = false;
     device::datecs::DatecsReceiptStatusCheck receiptCheck;
     // A Z report is due: the status says ZReportRequired24h, or one of the
-    // reads answered -111024.
+    // reads answered -111024; the source names the command that said so
+    // ("Command74" when left empty).
     bool zReportDue = false;
+    std::string zReportDueSource;
 };
 
 struct DatecsPreflightResult {

@@ -73,9 +73,13 @@ const std::vector<ActionPolicy>& actionPolicies() {
          "Синхронизация времени ККМ",
          "Sincronizarea orei casei de marcat",
          "Fiscal device time synchronization",
-         "Синхронизация времени изменяет состояние кассового аппарата. Не реализовано в v0.0.36.",
-         "Sincronizarea orei modifică starea casei de marcat. Nu este implementat în v0.0.36.",
-         "Time synchronization changes fiscal device state. Not implemented in v0.0.36.",
+         "Синхронизация времени изменяет состояние кассового аппарата. Программа не устанавливает часы кассового "
+         "аппарата: установите их на самом аппарате; --datecs-time-change-safety-plan проверяет, безопасно ли "
+         "изменение.",
+         "Sincronizarea orei modifică starea casei de marcat. Programul nu setează ceasul casei de marcat: setați-l "
+         "pe casa de marcat; --datecs-time-change-safety-plan verifică dacă schimbarea este sigură.",
+         "Time synchronization changes fiscal device state. This program does not set the register's clock: set it "
+         "on the register; --datecs-time-change-safety-plan checks whether a change is safe.",
          {"--confirm-action TIME_SYNC", kIUnderstand}},
         {C::ZReport,
          "Z_REPORT",
@@ -87,9 +91,12 @@ const std::vector<ActionPolicy>& actionPolicies() {
          "Z-отчёт",
          "Raport Z",
          "Z report",
-         "Z-отчёт является фискальной операцией. Не реализовано в v0.0.36.",
-         "Raportul Z este o operațiune fiscală. Nu este implementat în v0.0.36.",
-         "Z report is a fiscal operation. Not implemented in v0.0.36.",
+         "Z-отчёт является фискальной операцией. Этот инструмент его не снимает: снимите Z-отчёт с клавиатуры "
+         "кассового аппарата или из меню программы в области уведомлений.",
+         "Raportul Z este o operațiune fiscală. Acest instrument nu îl tipărește: tipăriți raportul Z de la "
+         "tastatura casei de marcat sau din meniul aplicației din zona de notificare.",
+         "Z report is a fiscal operation. This tool does not take it: take the Z report on the register's keypad "
+         "or from the tray application's menu.",
          {"--confirm-action Z_REPORT", kIUnderstand}},
         {C::ResolveReceiptState,
          "RESOLVE_RECEIPT_STATE",
@@ -101,9 +108,12 @@ const std::vector<ActionPolicy>& actionPolicies() {
          "Восстановление состояния чека",
          "Recuperarea stării bonului",
          "Resolve receipt state",
-         "Восстановление состояния чека не реализовано в v0.0.36.",
-         "Recuperarea stării bonului nu este implementată în v0.0.36.",
-         "Receipt state recovery is not implemented in v0.0.36.",
+         "Этот инструмент не изменяет чек: проверьте или закройте открытый чек в программе в области "
+         "уведомлений («Проверить чек», «Проверка открытого чека»).",
+         "Acest instrument nu modifică bonul: verificați sau închideți bonul deschis din aplicația din zona de "
+         "notificare („Verifică bonul”, „Verificare bon deschis”).",
+         "This tool does not change a receipt: check or close an open receipt from the tray application (\"Check "
+         "receipt\", \"Check open receipt\").",
          {"--confirm-action RESOLVE_RECEIPT_STATE"}},
         {C::RepeatPreflight,
          "REPEAT_PREFLIGHT",
@@ -198,7 +208,7 @@ DatecsRecoveryActionConfirmation validateRecoveryActionConfirmation(
     result.confirmationAccepted = true;
     if (!info.implementedInThisVersion) {
         result.state = DatecsRecoveryConfirmationState::ConfirmedButNotImplemented;
-        result.message = "Confirmation accepted but action is not implemented in v0.0.36";
+        result.message = "Confirmation accepted; this tool does not carry out the action";
         result.warnings.push_back(info.warningEn);
     } else {
         result.state = DatecsRecoveryConfirmationState::PlanOnly;
@@ -238,7 +248,7 @@ std::string formatRecoveryActionConfirmation(const DatecsRecoveryActionConfirmat
     out << "executed=" << dd::yesNoText(c.executed) << '\n';
     out << "message=" << c.message << '\n';
     out << "\nNo COM was opened.\nNo recovery action was executed.\nNo Z report was executed.\n"
-           "No time synchronization was executed.\nThis is a confirmation framework only in v0.0.36.\n\n";
+           "No time synchronization was executed.\nThis tool only checks the confirmation.\n\n";
     out << dd::warningsAndErrorsText(c.warnings, c.errors);
     return out.str();
 }

@@ -253,9 +253,10 @@ std::string formatDatecsRecoveryPlan(const DatecsRecoveryPlan& plan) {
             out << "  suggestedConfirmationCommand=" << command << '\n';
         }
     }
-    out << "\nIn v0.0.39 Z safety plan validates confirmation and required flow only; it does not execute the Z "
-           "report.\n";
-    out << "In v0.0.38 time-change safety guardrails apply. Real time sync is not implemented.\n";
+    out << "\nThe Z-report safety plan checks the confirmation and whether a Z report is due; it does not take the Z "
+           "report (take it on the register's keypad or from the tray application).\n";
+    out << "The time-change safety plan checks whether a clock change is safe; this program never sets the "
+           "register's clock.\n";
     return out.str();
 }
 

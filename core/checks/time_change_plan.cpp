@@ -22,9 +22,10 @@ constexpr const char* kDryRunNote =
     "document rules are checked.";
 
 const dd::TrilingualMessageTexts kAllowed = {
-    "Изменение времени логически допустимо только для dry-run. Реальное выполнение не реализовано в v0.0.38.",
-    "Modificarea orei este permisă logic doar pentru dry-run. Execuția reală nu este implementată în v0.0.38.",
-    "Time change is logically allowed for dry-run only. Real execution is not implemented in v0.0.38.",
+    "Изменение времени логически допустимо только для dry-run. Программа не устанавливает часы кассового "
+    "аппарата.",
+    "Modificarea orei este permisă logic doar pentru dry-run. Programul nu setează ceasul casei de marcat.",
+    "Time change is logically allowed for dry-run only. This program does not set the register's clock.",
     "Используйте --datecs-time-sync-dry-run для просмотра кадра. Реальное изменение времени заблокировано.",
     "Folosiți --datecs-time-sync-dry-run pentru a inspecta cadrul. Modificarea reală a orei este blocată.",
     "Use --datecs-time-sync-dry-run to inspect the frame. Real time change remains blocked."};

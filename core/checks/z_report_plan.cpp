@@ -42,7 +42,7 @@ std::string zReportDecisionName(ZReportDecisionKind kind) {
 
 void ZReportDecision::addConfirmationNotes() {
     warnings.push_back("Z report is a fiscal operation and requires explicit confirmation before real execution.");
-    warnings.push_back("v0.0.39 validates confirmation and planning only; Z report is not executed.");
+    warnings.push_back("This plan checks the confirmation and the register's state only; no Z report is taken.");
     warnings.push_back(
         "After Z report, run --datecs-preflight-check again before fiscal sales or time-change evaluation.");
 }
@@ -78,23 +78,20 @@ ZReportDecision evaluateZReportSafety(const ZReportSafetyInput& input) {
         } else {
             d.decision = K::RequiredButDryRunOnly;
             d.requiresRepeatPreflight = true;
-            d.messageRu =
-                "Z-отчёт требуется (24 часа). План dry-run создан. Реальное выполнение Z-отчёта не "
-                "реализовано в v0.0.39.";
+            d.messageRu = "Z-отчёт требуется (24 часа). План dry-run создан. Этот инструмент Z-отчёт не снимает.";
             d.messageRo =
-                "Raportul Z este necesar (24h). Planul dry-run a fost creat. Execuția reală a raportului Z "
-                "nu este implementată în v0.0.39.";
-            d.messageEn =
-                "Z report is required (24h). Dry-run plan produced. Real Z report execution is not "
-                "implemented in v0.0.39.";
+                "Raportul Z este necesar (24h). Planul dry-run a fost creat. Acest instrument nu tipărește "
+                "raportul Z.";
+            d.messageEn = "Z report is required (24h). Dry-run plan produced. This tool does not take the Z report.";
             d.recommendedActionRu =
-                "Снимите Z-отчёт вручную на устройстве или через будущую подтверждённую команду. "
-                "Затем повторите preflight.";
+                "Снимите Z-отчёт с клавиатуры кассового аппарата или из меню программы в области "
+                "уведомлений. Затем повторите preflight.";
             d.recommendedActionRo =
-                "Tipăriți raportul Z manual pe dispozitiv sau printr-o comandă confirmată "
-                "viitoare. Apoi repetați preflight.";
+                "Tipăriți raportul Z de la tastatura casei de marcat sau din meniul aplicației din zona de "
+                "notificare. Apoi repetați preflight.";
             d.recommendedActionEn =
-                "Print Z report manually on device or through a future confirmed command. Then repeat preflight.";
+                "Print the Z report on the register's keypad or from the tray application's menu. Then repeat "
+                "preflight.";
             d.addConfirmationNotes();
             if (input.receiptBlockingState) {
                 d.warnings.push_back(
@@ -136,14 +133,23 @@ ZReportSafetyPlan runZReportSafetyPlan(const AppConfig& config, const std::strin
     ZReportSafetyPlan plan;
     plan.configFile = configFile;
     if (!readRequestsUsable(config, {74, 76}, plan.errors)) return plan;
+    // The same reads as the preflight, judged by the same rule: a Z report is
+    // due when any of them says so.
+    plan.clockExchange = dd::exchangeDatecsCommand(v1ReadRequest(config, configFile, 62));
     plan.statusExchange = dd::exchangeDatecsCommand(v1ReadRequest(config, configFile, 74));
     if (plan.statusExchange.ok && plan.statusExchange.parseOk) {
         plan.zReportRequiredKnown = true;
-        plan.zReportRequired = plan.statusExchange.isZReportRequired24h();
-    } else if (!plan.statusExchange.ok) {
+    } else if (!plan.statusExchange.ok && !plan.statusExchange.isZReportRequired24h()) {
         plan.errors.push_back("command 74 status read failed");
     }
     plan.receiptExchange = dd::exchangeDatecsCommand(v1ReadRequest(config, configFile, 76));
+    plan.zReportRequiredSource = zReportDueSource({&plan.clockExchange, &plan.statusExchange, &plan.receiptExchange});
+    if (!plan.zReportRequiredSource.empty()) {
+        // A register's own -111024 is a known requirement, whichever read
+        // carried it.
+        plan.zReportRequiredKnown = true;
+        plan.zReportRequired = true;
+    }
     if (plan.receiptExchange.parseOk) {
         const dd::DatecsReceiptStatusCheck check = dd::checkDatecsReceiptStatus(
             plan.receiptExchange.v1Response.responseData, plan.receiptExchange.v1Response.statusBytes);
@@ -180,6 +186,7 @@ std::string formatZReportSafetyPlan(const ZReportSafetyPlan& plan) {
     out << "configFile=" << plan.configFile << '\n';
     out << "zReportRequiredKnown=" << dd::yesNoText(plan.zReportRequiredKnown) << '\n';
     out << "zReportRequired=" << dd::yesNoText(plan.zReportRequired) << '\n';
+    if (!plan.zReportRequiredSource.empty()) out << "zReportRequiredSource=" << plan.zReportRequiredSource << '\n';
     out << "receiptStateKnown=" << dd::yesNoText(plan.receiptStateKnown) << '\n';
     out << "receiptBlockingState=" << dd::yesNoText(plan.receiptBlockingState) << '\n';
     out << "confirmationAccepted=" << dd::yesNoText(d.confirmationAccepted) << '\n';

@@ -60,6 +60,9 @@ struct ZReportSafetyPlan {
     bool receiptStateKnown = false;
     bool receiptBlockingState = false;
     ZReportDecision decision;
+    // The command that said a Z report is due (as the preflight names it).
+    std::string zReportRequiredSource;
+    device::datecs::DatecsCommandExchangeResult clockExchange;
     device::datecs::DatecsCommandExchangeResult statusExchange;
     device::datecs::DatecsCommandExchangeResult receiptExchange;
     std::vector<std::string> errors;

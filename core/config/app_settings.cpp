@@ -193,11 +193,14 @@ bool applyBridgeKey(AppSettings& s, std::string_view key, std::string_view value
         readBool(value, s.appendDateTimeToOutput, messages);
     } else if (key == "outputDateTimeFormat") {
         s.outputDateTimeFormat = v;
+    } else {
+        marks.lastKeyUnknown = true;
     }
     return true;
 }
 
-bool applyDatecsKey(AppSettings& s, std::string_view key, std::string_view value, std::vector<std::string>& messages) {
+bool applyDatecsKey(AppSettings& s, std::string_view key, std::string_view value, std::vector<std::string>& messages,
+                    IniReadMarks& marks) {
     const std::string v(value);
     if (key == "deviceManufacturer") {
         s.deviceManufacturer = v;
@@ -266,6 +269,8 @@ bool applyDatecsKey(AppSettings& s, std::string_view key, std::string_view value
         readBool(value, s.printColumnsFromDevice, messages);
     } else if (key.substr(0, 15) == "advertisingLine") {
         applyAdvertisingLineKey(s, key, value, messages);
+    } else {
+        marks.lastKeyUnknown = true;
     }
     return true;
 }
@@ -330,6 +335,8 @@ void applyApplicationKey(AppSettings& s, std::string_view key, std::string_view 
         readBool(value, s.extendedOutError, messages);
     } else if (key == "includeReceiptDetailsInOut") {
         readBool(value, s.includeReceiptDetailsInOut, messages);
+    } else {
+        marks.lastKeyUnknown = true;
     }
 }
 
@@ -438,11 +445,26 @@ std::string iniTextToUtf8(std::string_view bytes) {
 
 bool applyIniValue(AppSettings& settings, std::string_view section, std::string_view key, std::string_view value,
                    std::vector<std::string>& messages, IniReadMarks& marks) {
-    if (isBridgeSection(section)) return applyBridgeKey(settings, key, value, messages, marks);
-    if (section == "DATECS") return applyDatecsKey(settings, key, value, messages);
-    if (section == "Application") applyApplicationKey(settings, key, value, messages, marks);
-    return true;
+    marks.lastKeyUnknown = false;
+    bool ok = true;
+    if (isBridgeSection(section)) {
+        ok = applyBridgeKey(settings, key, value, messages, marks);
+    } else if (section == "DATECS") {
+        ok = applyDatecsKey(settings, key, value, messages, marks);
+    } else if (section == "Application") {
+        applyApplicationKey(settings, key, value, messages, marks);
+    } else {
+        marks.lastKeyUnknown = true;
+    }
+    if (!marks.lastKeyUnknown) marks.knownKeySeen = true;
+    return ok;
 }
+
+namespace {
+
+AppSettings parseSettingsText(std::string_view bytes, std::vector<std::string>& messages, bool& anyKnownKey);
+
+}  // namespace
 
 AppSettings loadAppSettings(const fs::path& path, std::vector<std::string>& messages, SettingsFileStatus* status) {
     std::string bytes;
@@ -457,24 +479,38 @@ AppSettings loadAppSettings(const fs::path& path, std::vector<std::string>& mess
         return defaultAppSettings();
     }
     if (status) *status = SettingsFileStatus::Read;
-    return parseAppSettingsText(bytes, messages);
+    bool anyKnownKey = false;
+    AppSettings settings = parseSettingsText(bytes, messages, anyKnownKey);
+    // A file that names none of the settings (another file, or one whose
+    // lines could not be told apart) is not run on the defaults.
+    if (!anyKnownKey) messages.push_back("settings file holds no known setting: " + pathToUtf8(path));
+    return settings;
 }
 
 AppSettings parseAppSettingsText(std::string_view bytes, std::vector<std::string>& messages) {
+    bool anyKnownKey = false;
+    return parseSettingsText(bytes, messages, anyKnownKey);
+}
+
+namespace {
+
+AppSettings parseSettingsText(std::string_view bytes, std::vector<std::string>& messages, bool& anyKnownKey) {
     AppSettings settings = defaultAppSettings();
     IniReadMarks marks;
+    anyKnownKey = false;
 
     const std::string text = iniTextToUtf8(bytes);
     std::string section;
     std::size_t start = 0;
     while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
+        // CR LF, LF and CR alone all end a line.
+        std::size_t end = text.find_first_of("\r\n", start);
         const bool last = end == std::string::npos;
         if (last) end = text.size();
         std::string_view line(text.data() + start, end - start);
         start = end + 1;
+        if (!last && text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
 
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (const auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
         if (const auto semi = line.find(';'); semi != std::string_view::npos) line = line.substr(0, semi);
         const std::string trimmed = trimIniText(line);
@@ -493,8 +529,11 @@ AppSettings parseAppSettingsText(std::string_view bytes, std::vector<std::string
         if (last) break;
     }
     adjustAfterReading(settings, marks);
+    anyKnownKey = marks.knownKeySeen;
     return settings;
 }
+
+}  // namespace
 
 std::string formatAppSettingsFile(const AppSettings& s) {
     std::string out;

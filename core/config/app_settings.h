@@ -83,12 +83,17 @@ struct IniReadMarks {
     bool runAtWindowsStartupSeen = false;
     bool startPausedSeen = false;
     bool includeInpContentInLogsSeen = false;
+    // Some entry named a setting the reader knows (in a section it reads).
+    bool knownKeySeen = false;
+    bool lastKeyUnknown = false;  // the entry just applied named no setting
 };
 
 // Reads the file; messages are appended in line order (the list is not
 // emptied). A file that cannot be opened or read gives the defaults and
 // "config file not found: " with the path; status (when given) then says
-// whether it is missing or exists but is unreadable.
+// whether it is missing or exists but is unreadable. A file read whole that
+// names no setting the reader knows adds "settings file holds no known
+// setting: " with the path. CR LF, LF and a CR alone all end a line.
 AppSettings loadAppSettings(const std::filesystem::path& path, std::vector<std::string>& messages,
                             SettingsFileStatus* status = nullptr);
 

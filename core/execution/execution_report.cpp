@@ -64,14 +64,28 @@ bool isTcpRun(const DirectPlanExecutionResult& r) {
     return r.transportKind == device::datecs::DatecsTransportConnectionType::TCP;
 }
 
-// The connection lines of the transport the run used: the serial port's, or
-// the TCP connection's.
-void transportLines(std::string& out, const DirectPlanExecutionResult& r) {
+// The serial port's lines, which every execution log record carries: a TCP
+// run writes them with what it did to a serial port (nothing: no, 0, no
+// setup mode).
+void serialLines(std::string& out, const DirectPlanExecutionResult& r) {
     const bool tcp = isTcpRun(r);
-    line(out, tcp ? "tcpOpened=" : "comOpened=", r.comOpened);
-    line(out, tcp ? "tcpOpenCount=" : "serialPortOpenCount=", std::int64_t{r.serialPortOpenCount});
-    line(out, tcp ? "tcpCloseCount=" : "serialPortCloseCount=", std::int64_t{r.serialPortCloseCount});
-    line(out, tcp ? "tcpOpenDurationMs=" : "serialOpenDurationMs=", std::int64_t{r.serialOpenDurationMs});
+    line(out, "comOpened=", !tcp && r.comOpened);
+    line(out, "serialPortOpenCount=", std::int64_t{tcp ? 0 : r.serialPortOpenCount});
+    line(out, "serialPortCloseCount=", std::int64_t{tcp ? 0 : r.serialPortCloseCount});
+    line(out, "serialOpenDurationMs=", std::int64_t{tcp ? 0 : r.serialOpenDurationMs});
+}
+
+std::string_view serialSetupModeOf(const DirectPlanExecutionResult& r) {
+    return isTcpRun(r) ? std::string_view() : std::string_view(r.serialSetupMode);
+}
+
+// A TCP run's own figures, as further lines after the serial ones.
+void tcpLines(std::string& out, const DirectPlanExecutionResult& r) {
+    if (!isTcpRun(r)) return;
+    line(out, "tcpOpened=", r.comOpened);
+    line(out, "tcpOpenCount=", std::int64_t{r.serialPortOpenCount});
+    line(out, "tcpCloseCount=", std::int64_t{r.serialPortCloseCount});
+    line(out, "tcpOpenDurationMs=", std::int64_t{r.serialOpenDurationMs});
 }
 
 }  // namespace
@@ -84,9 +98,10 @@ std::string formatExecutionLog(const DirectPlanExecutionResult& r, std::string_v
     line(out, "inputFile=", inputFile);
     line(out, "configFile=", configFile);
     line(out, "finalStatus=", executionStatusName(r.finalStatus));
-    transportLines(out, r);
+    serialLines(out, r);
     line(out, "interCommandDelayMsApplied=", std::int64_t{r.interCommandDelayMsApplied});
-    if (!isTcpRun(r)) line(out, "serialSetupMode=", r.serialSetupMode);
+    line(out, "serialSetupMode=", serialSetupModeOf(r));
+    tcpLines(out, r);
     line(out, "anyCommandSent=", r.anyCommandSent);
     line(out, "anyMutationCommandSent=", r.anyMutationCommandSent);
     line(out, "rawLogPath=", r.rawLogPath);
@@ -143,8 +158,13 @@ std::string formatDirectExecutionReport(const DirectPlanExecutionResult& r, std:
     line(out, "inputFile=", inputFile);
     line(out, "configFile=", configFile);
     line(out, "confirmed=", r.confirmed);
-    if (!isTcpRun(r)) line(out, "serialSetupMode=", r.serialSetupMode);
-    transportLines(out, r);
+    // The report shows the transport the run used, and nothing of the other.
+    if (isTcpRun(r)) {
+        tcpLines(out, r);
+    } else {
+        line(out, "serialSetupMode=", r.serialSetupMode);
+        serialLines(out, r);
+    }
     line(out, "interCommandDelayMsApplied=", std::int64_t{r.interCommandDelayMsApplied});
     line(out, "anyCommandSent=", r.anyCommandSent);
     line(out, "anyMutationCommandSent=", r.anyMutationCommandSent);

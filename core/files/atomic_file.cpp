@@ -111,6 +111,43 @@ bool isAtomicTemporaryFileName(std::string_view fileName) {
     return fileName.find(".zlv-") != std::string_view::npos;
 }
 
+namespace {
+
+bool allDigits(std::string_view text) {
+    if (text.empty()) return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+// "<a><sep><b>" with both parts decimal digits.
+bool digitPair(std::string_view text, char separator) {
+    const std::size_t at = text.find(separator);
+    return at != std::string_view::npos && allDigits(text.substr(0, at)) && allDigits(text.substr(at + 1));
+}
+
+}  // namespace
+
+bool isProgramTemporaryFileName(std::string_view name) {
+    constexpr std::string_view kProbe = ".zlv_write_probe_";
+    if (name.substr(0, kProbe.size()) == kProbe) return digitPair(name.substr(kProbe.size()), '_');
+    constexpr std::string_view kTmp = ".tmp";
+    if (name.size() <= kTmp.size() || name.substr(name.size() - kTmp.size()) != kTmp) return false;
+    name.remove_suffix(kTmp.size());
+    // The counter and the process id, from the end.
+    const std::size_t dash = name.rfind('-');
+    if (dash == std::string_view::npos || !allDigits(name.substr(dash + 1))) return false;
+    std::string_view rest = name.substr(0, dash);
+    const std::size_t pidDash = rest.rfind('-');
+    if (pidDash == std::string_view::npos || !allDigits(rest.substr(pidDash + 1))) return false;
+    rest = rest.substr(0, pidDash);
+    for (const std::string_view marker : {std::string_view(".zlv-move"), std::string_view(".zlv")}) {
+        if (rest.size() > marker.size() && rest.substr(rest.size() - marker.size()) == marker) return true;
+    }
+    return false;
+}
+
 std::string formatWindowsError(std::uint32_t errorCode) {
     std::string text = platform::systemErrorText(errorCode);
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '\t')) {

@@ -91,6 +91,13 @@ std::filesystem::path atomicTemporaryPath(const std::filesystem::path& target, s
 // True for a file name that an interrupted atomic write can leave behind
 // (".zlv-" in it and ending in ".tmp").
 bool isAtomicTemporaryFileName(std::string_view fileName);
+// True exactly for the names of the program's own temporary files, which a
+// killed process can leave behind: an atomic write's "<name>.zlv-<pid>-<n>.tmp"
+// ("job.meta.zlv-<pid>-<n>.tmp" included), a copying move's
+// "<name>.zlv-move-<pid>-<n>.tmp" and a folder check's write probe
+// ".zlv_write_probe_<n>_<time>" (pid, n and time in decimal digits, <name> not
+// empty). Any other name, however close, is not the program's.
+bool isProgramTemporaryFileName(std::string_view fileName);
 
 // The system's text for a Windows error code, then " (" + code + ")";
 // "unknown error" stands for the text when the system has none.

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "core/util/path.h"
+
 namespace zlv::core {
 
 namespace {
@@ -90,6 +92,18 @@ std::string makeOutputFileName(const OutputNameRequest& request) {
     if (!request.appendDateTimeToOutput) return stem;
     const Clock& clock = request.clock ? *request.clock : systemClock();
     return stem + "_" + formatDateTimePattern(ticksNow(clock), request.outputDateTimeFormat, clock);
+}
+
+std::string fitFileName(std::string_view stem, std::string_view tail) {
+    std::string kept(stem);
+    for (;;) {
+        std::string name = kept + std::string(tail);
+        if (kept.empty() || utf8ToPath(name).native().size() <= kFileNameLimit) return name;
+        // Drop the last character (its continuation bytes and its lead byte).
+        std::size_t end = kept.size() - 1;
+        while (end > 0 && (static_cast<unsigned char>(kept[end]) & 0xC0) == 0x80) --end;
+        kept.resize(end);
+    }
 }
 
 }  // namespace zlv::core

@@ -26,6 +26,13 @@ struct OutputNameRequest {
 // The result file's name without extension.
 std::string makeOutputFileName(const OutputNameRequest& request);
 
+// The longest file name the file systems keep: 255 units of the name's
+// native form (UTF-16 code units on Windows, bytes elsewhere).
+inline constexpr std::size_t kFileNameLimit = 255;
+// stem + tail (a suffix and the extension, kept whole), the stem shortened at
+// a character boundary where needed so that the name fits kFileNameLimit.
+std::string fitFileName(std::string_view stem, std::string_view tail);
+
 // "out" gives ".out"; ".out" and "" stay as they are.
 std::string normalizeExtension(std::string_view extension);
 

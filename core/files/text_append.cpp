@@ -8,11 +8,33 @@
 
 namespace zlv::core {
 
-bool appendTextToFile(std::string_view pathUtf8, std::string_view text) {
+namespace {
+
+bool writeWhole(std::string_view pathUtf8, std::string_view text, platform::FileWriteMode mode) {
     const std::filesystem::path path = utf8ToPath(pathUtf8);
     std::uint32_t ignored = 0;
     if (path.has_parent_path()) platform::createFolderTree(path.parent_path(), ignored);
-    return platform::writeFileBytes(path, text, platform::FileWriteMode::AppendText, ignored);
+    return platform::writeFileBytes(path, withCrLfLineEnds(text), mode, ignored);
+}
+
+}  // namespace
+
+std::string withCrLfLineEnds(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16 + 2);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+bool appendTextToFile(std::string_view pathUtf8, std::string_view text) {
+    return writeWhole(pathUtf8, text, platform::FileWriteMode::Append);
+}
+
+bool writeTextToFile(std::string_view pathUtf8, std::string_view text) {
+    return writeWhole(pathUtf8, text, platform::FileWriteMode::Replace);
 }
 
 }  // namespace zlv::core

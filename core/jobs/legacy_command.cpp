@@ -416,4 +416,8 @@ OperationResult readAndParseInpFile(const std::filesystem::path& path, LegacyPar
     }
 }
 
+std::string commandTokenText(std::string_view token) {
+    return token.empty() ? std::string("(empty)") : std::string(token);
+}
+
 }  // namespace zlv::core

@@ -145,6 +145,10 @@ LegacyCommand makeUnknownLegacyCommand(std::string_view line, int lineNumber);
 // Trims tab, LF, CR and space (the job file's white space) at both ends.
 std::string_view trimJobWhitespace(std::string_view text);
 
+// A line's command token as messages name it: "(empty)" for a line whose
+// command field is empty, so that no message ends with nothing.
+std::string commandTokenText(std::string_view token);
+
 template <typename Take>
 void forEachSemicolonField(std::string_view text, bool keepRaw, Take&& take) {
     std::size_t start = 0;

@@ -147,6 +147,56 @@ bool isPriceText(std::string_view text) {
     return true;
 }
 
+namespace {
+
+// A decimal number as a job file writes one: an optional minus, digits, and
+// at most one point followed by digits. Its count of decimals, or nothing
+// for a text of another form ("1e2", "1,5", "abc").
+std::optional<std::size_t> decimalsOfNumber(std::string_view text) {
+    std::string_view t = trimJobWhitespace(text);
+    if (!t.empty() && t.front() == '-') t.remove_prefix(1);
+    std::size_t before = 0;
+    std::size_t after = 0;
+    bool dot = false;
+    for (char c : t) {
+        if (c == '.') {
+            if (dot) return std::nullopt;
+            dot = true;
+        } else if (isDigit(c)) {
+            (dot ? after : before) += 1;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (before == 0 || (dot && after == 0)) return std::nullopt;
+    return after;
+}
+
+// The decimals a sale line's price and quantity may carry: cents, and the
+// register's quantity resolution.
+constexpr std::size_t kPriceDecimals = 2;
+constexpr std::size_t kQuantityDecimals = 6;
+
+// A price or quantity the planner could not read is named for what is wrong
+// with it, so that the refusal is not read as a zero.
+void checkSaleNumbers(LegacyCommandParameters& p) {
+    const auto check = [&p](std::string_view text, const char* what, std::size_t maxDecimals) {
+        if (isBlank(text)) return;
+        const std::string shown(trimJobWhitespace(text));
+        const std::optional<std::size_t> decimals = decimalsOfNumber(text);
+        if (!decimals) {
+            p.addIssue(PipelineIssueSeverity::Error, std::string("Sale item ") + what + " is not a number: " + shown);
+        } else if (*decimals > maxDecimals) {
+            p.addIssue(PipelineIssueSeverity::Error, std::string("Sale item ") + what + " has more than " +
+                                                         std::to_string(maxDecimals) + " decimals: " + shown);
+        }
+    };
+    check(p.sale.price, "price", kPriceDecimals);
+    check(p.sale.quantity, "quantity", kQuantityDecimals);
+}
+
+}  // namespace
+
 LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
     LegacyCommandParameters p;
     p.type = command.type;
@@ -196,6 +246,7 @@ LegacyCommandParameters parseLegacyParameters(const LegacyCommand& command) {
                 p.addIssue(PipelineIssueSeverity::Error,
                            "Sale item field 2 is neither a tax group letter A-G nor a price: " + std::string(f[1]));
             }
+            checkSaleNumbers(p);
             if (n < 3)
                 p.addIssue(PipelineIssueSeverity::Warning,
                            "Sale item command expected at least 3 fields: name, price, quantity");

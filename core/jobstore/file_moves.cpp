@@ -1,5 +1,6 @@
 #include "core/jobstore/file_moves.h"
 
+#include "core/files/output_name.h"
 #include "core/jobstore/input_names.h"
 #include "core/util/path.h"
 
@@ -12,11 +13,17 @@ bool isFree(JobStoreFileSystem& fs, const std::filesystem::path& candidate) {
     return fs.entryKind(candidate, kind) != 0;
 }
 
+// The name with "-<tag>" before its extension, shortened to fit the file
+// system's limit.
+std::filesystem::path taggedName(const std::filesystem::path& folder, const std::filesystem::path& fileName,
+                                 const std::string& tag) {
+    const std::string stem = pathToUtf8(fileName.filename().stem());
+    const std::string extension = pathToUtf8(fileName.filename().extension());
+    return folder / utf8ToPath(fitFileName(stem, (tag.empty() ? std::string() : "-" + tag) + extension));
+}
+
 std::filesystem::path overflowName(const std::filesystem::path& folder, const std::filesystem::path& fileName) {
-    std::filesystem::path name = fileName.filename().stem();
-    name += "-overflow";
-    name += fileName.filename().extension();
-    return folder / name;
+    return taggedName(folder, fileName, "overflow");
 }
 
 }  // namespace
@@ -29,16 +36,12 @@ std::filesystem::path errorFolderPath(std::string_view configuredErrorFolder,
 
 std::filesystem::path uniqueDestinationName(const std::filesystem::path& folder, const std::filesystem::path& fileName,
                                             JobStoreFileSystem& fs) {
-    const std::filesystem::path first = folder / fileName;
+    // Every name fits the file system's limit, so that a move after a
+    // printed receipt never fails on the name's length.
+    const std::filesystem::path first = taggedName(folder, fileName, {});
     if (isFree(fs, first)) return first;
-    const std::filesystem::path stem = first.filename().stem();
-    const std::filesystem::path extension = first.filename().extension();
     for (int n = 2; n <= 9999; ++n) {
-        std::filesystem::path name = stem;
-        name += "-";
-        name += std::to_string(n);
-        name += extension;
-        const std::filesystem::path candidate = folder / name;
+        const std::filesystem::path candidate = taggedName(folder, fileName, std::to_string(n));
         if (isFree(fs, candidate)) return candidate;
     }
     const std::filesystem::path last = overflowName(folder, first.filename());

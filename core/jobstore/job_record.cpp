@@ -3,9 +3,11 @@
 #include <array>
 #include <charconv>
 #include <limits>
+#include <mutex>
 #include <utility>
 #include <vector>
 
+#include "core/files/atomic_file.h"
 #include "core/jobstore/file_name_rules.h"
 #include "core/jobstore/record_text.h"
 #include "core/util/digest.h"
@@ -98,7 +100,8 @@ std::optional<std::filesystem::path> firstPayloadFile(const std::filesystem::pat
     if (fs.listFolder(jobFolder, entries) != 0) return std::nullopt;
     for (const auto& entry : entries) {
         if (!entry.kindKnown || entry.kind != JobStoreEntryKind::RegularFile || entry.link) continue;
-        if (isJobMetaFileName(pathToUtf8(entry.name))) continue;
+        const std::string name = pathToUtf8(entry.name);
+        if (isJobMetaFileName(name) || isProgramTemporaryFileName(name)) continue;
         return jobFolder / entry.name;
     }
     return std::nullopt;
@@ -118,6 +121,10 @@ std::optional<std::filesystem::path> onlyPayloadFile(const std::filesystem::path
             if (name.rfind(kDamagedJobMetaFileName, 0) == 0) damagedKept = true;
             continue;
         }
+        // A copy or write the program left unfinished is never the job.
+        if (entry.kindKnown && entry.kind == JobStoreEntryKind::RegularFile && isProgramTemporaryFileName(name)) {
+            continue;
+        }
         if (payload || !entry.kindKnown || entry.kind != JobStoreEntryKind::RegularFile || entry.link) {
             return std::nullopt;
         }
@@ -132,7 +139,10 @@ std::optional<JobStoreRecord> rebuildFromPayload(const std::filesystem::path& jo
     if (!payload) return std::nullopt;
     JobStoreRecord record;
     record.jobId = folderName(jobFolder);
-    // A kept damaged record says that nothing is known of the job.
+    // Nothing is known of what the job did: the reason says so, never the
+    // default refusal, and mutationSafety stays unknown. A kept damaged
+    // record says so too.
+    record.reasonCode = std::string(damagedKept ? kReasonRecordDamaged : kReasonInterrupted);
     if (damagedKept) record.currentStage = std::string(kStageRecordDamaged);
     record.lifecycleState = JobLifecycleState::Unverified;
     record.originalInputName = pathToUtf8(payload->filename());
@@ -187,9 +197,52 @@ std::string keepDamagedRecord(const std::filesystem::path& jobFolder, JobStoreFi
     return "damaged job record kept in place: no free name";
 }
 
-bool isUnstartedReasonCode(std::string_view code) {
-    return code.empty() || code == "claimed" || code == "interrupted" || code == "legacy_stale_claim";
+// The input folders each store root was migrated from (noteStoreInputFolder),
+// by lexically normal root.
+struct StoreInputFolders {
+    std::mutex mutex;
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> pairs;
+};
+
+StoreInputFolders& storeInputFolders() {
+    static StoreInputFolders folders;
+    return folders;
 }
+
+std::filesystem::path normalFolder(const std::filesystem::path& folder) {
+    std::filesystem::path normal = folder.lexically_normal();
+    if (normal.has_relative_path() && normal.filename().empty()) normal = normal.parent_path();
+    return normal;
+}
+
+// A claim file ("<name>.zlv.processing") directly in an input folder of the
+// record's own store: the record's inputFolder, when it is one this process
+// migrated the store from, else (nothing noted for the store) the folder the
+// store lies beside. A claim path anywhere else is never moved on the
+// record's word.
+bool isLegacyClaimOfStore(const JobStoreRecord& record, const std::filesystem::path& jobFolder) {
+    const std::filesystem::path claim = utf8ToPath(record.claimPath);
+    if (!isClaimFileName(claim) || !isPlainFileName(pathToUtf8(claim.filename()))) return false;
+    if (record.inputFolder.empty()) return false;
+    const std::filesystem::path inputFolder = normalFolder(utf8ToPath(record.inputFolder));
+    if (!pathsEqualIgnoringCase(normalFolder(claim.parent_path()), inputFolder)) return false;
+    const std::filesystem::path storeRoot = normalFolder(jobFolder).parent_path().parent_path();
+    if (storeRoot.empty()) return false;
+    {
+        StoreInputFolders& noted = storeInputFolders();
+        std::lock_guard<std::mutex> g(noted.mutex);
+        bool any = false;
+        for (const auto& [root, input] : noted.pairs) {
+            if (!pathsEqualIgnoringCase(root, storeRoot)) continue;
+            any = true;
+            if (pathsEqualIgnoringCase(input, inputFolder)) return true;
+        }
+        if (any) return false;
+    }
+    return pathsEqualIgnoringCase(resolveJobStoreRoot({}, inputFolder), storeRoot);
+}
+
+bool isUnstartedReasonCode(std::string_view code) { return isUnrecordedOutcomeCode(code); }
 
 }  // namespace
 
@@ -452,7 +505,11 @@ std::optional<JobStoreRecord> readJobStoreRecord(const std::filesystem::path& jo
         // and nothing in the record says what the job did.
         note = keepDamagedRecord(jobFolder, fs);
         auto rebuilt = rebuildFromPayload(jobFolder, fs);
-        if (rebuilt) rebuilt->currentStage = std::string(kStageRecordDamaged);
+        if (rebuilt) {
+            rebuilt->reasonCode = std::string(kReasonRecordDamaged);
+            rebuilt->reason = waitingReasonFromText(rebuilt->reasonCode);
+            rebuilt->currentStage = std::string(kStageRecordDamaged);
+        }
         return rebuilt;
     }
     record.reason = waitingReasonFromText(record.reasonCode);
@@ -477,14 +534,35 @@ std::optional<JobStoreRecord> readJobStoreRecord(const std::filesystem::path& jo
     if (record.claimPath.empty()) record.claimPath = record.payloadPath;
     if (record.payloadPath.empty() && !record.claimPath.empty() &&
         !pathsEqualIgnoringCase(utf8ToPath(record.claimPath).parent_path(), jobFolder) &&
-        !(isClaimFileName(utf8ToPath(record.claimPath)) &&
-          isPlainFileName(pathToUtf8(utf8ToPath(record.claimPath).filename())))) {
+        !isLegacyClaimOfStore(record, jobFolder)) {
         // Without a payload the claim path is what a clean-up would move: only
-        // a legacy claim file may lie outside the job folder.
+        // a legacy claim file of the store's own input folder may lie outside
+        // the job folder.
         note = keepDamagedRecord(jobFolder, fs);
         return std::nullopt;
     }
     return record;
+}
+
+void noteStoreInputFolder(const std::filesystem::path& storeRoot, const std::filesystem::path& inputFolder) {
+    const std::filesystem::path root = normalFolder(storeRoot);
+    const std::filesystem::path input = normalFolder(inputFolder);
+    StoreInputFolders& noted = storeInputFolders();
+    std::lock_guard<std::mutex> g(noted.mutex);
+    for (const auto& [r, i] : noted.pairs) {
+        if (pathsEqualIgnoringCase(r, root) && pathsEqualIgnoringCase(i, input)) return;
+    }
+    noted.pairs.emplace_back(root, input);
+}
+
+bool isUnrecordedOutcomeCode(std::string_view code) {
+    return code.empty() || code == "claimed" || code == kReasonInterrupted || code == kReasonRecordDamaged ||
+           code == "legacy_stale_claim";
+}
+
+bool provesNothingPrinted(const WaitingJobState& job) {
+    return job.mutationSafety == MutationSafety::NoMutationOccurred && !isUnrecordedOutcomeCode(job.reasonCode) &&
+           !mutationMayHaveHappened(job.reason);
 }
 
 bool isUnstartedClaim(const JobStoreRecord& r) {
@@ -518,8 +596,15 @@ bool mayHaveOpenedReceipt(const JobStoreRecord& r) {
     return datecsCommandNumber(r) == std::optional<std::int32_t>(48);
 }
 
+bool refusedForDueZReport(const JobStoreRecord& r) {
+    return r.reason == WaitingReason::ZReportRequired && r.reasonCode == "z_report_required" &&
+           r.currentStage == "z_report_required" && r.mutationSafety == MutationSafety::NoMutationOccurred &&
+           !r.datecsCommandCode.empty() && datecsCommandNumber(r) == std::optional<std::int32_t>(48);
+}
+
 bool receiptClosedMeansIncomplete(const JobStoreRecord& r) {
     if (r.reason == WaitingReason::MevBlocked72h || r.reasonCode == "mev_blocked_72h") return false;
+    if (refusedForDueZReport(r)) return false;
     return mayHaveOpenedReceipt(r);
 }
 

@@ -46,8 +46,10 @@ enum class MutationSafety : std::int32_t {
     AmbiguousAfterLaterMutation = 3,
 };
 
-// The fields shared with the waiting-job sidecar. Texts are UTF-8; paths
-// are stored as UTF-8 texts.
+// The fields shared with the waiting-job sidecar, and what the record says
+// the register may have done (never read from the sidecar: a job known only
+// from it has an unknown outcome). Texts are UTF-8; paths are stored as
+// UTF-8 texts.
 struct WaitingJobState {
     WaitingReason reason = WaitingReason::ZReportRequired;
     std::string reasonCode = "z_report_required";
@@ -64,12 +66,12 @@ struct WaitingJobState {
     std::string expectedEcc;
     std::string createdUtc;
     bool awaitingContinueAfterZ = false;
+    MutationSafety mutationSafety = MutationSafety::Unknown;
 };
 
 struct JobStoreRecord : WaitingJobState {
     std::string inputSha256;
     JobLifecycleState lifecycleState = JobLifecycleState::Unverified;
-    MutationSafety mutationSafety = MutationSafety::Unknown;
     std::string currentStage;
     std::string sourceInputPath;
     std::string evidenceRef;
@@ -82,6 +84,9 @@ struct JobStoreRecord : WaitingJobState {
 struct JobStoreProblem {
     std::filesystem::path path;
     std::string message;
+    // The entry is a job whose "job.meta" was set aside as damaged: the job
+    // stays (at path) with a record rebuilt from its job file.
+    bool recordRebuilt = false;
 };
 
 // What a read-only receipt check of the connected register means for one
@@ -117,6 +122,13 @@ inline constexpr std::string_view kStageFiscalCommandAboutToBeSent = "fiscal_com
 // The stage of a record rebuilt from the payload after its "job.meta" was
 // found damaged: nothing is known of what the job did.
 inline constexpr std::string_view kStageRecordDamaged = "record_damaged";
+// The reason codes of a record that holds no outcome. A record rebuilt from
+// the payload alone (no "job.meta", or an empty one) or a job the start-up
+// pass found still claimed says "interrupted"; one rebuilt because its
+// "job.meta" could not be trusted says "record_damaged". Neither is a
+// refusal: waitingReasonFromText maps them like "claimed".
+inline constexpr std::string_view kReasonInterrupted = "interrupted";
+inline constexpr std::string_view kReasonRecordDamaged = "record_damaged";
 
 // The configured root when not empty; else the parent of the folder's
 // lexically normal form ("." and ".." resolved, no trailing separator) when
@@ -183,13 +195,32 @@ std::optional<JobStoreRecord> readJobStoreRecord(const std::filesystem::path& jo
 std::optional<JobStoreRecord> readJobStoreRecord(const std::filesystem::path& jobFolder, std::string& note,
                                                  JobStoreFileSystem& fs = jobStoreFileSystem());
 
+// Tells the reader that the store at storeRoot takes its jobs from
+// inputFolder (the legacy migration does, for every pass): a record without
+// a payload whose claim path is a legacy claim file is read as a job only
+// when that file lies directly in such a folder (or, for a store nothing was
+// noted for, in the folder the store lies beside); any other is damaged.
+void noteStoreInputFolder(const std::filesystem::path& storeRoot, const std::filesystem::path& inputFolder);
+
 // Record queries.
 bool isUnstartedClaim(const JobStoreRecord& record);
+// The reason codes of a record that says nothing of the job's outcome: empty,
+// "claimed", "interrupted", "record_damaged" or "legacy_stale_claim".
+bool isUnrecordedOutcomeCode(std::string_view reasonCode);
+// Only a record the bridge wrote after the register refused the job's first
+// fiscal command proves that nothing was printed for it: a refusal reason
+// with mutationSafety no_mutation_occurred.
+bool provesNothingPrinted(const WaitingJobState& job);
 // The command number: 0 for an empty text; none for a text that does not
 // begin with a number (leading blanks and a sign allowed, trailing
 // characters ignored) or is out of range.
 std::optional<std::int32_t> datecsCommandNumber(const JobStoreRecord& record);
 bool mayHaveOpenedReceipt(const JobStoreRecord& record);
+// Kept only because the register refused the job's opening command (48)
+// for a due Z report: nothing was sent that could print, so once the Z
+// report is taken the job may go back on its road (it is never given up
+// for a closed receipt).
+bool refusedForDueZReport(const JobStoreRecord& record);
 bool receiptClosedMeansIncomplete(const JobStoreRecord& record);
 bool matchesDevice(const JobStoreRecord& record, std::string_view ecc);
 RecoveryClassification classifyForDevice(const JobStoreRecord& record, std::string_view ecc,

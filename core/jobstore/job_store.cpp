@@ -242,7 +242,7 @@ std::vector<JobStoreRecord> listAreaJobs(const std::filesystem::path& area, std:
         }
         std::string note;
         if (auto record = readJobStoreRecord(folder, note, fs)) {
-            if (!note.empty()) problems.push_back({folder, note});
+            if (!note.empty()) problems.push_back({folder, note, true});
             records.push_back(std::move(*record));
             continue;
         }
@@ -251,6 +251,20 @@ std::vector<JobStoreRecord> listAreaJobs(const std::filesystem::path& area, std:
         problems.push_back({folder, note.empty() ? "holds no job record and not exactly one job file" : note});
     }
     return records;
+}
+
+bool AreaRecordCache::writeRebuilt(const std::filesystem::path& folder, const std::string& id, Entry& entry,
+                                   JobStoreFileSystem& fs) {
+    if (unwritable_.count(id) != 0) return false;
+    std::string error;
+    // Not through writeJobStoreRecord, which would make the folder again
+    // had someone removed the job meanwhile. Unflushed: should a crash take
+    // it, the record is rebuilt once more.
+    const bool written = jobMetaUnstorableKey(*entry.record).empty() &&
+                         fs.writeFileUnflushed(jobMetaPath(folder), formatJobMeta(*entry.record), error) &&
+                         fs.fileStamp(jobMetaPath(folder), entry.stamp) == 0 && entry.stamp.size != 0;
+    if (!written) unwritable_.insert(id);
+    return written;
 }
 
 std::vector<JobStoreRecord> AreaRecordCache::list(const std::filesystem::path& area, JobStoreFileSystem& fs) {
@@ -272,7 +286,7 @@ std::vector<JobStoreRecord> AreaRecordCache::list(const std::filesystem::path& a
         const std::filesystem::path folder = area / entry.name;
         JobStoreFileStamp stamp;
         // Taken before the read: a write between the two shows at the next call.
-        const bool stamped = fs.fileStamp(jobMetaPath(folder), stamp) == 0 && stamp.size != 0;
+        bool stamped = fs.fileStamp(jobMetaPath(folder), stamp) == 0 && stamp.size != 0;
         const auto old = entries_.find(id);
         Entry current;
         if (stamped && old != entries_.end() && old->second.stamp == stamp) {
@@ -280,6 +294,7 @@ std::vector<JobStoreRecord> AreaRecordCache::list(const std::filesystem::path& a
         } else {
             current.stamp = stamp;
             current.record = readJobStoreRecord(folder, fs);
+            if (!stamped && current.record && writesRebuilt_) stamped = writeRebuilt(folder, id, current, fs);
         }
         if (current.record) records.push_back(*current.record);
         if (stamped) seen.emplace(id, std::move(current));

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,14 +66,25 @@ public:
     std::vector<JobStoreRecord> list(const std::filesystem::path& area, JobStoreFileSystem& fs = jobStoreFileSystem());
     // Forget everything: the next list reads every record.
     void clear() { entries_.clear(); }
+    // A record rebuilt from its payload (no "job.meta", or an empty one) is
+    // written into its folder, as any other record, so that it is read
+    // like one from then on instead of rebuilt (and its payload hashed)
+    // again. Only for an owner that holds the store's lock while it lists;
+    // the write never creates a folder that went away meanwhile.
+    void setWritesRebuiltRecords(bool writes) { writesRebuilt_ = writes; }
 
 private:
     struct Entry {
         JobStoreFileStamp stamp;
         std::optional<JobStoreRecord> record;
     };
+    bool writeRebuilt(const std::filesystem::path& folder, const std::string& id, Entry& entry, JobStoreFileSystem& fs);
+
     std::filesystem::path area_;
     std::map<std::string, Entry> entries_;
+    bool writesRebuilt_ = false;
+    // Folders whose rebuilt record could not be written: not tried again.
+    std::set<std::string> unwritable_;
 };
 
 std::vector<JobStoreRecord> listRecoveryJobs(const std::filesystem::path& storeRoot,

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "core/files/atomic_file.h"
+
 #include "core/jobstore/file_moves.h"
 #include "core/jobstore/input_names.h"
 #include "core/jobstore/job_store.h"
@@ -80,9 +82,8 @@ bool listingShowsLegacyState(const std::vector<JobStoreDirEntry>& entries) {
 }  // namespace
 
 bool isLegacyStateName(const std::filesystem::path& name) {
-    if (isClaimFileName(name)) return true;
-    // Windows finds the sidecar under any case of its name.
-    return asciiLower(pathToUtf8(name)) == asciiLower(kWaitingJobFileName);
+    // On the name's own units: the claim pass asks this of every name it lists.
+    return isClaimFileName(name) || isWaitingJobFileNameAnyCase(name);
 }
 
 JobCleanupResult cleanupFinishedJob(const JobStoreRecord& record, const std::filesystem::path& destinationFolder,
@@ -235,6 +236,7 @@ LegacyClaimMigration migrateLegacyClaims(const std::filesystem::path& inputFolde
                                          const std::filesystem::path& storeRoot, JobStoreFileSystem& fs,
                                          const Clock& clock, const std::vector<JobStoreDirEntry>* inputListing) {
     LegacyClaimMigration result;
+    noteStoreInputFolder(storeRoot, inputFolder);
     fs.createDirectories(recoveryAreaPath(storeRoot));
     fs.createDirectories(workAreaPath(storeRoot));
     if (inputListing != nullptr && !listingShowsLegacyState(*inputListing)) return result;
@@ -356,7 +358,7 @@ JobStoreScan inspectWorkArea(const std::filesystem::path& storeRoot, const std::
             if (isExcludedFolder(path, excludedJobFolder, fs)) continue;
             std::string note;
             if (auto record = readJobStoreRecord(path, note, fs)) {
-                if (!note.empty()) scan.problems.push_back({path, note});
+                if (!note.empty()) scan.problems.push_back({path, note, true});
                 recordScanFailure(scan, path,
                                   "job " + record->jobId + " (" + record->originalInputName +
                                       ") is still in work and has not reached recovery");
@@ -429,12 +431,24 @@ JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& in
         } else {
             record.lifecycleState = JobLifecycleState::Unverified;
             if (record.currentStage.empty() || record.currentStage == "claimed") record.currentStage = "interrupted";
+            // The run ended before the job's outcome was recorded.
+            if (record.reasonCode.empty() || record.reasonCode == "claimed") {
+                record.reasonCode = std::string(kReasonInterrupted);
+                record.reason = waitingReasonFromText(record.reasonCode);
+            }
         }
         const JobPromotionResult promotion = promoteJobToRecovery(storeRoot, record, fs);
         if (promotion.complete) {
             ++result.promotedCount;
         } else if (result.firstError.empty()) {
             result.firstError = promotion.message;
+        }
+        // A damaged record set aside in work: the job now lies in recovery.
+        if (promotion.inRecovery) {
+            const std::filesystem::path from = workAreaPath(storeRoot) / utf8ToPath(record.jobId);
+            for (auto& problem : problems) {
+                if (problem.recordRebuilt && problem.path == from) problem.path = promotion.recoveryDirectory;
+            }
         }
     }
 
@@ -456,6 +470,54 @@ JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& in
     }
     if (result.firstError.empty() && result.scan.status == JobStoreScanStatus::Blocked)
         result.firstError = result.scan.message;
+    return result;
+}
+
+namespace {
+
+void removeTemporariesIn(const std::filesystem::path& folder, TemporaryFileCleanup& result, JobStoreFileSystem& fs) {
+    std::vector<JobStoreDirEntry> entries;
+    if (fs.listFolder(folder, entries) != 0) return;
+    for (const auto& entry : entries) {
+        if (!entry.kindKnown || entry.link || entry.kind != JobStoreEntryKind::RegularFile) continue;
+        if (!isProgramTemporaryFileName(pathToUtf8(entry.name))) continue;
+        const std::filesystem::path path = folder / entry.name;
+        const std::uint32_t code = fs.removeFile(path);
+        if (code == 0) {
+            result.removed.push_back(path);
+        } else if (!isNotFoundError(code)) {
+            result.failed.push_back({path, "temporary file cannot be removed: " + jobStoreErrorText(code)});
+        }
+    }
+}
+
+}  // namespace
+
+TemporaryFileCleanup removeLeftoverTemporaryFiles(const std::filesystem::path& storeRoot,
+                                                  const std::vector<std::filesystem::path>& folders,
+                                                  JobStoreFileSystem& fs) {
+    TemporaryFileCleanup result;
+    std::vector<std::filesystem::path> done;
+    auto visit = [&](const std::filesystem::path& folder) {
+        if (folder.empty()) return;
+        const std::string key = pathToUtf8(folder.lexically_normal());
+        for (const auto& d : done) {
+            if (pathToUtf8(d) == key) return;
+        }
+        done.push_back(utf8ToPath(key));
+        if (!isFolderAt(fs, folder)) return;
+        removeTemporariesIn(folder, result, fs);
+    };
+    for (const auto& folder : folders) visit(folder);
+    for (const auto& area : {workAreaPath(storeRoot), recoveryAreaPath(storeRoot)}) {
+        std::vector<JobStoreDirEntry> entries;
+        if (!isFolderAt(fs, area) || fs.listFolder(area, entries) != 0) continue;
+        for (const auto& entry : entries) {
+            // Only the store's own job folders.
+            if (!foreignAreaEntryReason(entry).empty()) continue;
+            removeTemporariesIn(area / entry.name, result, fs);
+        }
+    }
     return result;
 }
 

@@ -133,6 +133,22 @@ JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& in
                                                  const Clock& clock = systemClock(),
                                                  const std::vector<JobStoreDirEntry>* inputListing = nullptr);
 
+// What the start-up clean-up of leftover temporary files did.
+struct TemporaryFileCleanup {
+    std::vector<std::filesystem::path> removed;
+    std::vector<JobStoreProblem> failed;  // matching files that could not be removed
+};
+
+// Removes the program's own temporary files (isProgramTemporaryFileName)
+// that a killed run left: in each of the folders given (the folders the
+// program writes: input, output, error, archive, log) and in every job folder
+// of the store's work and recovery areas. Only regular files directly in
+// those folders, never through a link, never any other name. For the start of
+// a run, before anything writes there.
+TemporaryFileCleanup removeLeftoverTemporaryFiles(const std::filesystem::path& storeRoot,
+                                                  const std::vector<std::filesystem::path>& folders,
+                                                  JobStoreFileSystem& fs = jobStoreFileSystem());
+
 JobStoreClaimBlock openReceiptBlockForDevice(const JobStoreScan& scan, const std::vector<JobStoreRecord>& recovery,
                                              std::string_view registerEcc);
 JobStoreClaimBlock findOpenReceiptBlock(const std::vector<JobStoreRecord>& recovery, std::string_view registerEcc);

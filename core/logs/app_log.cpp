@@ -43,12 +43,7 @@ bool appendBytes(const fs::path& path, std::string_view bytes) {
     return platform::writeFileBytes(path, bytes, platform::FileWriteMode::Append, code);
 }
 
-fs::path rotatedCopy(const fs::path& logFile, int n) {
-    fs::path p = logFile;
-    p += ".";
-    p += std::to_string(n);
-    return p;
-}
+fs::path rotatedCopy(const fs::path& logFile, int n) { return appLogRotatedCopyPath(logFile, n); }
 
 // The program file's path as the log shows it: empty when it cannot be read
 // or needs 260 UTF-16 units or more.
@@ -114,6 +109,13 @@ AppLog& AppLog::operator=(AppLog&& other) noexcept {
     return *this;
 }
 
+fs::path appLogRotatedCopyPath(const fs::path& logFile, int n) {
+    fs::path p = logFile;
+    p += ".";
+    p += std::to_string(n);
+    return p;
+}
+
 void AppLog::clear() {
     folder_.clear();
     logFilePath_.clear();
@@ -146,9 +148,9 @@ void AppLog::rotateIfDue() {
     if (!platform::readFileStamp(logFilePath_, stamp, code) || stamp.size < maxBytes_) return;
     // Each step's result is ignored: a failed step leaves the copies as they
     // are and the line still goes into the current file.
-    deleteQuietly(rotatedCopy(logFilePath_, 5));
+    deleteQuietly(rotatedCopy(logFilePath_, kAppLogRotatedCopies));
     bool shifted[5] = {};  // shifted[n]: copy n became copy n + 1
-    for (int n = 4; n >= 1; --n) {
+    for (int n = kAppLogRotatedCopies - 1; n >= 1; --n) {
         const fs::path from = rotatedCopy(logFilePath_, n);
         if (!entryExists(from)) continue;
         shifted[n] = renameOver(from, rotatedCopy(logFilePath_, n + 1));

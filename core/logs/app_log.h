@@ -18,6 +18,11 @@ namespace zlv::core {
 inline constexpr std::uint64_t kAppLogMaxBytes = 5'242'880;  // 5 MiB
 inline constexpr std::string_view kAppLogFileName = "zelvane_app.log";
 inline constexpr std::string_view kAppLogRunMarkerName = "zelvane_app.running";
+inline constexpr int kAppLogRotatedCopies = 5;
+
+// Rotated copy n (1 newest to kAppLogRotatedCopies oldest) of the log file:
+// its path with "." and n appended.
+std::filesystem::path appLogRotatedCopyPath(const std::filesystem::path& logFile, int n);
 
 enum class LogFolderRebindStatus : std::int32_t { Unchanged = 0, Rebound = 1, Failed = 2 };
 

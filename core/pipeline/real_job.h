@@ -49,6 +49,11 @@ struct RealJobResult {
     bool identityReadOk = false;
     bool executionStarted = false;
     bool mutationCommandSent = false;
+    // The register answered the job's first command that may change it with
+    // a refusal (a readable answer with an error code), and no other such
+    // command was sent: the one proof that nothing was printed although a
+    // fiscal command went out.
+    bool firstMutationRefused = false;
     // beforeFiscalCommands refused: the job stopped before the first
     // command that may change the register.
     bool stoppedBeforeFiscalCommands = false;

@@ -15,6 +15,7 @@
 #include "core/planning/plan_options.h"
 #include "core/util/path.h"
 #include "core/util/time_text.h"
+#include "device/datecs/command_catalog.h"
 #include "device/datecs/error_codes.h"
 #include "platform/file_tree.h"
 #include "platform/path_kind.h"
@@ -76,6 +77,17 @@ void warnOfEarlierResult(RealJobRun& run) {
     if (run.outputPath.empty() || outputNamesTheJobFile(run) || !isRegularFile(run.outputPath)) return;
     run.warnings.push_back("a result file from an earlier job lies at the output path and is not this job's answer: " +
                            run.outputPath);
+}
+
+// A file at the output path that this job's result would not replace: the
+// receipt would print and the old answer stay where the point-of-sale program
+// reads it. Refused before anything is sent (the bridge picks a free name
+// itself).
+bool earlierResultWouldStay(const RealJobRequest& request, const RealJobRun& run) {
+    if (request.origin == kRealJobOriginFolderBridge || run.outputPath.empty()) return false;
+    if (!isRegularFile(run.outputPath) || request.settings.overwriteOutput) return false;
+    const std::optional<OutFileMode> mode = resolveOutFileMode(request.settings);
+    return mode != OutFileMode::None && mode != OutFileMode::Replace && mode != OutFileMode::Append;
 }
 
 // The folder bridge runs a job again when it failed before any fiscal
@@ -339,6 +351,12 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnviro
         validation.errors.insert(validation.errors.begin(),
                                  refusedOverwriteOfJobFile(utf8ToPath(run.outputPath)).message);
         validation.ok = false;
+    } else if (earlierResultWouldStay(request, run)) {
+        validation.errors.insert(validation.errors.begin(),
+                                 "a result file already lies at the output path and the output mode does not "
+                                 "replace it: " +
+                                     run.outputPath);
+        validation.ok = false;
     }
     run.validationOk = validation.ok;
     if (!validation.ok) {
@@ -433,6 +451,21 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnviro
     return run;
 }
 
+namespace {
+
+bool refusedAtFirstMutation(const DirectPlanExecutionResult& e) {
+    const DirectPlanStepResult* first = nullptr;
+    for (const DirectPlanStepResult& s : e.steps) {
+        if (!s.commandSent || !dd::isDatecsCommandNotReadOnly(s.commandCode)) continue;
+        if (first != nullptr) return false;
+        first = &s;
+    }
+    return first != nullptr && !first->ok && first->frameParsed && first->hasResultCode &&
+           first->parsedResultCode != 0 && e.finalStatus != DirectExecutionStatus::Unknown && !e.deviceStillWorking;
+}
+
+}  // namespace
+
 RealJobResult realJobResultFromRun(const RealJobRun& run) {
     RealJobResult r;
     const DirectPlanExecutionResult& e = run.execution;
@@ -442,6 +475,7 @@ RealJobResult realJobResultFromRun(const RealJobRun& run) {
     r.executionStarted = run.executionStarted;
     r.stoppedBeforeFiscalCommands = run.stoppedBeforeFiscalCommands;
     r.mutationCommandSent = run.executionStarted && e.anyMutationCommandSent;
+    r.firstMutationRefused = r.mutationCommandSent && refusedAtFirstMutation(e);
     r.outputWritten = run.outputWritten;
     r.outputDisabledByMode = run.outputDisabledByMode;
     r.jobId = run.jobId;

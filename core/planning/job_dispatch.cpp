@@ -54,7 +54,7 @@ JobModeClassification classifyJobMode(const std::vector<LegacyCommand>& commands
                 if (!passToken) passToken = c.token;
                 break;
             case Category::Unsupported:
-                result.messages.push_back("Unsupported Olvetra command: " + c.token);
+                result.messages.push_back("Unsupported Olvetra command: " + commandTokenText(c.token));
                 result.messageLineIndexes.push_back(static_cast<std::int32_t>(i));
                 break;
             case Category::None: break;

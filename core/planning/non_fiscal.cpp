@@ -123,7 +123,8 @@ DatecsPlanBuild planNonFiscalReceiptJob(const std::vector<LegacyCommand>& comman
             }
             default:
                 addPlanError(build,
-                             "Unsupported command in non-fiscal job at line " + atLine(command) + ": " + command.token,
+                             "Unsupported command in non-fiscal job at line " + atLine(command) + ": " +
+                                 commandTokenText(command.token),
                              index);
                 break;
         }
@@ -147,10 +148,10 @@ DatecsPlanBuild planLastReceiptQueryJob(const std::vector<LegacyCommand>& comman
         if (isEmptyNonFiscalText(command)) {
             addPlanError(build, kQuery, index);
         } else {
-            addPlanError(
-                build,
-                "Unsupported command in last-receipt query job at line " + atLine(command) + ": " + command.token,
-                index);
+            addPlanError(build,
+                         "Unsupported command in last-receipt query job at line " + atLine(command) + ": " +
+                             commandTokenText(command.token),
+                         index);
         }
     }
     if (commands.empty()) addPlanError(build, kQuery, -1);

@@ -167,7 +167,7 @@ bool ReceiptPlanner::routingScan() {
     for (std::size_t i = 0; i < commands_.size(); ++i) {
         const LegacyCommand& c = commands_[i];
         if (endsReceiptPlanning(c.type)) {
-            error("Unsupported Olvetra command: " + c.token, i);
+            error("Unsupported Olvetra command: " + commandTokenText(c.token), i);
             return true;
         }
         switch (c.type) {

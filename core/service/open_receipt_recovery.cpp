@@ -8,6 +8,7 @@
 #include "device/datecs/command_catalog.h"
 #include "device/datecs/device_identity.h"
 #include "device/datecs/operator_incidents.h"
+#include "device/datecs/status_decode.h"
 #include "ui/text_catalog.h"
 #include "ui/text_format.h"
 
@@ -50,6 +51,11 @@ OpenReceiptState buildOpenReceiptState(bool exchangeOk, bool answerParsed, std::
     }
     if (s.amountParsed && s.paidParsed) s.remainder = *s.amount - *s.paid;
     s.receiptState = s.receiptStatus.receiptOpen ? OpenReceiptStateKind::Open : OpenReceiptStateKind::Closed;
+    if (s.receiptState == OpenReceiptStateKind::Open) {
+        const dd::DatecsStatusFlagDecode flags = dd::decodeDatecsStatusFlags(statusBytes);
+        const bool fiscalByAnswer = fields.size() >= 2 && dd::parseAnswerInt(fields[1]) != 0;
+        s.nonFiscalOpen = flags.valid && flags.nonFiscalReceiptOpen && !flags.fiscalReceiptOpen && !fiscalByAnswer;
+    }
     if (s.receiptState == OpenReceiptStateKind::Closed) {
         s.settlement = OpenReceiptSettlement::None;
     } else if (s.amount && s.paid && s.remainder) {
@@ -85,7 +91,7 @@ OpenReceiptRecoveryTexts buildOpenReceiptRecoveryTexts(const OpenReceiptState& s
         case OpenReceiptStateKind::Open:
             t.actionsAvailable = true;
             t.annulAvailable = true;
-            t.closeAvailable = state.settlement == OpenReceiptSettlement::FullyPaid ||
+            t.closeAvailable = state.nonFiscalOpen || state.settlement == OpenReceiptSettlement::FullyPaid ||
                                state.settlement == OpenReceiptSettlement::RemainderDue;
             if (state.receiptStatus.answerField3 > 0) {
                 line(484, widenAscii(std::to_string(state.receiptStatus.answerField3)));
@@ -122,6 +128,13 @@ OpenReceiptActionCheck checkOpenReceiptAction(OpenReceiptAction action, const Op
         return c;
     }
     if (action != OpenReceiptAction::Close) return refuse("unsupported open-receipt action");
+    if (state.nonFiscalOpen) {
+        // A non-fiscal document has no payment: its own close ends it; the
+        // fiscal close (56) cannot.
+        c.commands = {{39, ""}};
+        c.allowed = true;
+        return c;
+    }
     if (state.settlement == OpenReceiptSettlement::Unreliable) return refuse("amount and paid fields are unreliable");
     if (state.settlement == OpenReceiptSettlement::FullyPaid) {
         c.commands = {{56, ""}};
@@ -197,6 +210,10 @@ core::DatecsPrintPlan buildOpenReceiptRecoveryPlan(const OpenReceiptActionCheck&
             case 56:
                 kind = core::DatecsPlanStepKind::CloseFiscalReceipt;
                 notes = "Operator close open receipt";
+                break;
+            case 39:
+                kind = core::DatecsPlanStepKind::CloseNonFiscal;
+                notes = "Operator close open non-fiscal document";
                 break;
             default: break;
         }

@@ -38,6 +38,10 @@ struct OpenReceiptState {
     std::optional<std::int64_t> paid;
     std::optional<std::int64_t> remainder;
     OpenReceiptSettlement settlement = OpenReceiptSettlement::None;
+    // The open document is a non-fiscal one: the status bytes show a
+    // non-fiscal document open and no fiscal receipt, and the answer's own
+    // open field does not say otherwise. It is closed by command 39.
+    bool nonFiscalOpen = false;
 };
 
 struct OpenReceiptRecoveryTexts {

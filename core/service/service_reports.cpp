@@ -18,7 +18,8 @@ namespace {
 enum class StepVerdict { Done, Refused, NoAnswer, Undetermined };
 
 // Command 76 before the drawer or the Z report. False when the operation
-// ends here (no answer, or a receipt open); the status is then set.
+// ends here (no answer, a receipt open, or a receipt state the answer does
+// not prove); the status is then set.
 bool receiptAllowsOperation(const core::AppConfig& config, const char* label, bool zReport,
                             QueuedDeviceCommandOutcome& outcome, std::int32_t& status) {
     const dd::DatecsCommandExchangeResult read = serviceExchange(config, label, 76);
@@ -27,10 +28,23 @@ bool receiptAllowsOperation(const core::AppConfig& config, const char* label, bo
         outcome.message = read.message;
         return false;
     }
-    const dd::DatecsReceiptStatus receipt =
-        dd::parseReceiptStatus(core::exchangeResponseDataText(read), core::exchangeStatusBytes(read));
+    const std::string answer = core::exchangeResponseDataText(read);
+    const std::vector<std::uint8_t> statusBytes = core::exchangeStatusBytes(read);
+    const dd::DatecsReceiptStatus receipt = dd::parseReceiptStatus(answer, statusBytes);
     const dd::DatecsCommandGuardResult guard = zReport ? dd::evaluateDatecsZReportCommand(receipt.receiptOpen)
                                                        : dd::evaluateDatecsDrawerCommand(receipt.receiptOpen);
+    const dd::DatecsReceiptStatusCheck check =
+        dd::checkDatecsReceiptStatus(std::vector<std::uint8_t>(answer.begin(), answer.end()), statusBytes);
+    if (!receipt.receiptOpen && !check.ok) {
+        // An error answer, or one without a readable state, proves no
+        // receipt closed: the state is unknown and nothing is sent.
+        outcome.guard.allowed = false;
+        outcome.guard.reason =
+            std::string(zReport ? "no Z report was sent" : "the drawer was not opened") + ": " + check.message;
+        outcome.message = outcome.guard.reason;
+        status = 1;
+        return false;
+    }
     if (receipt.receiptOpen) {
         outcome.guard.allowed = false;
         outcome.guard.reason = guard.reason;

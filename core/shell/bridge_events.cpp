@@ -403,6 +403,17 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
     }
     if (event.kind == BridgeEventKind::QueuedCommandOutcome) handleQueuedCommandOutcome(event);
     if (event.kind == BridgeEventKind::StaleProcessingFiles) refreshUnfinishedJobsThen({});
+    // The unfinished-jobs count follows the store after every change the
+    // bridge makes to it: a kept job printed or moved away, a clean-up that
+    // left something behind. A window that counts nothing has nothing to
+    // lose by a finished job, and is not read again for it.
+    const bool counting = unresolvedRecoveryCount > 0 || staleClaimCount > 0 || recoveryAttention;
+    const bool jobLeftTheStore = event.kind == BridgeEventKind::SourceDeleted ||
+                                 event.kind == BridgeEventKind::SourceArchived ||
+                                 event.kind == BridgeEventKind::MovedToError;
+    if ((counting && jobLeftTheStore) || event.kind == BridgeEventKind::CleanupIncomplete) {
+        refreshUnfinishedJobsThen({});
+    }
 
     if (!event.message.empty()) logInfo(event.message);
     effects_.relayout();

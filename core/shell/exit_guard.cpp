@@ -65,10 +65,10 @@ ExitDecisionKind OperatorActions::exitDecision(std::string* slip) const {
     }
     if (bridgeJobInProgress() || m_.status.jobInProgress) return ExitDecisionKind::JobInProgress;
     if (m_.status.armed || bridgeArmed()) return ExitDecisionKind::ConfirmStop;
-    if (m_.preservedCheckVerdict == PreservedReceiptVerdict::NotChecked) {
-        const auto wj = waitingJob();
-        if (wj && isUnresolvedRecord(*wj) && core::mutationMayHaveHappened(wj->reason))
-            return ExitDecisionKind::UnfinishedJob;
+    // Nobody looked at this job's receipt since its last command.
+    if (const auto wj = waitingJob(); wj && m_.verdictFor(*wj) == PreservedReceiptVerdict::NotChecked &&
+                                      isUnresolvedRecord(*wj) && core::mutationMayHaveHappened(wj->reason)) {
+        return ExitDecisionKind::UnfinishedJob;
     }
     return ExitDecisionKind::Allowed;
 }

@@ -80,7 +80,7 @@ MainWindowPaintInput paintInputFromModel(const ShellModel& m) {
     in.recoveryAttention = m.recoveryAttention;
     in.unresolvedRecoveryCount = m.unresolvedRecoveryCount;
     in.waitingJob = m.waitingJob;
-    in.preservedCheckVerdict = m.preservedCheckVerdict;
+    in.preservedCheckVerdict = m.verdictFor(m.waitingJob);  // the shown job's own, or none
     in.preservedCheckRunning = m.preservedCheckRunning;
     // Processing control and the lifecycle.
     in.lightTheme = m.lightTheme;

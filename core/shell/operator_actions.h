@@ -35,6 +35,7 @@
 #include "core/service/open_receipt_recovery.h"
 #include "core/service/preserved_receipt_check.h"
 #include "core/shell/operator_dialog.h"
+#include "core/shell/processing_control_state.h"
 #include "core/shell/recovery_card.h"
 #include "core/shell/settings_handoff.h"
 #include "core/shell/stop_notice.h"
@@ -189,6 +190,9 @@ public:
     // `arrived` runs. A refresh asked for while one is running runs once
     // more after it; without a worker thread the scan runs here.
     void refreshUnfinishedJobsInBackground(std::function<void()> arrived = {});
+    // The same, with the bridge's scan of stale processing files first
+    // (on the worker too) when rescanStaleFirst.
+    void refreshUnfinishedJobsInBackground(std::function<void()> arrived, bool rescanStaleFirst);
     void applyUnfinishedJobsScan(UnfinishedJobsScan scan);
     void showUnfinishedJobs();
     void hideRecoveryCard();
@@ -201,12 +205,18 @@ public:
     void moveStaleClaimEntryToError(std::size_t index);
     // The unfinished-jobs indicator and the list's entries.
     void onUnfinishedJobsIndicator();
+    // What the indicator leads to, from the unfinished-jobs state as read.
+    void openWhatTheIndicatorCounts();
     void onUnfinishedJobEntry(std::size_t index);
     RecoveryCardModel recoveryCardModel() const;
 
     // Preserved receipt check and the 72-hour check-again.
     void startPreservedReceiptCheck();
     void onPreservedReceiptCheckResult(const app::PreservedReceiptCheckResult& result);
+    // The result of the check made for the job `jobKey` (receiptCheckJobKey)
+    // that began at `moment`.
+    void onPreservedReceiptCheckResult(const app::PreservedReceiptCheckResult& result, const std::string& jobKey,
+                                       ReceiptCheckMoment moment);
     void mevCheckAgain();
 
     // Open-receipt check from the tray.
@@ -280,6 +290,7 @@ private:
     // A background scan is running; the ones asked for meanwhile wait for it.
     bool backgroundScanRunning_ = false;
     std::vector<std::function<void()>> scanWaiters_;
+    bool rescanAfterRunningScan_ = false;
     // Counts the scans applied: a background result older than a refresh
     // made since its start is not applied.
     std::uint64_t scanGeneration_ = 0;

@@ -49,6 +49,8 @@ void OperatorActions::startPreservedReceiptCheck() {
     app::PreservedReceiptCheckRequest request;
     request.config = settings();
     request.expectedEcc = wj->expectedEcc;
+    const ReceiptCheckMoment moment = m_.receiptCheckMomentNow();
+    const std::string jobKey = receiptCheckJobKey(*wj);
     m_.effects().log("preserved receipt check started (commands 90, 76)");
     auto result = std::make_shared<app::PreservedReceiptCheckResult>();
     // The worker owns copies only; the model is touched in the completion.
@@ -66,7 +68,7 @@ void OperatorActions::startPreservedReceiptCheck() {
                 result->message = "preserved receipt check failed";
             }
         },
-        [this, result] { onPreservedReceiptCheckResult(*result); });
+        [this, result, moment, jobKey] { onPreservedReceiptCheckResult(*result, jobKey, moment); });
     if (!started) {
         // No thread: nothing was sent; the card offers the check again.
         m_.preservedCheckRunning = false;
@@ -76,6 +78,13 @@ void OperatorActions::startPreservedReceiptCheck() {
 }
 
 void OperatorActions::onPreservedReceiptCheckResult(const app::PreservedReceiptCheckResult& result) {
+    // Without the job and the moment of its start the verdict tells about
+    // no job.
+    onPreservedReceiptCheckResult(result, {}, ReceiptCheckMoment{0, false});
+}
+
+void OperatorActions::onPreservedReceiptCheckResult(const app::PreservedReceiptCheckResult& result,
+                                                    const std::string& jobKey, ReceiptCheckMoment moment) {
     m_.preservedCheckRunning = false;
     PreservedReceiptVerdict verdict = result.verdict;
     // A check that sent anything that changes fiscal state proves nothing.
@@ -84,7 +93,7 @@ void OperatorActions::onPreservedReceiptCheckResult(const app::PreservedReceiptC
                          "; blocked, verdict undetermined");
         verdict = PreservedReceiptVerdict::Undetermined;
     }
-    m_.preservedCheckVerdict = verdict;
+    m_.storeReceiptVerdict(verdict, jobKey, {}, moment);
     m_.effects().log("preserved receipt check verdict=" + std::to_string(static_cast<std::int32_t>(verdict)) +
                      (result.message.empty() ? std::string() : " " + result.message));
     // The register the check just identified stands in for a connected

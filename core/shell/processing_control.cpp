@@ -77,6 +77,41 @@ core::FolderHealthReport ShellModel::checkFoldersNow() const {
     return core::checkConfiguredFolders(core::resolveConfiguredFolders(settings, effects_.programFolder(), 2));
 }
 
+std::string receiptCheckJobKey(const core::WaitingJobState& job) {
+    return !job.jobId.empty() ? "id:" + job.jobId : "name:" + job.originalInputName;
+}
+
+ReceiptCheckMoment ShellModel::receiptCheckMomentNow() const {
+    // The count first: a job run counted after this read began after it.
+    ReceiptCheckMoment m;
+    m.jobRunsBegun = bridge.jobRunsBegun();
+    m.noJobRunning = !bridge.jobInProgress();
+    return m;
+}
+
+PreservedReceiptVerdict ShellModel::verdictFor(const core::WaitingJobState& job) const {
+    if (preservedCheckVerdict == PreservedReceiptVerdict::NotChecked) return preservedCheckVerdict;
+    const bool forThisJob = preservedCheckJobKey.empty()
+                                ? !preservedCheckEcc.empty() && job.expectedEcc == preservedCheckEcc
+                                : preservedCheckJobKey == receiptCheckJobKey(job);
+    // A job that ran during or after the check may have changed the register.
+    const bool afterItsLastCommand =
+        preservedCheckMoment.noJobRunning && bridge.jobRunsBegun() == preservedCheckMoment.jobRunsBegun;
+    return forThisJob && afterItsLastCommand ? preservedCheckVerdict : PreservedReceiptVerdict::NotChecked;
+}
+
+PreservedReceiptVerdict ShellModel::verdictFor(const std::optional<core::WaitingJobState>& job) const {
+    return job ? verdictFor(*job) : PreservedReceiptVerdict::NotChecked;
+}
+
+void ShellModel::storeReceiptVerdict(PreservedReceiptVerdict verdict, std::string jobKey, std::string ecc,
+                                     ReceiptCheckMoment moment) {
+    preservedCheckVerdict = verdict;
+    preservedCheckJobKey = std::move(jobKey);
+    preservedCheckEcc = std::move(ecc);
+    preservedCheckMoment = moment;
+}
+
 std::string ShellModel::connectedEcc() const {
     if (!status.device.probedDeviceEcc.empty()) return status.device.probedDeviceEcc;
     return status.device.deviceEcc;
@@ -166,6 +201,7 @@ void ShellModel::startProcessing(bool automatic) {
     effects_.settingsWindowBusy(false, true);
 
     auto result = std::make_shared<StartAdmissionResult>();
+    admissionMoment = receiptCheckMomentNow();
     const DeviceWorkerRequest request{settings, coldBoot};
     const bool started = startDeviceWorker(
         [result, request] { *result = runStartAdmission(request.settings); },
@@ -234,7 +270,7 @@ void ShellModel::handleStartAdmissionResult(StartAdmissionResult result, bool au
         }
         if (recoveryHooks.autoResolveRecoveryJobs) recoveryHooks.autoResolveRecoveryJobs(ecc, verdict);
         if (verdict == PreservedReceiptVerdict::ReceiptOpen || verdict == PreservedReceiptVerdict::NoOpenReceipt) {
-            preservedCheckVerdict = verdict;
+            storeReceiptVerdict(verdict, {}, ecc, admissionMoment);
         }
     }
 
@@ -266,6 +302,11 @@ void ShellModel::handleStartAdmissionResult(StartAdmissionResult result, bool au
     appendMissingTexts(advisoryReasons, result.statusWarnings);
     const ArmGateResult gate = armAfterAdmission(ecc);
     if (gate.status == ArmGateStatus::MayArm) {
+        // The register no longer asks for a Z report and holds no open
+        // receipt: the sales it refused for the Z report go back on the road.
+        const bool receiptProvenClosed = identity.hasDeviceNumber && result.receiptStatusAnswered &&
+                                         result.receiptStatusParsed && !result.receiptStatusOpen;
+        if (result.zState == ZRequirementState::Clear && receiptProvenClosed) bridge.releaseJobsKeptForZReport();
         effects_.stopTimer(ShellTimer::AdvisoryPoll);
         hideAfterSuccessfulStart(automatic);
         logInfo("start admission succeeded");

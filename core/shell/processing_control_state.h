@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/bridge/bridge_event.h"
+#include "core/jobstore/job_record.h"
 #include "core/shell/recovery_card.h"  // PreservedReceiptVerdict
 
 namespace zlv::shell {
@@ -18,6 +19,17 @@ enum class ArmGateStatus : std::int32_t {
     OpenReceiptBlocks = 1,  // an open receipt of this register blocks
     JobStoreUnavailable = 2,
 };
+
+// When a read-only receipt check began, as the bridge counts its job runs:
+// the check tells about a job only when no job ran then or since.
+struct ReceiptCheckMoment {
+    std::uint64_t jobRunsBegun = 0;
+    bool noJobRunning = true;
+};
+
+// The key a receipt check's verdict is kept under: the job id, else its
+// input name.
+std::string receiptCheckJobKey(const core::WaitingJobState& job);
 
 // The last check before arming.
 struct ArmGateResult {

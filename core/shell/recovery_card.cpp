@@ -13,17 +13,6 @@ bool isMevBlockedJob(const core::WaitingJobState& job) {
     return job.reason == core::WaitingReason::MevBlocked72h || job.reasonCode == "mev_blocked_72h";
 }
 
-namespace {
-
-// Reason codes of a job whose record shows no outcome: the claim itself, an
-// interrupted run, a claim file left by an earlier version.
-bool isUnrecordedOutcome(const std::string& reasonCode) {
-    return reasonCode.empty() || reasonCode == "claimed" || reasonCode == "interrupted" ||
-           reasonCode == "legacy_stale_claim";
-}
-
-}  // namespace
-
 RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobState>& wj,
                                          PreservedReceiptVerdict verdict, bool checking) {
     RecoveryCardModel m;
@@ -40,7 +29,11 @@ RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobSta
         m.datecsCommandCode = wj->datecsCommandCode;
         m.deviceResultCode = wj->deviceResultCode;
         m.reason = wj->reason;
-        m.messageTextId = isUnrecordedOutcome(wj->reasonCode) ? 727 : 726;
+        // "Nothing was printed" only where the record proves it: the bridge
+        // wrote it after the register refused the job's first fiscal
+        // command. A rebuilt, damaged, interrupted or legacy record, or one
+        // whose register may have acted, has an unknown outcome.
+        m.messageTextId = core::provesNothingPrinted(*wj) ? 726 : 727;
         m.verdict = verdict;
         m.checking = checking;
         m.checkEnabled = !checking;

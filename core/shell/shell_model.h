@@ -61,8 +61,26 @@ public:
     bool recoveryAttention = false;
     std::int32_t unresolvedRecoveryCount = 0;
     std::optional<core::WaitingJobState> waitingJob;
+    // The last receipt check's verdict belongs to one job and one moment:
+    // the job it was made for (empty: a start admission's, for every job of
+    // preservedCheckEcc) and the bridge's job runs when it began. It counts
+    // only through verdictFor.
     PreservedReceiptVerdict preservedCheckVerdict = PreservedReceiptVerdict::NotChecked;
+    std::string preservedCheckJobKey;
+    std::string preservedCheckEcc;
+    ReceiptCheckMoment preservedCheckMoment;
     bool preservedCheckRunning = false;
+    // When the running (or last) start admission began.
+    ReceiptCheckMoment admissionMoment;
+
+    ReceiptCheckMoment receiptCheckMomentNow() const;
+    // The verdict of the last check for this job: NotChecked unless it was
+    // made for the job (or by an admission, for its register) after the
+    // job's last command to the register.
+    PreservedReceiptVerdict verdictFor(const core::WaitingJobState& job) const;
+    PreservedReceiptVerdict verdictFor(const std::optional<core::WaitingJobState>& job) const;
+    void storeReceiptVerdict(PreservedReceiptVerdict verdict, std::string jobKey, std::string ecc,
+                             ReceiptCheckMoment moment);
     MessageOverlayState overlay;
     ClockDriftNoticeOnce clockNotice;
     MainWindowLayout layout;

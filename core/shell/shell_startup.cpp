@@ -106,6 +106,10 @@ bool runShellStartup(ShellModel& model, StartupHost& host) {
     }
 
     model.loadTodaysJobSummary(core::pathToUtf8(model.log.logFilePath()), logFolder);
+    // What the counters start from, for whoever wonders why they show it.
+    model.logInfo("startup: today's jobs finished=" + std::to_string(model.status.jobsFinished) +
+                  " succeeded=" + std::to_string(model.status.jobsSucceeded) + " cancelled=" +
+                  std::to_string(model.status.jobsCancelled) + " failed=" + std::to_string(model.status.jobsFailed));
     logStartupEnvironment(model, host);
 
     model.bridge.setJobProcessor(&model.jobProcessor);
@@ -114,6 +118,10 @@ bool runShellStartup(ShellModel& model, StartupHost& host) {
     model.bridge.setEventListener([&effects](const app::BridgeEvent& event) { effects.postBridgeEvent(event); });
     model.bridge.updateSettings(model.settings, static_cast<std::int64_t>(model.settingsRevision));
     model.bridge.setJobStoreRoot(programFolder);
+    // Before anything of this run writes: what a killed run left half-made.
+    if (const std::size_t removed = model.bridge.removeLeftoverTemporaryFiles(); removed != 0) {
+        model.logInfo("startup: removed " + std::to_string(removed) + " temporary file(s) an earlier run left");
+    }
 
     const std::filesystem::path input = core::resolveConfiguredPath(model.settings.inputFolder, programFolder);
     const std::filesystem::path root = core::resolveJobStoreRoot(programFolder, input);

@@ -91,7 +91,8 @@ StopNoticeModel buildStopNoticeModel(StopNoticeKind kind, const StopNoticeFacts&
                 m.title = incident->title(language);
                 m.body = incident->message(language);
             }
-            m.detail = jobPreservedText(language);
+            // What becomes of the kept sale (nothing of it was printed).
+            m.detail = jobPreservedText(language) + u"\n" + ui::uiText(741, language);
             const std::u16string printZ =
                 ui::pickLanguageText(language, u"Снять Z-отчёт…", u"Emite raportul Z…", u"Print Z report…");
             const std::u16string again =

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/files/file_bytes.h"
+#include "core/logs/app_log.h"
 #include "core/logs/job_lifecycle_log.h"
 #include "core/util/path.h"
 #include "platform/file_io.h"
@@ -138,10 +138,17 @@ TodaysJobCounts loadTodaysJobCounts(std::string_view appLogPathUtf8, const std::
                                     const Clock& clock) {
     TodaysJobCounter counter(todayLocalDateText(clock));
     if (!appLogPathUtf8.empty()) {
-        std::string text;
-        if (core::readWholeFileBytes(core::utf8ToPath(appLogPathUtf8), text)) counter.text(text);
+        // The log rotates at its size, also in the middle of a day and at
+        // this start's first line: today's records may lie in any copy.
+        // A record is one append, never split between two files.
+        const std::filesystem::path appLog = core::utf8ToPath(appLogPathUtf8);
+        for (int n = core::kAppLogRotatedCopies; n >= 1; --n) {
+            feedFile(core::appLogRotatedCopyPath(appLog, n), counter);
+            counter.finish();  // each file's last record ends with the file
+        }
+        feedFile(appLog, counter);
     }
-    counter.finish();  // each file's last record ends with the file
+    counter.finish();
     if (!jobLogFolder.empty()) feedFile(jobLogFolder / todaysFullJobLogName(clock), counter);
     return counter.finish();
 }

@@ -62,8 +62,8 @@ private:
 
 TodaysJobCounts countTodaysJobs(std::string_view logText, std::string_view today);
 
-// Reads the whole log file (UTF-8 path) and counts today's jobs; a missing or
-// unreadable file gives four zeros.
+// Counts today's jobs in the log file (UTF-8 path) and its rotated copies; a
+// missing or unreadable file adds nothing.
 TodaysJobCounts loadTodaysJobCounts(std::string_view logPathUtf8, const Clock& clock = core::systemClock());
 
 // "job_full_" + the local date of the clock's now as "YYYYMMDD" + ".log": the
@@ -71,10 +71,9 @@ TodaysJobCounts loadTodaysJobCounts(std::string_view logPathUtf8, const Clock& c
 // date of the job's end, which also names the file it was written to).
 std::string todaysFullJobLogName(const Clock& clock = core::systemClock());
 
-// Today's jobs from the application log and from today's full job log in
-// `jobLogFolder` (skipped when the folder is empty); missing files add
-// nothing. The full log is read piece by piece: it is not rotated and holds
-// whole job files.
+// Today's jobs from the application log with its rotated copies and from
+// today's full job log in `jobLogFolder` (skipped when the folder is empty);
+// missing files add nothing. Every file is read piece by piece.
 TodaysJobCounts loadTodaysJobCounts(std::string_view appLogPathUtf8, const std::filesystem::path& jobLogFolder,
                                     const Clock& clock = core::systemClock());
 

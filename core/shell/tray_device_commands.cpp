@@ -13,6 +13,7 @@
 #include "core/shell/shell_text.h"
 #include "core/util/path.h"
 #include "ui/text_catalog.h"
+#include "ui/text_format.h"
 #include "platform/path_kind.h"
 
 namespace zlv::shell {
@@ -25,6 +26,8 @@ constexpr ui::UiTextId kTextXReportQueued = 100;
 constexpr ui::UiTextId kTextZRefusedWhileJob = 106;
 constexpr ui::UiTextId kTextZQuestion = 107;
 constexpr ui::UiTextId kTextBusy = 229;
+constexpr ui::UiTextId kTextOpenLogs = 33;
+constexpr ui::UiTextId kTextLogFolderUnavailable = 250;
 
 // A decimal record field ("48", "-110210"); nothing for anything else.
 std::optional<std::int32_t> decimalField(const std::string& text) {
@@ -160,7 +163,18 @@ void OperatorActions::openInputFolder() {
 
 void OperatorActions::openLogsFolder() {
     const std::filesystem::path folder = logsFolderToOpen();
-    if (!folder.empty()) m_.effects().openFolder(folder);
+    if (!folder.empty()) {
+        m_.effects().openFolder(folder);
+        return;
+    }
+    // Neither the configured folder nor the application log's exists: say
+    // so rather than hand the shell a path that is not a folder.
+    const std::filesystem::path configured = core::resolveConfiguredPath(settings().logFolder, programFolder());
+    const std::filesystem::path shown = configured.empty() ? m_.log.logFilePath().parent_path() : configured;
+    const std::string lang = language();
+    showOk(ui::uiText(kTextOpenLogs, lang),
+           ui::formatNamedPlaceholders(ui::uiText(kTextLogFolderUnavailable, lang),
+                                       {{u"path", wideText(core::pathToUtf8(shown))}}));
 }
 
 }  // namespace zlv::shell

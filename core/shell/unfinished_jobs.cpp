@@ -79,7 +79,13 @@ void OperatorActions::refreshUnfinishedJobs() {
 }
 
 void OperatorActions::refreshUnfinishedJobsInBackground(std::function<void()> arrived) {
+    refreshUnfinishedJobsInBackground(std::move(arrived), false);
+}
+
+void OperatorActions::refreshUnfinishedJobsInBackground(std::function<void()> arrived, bool rescanStaleFirst) {
     if (backgroundScanRunning_) {
+        // The scan that follows the running one rescans when any waiter asked.
+        rescanAfterRunningScan_ = rescanAfterRunningScan_ || rescanStaleFirst;
         scanWaiters_.push_back(arrived ? std::move(arrived) : [] {});
         return;
     }
@@ -90,13 +96,21 @@ void OperatorActions::refreshUnfinishedJobsInBackground(std::function<void()> ar
     auto outcome = std::make_shared<Outcome>();
     const UnfinishedScanInputs in{jobStoreRoot(), inputFolder(), m_.bridge.staleProcessingPaths(), connectedEcc()};
     core::JobStoreFileSystem* files = &fs();
+    app::FolderBridge* bridge = rescanStaleFirst ? &m_.bridge : nullptr;
     const std::uint64_t generation = scanGeneration_;
     backgroundScanRunning_ = true;
     const bool started = m_.effects().runWorker(
-        [in, outcome, files] {
+        [in, outcome, files, bridge] {
             try {
+                UnfinishedScanInputs inputs = in;
+                if (bridge != nullptr) {
+                    // The bridge's scan of stale processing files reads the
+                    // whole store: here, not on the GUI thread.
+                    bridge->scanStaleProcessingFiles(false);
+                    inputs.recordedStale = bridge->staleProcessingPaths();
+                }
                 core::AreaRecordCache records;  // the worker's own: the view's cache stays on the GUI thread
-                outcome->scan = scanUnfinishedJobs(in, records, *files);
+                outcome->scan = scanUnfinishedJobs(inputs, records, *files);
                 outcome->ok = true;
             } catch (...) {
                 // Read again on the GUI thread below, where a failure is
@@ -116,13 +130,18 @@ void OperatorActions::refreshUnfinishedJobsInBackground(std::function<void()> ar
             if (!scanWaiters_.empty()) {
                 std::vector<std::function<void()>> waiters = std::move(scanWaiters_);
                 scanWaiters_.clear();
-                refreshUnfinishedJobsInBackground([waiters] {
-                    for (const auto& w : waiters) w();
-                });
+                const bool rescan = rescanAfterRunningScan_;
+                rescanAfterRunningScan_ = false;
+                refreshUnfinishedJobsInBackground(
+                    [waiters] {
+                        for (const auto& w : waiters) w();
+                    },
+                    rescan);
             }
         });
     if (!started) {
         backgroundScanRunning_ = false;
+        if (rescanStaleFirst) rescanStale();
         refreshUnfinishedJobs();
         if (arrived) arrived();
     }
@@ -187,7 +206,7 @@ void OperatorActions::applyUnfinishedJobsScan(UnfinishedJobsScan scan) {
     }
     if (unresolvedCount == 0) {
         m_.recoveryCardShown = false;
-        m_.preservedCheckVerdict = PreservedReceiptVerdict::NotChecked;
+        m_.storeReceiptVerdict(PreservedReceiptVerdict::NotChecked, {}, {}, {});
     }
 }
 
@@ -238,18 +257,18 @@ bool needsRecoveryCard(const UnfinishedJobEntry& entry, const std::optional<core
 }  // namespace
 
 bool OperatorActions::entryNeedsRecoveryCard(const UnfinishedJobEntry& entry) const {
-    if (!m_.recoveryAttention || m_.preservedCheckVerdict == PreservedReceiptVerdict::NoOpenReceipt) {
-        return false;
-    }
-    return needsRecoveryCard(entry, waitingJob());
+    if (!m_.recoveryAttention) return false;
+    const auto wj = waitingJob();
+    // A check that proved this job's receipt closed after its last command.
+    if (wj && m_.verdictFor(*wj) == PreservedReceiptVerdict::NoOpenReceipt) return false;
+    return needsRecoveryCard(entry, wj);
 }
 
 std::vector<bool> OperatorActions::entriesNeedingRecoveryCard() const {
     std::vector<bool> needs(m_.unfinishedJobs.size(), false);
-    if (!m_.recoveryAttention || m_.preservedCheckVerdict == PreservedReceiptVerdict::NoOpenReceipt) {
-        return needs;
-    }
+    if (!m_.recoveryAttention) return needs;
     const auto wj = waitingJob();
+    if (wj && m_.verdictFor(*wj) == PreservedReceiptVerdict::NoOpenReceipt) return needs;
     for (std::size_t i = 0; i < needs.size(); ++i) needs[i] = needsRecoveryCard(m_.unfinishedJobs[i], wj);
     return needs;
 }
@@ -257,15 +276,20 @@ std::vector<bool> OperatorActions::entriesNeedingRecoveryCard() const {
 RecoveryCardModel OperatorActions::recoveryCardModel() const {
     std::optional<core::WaitingJobState> wj;
     if (auto r = waitingJob()) wj = static_cast<const core::WaitingJobState&>(*r);
-    return buildRecoveryCardModel(wj, m_.preservedCheckVerdict, m_.preservedCheckRunning);
+    return buildRecoveryCardModel(wj, m_.verdictFor(wj), m_.preservedCheckRunning);
 }
 
 void OperatorActions::onUnfinishedJobsIndicator() {
+    // The store and the input folder are read on a worker, however many
+    // jobs wait there: the window answers meanwhile, and what the click
+    // opens follows once the scan is in.
+    refreshUnfinishedJobsInBackground([this] { openWhatTheIndicatorCounts(); }, true);
+}
+
+void OperatorActions::openWhatTheIndicatorCounts() {
     // Every job the indicator counts leads somewhere: a job whose receipt
     // may be open to the card first; a job stopped by the 72-hour block to
     // its notice again; any other kept job to the card; claims to the list.
-    rescanStale();
-    refreshUnfinishedJobs();
     if (!(m_.recoveryAttention && recoveryCardModel().visible) && mevWaitingJob()) {
         if (showMevNoticeAgain() != kMevNoticeLater) return;
         refreshUnfinishedJobs();
@@ -296,7 +320,7 @@ void OperatorActions::movePreservedJobToError(bool fromCard) {
     if (!wj || m_.preservedCheckRunning) return;
     if (fromCard) {
         std::optional<core::WaitingJobState> shown = static_cast<const core::WaitingJobState&>(*wj);
-        if (!buildRecoveryCardModel(shown, m_.preservedCheckVerdict, m_.preservedCheckRunning).moveEnabled) return;
+        if (!buildRecoveryCardModel(shown, m_.verdictFor(shown), m_.preservedCheckRunning).moveEnabled) return;
     }
     const std::string& lang = language();
     // The bridge may be running this very job again (a 72-hour retry).
@@ -312,7 +336,7 @@ void OperatorActions::movePreservedJobToError(bool fromCard) {
     const core::JobCleanupResult result = core::cleanupFinishedJob(*wj, errorFolder(), jobStoreRoot(), fs());
     if (result.moved && result.waitingCleared && result.complete) {
         m_.effects().log("operator moved preserved job to error folder (" + wj->originalInputName + ")");
-        m_.preservedCheckVerdict = PreservedReceiptVerdict::NotChecked;
+        m_.storeReceiptVerdict(PreservedReceiptVerdict::NotChecked, {}, {}, {});
         hideRecoveryCard();
         rescanStale();
         refreshUnfinishedJobs();

@@ -1,5 +1,7 @@
 #include "core/shell/window_placement.h"
 
+#include <cmath>
+
 #include <algorithm>
 
 namespace zlv::shell {
@@ -45,13 +47,15 @@ PixelRect placeMainWindow(const PixelRect& work, std::int32_t width, std::int32_
     return {p.x, p.y, p.x + s.cx, p.y + s.cy};
 }
 
-std::optional<PixelRect> grownMainWindowRect(const PixelRect& window, std::int32_t clientHeight, float scale,
-                                             float neededDip, const PixelRect& work) {
+std::optional<PixelRect> fittedMainWindowRect(const PixelRect& window, std::int32_t clientHeight, float scale,
+                                              float neededDip, const PixelRect& work) {
     if (scale <= 0) return std::nullopt;
     const float needed = neededDip > 0 ? neededDip : kMainWindowFallbackHeight;
-    if (needed <= static_cast<float>(clientHeight) / scale) return std::nullopt;
+    // Whole pixels, rounded up (a hundredth of a pixel is not a row more).
+    const auto wantedClient = static_cast<std::int32_t>(std::ceil(scale * needed - 0.01f));
+    if (wantedClient == clientHeight) return std::nullopt;
     const std::int32_t cx = window.width();
-    const std::int32_t cy = static_cast<std::int32_t>(scale * needed) + (window.height() - clientHeight);
+    const std::int32_t cy = wantedClient + (window.height() - clientHeight);
     const Size s = clampedSize(work, cx, cy);
     const PixelPoint p = keptInside(work, {window.left, window.top}, s);
     const PixelRect grown{p.x, p.y, p.x + s.cx, p.y + s.cy};

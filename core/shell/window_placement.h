@@ -30,11 +30,11 @@ inline constexpr float kMainWindowFallbackHeight = 356.0f;
 PixelRect placeMainWindow(const PixelRect& work, std::int32_t width, std::int32_t height, float dpiScale,
                           std::optional<PixelPoint> saved);
 
-// The window rectangle after growing to `neededDip` of client height, or
-// none when the client is high enough already (the window only grows) or
-// nothing would change.
-std::optional<PixelRect> grownMainWindowRect(const PixelRect& window, std::int32_t clientHeight, float dpiScale,
-                                             float neededDip, const PixelRect& work);
+// The window rectangle whose client is `neededDip` high (kept inside the
+// work area): taller for content that needs more room, lower again once it
+// needs less (a message box or card closed); none when nothing would change.
+std::optional<PixelRect> fittedMainWindowRect(const PixelRect& window, std::int32_t clientHeight, float dpiScale,
+                                              float neededDip, const PixelRect& work);
 
 // The minimum tracking size: 560 DIPs by the needed height.
 PixelPoint mainWindowMinTrackSize(float dpiScale, float contentHeightDip);

@@ -556,7 +556,7 @@ std::string formatReadOnlyExchangeReport(const DatecsCommandExchangeResult& r) {
     out += "\nWarnings:\n" + dashListText(r.warnings);
     if (!tcp && r.session.opened) {
         const SerialSessionReport& s = r.session;
-        out += "\nWindows serial port I/O (single exchange)\n";
+        out += std::string("\n") + kSerialPortReportName + " I/O (single exchange)\n";
         out += line("portName", s.portName);
         out += line("baudRate", std::to_string(s.baudRate));
         out += "setupMode=KnownGoodV030\n";

@@ -125,8 +125,10 @@ std::string NotImplementedDatecsTransport::name() const {
 
 DatecsTransportResult NotImplementedDatecsTransport::exchange(const DatecsTransportRequest&) {
     return failure(DatecsTransportStatus::NotImplemented, type_ == DatecsTransportConnectionType::COM
-                                                              ? "DATECS COM transport is not implemented in v0.0.24"
-                                                              : "DATECS TCP transport is not implemented in v0.0.24");
+                                                              ? "This layer has no serial port: COM exchanges run "
+                                                                "through the register tools (--datecs-real-status)"
+                                                              : "This transport does not carry TCP: TCP exchanges "
+                                                                "run through the TCP transport");
 }
 
 TcpDatecsTransport::~TcpDatecsTransport() {

@@ -140,9 +140,8 @@ std::string datecsUtcTimestampText(const core::Clock& clock) { return core::utcT
 std::string datecsRawLogPath(const core::AppConfig& config, const core::Clock& clock) {
     const fs::path path =
         resolveLogFolder(config) / core::utf8ToPath(std::string(kRawLogPrefix) + core::utcDateStamp(clock) + ".log");
-    std::string text = core::pathToUtf8(path);
-    std::replace(text.begin(), text.end(), '\\', '/');
-    return text;
+    // In the system's own form, as every other path the reports show.
+    return core::pathToUtf8(path.lexically_normal());
 }
 
 std::string formatDatecsRawLogBlock(const DatecsRawExchangeLogEntry& e) {

@@ -20,9 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kNoHardwareWarning = "v0.0.26 does not open COM/TCP and performs no hardware I/O";
+constexpr const char* kNoHardwareWarning =
+    "This check reads the configuration only: it opens no COM port or TCP connection";
 constexpr const char* kReadyWarning =
-    "Configuration is ready for a future real-device session after transport is implemented";
+    "Configuration is ready: --datecs-real-status <config-file> reads the register's status (read-only)";
 
 void addOnce(std::vector<std::string>& list, const std::string& text) {
     if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(text);
@@ -104,7 +105,7 @@ DatecsRealTestReadiness checkDatecsRealTestReadiness(const core::AppConfig& conf
         if (config.tcpHost.empty()) r.errors.push_back("tcpHost must not be empty for TCP connection");
         if (config.tcpPort < 1 || config.tcpPort > 65535) r.errors.push_back("tcpPort must be in range 1..65535");
     } else {
-        r.errors.push_back("connectionType must be COM or TCP for future real-device test");
+        r.errors.push_back("connectionType must be COM or TCP for a real-device test");
     }
     for (std::string& message : core::validateAppConfig(config)) r.errors.push_back(std::move(message));
 
@@ -130,12 +131,16 @@ std::string formatDatecsReadinessReport(const DatecsRealTestReadiness& r) {
 
 std::string formatDatecsTestInstructions(const core::AppConfig& config, const core::Clock& clock) {
     std::string out = "DATECS real-device test instructions\n";
-    out += "This version does not open COM/TCP and does not send commands.\n\n";
+    out += "This tool opens no COM port or TCP connection and sends no command.\n\n";
     out += "1. Connect the fiscal device and confirm cabling/network.\n";
     out += "2. Close Olvetra/vendor software on the test PC.\n";
     out += "3. Confirm configuration values below.\n";
-    out += "4. Run --datecs-readiness <config-file> before the first hardware release.\n";
-    out += "5. The first hardware release will run only read-only smoke commands (74, 76, 100).\n";
+    out +=
+        "4. Run --datecs-readiness <config-file>, then --datecs-real-status <config-file> and "
+        "--datecs-preflight-check <config-file>.\n";
+    out +=
+        "5. The register tools named here send only read commands (74 status, 62 clock, 76 receipt state, 90 "
+        "identity).\n";
     out += "6. Take photos of receipts/screens only after commands that print output.\n\n";
     out += "Current config:\n";
     out += core::formatConfigMasked(config) + "\n";
@@ -255,7 +260,7 @@ DatecsWriteResult writeDatecsTestSessionNotes(const DatecsTestSessionFolder& fol
         return result;
     }
     const std::string text = "DATECS manual test session notes\nsessionId=" + folder.sessionId +
-                             "\nNo photos or logs are copied automatically in v0.0.26.\n";
+                             "\nNo photos or logs are copied automatically.\n";
     if (!writeReplacing(folder.notesFile, text)) {
         result.errorText = "failed to create notes file: " + folder.notesFile;
         return result;
@@ -266,7 +271,7 @@ DatecsWriteResult writeDatecsTestSessionNotes(const DatecsTestSessionFolder& fol
 
 std::string formatDatecsTestChecklist(const core::AppConfig& config, const core::Clock& clock) {
     std::string out = "DATECS manual test session checklist\n";
-    out += "Plan only. No hardware I/O in v0.0.26.\n\n";
+    out += "Plan only. This tool opens no port and sends nothing.\n\n";
     out += "sessionConfig:\n";
     out += core::formatConfigMasked(config) + "\n";
     out += "rawLogPath=" + datecsRawLogPath(config, clock) + "\n\n";

@@ -255,7 +255,7 @@ ComOpenProbeResult probeComOpen(const ComOpenProbeOptions& options) {
 }
 
 std::string formatComOpenProbeReport(const ComOpenProbeResult& r) {
-    std::string out = "Windows serial port open/close probe\n";
+    std::string out = std::string(kSerialPortReportName) + " open/close probe\n";
     out += "No bytes were sent or read by this command.\n";
     out += "portName=" + r.portName + "\n";
     out += "baudRate=" + std::to_string(r.baudRate) + "\n";

@@ -124,6 +124,14 @@ struct ComOpenProbeResult {
     std::vector<std::string> warnings;
 };
 
+// What the reports call the serial port: a Windows COM port in the product,
+// the tty a COM name is mapped to in the native build.
+#ifdef _WIN32
+inline constexpr const char* kSerialPortReportName = "Windows serial port";
+#else
+inline constexpr const char* kSerialPortReportName = "Serial port";
+#endif
+
 // "COM" followed by decimal digits of value 1 or more, in any letter case;
 // no blanks, no "\\.\" prefix.
 bool isValidComPortName(const std::string& name);

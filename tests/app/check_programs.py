@@ -61,10 +61,21 @@ def main():
             ([old_shift], ["--datecs-time-change-safety-plan", "CFG", "--pc-now"], 3,
              "decision=BlockedZReportRequired", [62, 74]),
             ([], ["--datecs-z-report-safety-plan", "CFG"] + z_flags, 0,
-             "decision=RequiredButDryRunOnly", [74, 76]),
-            ([], ["--datecs-z-report-safety-plan", "CFG"], 3, "decision=BlockedNotConfirmed", [74, 76]),
+             "decision=RequiredButDryRunOnly", [62, 74, 76]),
+            ([], ["--datecs-z-report-safety-plan", "CFG"], 3, "decision=BlockedNotConfirmed", [62, 74, 76]),
             (["set shift-opened-at none"], ["--datecs-z-report-safety-plan", "CFG"] + z_flags, 4,
-             "decision=NotRequiredNeedsReview", [74, 76]),
+             "decision=NotRequiredNeedsReview", [62, 74, 76]),
+            # A register that answers -111024 to the clock or the receipt read:
+            # the preflight names that command, and the Z-report plan reads the
+            # same answers the same way.
+            (["fault cmd=62 action=error code=-111024"], ["--datecs-preflight-check", "CFG"], 3,
+             "internalErrorCode=-111024 source=Command62", [62, 74, 76]),
+            (["fault cmd=62 action=error code=-111024"], ["--datecs-z-report-safety-plan", "CFG"] + z_flags, 0,
+             "zReportRequiredSource=Command62", [62, 74, 76]),
+            (["fault cmd=76 action=error code=-111024"], ["--datecs-preflight-check", "CFG"], 3,
+             "internalErrorCode=-111024 source=Command76", [62, 74, 76]),
+            (["fault cmd=76 action=error code=-111024"], ["--datecs-z-report-safety-plan", "CFG"], 3,
+             "zReportRequiredSource=Command76", [62, 74, 76]),
             ([], ["--datecs-time-sync-dry-run", "CFG", "--pc-now", "--confirm-action", "TIME_SYNC",
                   "--i-understand-this-changes-device-state", "--dry-run-only"], 0,
              "message=DATECS time sync dry-run frame built (not sent)", []),
@@ -74,7 +85,20 @@ def main():
             ([], ["--datecs-command-preview", "48", "CFG"], 0, "payloadText=1\t****\t1\t\t", []),
             ([], ["--datecs-real-time-sync", "CFG"], 2, "Command 61 was not sent.", []),
             ([], ["--datecs-real-z-report", "CFG"], 2, "No Z report was executed.", []),
+            ([], ["--datecs-real-z-report", "CFG"], 2, "This tool does not take a Z report: take it on the "
+             "register's keypad or from the tray application's menu.", []),
+            ([], ["--datecs-recovery-action-info", "z_report"], 0, "warningEn=Z report is a fiscal operation. This "
+             "tool does not take it: take the Z report on the register's keypad or from the tray application's menu.",
+             []),
+            ([], ["--datecs-confirm-recovery-action", "RESOLVE_RECEIPT_STATE", "--confirm-action",
+                  "RESOLVE_RECEIPT_STATE"], 0, "message=Confirmation accepted; this tool does not carry out the action",
+             []),
             ([], ["--datecs-known-good-smoke", "CFG"], 2, "No bytes were sent.", []),
+            # A drift beyond the allowed minutes is a warning of the report, not a
+            # failed check: exit 0.
+            (["set clock-shift -3600"], ["--datecs-clock-drift-check", "CFG", "15"], 0, "severity=Warning", [62]),
+            (["set clock-shift 3600"], ["--datecs-clock-drift-check", "CFG", "15"], 0,
+             "messageEn=Device clock is within allowed drift.", [62]),
         ]
         for kind in ("TCP", "COM"):
             for controls, args, code, needle, commands in cases:
@@ -113,8 +137,8 @@ def main():
         if " duplicate " in journal:
             fail("a frame repeated the previous SEQ")
         raw = "".join(f.read_bytes().decode("latin-1") for f in sorted(rig.logs.glob("datecs_raw_*.log")))
-        if raw.count(" PREFLIGHT result=") != 14:
-            fail("expected 14 PREFLIGHT lines in the raw log, found %d" % raw.count(" PREFLIGHT result="))
+        if raw.count(" PREFLIGHT result=") != 18:
+            fail("expected 18 PREFLIGHT lines in the raw log, found %d" % raw.count(" PREFLIGHT result="))
         if shows_number(raw, "4821"):
             fail("the operator password reached the raw log")
         print("ok: %d read frames, no other command" % len(codes))

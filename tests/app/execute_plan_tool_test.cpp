@@ -19,6 +19,8 @@ TEST(ExecutePrintPlanTool, FlagsAndRefusalsBeforeAnyPort) {
     TempDir dir;
     const std::string job = (sourceDir() / "examples" / "cash_sale_units.inp").string();
     const std::string invalid = (sourceDir() / "examples" / "invalid.inp").string();
+    const std::string jobCopy = (dir / "R002.inp").string();
+    writeFileBytes(jobCopy, readFileBytes(job));
     const std::string cfg = (dir / "zelvane.cfg").string();
     writeFileBytes(cfg, "connectionType=Disabled\nlogFolder=" + (dir / "logs").string() + "\n");
     const std::string refusal =
@@ -49,8 +51,30 @@ TEST(ExecutePrintPlanTool, FlagsAndRefusalsBeforeAnyPort) {
          10,
          "Print plan build failed.\n- ",
          true},
+        // A file the tool could not write after printing: refused first.
+        {"--out naming the job file",
+         {jobCopy, cfg, kConfirm1, kConfirm2, kConfirm3, "--out", jobCopy},
+         2,
+         "--out " + jobCopy + " cannot be written: it names the job file itself.\nNo fiscal command was sent.\n",
+         true},
+        {"--out naming a folder",
+         {job, cfg, kConfirm1, kConfirm2, kConfirm3, "--out", dir.path().string()},
+         2,
+         "cannot be written: it is a folder.",
+         true},
+        {"--out in a missing folder",
+         {job, cfg, kConfirm1, kConfirm2, kConfirm3, "--out", (dir / "missing" / "r.out").string()},
+         2,
+         "cannot be written: its folder does not exist.",
+         true},
+        {"--result-report in a missing folder",
+         {job, cfg, kConfirm1, kConfirm2, kConfirm3, "--result-report", (dir / "missing" / "r.txt").string()},
+         2,
+         "--result-report " + (dir / "missing" / "r.txt").string() + " cannot be written",
+         true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::vector<std::string> args = {"--datecs-execute-print-plan"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ToolRun r = run(args);
@@ -64,6 +88,7 @@ TEST(ExecutePrintPlanTool, FlagsAndRefusalsBeforeAnyPort) {
             }
         }
     }
+    EXPECT_EQ(readFileBytes(jobCopy), readFileBytes(job)) << "the job file is never overwritten";
 }
 
 }  // namespace

@@ -92,5 +92,18 @@ TEST_F(RealJobToolTest, InvalidJobIsRefusedWithItsReport) {
     EXPECT_EQ(link.reg().journal().count("rx"), 0u);
 }
 
+// A result file at the output path that the output mode would not replace
+// (the flat settings set no mode): printing would leave the old answer where
+// the point-of-sale program reads it, so nothing is sent.
+TEST_F(RealJobToolTest, AnEarlierResultThatWouldStayIsRefusedBeforeAnythingIsSent) {
+    writeFileBytes(cfg, "connectionType=COM\ncomPort=COM7\nlogFolder=" + (dir / "logs").string() + "\n");
+    writeFileBytes(out, "OLD");
+    const ToolRun r = run({"--process-job-real", job, out, cfg, kConfirm1, kConfirm2, kConfirm3});
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
+    EXPECT_NE(r.out.find("does not replace it: " + out), std::string::npos) << r.out;
+    EXPECT_EQ(readFileBytes(out), "OLD");
+    EXPECT_EQ(link.reg().journal().count("rx"), 0u);
+}
+
 }  // namespace
 }  // namespace zlv::test

@@ -32,13 +32,18 @@ TEST(FiscalDeviceAdapter, AdapterPerManufacturerAndConnection) {
         Code test;
         const char* testMessage;
     };
+    // The adapter layer describes the configuration; the register tools talk
+    // to the register, and its texts say which.
+    const char* kReady =
+        "DATECS adapter configuration is ready; this tool reads the configuration only (--datecs-real-status talks "
+        "to the register)";
+    const char* kTestElsewhere =
+        "This tool opens no connection; --datecs-real-status <config-file> tests the link to the register";
     const Case cases[] = {
-        {"DATECS", "COM", dv::FiscalDeviceManufacturer::DATECS, Kind::COM, Code::Ready, Code::Ready,
-         "DATECS adapter configuration is ready; real transport not implemented yet", Code::NotImplemented,
-         "DATECS real connection test is not implemented in v0.0.24"},
-        {"DATECS", "TCP", dv::FiscalDeviceManufacturer::DATECS, Kind::TCP, Code::Ready, Code::Ready,
-         "DATECS adapter configuration is ready; real transport not implemented yet", Code::NotImplemented,
-         "DATECS real connection test is not implemented in v0.0.24"},
+        {"DATECS", "COM", dv::FiscalDeviceManufacturer::DATECS, Kind::COM, Code::Ready, Code::Ready, kReady,
+         Code::NotImplemented, kTestElsewhere},
+        {"DATECS", "TCP", dv::FiscalDeviceManufacturer::DATECS, Kind::TCP, Code::Ready, Code::Ready, kReady,
+         Code::NotImplemented, kTestElsewhere},
         {"DATECS", "Disabled", dv::FiscalDeviceManufacturer::DATECS, Kind::Disabled, Code::Disabled, Code::Disabled,
          "DATECS adapter configured but connection is disabled", Code::Disabled, "DATECS connection is disabled"},
         // Exact comparisons: lower case is neither COM nor DATECS.

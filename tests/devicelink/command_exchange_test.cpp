@@ -73,7 +73,8 @@ TEST(CommandExchange, StateChangingCommandsAreRefusedBeforeAnyIo) {
             const std::string report = dd::formatReadOnlyExchangeReport(r);
             EXPECT_NE(report.find(tcp ? "No TCP I/O was performed.\n" : "No COM I/O was performed.\n"),
                       std::string::npos);
-            EXPECT_EQ(report.find("Windows serial port I/O"), std::string::npos);
+            EXPECT_EQ(report.find("serial port I/O"), std::string::npos);
+            EXPECT_EQ(report.find("Serial port I/O"), std::string::npos);
         }
     }
 }
@@ -194,7 +195,12 @@ TEST(CommandExchange, StatusReadOverBothLinks) {
         EXPECT_NE(report.find(tcp ? "Real TCP I/O: one read-only command was sent.\n"
                                   : "Real COM I/O: one read-only command was sent.\n"),
                   std::string::npos);
-        EXPECT_EQ(report.find("Windows serial port I/O (single exchange)") != std::string::npos, !tcp);
+        // The heading names the port the build speaks to: no Windows port natively.
+        EXPECT_EQ(report.find(std::string(dd::kSerialPortReportName) + " I/O (single exchange)") != std::string::npos,
+                  !tcp);
+#ifndef _WIN32
+        EXPECT_EQ(report.find("Windows"), std::string::npos);
+#endif
         EXPECT_NE(report.find("\nStatus decode:\n"), std::string::npos);
     }
 }

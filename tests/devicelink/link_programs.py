@@ -218,11 +218,22 @@ def main():
             (["--com-open-test", COM], 0, "closed=yes", 0),
             (["--com-open-test", "LPT1"], 10, "openAttempted=no", 0),
             (["--com-open-test", COM, "0"], 10, "", 0),
+            (["--com-open-test", COM, "115200x"], 0, "baudRate=115200", 0),
+            (["--com-open-test", COM, "fast"], 10, "", 0),
             (["--datecs-com-open-test", configs["COM"]], 0, "rawLogWritten=yes", 1),
             (["--datecs-com-open-test", configs["TCP"]], 10, "- connectionType must be COM", 0),
             (["--device-info", configs["COM"]], 0, "Adapter status: Ready", 0),
             (["--test-device", configs["TCP"]], 2, "Connection test status: NotImplemented", 0),
-            (["--datecs-transport-info", configs["TCP"]], 0, "Hardware I/O: not implemented", 0),
+            (["--datecs-transport-info", configs["TCP"]], 0, "Hardware I/O: TCP connection, opened by the register "
+             "tools (--datecs-real-status); this tool opens none", 0),
+            (["--datecs-transport-info", configs["COM"]], 0, "Hardware I/O: serial port, opened by the register "
+             "tools (--datecs-real-status); this tool opens none", 0),
+            (["--device-info", configs["TCP"]], 0, "Message: DATECS adapter configuration is ready; this tool reads "
+             "the configuration only (--datecs-real-status talks to the register)", 0),
+            (["--test-device", configs["COM"]], 2, "Message: This tool opens no connection; --datecs-real-status "
+             "<config-file> tests the link to the register", 0),
+            (["--datecs-readiness", configs["TCP"]], 0, "- Configuration is ready: --datecs-real-status "
+             "<config-file> reads the register's status (read-only)", 0),
             (["--datecs-fake-exchange", configs["TCP"]], 0, "Raw log written: yes", 1),
         ]
         for args, code, needle, records_added in port_cases:

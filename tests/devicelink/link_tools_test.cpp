@@ -60,13 +60,30 @@ TEST_F(LinkTools, AdapterAndTransportTools) {
          {"--test-device", "CFG"},
          datecs("TCP"),
          2,
-         "Connection test status: NotImplemented\nMessage: DATECS real connection test is not implemented in v0.0.24\n"},
+         "Connection test status: NotImplemented\nMessage: This tool opens no connection; --datecs-real-status "
+         "<config-file> tests the link to the register\n"},
         {"test, disabled", {"--test-device"}, "", 0, "Connection test status: Disabled\n"},
         {"transport, TCP",
          {"--datecs-transport-info", "CFG"},
          datecs("TCP"),
          0,
          "DATECS transport kind: TCP\nConnection label: 127.0.0.1:3999\n"},
+        {"transport, TCP: who opens it",
+         {"--datecs-transport-info", "CFG"},
+         datecs("TCP"),
+         0,
+         "Hardware I/O: TCP connection, opened by the register tools (--datecs-real-status); this tool opens none\n"},
+        {"transport, COM: who opens it",
+         {"--datecs-transport-info", "CFG"},
+         datecs("COM"),
+         0,
+         "Hardware I/O: serial port, opened by the register tools (--datecs-real-status); this tool opens none\n"},
+        {"device info, the register tool named",
+         {"--device-info", "CFG"},
+         datecs("TCP"),
+         0,
+         "Message: DATECS adapter configuration is ready; this tool reads the configuration only "
+         "(--datecs-real-status talks to the register)\n"},
         {"transport, COM",
          {"--datecs-transport-info", "CFG"},
          datecs("COM"),
@@ -88,7 +105,6 @@ TEST_F(LinkTools, AdapterAndTransportTools) {
         EXPECT_EQ(sim.link().serialOpens + sim.link().tcpOpens, 0);
     }
     const zlv::test::ToolRun tcp = zlv::test::run({"--datecs-transport-info", datecs("TCP")});
-    EXPECT_NE(tcp.out.find("Hardware I/O: not implemented\n"), std::string::npos);
     EXPECT_NE(tcp.out.find("Raw log path: "), std::string::npos);
 }
 
@@ -117,6 +133,7 @@ TEST_F(LinkTools, ComOpenTest) {
         int opens;
         const char* out;
         const char* err;
+        bool failConfigure = false;
     };
     const Case cases[] = {
         {"opens and closes",
@@ -128,6 +145,18 @@ TEST_F(LinkTools, ComOpenTest) {
          "configured=yes\nclosed=yes\nmessage=COM port opened, configured, and closed successfully\n",
          ""},
         {"baud rate given", {"--com-open-test", "COM7", "9600"}, false, 0, 1, "baudRate=9600\n", ""},
+        // The number a baud rate text begins with is the baud rate.
+        {"baud rate with a tail", {"--com-open-test", "COM7", "115200x"}, false, 0, 1, "baudRate=115200\n", ""},
+        {"configuration refused",
+         {"--com-open-test", "COM7", "12x"},
+         false,
+         1,
+         1,
+         "baudRate=12\nsetupMode=KnownGoodV030\nopenAttempted=yes\nopenOk=yes\nconfigureAttempted=yes\n"
+         "configureSkipped=no\nconfigureOk=no\nopened=yes\nconfigured=no\nclosed=yes\n",
+         "",
+         true},
+        {"baud rate not a number", {"--com-open-test", "COM7", "fast"}, false, 10, 0, "", "Invalid baudRate: fast\n"},
         {"port held elsewhere", {"--com-open-test", "COM7"}, true, 1, 1, "openOk=no\n", ""},
         {"no such port", {"--com-open-test", "COM8"}, false, 1, 1, "windowsErrorCode=2\n", ""},
         {"not a COM port",
@@ -145,6 +174,7 @@ TEST_F(LinkTools, ComOpenTest) {
         SCOPED_TRACE(c.name);
         SimLinkScope sim;
         if (c.failOpen) sim.link().failNextSerialOpen = 5;
+        if (c.failConfigure) sim.link().failNextSerialConfigure = 87;
         const zlv::test::ToolRun r = zlv::test::run(c.args);
         EXPECT_EQ(r.code, c.code) << r.out << r.err;
         EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;

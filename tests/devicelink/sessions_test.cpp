@@ -228,7 +228,10 @@ TEST(SerialSession, ProbeOpensConfiguresAndClosesWithoutSending) {
     EXPECT_EQ(ok.message, "COM port opened, configured, and closed successfully");
     EXPECT_TRUE(sim.link().writes.empty());
     const std::string text = dd::formatComOpenProbeReport(ok);
-    EXPECT_EQ(text.rfind("Windows serial port open/close probe\nNo bytes were sent or read by this command.\n", 0), 0u);
+    EXPECT_EQ(text.rfind(std::string(dd::kSerialPortReportName) +
+                             " open/close probe\nNo bytes were sent or read by this command.\n",
+                         0),
+              0u);
     EXPECT_NE(text.find("\nclosed=yes\n"), std::string::npos);
     EXPECT_EQ(text.find("windowsErrorCode="), std::string::npos);
     EXPECT_NE(text.find("\nWarnings:\n- KnownGoodV030 probe: Zelvane v0.0.30 COM open/configure path.\n"),

@@ -68,9 +68,11 @@ TEST(DatecsTransports, OfflineExchanges) {
     config.connectionType = "COM";
     const dd::DatecsTransportResult com = dd::makeDatecsTransport(config, false)->exchange(request(74));
     EXPECT_EQ(com.status, Status::NotImplemented);
-    EXPECT_EQ(com.message, "DATECS COM transport is not implemented in v0.0.24");
+    EXPECT_EQ(com.message,
+              "This layer has no serial port: COM exchanges run through the register tools (--datecs-real-status)");
     dd::NotImplementedDatecsTransport tcp(Kind::TCP, config);
-    EXPECT_EQ(tcp.exchange(request(74)).message, "DATECS TCP transport is not implemented in v0.0.24");
+    EXPECT_EQ(tcp.exchange(request(74)).message,
+              "This transport does not carry TCP: TCP exchanges run through the TCP transport");
     EXPECT_EQ(tcp.name(), config.tcpHost + ":" + std::to_string(config.tcpPort));
 
     const dd::DatecsTransportResult off = dd::DisabledDatecsTransport().exchange(request(74));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/checks/print_width.h"
+#include "core/files/output_name.h"
 #include "core/jobstore/job_record.h"
 #include "core/pipeline/job_processors.h"
 #include "tests/core/bridge/bridge_harness.h"
@@ -125,6 +126,54 @@ TEST_F(BridgeOnRegister, RefusedCloseKeepsTheJobAndSendsNothingMore) {
     const auto record = core::readJobStoreRecord(h.jobFolders(h.recovery())[0]);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->datecsCommandCode, "56");
+}
+
+// Job names of 250 to 255 bytes, each with an earlier result file and an
+// earlier archived job of the same name: every name the job needs after its
+// receipt printed fits the file system, so each job completes.
+TEST_F(BridgeOnRegister, LongJobNamesCompleteWithAnEarlierResultAndArchivedFileOfTheSameName) {
+    h.settings.successInputAction = core::SuccessInputAction::Archive;
+    const fs::path archive = h.base / "archive";
+    fs::create_directories(h.out());
+    fs::create_directories(archive);
+    h.start();
+    int done = 0;
+    for (std::size_t length = 250; length <= 255; ++length) {
+        SCOPED_TRACE(length);
+        const std::string stem(length - 4, static_cast<char>('a' + (length - 250)));
+        const std::string name = stem + ".inp";
+        const std::string plainResult = core::fitFileName(stem, ".out");
+        test::writeFileBytes(h.out() / plainResult, "EARLIER RESULT");
+        test::writeFileBytes(archive / name, "EARLIER JOB");
+        dropExample("cash_sale_units.inp");
+        fs::rename(h.input() / "cash_sale_units.inp", h.input() / name);
+        ++done;
+        ASSERT_TRUE(
+            h.stepUntil([&] { return h.events.count(K::SourceArchived) == static_cast<std::size_t>(done); }, 400))
+            << h.events.dump();
+        h.settle();
+        EXPECT_EQ(test::readFileBytes(h.out() / plainResult), "EARLIER RESULT");
+        EXPECT_EQ(test::readFileBytes(archive / name), "EARLIER JOB");
+        int results = 0;
+        int archived = 0;
+        for (const fs::path& f : h.filesIn(h.out())) {
+            const std::string n = core::pathToUtf8(f.filename());
+            EXPECT_LE(n.size(), 255u);
+            if (n != plainResult && n.rfind(stem.substr(0, 200), 0) == 0) ++results;
+        }
+        for (const fs::path& f : h.filesIn(archive)) {
+            const std::string n = core::pathToUtf8(f.filename());
+            if (n != name && n.rfind(stem.substr(0, 200), 0) == 0) {
+                ++archived;
+                EXPECT_EQ(n.substr(n.size() - 4), ".inp") << n;
+            }
+        }
+        EXPECT_EQ(results, 1) << "this job's result beside the earlier one";
+        EXPECT_EQ(archived, 1) << "this job beside the earlier one";
+    }
+    EXPECT_EQ(journalCount("receipt-close"), 6u);
+    EXPECT_TRUE(h.jobFolders(h.recovery()).empty());
+    EXPECT_TRUE(h.bridge.armed()) << h.events.dump();
 }
 
 TEST_F(BridgeOnRegister, PortHeldAtFirstIsRetriedAndPrintsOnce) {

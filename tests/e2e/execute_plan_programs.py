@@ -111,6 +111,15 @@ def main():
         expect("TCP receipt: its total", "total=6.85" in closes[0], closes[0])
         expect("TCP receipt: report file", "DATECS Direct print plan execution" in
                (work / "report.txt").read_text())
+        # The report file and the logs reach the disk with CR LF in both builds.
+        for name, path in [("report file", work / "report.txt")] + \
+                [(p.name, p) for p in logs.glob("datecs_direct_execution_*.log")]:
+            data = path.read_bytes()
+            expect("TCP receipt: %s line ends" % name,
+                   data.count(b"\n") > 0 and data.count(b"\n") == data.count(b"\r\n"), repr(data[:200]))
+        log_text = "".join(p.read_text() for p in logs.glob("datecs_direct_execution_*.log"))
+        for needle in ("\ncomOpened=no\n", "\nserialPortOpenCount=0\n", "\nserialSetupMode=\n", "\ntcpOpened=yes\n"):
+            expect("TCP receipt: execution log", needle in log_text.replace("\r\n", "\n"), needle)
         result = (work / "sale.out").read_text().replace("\r\n", "\n").split("\n")
         expect("TCP receipt: result file", len(result) == 4 and all(",0;" in x for x in result), str(result))
         expect("TCP receipt: execution log", list(logs.glob("datecs_direct_execution_*.log")))

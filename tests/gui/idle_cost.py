@@ -5,11 +5,14 @@ native simulator over TCP. After it settles, the CPU time its process uses
 over a measuring window (60 s by default) and its resident memory.
 
     idle_cost.py --exe Zelvane.exe --sim zelvane-sim --prefix <build's Wine prefix> --work DIR [--seconds 60]
-                 [--shown-first --driver zelvane-gui-driver.exe]
+                 [--shown-first --driver zelvane-gui-driver.exe] [--jobs N] [--processing]
 
 It starts hidden in the tray (startMinimizedToTray); with --shown-first the
 window starts shown, paints, and is then closed to the tray (WM_CLOSE
-through the GUI driver) before the program settles.
+through the GUI driver) before the program settles. --jobs puts that many
+jobs waiting for the operator into the job store's recovery area first;
+--processing starts processing at launch (the bridge's claim pass then
+runs at every poll).
 
 A benchmark, not a test: it prints its figures (and the Wine server's CPU
 time over the same window, for reference) and exits 0. Run under xvfb-run
@@ -24,6 +27,7 @@ import subprocess
 import sys
 import time
 
+from tray_ready import waiting_jobs
 from wine_desktop import Simulator, private_prefix
 
 
@@ -76,6 +80,8 @@ def main():
     ap.add_argument("--settle", type=float, default=15.0)
     ap.add_argument("--shown-first", action="store_true")
     ap.add_argument("--driver")
+    ap.add_argument("--jobs", type=int, default=0)
+    ap.add_argument("--processing", action="store_true")
     args = ap.parse_args()
     if args.shown_first and not args.driver:
         print("--shown-first needs --driver")
@@ -90,13 +96,16 @@ def main():
     prefix, env = private_prefix(args.prefix, root)
     work = root / "app"
     work.mkdir()
+    (work / "in").mkdir()
     shutil.copy(args.exe, work / "Zelvane.exe")
+    waiting_jobs(work / "recovery", args.jobs)
     sim = Simulator(args.sim, root / "sim.out")
     port = sim.port
     ini = ("[Bridge]\r\ninputFolder=in\r\noutputFolder=out\r\nlogFolder=logs\r\n"
            "[DATECS]\r\nconnectionType=TCP\r\ntcpHost=127.0.0.1\r\ntcpPort=%d\r\n"
-           "[Application]\r\nstartProcessingOnLaunch=false\r\nstartMinimizedToTray=%s\r\n"
-           "runAtWindowsStartup=false\r\n" % (port, "false" if args.shown_first else "true"))
+           "[Application]\r\nstartProcessingOnLaunch=%s\r\nstartMinimizedToTray=%s\r\n"
+           "runAtWindowsStartup=false\r\n" % (port, "true" if args.processing else "false",
+                                                 "false" if args.shown_first else "true"))
     (work / "Zelvane.ini").write_bytes(ini.encode())
     app = subprocess.Popen(["wine", "Zelvane.exe"], cwd=work, env=env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
@@ -129,8 +138,9 @@ def main():
         time.sleep(args.seconds)
         c1, s1, t1 = cpu_seconds(pid), (cpu_seconds(server) if server else 0.0), time.monotonic()
         wall = t1 - t0
-        print("idle window: %.1f s (after %.0f s to settle), processing stopped, hidden in the tray%s" %
-              (wall, args.settle, " after being shown" if args.shown_first else " from the start"))
+        print("idle window: %.1f s (after %.0f s to settle), processing %s, %d jobs in recovery, hidden in the tray%s" %
+              (wall, args.settle, "started" if args.processing else "stopped", args.jobs,
+               " after being shown" if args.shown_first else " from the start"))
         print("Zelvane.exe CPU: %.3f s = %.4f %% of one core (target < 0.1 %%)" % (c1 - c0, 100.0 * (c1 - c0) / wall))
         print("Zelvane.exe process %d (%s), CPU since its start %.2f s" %
               (pid, pathlib.Path("/proc/%d/cmdline" % pid).read_bytes().split(b"\0")[0].decode(errors="replace"), c1))

@@ -27,7 +27,8 @@ int usage() {
     std::fprintf(
         stderr,
         "commands: window | tray | tray-delete | taskbar-created | tray-event EVENT | menu-rect |"
-        " rect | key VK | minimise | close | dialog | close-dialog | command ID | end-session [0|1] | theme-changed\n");
+        " rect | key VK | minimise | close | dialog | close-dialog | settings-window | command ID | end-session [0|1] |"
+        " theme-changed\n");
     return 2;
 }
 
@@ -45,6 +46,10 @@ int main(int argc, char** argv) {
         HWND dialog = ::FindWindowW(L"#32770", nullptr);
         if (dialog != nullptr) ::PostMessageW(dialog, WM_CLOSE, 0, 0);
         std::printf("%d\n", dialog != nullptr ? 1 : 0);
+        return 0;
+    }
+    if (command == "settings-window") {
+        std::printf("%d\n", ::FindWindowW(L"ZelvaneSettingsWnd", nullptr) != nullptr ? 1 : 0);
         return 0;
     }
     if (command == "window") {

@@ -231,6 +231,24 @@ def scenario_end_session(wine, app):
         fail("the run marker stayed although no job ran")
 
 
+def scenario_end_session_with_settings_open(wine, app):
+    # The settings window is open when Windows ends the session: the program
+    # ends as it does without it, with the shutdown logged once.
+    app.start()
+    app.probe("command", "4006")
+    app.wait_for(lambda: app.probe("settings-window") == "1", "the settings window opens")
+    out = app.probe("end-session", "1")
+    if "query=1" not in out:
+        fail("WM_QUERYENDSESSION did not answer TRUE: " + out)
+    rc = app.wait_exit(60)
+    log = app.log()
+    if rc != 0 or "session ending -> main window destroyed" not in log:
+        fail("the end of session with the settings window open did not end the program (rc=%s)\n%s" % (rc, log))
+    this_run = log[log.rfind("application started"):]
+    if this_run.count("WM_DESTROY / message-loop exit") != 1:
+        fail("the shutdown did not run once\n" + this_run)
+
+
 def scenario_autostart_removed(wine, app, port):
     write_ini(wine.work, port, "runAtWindowsStartup=false\r\n")
     app.start()
@@ -321,6 +339,8 @@ def main():
         print("ok: a second TaskbarCreated keeps the icon that is still there")
         scenario_end_session(wine, app)
         print("ok: WM_QUERYENDSESSION / WM_ENDSESSION")
+        scenario_end_session_with_settings_open(wine, app)
+        print("ok: end of session with the settings window open ends the program")
         scenario_autostart_removed(wine, app, port)
         print("ok: the Run value is removed")
         scenario_end_session_during_job(wine, app, args.sim, args.source)

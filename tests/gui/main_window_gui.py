@@ -5,7 +5,8 @@ the prefix in every language (the uiTheme setting over the Windows one),
 with the card of the register that does not answer (there is no register
 on COM3), moves by its caption band, minimises by its button, shows and
 dismisses the overlay message box by keys and clicks, hides on WM_CLOSE,
-paints again when the tray icon shows it, and ends with 0 by the tray menu's Exit.
+paints again when the tray icon shows it, and ends with 0 by the tray menu's Exit;
+today's counters come back after a start that rotates a log of today's records.
 
     main_window_gui.py --exe Zelvane.exe --driver zelvane-gui-driver.exe \
         --prefix <prepared prefix> --work <folder> --case light-96|dark-144
@@ -14,6 +15,8 @@ Screenshots of each state stay in the work folder.
 """
 
 import argparse
+import datetime
+import os
 import sys
 
 from gui_rig import Checks, GuiRig, wait_until, windows_path
@@ -188,6 +191,35 @@ def overlay_and_frame(rig, win, theme, layout, tag):
     check(wait_until(lambda: rig.find()["iconic"] == "0", 5), f"{tag}: restored")
 
 
+def counters_after_restart(rig):
+    """Today's counters come back when a start rotates a log of today's
+    records (5 MiB and more), and again at the start after it."""
+    today = datetime.date.today().isoformat()
+    logs = os.path.join(rig.app_dir, "logs")
+    os.makedirs(logs, exist_ok=True)
+    record = ("---\r\nlogKind=NormalJobSummary\r\norigin=folder-bridge\r\nfinalStatus=%s\r\n"
+              "timestampUtcMs=" + today + "T08:00:00.000Z\r\n")
+    parts, size, count = [], 0, 0
+    while size <= 5 * 1024 * 1024:
+        text = record % ("Refused" if count % 10 == 0 else "Success")
+        parts.append(text)
+        size += len(text)
+        count += 1
+    with open(os.path.join(logs, "zelvane_app.log"), "wb") as f:
+        f.write("".join(parts).encode("ascii"))
+    failed = (count + 9) // 10
+    expected = "startup: today's jobs finished=%d succeeded=%d cancelled=0 failed=%d" % (count, count - failed, failed)
+    for start in (1, 2):
+        rig.start_app({"uiLanguage": "en"})
+        rig.wait_window()
+        found = wait_until(lambda: expected in rig.log(), 30)
+        if datetime.date.today().isoformat() == today:  # past midnight the count is another day's
+            check(found, "start %d after the rotation: %r in the log" % (start, expected))
+        check(os.path.exists(os.path.join(logs, "zelvane_app.log.1")), "the first start rotated the log")
+        code = rig.stop_app()
+        check(code == 0, "start %d after the rotation: exit code %s" % (start, code))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--exe", required=True)
@@ -244,6 +276,8 @@ def main():
                           background_right=(win.right - win.left) / win.scale / 2)
             code = rig.stop_app()
             check(code == 0, f"{tag}: exit code {code} after the tray menu's Exit")
+        if args.case == "light-96":
+            counters_after_restart(rig)
     return check.exit_code()
 
 

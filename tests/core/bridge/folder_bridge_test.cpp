@@ -178,18 +178,38 @@ TEST(FolderBridgeRoad, WorkerExceptionPausesForGood) {
     ASSERT_EQ(work.size(), 1u) << "the job stays claimed";
 }
 
-TEST(FolderBridgeRoad, StopBeforeAJobIsHandedOverLeavesItInWork) {
-    BridgeHarness h;
-    h.bridge.setEventListener([&h](const BridgeEvent& e) {
-        h.events.add(e);
-        if (e.kind == K::Claimed) h.bridge.requestStop();
-    });
-    h.drop("a.txt");
-    h.start();
-    h.bridge.joinWorker();  // the first pass claims, sees the stop and ends the worker
-    EXPECT_TRUE(h.events.has(K::JobStarted)) << h.events.dump();
-    EXPECT_EQ(h.processor.calls(), 0);
-    EXPECT_EQ(h.jobFolders(h.work()).size(), 1u);
+// A stop request ends the worker after the job in progress: nothing more is
+// claimed, so the next job waits in the input folder, untouched. A stop that
+// comes between a claim and the job's start lets that job run to its end
+// rather than leave it half-way in the store.
+TEST(FolderBridgeRoad, AfterAStopRequestNothingMoreIsClaimed) {
+    struct Case {
+        const char* name;
+        K stopAt;       // the event of job b at which the stop comes
+        int processed;  // jobs that ran
+    };
+    for (const Case c : {Case{"stop while b runs", K::JobStarted, 2}, Case{"stop at b's claim", K::Claimed, 2}}) {
+        SCOPED_TRACE(c.name);
+        BridgeHarness h;
+        h.bridge.setEventListener([&h, c](const BridgeEvent& e) {
+            h.events.add(e);
+            if (e.kind == c.stopAt && e.fileName == "b.txt") h.bridge.requestStop();
+        });
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) h.drop(name);
+        h.start();
+        h.bridge.joinWorker();
+        EXPECT_EQ(h.processor.calls(), c.processed) << h.events.dump();
+        EXPECT_EQ(h.events.count(K::SourceDeleted), 2u) << h.events.dump();
+        EXPECT_EQ(h.filesIn(h.input()), (std::vector<fs::path>{h.input() / "c.txt"}));
+        EXPECT_TRUE(h.jobFolders(h.work()).empty()) << "no job is left claimed";
+        EXPECT_TRUE(h.jobFolders(h.recovery()).empty());
+        EXPECT_EQ(h.filesIn(h.out()).size(), 2u);
+        for (const BridgeEvent& e : h.events.all()) {
+            if (e.kind == K::Claimed || e.kind == K::JobStarted) {
+                EXPECT_NE(e.fileName, "c.txt");
+            }
+        }
+    }
 }
 
 }  // namespace

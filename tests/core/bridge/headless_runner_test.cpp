@@ -158,6 +158,29 @@ TEST(HeadlessRunner, StopRequestEndsTheRunWithoutWaitingForTheIdleLimit) {
     EXPECT_EQ(r.clock.steadyNow(), start) << "no time had to pass";
 }
 
+// Ctrl+C while the second of three jobs prints: that job finishes, the third
+// is never claimed and stays in the input folder as it was.
+TEST(HeadlessRunner, AStopRequestDuringAJobLeavesTheNextJobInTheInputFolder) {
+    HeadlessRun r;
+    r.processor.setScript([&](const RealJobRequest& req, int call) {
+        if (call == 1) r.stop.request();  // the console's Ctrl+C arrives while b prints
+        return ScriptedProcessor::success(req);
+    });
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        test::writeFileBytes(r.dir / "in" / name, "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+    }
+    EXPECT_EQ(r.run(), 0);
+    EXPECT_EQ(r.processor.calls(), 2);
+    EXPECT_EQ(r.events.count(BridgeEventKind::SourceDeleted), 2u) << r.events.dump();
+    EXPECT_TRUE(fs::exists(r.dir / "in" / "c.txt"));
+    EXPECT_FALSE(fs::exists(r.dir / "work") && !fs::is_empty(r.dir / "work")) << "nothing is left claimed";
+    for (const BridgeEvent& e : r.events.all()) {
+        if (e.kind == BridgeEventKind::Claimed) {
+            EXPECT_NE(e.fileName, "c.txt");
+        }
+    }
+}
+
 TEST(HeadlessRunner, BlockedStoreAtStartEndsWithThreeAndClaimsNothing) {
     HeadlessRun r;
     test::writeFileBytes(r.dir / "work", "a file where the work area should be");
@@ -183,13 +206,16 @@ TEST(HeadlessRunner, SaysWhyItCannotStartAndWhatItLeavesAlone) {
                                    "is not a directory"),
                   std::string::npos)
             << r.out.str();
+        EXPECT_EQ(occurrences(r.out.str(), core::pathToUtf8(r.dir / "work")), 1u) << r.out.str();
     }
     HeadlessRun r;
     fs::create_directories(r.dir / "work" / "userdocs");
     test::writeFileBytes(r.dir / "work" / "userdocs" / "thesis.txt", "my thesis");
     test::writeFileBytes(r.dir / "in" / "a.txt", "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
-#ifndef _WIN32  // Windows programs cannot make such a file at all
-    test::writeFileBytes(r.dir / "in" / "CON.txt", "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+#ifndef _WIN32  // Windows programs cannot make such files at all
+    for (const char* name : {"CON.txt", "CONIN$.txt", "COM0.txt", "tab\tname.txt"}) {
+        test::writeFileBytes(r.dir / "in" / name, "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+    }
 #endif
     EXPECT_EQ(r.run(), 0);
     EXPECT_EQ(r.processor.calls(), 1);
@@ -203,6 +229,12 @@ TEST(HeadlessRunner, SaysWhyItCannotStartAndWhatItLeavesAlone) {
                           "reserved device name on Windows (CON)"),
               1u)
         << out;
+    // Each name the bridge never takes is reported once, however many passes.
+    for (const char* reason : {"reserved device name on Windows (CONIN$)", "reserved device name on Windows (COM0)",
+                               "the name holds a control character"}) {
+        EXPECT_EQ(occurrences(out, reason), 1u) << reason << "\n" << out;
+    }
+    EXPECT_TRUE(fs::exists(r.dir / "in" / "tab\tname.txt"));
 #endif
 }
 

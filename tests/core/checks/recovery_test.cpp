@@ -92,7 +92,7 @@ TEST(RecoveryPlan, FromPreflightVerdicts) {
     const std::string report = formatDatecsRecoveryPlan(plan);
     EXPECT_NE(report.find("actionCount=0\n"), std::string::npos);
     EXPECT_NE(report.find("Actions:\n- none\n"), std::string::npos);
-    EXPECT_EQ(report.find("In v0.0.39"), std::string::npos);
+    EXPECT_EQ(report.find("The Z-report safety plan"), std::string::npos);
 }
 
 TEST(RecoveryPlan, ReportBlocksAndSuggestions) {
@@ -122,7 +122,7 @@ TEST(RecoveryPlan, ReportBlocksAndSuggestions) {
     }
     EXPECT_EQ(count, 2u);
     EXPECT_NE(both.find("--datecs-time-change-safety-plan <config-file> --pc-now\n"), std::string::npos);
-    EXPECT_TRUE(both.ends_with("Real time sync is not implemented.\n"));
+    EXPECT_TRUE(both.ends_with("this program never sets the register's clock.\n"));
 }
 
 TEST(RecoveryActions, ParseAndPolicies) {
@@ -200,12 +200,16 @@ TEST(RecoveryActions, ConfirmationTable) {
     timeSync.confirmActionValue = "TIME_SYNC";
     timeSync.iUnderstandGiven = true;
     const auto accepted = validateRecoveryActionConfirmation(timeSync);
-    EXPECT_EQ(accepted.warnings, std::vector<std::string>{
-                                     "Time synchronization changes fiscal device state. Not implemented in v0.0.36."});
+    EXPECT_EQ(accepted.message, "Confirmation accepted; this tool does not carry out the action");
+    EXPECT_EQ(accepted.warnings,
+              std::vector<std::string>{"Time synchronization changes fiscal device state. This program does not set "
+                                       "the register's clock: set it on the register; "
+                                       "--datecs-time-change-safety-plan checks whether a change is safe."});
     DatecsRecoveryActionConfirmationRequest unknown;
     const std::string report = formatRecoveryActionConfirmation(validateRecoveryActionConfirmation(unknown));
     EXPECT_NE(report.find("state=Invalid\nactionCode=\n"), std::string::npos);
-    EXPECT_NE(report.find("This is a confirmation framework only in v0.0.36.\n"), std::string::npos);
+    EXPECT_NE(report.find("No time synchronization was executed.\nThis tool only checks the confirmation.\n"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -527,7 +527,7 @@ TEST(RegisterZReportPlan, ReceiptOpenAndZDue) {
     EXPECT_TRUE(plan.receiptBlockingState);
     EXPECT_EQ(plan.decision.decision, ZReportDecisionKind::RequiredButDryRunOnly);
     EXPECT_EQ(plan.decision.warnings.size(), 4u);
-    EXPECT_EQ(receivedCommands(sim.reg()), (std::vector<int>{74, 76}));
+    EXPECT_EQ(receivedCommands(sim.reg()), (std::vector<int>{62, 74, 76}));
     EXPECT_EQ(sim.reg().journal().count("report-z"), 0u);
     expectOnlyReads(sim.reg());
 
@@ -540,6 +540,40 @@ TEST(RegisterZReportPlan, ReceiptOpenAndZDue) {
     const ZReportSafetyPlan wrongCase = runZReportSafetyPlan(sim.comConfig(), "shop.cfg", lower);
     EXPECT_EQ(wrongCase.decision.errors, (std::vector<std::string>{"Missing --confirm-action Z_REPORT",
                                                                    "Confirmation value does not match Z_REPORT"}));
+}
+
+// Whichever read says a Z report is due, the preflight's blocker names that
+// command and the Z-report plan reads the same answers as a due Z report.
+TEST(RegisterZReportPlan, AgreesWithThePreflightOnEverySourceOfADueZReport) {
+    struct Case {
+        const char* control;
+        const char* source;
+    };
+    const Case cases[] = {
+        {"set shift-opened-at 2025-01-14T10:00:00", "Command74"},
+        {"fault cmd=74 action=error code=-111024", "Command74"},
+        {"fault cmd=62 action=error code=-111024", "Command62"},
+        {"fault cmd=76 action=error code=-111024", "Command76"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        SimLinkScope sim;
+        sim.control(c.control);
+        const DatecsPreflightResult preflight = runDatecsPreflight(sim.comConfig(), "shop.cfg", 15);
+        EXPECT_EQ(preflight.result, PreflightVerdict::Blocked);
+        const auto z = std::find_if(preflight.blockers.begin(), preflight.blockers.end(),
+                                    [](const auto& b) { return b.code == "ZReportRequired24h"; });
+        ASSERT_NE(z, preflight.blockers.end());
+        EXPECT_EQ(z->source, c.source);
+
+        if (std::string(c.control).starts_with("fault")) sim.control(c.control);
+        const ZReportSafetyPlan plan = runZReportSafetyPlan(sim.comConfig(), "shop.cfg", zConfirmation(true));
+        EXPECT_TRUE(plan.zReportRequiredKnown);
+        EXPECT_TRUE(plan.zReportRequired);
+        EXPECT_EQ(plan.zReportRequiredSource, c.source);
+        EXPECT_EQ(plan.decision.decision, ZReportDecisionKind::RequiredButDryRunOnly);
+        expectOnlyReads(sim.reg());
+    }
 }
 
 TEST(RegisterZReportPlan, StatusReadFails) {

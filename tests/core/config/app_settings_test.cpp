@@ -532,3 +532,38 @@ TEST(AppSettingsFile, PasswordWithAControlCharacterIsRefusedByName) {
 
 }  // namespace
 }  // namespace zlv::core
+
+namespace zlv::core {
+namespace {
+
+// CR LF, LF and CR alone end lines alike: a file saved with old Mac line
+// ends keeps every key instead of running on the defaults.
+TEST(AppSettingsFile, EveryLineEndReadsTheSame) {
+    const std::string lines[] = {"[Bridge]", "inputFolder=C:\\shop\\in", "[DATECS]", "comPort=COM7", "tcpPort=4000"};
+    for (const std::string& end : {std::string("\r\n"), std::string("\n"), std::string("\r"), std::string("\r\r\n")}) {
+        std::string text;
+        for (const std::string& line : lines) text += line + end;
+        text.pop_back();  // no end after the last line
+        SCOPED_TRACE(testing::PrintToString(end));
+        const auto l = loadText(text);
+        EXPECT_TRUE(l.messages.empty()) << l.messages.front();
+        EXPECT_EQ(l.settings.inputFolder, "C:\\shop\\in");
+        EXPECT_EQ(l.settings.comPort, "COM7");
+        EXPECT_EQ(l.settings.tcpPort, 4000);
+    }
+}
+
+// A file that names no setting is an error, not a run on the defaults.
+TEST(AppSettingsFile, AFileWithoutAnyKnownSettingIsAnError) {
+    for (const std::string text :
+         {std::string(), std::string("# only a comment\r\n"), std::string("[Bridge]\r\nfolderIn=C:\\in\r\n"),
+          std::string("[Other]\r\ninputFolder=C:\\in\r\n"), std::string("\x7f\x45\x4c\x46")}) {
+        const auto l = loadText(text);
+        ASSERT_EQ(l.messages.size(), 1u) << text;
+        EXPECT_EQ(l.messages[0].rfind("settings file holds no known setting: ", 0), 0u) << l.messages[0];
+    }
+    EXPECT_TRUE(loadText("[DATECS]\r\ncomPort=COM4\r\n").messages.empty());
+}
+
+}  // namespace
+}  // namespace zlv::core

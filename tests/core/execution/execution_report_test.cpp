@@ -149,6 +149,30 @@ TEST(ExecutionLog, RecordLinesRedactionAndKeepAlive) {
               std::string::npos);
 }
 
+// A TCP run's log record keeps every serial line, with what it did to a
+// serial port (nothing), and adds its connection's figures after them.
+TEST(ExecutionLog, ATcpRunKeepsTheSerialLinesAndAddsItsOwn) {
+    FixedClock clock(utcInstant(2026, 3, 14, 8, 26, 53));
+    DirectPlanExecutionResult r = sampleResult();
+    r.transportKind = device::datecs::DatecsTransportConnectionType::TCP;
+    r.comOpened = true;
+    r.serialPortOpenCount = 1;
+    r.serialPortCloseCount = 1;
+    r.serialOpenDurationMs = 12;
+    r.interCommandDelayMsApplied = 5;
+    r.serialSetupMode = "KnownGoodV030";
+    const std::string serial = "comOpened=no\nserialPortOpenCount=0\nserialPortCloseCount=0\nserialOpenDurationMs=0\n";
+    const std::string tcp = "tcpOpened=yes\ntcpOpenCount=1\ntcpCloseCount=1\ntcpOpenDurationMs=12\n";
+    const std::string log = formatExecutionLog(r, "job.inp", "cfg.ini", clock);
+    EXPECT_NE(log.find("\nfinalStatus=Failed\n" + serial + "interCommandDelayMsApplied=5\nserialSetupMode=\n" + tcp +
+                       "anyCommandSent="),
+              std::string::npos)
+        << log;
+    // The printed report names only the transport the run used.
+    const std::string report = formatDirectExecutionReport(r, "job.inp", "cfg.ini");
+    EXPECT_NE(report.find("\nconfirmed=yes\n" + tcp + "interCommandDelayMsApplied=5\n"), std::string::npos) << report;
+}
+
 TEST(ExecutionLog, AppendCreatesTheFolderAndAppends) {
     test::TempDir dir;
     DirectPlanExecutionResult r = sampleResult();
@@ -156,7 +180,11 @@ TEST(ExecutionLog, AppendCreatesTheFolderAndAppends) {
     FixedClock clock(utcInstant(2026, 3, 14));
     EXPECT_TRUE(appendExecutionLog(r, "a", "b", clock));
     EXPECT_TRUE(appendExecutionLog(r, "a", "b", clock));
-    EXPECT_EQ(countOf(test::readFileBytes(r.executionLogPath), "---"), 2);
+    const std::string bytes = test::readFileBytes(r.executionLogPath);
+    EXPECT_EQ(countOf(bytes, "---"), 2);
+    // CR LF on disk on every system, and no bare line feed.
+    EXPECT_EQ(bytes.rfind("---\r\ntimestampUtc=", 0), 0u);
+    EXPECT_EQ(countOf(bytes, "\n"), countOf(bytes, "\r\n"));
 
     // A folder where the file should be: the append fails, nothing throws.
     r.executionLogPath = (dir / "logs").string();

@@ -211,3 +211,24 @@ TEST(LegacyResultCodes, ItemDiscountFindsItsSale) {
 
 }  // namespace
 }  // namespace zlv::core
+
+namespace zlv::core {
+namespace {
+
+TEST(LegacyResultCodes, ALineTakesItsStepsInPlanOrderWhereverTheyLie) {
+    // The payment line's steps come apart in the plan, around steps of
+    // other lines and of no line; its first failing step in plan order
+    // gives the code, and a step naming a line the job lacks is passed over.
+    DirectPlanExecutionResult r;
+    r.steps = {step(48, "", -1, C::Ok, 0),      step(53, "T", 2, C::Ok, 0),
+               step(49, "S", 0, C::Ok, 0),      step(56, "T", 2, C::DeviceErr, -111024),
+               step(49, "S", 1, C::Ok, 0),      step(56, "T", 2, C::ProtocolErr),
+               step(80, "B", 7, C::ProtocolErr)};
+    r.anyCommandSent = true;
+    fail(r, 56, C::DeviceErr, true, -111024);
+    r.finalStatus = DirectExecutionStatus::Failed;
+    EXPECT_EQ(legacyResultCodes(lines({"S", "S", "T"}), r), (Codes{0, 0, -111024}));
+}
+
+}  // namespace
+}  // namespace zlv::core

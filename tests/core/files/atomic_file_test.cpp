@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/folder_checks.h"
 #include "core/util/path.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/test_support.h"
@@ -77,6 +78,35 @@ TEST(AtomicWrite, TemporaryNameFollowsTargetPidAndCounter) {
     EXPECT_TRUE(isAtomicTemporaryFileName("R001.out.zlv-4242-7.tmp"));
     EXPECT_FALSE(isAtomicTemporaryFileName("R001.out.tmp"));
     EXPECT_FALSE(isAtomicTemporaryFileName("R001.out.zlv-4242-7"));
+}
+
+// The names the start-up clean-up removes: exactly the program's own
+// temporary forms, never a name that only looks close.
+TEST(AtomicWrite, ProgramTemporaryNamesAreRecognisedExactly) {
+    const std::string probe = std::string(kWriteProbePrefix) + "3_1700000000000000000";
+    struct Case {
+        std::string name;
+        bool temporary;
+    } cases[] = {
+        {pathToUtf8(atomicTemporaryPath(fs::path("job.meta"), 4242, 7).filename()), true},
+        {pathToUtf8(atomicTemporaryPath(fs::path("R001.out"), 1, 18446744073709551615ull).filename()), true},
+        {"R001.inp.zlv-move-77-1.tmp", true},
+        {probe, true},
+        {"R001.out", false},
+        {"R001.out.tmp", false},              // someone else's temporary
+        {"R001.out.zlv-4242-7", false},       // no ".tmp"
+        {".zlv-4242-7.tmp", false},           // no name before it
+        {"R001.out.zlv-42x2-7.tmp", false},   // not a process id
+        {"R001.out.zlv-4242-.tmp", false},    // no counter
+        {"R001.out.zlv-move-77.tmp", false},  // a move without its counter
+        {"R001.out.zlvx-4242-7.tmp", false},  // another marker
+        {".zlv_write_probe_", false},         // a probe without its numbers
+        {".zlv_write_probe_3_x", false},
+        {"zlv_write_probe_3_4", false},
+        {"job.meta", false},
+        {"job.meta.damaged", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isProgramTemporaryFileName(c.name), c.temporary) << c.name;
 }
 
 // A target name near the file system's limit: the temporary name stays

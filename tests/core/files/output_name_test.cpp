@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <limits>
+#include <string>
+
+#include "core/util/path.h"
 
 namespace zlv::core {
 namespace {
@@ -70,6 +73,37 @@ TEST(OutputName, SmallHelpers) {
     EXPECT_EQ(findExtensionDot(""), std::nullopt);
     EXPECT_EQ(findExtensionDot("abc"), std::nullopt);
     EXPECT_EQ(findExtensionDot("a.b.c"), 3u);
+}
+
+// Names the program makes from a job's name fit the file system: the stem
+// gives way, at a character boundary, never the suffix or the extension.
+TEST(OutputName, FittedNamesKeepTheirTailAndTheLimit) {
+    const std::string cyrillic = "\xD0\xB6";
+    std::string wide;
+    for (int i = 0; i < 200; ++i) wide += cyrillic;
+    struct Case {
+        std::string stem;
+        std::string tail;
+    } cases[] = {
+        {"short", ".out"},
+        {std::string(251, 'a'), ".out"},
+        {std::string(252, 'a'), ".out"},
+        {std::string(251, 'a'), "_001.out"},
+        {std::string(300, 'a'), "-overflow.inp"},
+        {wide, "-9999.inp"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = fitFileName(c.stem, c.tail);
+        EXPECT_LE(utf8ToPath(name).native().size(), kFileNameLimit) << name;
+        ASSERT_GE(name.size(), c.tail.size());
+        EXPECT_EQ(name.substr(name.size() - c.tail.size()), c.tail);
+        const std::string kept = name.substr(0, name.size() - c.tail.size());
+        EXPECT_EQ(c.stem.compare(0, kept.size(), kept), 0) << "the stem's start is kept";
+        EXPECT_NE(kept.size() < c.stem.size() ? static_cast<unsigned char>(c.stem[kept.size()]) & 0xC0 : 0, 0x80)
+            << "cut inside a character";
+        // A name that fits is left whole.
+        if (utf8ToPath(c.stem + c.tail).native().size() <= kFileNameLimit) EXPECT_EQ(name, c.stem + c.tail);
+    }
 }
 
 }  // namespace

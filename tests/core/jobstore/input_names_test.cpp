@@ -29,11 +29,12 @@ using zlv::test::writeFileBytes;
 
 TEST(InputNames, IgnoredNames) {
     for (const char* name : {"", ".hidden.txt", "a.tmp", "a.out", "a.txt.zlv.processing", "Zelvane.waiting-job",
-                             "a\x01.txt", "a\x7F.txt", "line\nbreak.txt", "cr\r.txt", "tab\t.txt"}) {
+                             ".zlv_write_probe_1_2", "a.inp.zlv-4242-1.tmp", "a.inp.zlv-move-4242-1.tmp"}) {
         EXPECT_TRUE(isIgnoredInputName(name)) << name;
     }
+    // A name with a control character is never claimed, but reported.
     for (const char* name : {"a.txt", "a.TMP", "a.OUT", "a.txt.ZLV.PROCESSING", "zelvane.waiting-job",
-                             "\xD1\x87\xD0\xB5\xD0\xBA.txt", "a b.txt"}) {
+                             "\xD1\x87\xD0\xB5\xD0\xBA.txt", "a b.txt", "a\x01.txt", "line\nbreak.txt"}) {
         EXPECT_FALSE(isIgnoredInputName(name)) << name;
     }
 }
@@ -68,11 +69,33 @@ TEST(InputNames, ClaimFilesAreListedSortedAndOnlyRegularFiles) {
 }
 
 TEST(InputNames, NamesWindowsProgramsCannotTake) {
-    for (const char* name : {"CON.inp", "con", "aux.inp", "Nul.txt", "PRN.a.b", "COM1.inp", "lpt9.txt", "CON .inp",
-                             "a.inp.", "a.inp ", "."}) {
+    for (const char* name : {"CON.inp",
+                             "con",
+                             "aux.inp",
+                             "Nul.txt",
+                             "PRN.a.b",
+                             "COM1.inp",
+                             "lpt9.txt",
+                             "CON .inp",
+                             "a.inp.",
+                             "a.inp ",
+                             ".",
+                             "CONIN$.inp",
+                             "conout$.txt",
+                             "COM0.inp",
+                             "lpt0.inp",
+                             "COM\xC2\xB9.inp",
+                             "com\xC2\xB2.inp",
+                             "LPT\xC2\xB3.inp",
+                             "a\x01.txt",
+                             "a\x7F.txt",
+                             "line\nbreak.txt",
+                             "cr\r.txt",
+                             "tab\t.txt"}) {
         EXPECT_FALSE(unclaimableInputNameReason(name).empty()) << name;
     }
-    for (const char* name : {"a.inp", "CONSOLE.inp", "COM10.inp", "COM0.inp", "xCON.inp", "a .inp", "LPT.inp"}) {
+    for (const char* name : {"a.inp", "CONSOLE.inp", "COM10.inp", "xCON.inp", "a .inp", "LPT.inp", "CONIN.inp",
+                             "COM\xC2\xB4.inp", "COM\xC2\xB9x.inp"}) {
         EXPECT_EQ(unclaimableInputNameReason(name), "") << name;
     }
 }
@@ -108,6 +131,38 @@ TEST(InputNames, Wildcard) {
     for (const auto& c : cases) EXPECT_EQ(matchesWildcard(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;
     // Many stars do not make it slow.
     EXPECT_FALSE(matchesWildcard(std::string(200, 'a'), "*a*a*a*a*a*a*a*a*a*a*a*a*b"));
+}
+
+TEST(InputNames, CandidateNamesAnswerAsTheNameRulesOnUtf8) {
+    // The quick rejections on the system's own units (UTF-16 on Windows)
+    // must give the same answer as the rules on the UTF-8 name.
+    const char* const names[] = {
+        "a.txt",
+        "A.TXT",
+        ".hidden.txt",
+        "r.out",
+        "w.tmp",
+        "a.txt.zlv.processing",
+        "Zelvane.waiting-job",
+        "\xD1\x87.txt",
+        "x\xD1\x87",
+        "job_12.txt",
+        "job_1.txt",
+        "txt",
+        "a.txt ",
+        "con.txt",
+        "b\x01.txt",
+        "",
+    };
+    const char* const masks[] = {"*",         "*.txt",     "job_??.txt", "?.txt", "a*", "a.txt",
+                                 "\xD1\x87*", "*\xD1\x87", "??",         "*.t?t", "x*"};
+    for (const char* name : names) {
+        for (const char* mask : masks) {
+            const bool expected =
+                !isIgnoredInputName(name) && (std::string_view(mask) == "*" || matchesWildcard(name, mask));
+            EXPECT_EQ(isCandidateInputName(utf8ToPath(name), mask), expected) << name << " ~ " << mask;
+        }
+    }
 }
 
 TEST(InputNames, StabilityCheckCountsUnchangedExclusiveChecks) {

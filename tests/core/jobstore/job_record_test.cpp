@@ -196,13 +196,20 @@ TEST(JobMeta, RecordWithoutNamesIsNoRecordAndPayloadAloneIsRebuilt) {
     writeFileBytes(onlyPayload / "r.txt", "abc");
     // Missing, empty, or torn by a power loss after an unflushed write (zeros,
     // or lines that name no job): rebuilt from the payload.
-    for (const std::string meta :
-         {std::string("-"), std::string(), std::string(40, '\0'), std::string("version=2\nreasonCode=claimed\n")}) {
+    // A rebuilt record never carries a refusal: its outcome was never
+    // recorded (or its record could not be trusted).
+    const std::pair<std::string, const char*> cases[] = {{"-", "interrupted"},
+                                                         {"", "interrupted"},
+                                                         {std::string(40, '\0'), "record_damaged"},
+                                                         {"version=2\nreasonCode=claimed\n", "record_damaged"}};
+    for (const auto& [meta, reasonCode] : cases) {
         if (meta != "-") writeFileBytes(jobMetaPath(onlyPayload), meta);
         const auto r = readJobStoreRecord(onlyPayload);
         ASSERT_TRUE(r.has_value());
         EXPECT_EQ(r->jobId, "job-b");
-        EXPECT_EQ(r->reasonCode, "z_report_required");
+        EXPECT_EQ(r->reasonCode, reasonCode);
+        EXPECT_EQ(r->mutationSafety, MutationSafety::Unknown);
+        EXPECT_FALSE(provesNothingPrinted(*r));
         EXPECT_EQ(r->lifecycleState, JobLifecycleState::Unverified);
         EXPECT_EQ(r->originalInputName, "r.txt");
         EXPECT_EQ(r->payloadPath, pathToUtf8(onlyPayload / "r.txt"));
@@ -387,6 +394,13 @@ TEST(JobRecordQueries, ClassifyForDeviceTable) {
     resolved.lifecycleState = JobLifecycleState::Resolved;
     JobStoreRecord foreignOpen = open;
     foreignOpen.expectedEcc = "E2";
+    // Refused at its opening for a due Z report, as the bridge keeps it.
+    JobStoreRecord zRefused = mine;
+    zRefused.reason = WaitingReason::ZReportRequired;
+    zRefused.reasonCode = "z_report_required";
+    zRefused.currentStage = "z_report_required";
+    zRefused.mutationSafety = MutationSafety::NoMutationOccurred;
+    zRefused.datecsCommandCode = "48";
 
     using S = JobLifecycleState;
     using V = PreservedReceiptVerdict;
@@ -402,6 +416,8 @@ TEST(JobRecordQueries, ClassifyForDeviceTable) {
         {"open receipt", &mine, "E1", V::ReceiptOpen, S::ReceiptOpen, false, true, true},
         {"closed, may have opened", &opened, "E1", V::NoOpenReceipt, S::ReceiptClosedIncomplete, true, false, false},
         {"closed, mev block", &mev, "E1", V::NoOpenReceipt, S::ClosedOutcomeUnknown, false, false, true},
+        {"closed, refused for the Z report", &zRefused, "E1", V::NoOpenReceipt, S::ClosedOutcomeUnknown, false, false,
+         true},
         {"closed, nothing opened", &mine, "E1", V::NoOpenReceipt, S::ClosedOutcomeUnknown, false, false, true},
         {"keep, active work", &active, "E1", V::DeviceMismatch, S::Unverified, false, false, true},
         {"keep, receipt open", &open, "E1", V::DeviceMismatch, S::ReceiptOpen, false, true, true},
@@ -422,6 +438,23 @@ TEST(JobRecordQueries, ClassifyForDeviceTable) {
         EXPECT_EQ(got.unresolved, c.unresolved) << c.what;
     }
     EXPECT_FALSE(matchesDevice(mine, ""));
+
+    // Only a record that proves nothing was sent that could print goes back
+    // on the road after the Z report.
+    EXPECT_TRUE(refusedForDueZReport(zRefused));
+    JobStoreRecord rerunStarted = zRefused;  // a re-run began, then the process died
+    rerunStarted.mutationSafety = MutationSafety::MutationMayHaveStarted;
+    rerunStarted.currentStage = std::string(kStageFiscalCommandAboutToBeSent);
+    JobStoreRecord atSale = zRefused;
+    atSale.datecsCommandCode = "49";
+    JobStoreRecord noCommand = zRefused;
+    noCommand.datecsCommandCode.clear();
+    JobStoreRecord unknownSafety = zRefused;
+    unknownSafety.mutationSafety = MutationSafety::Unknown;
+    JobStoreRecord claimOnly;  // the record's defaults name the Z reason
+    for (const JobStoreRecord* r : {&rerunStarted, &atSale, &noCommand, &unknownSafety, &claimOnly, &mev, &opened}) {
+        EXPECT_FALSE(refusedForDueZReport(*r)) << r->reasonCode << " " << r->datecsCommandCode;
+    }
     JobStoreRecord noEcc;
     EXPECT_FALSE(matchesDevice(noEcc, "E1"));
 }

@@ -166,7 +166,7 @@ TEST(JobStoreCrashPoints, ClaimAfterTheMoveBeforeJobMeta) {
     EXPECT_FALSE(fs::exists(w.in / "job.txt"));
     const auto work = listAreaJobs(workAreaPath(w.root));
     ASSERT_EQ(work.size(), 1u);
-    EXPECT_EQ(work[0].reasonCode, "z_report_required");  // rebuilt from the payload
+    EXPECT_EQ(work[0].reasonCode, "interrupted");  // rebuilt from the payload: no outcome recorded
 
     const JobStoreStartupRecovery pass = recoverJobStoreAtStartup(w.in, w.root);
     EXPECT_EQ(pass.promotedCount, 1);

@@ -440,3 +440,54 @@ TEST(ClaimBlock, OpenReceiptOfTheConnectedRegister) {
 
 }  // namespace
 }  // namespace zlv::core
+
+namespace zlv::core {
+namespace {
+
+// What a killed run leaves half-made goes at the next start: the program's own
+// temporary forms in the folders it writes and in its job folders, nothing
+// else; and no such file is ever taken for a job.
+TEST(TemporaryCleanup, RemovesOnlyTheProgramsTemporaryFilesWhereItWrites) {
+    zlv::test::StoreFolders s;
+    const fs::path out = s.dir / "out";
+    const fs::path errors = s.dir / "error";
+    const fs::path elsewhere = s.dir / "elsewhere";
+    const fs::path work = workAreaPath(s.root) / "job-1-1";
+    const fs::path kept = recoveryAreaPath(s.root) / "job-2-2";
+    const fs::path foreign = recoveryAreaPath(s.root) / "not-a-job";
+    for (const fs::path& f : {out, errors, elsewhere, work, kept, foreign}) fs::create_directories(f);
+
+    const std::vector<fs::path> leftovers = {
+        work / "job.meta.zlv-4242-1.tmp", work / "a.inp.zlv-move-4242-2.tmp",     kept / "job.meta.zlv-4242-3.tmp",
+        out / "a.out.zlv-4242-4.tmp",     s.in / ".zlv_write_probe_1_1700000000", errors / "b.inp.zlv-move-4242-5.tmp",
+    };
+    const std::vector<fs::path> others = {
+        work / "a.inp",
+        kept / "b.inp",
+        kept / "job.meta",
+        s.in / "c.inp",
+        s.in / "c.inp.tmp",
+        out / "a.out",
+        out / "a.out.zlv-4242-4",
+        foreign / "job.meta.zlv-1-1.tmp",
+        elsewhere / "x.out.zlv-4242-6.tmp",
+    };
+    for (const fs::path& p : leftovers) writeFileBytes(p, "partial");
+    for (const fs::path& p : others) writeFileBytes(p, "keep");
+    writeFileBytes(kept / "job.meta", "version=2\njobId=job-2-2\noriginalInputName=b.inp\n");
+
+    // A job folder holding its job file and a half-made copy: the job file is the job.
+    const auto rebuilt = readJobStoreRecord(work);
+    ASSERT_TRUE(rebuilt.has_value());
+    EXPECT_EQ(rebuilt->originalInputName, "a.inp");
+
+    const TemporaryFileCleanup cleanup = removeLeftoverTemporaryFiles(s.root, {s.in, out, errors, s.dir / "logs"});
+    EXPECT_TRUE(cleanup.failed.empty());
+    EXPECT_EQ(cleanup.removed.size(), leftovers.size());
+    for (const fs::path& p : leftovers) EXPECT_FALSE(fs::exists(p)) << p;
+    for (const fs::path& p : others) EXPECT_TRUE(fs::exists(p)) << p;
+    EXPECT_EQ(readFileBytes(work / "a.inp"), "keep");
+}
+
+}  // namespace
+}  // namespace zlv::core

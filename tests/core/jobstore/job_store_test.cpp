@@ -304,5 +304,38 @@ TEST(AreaRecordCache, ReadsARecordAgainOnlyWhenItChanged) {
     for (const auto& r : left) EXPECT_NE(r.jobId, "job-1-1");
 }
 
+TEST(AreaRecordCache, ARecordRebuiltFromItsPayloadIsWrittenOnceForTheBridge) {
+    Store s;
+    const fs::path area = recoveryAreaPath(s.root);
+    fs::create_directories(area / "job-1-1");
+    writeFileBytes(area / "job-1-1" / "a.txt", "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+    FaultFs fs;
+    auto payloadReads = [&](AreaRecordCache& cache) {
+        fs.log.clear();
+        const auto records = cache.list(area, fs);
+        EXPECT_EQ(records.size(), 1u);
+        int reads = 0;
+        for (const std::string& call : fs.log) reads += call == "readFile" ? 1 : 0;
+        return reads;
+    };
+    AreaRecordCache view;  // a view's cache writes nothing
+    payloadReads(view);
+    EXPECT_FALSE(fs::exists(area / "job-1-1" / "job.meta"));
+
+    AreaRecordCache bridge;
+    bridge.setWritesRebuiltRecords(true);
+    payloadReads(bridge);
+    const auto written = readJobStoreRecord(area / "job-1-1");
+    ASSERT_TRUE(fs::exists(area / "job-1-1" / "job.meta"));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->originalInputName, "a.txt");
+    EXPECT_FALSE(written->inputSha256.empty());
+    EXPECT_EQ(payloadReads(bridge), 0) << "neither rebuilt nor hashed again";
+    AreaRecordCache later;
+    later.setWritesRebuiltRecords(true);
+    payloadReads(later);
+    EXPECT_EQ(readJobStoreRecord(area / "job-1-1")->inputSha256, written->inputSha256);
+}
+
 }  // namespace
 }  // namespace zlv::core

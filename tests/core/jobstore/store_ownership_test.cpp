@@ -139,7 +139,10 @@ TEST(StoreOwnership, RecordPathsOutsideTheJobFolderMakeTheRecordDamaged) {
         EXPECT_EQ(r.payloadPath, pathToUtf8(job / "r.txt")) << c.what;
         EXPECT_EQ(r.originalInputName, "r.txt") << c.what;
         EXPECT_EQ(r.currentStage, kStageRecordDamaged) << c.what;
-        EXPECT_FALSE(isUnstartedClaim(r)) << c.what << ": never run again by itself";
+        // Nothing in it is trusted: no refusal, no proof that nothing printed.
+        EXPECT_EQ(r.reasonCode, kReasonRecordDamaged) << c.what;
+        EXPECT_EQ(r.mutationSafety, MutationSafety::Unknown) << c.what;
+        EXPECT_FALSE(provesNothingPrinted(r)) << c.what;
         EXPECT_TRUE(mentions(problems, job)) << c.what;
         EXPECT_TRUE(fs::exists(job / "job.meta.damaged")) << c.what;
         EXPECT_FALSE(fs::exists(jobMetaPath(job))) << c.what;
@@ -167,7 +170,9 @@ TEST(StoreOwnership, DamagedWorkRecordIsPromotedWithTheDamagedFileKept) {
     EXPECT_EQ(r.promotedCount, 1) << r.firstError;
     EXPECT_EQ(r.scan.status, JobStoreScanStatus::Clear);
     const fs::path kept = recoveryAreaPath(s.root) / c.jobId;
-    EXPECT_TRUE(mentions(r.scan.problems, c.jobDirectory));
+    // The notice names where the job is now, not where it was.
+    EXPECT_TRUE(mentions(r.scan.problems, kept));
+    EXPECT_FALSE(mentions(r.scan.problems, c.jobDirectory));
     EXPECT_EQ(readFileBytes(kept / "job.meta.damaged"), "an older damaged record");
     EXPECT_EQ(readFileBytes(kept / "job.meta.damaged-2"), "\x7f\x45\x4c\x46 not a record\n");
     const auto job = findRecoveryJob(s.root, c.jobId);
@@ -175,7 +180,11 @@ TEST(StoreOwnership, DamagedWorkRecordIsPromotedWithTheDamagedFileKept) {
     EXPECT_EQ(job->currentStage, kStageRecordDamaged);
     EXPECT_EQ(job->originalInputName, "a.txt");
     EXPECT_EQ(readFileBytes(utf8ToPath(job->payloadPath)), "JOB A");
-    EXPECT_FALSE(isUnstartedClaim(*job));
+    EXPECT_EQ(job->reasonCode, kReasonRecordDamaged);
+    EXPECT_EQ(job->mutationSafety, MutationSafety::Unknown);
+    EXPECT_FALSE(provesNothingPrinted(*job));
+    // The record written into recovery says so too.
+    EXPECT_NE(readFileBytes(jobMetaPath(kept)).find("reasonCode=record_damaged\n"), std::string::npos);
 }
 
 }  // namespace

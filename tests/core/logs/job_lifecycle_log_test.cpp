@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/files/text_append.h"
 #include "core/util/path.h"
 #include "tests/support/test_support.h"
 
@@ -18,8 +19,14 @@ using zlv::test::writeFileBytes;
 
 const FixedClock kClock(utcInstant(2026, 3, 14, 8, 26, 53, 58));
 
-// Records are appended in text mode: CR LF on Windows, LF elsewhere.
-std::string textOf(const fs::path& p) { return zlv::test::withLfLineEnds(readFileBytes(p)); }
+// Records reach the disk with CR LF line ends on every system: the file's
+// bytes are the text with each line feed after a carriage return.
+std::string textOf(const fs::path& p) {
+    const std::string bytes = readFileBytes(p);
+    const std::string lf = zlv::test::withLfLineEnds(bytes);
+    EXPECT_EQ(bytes, withCrLfLineEnds(lf)) << p;
+    return lf;
+}
 
 AppConfig configIn(const TempDir& dir) {
     AppConfig c;

@@ -293,15 +293,17 @@ TEST(RealJobPipeline, OutFileModes) {
         {"none", Completion::Confirmed, "OLD", RealJobFinalStatus::Success, true},
         {"replace", Completion::Confirmed, "NEW", RealJobFinalStatus::Success, false},
         {"append", Completion::Confirmed, "OLD+NEW", RealJobFinalStatus::Success, false},
-        {"", Completion::Confirmed, "OLD", RealJobFinalStatus::ExecutionFailed, false},
+        // Without a mode an earlier result would stay where the point-of-sale
+        // program reads it: refused before anything is sent.
+        {"", Completion::Confirmed, "OLD", RealJobFinalStatus::ValidationFailed, false},
         {"none", Completion::Unconfirmed, "", RealJobFinalStatus::ExecutionFailed, false},
         {"replace", Completion::Unconfirmed, "", RealJobFinalStatus::ExecutionFailed, false},
         {"append", Completion::Unconfirmed, "OLD", RealJobFinalStatus::ExecutionFailed, false},
-        {"", Completion::Unconfirmed, "", RealJobFinalStatus::ExecutionFailed, false},
+        {"", Completion::Unconfirmed, "OLD", RealJobFinalStatus::ValidationFailed, false},
         {"none", Completion::Unknown, "", RealJobFinalStatus::Unknown, false},
         {"replace", Completion::Unknown, "", RealJobFinalStatus::Unknown, false},
         {"append", Completion::Unknown, "OLD", RealJobFinalStatus::Unknown, false},
-        {"", Completion::Unknown, "", RealJobFinalStatus::Unknown, false},
+        {"", Completion::Unknown, "OLD", RealJobFinalStatus::ValidationFailed, false},
     };
     const std::string file = "cash_sale_units.inp";
     for (const Case& c : cases) {
@@ -325,7 +327,11 @@ TEST(RealJobPipeline, OutFileModes) {
             const std::string prefix = expected == "OLD+NEW" ? "OLD\r\nS,1,02517985,0,0;" : "S,1,02517985,0,0;";
             EXPECT_EQ(body.rfind(prefix, 0), 0u) << body;
         }
-        if (c.completion != Completion::Confirmed) {
+        if (c.status == RealJobFinalStatus::ValidationFailed) {
+            EXPECT_NE(r.message.find(r.outputPath), std::string::npos) << r.message;
+            EXPECT_EQ(job.reg().journal().count("rx"), 0u) << "nothing was sent";
+            EXPECT_EQ(r.exitCode, 2);
+        } else if (c.completion != Completion::Confirmed) {
             EXPECT_TRUE(contains(r.warnings, "OUT suppressed: fiscal completion not confirmed"));
             EXPECT_EQ(contains(r.warnings, "Append OUT preserved"), std::string(c.mode) == "append");
         }

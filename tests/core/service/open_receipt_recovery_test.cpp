@@ -54,6 +54,10 @@ TEST(OpenReceiptAction, ChoicesBecomeCommandsOrAreRefused) {
     const auto due = openOf("10.00", "4.00");
     const auto paid = openOf("10.00", "12.00");
     const auto unreliable = stateOf("0\t1\t12\t3\t4\t1\t");
+    // A non-fiscal document open, as the register reports it: no fiscal
+    // receipt in the answer, the non-fiscal bit in the status bytes.
+    const auto nonFiscal = stateOf("0\t0\t7\t3\t0\t0.00\t0.00\t", service_test::nonFiscalOpenStatus());
+    const auto nonFiscalShort = stateOf("0\t0\t7\t", service_test::nonFiscalOpenStatus());
     using Cmds = std::vector<std::pair<int, std::string>>;
     const struct {
         OpenReceiptAction action;
@@ -73,6 +77,8 @@ TEST(OpenReceiptAction, ChoicesBecomeCommandsOrAreRefused) {
          "amount and paid fields are unreliable",
          {}},
         {OpenReceiptAction::Close, &paid, OpenReceiptPaymentKind::None, "", {{56, ""}}},
+        {OpenReceiptAction::Close, &nonFiscal, OpenReceiptPaymentKind::None, "", {{39, ""}}},
+        {OpenReceiptAction::Close, &nonFiscalShort, OpenReceiptPaymentKind::Cash, "", {{39, ""}}},
         {OpenReceiptAction::Close,
          &due,
          OpenReceiptPaymentKind::None,
@@ -200,6 +206,23 @@ TEST(OpenReceiptRecoveryOnSim, CancelPayAndCloseAndClose) {
         EXPECT_EQ(r.status, OpenReceiptRecoveryStatus::Ok) << r.message;
         EXPECT_EQ(reg.sent(), (std::vector<int>{90, 76, 56, 76}));
     }
+}
+
+// An open non-fiscal document is closed by its own close (39): the fiscal
+// close cannot end it.
+TEST(OpenReceiptRecoveryOnSim, CloseOfANonFiscalDocumentSendsTheNonFiscalClose) {
+    SimRegister reg;
+    reg.sim.control("set receipt nonfiscal");
+    const std::string ecc = reg.ecc();
+    reg.mark();
+    app::QueuedOpenReceiptRecoveryRequest request;
+    request.expectedEcc = ecc;
+    request.action = OpenReceiptAction::Close;
+    const auto r = app::runOpenReceiptRecovery(request, reg.config, true).openReceiptRecovery;
+    EXPECT_EQ(r.status, OpenReceiptRecoveryStatus::Ok) << r.message;
+    EXPECT_EQ(reg.sent(), (std::vector<int>{90, 76, 39, 76}));
+    EXPECT_EQ(r.mutationCommands, (std::vector<std::int32_t>{39}));
+    EXPECT_EQ(r.receiptState, OpenReceiptStateKind::Closed);
 }
 
 TEST(OpenReceiptRecoveryOnSim, NothingIsSentWhenTheRegisterOrTheReceiptChanged) {

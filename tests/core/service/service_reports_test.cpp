@@ -252,6 +252,35 @@ TEST(ServiceReports, ALostAnswerIsUndeterminedAndAZReportIsSettledByTheRegister)
     }
 }
 
+// A command 76 that answers an error proves no receipt closed, even when
+// its status bytes show none open: the drawer and the Z report are not sent,
+// and the outcome says why.
+TEST(ServiceReports, AnErrorAnswerToTheReceiptReadSendsNeitherDrawerNorZReport) {
+    for (const QueuedDeviceCommandKind kind : {QueuedDeviceCommandKind::CashDrawer, QueuedDeviceCommandKind::ZReport}) {
+        const bool drawer = kind == QueuedDeviceCommandKind::CashDrawer;
+        SCOPED_TRACE(drawer ? "drawer" : "Z report");
+        SimRegister reg;
+        reg.sim.control("fault cmd=76 action=error code=-111018");
+        reg.mark();
+        core::AppSettings settings;
+        static_cast<core::AppConfig&>(settings) = reg.config;
+        const auto outcome =
+            drawer ? app::runTrayCashDrawer(settings, true) : app::runQueuedServiceReport(kind, settings, true);
+        EXPECT_EQ(reg.sent(), (std::vector<int>{76}));
+        EXPECT_FALSE(outcome.guard.allowed);
+        EXPECT_FALSE(outcome.receiptOpen);
+        EXPECT_TRUE(outcome.message.starts_with(drawer ? "the drawer was not opened: Receipt state unknown"
+                                                       : "no Z report was sent: Receipt state unknown"))
+            << outcome.message;
+        if (drawer) {
+            EXPECT_EQ(outcome.drawerStatus, app::CashDrawerStatus::Refused);
+        } else {
+            EXPECT_EQ(outcome.reportStatus, app::ServiceReportStatus::Refused);
+        }
+        EXPECT_EQ(reg.effects(drawer ? "drawer" : "report-z"), 0u);
+    }
+}
+
 TEST(ServiceReports, ARefusedZReportCarriesTheDeviceErrorText) {
     SimRegister reg;
     reg.sim.control("fault cmd=69 action=error code=-111024");

@@ -52,18 +52,26 @@ TEST(RecoveryCard, ModelByReasonAndVerdict) {
     // Jobs without a possible fiscal change, and a possible one whose
     // register is not recorded (NoOpenReceipt cannot come): Move after a check
     // that found no open receipt.
+    // "Nothing was printed" (726) only for a refusal the record proves.
+    using M = core::MutationSafety;
     struct Other {
         core::WaitingReason reason;
         const char* code;
+        M safety;
         std::int32_t textId;
-    } others[] = {{R::ZReportRequired, "z_report_required", 726},
-                  {R::ZReportRequired, "legacy_stale_claim", 727},
-                  {R::ZReportRequired, "interrupted", 727},
-                  {R::ZReportRequired, "", 727},
-                  {R::AmbiguousPostMutation, "ambiguous_post_mutation", 594}};
+    } others[] = {{R::ZReportRequired, "z_report_required", M::NoMutationOccurred, 726},
+                  {R::ZReportRequired, "z_report_required", M::Unknown, 727},
+                  {R::ZReportRequired, "z_report_required", M::MutationMayHaveStarted, 727},
+                  {R::ZReportRequired, "legacy_stale_claim", M::NoMutationOccurred, 727},
+                  {R::ZReportRequired, "interrupted", M::NoMutationOccurred, 727},
+                  {R::ZReportRequired, "record_damaged", M::NoMutationOccurred, 727},
+                  {R::ZReportRequired, "claimed", M::Unknown, 727},
+                  {R::ZReportRequired, "", M::NoMutationOccurred, 727},
+                  {R::AmbiguousPostMutation, "ambiguous_post_mutation", M::NoMutationOccurred, 594}};
     for (const Other& o : others) {
         core::WaitingJobState wj = job(o.reason);
         wj.reasonCode = o.code;
+        wj.mutationSafety = o.safety;
         for (const V verdict : {V::NotChecked, V::ReceiptOpen, V::NoOpenReceipt, V::Undetermined, V::DeviceMismatch,
                                 V::IdentityUnavailable}) {
             const RecoveryCardModel m = buildRecoveryCardModel(wj, verdict, false);

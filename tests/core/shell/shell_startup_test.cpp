@@ -275,6 +275,62 @@ TEST_F(StartupFixture, TodaysCountersComeBackFromBothJobLogs) {
     model->shutdown();
 }
 
+// A log past its rotation size is rotated by the start's first line, before
+// the counters are read: today's records are counted in the rotated copies
+// as in the current file, again after a second restart.
+TEST_F(StartupFixture, TodaysCountersSurviveTheLogRotationAtStart) {
+    writeIni("startProcessingOnLaunch=false\r\n");
+    fx.fixedClock.set(core::utcInstant(2026, 9, 30, 12, 0));
+    const auto logs = dir.path() / "logs";
+    std::filesystem::create_directories(logs);
+    const auto record = [](const char* status, const char* date) {
+        return std::string("---\r\nlogKind=NormalJobSummary\r\norigin=folder-bridge\r\nfinalStatus=") + status +
+               "\r\ntimestampUtcMs=" + date + "T08:00:00.000Z\r\n";
+    };
+    const std::string line = "2026-09-30 10:00:00.000 1 1 INFO job finished\n";
+    // The current file: today's records and lines up to past 5 MiB.
+    std::string current;
+    std::int32_t todayInCurrent = 0;
+    while (current.size() < core::kAppLogMaxBytes) {
+        current += line + record(todayInCurrent % 10 == 0 ? "Refused" : "Success", "2026-09-30");
+        ++todayInCurrent;
+    }
+    zlv::test::writeFileBytes(logs / "zelvane_app.log", current);
+    // An older copy from the morning and one from yesterday.
+    zlv::test::writeFileBytes(logs / "zelvane_app.log.1",
+                              record("Success", "2026-09-29") + line + record("Cancelled", "2026-09-30"));
+    zlv::test::writeFileBytes(logs / "zelvane_app.log.2", record("Success", "2026-09-29"));
+    const std::int32_t failedInCurrent = (todayInCurrent + 9) / 10;
+    const MainWindowStatus expected = [&] {
+        MainWindowStatus s;
+        s.jobsFinished = todayInCurrent + 1;
+        s.jobsSucceeded = todayInCurrent - failedInCurrent;
+        s.jobsCancelled = 1;
+        s.jobsFailed = failedInCurrent;
+        return s;
+    }();
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        StepEffects fxN;
+        fxN.folder = dir.path();
+        fxN.fixedClock.set(core::utcInstant(2026, 9, 30, 12, 0));
+        ShellModel m(fxN, "en");
+        FakeStartupHost host(fxN.steps, ini);
+        ASSERT_TRUE(runShellStartup(m, host));
+        EXPECT_LT(std::filesystem::file_size(logs / "zelvane_app.log"), core::kAppLogMaxBytes);
+        EXPECT_EQ(m.status.jobsFinished, expected.jobsFinished);
+        EXPECT_EQ(m.status.jobsSucceeded, expected.jobsSucceeded);
+        EXPECT_EQ(m.status.jobsCancelled, expected.jobsCancelled);
+        EXPECT_EQ(m.status.jobsFailed, expected.jobsFailed);
+        EXPECT_EQ(fxN.linesStartingWith("startup: today's jobs finished=" + std::to_string(expected.jobsFinished) +
+                                        " succeeded=" + std::to_string(expected.jobsSucceeded) +
+                                        " cancelled=1 failed=" + std::to_string(expected.jobsFailed))
+                      .size(),
+                  1u);
+        m.shutdown();
+    }
+}
+
 TEST(StartupEnvironmentLine, ConnectionIsTcpOnlyInExactCase) {
     StartupEnvironment e;
     e.version = "0.4.8.2";

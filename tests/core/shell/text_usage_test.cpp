@@ -607,7 +607,8 @@ TEST(RecoveryCardTextUsage, HeadingBodyAndButtonsByReasonAndVerdict) {
     for (const Row& r : rows) {
         Shell s;
         s.model.waitingJob = r.job;
-        s.model.preservedCheckVerdict = r.verdict;
+        // A check made for this job after its last command.
+        s.model.storeReceiptVerdict(r.verdict, receiptCheckJobKey(r.job), {}, s.model.receiptCheckMomentNow());
         s.model.preservedCheckRunning = r.checking;
         s.model.status.device.probedDeviceEcc = "DT100";
         const Painted p = paintModel(s.model, [](MainWindowPaintInput& in) { in.recoveryCardShown = true; });
@@ -636,8 +637,10 @@ TEST(RecoveryCardTextUsage, NoCardForMevJobsAndAnotherRegistersJob) {
     }
     // A Z report job and a claim left by an earlier version: on the card,
     // with their own texts.
-    for (const auto& [wj, heading] : {std::pair{waitingJob(R::ZReportRequired, "z_report_required"), 726},
-                                      std::pair{waitingJob(R::ZReportRequired, "legacy_stale_claim"), 727}}) {
+    core::WaitingJobState refused = waitingJob(R::ZReportRequired, "z_report_required");
+    refused.mutationSafety = core::MutationSafety::NoMutationOccurred;
+    for (const auto& [wj, heading] :
+         {std::pair{refused, 726}, std::pair{waitingJob(R::ZReportRequired, "legacy_stale_claim"), 727}}) {
         Shell s;
         s.model.waitingJob = wj;
         const Painted p = paintModel(s.model, [](MainWindowPaintInput& in) { in.recoveryCardShown = true; });

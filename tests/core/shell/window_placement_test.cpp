@@ -40,18 +40,26 @@ TEST(WindowPlacement, SavedPositionIsPulledBackInsideTheWorkArea) {
     EXPECT_EQ(placeMainWindow(second, 560, 356, 1, PixelPoint{10, 10}).left, 1024);
 }
 
-TEST(WindowPlacement, GrowsOnlyAndStaysInside) {
-    const PixelRect window{448, 356, 1008, 712};                                // client = window, 356 high
-    EXPECT_FALSE(grownMainWindowRect(window, 356, 1, 300, kWork).has_value());  // never shrinks
-    EXPECT_FALSE(grownMainWindowRect(window, 356, 1, 356, kWork).has_value());
-    const auto grown = grownMainWindowRect(window, 356, 1, 420, kWork);
+TEST(WindowPlacement, FitsTheContentAndStaysInside) {
+    const PixelRect window{448, 356, 1008, 712};  // client = window, 356 high
+    EXPECT_FALSE(fittedMainWindowRect(window, 356, 1, 356, kWork).has_value());
+    EXPECT_FALSE(fittedMainWindowRect(window, 356, 1, 355.995f, kWork).has_value()) << "not for a rounding error";
+    const auto grown = fittedMainWindowRect(window, 356, 1, 420, kWork);
     ASSERT_TRUE(grown.has_value());
     EXPECT_EQ(grown->height(), 420);
     EXPECT_EQ(grown->bottom, 728);  // pushed up to stay in the work area
     EXPECT_EQ(grown->left, 448);
-    EXPECT_FALSE(grownMainWindowRect(window, 356, 0, 420, kWork).has_value());
-    // At 1.5 the client of 534 pixels holds 356 DIPs.
-    EXPECT_FALSE(grownMainWindowRect({0, 0, 840, 534}, 534, 1.5f, 356, kWork).has_value());
+    // A message box closed: back to the height the content needs, from the same top.
+    const auto back = fittedMainWindowRect(*grown, 420, 1, 356, kWork);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->height(), 356);
+    EXPECT_EQ(back->top, grown->top);
+    EXPECT_FALSE(fittedMainWindowRect(window, 356, 0, 420, kWork).has_value());
+    // At 1.5 the client of 534 pixels holds 356 DIPs; a frame keeps its size.
+    EXPECT_FALSE(fittedMainWindowRect({0, 0, 840, 534}, 534, 1.5f, 356, kWork).has_value());
+    const auto framed = fittedMainWindowRect({0, 0, 840, 700}, 660, 1.5f, 356, kWork);
+    ASSERT_TRUE(framed.has_value());
+    EXPECT_EQ(framed->height(), 574);
 }
 
 TEST(WindowPlacement, MinTrackSizeFollowsTheContent) {

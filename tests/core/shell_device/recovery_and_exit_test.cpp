@@ -110,7 +110,7 @@ TEST_F(ShellOnSim, ExitGuardKinds) {
     EXPECT_TRUE(model.recoveryCardShown);
 
     // Without the proven open state the same job does not block: the running job decides.
-    model.preservedCheckVerdict = zlv::app::PreservedReceiptVerdict::NoOpenReceipt;
+    checkedNow(zlv::app::PreservedReceiptVerdict::NoOpenReceipt);
     fx.boxes.clear();
     fx.answers = {2};  // Cancel
     EXPECT_FALSE(actions.confirmExitAllowed());
@@ -181,7 +181,7 @@ TEST_F(ShellOnSim, AnUncheckedPreservedJobAsksBeforeExit) {
     EXPECT_FALSE(actions.confirmExitAllowed());
     EXPECT_TRUE(model.recoveryCardShown);
     // Once the receipt state was looked at, the question is not asked again.
-    model.preservedCheckVerdict = zlv::app::PreservedReceiptVerdict::Undetermined;
+    checkedNow(zlv::app::PreservedReceiptVerdict::Undetermined);
     fx.boxes.clear();
     EXPECT_TRUE(actions.confirmExitAllowed());
     EXPECT_TRUE(fx.boxes.empty());
@@ -294,11 +294,11 @@ TEST_F(ShellOnSim, APreservedJobMovesFromTheCardOnlyAfterAClosedVerdict) {
     for (const zlv::app::PreservedReceiptVerdict verdict :
          {zlv::app::PreservedReceiptVerdict::NotChecked, zlv::app::PreservedReceiptVerdict::ReceiptOpen,
           zlv::app::PreservedReceiptVerdict::Undetermined}) {
-        model.preservedCheckVerdict = verdict;
+        checkedNow(verdict);
         actions.movePreservedJobToError(true);
         EXPECT_TRUE(fx.boxes.empty()) << static_cast<int>(verdict);
     }
-    model.preservedCheckVerdict = zlv::app::PreservedReceiptVerdict::NoOpenReceipt;
+    checkedNow(zlv::app::PreservedReceiptVerdict::NoOpenReceipt);
     fx.answers = {7};
     actions.movePreservedJobToError(true);
     EXPECT_TRUE(fs::exists(recovery() / "job-11-1"));
@@ -334,6 +334,19 @@ TEST_F(ShellOnSim, OpenLogsShowsOnlyAnExistingFolder) {
         ASSERT_EQ(fx.openedFolders.size(), 1u) << c.logFolder;
         EXPECT_EQ(fx.openedFolders[0], c.opened) << c.logFolder;
     }
+
+    // No folder to show: nothing goes to the shell, and the operator is told
+    // which folder is missing.
+    fs::remove_all(dir / "applog");
+    model.settings.logFolder = zlv::core::pathToUtf8(dir / "gone");
+    fx.openedFolders.clear();
+    fx.boxes.clear();
+    fx.answers = {1};
+    actions.openLogsFolder();
+    EXPECT_TRUE(fx.openedFolders.empty());
+    ASSERT_EQ(fx.boxes.size(), 1u);
+    EXPECT_EQ(fx.boxes[0].text,
+              u"The log folder is unavailable:\n" + zlv::core::utf8ToWide(zlv::core::pathToUtf8(dir / "gone")));
 }
 
 }  // namespace

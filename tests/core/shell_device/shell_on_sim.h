@@ -128,6 +128,12 @@ struct ShellOnSim : ::testing::Test {
         std::sort(names.begin(), names.end());
         return names;
     }
+    // A receipt check's verdict for the job the card shows, made now.
+    void checkedNow(zlv::app::PreservedReceiptVerdict verdict) {
+        const auto wj = actions.waitingJob();
+        ASSERT_TRUE(wj.has_value());
+        model.storeReceiptVerdict(verdict, zlv::shell::receiptCheckJobKey(*wj), {}, model.receiptCheckMomentNow());
+    }
     bool logged(std::string_view prefix) const { return !fx.linesStartingWith(prefix).empty(); }
     std::vector<int> sentToRegister() { return checks_test::receivedCommands(sim.reg()); }
     std::vector<zlv::app::BridgeEvent> eventsSoFar() {

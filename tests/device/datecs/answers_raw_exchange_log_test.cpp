@@ -357,8 +357,14 @@ TEST(RawExchangeLogPath, DatedFileInTheResolvedLogFolder) {
     core::AppConfig config;
     config.logFolder = utf8(dir.path() / "logs");
     const std::string path = datecsRawLogPath(config, clock);
-    EXPECT_TRUE(path.ends_with("/logs/datecs_raw_20261220.log")) << path;
-    EXPECT_EQ(path.find('\\'), std::string::npos);
+    // The folder's path in the system's own form, as the reports show every
+    // path: one kind of separator, whatever the setting was written with.
+    EXPECT_EQ(path, core::pathToUtf8((dir.path() / "logs" / "datecs_raw_20261220.log").lexically_normal())) << path;
+#ifdef _WIN32
+    EXPECT_EQ(path.find('/'), std::string::npos) << path;
+    config.logFolder = utf8(dir.path()) + "/logs";
+    EXPECT_EQ(datecsRawLogPath(config, clock).find('/'), std::string::npos);
+#endif
     EXPECT_EQ(datecsUtcTimestampText(clock), "2026-12-20T23:59:59Z");
 
     config.logFolder = "";

@@ -65,7 +65,7 @@ TEST(RealTestReadiness, ErrorsWarningsAndReadyByConfiguration) {
         {"no TCP host", noHost, false, {"tcpHost must not be empty for TCP connection"}, 1},
         {"TCP port 0", port0, false, {"tcpPort must be in range 1..65535"}, 1},
         {"TCP port 65536", port65536, false, {"tcpPort must be in range 1..65535"}, 1},
-        {"other connection", ble, false, {"connectionType must be COM or TCP for future real-device test"}, 1},
+        {"other connection", ble, false, {"connectionType must be COM or TCP for a real-device test"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,7 +74,8 @@ TEST(RealTestReadiness, ErrorsWarningsAndReadyByConfiguration) {
         EXPECT_EQ(r.errors.empty(), c.errors.empty());
         for (const auto& e : c.errors) EXPECT_GE(count(r.errors, e), 1u) << e;
         EXPECT_EQ(r.warnings.size(), c.warnings);
-        EXPECT_EQ(r.warnings.front(), "v0.0.26 does not open COM/TCP and performs no hardware I/O");
+        EXPECT_EQ(r.warnings.front(),
+                  "This check reads the configuration only: it opens no COM port or TCP connection");
         EXPECT_EQ(r.checklist.size(), 8u);
         EXPECT_EQ(r.reportFolder, "test_reports");
     }
@@ -97,8 +98,9 @@ TEST(RealTestReadiness, ReportShowsThePasswordMaskedOnly) {
     EXPECT_TRUE(contains(report, "datecs_raw_20260920.log\njobLogPath="));
     EXPECT_TRUE(contains(report, "job_20260920.log\nreportFolder=test_reports\n"));
     EXPECT_TRUE(contains(report,
-                         "\nWarnings:\n- v0.0.26 does not open COM/TCP and performs no hardware I/O\n"
-                         "- Configuration is ready for a future real-device session after transport is implemented\n"
+                         "\nWarnings:\n- This check reads the configuration only: it opens no COM port or TCP "
+                         "connection\n- Configuration is ready: --datecs-real-status <config-file> reads the "
+                         "register's status (read-only)\n"
                          "\nErrors:\n- none\n\nChecklist:\n- Confirm the fiscal device is a dedicated test device\n"));
     EXPECT_TRUE(contains(report, "\nConfig summary:\n" + core::formatConfigMasked(c) + "\n"));
     EXPECT_TRUE(contains(report, "datecsOperatorPassword=****\n"));
@@ -107,8 +109,11 @@ TEST(RealTestReadiness, ReportShowsThePasswordMaskedOnly) {
 
     const std::string instructions = formatDatecsTestInstructions(c, testClock());
     EXPECT_TRUE(instructions.starts_with(
-        "DATECS real-device test instructions\nThis version does not open COM/TCP and does not send commands.\n\n"
+        "DATECS real-device test instructions\nThis tool opens no COM port or TCP connection and sends no command.\n\n"
         "1. Connect the fiscal device and confirm cabling/network.\n"));
+    EXPECT_TRUE(contains(instructions,
+                         "\n4. Run --datecs-readiness <config-file>, then --datecs-real-status <config-file> and "
+                         "--datecs-preflight-check <config-file>.\n"));
     EXPECT_TRUE(contains(instructions, "\nCurrent config:\n" + core::formatConfigMasked(c) + "\nrawLogPath="));
     EXPECT_FALSE(contains(instructions, "4321"));
     EXPECT_TRUE(instructions.ends_with("job_20260920.log\n"));
@@ -256,16 +261,16 @@ TEST(RealTestSession, NotesAndChecklistAreWrittenAndReplaced) {
     EXPECT_EQ(again.errorText, "");
     EXPECT_EQ(test::readFileBytes(core::utf8ToPath(f.notesFile)),
               "DATECS manual test session notes\r\nsessionId=20260920_143005\r\n"
-              "No photos or logs are copied automatically in v0.0.26.\r\n");
+              "No photos or logs are copied automatically.\r\n");
 
     AppConfig c = readyCom();
     c.logFolder = core::pathToUtf8(dir.path() / "logs");
     ASSERT_TRUE(writeDatecsTestChecklist(f, c, testClock()).ok);
     ASSERT_TRUE(writeDatecsTestChecklist(f, c, testClock()).ok);
     const std::string checklist = test::readFileBytes(core::utf8ToPath(f.checklistFile));
-    EXPECT_TRUE(
-        checklist.starts_with("DATECS manual test session checklist\r\nPlan only. No hardware I/O in v0.0.26."
-                              "\r\n\r\nsessionConfig:\r\ninputFolder="));
+    EXPECT_TRUE(checklist.starts_with(
+        "DATECS manual test session checklist\r\nPlan only. This tool opens no port and sends nothing."
+        "\r\n\r\nsessionConfig:\r\ninputFolder="));
     EXPECT_TRUE(contains(checklist, "datecsOperatorPassword=****\r\n"));
     EXPECT_FALSE(contains(checklist, "4321"));
     EXPECT_TRUE(contains(checklist, "datecs_raw_20260920.log\r\n\r\nBefore connecting hardware:\r\n"));
