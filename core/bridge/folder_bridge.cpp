@@ -15,6 +15,8 @@
 #include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/time_text.h"
+#include "platform/file_tree.h"
+#include "platform/path_kind.h"
 #include "ui/text_catalog.h"
 #include "ui/text_format.h"
 
@@ -27,7 +29,6 @@ namespace {
 
 constexpr std::int64_t kClaimFailureReportGapNs = 60'000'000'000LL;
 // The text of the generic error a failed move into the error folder reports.
-constexpr const char* kGenericMoveErrorText = "operation not permitted";
 
 std::string u8(const fs::path& p) { return pathToUtf8(p); }
 
@@ -581,8 +582,7 @@ void FolderBridge::claimNextInput() {
     }
     const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
     {
-        std::error_code ec;
-        if (inputFolder.empty() || !fs::is_directory(inputFolder, ec)) {
+        if (inputFolder.empty() || !platform::isFolderPath(inputFolder)) {
             inputWaiting_ = false;
             return;
         }
@@ -790,13 +790,12 @@ fs::path resultFilePath(const AppSettings& settings, const std::string& inputNam
     const fs::path plain = folder / utf8ToPath(fitFileName(stem, extension));
     const std::string& mode = settings.outFileMode;
     const bool uniqueNames = !(mode == "replace" || mode == "append" || mode == "none");
-    std::error_code ec;
-    if (!uniqueNames || !fs::exists(plain, ec)) return plain;
+    if (!uniqueNames || !platform::pathExists(plain)) return plain;
     for (int n = 1; n <= 999; ++n) {
         char suffix[8];
         std::snprintf(suffix, sizeof suffix, "_%03d", n);
         const fs::path candidate = folder / utf8ToPath(fitFileName(stem, suffix + extension));
-        if (!fs::exists(candidate, ec)) return candidate;
+        if (!platform::pathExists(candidate)) return candidate;
     }
     return plain;
 }
@@ -817,8 +816,9 @@ fs::path jobDirectoryInStore(const fs::path& claimPath, const fs::path& storeRoo
 
 std::string formatClaimMoveLogLine(const AppSettings& settings, const fs::path& folder, const fs::path& claimPath,
                                    const fs::path& targetPath, const std::string& errorText) {
-    const std::u16string text =
-        zlv::ui::replaceFirstPercent1(zlv::ui::uiText(509, settings.uiLanguage), utf8ToWide(u8(folder)));
+    const std::u16string text = folder.empty() ? zlv::ui::uiText(574, settings.uiLanguage)
+                                               : zlv::ui::replaceFirstPercent1(
+                                                     zlv::ui::uiText(509, settings.uiLanguage), utf8ToWide(u8(folder)));
     return wideToUtf8(text) + " claimPath=" + u8(claimPath) + " targetPath=" + u8(targetPath) + " error=" + errorText;
 }
 
@@ -849,10 +849,10 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
         return true;
     }
     {
-        std::error_code ec;
-        if (!settings.outputFolder.empty()) fs::create_directories(utf8ToPath(settings.outputFolder), ec);
+        std::uint32_t ignored = 0;
+        if (!settings.outputFolder.empty()) platform::createFolderTree(utf8ToPath(settings.outputFolder), ignored);
         const fs::path errorFolder = errorFolderPath(settings.errorFolder, utf8ToPath(settings.inputFolder));
-        if (!errorFolder.empty()) fs::create_directories(errorFolder, ec);
+        if (!errorFolder.empty()) platform::createFolderTree(errorFolder, ignored);
     }
     const fs::path outputPath = resultFilePath(settings, inputName, clock_);
     const std::string outputName = u8(outputPath.filename());
@@ -1005,8 +1005,8 @@ void FolderBridge::keepForOperator(const fs::path& claimPath, const std::string&
                                    const fs::path& outputPath) {
     // A job that waits leaves no final result file behind.
     if (result.outputWritten && isNotAppendMode(resolveOutFileMode(settings))) {
-        std::error_code ec;
-        fs::remove(outputPath, ec);
+        std::uint32_t ignored = 0;
+        platform::removeFileIfPresent(outputPath, ignored);
     }
     JobStoreRecord record = storedRecord.value_or(JobStoreRecord{});
     record.reasonCode = outcome.code;
@@ -1085,10 +1085,11 @@ void FolderBridge::refuseJob(const fs::path& claimPath, const std::string& input
     const fs::path target = utf8ToPath(settings.inputFolder) / utf8ToPath(inputName);
     std::string reason;
     bool restored = false;
-    std::error_code ec;
-    const bool exists = fs::exists(target, ec);
-    if (ec) {
-        reason = "cannot inspect original input path: " + ec.message();
+    std::uint32_t queryCode = 0;
+    platform::PathEntryKind kind{};
+    const bool exists = platform::queryPathEntryKind(target, kind, queryCode);
+    if (!exists && !isNotFoundError(queryCode)) {
+        reason = "cannot inspect original input path: " + systemErrorText(queryCode);
     } else if (exists) {
         reason = "original input path already exists; claimed payload kept in internal work store";
     } else {
@@ -1190,12 +1191,15 @@ bool FolderBridge::finalizeSuccess(const fs::path& claimPath, const std::string&
             return false;
         }
         const fs::path plain = archiveFolder / utf8ToPath(inputName);
-        std::error_code kindError;
-        const bool takenByOther = fs::exists(plain, kindError) && !fs::is_regular_file(plain, kindError);
+        platform::PathEntryKind kind{};
+        std::uint32_t kindError = 0;
+        const bool takenByOther =
+            platform::queryPathEntryKind(plain, kind, kindError) && kind != platform::PathEntryKind::RegularFile;
         archivedTo = takenByOther ? plain : uniqueDestinationName(archiveFolder, utf8ToPath(inputName), *fs_);
         const std::uint32_t code = fs_->moveFileNoReplace(claimPath, archivedTo);
         if (code != 0) {
-            reportDispositionFailure(inputName, settings, claimPath, archiveFolder, archivedTo, code);
+            // The folder is there: what failed is the file's move.
+            reportDispositionFailure(inputName, settings, claimPath, fs::path(), archivedTo, code);
             return false;
         }
     } else {
@@ -1259,8 +1263,11 @@ void FolderBridge::moveSourceToError(const fs::path& claimPath, const std::strin
     record.inputFolder = settings.inputFolder;
     const JobCleanupResult cleanup = cleanupFinishedJob(record, errorFolder, storeRoot, *fs_);
     if (!cleanup.moved) {
+        // The move's own reason; the folder is named only when it is not there.
+        const fs::path folder = platform::isFolderPath(errorFolder) ? fs::path() : errorFolder;
         const std::string text =
-            formatClaimMoveLogLine(settings, errorFolder, claimPath, cleanup.destinationPath, kGenericMoveErrorText);
+            formatClaimMoveLogLine(settings, folder, claimPath, cleanup.destinationPath,
+                                   cleanup.message.empty() ? "claim move failed" : cleanup.message);
         publish(makeEvent(BridgeEventKind::CleanupIncomplete, inputName, text));
         publishPaused(inputName, text);
         armed_ = false;
