@@ -9,7 +9,6 @@
 #include "platform/windows/file_information.h"
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 namespace zlv::platform {
@@ -119,22 +118,8 @@ bool writeFileBytes(const std::filesystem::path& path, std::string_view data, Fi
         return false;
     }
     if (opened) *opened = true;
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < data.size()) {
-        const std::size_t remaining = data.size() - done;
-        const DWORD chunk = remaining > std::numeric_limits<DWORD>::max() ? std::numeric_limits<DWORD>::max()
-                                                                          : static_cast<DWORD>(remaining);
-        DWORD written = 0;
-        if (!::WriteFile(h, data.data() + done, chunk, &written, nullptr)) {
-            errorCode = lastError();
-            ok = false;
-        } else if (written == 0) {
-            errorCode = ERROR_WRITE_FAULT;
-            ok = false;
-        }
-        done += written;
-    }
+    bool ok = writeWholeBuffer(reinterpret_cast<NativeFileHandle>(h),
+                               reinterpret_cast<const unsigned char*>(data.data()), data.size(), errorCode);
     if (!::CloseHandle(h) && ok) {
         errorCode = lastError();
         ok = false;
@@ -197,23 +182,7 @@ bool writeOverStart(NativeFileHandle handle, std::string_view data, std::uint32_
         errorCode = lastError();
         return false;
     }
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const std::size_t remaining = data.size() - done;
-        const DWORD chunk = remaining > std::numeric_limits<DWORD>::max() ? std::numeric_limits<DWORD>::max()
-                                                                          : static_cast<DWORD>(remaining);
-        DWORD written = 0;
-        if (!::WriteFile(h, data.data() + done, chunk, &written, nullptr)) {
-            errorCode = lastError();
-            return false;
-        }
-        if (written == 0) {
-            errorCode = ERROR_WRITE_FAULT;
-            return false;
-        }
-        done += written;
-    }
-    return true;
+    return writeWholeBuffer(handle, reinterpret_cast<const unsigned char*>(data.data()), data.size(), errorCode);
 }
 
 bool queryEntryPresent(const std::filesystem::path& path, bool& present, std::uint32_t& errorCode) {
