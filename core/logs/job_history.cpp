@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/files/text_append.h"
 #include "core/util/path.h"
 #include "core/util/time_text.h"
 #include "platform/atomic_fs.h"
@@ -18,19 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The files are text files with CR LF line ends on every system.
-std::string toDiskLineEnds(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16 + 2);
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 bool appendAndClose(const fs::path& path, std::string_view text) {
     std::uint32_t code = 0;
-    return platform::writeFileBytes(path, toDiskLineEnds(text), platform::FileWriteMode::Append, code);
+    return platform::writeFileBytes(path, withCrLfLineEnds(text), platform::FileWriteMode::Append, code);
 }
 
 fs::path logFolderOf(const AppConfig& config) { return resolveAgainstExecutableFolder(config.logFolder); }
