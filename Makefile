@@ -30,10 +30,13 @@ deps: deps-native
 # library's headers and the tree's own; the README's module table as the CMake
 # DEPS say; no include of a module that the DEPS do not reach; no circle of
 # includes inside a module; the whole tree formatted as .clang-format says.
+# No file opened, listed, moved or removed outside the platform layer.
 source-checks: deps-native
 	$(call step,checking the sources: header includes; the module table; the layers; include circles; the format)
 	@python3 tools/check-os-headers.py --self-test
 	@python3 tools/check-os-headers.py
+	@python3 tools/check-file-calls.py --self-test
+	@python3 tools/check-file-calls.py
 	@python3 tools/check-module-table.py
 	@python3 tools/check-layers.py --self-test
 	@python3 tools/check-layers.py
@@ -113,6 +116,20 @@ stress: native bench-bridge
 	$(call step,soak: $(STRESS_JOBS) jobs)
 	python3 tests/stress/soak.py build/native/tests/zelvane-soak build/native/tools/sim/zelvane-sim $(STRESS_WORK)/soak \
 	  --jobs $(STRESS_JOBS) --fault-rate $(STRESS_FAULT_RATE)
+
+# The kill harness on Zelvane.exe under Wine, with the archive and error
+# folders on another drive (a tmpfs mapped as R:): every move out of the
+# store is a copy between volumes, and big refused jobs make kills land in
+# those copies.
+STRESS_WINDOWS_KILLS ?= 400
+.PHONY: stress-windows
+stress-windows: windows native
+	@cmake/wine-prefix.sh
+	$(call step,kill harness on Zelvane.exe under Wine: $(STRESS_WINDOWS_KILLS) kills)
+	python3 tests/stress/kill_harness.py build/windows/app/Zelvane.exe build/native/tools/sim/zelvane-sim \
+	  build/windows/stress/kill --kills $(STRESS_WINDOWS_KILLS) --wine-prefix build/windows/wineprefix \
+	  --other-drive /dev/shm/zlv-stress-kill-windows --min-delay 0.5 --max-delay 3 \
+	  --refused-share 0.25 --refused-bytes 8000000
 
 bench-bridge: native
 	$(call step,bridge benchmark at 115200 baud)

@@ -10,6 +10,7 @@
 #include "app/tool_context.h"
 #include "app/tool_handlers.h"
 #include "core/config/config_file.h"
+#include "platform/file_io.h"
 
 namespace zlv::app {
 
@@ -34,9 +35,10 @@ int runWriteDefaultConfig(const ToolContext& ctx) {
     constexpr int kPathArg = 2;
     const std::filesystem::path path = ctx.path(kPathArg);
     const std::string shown = ctx.text(kPathArg);
-    std::error_code ec;
     // Anything at that path, a dangling link included, is left alone.
-    if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+    bool present = false;
+    std::uint32_t code = 0;
+    if (platform::queryEntryPresent(path, present, code) && present) {
         ctx.err << "Refusing to overwrite existing config file: " << shown << '\n';
         return 1;
     }

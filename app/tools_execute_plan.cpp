@@ -26,6 +26,10 @@
 #include "core/util/path.h"
 #include "device/datecs/command_exchange.h"
 #include "device/datecs/device_identity.h"
+#include "platform/atomic_fs.h"
+#include "platform/file_io.h"
+#include "platform/file_tree.h"
+#include "platform/path_kind.h"
 
 namespace zlv::app {
 
@@ -40,11 +44,10 @@ constexpr int kFileNotWritten = 11;
 // Why a file the tool must write after printing could not be written there:
 // found before anything is sent. Empty when the path can take the file.
 std::string unwritablePathReason(const std::filesystem::path& path, const std::filesystem::path& jobFile) {
-    std::error_code ec;
     if (core::namesSameExistingFile(jobFile, path)) return "it names the job file itself";
-    if (std::filesystem::is_directory(path, ec)) return "it is a folder";
+    if (platform::isFolderPath(path)) return "it is a folder";
     const std::filesystem::path parent = path.parent_path();
-    if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) return "its folder does not exist";
+    if (!parent.empty() && !platform::isFolderPath(parent)) return "its folder does not exist";
     return {};
 }
 
@@ -169,15 +172,15 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
             ctx.err << "No .out file written: the outcome of a sent command is undetermined.\n";
             // Nor may an older file at that path pass for this job's answer.
             const std::filesystem::path out = core::utf8ToPath(*flags.outPath);
-            std::error_code ec;
-            if (std::filesystem::is_regular_file(out, ec) &&
-                !std::filesystem::equivalent(out, ctx.path(kInputArg), ec)) {
-                std::error_code removeError;
-                if (std::filesystem::remove(out, removeError)) {
+            bool same = false;
+            std::uint32_t code = 0;
+            if (platform::isRegularFilePath(out) &&
+                !(platform::sameFileObject(out, ctx.path(kInputArg), same, code) && same)) {
+                if (platform::removeFileIfPresent(out, code)) {
                     ctx.err << "An older .out file at that path was removed: " << *flags.outPath << '\n';
                 } else {
                     ctx.err << "An older .out file at that path could not be removed and is not this job's answer: "
-                            << *flags.outPath << ": " << removeError.message() << '\n';
+                            << *flags.outPath << ": " << platform::systemErrorText(code) << '\n';
                 }
             }
         } else {

@@ -14,12 +14,31 @@
 #include "core/jobs/fixtures.h"
 #include "core/jobs/offline_processing.h"
 #include "core/util/path.h"
+#include "platform/atomic_fs.h"
+#include "platform/file_io.h"
+#include "platform/file_tree.h"
+#include "platform/path_kind.h"
 
 namespace fs = std::filesystem;
 
 namespace zlv::app {
 
 namespace {
+
+// A copy under a name that must be free: an existing target is refused, a
+// copy that fails halfway is removed again.
+bool copyToNewFile(const fs::path& source, const fs::path& target) {
+    std::string bytes;
+    bool opened = false;
+    std::uint32_t code = 0;
+    if (!platform::readFileBytes(source, bytes, opened, code)) return false;
+    platform::NativeFileHandle out = 0;
+    if (!platform::createNewFileExclusive(target, out, code)) return false;
+    bool ok = platform::writeWholeBuffer(out, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), code);
+    ok = platform::closeFileHandle(out, code) && ok;
+    if (!ok) platform::removeFileIfPresent(target, code);
+    return ok;
+}
 
 constexpr int kPathArg = 2;
 constexpr int kNoteArg = 3;
@@ -102,23 +121,16 @@ int runPromoteFixture(const ToolContext& ctx) {
     }
 
     if (copy && result.guardAllowed && result.analysis.analyzed && result.error.empty()) {
-        std::error_code ec;
-        if (fs::exists(result.targetPath, ec) || ec) {
+        platform::PathEntryKind kind{};
+        std::uint32_t code = 0;
+        if (platform::queryPathEntryKind(result.targetPath, kind, code) || (code != 2 && code != 3)) {
             result.error = "Target file already exists";
+        } else if (!platform::createFolderTree(result.targetPath.parent_path(), code)) {
+            result.error = "Failed to create reviewed fixtures directory";
+        } else if (copyToNewFile(result.sourcePath, result.targetPath)) {
+            result.copied = true;
         } else {
-            ec.clear();
-            fs::create_directories(result.targetPath.parent_path(), ec);
-            if (ec) {
-                result.error = "Failed to create reviewed fixtures directory";
-            } else {
-                ec.clear();
-                // copy_options::none refuses an existing target.
-                if (fs::copy_file(result.sourcePath, result.targetPath, fs::copy_options::none, ec) && !ec) {
-                    result.copied = true;
-                } else {
-                    result.error = "Failed to copy reviewed fixture";
-                }
-            }
+            result.error = "Failed to copy reviewed fixture";
         }
     }
 
@@ -131,8 +143,7 @@ int runPromoteFixture(const ToolContext& ctx) {
 // --fixture-manifest
 int runFixtureManifest(const ToolContext& ctx) {
     const fs::path manifest = fixturesRoot() / core::utf8ToPath(core::kFixtureManifestPath);
-    std::error_code ec;
-    const bool exists = fs::is_regular_file(manifest, ec);
+    const bool exists = platform::isRegularFilePath(manifest);
     ctx.out << core::kFixtureManifestPath << '\n';
     ctx.out << "Exists: " << (exists ? "yes" : "no") << '\n';
     ctx.out << "Reviewed real fixtures must be documented in the manifest before commit.\n";

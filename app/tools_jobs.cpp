@@ -21,6 +21,7 @@
 #include "core/jobs/result_files.h"
 #include "core/logs/job_history.h"
 #include "core/util/path.h"
+#include "platform/path_kind.h"
 
 namespace fs = std::filesystem;
 
@@ -359,10 +360,8 @@ int runShowHistory(const ToolContext& ctx) {
     }
     const std::string textPath = core::jobLogTextPath(config);
     const std::string csvPath = core::jobLogCsvPath(config);
-    std::error_code ec;
-    const bool textExists = fs::exists(core::utf8ToPath(textPath), ec);
-    ec.clear();
-    const bool csvExists = fs::exists(core::utf8ToPath(csvPath), ec);
+    const bool textExists = platform::pathExists(core::utf8ToPath(textPath));
+    const bool csvExists = platform::pathExists(core::utf8ToPath(csvPath));
     ctx.out << "Text log: " << textPath << '\n';
     ctx.out << "CSV log: " << csvPath << '\n';
     ctx.out << "Text log exists: " << yesNo(textExists) << '\n';

@@ -15,16 +15,20 @@ namespace zlv::platform {
 
 // Renames a file or a whole folder within one volume, replacing an existing
 // target file, and returns once the move is on disk (POSIX: both folders are
-// flushed). A move to another volume fails with 17 (ERROR_NOT_SAME_DEVICE):
-// a copy could leave the source behind after a crash, and a job in two
-// places could be printed twice.
+// flushed); a read-only file loses the attribute first (Windows). A move
+// to another volume fails with 17 (ERROR_NOT_SAME_DEVICE): a copy could
+// leave the source behind after a crash, and a job in two places could be
+// printed twice.
 bool moveWithinVolume(const std::filesystem::path& from, const std::filesystem::path& to, std::uint32_t& errorCode);
 
 // Moves one file to a name where nothing exists yet; never replaces (fails
-// with 80 or 183 when the target exists). Across volumes the file is copied
-// to a new file beside the target, flushed, given the target name and only
-// then is the source removed; should the source not go, the copy is removed
-// again and the move fails.
+// with 80 or 183 when the target exists); a read-only source loses the
+// attribute first (Windows). Across volumes the file is copied to
+// "<target>.zlv-move-<pid>-<n>.tmp" beside the target, flushed, given the
+// target name without replacing, and only then is the source removed: a
+// process killed on the way leaves nothing or the whole file under the
+// target name (and perhaps that temporary file). Should the source not go,
+// the copy is removed again and the move fails.
 bool moveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, std::uint32_t& errorCode);
 
 // Creates the folder and its missing parents; an existing folder is fine.

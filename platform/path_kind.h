@@ -13,4 +13,22 @@ enum class PathEntryKind { Directory, RegularFile, Other };
 // back end maps errno to the nearest code).
 bool queryPathEntryKind(const std::filesystem::path& path, PathEntryKind& kind, std::uint32_t& errorCode);
 
+// Shorthands of the query: true only when it succeeds with that kind (or,
+// for pathExists, with any kind).
+inline bool isFolderPath(const std::filesystem::path& path) {
+    PathEntryKind kind{};
+    std::uint32_t code = 0;
+    return queryPathEntryKind(path, kind, code) && kind == PathEntryKind::Directory;
+}
+inline bool isRegularFilePath(const std::filesystem::path& path) {
+    PathEntryKind kind{};
+    std::uint32_t code = 0;
+    return queryPathEntryKind(path, kind, code) && kind == PathEntryKind::RegularFile;
+}
+inline bool pathExists(const std::filesystem::path& path) {
+    PathEntryKind kind{};
+    std::uint32_t code = 0;
+    return queryPathEntryKind(path, kind, code);
+}
+
 }  // namespace zlv::platform

@@ -26,8 +26,6 @@ using namespace zlv::core;
 namespace {
 
 constexpr std::int64_t kClaimFailureReportGapNs = 60'000'000'000LL;
-// The text of the generic error a failed move into the error folder reports.
-constexpr const char* kGenericMoveErrorText = "operation not permitted";
 
 std::string u8(const fs::path& p) { return pathToUtf8(p); }
 
@@ -771,8 +769,9 @@ JobOutputs jobOutputs(const AppSettings& settings, const std::string& inputName,
 
 std::string formatClaimMoveLogLine(const AppSettings& settings, const fs::path& folder, const fs::path& claimPath,
                                    const fs::path& targetPath, const std::string& errorText) {
-    const std::u16string text =
-        zlv::ui::replaceFirstPercent1(zlv::ui::uiText(509, settings.uiLanguage), utf8ToWide(u8(folder)));
+    const std::u16string text = folder.empty() ? zlv::ui::uiText(574, settings.uiLanguage)
+                                               : zlv::ui::replaceFirstPercent1(
+                                                     zlv::ui::uiText(509, settings.uiLanguage), utf8ToWide(u8(folder)));
     return wideToUtf8(text) + " claimPath=" + u8(claimPath) + " targetPath=" + u8(targetPath) + " error=" + errorText;
 }
 
@@ -1063,9 +1062,12 @@ bool FolderBridge::finalizeSuccess(JobStore& store, const StoredJob& job, const 
             reportFinalizationFailure(inputName, done.path, "failed to clear legacy waiting-job state: " + done.error);
             return false;
         case JobFinaliseStep::ArchiveFolder:
-        case JobFinaliseStep::ArchiveMove:
         case JobFinaliseStep::Delete:
             reportDispositionFailure(inputName, settings, job.payload, done.folder, done.target, done.errorCode);
+            return false;
+        case JobFinaliseStep::ArchiveMove:
+            // The folder is there: what failed is the file's move.
+            reportDispositionFailure(inputName, settings, job.payload, fs::path(), done.target, done.errorCode);
             return false;
         case JobFinaliseStep::WorkCleanup:
             reportFinalizationFailure(inputName, done.path, "internal work cleanup failed: " + done.error);
@@ -1096,8 +1098,11 @@ void FolderBridge::moveSourceToError(JobStore& store, const StoredJob& job, Real
     const fs::path errorFolder = errorFolderPath(settings.errorFolder, utf8ToPath(settings.inputFolder));
     const JobCleanupResult cleanup = store.moveToError(job, errorFolder, settings.inputFolder, result.jobId);
     if (!cleanup.moved) {
+        // The move's own reason; the folder is named only when it is not there.
+        const fs::path folder = cleanup.destinationFolderMissing ? errorFolder : fs::path();
         const std::string text =
-            formatClaimMoveLogLine(settings, errorFolder, job.payload, cleanup.destinationPath, kGenericMoveErrorText);
+            formatClaimMoveLogLine(settings, folder, job.payload, cleanup.destinationPath,
+                                   cleanup.message.empty() ? "claim move failed" : cleanup.message);
         publish(makeEvent(BridgeEventKind::CleanupIncomplete, inputName, text));
         publishPaused(inputName, text);
         armed_ = false;

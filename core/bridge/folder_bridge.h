@@ -48,7 +48,8 @@ using BridgeEventListener = std::function<void(const BridgeEvent&)>;
 
 // UI text 509 ("Could not write to folder %1.") in the settings' language with
 // the folder, then " claimPath=", " targetPath=" and " error=" with the
-// error's text.
+// error's text. Without a folder (the folder was fine, the file's own move
+// failed) the line starts with UI text 574 ("Could not move the file.").
 std::string formatClaimMoveLogLine(const zlv::core::AppSettings& settings, const std::filesystem::path& folder,
                                    const std::filesystem::path& claimPath, const std::filesystem::path& targetPath,
                                    const std::string& errorText);

@@ -5,6 +5,9 @@
 
 #include "core/util/path.h"
 #include "core/util/text.h"
+#include "platform/atomic_fs.h"
+#include "platform/file_tree.h"
+#include "platform/path_kind.h"
 
 namespace zlv::core {
 
@@ -13,21 +16,17 @@ AppConfig defaultAppConfig() { return AppConfig{}; }
 bool AppConfig::ensureLogFolder() const {
     namespace fs = std::filesystem;
     const fs::path folder = resolveAgainstExecutableFolder(logFolder);
-    std::error_code ec;
-    const fs::file_status st = fs::status(folder, ec);
-    if (ec && st.type() != fs::file_type::not_found) {
-        throw fs::filesystem_error("log folder status", folder, ec);
-    }
-    if (st.type() != fs::file_type::not_found && st.type() != fs::file_type::none) {
-        return st.type() == fs::file_type::directory;
+    platform::PathEntryKind kind{};
+    std::uint32_t code = 0;
+    if (platform::queryPathEntryKind(folder, kind, code)) return kind == platform::PathEntryKind::Directory;
+    if (code != 2 && code != 3) {
+        throw fs::filesystem_error("log folder status: " + platform::systemErrorText(code), folder,
+                                   std::make_error_code(std::errc::io_error));
     }
     if (!createMissingFolders) return false;
-    ec.clear();
-    fs::create_directories(folder, ec);
-    if (ec) return false;
-    // create_directories reports no error when the folder appeared meanwhile;
-    // what counts is that a folder is there now.
-    return fs::is_directory(folder, ec) && !ec;
+    if (!platform::createFolderTree(folder, code)) return false;
+    // What counts is that a folder is there now.
+    return platform::isFolderPath(folder);
 }
 
 UnitSettings unitSettingsFromConfig(const AppConfig& config) {

@@ -14,7 +14,10 @@
 #include "core/util/path.h"
 #include "core/util/text.h"
 #include "platform/atomic_fs.h"
+#include "platform/file_io.h"
+#include "platform/file_tree.h"
 #include "platform/known_folders.h"
+#include "platform/path_kind.h"
 #include "platform/text_encoding.h"
 
 namespace zlv::core {
@@ -468,10 +471,10 @@ AppSettings loadAppSettings(const fs::path& path, std::vector<std::string>& mess
     if (!readWholeFileBytes(path, bytes)) {
         messages.push_back("config file not found: " + pathToUtf8(path));
         if (status) {
-            std::error_code ec;
-            const auto st = fs::status(path, ec);
-            *status =
-                st.type() == fs::file_type::not_found ? SettingsFileStatus::Missing : SettingsFileStatus::Unreadable;
+            platform::PathEntryKind kind{};
+            std::uint32_t code = 0;
+            const bool missing = !platform::queryPathEntryKind(path, kind, code) && (code == 2 || code == 3);
+            *status = missing ? SettingsFileStatus::Missing : SettingsFileStatus::Unreadable;
         }
         return defaultAppSettings();
     }
@@ -625,8 +628,8 @@ std::string formatAppSettingsFile(const AppSettings& s) {
 bool saveAppSettings(const fs::path& path, const AppSettings& settings, std::string& error) {
     error.clear();
     if (path.has_parent_path()) {
-        std::error_code ec;
-        fs::create_directories(path.parent_path(), ec);  // a failure shows when the file is created
+        std::uint32_t ignored = 0;
+        platform::createFolderTree(path.parent_path(), ignored);  // a failure shows when the file is created
     }
     std::string writeError;
     if (writeFileAtomically(path, formatAppSettingsFile(settings), writeError)) return true;
@@ -644,12 +647,10 @@ fs::path iniFileInExecutableFolder() {
 
 fs::path chooseIniLocationFrom(const fs::path& candidate, const fs::path& localAppData) {
     if (!candidate.empty()) {
-        std::error_code ec;
-        const auto st = fs::symlink_status(candidate, ec);
-        if (!ec && st.type() != fs::file_type::not_found) return candidate;
-        std::error_code folderError;
-        const auto folderStatus = fs::status(candidate.parent_path(), folderError);
-        if (!folderError && folderStatus.type() == fs::file_type::directory) {
+        bool present = false;
+        std::uint32_t presentError = 0;
+        if (platform::queryEntryPresent(candidate, present, presentError) && present) return candidate;
+        if (platform::isFolderPath(candidate.parent_path())) {
             // Creating and deleting the file proves the folder is writable.
             // The file is created exclusively, so a settings file that
             // appeared meanwhile is used, never deleted.

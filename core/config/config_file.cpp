@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "core/config/device_link_names.h"
@@ -11,6 +11,7 @@
 #include "core/files/atomic_file.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
+#include "platform/file_io.h"
 
 namespace zlv::core {
 
@@ -245,18 +246,19 @@ void applyConfigValue(AppConfig& c, std::string_view key, std::string_view value
 AppConfig loadAppConfigFile(const std::filesystem::path& path, std::vector<std::string>& messages) {
     messages.clear();
     AppConfig config = defaultAppConfig();
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-        messages.push_back("error: config file not found: " + pathToUtf8(path));
+    std::string bytes;
+    bool opened = false;
+    std::uint32_t code = 0;
+    if (!platform::readFileBytes(path, bytes, opened, code)) {
+        // A folder is a failed open in every build.
+        if (!opened && (code == 2 || code == 3)) {
+            messages.push_back("error: config file not found: " + pathToUtf8(path));
+        } else {
+            messages.push_back("error: failed to open config file: " + pathToUtf8(path));
+        }
         return config;
     }
-    std::ifstream in(path, std::ios::binary);
-    // A folder opens on POSIX and fails only when read: a failed open here,
-    // as on Windows.
-    if (!in || std::filesystem::is_directory(path, ec)) {
-        messages.push_back("error: failed to open config file: " + pathToUtf8(path));
-        return config;
-    }
+    std::istringstream in(bytes);
     bool outputFormatSeen = false;
     std::string line;
     while (std::getline(in, line)) {

@@ -8,6 +8,7 @@
 #include "core/files/file_bytes.h"
 #include "core/util/path.h"
 #include "platform/atomic_fs.h"
+#include "platform/path_kind.h"
 #include "platform/process.h"
 
 namespace zlv::core {
@@ -255,11 +256,11 @@ bool appendFileAtomically(AtomicFileSystem& fs, const std::filesystem::path& tar
                           std::string& error) {
     error.clear();
     std::string content;
-    std::error_code ec;
-    const auto status = std::filesystem::status(target, ec);
+    platform::PathEntryKind kind{};
+    std::uint32_t code = 0;
     // Anything but a clear "not found" means the target may hold content; it
     // must be read, or the append fails rather than overwrite it.
-    const bool missing = status.type() == std::filesystem::file_type::not_found;
+    const bool missing = !platform::queryPathEntryKind(target, kind, code) && (code == 2 || code == 3);
     if (!missing && !readWholeFileBytes(target, content)) {
         error = "failed to read existing output file: " + pathToUtf8(target);
         return false;

@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <system_error>
 
 #include "core/util/clock.h"
 #include "core/util/path.h"
+#include "platform/atomic_fs.h"
+#include "platform/file_io.h"
+#include "platform/file_tree.h"
 #include "platform/path_kind.h"
 
 namespace zlv::core {
@@ -28,15 +30,14 @@ std::string_view trimBlankTabLine(std::string_view text) {
 // True when an entry of that name is still there; a failing query counts as
 // finding none.
 bool entryStillThere(const std::filesystem::path& path) {
-    std::error_code ec;
-    const auto st = std::filesystem::symlink_status(path, ec);
-    if (ec) return false;
-    return st.type() != std::filesystem::file_type::not_found;
+    bool present = false;
+    std::uint32_t code = 0;
+    return platform::queryEntryPresent(path, present, code) && present;
 }
 
 bool deleteProbe(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
+    std::uint32_t code = 0;
+    platform::removeFileIfPresent(path, code);
     return !entryStillThere(path);
 }
 
@@ -107,17 +108,15 @@ FolderProbeResult probeFolderWritable(const std::filesystem::path& folder, bool 
             result.ok = true;  // created by a later check with probing on
             return result;
         }
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (ec || classifyPath(folder) != kPathFolder) return result;
+        std::uint32_t code = 0;
+        if (!platform::createFolderTree(folder, code) || classifyPath(folder) != kPathFolder) return result;
     } else if (kind != kPathFolder) {
         return result;
     }
 
     if (list) {
-        std::error_code ec;
-        std::filesystem::directory_iterator listing(folder, ec);
-        if (ec) return result;
+        std::uint32_t code = 0;
+        if (!platform::openFolderListing(folder, code)) return result;
     }
     if (!writeProbe) {
         result.ok = true;
@@ -126,14 +125,9 @@ FolderProbeResult probeFolderWritable(const std::filesystem::path& folder, bool 
 
     const std::filesystem::path probe = probeFileName(folder);
     {
-        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-        if (!out.is_open()) return result;
-        out.write("x", 1);
-        out.flush();
-        const bool written = out.good();
-        out.close();
-        // The data only counts once it left the buffer and the file closed.
-        if (!written || out.fail()) {
+        // The data only counts once it is written and the file closed.
+        std::uint32_t code = 0;
+        if (!platform::writeFileBytes(probe, "x", platform::FileWriteMode::Replace, code)) {
             deleteProbe(probe);
             return result;
         }
@@ -145,9 +139,8 @@ FolderProbeResult probeFolderWritable(const std::filesystem::path& folder, bool 
     }
     std::filesystem::path moved = probe;
     moved += ".m";
-    std::error_code ec;
-    std::filesystem::rename(probe, moved, ec);
-    if (ec) {
+    std::uint32_t code = 0;
+    if (!platform::replaceFileLazily(probe, moved, code)) {
         deleteProbe(probe);
         return result;
     }

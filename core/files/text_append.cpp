@@ -1,27 +1,20 @@
 #include "core/files/text_append.h"
 
 #include <filesystem>
-#include <fstream>
-#include <system_error>
 
 #include "core/util/path.h"
+#include "platform/file_io.h"
+#include "platform/file_tree.h"
 
 namespace zlv::core {
 
 namespace {
 
-bool writeWhole(std::string_view pathUtf8, std::string_view text, std::ios::openmode mode) {
+bool writeWhole(std::string_view pathUtf8, std::string_view text, platform::FileWriteMode mode) {
     const std::filesystem::path path = utf8ToPath(pathUtf8);
-    if (path.has_parent_path()) {
-        std::error_code ignored;
-        std::filesystem::create_directories(path.parent_path(), ignored);
-    }
-    std::ofstream out(path, std::ios::binary | mode);
-    if (!out.is_open()) return false;
-    const std::string bytes = withCrLfLineEnds(text);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
+    std::uint32_t ignored = 0;
+    if (path.has_parent_path()) platform::createFolderTree(path.parent_path(), ignored);
+    return platform::writeFileBytes(path, withCrLfLineEnds(text), mode, ignored);
 }
 
 }  // namespace
@@ -37,11 +30,11 @@ std::string withCrLfLineEnds(std::string_view text) {
 }
 
 bool appendTextToFile(std::string_view pathUtf8, std::string_view text) {
-    return writeWhole(pathUtf8, text, std::ios::out | std::ios::app);
+    return writeWhole(pathUtf8, text, platform::FileWriteMode::Append);
 }
 
 bool writeTextToFile(std::string_view pathUtf8, std::string_view text) {
-    return writeWhole(pathUtf8, text, std::ios::out | std::ios::trunc);
+    return writeWhole(pathUtf8, text, platform::FileWriteMode::Replace);
 }
 
 }  // namespace zlv::core

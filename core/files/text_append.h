@@ -13,7 +13,7 @@ namespace zlv::core {
 std::string withCrLfLineEnds(std::string_view text);
 
 // Appends (the file is created when missing). true when the whole text was
-// written and the stream stayed good. A failure to create the parent
+// written and the file closed. A failure to create the parent
 // folders is ignored; the open then fails.
 bool appendTextToFile(std::string_view pathUtf8, std::string_view text);
 

@@ -1,7 +1,6 @@
 #include "core/jobs/fixtures.h"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <system_error>
 
@@ -9,6 +8,9 @@
 #include "core/jobs/offline_processing.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
+#include "platform/file_io.h"
+#include "platform/file_tree.h"
+#include "platform/path_kind.h"
 
 namespace fs = std::filesystem;
 
@@ -39,7 +41,9 @@ std::string encodingCell(TextEncoding encoding) {
 fs::path findFixturesRootFrom(const fs::path& start) {
     fs::path folder = start;
     for (int i = 0; i < kFixtureRootSearchDepth; ++i) {
-        if (fs::exists(folder / kSourceTreeMarkerFile) && fs::exists(folder / "fixtures")) return folder;
+        if (platform::pathExists(folder / kSourceTreeMarkerFile) && platform::pathExists(folder / "fixtures")) {
+            return folder;
+        }
         const fs::path parent = folder.parent_path();
         if (parent == folder || parent.empty()) break;
         folder = parent;
@@ -54,9 +58,10 @@ bool isLocalOutFilePath(const fs::path& outputPath, const fs::path& root) {
     if (ext.size() != 4 || asciiLower(ext) != ".out") return false;
     const fs::path parent = outputPath.parent_path();
     if (parent.empty() || parent == ".") return true;
+    bool same = false;
+    std::uint32_t code = 0;
+    if (platform::sameFileObject(parent, root, same, code) && same) return true;
     std::error_code ec;
-    if (fs::equivalent(parent, root, ec) && !ec) return true;
-    ec.clear();
     const fs::path a = fs::absolute(parent, ec);
     if (ec) return false;
     const fs::path b = fs::absolute(root, ec);
@@ -109,21 +114,34 @@ std::string fixtureIntakeChecklistText() {
 FixtureScanResult scanReviewedFixtures(const fs::path& root) {
     FixtureScanResult result;
     const fs::path folder = root / "fixtures" / "reviewed";
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return result;
+    if (!platform::isFolderPath(folder)) return result;
     result.folderExists = true;
-    const fs::path canonicalRoot = fs::weakly_canonical(root);
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied), end; it != end;
-         ++it) {
-        if (!it->is_regular_file()) continue;
-        const fs::path& file = it->path();
-        if (fileNameText(file) == ".gitkeep") continue;
-        FixtureScanEntry entry;
-        entry.relativePath = fs::weakly_canonical(file).lexically_relative(canonicalRoot);
-        entry.reason = checkFixtureFileName(file);
-        entry.allowed = entry.reason.empty();
-        (entry.allowed ? result.allowedCount : result.rejectedCount) += 1;
-        result.entries.push_back(std::move(entry));
+    // Every file below the folder; a folder that cannot be listed is
+    // skipped, and links to folders are not followed.
+    std::vector<fs::path> pending{fs::path("fixtures") / "reviewed"};
+    while (!pending.empty()) {
+        const fs::path relativeFolder = pending.back();
+        pending.pop_back();
+        std::vector<platform::FolderEntry> entries;
+        std::uint32_t code = 0;
+        if (!platform::listFolderEntries(root / relativeFolder, entries, code)) continue;
+        for (const platform::FolderEntry& found : entries) {
+            if (!found.kindKnown) continue;
+            const fs::path relative = relativeFolder / found.name;
+            if (found.kind == platform::PathEntryKind::Directory) {
+                if (!found.link) pending.push_back(relative);
+                continue;
+            }
+            if (found.kind != platform::PathEntryKind::RegularFile) continue;
+            const fs::path file = root / relative;
+            if (fileNameText(file) == ".gitkeep") continue;
+            FixtureScanEntry entry;
+            entry.relativePath = relative;
+            entry.reason = checkFixtureFileName(file);
+            entry.allowed = entry.reason.empty();
+            (entry.allowed ? result.allowedCount : result.rejectedCount) += 1;
+            result.entries.push_back(std::move(entry));
+        }
     }
     std::sort(result.entries.begin(), result.entries.end(), [](const FixtureScanEntry& a, const FixtureScanEntry& b) {
         const std::string x = pathTextWithSlashes(a.relativePath);
@@ -153,7 +171,7 @@ FixtureAnalysis inspectFixture(const fs::path& path) {
         return a;
     }
     a.guardAllowed = true;
-    if (!fs::exists(path)) {
+    if (!platform::pathExists(path)) {
         a.error = "File not found";
         return a;
     }
@@ -360,14 +378,15 @@ FixturePromotionResult promoteReviewedFixture(std::string_view sampleRoot, std::
         return r;
     }
     r.guardAllowed = true;
-    std::error_code ec;
-    if (!fs::exists(r.sourcePath, ec)) {
+    if (!platform::pathExists(r.sourcePath)) {
         r.error = "Source file not found";
         return r;
     }
     {
-        std::ifstream probe(r.sourcePath, std::ios::binary);
-        if (!probe.is_open()) {
+        std::string start;
+        bool more = false;
+        std::uint32_t code = 0;
+        if (!platform::readFileStart(r.sourcePath, 0, start, more, code)) {
             r.error = "Source file is not readable";
             return r;
         }
@@ -376,8 +395,9 @@ FixturePromotionResult promoteReviewedFixture(std::string_view sampleRoot, std::
         r.error = "Unsupported reviewed fixture extension";
         return r;
     }
-    ec.clear();
-    if (fs::exists(r.targetPath, ec) || ec) {
+    platform::PathEntryKind targetKind{};
+    std::uint32_t targetCode = 0;
+    if (platform::queryPathEntryKind(r.targetPath, targetKind, targetCode) || (targetCode != 2 && targetCode != 3)) {
         r.error = "Target file already exists";
         return r;
     }

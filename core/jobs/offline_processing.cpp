@@ -8,7 +8,10 @@
 #include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/time_text.h"
+#include "platform/atomic_fs.h"
+#include "platform/file_tree.h"
 #include "platform/path_compare.h"
+#include "platform/path_kind.h"
 
 namespace fs = std::filesystem;
 
@@ -146,7 +149,8 @@ JobFileResult processJobFile(const std::string& inputPath, const std::string& ou
     if (outputPath.empty()) return JobFileResult::outputError(inputPath, outputPath, "Output path is required", "");
     const fs::path input = utf8ToPath(inputPath);
     const fs::path output = utf8ToPath(outputPath);
-    if (!fs::exists(input)) return JobFileResult::inputError(inputPath, outputPath, "Input file not found", inputPath);
+    if (!platform::pathExists(input))
+        return JobFileResult::inputError(inputPath, outputPath, "Input file not found", inputPath);
 
     LegacyParseResult parsed;
     const OperationResult read = readAndParseInpFile(input, parsed);
@@ -171,13 +175,15 @@ JobFileResult processJobFile(const std::string& inputPath, const std::string& ou
     } else {
         // A result file the file system cannot tell about is an output
         // problem (exit code 11), not an input one.
-        std::error_code ec;
-        const fs::file_status status = fs::status(output, ec);
-        if (ec && status.type() != fs::file_type::not_found) {
-            return JobFileResult::outputError(inputPath, outputPath, fs::filesystem_error("status", output, ec).what(),
-                                              outputPath);
+        platform::PathEntryKind kind{};
+        std::uint32_t code = 0;
+        const bool known = platform::queryPathEntryKind(output, kind, code);
+        if (!known && code != 2 && code != 3) {
+            return JobFileResult::outputError(
+                inputPath, outputPath,
+                "filesystem error: status: " + platform::systemErrorText(code) + " [" + outputPath + "]", outputPath);
         }
-        if (fs::is_regular_file(status) && !config.overwriteOutput) write = Write::Nothing;
+        if (known && kind == platform::PathEntryKind::RegularFile && !config.overwriteOutput) write = Write::Nothing;
     }
 
     bool written = false;
@@ -258,27 +264,27 @@ FolderProcessReport processFolderOnce(const AppConfig& config) {
             "warning: moveProcessedInput is configured but not implemented yet; input files were not moved");
     }
     const fs::path inputFolder = utf8ToPath(config.inputFolder);
-    if (!fs::is_directory(fs::status(inputFolder))) {
+    if (!platform::isFolderPath(inputFolder)) {
         report.status = FolderProcessStatus::InputFolderMissing;
         report.issues.push_back("Input folder does not exist: " + config.inputFolder);
         return report;
     }
     const fs::path outputFolder = utf8ToPath(config.outputFolder);
-    const fs::file_status outStatus = fs::status(outputFolder);
-    if (fs::exists(outStatus) && !fs::is_directory(outStatus)) {
+    platform::PathEntryKind outKind{};
+    std::uint32_t outCode = 0;
+    const bool outExists = platform::queryPathEntryKind(outputFolder, outKind, outCode);
+    if (outExists && outKind != platform::PathEntryKind::Directory) {
         report.status = FolderProcessStatus::OutputFolderError;
         report.issues.push_back("Output folder path is not a directory: " + config.outputFolder);
         return report;
     }
-    if (!fs::exists(outStatus)) {
+    if (!outExists) {
         if (!config.createMissingFolders) {
             report.status = FolderProcessStatus::OutputFolderError;
             report.issues.push_back("Output folder does not exist: " + config.outputFolder);
             return report;
         }
-        std::error_code ec;
-        fs::create_directories(outputFolder, ec);
-        if (ec || !fs::is_directory(outputFolder, ec)) {
+        if (!platform::createFolderTree(outputFolder, outCode) || !platform::isFolderPath(outputFolder)) {
             report.status = FolderProcessStatus::OutputFolderError;
             report.issues.push_back("Failed to create output folder: " + config.outputFolder);
             return report;
@@ -286,10 +292,16 @@ FolderProcessReport processFolderOnce(const AppConfig& config) {
     }
 
     std::vector<fs::path> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(inputFolder)) {
-        if (!entry.is_regular_file()) continue;
-        if (!hasInputExtension(pathToUtf8(entry.path()), config.inputExtension)) continue;
-        files.push_back(entry.path());
+    std::vector<platform::FolderEntry> entries;
+    if (!platform::listFolderEntries(inputFolder, entries, outCode)) {
+        throw fs::filesystem_error("directory_iterator::directory_iterator: " + platform::systemErrorText(outCode),
+                                   inputFolder, std::make_error_code(std::errc::io_error));
+    }
+    for (const platform::FolderEntry& entry : entries) {
+        if (!entry.kindKnown || entry.kind != platform::PathEntryKind::RegularFile) continue;
+        const fs::path path = inputFolder / entry.name;
+        if (!hasInputExtension(pathToUtf8(path), config.inputExtension)) continue;
+        files.push_back(path);
     }
     report.scannedCount = files.size();
     std::sort(files.begin(), files.end(), fileNameLess);
@@ -299,8 +311,7 @@ FolderProcessReport processFolderOnce(const AppConfig& config) {
         FolderProcessItem item;
         item.inputPath = pathTextWithSlashes(file);
         item.outputPath = outputPathForInput(config, item);
-        std::error_code ec;
-        const bool outputExists = fs::is_regular_file(utf8ToPath(item.outputPath), ec);
+        const bool outputExists = platform::isRegularFilePath(utf8ToPath(item.outputPath));
         if (!mode.has_value() && outputExists && !config.overwriteOutput) {
             item.status = FolderProcessStatus::WarningOnly;
             item.exitCode = 0;

@@ -1,10 +1,11 @@
 #include "core/jobs/result_files.h"
 
-#include <fstream>
 #include <system_error>
 
 #include "core/util/path.h"
 #include "core/jobs/fiscal_transport.h"
+#include "platform/file_io.h"
+#include "platform/file_tree.h"
 
 namespace zlv::core {
 
@@ -83,22 +84,24 @@ std::string formatErrorResultBody(std::string_view code, std::string_view messag
 }
 
 OperationResult writeResultFile(const std::filesystem::path& path, std::string_view body) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
-        return OperationResult::failure("OUT_WRITE_FAILED", "Failed to open output file for writing", pathToUtf8(path));
+    // An error the system reports only when the file is closed still counts
+    // as a failed write.
+    std::uint32_t code = 0;
+    bool opened = false;
+    if (!platform::writeFileBytes(path, body, platform::FileWriteMode::Replace, code, &opened)) {
+        if (!opened) {
+            return OperationResult::failure("OUT_WRITE_FAILED", "Failed to open output file for writing",
+                                            pathToUtf8(path));
+        }
+        return OperationResult::failure("OUT_WRITE_FAILED", "Failed to write output file", pathToUtf8(path));
     }
-    out.write(body.data(), static_cast<std::streamsize>(body.size()));
-    // Closing here, not on return, so that an error the system reports only
-    // when the file is closed still counts as a failed write.
-    out.close();
-    if (!out) return OperationResult::failure("OUT_WRITE_FAILED", "Failed to write output file", pathToUtf8(path));
     return OperationResult::success("Output write completed");
 }
 
 bool namesSameExistingFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-    std::error_code ec;
-    const bool same = std::filesystem::equivalent(a, b, ec);
-    return !ec && same;
+    bool same = false;
+    std::uint32_t code = 0;
+    return platform::sameFileObject(a, b, same, code) && same;
 }
 
 OperationResult refusedOverwriteOfJobFile(const std::filesystem::path& outputPath) {

@@ -318,7 +318,9 @@ JobCleanupResult JobStore::moveToError(const StoredJob& job, const std::filesyst
     record.claimPath = u8(job.payload);
     record.jobId = resultJobId;
     record.inputFolder = inputFolder;
-    return cleanupFinishedJob(record, errorFolder, root_, fs_);
+    JobCleanupResult cleanup = cleanupFinishedJob(record, errorFolder, root_, fs_);
+    if (!cleanup.moved) cleanup.destinationFolderMissing = !isFolderAt(fs_, errorFolder);
+    return cleanup;
 }
 
 JobPutBackResult JobStore::putBack(const StoredJob& job, const std::filesystem::path& inputFolder) {

@@ -21,6 +21,8 @@ struct JobCleanupResult {
     bool complete = false;        // moved, waitingCleared and both store folders removed
     std::filesystem::path destinationPath;
     std::string message;  // failures joined by "; "
+    // Not moved, and the destination folder is not there (JobStore::moveToError).
+    bool destinationFolderMissing = false;
 };
 
 struct LegacyClaimMigration {

@@ -1,15 +1,18 @@
 #include "core/logs/app_log.h"
 
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 
 #include "core/util/product_version.h"
 #include "core/files/file_bytes.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
+#include "platform/atomic_fs.h"
+#include "platform/file_io.h"
+#include "platform/file_tree.h"
 #include "platform/known_folders.h"
 #include "platform/os_info.h"
+#include "platform/path_kind.h"
 #include "platform/process.h"
 
 namespace zlv::core {
@@ -27,9 +30,17 @@ std::string inQuotes(std::string_view text) {
     return out;
 }
 
-bool entryExists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(path, ec) && !ec;
+bool entryExists(const fs::path& path) { return platform::pathExists(path); }
+
+// A rename that replaces an existing target, as the rotation needs it.
+bool renameOver(const fs::path& from, const fs::path& to) {
+    std::uint32_t code = 0;
+    return platform::replaceFileLazily(from, to, code);
+}
+
+bool appendBytes(const fs::path& path, std::string_view bytes) {
+    std::uint32_t code = 0;
+    return platform::writeFileBytes(path, bytes, platform::FileWriteMode::Append, code);
 }
 
 fs::path rotatedCopy(const fs::path& logFile, int n) { return appLogRotatedCopyPath(logFile, n); }
@@ -45,8 +56,8 @@ std::string exePathText() {
 }
 
 void deleteQuietly(const fs::path& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
+    std::uint32_t code = 0;
+    platform::removeFileIfPresent(path, code);
 }
 
 }  // namespace
@@ -115,14 +126,10 @@ void AppLog::clear() {
 
 bool AppLog::tryUseFolder(const fs::path& folder) {
     if (folder.empty()) return false;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return false;
+    std::uint32_t code = 0;
+    if (!platform::createFolderTree(folder, code)) return false;
     const fs::path logFile = folder / kAppLogFileName;
-    {
-        std::ofstream probe(logFile, std::ios::binary | std::ios::app);
-        if (!probe.is_open()) return false;
-    }
+    if (!appendBytes(logFile, {})) return false;
     folder_ = folder;
     logFilePath_ = logFile;
     runMarkerPath_ = folder / kAppLogRunMarkerName;
@@ -136,30 +143,24 @@ void AppLog::useFolderUnchecked(const fs::path& folder) {
 }
 
 void AppLog::rotateIfDue() {
-    std::error_code ec;
-    if (!fs::exists(logFilePath_, ec) || ec) return;
-    const std::uintmax_t size = fs::file_size(logFilePath_, ec);
-    if (ec || size < maxBytes_) return;
+    platform::FileStamp stamp;
+    std::uint32_t code = 0;
+    if (!platform::readFileStamp(logFilePath_, stamp, code) || stamp.size < maxBytes_) return;
     // Each step's result is ignored: a failed step leaves the copies as they
     // are and the line still goes into the current file.
-    fs::remove(rotatedCopy(logFilePath_, kAppLogRotatedCopies), ec);
+    deleteQuietly(rotatedCopy(logFilePath_, kAppLogRotatedCopies));
     bool shifted[5] = {};  // shifted[n]: copy n became copy n + 1
     for (int n = kAppLogRotatedCopies - 1; n >= 1; --n) {
         const fs::path from = rotatedCopy(logFilePath_, n);
         if (!entryExists(from)) continue;
-        ec.clear();
-        fs::rename(from, rotatedCopy(logFilePath_, n + 1), ec);
-        shifted[n] = !ec;
+        shifted[n] = renameOver(from, rotatedCopy(logFilePath_, n + 1));
     }
-    ec.clear();
-    fs::rename(logFilePath_, rotatedCopy(logFilePath_, 1), ec);
-    if (ec) {
+    if (!renameOver(logFilePath_, rotatedCopy(logFilePath_, 1))) {
         // The current file could not be moved (another writer holds it open
         // for a moment): put the copies back, or every following line would
         // shift them again and push one more out at each try.
         for (int n = 1; n <= 4; ++n) {
-            std::error_code ignored;
-            if (shifted[n]) fs::rename(rotatedCopy(logFilePath_, n + 1), rotatedCopy(logFilePath_, n), ignored);
+            if (shifted[n]) renameOver(rotatedCopy(logFilePath_, n + 1), rotatedCopy(logFilePath_, n));
         }
     }
 }
@@ -177,9 +178,7 @@ void AppLog::write(std::string_view level, std::string_view message) {
     line += ' ';
     line.append(message);
     line += '\n';
-    std::ofstream out(logFilePath_, std::ios::binary | std::ios::app);
-    if (!out.is_open()) return;
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    appendBytes(logFilePath_, line);
 }
 
 void AppLog::writeSessionStart() {
@@ -215,16 +214,10 @@ void AppLog::reportUncleanShutdown() {
 
 void AppLog::writeRunMarker() {
     if (runMarkerPath_.empty()) return;
-    std::ofstream out(runMarkerPath_, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
-        runMarkerWritten_ = false;
-        return;
-    }
     const std::string line =
         "pid=" + std::to_string(platform::currentProcessId()) + " started=" + formatAppLogTimestamp(clock()) + "\n";
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    out.close();
-    runMarkerWritten_ = !out.fail();
+    std::uint32_t code = 0;
+    runMarkerWritten_ = platform::writeFileBytes(runMarkerPath_, line, platform::FileWriteMode::Replace, code);
 }
 
 void AppLog::removeRunningMarker() {

@@ -1,11 +1,16 @@
 #include "core/logs/job_history.h"
 
 #include <filesystem>
-#include <fstream>
 #include <system_error>
+#include <vector>
 
+#include "core/files/text_append.h"
 #include "core/util/path.h"
 #include "core/util/time_text.h"
+#include "platform/atomic_fs.h"
+#include "platform/file_io.h"
+#include "platform/file_tree.h"
+#include "platform/path_kind.h"
 
 namespace zlv::core {
 
@@ -14,23 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The files are text files with CR LF line ends on every system.
-std::string toDiskLineEnds(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16 + 2);
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 bool appendAndClose(const fs::path& path, std::string_view text) {
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    if (!out.is_open()) return false;
-    const std::string bytes = toDiskLineEnds(text);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
+    std::uint32_t code = 0;
+    return platform::writeFileBytes(path, withCrLfLineEnds(text), platform::FileWriteMode::Append, code);
 }
 
 fs::path logFolderOf(const AppConfig& config) { return resolveAgainstExecutableFolder(config.logFolder); }
@@ -96,14 +87,13 @@ std::string jobLogCsvPath(const AppConfig& config, const Clock& clock) { return 
 
 bool appendJobLogCsv(const std::string& csvPathUtf8, const JobLogRecord& record) {
     const fs::path path = utf8ToPath(csvPathUtf8);
-    std::error_code ec;
-    const auto status = fs::status(path, ec);
+    platform::FileStamp stamp;
+    std::uint32_t code = 0;
     bool headerDue = true;
-    if (status.type() != fs::file_type::not_found) {
-        if (ec) return false;
-        const auto size = fs::file_size(path, ec);
-        if (ec) return false;
-        headerDue = size == 0;
+    if (platform::readFileStamp(path, stamp, code)) {
+        headerDue = stamp.size == 0;
+    } else if (code != 2 && code != 3) {
+        return false;
     }
     std::string text;
     if (headerDue) {
@@ -134,30 +124,33 @@ bool isJobLogFileName(std::string_view name) {
 
 std::uint64_t deleteJobLogFiles(const AppConfig& config) {
     const fs::path folder = logFolderOf(config);
-    std::error_code ec;
-    const auto status = fs::status(folder, ec);
-    if (status.type() == fs::file_type::not_found) return 0;
-    if (ec) throw fs::filesystem_error("status", folder, ec);
-    if (status.type() != fs::file_type::directory) return 0;
-
-    fs::directory_iterator it(folder, ec);
-    if (ec) throw fs::filesystem_error("directory_iterator::directory_iterator", folder, ec);
-    std::uint64_t removed = 0;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) throw fs::filesystem_error("directory_iterator::increment", folder, ec);
-        const fs::directory_entry& entry = *it;
-        std::error_code statusError;
-        const auto entryStatus = entry.status(statusError);
-        if (statusError) {
-            if (entryStatus.type() == fs::file_type::not_found) continue;  // vanished meanwhile
-            throw fs::filesystem_error("directory_entry::status", entry.path(), statusError);
-        }
-        if (entryStatus.type() != fs::file_type::regular) continue;
-        if (!isJobLogFileName(pathToUtf8(entry.path().filename()))) continue;
-        std::error_code removeError;
-        if (fs::remove(entry.path(), removeError) && !removeError) ++removed;
+    const auto failure = [](const char* what, const fs::path& path, std::uint32_t code) {
+        return fs::filesystem_error(std::string(what) + ": " + platform::systemErrorText(code), path,
+                                    std::make_error_code(std::errc::io_error));
+    };
+    platform::PathEntryKind kind{};
+    std::uint32_t code = 0;
+    if (!platform::queryPathEntryKind(folder, kind, code)) {
+        if (code == 2 || code == 3) return 0;
+        throw failure("status", folder, code);
     }
-    if (ec) throw fs::filesystem_error("directory_iterator::increment", folder, ec);
+    if (kind != platform::PathEntryKind::Directory) return 0;
+
+    std::vector<platform::FolderEntry> entries;
+    if (!platform::listFolderEntries(folder, entries, code)) throw failure("directory listing", folder, code);
+    std::uint64_t removed = 0;
+    for (const platform::FolderEntry& entry : entries) {
+        const fs::path path = folder / entry.name;
+        if (!entry.kindKnown) {
+            if (entry.kindError == 2 || entry.kindError == 3) continue;  // vanished meanwhile
+            throw failure("directory_entry::status", path, entry.kindError);
+        }
+        if (entry.kind != platform::PathEntryKind::RegularFile) continue;
+        if (!isJobLogFileName(pathToUtf8(entry.name))) continue;
+        bool present = false;
+        if (!platform::queryEntryPresent(path, present, code) || !present) continue;
+        if (platform::removeFileIfPresent(path, code)) ++removed;
+    }
     return removed;
 }
 

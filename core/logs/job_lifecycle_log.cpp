@@ -2,12 +2,12 @@
 
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "core/logs/app_log.h"
 #include "core/util/path.h"
 #include "core/util/time_text.h"
+#include "platform/file_io.h"
 
 namespace zlv::core {
 
@@ -93,14 +93,12 @@ void dumpLogLines(std::string& out, std::string_view prefix, std::string_view te
 }
 
 std::string readFileForLog(std::string_view pathUtf8) {
-    std::ifstream in(utf8ToPath(pathUtf8), std::ios::binary);
-    if (!in.is_open()) return {};
-    std::string bytes(kLogFileReadLimit, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() == kLogFileReadLimit && in.peek() != std::ifstream::traits_type::eof()) {
-        bytes += "\n...[truncated]";
-    }
+    // What was read before a failing read is kept.
+    std::string bytes;
+    bool more = false;
+    std::uint32_t code = 0;
+    platform::readFileStart(utf8ToPath(pathUtf8), kLogFileReadLimit, bytes, more, code);
+    if (bytes.size() == kLogFileReadLimit && more) bytes += "\n...[truncated]";
     return bytes;
 }
 

@@ -17,6 +17,8 @@
 #include "core/util/time_text.h"
 #include "device/datecs/command_catalog.h"
 #include "device/datecs/error_codes.h"
+#include "platform/file_tree.h"
+#include "platform/path_kind.h"
 
 namespace zlv::core {
 
@@ -40,10 +42,7 @@ void appendAll(std::vector<std::string>& to, const List& from) {
     to.insert(to.end(), from.begin(), from.end());
 }
 
-bool isRegularFile(const std::string& pathUtf8) {
-    std::error_code ec;
-    return fs::is_regular_file(utf8ToPath(pathUtf8), ec);
-}
+bool isRegularFile(const std::string& pathUtf8) { return platform::isRegularFilePath(utf8ToPath(pathUtf8)); }
 
 // The result file must never take the place of the job file it answers.
 bool outputNamesTheJobFile(const RealJobRun& run) {
@@ -68,8 +67,8 @@ void writeOutput(AtomicFileSystem& files, RealJobRun& run, bool append) {
 
 void removeStaleOutput(const RealJobRun& run) {
     if (outputNamesTheJobFile(run)) return;
-    std::error_code ignored;
-    if (isRegularFile(run.outputPath)) fs::remove(utf8ToPath(run.outputPath), ignored);
+    std::uint32_t ignored = 0;
+    if (isRegularFile(run.outputPath)) platform::removeFileIfPresent(utf8ToPath(run.outputPath), ignored);
 }
 
 // A file left at the output path by an earlier job must never pass for this

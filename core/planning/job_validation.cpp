@@ -7,6 +7,7 @@
 #include "core/planning/plan_options.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
+#include "platform/path_kind.h"
 
 namespace zlv::core {
 
@@ -68,7 +69,7 @@ void validateDatecsConnectionSettings(const AppConfig& config, std::vector<std::
 RealJobInputValidation validateRealJobInput(const std::vector<LegacyCommand>& commands, std::string_view inputPath,
                                             std::string_view outputPath, const AppConfig& config) {
     RealJobInputValidation v;
-    if (inputPath.empty() || !std::filesystem::exists(utf8ToPath(inputPath))) {
+    if (inputPath.empty() || !platform::pathExists(utf8ToPath(inputPath))) {
         v.errors.push_back("input file does not exist: " + std::string(inputPath));
         return v;
     }
@@ -78,9 +79,7 @@ RealJobInputValidation validateRealJobInput(const std::vector<LegacyCommand>& co
     }
     const std::filesystem::path parent = utf8ToPath(outputPath).parent_path();
     if (!parent.empty()) {
-        std::error_code ec;
-        const bool there = std::filesystem::exists(parent, ec);
-        if (ec || !there) {
+        if (!platform::pathExists(parent)) {
             v.errors.push_back("output parent directory does not exist: " + pathToUtf8(parent));
             return v;
         }

@@ -1,8 +1,8 @@
 #include "core/planning/plan_script.h"
 
-#include <fstream>
 
 #include "core/util/redact.h"
+#include "platform/file_io.h"
 
 namespace zlv::core {
 
@@ -49,12 +49,8 @@ std::string formatPrintPlanReport(const DatecsPrintPlan& plan) {
 }
 
 bool writePlanScriptFile(const DatecsPrintPlan& plan, const std::filesystem::path& path) {
-    std::ofstream file(path, std::ios::binary | std::ios::out | std::ios::trunc);
-    if (!file.is_open()) return false;
-    const std::string script = renderPlanScript(plan);
-    file.write(script.data(), static_cast<std::streamsize>(script.size()));
-    file.close();
-    return !file.fail();
+    std::uint32_t code = 0;
+    return platform::writeFileBytes(path, renderPlanScript(plan), platform::FileWriteMode::Replace, code);
 }
 
 }  // namespace zlv::core

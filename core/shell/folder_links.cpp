@@ -5,6 +5,8 @@
 
 #include "core/util/path.h"
 #include "ui/text_catalog.h"
+#include "platform/file_tree.h"
+#include "platform/path_kind.h"
 
 namespace zlv::shell {
 
@@ -18,11 +20,9 @@ bool openFolderLink(ShellModel& model, FolderLink which,
     if (path.empty()) {
         problem = 232;
     } else {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(path, ec)) {
-            std::filesystem::create_directories(path, ec);
-            std::error_code again;
-            if (ec || !std::filesystem::is_directory(path, again)) problem = 233;
+        if (!platform::isFolderPath(path)) {
+            std::uint32_t code = 0;
+            if (!platform::createFolderTree(path, code) || !platform::isFolderPath(path)) problem = 233;
         }
     }
     const auto box = [&](ui::UiTextId text) {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 
 #include "core/logs/app_log.h"
 #include "core/logs/job_lifecycle_log.h"
 #include "core/util/path.h"
+#include "platform/file_io.h"
 
 namespace zlv::shell {
 namespace {
@@ -106,21 +106,19 @@ namespace {
 // Feeds a file to the counter in pieces that end at a line feed; a file that
 // cannot be opened adds nothing.
 void feedFile(const std::filesystem::path& path, TodaysJobCounter& counter) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return;
     constexpr std::size_t kPiece = 1 << 20;
     std::string buffer;
-    std::string piece(kPiece, '\0');
-    while (in) {
-        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-        const auto got = static_cast<std::size_t>(in.gcount());
-        if (got == 0) break;
-        buffer.append(piece, 0, got);
-        const std::size_t lastFeed = buffer.rfind('\n');
-        if (lastFeed == std::string::npos) continue;
-        counter.text(std::string_view(buffer).substr(0, lastFeed));
-        buffer.erase(0, lastFeed + 1);
-    }
+    std::uint32_t code = 0;
+    platform::readFileInPieces(
+        path, kPiece,
+        [&](std::string_view piece) {
+            buffer.append(piece);
+            const std::size_t lastFeed = buffer.rfind('\n');
+            if (lastFeed == std::string::npos) return;
+            counter.text(std::string_view(buffer).substr(0, lastFeed));
+            buffer.erase(0, lastFeed + 1);
+        },
+        code);
     if (!buffer.empty()) counter.text(buffer);
 }
 

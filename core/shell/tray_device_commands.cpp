@@ -14,6 +14,7 @@
 #include "core/util/path.h"
 #include "ui/text_catalog.h"
 #include "ui/text_format.h"
+#include "platform/path_kind.h"
 
 namespace zlv::shell {
 
@@ -37,10 +38,7 @@ std::optional<std::int32_t> decimalField(const std::string& text) {
     return value;
 }
 
-bool isExistingFolder(const std::filesystem::path& p) {
-    std::error_code ec;
-    return !p.empty() && std::filesystem::is_directory(p, ec) && !ec;
-}
+bool isExistingFolder(const std::filesystem::path& p) { return !p.empty() && platform::isFolderPath(p); }
 }  // namespace
 
 std::int32_t OperatorActions::runMevNotice(const StopNoticeModel& model) {

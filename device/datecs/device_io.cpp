@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -10,6 +9,8 @@
 
 #include "core/util/path.h"
 #include "platform/atomic_fs.h"
+#include "platform/file_io.h"
+#include "platform/file_tree.h"
 
 namespace zlv::device::datecs {
 namespace {
@@ -91,15 +92,10 @@ MemoLast memoLastFromText(std::string_view text, const std::string& key) {
 
 // The last SEQ values the memo holds, read from its file.
 MemoLast readSequenceMemo(const std::filesystem::path& path, const std::string& key) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return memoLastFromText(text, key);
-}
-
-// The same, from a memo already open.
-MemoLast parseSequenceMemo(std::istream& in, const std::string& key) {
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    bool opened = false;
+    std::uint32_t code = 0;
+    if (!platform::readFileBytes(path, text, opened, code)) return {};
     return memoLastFromText(text, key);
 }
 
@@ -114,13 +110,15 @@ std::string sequenceMemoText(const std::string& key, std::int32_t value) {
 
 // The memo a SequenceMemoHold keeps open; under deviceIoMutex.
 int memoHoldDepth = 0;
-std::fstream heldMemo;
+bool heldMemoOpen = false;
+platform::NativeFileHandle heldMemo = 0;
 std::filesystem::path heldMemoPath;
 std::string heldMemoLogFolder;  // the logFolder setting heldMemoPath was resolved from
 
 void closeHeldMemo() {
-    if (heldMemo.is_open()) heldMemo.close();
-    heldMemo.clear();
+    std::uint32_t code = 0;
+    if (heldMemoOpen) platform::closeFileHandle(heldMemo, code);
+    heldMemoOpen = false;
     heldMemoPath.clear();
     heldMemoLogFolder.clear();
 }
@@ -130,21 +128,17 @@ void closeHeldMemo() {
 // writing it again makes some file systems flush it at once.
 void writeSequenceMemo(const std::filesystem::path& path, const std::string& key, std::int32_t value) {
     const std::string text = sequenceMemoText(key, value);
-    {
-        std::fstream inPlace(path, std::ios::in | std::ios::out | std::ios::binary);
-        if (inPlace) {
-            inPlace.seekg(0, std::ios::end);
-            if (static_cast<std::size_t>(inPlace.tellg()) == text.size()) {
-                inPlace.seekp(0);
-                inPlace.write(text.data(), static_cast<std::streamsize>(text.size()));
-                return;
-            }
-        }
+    std::uint32_t code = 0;
+    platform::NativeFileHandle inPlace = 0;
+    if (platform::openFileForUpdate(path, inPlace, code)) {
+        std::string old;
+        const bool sameSize = platform::readWholeOpenFile(inPlace, old, code) && old.size() == text.size();
+        const bool written = sameSize && platform::writeOverStart(inPlace, text, code);
+        platform::closeFileHandle(inPlace, code);
+        if (written) return;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    platform::createFolderTree(path.parent_path(), code);
+    platform::writeFileBytes(path, text, platform::FileWriteMode::Replace, code);
 }
 
 std::int32_t takeSequence(const MemoLast& memo);
@@ -185,26 +179,20 @@ std::int32_t takeDatecsSequence(const core::AppConfig& settings) {
     if (memoHoldDepth > 0) {
         // One plan run: the memo stays open, read and rewritten in place as
         // before, without opening it (or resolving its path) for every frame.
-        if (!heldMemo.is_open() || heldMemoLogFolder != settings.logFolder) {
+        if (!heldMemoOpen || heldMemoLogFolder != settings.logFolder) {
             closeHeldMemo();
             heldMemoPath = sequenceMemoPath(settings);
             heldMemoLogFolder = settings.logFolder;
-            heldMemo.open(heldMemoPath, std::ios::in | std::ios::out | std::ios::binary);
+            std::uint32_t code = 0;
+            heldMemoOpen = platform::openFileForUpdate(heldMemoPath, heldMemo, code);
         }
-        if (heldMemo.is_open()) {
-            heldMemo.clear();
-            heldMemo.seekg(0, std::ios::end);
-            const auto size = static_cast<std::size_t>(heldMemo.tellg());
-            heldMemo.seekg(0);
-            const std::int32_t value = takeSequence(parseSequenceMemo(heldMemo, key));
+        if (heldMemoOpen) {
+            std::string old;
+            std::uint32_t code = 0;
+            const bool read = platform::readWholeOpenFile(heldMemo, old, code);
+            const std::int32_t value = takeSequence(read ? memoLastFromText(old, key) : MemoLast{});
             const std::string text = sequenceMemoText(key, value);
-            heldMemo.clear();
-            if (size == text.size()) {
-                heldMemo.seekp(0);
-                heldMemo.write(text.data(), static_cast<std::streamsize>(text.size()));
-                heldMemo.flush();
-                if (!heldMemo.fail()) return value;
-            }
+            if (read && old.size() == text.size() && platform::writeOverStart(heldMemo, text, code)) return value;
             const std::filesystem::path memo = heldMemoPath;
             closeHeldMemo();  // another size: written afresh below, opened again next time
             writeSequenceMemo(memo, key, value);

@@ -1,7 +1,6 @@
 #include "device/datecs/raw_exchange_log.h"
 
 #include <algorithm>
-#include <fstream>
 #include <mutex>
 #include <system_error>
 
@@ -9,6 +8,9 @@
 #include "core/util/time_text.h"
 #include "device/datecs/hex_text.h"
 #include "device/datecs/v1_frame.h"
+#include "platform/atomic_fs.h"
+#include "platform/file_io.h"
+#include "platform/file_tree.h"
 
 namespace zlv::device::datecs {
 
@@ -38,41 +40,35 @@ bool isRawLogFileName(const std::string& name) {
 
 struct CountedFile {
     fs::path path;
-    fs::file_time_type lastWrite;
-    std::uintmax_t size;
+    std::chrono::system_clock::time_point lastWrite;
+    std::uint64_t size;
 };
 
 // Errors of every step are ignored: pruning must never stop a log write.
 void pruneRawLogFolder(const fs::path& folder, const core::Clock& clock) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    // The clock's time in the file system's time base.
-    const auto now =
-        std::chrono::time_point_cast<fs::file_time_type::duration>(std::chrono::file_clock::from_sys(clock.now()));
-    ec.clear();
-    if (!fs::is_directory(folder, ec) || ec) return;
+    std::uint32_t code = 0;
+    platform::createFolderTree(folder, code);
+    const auto now = clock.now();
+    std::vector<platform::FolderEntry> entries;
+    if (!platform::listFolderEntries(folder, entries, code)) return;
 
     std::vector<CountedFile> files;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return;
-        std::error_code entryEc;
-        if (!it->is_regular_file(entryEc) || entryEc) continue;
-        if (!isRawLogFileName(core::pathToUtf8(it->path().filename()))) continue;
-        const fs::file_time_type lastWrite = fs::last_write_time(it->path(), entryEc);
-        if (entryEc) continue;
-        std::uintmax_t size = fs::file_size(it->path(), entryEc);
-        if (entryEc) size = 0;
-        files.push_back({it->path(), lastWrite, size});
+    for (const platform::FolderEntry& entry : entries) {
+        if (!entry.kindKnown || entry.kind != platform::PathEntryKind::RegularFile) continue;
+        if (!isRawLogFileName(core::pathToUtf8(entry.name))) continue;
+        const fs::path path = folder / entry.name;
+        std::chrono::system_clock::time_point lastWrite;
+        if (!platform::readLastWriteTime(path, lastWrite, code)) continue;
+        platform::FileStamp stamp;
+        const std::uint64_t size = platform::readFileStamp(path, stamp, code) ? stamp.size : 0;
+        files.push_back({path, lastWrite, size});
     }
 
     const auto maxAge = std::chrono::seconds(kRawLogMaxAgeSeconds);
     std::vector<CountedFile> kept;
     for (const CountedFile& f : files) {
         if (f.lastWrite <= now && now - f.lastWrite >= maxAge) {
-            std::error_code removeEc;
-            fs::remove(f.path, removeEc);
+            platform::removeFileIfPresent(f.path, code);
         } else {
             kept.push_back(f);
         }
@@ -80,50 +76,55 @@ void pruneRawLogFolder(const fs::path& folder, const core::Clock& clock) {
 
     std::stable_sort(kept.begin(), kept.end(),
                      [](const CountedFile& a, const CountedFile& b) { return a.lastWrite < b.lastWrite; });
-    std::uintmax_t total = 0;
+    std::uint64_t total = 0;
     for (const CountedFile& f : kept) total += f.size;
     for (const CountedFile& f : kept) {
         if (total <= kRawLogMaxTotalBytes) break;
-        std::error_code removeEc;
-        if (fs::remove(f.path, removeEc) && !removeEc) total -= f.size;
+        if (platform::removeFileIfPresent(f.path, code)) total -= f.size;
     }
 }
 
 // The file a RawLogHold keeps open; guarded by rawLogMutex().
 int holdDepth = 0;
-std::ofstream heldFile;
+bool heldOpen = false;
+platform::NativeFileHandle heldFile = 0;
 fs::path heldPath;
+
+void closeHeldFile() {
+    std::uint32_t code = 0;
+    if (heldOpen) platform::closeFileHandle(heldFile, code);
+    heldOpen = false;
+    heldPath.clear();
+}
+
+bool writeBlock(platform::NativeFileHandle file, const std::string& block) {
+    std::uint32_t code = 0;
+    return platform::writeWholeBuffer(file, reinterpret_cast<const unsigned char*>(block.data()), block.size(), code);
+}
 
 bool appendBlock(const fs::path& path, const std::string& block) {
     // The same text each frame: compared as text, without splitting both paths into components.
-    if (holdDepth > 0 && heldFile.is_open() && heldPath.native() == path.native()) {
-        heldFile.write(block.data(), static_cast<std::streamsize>(block.size()));
-        heldFile.flush();
-        if (!heldFile.fail()) return true;
-        heldFile.close();  // opened afresh below
-        heldFile.clear();
+    if (holdDepth > 0 && heldOpen && heldPath.native() == path.native()) {
+        if (writeBlock(heldFile, block)) return true;
+        closeHeldFile();  // opened afresh below
     }
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    if (!out.is_open()) {
+    std::uint32_t code = 0;
+    platform::NativeFileHandle out = 0;
+    if (!platform::openFileForAppending(path, out, code)) {
         if (!path.has_parent_path()) return false;
-        std::error_code ec;
-        fs::create_directories(path.parent_path(), ec);
-        out.open(path, std::ios::binary | std::ios::app);
-        if (!out.is_open()) return false;
+        platform::createFolderTree(path.parent_path(), code);
+        if (!platform::openFileForAppending(path, out, code)) return false;
     }
-    out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    out.flush();
-    const bool ok = !out.fail();
+    const bool ok = writeBlock(out, block);
     if (ok && holdDepth > 0) {
         // Kept for the next block of the run (a new day's file replaces it).
-        if (heldFile.is_open()) heldFile.close();
-        heldFile.clear();
-        heldFile = std::move(out);
+        closeHeldFile();
+        heldOpen = true;
+        heldFile = out;
         heldPath = path;
         return true;
     }
-    out.close();
-    return ok;
+    return platform::closeFileHandle(out, code) && ok;
 }
 
 }  // namespace
@@ -197,11 +198,7 @@ RawLogHold::RawLogHold() {
 
 RawLogHold::~RawLogHold() {
     std::lock_guard<std::mutex> lock(rawLogMutex());
-    if (--holdDepth == 0 && heldFile.is_open()) {
-        heldFile.close();
-        heldFile.clear();
-        heldPath.clear();
-    }
+    if (--holdDepth == 0) closeHeldFile();
 }
 
 void rearmRawLogHousekeepingForTesting() {

@@ -10,6 +10,9 @@
 #include "core/util/path.h"
 #include "device/datecs/raw_exchange_log.h"
 #include "device/datecs/report_text.h"
+#include "platform/file_io.h"
+#include "platform/file_tree.h"
+#include "platform/path_kind.h"
 
 namespace zlv::device::datecs {
 
@@ -54,10 +57,9 @@ std::string joinPathText(std::string_view base, std::string_view name) {
 }
 
 bool createFolder(const std::string& folderUtf8) {
-    std::error_code ec;
-    fs::create_directories(core::utf8ToPath(folderUtf8), ec);
-    if (ec) return false;
-    return fs::is_directory(core::utf8ToPath(folderUtf8), ec) && !ec;
+    std::uint32_t code = 0;
+    if (!platform::createFolderTree(core::utf8ToPath(folderUtf8), code)) return false;
+    return platform::isFolderPath(core::utf8ToPath(folderUtf8));
 }
 
 bool writeReplacing(const std::string& pathUtf8, std::string_view text) {
@@ -188,13 +190,14 @@ DatecsWriteResult writeDatecsRealTestConfigTemplate(const std::string& pathUtf8,
     const std::string exists = "config file already exists: " + pathUtf8;
     const std::string cannotWrite = "failed to write config file: " + pathUtf8;
 
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    if (fs::exists(status)) {
+    bool present = false;
+    std::uint32_t code = 0;
+    const bool known = platform::queryEntryPresent(path, present, code);
+    if (known && present) {
         result.errorText = exists;
         return result;
     }
-    if (ec && status.type() != fs::file_type::not_found) {
+    if (!known) {
         // The file system cannot even say whether something is there.
         result.errorText = cannotWrite;
         return result;

@@ -96,7 +96,7 @@ bool replaceFileWriteThrough(const std::filesystem::path& from, const std::files
 }
 
 bool replaceFileLazily(const std::filesystem::path& from, const std::filesystem::path& to, std::uint32_t& errorCode) {
-    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (!::MoveFileExW(win32LongPath(from).c_str(), win32LongPath(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
         errorCode = lastError();
         return false;
     }

@@ -8,8 +8,10 @@
 
 #include "platform/windows/file_information.h"
 
+#include <atomic>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace zlv::platform {
 
@@ -74,9 +76,96 @@ bool removeTreeAt(const std::wstring& path, DWORD attributes, std::uint32_t& err
     return false;
 }
 
+// A file (not a folder) loses its read-only attribute; nothing there, or a
+// failure, is left for the call that follows to report.
+void clearReadOnly(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(win32LongPath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+        return;
+    }
+    ::SetFileAttributesW(win32LongPath(path).c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+}
+
+std::atomic<std::uint64_t> g_copyCounter{0};
+
+bool copyWhole(HANDLE in, HANDLE out, std::uint32_t& errorCode) {
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+            errorCode = lastError();
+            return false;
+        }
+        if (got == 0) return true;
+        DWORD done = 0;
+        while (done < got) {
+            DWORD written = 0;
+            if (!::WriteFile(out, buffer.data() + done, got - done, &written, nullptr)) {
+                errorCode = lastError();
+                return false;
+            }
+            if (written == 0) {
+                errorCode = ERROR_WRITE_FAULT;
+                return false;
+            }
+            done += written;
+        }
+    }
+}
+
+// Across volumes: the file is copied to a temporary name of the program's
+// own form beside the target, flushed, given the target name without
+// replacing anything, and only then is the source removed. A process that
+// dies on the way leaves no file under the target name or the whole one.
+bool copyThenRemove(const std::filesystem::path& from, const std::filesystem::path& to, std::uint32_t& errorCode) {
+    HANDLE in = ::CreateFileW(win32LongPath(from).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (in == INVALID_HANDLE_VALUE) {
+        errorCode = lastError();
+        return false;
+    }
+    std::wstring temporary = to.native();
+    temporary += L".zlv-move-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                 std::to_wstring(g_copyCounter.fetch_add(1) + 1) + L".tmp";
+    HANDLE out = ::CreateFileW(win32LongPath(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        errorCode = lastError();
+        ::CloseHandle(in);
+        return false;
+    }
+    bool ok = copyWhole(in, out, errorCode);
+    if (ok && !::FlushFileBuffers(out)) {
+        errorCode = lastError();
+        ok = false;
+    }
+    ::CloseHandle(in);
+    if (!::CloseHandle(out) && ok) {
+        errorCode = lastError();
+        ok = false;
+    }
+    if (ok && !::MoveFileExW(win32LongPath(temporary).c_str(), win32LongPath(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
+        errorCode = lastError();
+        ok = false;
+    }
+    if (!ok) {
+        ::DeleteFileW(win32LongPath(temporary).c_str());
+        return false;
+    }
+    const DWORD attributes = ::GetFileAttributesW(win32LongPath(from).c_str());
+    std::uint32_t code = 0;
+    if (attributes == INVALID_FILE_ATTRIBUTES || deleteOneFile(from.native(), attributes, code)) return true;
+    // A file in two places is not a move: the copy goes again.
+    errorCode = code;
+    ::DeleteFileW(win32LongPath(to).c_str());
+    return false;
+}
+
 }  // namespace
 
 bool moveWithinVolume(const std::filesystem::path& from, const std::filesystem::path& to, std::uint32_t& errorCode) {
+    clearReadOnly(from.native());
     // No MOVEFILE_COPY_ALLOWED: across volumes this fails with
     // ERROR_NOT_SAME_DEVICE instead of leaving a copy behind.
     if (::MoveFileExW(win32LongPath(from).c_str(), win32LongPath(to).c_str(),
@@ -87,33 +176,18 @@ bool moveWithinVolume(const std::filesystem::path& from, const std::filesystem::
 }
 
 bool moveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, std::uint32_t& errorCode) {
-    // What lies at the target before the move is never ours to remove.
-    const bool targetWasThere = ::GetFileAttributesW(win32LongPath(to).c_str()) != INVALID_FILE_ATTRIBUTES;
-    if (!::MoveFileExW(win32LongPath(from).c_str(), win32LongPath(to).c_str(),
-                       MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
-        errorCode = lastError();
-        // Across volumes the copy may be complete when the move fails (a
-        // read-only source cannot be deleted): the file must not stay in two
-        // places, so the copy goes again while the source is still there.
-        const DWORD target = ::GetFileAttributesW(win32LongPath(to).c_str());
-        const DWORD source = ::GetFileAttributesW(win32LongPath(from).c_str());
-        if (!targetWasThere && target != INVALID_FILE_ATTRIBUTES && source != INVALID_FILE_ATTRIBUTES) {
-            std::uint32_t code = 0;
-            if (!deleteOneFile(to.native(), target, code)) errorCode = code;
-        }
+    // A read-only job file moves like any other (the attribute would stop
+    // the source's deletion after a copy).
+    clearReadOnly(from.native());
+    // No MOVEFILE_COPY_ALLOWED: a copy straight into the target name leaves
+    // a truncated file there when the process dies halfway.
+    if (::MoveFileExW(win32LongPath(from).c_str(), win32LongPath(to).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_NOT_SAME_DEVICE) {
+        errorCode = static_cast<std::uint32_t>(error);
         return false;
     }
-    // Across volumes MoveFileEx succeeds even when it copied the file but
-    // could not delete the source. A file in two places is not a move.
-    const DWORD attributes = ::GetFileAttributesW(win32LongPath(from).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-    std::uint32_t code = 0;
-    if (deleteOneFile(from.native(), attributes, code)) return true;
-    errorCode = code;
-    const DWORD copy = ::GetFileAttributesW(win32LongPath(to).c_str());
-    std::uint32_t removeCode = 0;
-    if (copy != INVALID_FILE_ATTRIBUTES && !deleteOneFile(to.native(), copy, removeCode)) errorCode = removeCode;
-    return false;
+    return copyThenRemove(from, to, errorCode);
 }
 
 bool createFolderTree(const std::filesystem::path& path, std::uint32_t& errorCode) {

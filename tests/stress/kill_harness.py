@@ -5,16 +5,26 @@ moment, started again, and so on. After every kill and at the end the
 promise is checked from the folders and the register's journal alone.
 
   kill_harness.py <zelvane> <zelvane-sim> <work folder> [--kills N] [--seed S]
+      [--wine-prefix P --other-drive DIR]
+
+The Windows build: with --wine-prefix the program is Zelvane.exe under Wine
+in that prefix. --other-drive maps a folder (on another file system, such
+as a tmpfs) as a drive (--drive, R: by default) and puts the archive and
+error folders there: successful jobs are archived, and every move out of
+the store crosses volumes (a copy, which a kill can interrupt). --refused-share and
+--refused-bytes make more and bigger refused jobs, so that kills land
+inside those copies.
 
 Exit 0 when every check held; 1 with the breaks listed otherwise."""
 
 import random
+import shutil
 import sys
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from stress_lib import (Bridge, Journal, Sim, arguments, check_invariant, drop_job, finish,  # noqa: E402
+from stress_lib import (Bridge, Journal, Sim, Wine, arguments, check_invariant, drop_job, finish,  # noqa: E402
                         fresh_folder, job_text, store_summary, wait_for)
 
 FISCAL_NUMBER = "02517985"  # the simulated register's
@@ -28,6 +38,13 @@ def main():
     ap = arguments("zelvane", "kills", 50)
     ap.add_argument("--seed", type=int, default=None)
     ap.add_argument("--max-delay", type=float, default=0.2, help="latest kill moment after a start, seconds")
+    ap.add_argument("--min-delay", type=float, default=0.0, help="earliest kill moment after a start, seconds")
+    ap.add_argument("--wine-prefix", type=Path, default=None, help="run the Windows program under Wine")
+    ap.add_argument("--other-drive", type=Path, default=None,
+                    help="a folder mapped as a drive holding the archive and error folders (with --wine-prefix)")
+    ap.add_argument("--drive", default="R", help="the letter of that drive")
+    ap.add_argument("--refused-share", type=float, default=0.03, help="share of job files that are refused")
+    ap.add_argument("--refused-bytes", type=int, default=0, help="size of a refused job file (0: one line)")
     a = ap.parse_args()
     seed = a.seed if a.seed is not None else random.randrange(1 << 30)
     rng = random.Random(seed)
@@ -36,7 +53,15 @@ def main():
 
     # Short processing times so that a kill lands anywhere on a job's road.
     sim = Sim(a.sim, work, ["--print-ms", "8", "--read-ms", "2", "--report-ms", "30"])
-    bridge = Bridge(a.zelvane, work, sim.tcp_port)
+    wine = Wine(a.wine_prefix) if a.wine_prefix else None
+    folders = None
+    if wine and a.other_drive:
+        other = a.other_drive.resolve()
+        fresh_folder(other)
+        wine.map_drive(a.drive, other)
+        folders = {"error": other / "error", "archive": other / "archive"}
+    bridge = Bridge(a.zelvane, work, sim.tcp_port, folders=folders, wine=wine)
+    folders = bridge.folders
     store = bridge.store
     journal = Journal(sim.journal)
     dropped, guard = {}, {}
@@ -50,8 +75,9 @@ def main():
         name = f"K{next_job:06d}"
         next_job += 1
         text = job_text(name, rng.choice((1, 2, 3, 10)))
-        if rng.random() < 0.03:
-            text = "not a job line\r\n"  # refused: goes to the error folder
+        if rng.random() < a.refused_share:
+            # Refused: goes to the error folder.
+            text = "not a job line\r\n" * max(1, a.refused_bytes // 16)
         drop_job(store, name, text)
         dropped[name] = text
 
@@ -65,7 +91,7 @@ def main():
             sim.control("fault cmd=90 count=1 action=close")
             retry_faults += 1
         bridge.start()
-        time.sleep(rng.uniform(0, a.max_delay))
+        time.sleep(rng.uniform(a.min_delay, max(a.min_delay, a.max_delay)))
         bridge.kill()
         time.sleep(0.02)  # the register finishes what it had already received
         journal.update()
@@ -82,7 +108,7 @@ def main():
             sim.control("set receipt none")
             cancelled += 1
         sim.control("clear-faults")
-        found = check_invariant(store, journal, dropped, guard, result_success)
+        found = check_invariant(store, journal, dropped, guard, result_success, folders)
         if found:
             breaks += [f"after kill {kill + 1}: {b}" for b in found]
             break
@@ -92,24 +118,38 @@ def main():
     if not breaks:
         bridge.start()
         wait_for(lambda: not any((store / "input").glob("*.inp")), 120, 0.05)
-        time.sleep(0.5)
-        bridge.stop()
+        if wine:
+            # Zelvane.exe under Wine hears no Ctrl+C and would end only after
+            # its idle minute: once the last job has left the work area it
+            # has nothing left to do, and the kill ends it as well.
+            wait_for(lambda: not (store / "work").exists() or not any((store / "work").iterdir()), 60, 0.05)
+            time.sleep(1.0)
+            bridge.kill()
+        else:
+            time.sleep(0.5)
+            bridge.stop()
         journal.update()
-        breaks += [f"at the end: {b}" for b in check_invariant(store, journal, dropped, guard, result_success)]
+        breaks += [f"at the end: {b}" for b in check_invariant(store, journal, dropped, guard, result_success, folders)]
         left = list((store / "work").iterdir()) if (store / "work").exists() else []
         if left:
             breaks.append(f"at the end: {len(left)} job(s) still in the work area after a clean stop")
     sim.stop()
+    if wine:
+        wine.unmap_drives()
 
     print(f"kill harness: seed {seed}, {time.monotonic() - t0:.1f} s")
     print(f"  kills survived: {survived} (of {a.kills}), program starts: {bridge.runs}")
-    print(f"  jobs: {len(dropped)}, " + store_summary(store, journal))
-    probes = sum(1 for d in ("input", "error") for f in (store / d).iterdir() if f.name.startswith(".zlv_write_probe_"))
+    print(f"  jobs: {len(dropped)}, " + store_summary(store, journal, folders))
+    probes = sum(1 for d in ("input", "error", "archive") if d in folders for f in folders[d].iterdir()
+                 if f.name.startswith(".zlv_write_probe_"))
     print(f"  open receipts cancelled by the operator: {cancelled}, retry-wait faults: {retry_faults}, "
           f"folder write probes left by kills: {probes}")
     print("  last command the register received at each kill: " +
           ", ".join(f"{k}: {v}" for k, v in sorted(kill_points.items())))
-    return finish(breaks)
+    code = finish(breaks)
+    if wine and a.other_drive and not breaks:
+        shutil.rmtree(a.other_drive, ignore_errors=True)  # big refused jobs in a tmpfs take memory
+    return code
 
 
 if __name__ == "__main__":

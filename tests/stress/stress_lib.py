@@ -85,22 +85,68 @@ class Sim:
         self.out.close()
 
 
-class Bridge:
-    """zelvane --folder-bridge-real, started and killed by the harness."""
+class Wine:
+    """Zelvane.exe under Wine: the prefix, drive letters mapped in it, and
+    the Windows form of a host path (a mapped drive where one holds it,
+    else Z:, the host's root)."""
 
-    def __init__(self, exe, work, tcp_port, baud=0, poll_ms=100, stable_checks=1, stable_delay_ms=10):
+    def __init__(self, prefix):
+        self.prefix = Path(prefix).resolve()
+        self.drives = {}  # letter -> host folder
+        self.env = dict(os.environ, WINEPREFIX=str(self.prefix), WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
+
+    def map_drive(self, letter, folder):
+        """The host folder as drive letter (another volume for the program
+        when the folder lies on another file system)."""
+        link = self.prefix / "dosdevices" / (letter.lower() + ":")
+        if link.is_symlink() or link.exists():
+            link.unlink()
+        link.symlink_to(Path(folder).resolve())
+        self.drives[letter.upper()] = Path(folder).resolve()
+
+    def unmap_drives(self):
+        for letter in self.drives:
+            link = self.prefix / "dosdevices" / (letter.lower() + ":")
+            if link.is_symlink():
+                link.unlink()
+        self.drives = {}
+
+    def path(self, host):
+        host = Path(host).resolve()
+        for letter, root in self.drives.items():
+            if host == root or root in host.parents:
+                return f"{letter}:\\" + "\\".join(host.relative_to(root).parts)
+        return "Z:" + str(host).replace("/", "\\")
+
+
+class Bridge:
+    """zelvane --folder-bridge-real, started and killed by the harness.
+    folders: host folders for "input", "error" and "archive" other than the
+    store's own (archive: successful jobs are archived there instead of
+    deleted). wine: a Wine to run Zelvane.exe under."""
+
+    def __init__(self, exe, work, tcp_port, baud=0, poll_ms=100, stable_checks=1, stable_delay_ms=10, folders=None,
+                 wine=None):
         self.exe, self.work = exe, work
         self.prefix = []  # a program to run the bridge under (strace)
+        self.wine = wine
         self.store = work / "store"
-        for d in ("input", "output", "error", "logs"):
-            (self.store / d).mkdir(parents=True, exist_ok=True)
+        self.folders = {"input": self.store / "input", "error": self.store / "error"}
+        self.folders.update(folders or {})
+        for d in [self.folders[k] for k in sorted(self.folders)] + [self.store / "output", self.store / "logs"]:
+            d.mkdir(parents=True, exist_ok=True)
         self.settings = work / "Zelvane.ini"
-        lines = ["[Bridge]", f"inputFolder={self.store / 'input'}", "inputMask=*.inp",
-                 f"outputFolder={self.store / 'output'}", f"errorFolder={self.store / 'error'}",
-                 f"logFolder={self.store / 'logs'}", f"pollIntervalMs={poll_ms}", f"stableFileChecks={stable_checks}",
-                 f"stableFileDelayMs={stable_delay_ms}", "[DATECS]", "connectionType=TCP", "tcpHost=127.0.0.1",
-                 f"tcpPort={tcp_port}", "datecsOperatorPassword=9517", "defaultUnit=buc",
-                 "[Application]", "uiLanguage=en"]
+        form = wine.path if wine else str
+        lines = ["[Bridge]", f"inputFolder={form(self.folders['input'])}", "inputMask=*.inp",
+                 f"outputFolder={form(self.store / 'output')}", f"errorFolder={form(self.folders['error'])}",
+                 f"logFolder={form(self.store / 'logs')}", f"pollIntervalMs={poll_ms}", f"stableFileChecks={stable_checks}",
+                 f"stableFileDelayMs={stable_delay_ms}"]
+        if "archive" in self.folders:
+            lines += ["successInputAction=Archive", f"archiveFolder={form(self.folders['archive'])}"]
+        lines += ["[DATECS]", "connectionType=TCP", "tcpHost=127.0.0.1",
+                  f"tcpPort={tcp_port}", "datecsOperatorPassword=9517", "defaultUnit=buc",
+                  "[Application]", "uiLanguage=en"]
         self.settings.write_text("\n".join(lines) + "\n")
         self.proc = None
         self.runs = 0
@@ -108,8 +154,13 @@ class Bridge:
     def start(self):
         self.runs += 1
         out = open(self.work / "bridge.out", "a")
-        self.proc = subprocess.Popen(self.prefix + [str(self.exe), "--folder-bridge-real", str(self.settings)] + CONFIRM,
-                                     stdout=out, stderr=subprocess.STDOUT, cwd=self.work)
+        if self.wine:
+            command = ["wine", str(self.exe), "--folder-bridge-real", self.wine.path(self.settings)]
+            env = self.wine.env
+        else:
+            command = self.prefix + [str(self.exe), "--folder-bridge-real", str(self.settings)]
+            env = None
+        self.proc = subprocess.Popen(command + CONFIRM, stdout=out, stderr=subprocess.STDOUT, cwd=self.work, env=env)
         out.close()
 
     def kill(self):
@@ -121,9 +172,12 @@ class Bridge:
 
     def stop(self):
         if self.proc and self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGINT)
+            # Under Wine the console's Ctrl+C does not reach the program:
+            # it ends by itself after its idle minute.
+            if not self.wine:
+                self.proc.send_signal(signal.SIGINT)
             try:
-                self.proc.wait(60)
+                self.proc.wait(60 if not self.wine else 150)
             except subprocess.TimeoutExpired:
                 self.kill()
         self.proc = None
@@ -208,21 +262,24 @@ class Journal:
         return self.kinds.get(kind, 0)
 
 
-def store_places(store):
+def folders_of(store, folders=None):
+    """The input, error and archive folders: the store's own unless given."""
+    out = {"input": store / "input", "error": store / "error", "archive": store / "archive"}
+    out.update(folders or {})
+    return out
+
+
+def store_places(store, folders=None):
     """job file name -> list of places it is found in."""
     places = {}
 
     def add(name, where):
         places.setdefault(name, []).append(where)
 
-    for f in (store / "input").iterdir():
-        add(f.name, "input")
-    for f in (store / "error").iterdir():
-        add(f.name, "error")
-    archive = store / "archive"
-    if archive.exists():
-        for f in archive.iterdir():
-            add(f.name, "archive")
+    for where, folder in folders_of(store, folders).items():
+        if folder.exists():
+            for f in folder.iterdir():
+                add(f.name, where)
     for area in ("work", "recovery"):
         d = store / area
         if not d.exists():
@@ -237,13 +294,16 @@ def store_places(store):
     return places
 
 
-def check_invariant(store, journal, dropped, rerun_guard, result_success):
+def check_invariant(store, journal, dropped, rerun_guard, result_success, folders=None):
     """The promise, from the folders and the journal alone. dropped: name ->
     the text written. rerun_guard: name -> journal mark at the moment the
     job was found in the work area after a kill (its receipt may have
-    started; it must never print after that mark). Returns a list of breaks."""
+    started; it must never print after that mark). folders: the input,
+    error and archive folders when they are not the store's own. Returns a
+    list of breaks."""
     breaks = []
-    places = store_places(store)
+    folders = folders_of(store, folders)
+    places = store_places(store, folders)
     receipts = journal.receipts()
     for name, text in dropped.items():
         file = name + ".inp"
@@ -269,7 +329,7 @@ def check_invariant(store, journal, dropped, rerun_guard, result_success):
                 if w.startswith("recovery/") and not (job / "job.meta").exists():
                     breaks.append(f"{name}: {w} has no job.meta")
             elif w in ("input", "error", "archive"):
-                f = store / w / file
+                f = folders[w] / file
                 if f.read_bytes().decode(errors="replace") != text:
                     breaks.append(f"{name}: the file in {w} differs from the job file written")
         if name in rerun_guard:
@@ -288,7 +348,7 @@ def check_invariant(store, journal, dropped, rerun_guard, result_success):
             continue
         if file.endswith(".writing"):
             continue
-        if file.startswith(".zlv_write_probe_") and all(w in ("input", "error") for w in where):
+        if file.startswith(".zlv_write_probe_") and all(w in ("input", "error", "archive") for w in where):
             # A folder's write probe that a kill left behind: an empty file
             # outside the input mask, never taken for a job.
             continue
@@ -299,12 +359,17 @@ def check_invariant(store, journal, dropped, rerun_guard, result_success):
     return breaks
 
 
-def store_summary(store, journal):
+def store_summary(store, journal, folders=None):
     """The run's outcome in one line: receipts, and where the jobs ended."""
+    folders = folders_of(store, folders)
     closed = sum(1 for r in journal.receipts().values() for g in r if g[1])
-    count = lambda d, pattern="*": len(list((store / d).glob(pattern))) if (store / d).exists() else 0
-    return (f"receipts closed: {closed}, kept in recovery: {count('recovery')}, "
-            f"error folder: {count('error')}, result files: {count('output', '*.out')}")
+    count = lambda d, pattern="*": len(list(d.glob(pattern))) if d.exists() else 0  # noqa: E731
+    text = (f"receipts closed: {closed}, kept in recovery: {count(store / 'recovery')}, "
+            f"error folder: {count(folders['error'], '*.inp')}, result files: {count(store / 'output', '*.out')}")
+    if folders["archive"].exists():
+        text += f", archived: {count(folders['archive'], '*.inp')}"
+    moves = sum(count(folders[d], "*.zlv-move-*.tmp") for d in ("error", "archive"))
+    return text + f", temporary move copies left by kills: {moves}"
 
 
 def finish(breaks):

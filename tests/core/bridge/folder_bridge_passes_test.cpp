@@ -244,20 +244,45 @@ TEST(FolderBridgePasses, FinalisationFailurePausesAndNothingIsRetried) {
     EXPECT_EQ(h.processor.requests()[1].originalInputName, "b.txt");
 }
 
-TEST(FolderBridgePasses, ErrorFolderThatCannotBeWrittenPausesWithTheInputInTheStore) {
-    BridgeHarness h;
-    h.processor.setScript([](const RealJobRequest&, int) {
-        return ScriptedProcessor::status(RealJobFinalStatus::ValidationFailed, "bad");
-    });
-    h.store.failMoveNoReplace = [&](const fs::path& p) { return p.parent_path().parent_path() == h.work(); };
-    h.drop("a.txt");
-    h.start();
-    ASSERT_TRUE(h.stepUntilEvent(K::CleanupIncomplete)) << h.events.dump();
-    const std::string message = h.events.last(K::CleanupIncomplete).message;
-    EXPECT_EQ(message.substr(message.size() - std::string(" error=operation not permitted").size()),
-              " error=operation not permitted");
-    EXPECT_FALSE(h.bridge.armed());
-    EXPECT_EQ(h.jobFolders(h.work()).size(), 1u);
+// A job file whose move to the archive or the error folder fails: the bridge
+// pauses with the input in the store, and the message names the file and
+// the move's own reason, not a folder that is fine.
+TEST(FolderBridgePasses, AFailedMoveOutOfTheStoreNamesTheFileAndItsReason) {
+    struct Case {
+        const char* name;
+        bool archive;  // a success archived; else a refused job to the error folder
+        std::uint32_t code;
+    };
+    const Case cases[] = {{"archive, access denied", true, 5},
+                          {"archive, file in use", true, 32},
+                          {"error folder, access denied", false, 5},
+                          {"error folder, file in use", false, 32}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BridgeHarness h;
+        h.settings.uiLanguage = "en";
+        if (c.archive) {
+            h.settings.successInputAction = core::SuccessInputAction::Archive;
+        } else {
+            h.processor.setScript([](const RealJobRequest&, int) {
+                return ScriptedProcessor::status(RealJobFinalStatus::ValidationFailed, "bad");
+            });
+        }
+        h.store.code = c.code;
+        h.store.failMoveNoReplace = [&](const fs::path& p) { return p.parent_path().parent_path() == h.work(); };
+        h.drop("a.txt");
+        h.start();
+        ASSERT_TRUE(h.stepUntilEvent(K::CleanupIncomplete)) << h.events.dump();
+        const std::string message = h.events.last(K::CleanupIncomplete).message;
+        EXPECT_EQ(message.rfind("Could not move the file. claimPath=", 0), 0u) << message;
+        EXPECT_NE(message.find("a.txt targetPath="), std::string::npos) << message;
+        const std::string reason = " error=" + core::jobStoreErrorText(c.code);
+        ASSERT_GE(message.size(), reason.size());
+        EXPECT_EQ(message.substr(message.size() - reason.size()), reason);
+        EXPECT_EQ(h.events.last(K::Paused).message, message);
+        EXPECT_FALSE(h.bridge.armed());
+        EXPECT_EQ(h.jobFolders(h.work()).size(), 1u);
+    }
 }
 
 RealJobResult mevBlocked() {
