@@ -13,33 +13,9 @@
 #   register_fidelity_on_sim.sh <zelvane> <zelvane-sim> <work folder> <source folder> [emulator]
 set -u
 EXE=$1 SIM=$2 WORK=$3 SRC=$4 EMU=${5:-}
-CONFIRM=(--confirm-real-fiscal-receipt --i-understand-this-will-print-fiscal-receipt --execute-real-action)
-sim_pid=""
-bridge_pid=""
-
-fail() {
-    echo "FAIL: $*" >&2
-    { echo "--- stdout"; cat out.txt; echo "--- stderr"; cat err.txt; echo "--- journal"; tail -40 journal.log; } >&2 2>/dev/null
-    stop_all
-    exit 1
-}
-stop_all() {
-    if [[ -n "$bridge_pid" ]]; then kill -9 "$bridge_pid" 2>/dev/null; wait "$bridge_pid" 2>/dev/null; bridge_pid=""; fi
-    if [[ -n "$sim_pid" ]]; then kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; sim_pid=""; fi
-}
-trap stop_all EXIT
-
-if [[ ! -x "$SIM" ]]; then echo "zelvane-sim not found at $SIM (build the native tree first)" >&2; exit 1; fi
-rm -rf "$WORK" && mkdir -p "$WORK" && cd "$WORK" || exit 1
-: >out.txt; : >err.txt
-hostpath() { if [[ -n "$EMU" ]]; then echo "Z:${1//\//\\}"; else echo "$1"; fi; }
-# shellcheck source=../../tools/sim/sim-shell.sh
-source "$SRC/tools/sim/sim-shell.sh"
-
-"$SIM" --tcp-port 0 --control-port 0 --journal journal.log >sim.out 2>&1 &
-sim_pid=$!
-sim_wait_for 100 grep -q '^ready' sim.out || fail "zelvane-sim did not start: $(cat sim.out)"
-sim_read_ports sim.out
+# shellcheck source=on_sim_run.sh
+source "$SRC/tests/e2e/on_sim_run.sh"
+start_sim_in_work_folder
 set_state() { [[ $(sim_control "set $1 $2") == OK* ]] || fail "zelvane-sim refused set $1 $2"; }
 
 write_settings() {
