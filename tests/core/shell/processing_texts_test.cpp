@@ -13,6 +13,7 @@
 #include "core/util/text.h"
 #include "device/datecs/operator_incidents.h"
 #include "tests/core/shell/fake_effects.h"
+#include "tests/core/shell/queued_outcome_events.h"
 #include "ui/text_catalog.h"
 
 namespace zlv::shell {
@@ -21,6 +22,8 @@ namespace {
 using app::BridgeEvent;
 using core::RealJobFinalStatus;
 using core::ZRequirementState;
+using test::drawerOutcome;
+using test::reportOutcome;
 
 StartAdmissionFacts healthyFacts() {
     StartAdmissionFacts f;
@@ -221,31 +224,12 @@ TEST(AdvisoryReasons, JobOutcomesChangeTheZReason) {
     EXPECT_EQ(updateAdvisoryReasons({"z_report_required"}, nothing), (std::vector<std::string>{"z_report_required"}));
 }
 
-// The events as the bridge publishes them, from the command's outcome.
-BridgeEvent reportEvent(app::QueuedDeviceCommandKind kind, app::ServiceReportStatus status, std::string message = {},
-                        bool receiptOpen = false) {
-    app::QueuedDeviceCommandOutcome o;
-    o.kind = kind;
-    o.reportStatus = status;
-    o.message = std::move(message);
-    o.receiptOpen = receiptOpen;
-    return app::queuedCommandOutcomeEvent(o);
-}
-BridgeEvent drawerEvent(app::CashDrawerStatus status, std::string message = {}, bool receiptOpen = false) {
-    app::QueuedDeviceCommandOutcome o;
-    o.kind = app::QueuedDeviceCommandKind::CashDrawer;
-    o.drawerStatus = status;
-    o.message = std::move(message);
-    o.receiptOpen = receiptOpen;
-    return app::queuedCommandOutcomeEvent(o);
-}
-
 TEST(QueuedOutcomeBox, TextsByOperationAndOutcome) {
     using R = app::ServiceReportStatus;
     using D = app::CashDrawerStatus;
     constexpr auto X = app::QueuedDeviceCommandKind::XReport;
     constexpr auto Z = app::QueuedDeviceCommandKind::ZReport;
-    BridgeEvent zNotDue = reportEvent(Z, R::Taken);
+    BridgeEvent zNotDue = reportOutcome(Z, R::Taken);
     zNotDue.message = "z_not_due";
     struct Case {
         const char* name;
@@ -255,21 +239,21 @@ TEST(QueuedOutcomeBox, TextsByOperationAndOutcome) {
     };
     const Case cases[] = {
         {"Z not due whatever the status", zNotDue, ui::uiText(104, "en"), false},
-        {"Z taken", reportEvent(Z, R::Taken), ui::uiText(101, "en"), true},
-        {"X printed", reportEvent(X, R::Taken), ui::uiText(97, "en"), true},
-        {"X no answer", reportEvent(X, R::NoAnswer), ui::uiText(99, "en"), false},
-        {"X sent, answer lost", reportEvent(X, R::Undetermined), ui::uiText(735, "en"), false},
-        {"Z sent, answer lost, register unread", reportEvent(Z, R::Undetermined), ui::uiText(733, "en"), false},
-        {"Z sent, still due", reportEvent(Z, R::NotTaken), ui::uiText(734, "en"), false},
-        {"Z refused, document open", reportEvent(Z, R::Refused, "", true), ui::uiText(105, "en"), false},
-        {"Z refused with detail", reportEvent(Z, R::Refused, "code -1"), ui::uiText(102, "en") + u" code -1", false},
-        {"Z refused plainly", reportEvent(Z, R::Refused, "report_refused"), ui::uiText(102, "en"), false},
-        {"drawer opened", drawerEvent(D::Opened), ui::uiText(91, "en"), false},
-        {"drawer refused", drawerEvent(D::Refused, "drawer_refused"), ui::uiText(92, "en"), false},
-        {"drawer, document open", drawerEvent(D::Refused, "", true), ui::uiText(90, "en"), false},
-        {"drawer refused with detail", drawerEvent(D::Refused, "jam"), ui::uiText(92, "en") + u" jam", false},
-        {"drawer no answer", drawerEvent(D::NoAnswer), ui::uiText(93, "en"), false},
-        {"drawer sent, answer lost", drawerEvent(D::Undetermined), ui::uiText(736, "en"), false},
+        {"Z taken", reportOutcome(Z, R::Taken), ui::uiText(101, "en"), true},
+        {"X printed", reportOutcome(X, R::Taken), ui::uiText(97, "en"), true},
+        {"X no answer", reportOutcome(X, R::NoAnswer), ui::uiText(99, "en"), false},
+        {"X sent, answer lost", reportOutcome(X, R::Undetermined), ui::uiText(735, "en"), false},
+        {"Z sent, answer lost, register unread", reportOutcome(Z, R::Undetermined), ui::uiText(733, "en"), false},
+        {"Z sent, still due", reportOutcome(Z, R::NotTaken), ui::uiText(734, "en"), false},
+        {"Z refused, document open", reportOutcome(Z, R::Refused, "", true), ui::uiText(105, "en"), false},
+        {"Z refused with detail", reportOutcome(Z, R::Refused, "code -1"), ui::uiText(102, "en") + u" code -1", false},
+        {"Z refused plainly", reportOutcome(Z, R::Refused, "report_refused"), ui::uiText(102, "en"), false},
+        {"drawer opened", drawerOutcome(D::Opened), ui::uiText(91, "en"), false},
+        {"drawer refused", drawerOutcome(D::Refused, "drawer_refused"), ui::uiText(92, "en"), false},
+        {"drawer, document open", drawerOutcome(D::Refused, "", true), ui::uiText(90, "en"), false},
+        {"drawer refused with detail", drawerOutcome(D::Refused, "jam"), ui::uiText(92, "en") + u" jam", false},
+        {"drawer no answer", drawerOutcome(D::NoAnswer), ui::uiText(93, "en"), false},
+        {"drawer sent, answer lost", drawerOutcome(D::Undetermined), ui::uiText(736, "en"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -28,6 +28,7 @@
 #include "core/util/text.h"
 #include "device/datecs/operator_incidents.h"
 #include "tests/core/shell/fake_effects.h"
+#include "tests/core/shell/queued_outcome_events.h"
 #include "tests/support/recording_canvas.h"
 #include "tests/support/test_support.h"
 #include "ui/text_catalog.h"
@@ -40,6 +41,8 @@ using app::BridgeEvent;
 using app::BridgeEventKind;
 using core::CashOperation;
 using core::RealJobFinalStatus;
+using test::drawerOutcome;
+using test::reportOutcome;
 using ui::uiText;
 using zlv::test::RecordingCanvas;
 
@@ -794,24 +797,6 @@ TEST(TrayNotificationTextUsage, BalloonsByEvent) {
 // ---------------------------------------------------------------------------
 // Boxes that report the outcome of the tray's device commands.
 
-// The events as the bridge publishes them, from the command's outcome.
-BridgeEvent reportOutcome(app::QueuedDeviceCommandKind kind, app::ServiceReportStatus status, std::string message = {},
-                          bool receiptOpen = false) {
-    app::QueuedDeviceCommandOutcome o;
-    o.kind = kind;
-    o.reportStatus = status;
-    o.message = std::move(message);
-    o.receiptOpen = receiptOpen;
-    return app::queuedCommandOutcomeEvent(o);
-}
-BridgeEvent drawerOutcome(app::CashDrawerStatus status, std::string message = {}, bool receiptOpen = false) {
-    app::QueuedDeviceCommandOutcome o;
-    o.kind = app::QueuedDeviceCommandKind::CashDrawer;
-    o.drawerStatus = status;
-    o.message = std::move(message);
-    o.receiptOpen = receiptOpen;
-    return app::queuedCommandOutcomeEvent(o);
-}
 BridgeEvent withMessage(BridgeEvent e, std::string message) {
     e.message = std::move(message);
     return e;
