@@ -328,8 +328,10 @@ struct IdleBridge {
         for (int i = 0; i < 200; ++i) h.drop("N" + std::to_string(10000 + i) + ".inp");
         for (int i = 0; i < 6; ++i) keepJob(h.recovery(), i, i % 2 == 0);
     }
-    BridgeHarness h;
+    // The file system outlives the bridge, whose worker may still use it
+    // until the harness has joined it.
     CountingFs files;
+    BridgeHarness h;
 };
 
 TEST(FolderBridgeLooks, AnIdleBridgeListsNoFolderAndReadsNoRecordAgain) {
@@ -391,8 +393,8 @@ TEST(FolderBridgeLooks, AJobIsFoundWhateverTheNotificationsSay) {
     // looks, as without a watch.
     for (const bool watchWorks : {true, false}) {
         SCOPED_TRACE(watchWorks ? "notifications lost" : "no notifications");
+        CountingFs files;  // outlives the bridge's worker
         BridgeHarness h;
-        CountingFs files;
         h.bridge.setJobStoreFileSystem(files);
         ScriptedWatch::Shared shared;
         shared.addWorks = watchWorks;

@@ -61,8 +61,19 @@ TEST_F(ShellOnSim, TheCountGoesOnceTheKeptSeventyTwoHourJobHasPrinted) {
     EXPECT_FALSE(model.waitingJob.has_value());
 }
 
+// Stops the bridge's worker when the test's own file system is about to go,
+// so that no pass of the worker uses it afterwards.
+struct BridgeStoppedFirst {
+    zlv::app::FolderBridge& bridge;
+    ~BridgeStoppedFirst() {
+        bridge.requestStop();
+        bridge.joinWorker();
+    }
+};
+
 TEST_F(ShellOnSim, TheIndicatorReadsTheStoreOnAWorker) {
     CountingStoreFs counting;
+    const BridgeStoppedFirst stoppedFirst{model.bridge};  // before `counting` goes
     env.fs = &counting;
     model.bridge.setJobStoreFileSystem(counting);
     connectToSim();
@@ -101,6 +112,7 @@ TEST_F(ShellOnSim, TheIndicatorReadsTheStoreOnAWorker) {
 // followed, reading only the record that changed.
 TEST_F(ShellOnSim, AnIdleTrayReadsTheStoreOnlyAfterAChange) {
     CountingStoreFs counting;
+    const BridgeStoppedFirst stoppedFirst{model.bridge};  // before `counting` goes
     env.fs = &counting;
     model.bridge.setJobStoreFileSystem(counting);
     connectToSim();
