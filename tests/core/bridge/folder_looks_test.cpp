@@ -393,10 +393,11 @@ TEST(FolderBridgeLooks, AJobIsFoundWhateverTheNotificationsSay) {
     // looks, as without a watch.
     for (const bool watchWorks : {true, false}) {
         SCOPED_TRACE(watchWorks ? "notifications lost" : "no notifications");
-        CountingFs files;  // outlives the bridge's worker
+        // The file system and the watch's script outlive the bridge's worker.
+        CountingFs files;
+        ScriptedWatch::Shared shared;
         BridgeHarness h;
         h.bridge.setJobStoreFileSystem(files);
-        ScriptedWatch::Shared shared;
         shared.addWorks = watchWorks;
         h.bridge.setFolderWatch(std::make_unique<ScriptedWatch>(shared));
         files.freezeStampOf(h.input());
