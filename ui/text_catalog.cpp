@@ -780,10 +780,13 @@ constexpr UiTextEntry kCatalog[] = {
     tri(739, u"The amount can be at most 21,474,836.47: the register takes no more.", u"Suma poate fi de cel mult 21 474 836,47: aparatul de casă nu acceptă mai mult.", u"Сумма может быть не больше 21 474 836,47: касса больше не принимает."),
     tri(740, u"Cash drawer", u"Sertarul de numerar", u"Денежный ящик"),
     tri(741, u"Take the Z report, then start processing: once the register no longer asks for a Z report and holds no open receipt, the kept sale is printed once and gets its result file.", u"Emiteți raportul Z, apoi porniți procesarea: când aparatul de casă nu mai cere raportul Z și nu are niciun bon deschis, vânzarea păstrată se tipărește o singură dată și primește fișierul rezultat.", u"Снимите Z-отчёт и запустите обработку: когда касса перестанет требовать Z-отчёт и на ней не будет открытого чека, сохранённая продажа будет напечатана один раз и получит файл результата."),
+    tri(742, u"Processing is stopped: another Zelvane bridge is serving this job store. Stop it before starting processing here:\n{path}", u"Procesarea este oprită: o altă punte Zelvane deservește acest depozit de sarcini. Opriți-o înainte de a porni procesarea aici:\n{path}", u"Обработка остановлена: это хранилище заданий обслуживает другой мост Zelvane. Остановите его, прежде чем запускать обработку здесь:\n{path}"),
+    tri(743, u"Processing is stopped: another Zelvane bridge takes jobs from this input folder. Stop it before starting processing here:\n{path}", u"Procesarea este oprită: o altă punte Zelvane preia sarcini din acest folder de intrare. Opriți-o înainte de a porni procesarea aici:\n{path}", u"Обработка остановлена: задания из этой входной папки забирает другой мост Zelvane. Остановите его, прежде чем запускать обработку здесь:\n{path}"),
+    tri(744, u"Processing is stopped: the internal job store could not be locked for this program:\n{path}", u"Procesarea este oprită: depozitul intern de sarcini nu a putut fi blocat pentru acest program:\n{path}", u"Обработка остановлена: не удалось заблокировать внутреннее хранилище заданий для этой программы:\n{path}"),
 };
 // clang-format on
 
-static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 741");
+static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 744");
 
 consteval bool catalogIsWellFormed() {
     for (std::size_t i = 0; i < std::size(kCatalog); ++i) {

@@ -30,6 +30,7 @@ std::string bridgeEventKindName(BridgeEventKind kind) {
         case BridgeEventKind::QueuedCommandOutcome: return "QueuedCommandOutcome";
         case BridgeEventKind::StoreEntryLeft: return "StoreEntryLeft";
         case BridgeEventKind::InputFileLeft: return "InputFileLeft";
+        case BridgeEventKind::InputFolderMissing: return "InputFolderMissing";
     }
     return "Unknown";
 }

@@ -536,8 +536,14 @@ void FolderBridge::claimNextInput() {
     JobStore store = jobStore(pass.storeRoot);
     if (!store.inputFolderPresent(inputFolder)) {
         inputWaiting_ = false;
+        // Said once until the folder is back, as the start says it.
+        if (!inputFolderMissingReported_.exchange(true)) {
+            publish(makeEvent(BridgeEventKind::InputFolderMissing, {},
+                              "the input folder is missing; the bridge waits for it", u8(inputFolder)));
+        }
         return;
     }
+    inputFolderMissingReported_ = false;
 
     // The one wait of the stability count: after it every file counted in the
     // last pass is at least stableFileDelayMs older, however many there are.

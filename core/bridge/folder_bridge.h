@@ -298,6 +298,7 @@ private:
     // pass reads every record again instead of trusting the file stamps.
     std::atomic<bool> recoveryWritten_{true};
     std::atomic<bool> inputWaiting_{false};
+    std::atomic<bool> inputFolderMissingReported_{false};
 
     // Set by arming and new settings: the next claim pass lists the input
     // folder and inspects the store whatever the notifications say.

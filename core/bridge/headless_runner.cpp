@@ -1,11 +1,15 @@
 #include "core/bridge/headless_runner.h"
 
+#include "core/bridge/bridge_locks.h"
+
 #include "core/checks/exchange_answer.h"
 #include "core/config/configured_folders.h"
 #include "core/files/folder_checks.h"
 #include "core/jobstore/job_store.h"
+#include "core/jobstore/job_store_fs.h"
 #include "core/pipeline/job_processors.h"
 #include "core/util/path.h"
+#include "core/util/text.h"
 #include "device/datecs/device_identity.h"
 #include "device/datecs/receipt_status.h"
 
@@ -41,7 +45,8 @@ bool isPrinted(BridgeEventKind kind) {
         case BridgeEventKind::PreMutationRetry:
         case BridgeEventKind::JobFailed:
         case BridgeEventKind::StoreEntryLeft:
-        case BridgeEventKind::InputFileLeft: return true;
+        case BridgeEventKind::InputFileLeft:
+        case BridgeEventKind::InputFolderMissing: return true;
         default: return false;
     }
 }
@@ -52,7 +57,8 @@ public:
     void line(const std::string& text) {
         if (out_ == nullptr) return;
         std::lock_guard<std::mutex> g(m_);
-        *out_ << text << '\n';
+        // A job name's control characters never start a line of their own.
+        *out_ << zlv::core::escapeControlCharacters(text) << '\n';
         out_->flush();
     }
     void event(const BridgeEvent& e) {
@@ -152,13 +158,17 @@ int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunO
     HeadlessStop& stop = options.stop != nullptr ? *options.stop : ownStop;
 
     HeadlessPrinter printer(options.out);
+    BridgeLocks locks;  // outlives the bridge's worker
+    // A missing input folder the start has named already is not named again
+    // by the first pass.
+    std::atomic<bool> inputMissingSaid{false};
     FolderBridge bridge(clock);
     bridge.setJobProcessor(options.processor != nullptr ? options.processor : &defaultProcessor);
     bridge.setCommandExecutor(options.commandExecutor);
     const BridgeEventListener listener = options.listener;
     const std::filesystem::path storeRoot = headlessStoreRoot(settings);
-    bridge.setEventListener([&printer, listener, &storeRoot](const BridgeEvent& e) {
-        printer.event(e);
+    bridge.setEventListener([&printer, listener, &storeRoot, &inputMissingSaid](const BridgeEvent& e) {
+        if (e.kind != BridgeEventKind::InputFolderMissing || !inputMissingSaid.exchange(false)) printer.event(e);
         // The record is written before the event: say what it proves.
         if (e.kind == BridgeEventKind::NeedsOperator && !e.fileName.empty()) {
             for (const zlv::core::JobStoreRecord& r : zlv::core::listRecoveryJobs(storeRoot)) {
@@ -168,6 +178,14 @@ int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunO
         if (listener) listener(e);
     });
     bridge.updateSettings(settings, 0);
+    // One bridge per store and input folder, taken before this run touches
+    // either and held until it ends.
+    if (const BridgeLockCheck held =
+            locks.acquire(storeRoot, zlv::core::resolveConfiguredPath(settings.inputFolder, {}));
+        !held.ok) {
+        printer.line("Folder bridge cannot start: " + held.message);
+        return kHeadlessExitStoreBlocked;
+    }
     // Before anything of this run writes: what a killed run left half-made.
     if (const std::size_t removed = bridge.removeLeftoverTemporaryFiles(); removed != 0) {
         printer.line("Removed " + std::to_string(removed) + " temporary file(s) an earlier run left unfinished");
@@ -189,6 +207,8 @@ int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunO
         if (!folders.ok) {
             printer.line("Folder bridge waits for its folders: " + folders.code + " (" +
                          zlv::core::pathToUtf8(folders.detail) + ")");
+            inputMissingSaid = folders.code.rfind("input_folder", 0) == 0 &&
+                               !zlv::core::isFolderAt(zlv::core::jobStoreFileSystem(), input);
         }
     }
     const zlv::core::JobStoreScan scan = bridge.inspectJobStore();

@@ -135,18 +135,20 @@ std::filesystem::path JobStore::prepareOutputs(const JobOutputs& outputs) {
     // A folder that cannot be made shows when the result is written.
     if (!folder.empty()) fs_.createDirectories(folder);
     if (!outputs.errorFolder.empty()) fs_.createDirectories(outputs.errorFolder);
-    const std::string stem = makeOutputFileName(outputs.name);
-    const std::string extension = normalizeExtension(outputs.name.outputExtension);
+    const OutputNameParts name = makeOutputNameParts(outputs.name);
+    const std::string& stem = name.stem;
+    const std::string ext = normalizeExtension(outputs.name.outputExtension);
+    const std::string extension = name.dateTime + ext;
     // Worked out before anything is sent, and always a name the file system
-    // keeps: a long job name's stem is shortened, never the number or the
-    // extension.
+    // keeps: a long job name's stem is shortened, never the date and time,
+    // the number or the extension.
     const std::filesystem::path plain = folder / utf8ToPath(fitFileName(stem, extension));
     JobStoreEntryKind kind{};
     if (!outputs.uniqueNames || fs_.entryKind(plain, kind) != 0) return plain;
     for (int n = 1; n <= 999; ++n) {
         char suffix[8];
         std::snprintf(suffix, sizeof suffix, "_%03d", n);
-        const std::filesystem::path candidate = folder / utf8ToPath(fitFileName(stem, suffix + extension));
+        const std::filesystem::path candidate = folder / utf8ToPath(fitFileName(stem, name.dateTime + suffix + ext));
         if (fs_.entryKind(candidate, kind) != 0) return candidate;
     }
     return plain;
@@ -277,14 +279,13 @@ JobFinaliseResult JobStore::finalise(const StoredJob& job, const JobFinalisation
             return dispositionFailed(JobFinaliseStep::ArchiveFolder, f.archiveFolder,
                                      f.archiveFolder / utf8ToPath(job.inputName), created);
         }
-        const std::filesystem::path plain = f.archiveFolder / utf8ToPath(job.inputName);
-        // A folder or other non-file under the plain name is taken by
-        // someone else: the move then fails on it rather than pick a name
-        // beside it.
-        JobStoreEntryKind kind{};
-        const bool takenByOther = fs_.entryKind(plain, kind) == 0 && kind != JobStoreEntryKind::RegularFile;
-        result.archivedTo =
-            takenByOther ? plain : uniqueDestinationName(f.archiveFolder, utf8ToPath(job.inputName), fs_);
+        // Whatever takes the plain name (a file, a folder, a link, a pipe),
+        // the next free name of the series.
+        result.archivedTo = uniqueDestinationName(f.archiveFolder, utf8ToPath(job.inputName), fs_);
+        if (result.archivedTo.empty()) {
+            return dispositionFailed(JobFinaliseStep::ArchiveMove, f.archiveFolder,
+                                     f.archiveFolder / utf8ToPath(job.inputName), kErrorNoFreeDestinationName);
+        }
         const std::uint32_t code = fs_.moveFileNoReplace(job.payload, result.archivedTo);
         if (code != 0) return dispositionFailed(JobFinaliseStep::ArchiveMove, f.archiveFolder, result.archivedTo, code);
     } else {

@@ -90,6 +90,25 @@ bool earlierResultWouldStay(const RealJobRequest& request, const RealJobRun& run
     return mode != OutFileMode::None && mode != OutFileMode::Replace && mode != OutFileMode::Append;
 }
 
+// With a mode that replaces it, the result file an earlier job left at the
+// output path goes before anything is sent: a file the system will not let go
+// (Windows: a reader holds it open) would else stay where the point-of-sale
+// program reads it while this job's receipt prints. False, with the file and
+// the system's error, when it cannot go: nothing is sent (the folder bridge
+// waits and tries again).
+bool removeResultToBeReplaced(AtomicFileSystem& files, const RealJobRequest& request, const RealJobRun& run,
+                              std::string& error) {
+    if (run.outputPath.empty() || outputNamesTheJobFile(run) || !isRegularFile(run.outputPath)) return true;
+    const std::optional<OutFileMode> mode = resolveOutFileMode(request.settings);
+    const bool replaces = mode == OutFileMode::Replace || (!mode.has_value() && request.settings.overwriteOutput);
+    if (!replaces) return true;
+    std::uint32_t code = 0;
+    if (files.remove(utf8ToPath(run.outputPath), code)) return true;
+    error = "the earlier result file " + run.outputPath +
+            " cannot be replaced (nothing was sent): " + formatWindowsError(code);
+    return false;
+}
+
 // The folder bridge runs a job again when it failed before any fiscal
 // command was sent; a failure answer written now would be followed by the
 // printed receipt's. Judged on the result as it would be with the file
@@ -410,6 +429,13 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnviro
         run.message = "print plan build failed";
         if (!joined.empty()) run.message += ": " + joined;
         formatRealJobOutBody(request, run, commands, files);
+        finishRealJob(request, run, startedAt, commands, true, plan, noCodes, clock);
+        return run;
+    }
+
+    if (std::string error; !removeResultToBeReplaced(files, request, run, error)) {
+        run.message = error;
+        run.errors.push_back(error);
         finishRealJob(request, run, startedAt, commands, true, plan, noCodes, clock);
         return run;
     }

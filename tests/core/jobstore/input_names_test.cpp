@@ -304,15 +304,15 @@ class SeriesTakenFs final : public PlatformJobStoreFileSystem {
 public:
     bool overflowTaken = false;
     std::vector<fs::path> asked;
-    std::uint32_t entryKind(const fs::path& p, JobStoreEntryKind& kind) override {
+    std::uint32_t entryPresent(const fs::path& p, bool& present) override {
         asked.push_back(p);
         const std::string name = pathToUtf8(p.filename());
         const bool series = name == "j.txt" || (name.rfind("j-", 0) == 0 && name != "j-overflow.txt");
         if (series || (overflowTaken && name == "j-overflow.txt")) {
-            kind = JobStoreEntryKind::RegularFile;
+            present = true;
             return 0;
         }
-        return PlatformJobStoreFileSystem::entryKind(p, kind);
+        return PlatformJobStoreFileSystem::entryPresent(p, present);
     }
 };
 
