@@ -349,8 +349,11 @@ TEST(HeadlessRunner, ASecondBridgeOnTheSameStoreOrInputFolderEndsWithThree) {
     }
 }
 
+#ifndef _WIN32
 // The input folder removed while the bridge runs is said once each time it
 // goes (as the start says it), and the bridge goes on when it is back.
+// (Under Wine the program cannot remove a folder it watches itself; the
+// program test against zelvane-sim removes it from outside.)
 TEST(HeadlessRunner, AnInputFolderRemovedWhileRunningIsReportedOnceEachTime) {
     HeadlessRun r;
     const fs::path in = r.dir / "in";
@@ -392,6 +395,7 @@ TEST(HeadlessRunner, AnInputFolderRemovedWhileRunningIsReportedOnceEachTime) {
         "InputFolderMissing: the input folder is missing; the bridge waits for it (" + core::pathToUtf8(in) + ")";
     EXPECT_EQ(occurrences(r.out.str(), line), 2u) << r.out.str();
 }
+#endif
 
 }  // namespace
 }  // namespace zlv::bridge_test

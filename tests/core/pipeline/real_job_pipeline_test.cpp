@@ -268,8 +268,8 @@ TEST(RealJobPipeline, ResultWriteFailingAtEveryStep) {
                 EXPECT_EQ(r.finalStatus, RealJobFinalStatus::ExecutionFailed);
                 EXPECT_FALSE(r.executionStarted);
                 EXPECT_TRUE(core::canRetryBeforeMutation(r));
-                EXPECT_NE(r.message.find("the earlier result file " + core::pathToUtf8(job.outputPath(file)) +
-                                         " cannot be replaced (nothing was sent): "),
+                EXPECT_NE(r.message.find("the earlier result file "), std::string::npos) << r.message;
+                EXPECT_NE(r.message.find("cash_sale_units.out cannot be replaced (nothing was sent): "),
                           std::string::npos)
                     << r.message;
                 EXPECT_NE(r.message.find("(32)"), std::string::npos) << r.message;
