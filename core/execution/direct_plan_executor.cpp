@@ -537,9 +537,10 @@ private:
         if (!refused) return false;
         const std::string what = kind == DatecsPlanStepKind::AdvertisingQr ? "advertising QR code" : "advertising text";
         const std::string reason = s.classification == C::ProtocolErr ? std::string("device returned NAK")
-                                   : s.classification == C::DeviceErr ? "device code " + std::to_string(s.parsedResultCode)
-                                   : !s.message.empty()               ? s.message.substr(0, s.message.find("; status "))
-                                                                      : std::string("refused");
+                                   : s.classification == C::DeviceErr
+                                       ? "device code " + std::to_string(s.parsedResultCode)
+                                   : !s.message.empty() ? s.message.substr(0, s.message.find("; status "))
+                                                        : std::string("refused");
         const std::string warning = "command " + std::to_string(s.commandCode) + " (" + what +
                                     ") was refused after the receipt was paid in full (" + reason +
                                     "); the receipt was closed without it";

@@ -686,7 +686,8 @@ std::vector<MatrixCase> matrix() {
          nullptr,
          {{"unknown-commands", "84"}},
          [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
-             advertisingNoted(r, link, "command 84 (advertising QR code) was refused after the receipt was paid in full");
+             advertisingNoted(r, link,
+                              "command 84 (advertising QR code) was refused after the receipt was paid in full");
              EXPECT_EQ(r.message, "direct print plan execution completed");
              EXPECT_EQ(r.steps[5].classification, C::DeviceRefused);
              EXPECT_TRUE(r.steps[5].advertisingRefusedAfterPayment);
