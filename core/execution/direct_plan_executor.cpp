@@ -543,7 +543,7 @@ private:
                                                         : std::string("refused");
         const std::string warning = "command " + std::to_string(s.commandCode) + " (" + what +
                                     ") was refused after the receipt was paid in full (" + reason +
-                                    "); the receipt was closed without it";
+                                    "); the job goes on to the close without it";
         s.advertisingRefusedAfterPayment = true;
         r_.warnings.push_back(warning);
         r_.advertisingWarnings.push_back(warning);

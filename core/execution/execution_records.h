@@ -89,7 +89,7 @@ struct DirectPlanStepResult {
     std::int32_t keepAliveFrameCount = 0;
     std::vector<std::int32_t> keepAliveElapsedMs;
     // An advertising step (QR code or text line) refused after the receipt
-    // was paid in full: recorded, and the close was still sent.
+    // was paid in full: recorded, and the close still sent.
     bool advertisingRefusedAfterPayment = false;
 };
 

@@ -208,7 +208,7 @@ TEST_F(BridgeOnRegister, QrUnknownToTheRegisterAfterThePaymentStillClosesEachRec
     EXPECT_TRUE(h.jobFolders(h.recovery()).empty());
     const std::string warning =
         "command 84 (advertising QR code) was refused after the receipt was paid in full (device refused DATECS "
-        "command 84 without an error code: command code is invalid); the receipt was closed without it";
+        "command 84 without an error code: command code is invalid); the job goes on to the close without it";
     std::size_t noted = 0;
     for (const BridgeEvent& e : h.events.all()) {
         if (e.kind != K::JobFinished) continue;

@@ -126,7 +126,7 @@ void qrBeforePayment(DatecsPrintPlan& plan) {
 void advertisingNoted(const DirectPlanExecutionResult& r, SimLinkScope& link, const std::string& warning) {
     ASSERT_EQ(r.advertisingWarnings.size(), 1u);
     EXPECT_NE(r.advertisingWarnings[0].find(warning), std::string::npos) << r.advertisingWarnings[0];
-    EXPECT_NE(r.advertisingWarnings[0].find("the receipt was closed without it"), std::string::npos);
+    EXPECT_NE(r.advertisingWarnings[0].find("the job goes on to the close without it"), std::string::npos);
     EXPECT_NE(std::find(r.warnings.begin(), r.warnings.end(), r.advertisingWarnings[0]), r.warnings.end());
     EXPECT_FALSE(r.deviceRefusedWithoutErrorCode);
     EXPECT_FALSE(link.reg().withModel([](auto& m) { return m.fiscalReceiptOpen(); }));
