@@ -956,8 +956,12 @@ MutationSafety mutationSafetyOf(const JobOutcome& outcome, const RealJobResult& 
         case JobOutcomeCategory::FailedAfterPossibleOpen: return MutationSafety::MutationMayHaveStarted;
         case JobOutcomeCategory::AmbiguousAfterMutation:
         case JobOutcomeCategory::DeviceStillWorking: return MutationSafety::AmbiguousAfterLaterMutation;
-        default: return MutationSafety::Unknown;
+        // A failure the outcome does not explain (after a fiscal command it
+        // keeps the job): nothing shows what the register did.
+        case JobOutcomeCategory::OtherFailure:
+        case JobOutcomeCategory::Success: return MutationSafety::Unknown;
     }
+    return MutationSafety::Unknown;
 }
 
 }  // namespace
