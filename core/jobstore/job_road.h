@@ -206,9 +206,13 @@ public:
     JobFinaliseResult finalise(const StoredJob& job, const JobFinalisation& finalisation);
 
     // The job failed before it could print: its file moves to the error
-    // folder under a free name and its folders go (cleanupFinishedJob).
+    // folder under a free name and its folders go (cleanupFinishedJob). The
+    // record written before the move keeps the failure's reason and what
+    // the register may have done, should the run stop before the folders go.
     JobCleanupResult moveToError(const StoredJob& job, const std::filesystem::path& errorFolder,
-                                 const std::string& inputFolder, const std::string& resultJobId);
+                                 const std::string& inputFolder, const std::string& resultJobId,
+                                 std::string_view reasonCode = {},
+                                 MutationSafety mutationSafety = MutationSafety::Unknown);
 
     // The register refused the job before anything was sent: the file goes
     // back to the input folder under its name, never over a file that
