@@ -1116,10 +1116,10 @@ void FolderBridge::moveSourceToError(JobStore& store, const StoredJob& job, Real
                                      const RealJobResult& result, const JobOutcome* outcome) {
     const std::string& inputName = job.inputName;
     const fs::path errorFolder = errorFolderPath(settings.errorFolder, utf8ToPath(settings.inputFolder));
-    const JobCleanupResult cleanup =
-        outcome == nullptr ? store.moveToError(job, errorFolder, settings.inputFolder, result.jobId)
-                           : store.moveToError(job, errorFolder, settings.inputFolder, result.jobId, outcome->code,
-                                               mutationSafetyOf(*outcome, result));
+    const JobCleanupResult cleanup = outcome == nullptr
+                                         ? store.moveToError(job, errorFolder, settings.inputFolder, result.jobId)
+                                         : store.moveToError(job, errorFolder, settings.inputFolder, result.jobId,
+                                                             outcome->code, mutationSafetyOf(*outcome, result));
     if (!cleanup.moved) {
         // The move's own reason; the folder is named only when it is not there.
         const fs::path folder = cleanup.destinationFolderMissing ? errorFolder : fs::path();

@@ -494,8 +494,9 @@ MovedJobSettlement settleMovedJob(const std::filesystem::path& storeRoot, const 
         }
         s.message = atTarget ? job + " had left the job store before the run stopped: its file is " +
                                    record.evidenceRef + "; its folder in the job store is removed"
-                             : job + " was printed and its file deleted before the run stopped; its folder in "
-                                     "the job store is removed";
+                             : job +
+                                   " was printed and its file deleted before the run stopped; its folder in "
+                                   "the job store is removed";
         return s;
     }
     s.outcome = MovedJobSettlement::Missing;

@@ -383,8 +383,9 @@ TEST(JobStoreCrashPoints, StoppedAfterTheFileLeftTheStore) {
     const std::vector<Case> cases = {
         {"invalid job to the error folder",
          [](World& w, JobStoreFileSystem& fs) {
-             JobStore(w.root, fs).moveToError(w.job, w.errors, pathToUtf8(w.in), w.job.jobId, "invalid_inp",
-                                              MutationSafety::NoMutationOccurred);
+             JobStore(w.root, fs)
+                 .moveToError(w.job, w.errors, pathToUtf8(w.in), w.job.jobId, "invalid_inp",
+                              MutationSafety::NoMutationOccurred);
          },
          "moveFileNoReplace", 1, &World::errors},
         {"printed job archived",
@@ -422,8 +423,8 @@ TEST(JobStoreCrashPoints, StoppedAfterTheFileLeftTheStore) {
             EXPECT_TRUE(pass.scan.settled.empty()) << where;
             bool reported = false;
             for (const auto& p : pass.scan.problems) {
-                reported = reported || p.message.find("neither in its job folder nor at " + pathToUtf8(file)) !=
-                                           std::string::npos;
+                reported = reported ||
+                           p.message.find("neither in its job folder nor at " + pathToUtf8(file)) != std::string::npos;
             }
             EXPECT_TRUE(reported) << where;
             if (c.folder == &World::errors) {
