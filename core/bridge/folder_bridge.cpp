@@ -450,11 +450,7 @@ const std::vector<JobStoreRecord>& FolderBridge::passRecoveryRecords(const fs::p
     {
         // The listing writes the records it had to rebuild from payloads.
         std::lock_guard<std::mutex> store(storeLock_);
-        recoveryRecords_.setWritesRebuiltRecords(true);
-        passRecovery_ = recoveryRecords_.list(recoveryAreaPath(storeRoot), *fs_);
-    }
-    for (JobStoreRecord& r : passRecovery_) {
-        if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
+        passRecovery_ = jobStore(storeRoot).listRecovery(recoveryRecords_);
     }
     passRecoveryRoot_ = storeRoot;
     recoveryListDue_ = false;

@@ -124,6 +124,52 @@ std::vector<JobStoreRecord> JobStore::jobsKeptForZReport(std::string_view ecc) {
     return kept;
 }
 
+std::vector<JobStoreRecord> JobStore::listRecovery(AreaRecordCache& cache) {
+    cache.setWritesRebuiltRecords(true);
+    std::vector<JobStoreRecord> records = cache.list(recoveryAreaPath(root_), fs_);
+    for (JobStoreRecord& r : records) {
+        if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
+    }
+    return records;
+}
+
+std::vector<ReceiptCheckEntry> JobStore::applyReceiptCheck(std::string_view ecc, PreservedReceiptVerdict verdict,
+                                                           const std::filesystem::path& errorFolder) {
+    std::vector<ReceiptCheckEntry> entries;
+    if (ecc.empty() || verdict == PreservedReceiptVerdict::NotChecked ||
+        verdict == PreservedReceiptVerdict::DeviceMismatch) {
+        return entries;
+    }
+    for (const JobStoreRecord& record : listRecoveryJobs(root_, fs_)) {
+        if (!matchesDevice(record, ecc)) continue;
+        ReceiptCheckEntry entry;
+        entry.jobId = record.jobId;
+        entry.inputName = record.originalInputName;
+        entry.classification = classifyForDevice(record, ecc, verdict);
+        JobStoreRecord copy = record;
+        copy.lifecycleState = entry.classification.state;
+        if (entry.classification.closedReceiptIncomplete) {
+            entry.step = ReceiptCheckEntry::MovedToError;
+            entry.written = true;
+            copy.lifecycleState = JobLifecycleState::AbandonedToError;
+            const JobCleanupResult moved = cleanupFinishedJob(copy, errorFolder, root_, fs_);
+            entry.succeeded = moved.moved && moved.waitingCleared && moved.complete;
+            entry.detail = moved.message;
+        } else if (copy.lifecycleState == record.lifecycleState) {
+            entry.succeeded = true;
+        } else {
+            entry.written = true;
+            std::string error;
+            entry.succeeded = isSafeJobId(record.jobId) &&
+                              writeJobStoreRecord(recoveryAreaPath(root_) / utf8ToPath(record.jobId), copy, error, fs_);
+            if (!entry.succeeded && error.empty()) error = "unsafe job id";
+            entry.detail = error;
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
 std::optional<std::filesystem::path> JobStore::keptJobFile(const JobStoreRecord& record) {
     std::filesystem::path payload = utf8ToPath(!record.payloadPath.empty() ? record.payloadPath : record.claimPath);
     if (!isRegularFileAt(fs_, payload)) return std::nullopt;

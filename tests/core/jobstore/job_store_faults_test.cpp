@@ -63,6 +63,16 @@ struct World : zlv::test::StoreFolders {
         ASSERT_TRUE(JobStore(root).markAboutToSend(job, "E1", error)) << error;
         printed = true;
     }
+    // Kept in recovery after the register opened its receipt and failed.
+    void keptAfterTheOpening(const std::string& name, const std::string& content) {
+        aboutToSend(name, content);
+        JobStoreRecord r = *job.record;
+        r.reasonCode = "failure_after_possible_open_receipt";
+        r.reason = waitingReasonFromText(r.reasonCode);
+        r.currentStage = r.reasonCode;
+        r.datecsCommandCode = "48";
+        ASSERT_TRUE(promoteJobToRecovery(root, r).complete);
+    }
     void expectEachJobOnce(const std::string& where) const {
         for (const auto& content : jobs) {
             if (printed) {
@@ -165,6 +175,24 @@ std::vector<Scenario> scenarios() {
              w.inputFile("d.txt.zlv.processing", "JOB legacy d");
          },
          [](World& w, JobStoreFileSystem& fs) { JobStore(w.root, fs).checkBeforeClaim(w.in, {}, w.pending); }},
+        {"recovery listing, a record rebuilt",
+         [](World& w) {
+             w.claimed("job.txt", "JOB rebuilt");
+             ASSERT_TRUE(promoteJobToRecovery(w.root, w.record).complete);
+             fs::remove(recoveryAreaPath(w.root) / w.job.jobId / "job.meta");
+         },
+         [](World& w, JobStoreFileSystem& fs) {
+             AreaRecordCache cache;
+             JobStore(w.root, fs).listRecovery(cache);
+         }},
+        {"receipt check, the receipt open", [](World& w) { w.keptAfterTheOpening("job.txt", "JOB open"); },
+         [](World& w, JobStoreFileSystem& fs) {
+             JobStore(w.root, fs).applyReceiptCheck("E1", PreservedReceiptVerdict::ReceiptOpen, w.errors);
+         }},
+        {"receipt check, the receipt closed", [](World& w) { w.keptAfterTheOpening("job.txt", "JOB closed"); },
+         [](World& w, JobStoreFileSystem& fs) {
+             JobStore(w.root, fs).applyReceiptCheck("E1", PreservedReceiptVerdict::NoOpenReceipt, w.errors);
+         }},
         {"start-up pass",
          [](World& w) {
              w.claimed("work.txt", "JOB in work");
@@ -174,9 +202,13 @@ std::vector<Scenario> scenarios() {
     };
 }
 
-// After the injected fault and one healthy start-up pass, no job is left in
-// work and a sidecar whose job reached recovery is gone.
+// After the injected fault and one healthy start, no job is left in work, a
+// sidecar whose job reached recovery is gone and no record is without its
+// file.
 void expectHealthyAfterStartup(World& w, const std::string& where) {
+    // As a run starts: the start-up clean-up, then the pass before claims.
+    std::vector<JobStoreProblem> settled;
+    settleMovedRecoveryJobs(w.root, settled);
     const JobStoreStartupRecovery pass = recoverJobStoreAtStartup(w.in, w.root);
     w.expectEachJobOnce(where + ", after the start-up pass");
     EXPECT_EQ(pass.scan.status, JobStoreScanStatus::Clear)
