@@ -371,14 +371,7 @@ JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntr
     if (check.recoveryWritten) recoveryWritten_ = true;
     if (!current.empty()) return check.scan;
     JobStoreScan scan = check.scan;
-    for (const JobStoreProblem& p : scan.problems) {
-        // A job whose damaged record was set aside is kept, with a new record.
-        const std::string text = p.recordRebuilt
-                                     ? "job store keeps " + u8(p.path) +
-                                           " with a record rebuilt from its job file (outcome unknown): " + p.message
-                                     : "job store leaves " + u8(p.path) + " as it is: " + p.message;
-        reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path), text);
-    }
+    for (const JobStoreProblem& p : scan.problems) reportStoreProblem(p);
     for (const JobStoreProblem& p : scan.settled) {
         reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path), p.message);
     }
@@ -408,9 +401,7 @@ std::size_t FolderBridge::removeLeftoverTemporaryFiles() {
     for (const JobStoreProblem& p : settled) {
         reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path), p.message);
     }
-    for (const JobStoreProblem& p : missing) {
-        reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path), p.message);
-    }
+    for (const JobStoreProblem& p : missing) reportStoreProblem(p);
     for (const JobStoreProblem& p : cleanup.failed) {
         reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path),
                        "job store leaves " + u8(p.path) + " as it is: " + p.message);
@@ -455,6 +446,15 @@ const std::vector<JobStoreRecord>& FolderBridge::passRecoveryRecords(const fs::p
     passRecoveryRoot_ = storeRoot;
     recoveryListDue_ = false;
     return passRecovery_;
+}
+
+void FolderBridge::reportStoreProblem(const JobStoreProblem& p) {
+    // A job whose damaged record was set aside is kept, with a new record.
+    const std::string text = p.recordRebuilt
+                                 ? "job store keeps " + u8(p.path) +
+                                       " with a record rebuilt from its job file (outcome unknown): " + p.message
+                                 : "job store leaves " + u8(p.path) + " as it is: " + p.message;
+    reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path), text);
 }
 
 void FolderBridge::reportLeftOnce(BridgeEventKind kind, const std::string& fileName, const std::string& path,

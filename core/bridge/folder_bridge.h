@@ -246,6 +246,7 @@ private:
                          const std::filesystem::path& outputPath);
     void setCurrentJobDirectory(const std::filesystem::path& folder);
     // Publishes kind once per path for the life of the bridge.
+    void reportStoreProblem(const zlv::core::JobStoreProblem& problem);
     void reportLeftOnce(BridgeEventKind kind, const std::string& fileName, const std::string& path,
                         const std::string& message);
 

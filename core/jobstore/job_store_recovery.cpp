@@ -87,6 +87,26 @@ std::filesystem::path storeJobFolderOf(const std::filesystem::path& file, const 
     return {};
 }
 
+// Moves the input folder's sidecar into a recovery folder of its own as a
+// damaged record (kDamagedJobMetaFileName) and reports it.
+void setAsideDamagedSidecar(const std::filesystem::path& inputFolder, const std::filesystem::path& storeRoot,
+                            const std::filesystem::path& named, LegacyClaimMigration& result, JobStoreFileSystem& fs,
+                            const Clock& clock) {
+    const std::filesystem::path folder = recoveryAreaPath(storeRoot) / makeJobId(clock);
+    const std::filesystem::path kept = folder / std::string(kDamagedJobMetaFileName);
+    std::uint32_t code = fs.createDirectories(folder);
+    if (code == 0) code = fs.moveFile(inputFolder / std::string(kWaitingJobFileName), kept);
+    if (code != 0 && !isRegularFileAt(fs, kept)) {
+        result.message = "waiting-job file names no job file of the input folder and cannot be set aside: " +
+                         jobStoreErrorText(code);
+        return;
+    }
+    result.waitingFileCleared = true;
+    result.problems.push_back({folder, "damaged job record kept as " + std::string(kDamagedJobMetaFileName) +
+                                           ": the input folder's waiting-job file names " + pathToUtf8(named) +
+                                           ", no claim file of the input folder"});
+}
+
 bool listingShowsLegacyState(const std::vector<JobStoreDirEntry>& entries) {
     for (const auto& entry : entries) {
         if (isLegacyStateName(entry.name)) return true;
@@ -303,6 +323,7 @@ LegacyClaimMigration migrateLegacyClaims(const std::filesystem::path& inputFolde
     }
     const auto claims = listClaimFiles(inputFolder, fs);
     std::set<std::filesystem::path> leftForLater;
+    bool setAside = false;
     if (waiting) {
         JobStoreRecord record = *waiting;
         record.inputFolder = pathToUtf8(inputFolder);
@@ -316,9 +337,16 @@ LegacyClaimMigration migrateLegacyClaims(const std::filesystem::path& inputFolde
                     break;
                 }
             }
+            // A sidecar naming a file outside the input folder, or a job
+            // file waiting there, is not a record of a job this program
+            // claimed: it is set aside as damaged, never kept as a job.
+            if (claim.empty() && !named.empty() && !isClaimFileOfFolder(named, inputFolder, fs)) {
+                setAsideDamagedSidecar(inputFolder, storeRoot, named, result, fs, clock);
+                setAside = true;
+            }
             // No claim file to move: the record alone goes to recovery, with
             // a claim path inside the input folder.
-            if (claim.empty()) {
+            if (claim.empty() && !setAside) {
                 std::string name = record.originalInputName;
                 if (!isPlainFileName(name)) name = inputNameOfClaimFile(named);
                 if (!isPlainFileName(name)) name = "waiting-job";
@@ -329,8 +357,12 @@ LegacyClaimMigration migrateLegacyClaims(const std::filesystem::path& inputFolde
         }
         record.claimPath = pathToUtf8(claim);
         std::string error;
-        const std::int32_t outcome = migrateLegacyClaim(claim, record, storeRoot, inputFolder, error, fs, clock);
-        if (outcome == kLegacyMigrationFailed) {
+        const std::int32_t outcome = setAside
+                                         ? kLegacyMigrationFailed
+                                         : migrateLegacyClaim(claim, record, storeRoot, inputFolder, error, fs, clock);
+        if (setAside) {
+            // Reported, and out of the input folder unless that failed.
+        } else if (outcome == kLegacyMigrationFailed) {
             result.message = error;
             leftForLater.insert(claim);
         } else {
@@ -510,7 +542,9 @@ std::vector<JobStoreProblem> settleMovedRecoveryJobs(const std::filesystem::path
                                                      std::vector<JobStoreProblem>& settled, JobStoreFileSystem& fs) {
     std::vector<JobStoreProblem> problems;
     const std::filesystem::path recovery = recoveryAreaPath(storeRoot);
-    for (JobStoreRecord record : listAreaJobs(recovery, fs)) {
+    // The listing reports what it cannot take for a job: damaged records
+    // set aside, each with its folder.
+    for (JobStoreRecord record : listAreaJobs(recovery, problems, fs)) {
         const MovedJobSettlement s = settleMovedJob(storeRoot, record, fs);
         const std::filesystem::path folder = recovery / utf8ToPath(record.jobId);
         if (s.outcome == MovedJobSettlement::Settled) {
@@ -545,9 +579,9 @@ JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& in
     result.waitingFileCleared = migration.waitingFileCleared;
     result.migrationMessage = migration.message;
     result.firstError = migration.message;
+    std::vector<JobStoreProblem> problems = migration.problems;
 
     removeEmptyWorkFolders(workAreaPath(storeRoot), fs);
-    std::vector<JobStoreProblem> problems;
     std::vector<JobStoreProblem> settled;
     for (auto record : listAreaJobs(workAreaPath(storeRoot), problems, fs)) {
         // A run stopped between the job file's move out of the store and the

@@ -31,6 +31,9 @@ struct LegacyClaimMigration {
     std::int32_t claimFilesHandled = 0;
     bool waitingFileCleared = false;
     std::string message;  // the first failure
+    // A sidecar that names no claim file of the input folder, set aside as a
+    // damaged record in a recovery folder of its own (never a kept job).
+    std::vector<JobStoreProblem> problems;
 };
 
 enum class JobStoreScanStatus : std::int32_t { Clear = 0, Blocked = 1 };
@@ -147,8 +150,9 @@ struct MovedJobSettlement {
 MovedJobSettlement settleMovedJob(const std::filesystem::path& storeRoot, const JobStoreRecord& record,
                                   JobStoreFileSystem& fs = jobStoreFileSystem());
 // The same for every job of the recovery area (for the start of a run): the
-// settled jobs are added to settled, the missing ones are returned, their
-// records saying job_file_missing.
+// settled jobs are added to settled; returned are the missing ones, their
+// records saying job_file_missing, and every entry of the area the listing
+// could not take for a job (a damaged record set aside among them).
 std::vector<JobStoreProblem> settleMovedRecoveryJobs(const std::filesystem::path& storeRoot,
                                                      std::vector<JobStoreProblem>& settled,
                                                      JobStoreFileSystem& fs = jobStoreFileSystem());
