@@ -100,11 +100,11 @@ std::string keptJobLine(const zlv::core::JobStoreRecord& r, const std::filesyste
 // the input folder.
 int markOpenReceiptJobs(const zlv::core::AppSettings& settings, const std::string& ecc, HeadlessPrinter& printer) {
     const std::filesystem::path root = headlessStoreRoot(settings);
-    const std::filesystem::path errorFolder =
-        zlv::core::errorFolderPath(settings.errorFolder, zlv::core::resolveConfiguredPath(settings.inputFolder, {}));
+    const std::filesystem::path inputFolder = zlv::core::resolveConfiguredPath(settings.inputFolder, {});
+    const std::filesystem::path errorFolder = zlv::core::errorFolderPath(settings.errorFolder, inputFolder);
     int marked = 0;
     for (const zlv::core::ReceiptCheckEntry& e : zlv::core::JobStore(root).applyReceiptCheck(
-             ecc, zlv::core::PreservedReceiptVerdict::ReceiptOpen, errorFolder)) {
+             ecc, zlv::core::PreservedReceiptVerdict::ReceiptOpen, errorFolder, inputFolder)) {
         if (!e.classification.openReceiptHere) continue;
         ++marked;
         if (!e.succeeded) {

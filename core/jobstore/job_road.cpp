@@ -134,7 +134,8 @@ std::vector<JobStoreRecord> JobStore::listRecovery(AreaRecordCache& cache) {
 }
 
 std::vector<ReceiptCheckEntry> JobStore::applyReceiptCheck(std::string_view ecc, PreservedReceiptVerdict verdict,
-                                                           const std::filesystem::path& errorFolder) {
+                                                           const std::filesystem::path& errorFolder,
+                                                           const std::filesystem::path& inputFolder) {
     std::vector<ReceiptCheckEntry> entries;
     if (ecc.empty() || verdict == PreservedReceiptVerdict::NotChecked ||
         verdict == PreservedReceiptVerdict::DeviceMismatch) {
@@ -152,7 +153,7 @@ std::vector<ReceiptCheckEntry> JobStore::applyReceiptCheck(std::string_view ecc,
             entry.step = ReceiptCheckEntry::MovedToError;
             entry.written = true;
             copy.lifecycleState = JobLifecycleState::AbandonedToError;
-            const JobCleanupResult moved = cleanupFinishedJob(copy, errorFolder, root_, fs_);
+            const JobCleanupResult moved = cleanupFinishedJob(copy, errorFolder, root_, inputFolder, fs_);
             entry.succeeded = moved.moved && moved.waitingCleared && moved.complete;
             entry.detail = moved.message;
         } else if (copy.lifecycleState == record.lifecycleState) {
@@ -380,7 +381,7 @@ JobCleanupResult JobStore::moveToError(const StoredJob& job, const std::filesyst
     }
     record.mutationSafety = mutationSafety;
     record.lifecycleState = JobLifecycleState::Unverified;
-    JobCleanupResult cleanup = cleanupFinishedJob(record, errorFolder, root_, fs_);
+    JobCleanupResult cleanup = cleanupBridgeJob(record, errorFolder, root_, fs_);
     if (!cleanup.moved) cleanup.destinationFolderMissing = !isFolderAt(fs_, errorFolder);
     if (cleanup.moved && !resultJobId.empty() && resultJobId != record.jobId && isSafeJobId(resultJobId)) {
         // The run's own id, when it differs from the job's folder.

@@ -201,10 +201,12 @@ public:
     // of that register takes the state the verdict gives it
     // (classifyForDevice), written only when it changes; one whose receipt
     // is proven closed and that may have opened it is given up to the error
-    // folder (cleanupFinishedJob). Nothing for an empty ECC or the verdict
-    // NotChecked or DeviceMismatch.
+    // folder (cleanupFinishedJob, confined to inputFolder, the configured
+    // input folder). Nothing for an empty ECC or the verdict NotChecked or
+    // DeviceMismatch.
     std::vector<ReceiptCheckEntry> applyReceiptCheck(std::string_view ecc, PreservedReceiptVerdict verdict,
-                                                     const std::filesystem::path& errorFolder);
+                                                     const std::filesystem::path& errorFolder,
+                                                     const std::filesystem::path& inputFolder);
 
     // The file of a kept job to run again; none when it is no longer a
     // regular file.

@@ -121,8 +121,13 @@ bool isLegacyStateName(const std::filesystem::path& name) {
     return isClaimFileName(name) || isWaitingJobFileNameAnyCase(name);
 }
 
-JobCleanupResult cleanupFinishedJob(const JobStoreRecord& record, const std::filesystem::path& destinationFolder,
-                                    const std::filesystem::path& storeRoot, JobStoreFileSystem& fs) {
+namespace {
+
+// confinedTo: the configured input folder a job file outside the store may
+// lie in (as a legacy claim file); none for the bridge's own job.
+JobCleanupResult cleanupJob(const JobStoreRecord& record, const std::filesystem::path& destinationFolder,
+                            const std::filesystem::path& storeRoot, const std::filesystem::path* confinedTo,
+                            JobStoreFileSystem& fs) {
     JobCleanupResult result;
     const std::string& source = record.payloadPath.empty() ? record.claimPath : record.payloadPath;
     if (source.empty() || record.originalInputName.empty()) {
@@ -132,6 +137,13 @@ JobCleanupResult cleanupFinishedJob(const JobStoreRecord& record, const std::fil
     const std::filesystem::path from = utf8ToPath(source);
     const std::filesystem::path name = utf8ToPath(record.originalInputName);
     const std::filesystem::path jobFolder = storeJobFolderOf(from, storeRoot, record.jobId);
+    if (jobFolder.empty() && confinedTo != nullptr &&
+        (confinedTo->empty() || !isClaimFileOfFolder(from, *confinedTo, fs))) {
+        // Decided from this store's configured input folder, never from the
+        // record: a file anywhere else is not moved on its word.
+        result.message = "job file lies neither in its job folder nor in the input folder: " + source;
+        return result;
+    }
     if (jobFolder.empty()) {
         const FileMoveResult move = moveToUniqueDestination(from, name, destinationFolder, fs);
         result.destinationPath = move.targetPath;
@@ -191,6 +203,25 @@ JobCleanupResult cleanupFinishedJob(const JobStoreRecord& record, const std::fil
     }
     result.complete = result.moved && result.waitingCleared && !failed;
     return result;
+}
+
+}  // namespace
+
+JobCleanupResult cleanupFinishedJob(const JobStoreRecord& record, const std::filesystem::path& destinationFolder,
+                                    const std::filesystem::path& storeRoot, const std::filesystem::path& inputFolder,
+                                    JobStoreFileSystem& fs) {
+    return cleanupJob(record, destinationFolder, storeRoot, &inputFolder, fs);
+}
+
+JobCleanupResult cleanupFinishedJob(const JobStoreRecord& record, const std::filesystem::path& destinationFolder,
+                                    const std::filesystem::path& storeRoot, JobStoreFileSystem& fs) {
+    const std::filesystem::path none;
+    return cleanupJob(record, destinationFolder, storeRoot, &none, fs);
+}
+
+JobCleanupResult cleanupBridgeJob(const JobStoreRecord& record, const std::filesystem::path& destinationFolder,
+                                  const std::filesystem::path& storeRoot, JobStoreFileSystem& fs) {
+    return cleanupJob(record, destinationFolder, storeRoot, nullptr, fs);
 }
 
 bool isCopyOfHeldJob(const JobStoreRecord& held, const JobStoreRecord& record, JobStoreFileSystem& fs) {

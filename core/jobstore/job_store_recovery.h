@@ -83,9 +83,21 @@ struct JobStoreClaimBlock {
 // store moves only after the record there says where it goes (evidenceRef).
 // A record given as abandoned_to_error is written as unverified before the
 // move, so that a job whose move did not happen stays on the operator's list.
+// A file outside the job's folder in the store is moved only when it is a
+// claim file lying directly in inputFolder, the store's configured input
+// folder (the same folder for the file system: exact natively); the form
+// without it moves none.
+JobCleanupResult cleanupFinishedJob(const JobStoreRecord& record, const std::filesystem::path& destinationFolder,
+                                    const std::filesystem::path& storeRoot, const std::filesystem::path& inputFolder,
+                                    JobStoreFileSystem& fs = jobStoreFileSystem());
 JobCleanupResult cleanupFinishedJob(const JobStoreRecord& record, const std::filesystem::path& destinationFolder,
                                     const std::filesystem::path& storeRoot,
                                     JobStoreFileSystem& fs = jobStoreFileSystem());
+// The same for the job the bridge itself runs (JobStore::moveToError),
+// wherever its file lies.
+JobCleanupResult cleanupBridgeJob(const JobStoreRecord& record, const std::filesystem::path& destinationFolder,
+                                  const std::filesystem::path& storeRoot,
+                                  JobStoreFileSystem& fs = jobStoreFileSystem());
 
 // A claim file's name or the sidecar's (whatever the entry's kind: the
 // migration looks at it closely).

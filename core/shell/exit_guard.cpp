@@ -136,10 +136,11 @@ bool OperatorActions::logExitBlocked() {
 
 std::vector<RecoveryEntry> buildRecoveryEntries(const std::filesystem::path& jobStoreRoot,
                                                 const std::filesystem::path& errorFolder, std::string_view ecc,
-                                                PreservedReceiptVerdict verdict, core::JobStoreFileSystem& fs) {
+                                                PreservedReceiptVerdict verdict, core::JobStoreFileSystem& fs,
+                                                const std::filesystem::path& inputFolder) {
     std::vector<RecoveryEntry> entries;
     for (const core::ReceiptCheckEntry& e :
-         core::JobStore(jobStoreRoot, fs).applyReceiptCheck(ecc, verdict, errorFolder)) {
+         core::JobStore(jobStoreRoot, fs).applyReceiptCheck(ecc, verdict, errorFolder, inputFolder)) {
         RecoveryEntry entry;
         entry.jobId = e.jobId;
         entry.kind = e.step == core::ReceiptCheckEntry::MovedToError ? RecoveryEntryKind::MovedToErrorFolder
@@ -155,7 +156,7 @@ std::vector<RecoveryEntry> buildRecoveryEntries(const std::filesystem::path& job
 void OperatorActions::autoResolveRecoveryJobs(std::string_view ecc, PreservedReceiptVerdict verdict) {
     const std::filesystem::path root = jobStoreRoot();
     const std::string& lang = language();
-    for (const RecoveryEntry& e : buildRecoveryEntries(root, errorFolder(), ecc, verdict, fs())) {
+    for (const RecoveryEntry& e : buildRecoveryEntries(root, errorFolder(), ecc, verdict, fs(), inputFolder())) {
         const std::string detail = e.detail.empty() ? std::string() : " " + e.detail;
         if (e.kind == RecoveryEntryKind::LifecycleStateWritten) {
             if (e.succeeded) continue;

@@ -187,11 +187,11 @@ std::vector<Scenario> scenarios() {
          }},
         {"receipt check, the receipt open", [](World& w) { w.keptAfterTheOpening("job.txt", "JOB open"); },
          [](World& w, JobStoreFileSystem& fs) {
-             JobStore(w.root, fs).applyReceiptCheck("E1", PreservedReceiptVerdict::ReceiptOpen, w.errors);
+             JobStore(w.root, fs).applyReceiptCheck("E1", PreservedReceiptVerdict::ReceiptOpen, w.errors, w.in);
          }},
         {"receipt check, the receipt closed", [](World& w) { w.keptAfterTheOpening("job.txt", "JOB closed"); },
          [](World& w, JobStoreFileSystem& fs) {
-             JobStore(w.root, fs).applyReceiptCheck("E1", PreservedReceiptVerdict::NoOpenReceipt, w.errors);
+             JobStore(w.root, fs).applyReceiptCheck("E1", PreservedReceiptVerdict::NoOpenReceipt, w.errors, w.in);
          }},
         {"start-up pass",
          [](World& w) {

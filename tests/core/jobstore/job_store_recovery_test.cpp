@@ -104,7 +104,8 @@ TEST(JobCleanup, UnsafeJobIdMovesTheFileOnly) {
     r.claimPath = pathToUtf8(s.dir / "somewhere" / "x.txt");
     fs::create_directories(workAreaPath(s.root));
     writeFileBytes(workAreaPath(s.root) / "keep", "k");
-    const JobCleanupResult c = cleanupFinishedJob(r, s.errors, s.root);
+    // (The bridge's own job may lie anywhere.)
+    const JobCleanupResult c = cleanupBridgeJob(r, s.errors, s.root);
     EXPECT_TRUE(c.complete) << c.message;
     EXPECT_TRUE(fs::exists(s.errors / "x.txt"));
     EXPECT_TRUE(fs::exists(workAreaPath(s.root) / "keep"));
@@ -327,6 +328,38 @@ TEST(RecoveryArea, DamagedRecordsWithoutAJobFileAreReported) {
         EXPECT_NE(again[0].message.find("damaged job record kept as job.meta.damaged"), std::string::npos) << what;
         EXPECT_TRUE(settled.empty()) << what;
     }
+}
+
+// The operator's move of a kept legacy claim (a record without a payload
+// whose claim file lies in the input folder) is confined by the store's
+// configured input folder: a claim file anywhere else stays, also in a
+// folder beside the store or one whose name differs only in case.
+TEST(JobCleanup, LegacyClaimMovesOnlyFromTheConfiguredInputFolder) {
+    Store s;
+    const fs::path beside = s.dir / "other";
+    const fs::path folded = s.dir / "IN";
+    for (const fs::path& folder : {beside, folded}) {
+        fs::create_directories(folder);
+        writeFileBytes(folder / "k.txt.zlv.processing", "not this store's");
+    }
+    writeFileBytes(s.in / "k.txt.zlv.processing", "job k");
+    auto record = [&](const fs::path& folder) {
+        JobStoreRecord r;
+        r.jobId = "job-5-5";
+        r.originalInputName = "k.txt";
+        r.claimPath = pathToUtf8(folder / "k.txt.zlv.processing");
+        r.inputFolder = pathToUtf8(folder);
+        return r;
+    };
+    for (const fs::path& folder : {beside, folded}) {
+        const JobCleanupResult c = cleanupFinishedJob(record(folder), s.errors, s.root, s.in);
+        EXPECT_FALSE(c.moved) << folder;
+        EXPECT_EQ(readFileBytes(folder / "k.txt.zlv.processing"), "not this store's") << folder;
+    }
+    EXPECT_FALSE(cleanupFinishedJob(record(s.in), s.errors, s.root).moved) << "no input folder given";
+    const JobCleanupResult c = cleanupFinishedJob(record(s.in), s.errors, s.root, s.in);
+    EXPECT_TRUE(c.moved) << c.message;
+    EXPECT_EQ(readFileBytes(s.errors / "k.txt"), "job k");
 }
 
 TEST(LegacyMigration, GenuineSidecarClaimInTheInputFolderMigrates) {
