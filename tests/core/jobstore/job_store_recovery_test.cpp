@@ -336,9 +336,11 @@ TEST(RecoveryArea, DamagedRecordsWithoutAJobFileAreReported) {
 // folder beside the store or one whose name differs only in case.
 TEST(JobCleanup, LegacyClaimMovesOnlyFromTheConfiguredInputFolder) {
     Store s;
-    const fs::path beside = s.dir / "other";
-    const fs::path folded = s.dir / "IN";
-    for (const fs::path& folder : {beside, folded}) {
+    std::vector<fs::path> others = {s.dir / "other"};
+#ifndef _WIN32
+    others.push_back(s.dir / "IN");  // another folder here; the same one on Windows
+#endif
+    for (const fs::path& folder : others) {
         fs::create_directories(folder);
         writeFileBytes(folder / "k.txt.zlv.processing", "not this store's");
     }
@@ -351,7 +353,7 @@ TEST(JobCleanup, LegacyClaimMovesOnlyFromTheConfiguredInputFolder) {
         r.inputFolder = pathToUtf8(folder);
         return r;
     };
-    for (const fs::path& folder : {beside, folded}) {
+    for (const fs::path& folder : others) {
         const JobCleanupResult c = cleanupFinishedJob(record(folder), s.errors, s.root, s.in);
         EXPECT_FALSE(c.moved) << folder;
         EXPECT_EQ(readFileBytes(folder / "k.txt.zlv.processing"), "not this store's") << folder;
