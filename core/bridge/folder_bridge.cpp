@@ -809,7 +809,8 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
     }
     const fs::path outputPath = store.prepareOutputs(jobOutputs(settings, inputName, clock_));
     const std::string outputName = u8(outputPath.filename());
-    if (!isPlainFileName(outputName) || !pathsEqualIgnoringCase(outputPath.parent_path(), utf8ToPath(settings.outputFolder))) {
+    if (!isPlainFileName(outputName) ||
+        !pathsEqualIgnoringCase(outputPath.parent_path(), utf8ToPath(settings.outputFolder))) {
         // Nothing was sent: a result that would land outside the output
         // folder is never written after a printed receipt.
         moveSourceToError(store, job, RealJobFinalStatus::ExecutionFailed,

@@ -64,7 +64,8 @@ bool SettingsWindowModel::save() {
         showSettingsBox(*this, ui::uiText(200, language()));
         return false;
     }
-    s.validationProblems = core::validateBridgeSettings(s.editedSettings, core::iniFileInExecutableFolder().parent_path());
+    s.validationProblems =
+        core::validateBridgeSettings(s.editedSettings, core::iniFileInExecutableFolder().parent_path());
     if (s.transportChoice == SettingsTransportChoice::Network &&
         !parseTcpPortText(core::encodeUtf8(s.textFields[ctl::kTcpPortField].text))) {
         s.validationProblems.insert(s.validationProblems.begin(), std::string(kBadTcpPortProblem));
