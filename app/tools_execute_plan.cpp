@@ -128,7 +128,7 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
     result.executionLogWritten = core::appendExecutionLog(result, inputText, configText);
 
     ctx.out << "inputFile=" << inputText << '\n' << "configFile=" << configText << '\n';
-    if (config.connectionType == "TCP") {
+    if (config.connectionType == core::ConnectionKind::TCP) {
         ctx.out << "connectionType=TCP\n"
                 << "endpoint=" << device::datecs::datecsEndpointText(config) << '\n';
     } else {

@@ -153,7 +153,13 @@ void applyConfigValue(AppConfig& c, std::string_view key, std::string_view value
     } else if (key == "deviceProfile") {
         c.deviceProfile = v;
     } else if (key == "connectionType") {
-        c.connectionType = v;
+        bool ok = false;
+        const auto kind = device::datecs::parseConnectionKind(v, ok);
+        if (ok) {
+            c.connectionType = kind;
+        } else {
+            addBad(messages, key, value);
+        }
     } else if (key == "comPort") {
         c.comPort = v;
     } else if (key == "tcpHost") {
@@ -306,11 +312,11 @@ std::vector<std::string> validateAppConfig(const AppConfig& c) {
                c.deviceManufacturer != "Other") {
         problems.emplace_back("deviceManufacturer is invalid");
     }
-    if (c.connectionType == "Disabled") {
+    if (c.connectionType == ConnectionKind::Disabled) {
         // nothing more to check
-    } else if (c.connectionType == "COM") {
+    } else if (c.connectionType == ConnectionKind::COM) {
         if (c.comPort.empty()) problems.emplace_back("comPort must not be empty for COM connection");
-    } else if (c.connectionType == "TCP") {
+    } else if (c.connectionType == ConnectionKind::TCP) {
         if (c.tcpHost.empty()) problems.emplace_back("tcpHost must not be empty for TCP connection");
         if (c.tcpPort < 1 || c.tcpPort > 65535) problems.emplace_back("tcpPort must be between 1 and 65535");
     } else {
@@ -358,7 +364,7 @@ std::string serializeAppConfig(const AppConfig& c) {
     appendLine(out, "deviceManufacturer", c.deviceManufacturer);
     appendLine(out, "deviceModel", c.deviceModel);
     appendLine(out, "deviceProfile", c.deviceProfile);
-    appendLine(out, "connectionType", c.connectionType);
+    appendLine(out, "connectionType", device::datecs::datecsConnectionTypeName(c.connectionType));
     appendLine(out, "comPort", c.comPort);
     appendLine(out, "tcpHost", c.tcpHost);
     appendLine(out, "tcpPort", std::to_string(c.tcpPort));

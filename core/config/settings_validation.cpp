@@ -52,9 +52,10 @@ std::vector<std::string> validateAppSettings(const AppSettings& s, const std::fi
     if (s.deviceNotFoundNotifyAfterSeconds < 30) {
         messages.push_back("deviceNotFoundNotifyAfterSeconds must be at least 30");
     }
-    if (s.connectionType != "COM" && s.connectionType != "TCP") messages.push_back("connectionType must be COM or TCP");
-    if (s.connectionType == "COM" && s.comPort.empty()) messages.push_back("comPort must not be empty");
-    if (s.connectionType == "TCP" && !s.tcpHost.empty() && !normalizedIpv4Text(s.tcpHost)) {
+    if (s.connectionType != ConnectionKind::COM && s.connectionType != ConnectionKind::TCP)
+        messages.push_back("connectionType must be COM or TCP");
+    if (s.connectionType == ConnectionKind::COM && s.comPort.empty()) messages.push_back("comPort must not be empty");
+    if (s.connectionType == ConnectionKind::TCP && !s.tcpHost.empty() && !normalizedIpv4Text(s.tcpHost)) {
         messages.push_back("tcpHost must be an IPv4 address");
     }
 

@@ -104,38 +104,38 @@ TEST(SettingsValidation, EachCheckAndItsMessage) {
          [](AppSettings& s) { s.deviceNotFoundNotifyAfterSeconds = 29; },
          {"deviceNotFoundNotifyAfterSeconds must be at least 30"}},
         {"disabled connection",
-         [](AppSettings& s) { s.connectionType = "Disabled"; },
+         [](AppSettings& s) { s.connectionType = zlv::core::ConnectionKind::Disabled; },
          {"connectionType must be COM or TCP"}},
         {"empty COM port",
          [](AppSettings& s) { s.comPort.clear(); },
          {"comPort must not be empty for COM connection", "comPort must not be empty"}},
         {"TCP host name",
          [](AppSettings& s) {
-             s.connectionType = "TCP";
+             s.connectionType = zlv::core::ConnectionKind::TCP;
              s.tcpHost = "register.local";
          },
          {"tcpHost must be an IPv4 address"}},
         {"TCP leading zeros",
          [](AppSettings& s) {
-             s.connectionType = "TCP";
+             s.connectionType = zlv::core::ConnectionKind::TCP;
              s.tcpHost = "010.001.000.255";
          },
          {}},
         {"TCP five parts",
          [](AppSettings& s) {
-             s.connectionType = "TCP";
+             s.connectionType = zlv::core::ConnectionKind::TCP;
              s.tcpHost = "1.2.3.4.5";
          },
          {"tcpHost must be an IPv4 address"}},
         {"TCP part 256",
          [](AppSettings& s) {
-             s.connectionType = "TCP";
+             s.connectionType = zlv::core::ConnectionKind::TCP;
              s.tcpHost = "1.2.3.256";
          },
          {"tcpHost must be an IPv4 address"}},
         {"TCP empty host",
          [](AppSettings& s) {
-             s.connectionType = "TCP";
+             s.connectionType = zlv::core::ConnectionKind::TCP;
              s.tcpHost.clear();
          },
          {"tcpHost must not be empty for TCP connection"}},

@@ -271,7 +271,7 @@ TEST_F(ShellOnRegister, ColdBootRetryDelays) {
 
 TEST_F(ShellOnRegister, InvalidSettingsShowOneBoxWithEveryProblemAndContactNothing) {
     model.settings.inputFolder = "";
-    model.settings.connectionType = "TCP";
+    model.settings.connectionType = zlv::core::ConnectionKind::TCP;
     model.settings.tcpHost = "shop-pc";
     model.startProcessing(true);
     ASSERT_EQ(fx.boxes.size(), 1u);
