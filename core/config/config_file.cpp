@@ -294,7 +294,9 @@ std::string qrDataTooLongProblem(std::size_t capacity) {
            " characters, the most the register's QR request holds";
 }
 
-std::vector<std::string> validateAppConfig(const AppConfig& c) {
+std::vector<std::string> validateAppConfig(const AppConfig& c) { return validateAppConfig(c, {}); }
+
+std::vector<std::string> validateAppConfig(const AppConfig& c, const register_limits::ReceiptSettingKeys& keys) {
     std::vector<std::string> problems;
     if (c.inputFolder.empty()) problems.emplace_back("inputFolder must not be empty");
     if (c.outputFolder.empty()) problems.emplace_back("outputFolder must not be empty");
@@ -330,7 +332,7 @@ std::vector<std::string> validateAppConfig(const AppConfig& c) {
     register_limits::ReceiptSettings receipt{c.datecsOperatorNo, c.datecsOperatorPassword, c.datecsTillNumber,
                                              c.datecsDefaultDepartment, c.datecsDefaultUnit};
     if (passwordControl) receipt.operatorPassword = {};  // said above
-    for (std::string& problem : register_limits::receiptSettingProblems(receipt))
+    for (std::string& problem : register_limits::receiptSettingProblems(receipt, keys))
         problems.push_back(std::move(problem));
     // The QR code goes after the payment: a request the register refuses
     // would leave a paid receipt open.

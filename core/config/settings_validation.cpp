@@ -38,7 +38,8 @@ std::vector<std::string> validateAppSettings(const AppSettings& settings) {
 }
 
 std::vector<std::string> validateAppSettings(const AppSettings& s, const std::filesystem::path& baseFolder) {
-    std::vector<std::string> messages = validateAppConfig(s);
+    // The messages name the keys as Zelvane.ini spells them.
+    std::vector<std::string> messages = validateAppConfig(s, register_limits::kSettingsFileReceiptKeys);
     if (s.successInputAction != SuccessInputAction::Archive) {
         messages.erase(std::remove(messages.begin(), messages.end(), "archiveFolder must not be empty"),
                        messages.end());

@@ -245,9 +245,11 @@ TEST(AppSettingsFile, DefaultUnitSetsTheUnitTheSaleCarries) {
     EXPECT_EQ(l.settings.defaultUnit, "buc");
     EXPECT_EQ(l.settings.datecsDefaultUnit, "buc");
     const auto tooLong = loadText("[DATECS]\ndefaultUnit=pieces7\n");
-    const std::vector<std::string> problems = validateAppConfig(tooLong.settings);
+    // The message names the key this file spells.
+    const std::vector<std::string> problems =
+        validateAppConfig(tooLong.settings, register_limits::kSettingsFileReceiptKeys);
     EXPECT_NE(std::find(problems.begin(), problems.end(),
-                        "datecsDefaultUnit must be at most 6 characters, the longest unit the register takes"),
+                        "defaultUnit must be at most 6 characters, the longest unit the register takes"),
               problems.end());
 }
 

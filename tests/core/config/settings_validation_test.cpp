@@ -40,11 +40,12 @@ TEST(SettingsValidation, EachCheckAndItsMessage) {
     const Case cases[] = {
         {"poll interval", [](AppSettings& s) { s.pollIntervalMs = 99; }, {"pollIntervalMs must be at least 100"}},
         {"poll interval at limit", [](AppSettings& s) { s.pollIntervalMs = 100; }, {}},
-        // What every receipt carries, against the register's limits.
+        // What every receipt carries, against the register's limits; each
+        // message names the key as Zelvane.ini spells it.
         {"operator 30", [](AppSettings& s) { s.datecsOperatorNo = 30; }, {}},
         {"operator 31",
          [](AppSettings& s) { s.datecsOperatorNo = 31; },
-         {"datecsOperatorNo must be between 1 and 30, the register's operator numbers"}},
+         {"datecsOperatorNumber must be between 1 and 30, the register's operator numbers"}},
         {"password of 8 digits", [](AppSettings& s) { s.datecsOperatorPassword = "12345678"; }, {}},
         {"password of 9 digits",
          [](AppSettings& s) { s.datecsOperatorPassword = "123456789"; },
@@ -71,7 +72,7 @@ TEST(SettingsValidation, EachCheckAndItsMessage) {
          {}},
         {"unit of 7",
          [](AppSettings& s) { s.datecsDefaultUnit = "pieces7"; },
-         {"datecsDefaultUnit must be at most 6 characters, the longest unit the register takes"}},
+         {"defaultUnit must be at most 6 characters, the longest unit the register takes"}},
         // The QR request holds 213 data bytes: 208 characters of data at
         // sizes 3 to 9, 207 at size 10. Only an enabled QR code is sent.
         {"QR of 208 at size 9",
