@@ -165,6 +165,44 @@ TEST(SettingsValidation, EachCheckAndItsMessage) {
     }
 }
 
+// A setting that becomes part of the result file's name must give one file
+// name: a separator would write the result elsewhere, ":" into an alternate
+// data stream on NTFS.
+TEST(SettingsValidation, SettingsThatBecomePartOfAFileName) {
+    struct Case {
+        const char* format;
+        bool appended;
+        const char* extension;
+        Messages expected;
+    };
+    const std::string pattern = "outputDateTimeFormat must give a file name: it would hold ";
+    const Case cases[] = {
+        {"yyyyMMdd_HHmmss_fff", true, ".out", {}},
+        {"yyyy-MM-dd HH.mm.ss", true, ".out", {}},
+        {"/../../yyyy", true, ".out", {pattern + "'/'"}},
+        {"\\..\\..\\yyyy", true, ".out", {pattern + "'\\'"}},
+        {"dd/MM/yyyy", true, ".out", {pattern + "'/'"}},
+        {"HH:mm", true, ".out", {pattern + "':'"}},
+        {"yyyy*", true, ".out", {pattern + "'*'"}},
+        {"yyyy\tMM", true, ".out", {pattern + "a control character"}},
+        // Not used while no time is appended.
+        {"HH:mm", false, ".out", {}},
+        {"yyyy", true, ".o:ut", {"outputExtension must be part of a file name: it holds ':'"}},
+        {"yyyy", true, ".a|b", {"outputExtension must be part of a file name: it holds '|'"}},
+        // A separator in the extension has its own message.
+        {"yyyy", true, ".a/b", {"outputExtension is invalid"}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.extension);
+        AppSettings s = validSettings();
+        s.outputDateTimeFormat = c.format;
+        s.appendDateTimeToOutput = c.appended;
+        s.outputExtension = c.extension;
+        EXPECT_EQ(validateAppSettings(s, dir.path()), c.expected);
+    }
+}
+
 TEST(SettingsValidation, FolderThatIsAFile) {
     TempDir dir;
     writeFileBytes(dir / "logs", "a file");
