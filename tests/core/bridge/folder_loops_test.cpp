@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/util/path.h"
+#include "tests/core/bridge/bridge_harness.h"
 #include "tests/support/test_support.h"
 
 namespace zlv::core {
@@ -140,6 +141,62 @@ TEST(FolderLoops, ALinkToTheInputFolderIsTheInputFolder) {
     s.successInputAction = SuccessInputAction::Archive;
     s.archiveFolder = "../link";
     EXPECT_EQ(folderLoopProblems(s, dir.path()), (Messages{kArchiveLoop, kErrorLoop}));
+}
+
+// Settings changed under a running bridge: it checks before each claim, so
+// a folder that would loop pauses it before the job is taken.
+TEST(FolderLoops, TheBridgePausesBeforeClaimingIntoALoop) {
+    using K = app::BridgeEventKind;
+    struct Case {
+        const char* name;
+        std::function<void(AppSettings&, const fs::path& input)> change;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"archive .",
+         [](AppSettings& s, const fs::path&) {
+             s.successInputAction = SuccessInputAction::Archive;
+             s.archiveFolder = ".";
+         },
+         kArchiveLoop},
+        {"error folder", [](AppSettings& s, const fs::path& in) { s.errorFolder = pathToUtf8(in); }, kErrorLoop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bridge_test::BridgeHarness h;
+        c.change(h.settings, h.input());
+        h.drop("a.txt");
+        h.start();
+        ASSERT_TRUE(h.stepUntilEvent(K::Paused)) << h.events.dump();
+        EXPECT_EQ(h.events.last(K::Paused).message, "settings error: " + c.message);
+        EXPECT_EQ(h.processor.calls(), 0);
+        EXPECT_FALSE(h.events.has(K::Claimed));
+        EXPECT_TRUE(fs::exists(h.input() / "a.txt"));
+    }
+}
+
+// A result name that would leave the output folder is found before the job
+// runs: nothing is sent, the job goes to the error folder and no file is
+// written outside the output folder.
+TEST(FolderLoops, AResultNameOutsideTheOutputFolderStopsTheJobBeforeItRuns) {
+    using K = app::BridgeEventKind;
+    for (const char* format : {"/../../yyyy", "dd/MM/yyyy"}) {
+        SCOPED_TRACE(format);
+        bridge_test::BridgeHarness h;
+        h.settings.appendDateTimeToOutput = true;
+        h.settings.outputDateTimeFormat = format;
+        fs::create_directories(h.out());
+        h.drop("a.txt");
+        h.start();
+        ASSERT_TRUE(h.stepUntilEvent(K::MovedToError)) << h.events.dump();
+        EXPECT_EQ(h.processor.calls(), 0);
+        EXPECT_NE(h.events.dump().find("result file name is not a single file name in the output folder"),
+                  std::string::npos)
+            << h.events.dump();
+        h.settle();
+        for (const fs::path& f : h.filesIn(h.base)) EXPECT_NE(f.extension(), ".out") << f;
+        EXPECT_TRUE(fs::exists(h.error() / "a.txt"));
+    }
 }
 
 }  // namespace
