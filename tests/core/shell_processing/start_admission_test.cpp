@@ -285,6 +285,25 @@ TEST_F(ShellOnRegister, InvalidSettingsShowOneBoxWithEveryProblemAndContactNothi
     EXPECT_TRUE(fx.writtenSettings.empty());
 }
 
+// Settings that would print a job again or put its result outside the
+// output folder are refused at Start, before anything is contacted.
+TEST_F(ShellOnRegister, SettingsThatLoopAJobOrLeaveTheOutputFolderRefuseTheStart) {
+    model.settings.successInputAction = core::SuccessInputAction::Archive;
+    model.settings.archiveFolder = ".";
+    model.settings.appendDateTimeToOutput = true;
+    model.settings.outputDateTimeFormat = "HH:mm";
+    model.startProcessing(false);
+    ASSERT_EQ(fx.boxes.size(), 1u);
+    EXPECT_EQ(fx.boxes[0].text,
+              u"outputDateTimeFormat must give a file name: it would hold ':'\n"
+              u"archiveFolder is the inputFolder: an archived job would be printed again");
+    EXPECT_EQ(fx.settingsWindow.back(), "status armed=0 code=start_failed");
+    EXPECT_EQ(fx.workersRun, 0);
+    EXPECT_TRUE(commands().empty());
+    EXPECT_FALSE(model.bridge.armed());
+    EXPECT_TRUE(fx.writtenSettings.empty());
+}
+
 TEST_F(ShellOnRegister, FolderProblemRefusesBeforeTheRegisterIsAsked) {
     zlv::test::writeFileBytes(dir / "blocker", "x");
     model.settings.outputFolder = core::pathToUtf8(dir / "blocker" / "out");
