@@ -182,7 +182,6 @@ inline std::vector<MainWindowState> mainWindowStates() {
         a.originalInputName = "receipt-2026-12-26-000418.inp";
         a.matchesWaitingJob = true;
         a.datecsCommandCode = "48";
-        a.datecsCommandName = "Open fiscal receipt";
         a.slipNumber = "10418";
         a.zReportNumber = "1234";
         a.paymentCode = "P";
