@@ -283,7 +283,8 @@ DeviceLabelLines deviceLabelLines(const DeviceSummary& device, std::string_view 
 
     const bool hasNumber = device.identified && device.deviceEcc.find_first_not_of('0') != std::string::npos;
     const std::u16string number =
-        hasNumber ? ui::uiText(kTextDeviceShortLabel, language) + u" " + core::widenUtf8(device.deviceEcc)
+        // The label and the number are never parted by a line break.
+        hasNumber ? ui::uiText(kTextDeviceShortLabel, language) + u"\u00A0" + core::widenUtf8(device.deviceEcc)
                   : ui::uiText(168, language);
 
     std::u16string port;
