@@ -148,10 +148,10 @@ AdvertisingEditorContent buildAdvertisingEditorContent(const core::AppConfig& co
     AdvertisingEditorContent c;
     c.title = ui::uiText(529, language);
     const std::int32_t width = effectivePrintWidth(config.printColumns);
-    const std::u16string characters = fillPercent1(
-        std::u16string(ui::countForm(ui::uiText(kTextCharacterCount, language), static_cast<std::uint64_t>(std::max(width, 0)),
-                                     language)),
-        decimal(width));
+    const std::u16string characters =
+        fillPercent1(std::u16string(ui::countForm(ui::uiText(kTextCharacterCount, language),
+                                                  static_cast<std::uint64_t>(std::max(width, 0)), language)),
+                     decimal(width));
     c.hint = fillPercent1(ui::uiText(712, language), characters);
     c.backLabel = ui::uiText(713, language);
     c.addLabel = ui::uiText(517, language);

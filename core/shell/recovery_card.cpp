@@ -147,9 +147,9 @@ std::u16string formatRecoveryCardText(const RecoveryCardModel& m, std::string_vi
             // job is open on it and its slip number tells nothing more.
             if (m.laterReceiptSeen) return ui::uiText(591, language);
             std::u16string text =
-                slip.empty() ? ui::uiText(kTextReceiptMayBeOpen, language)
-                             : ui::formatNamedPlaceholders(ui::uiText(kTextReceiptMayBeOpenSlip, language),
-                                                           {{u"slip", slip}});
+                slip.empty()
+                    ? ui::uiText(kTextReceiptMayBeOpen, language)
+                    : ui::formatNamedPlaceholders(ui::uiText(kTextReceiptMayBeOpenSlip, language), {{u"slip", slip}});
             return text + u"\n\n" + ui::uiText(591, language);
         }
     }

@@ -75,7 +75,8 @@ StartAdmissionResult runStartAdmission(const core::AppConfig& settings) {
     r.paperProblem = facts.paperProblem;
     r.statusWarnings = facts.warnings;
 
-    const dd::DatecsCommandExchangeResult receipt = dd::exchangeDatecsCommand(defaultRequest(settings, dd::kCmdReceiptStatus));
+    const dd::DatecsCommandExchangeResult receipt =
+        dd::exchangeDatecsCommand(defaultRequest(settings, dd::kCmdReceiptStatus));
     r.receiptStatusAnswered = receipt.ok;
     if (receipt.parseOk) {
         const dd::DatecsReceiptStatus parsed =

@@ -41,7 +41,8 @@ std::u16string technicalLines(StopNoticeKind kind, const StopNoticeFacts& f, std
     line(u"inp=", wideText(f.inputName));
     if (f.hasCommandCode) line(u"datecsCommand=", decimalText(f.commandCode));
     if (f.hasDeviceResultCode) line(u"deviceResultCode=", decimalText(f.deviceResultCode));
-    if (kind == StopNoticeKind::ZReportRequired && !f.hasCommandCode) line(u"datecsCommand=", decimalText(device::datecs::kCmdOpenFiscalReceipt));
+    if (kind == StopNoticeKind::ZReportRequired && !f.hasCommandCode)
+        line(u"datecsCommand=", decimalText(device::datecs::kCmdOpenFiscalReceipt));
     line(u"mutationMayHaveStarted=", f.mutationMayHaveStarted ? u"yes" : u"no");
     line(u"outputWritten=", f.outputWritten ? u"yes" : u"no");
     if (!logFolder.empty()) line(u"logPath=", wideText(logFolder));
@@ -142,9 +143,10 @@ StopNoticeModel buildStopNoticeModel(StopNoticeKind kind, const StopNoticeFacts&
             break;
     }
     if (kind == StopNoticeKind::MevBlocked72h) {
-        m.technicalDetails = u"DATECS -110210 / ERR_NAP_BLOCKED_72H, " +
-                             ui::pickLanguageText(language, u"команда ", u"comanda ", u"command ") +
-                             decimalText(facts.hasCommandCode ? facts.commandCode : device::datecs::kCmdOpenFiscalReceipt);
+        m.technicalDetails =
+            u"DATECS -110210 / ERR_NAP_BLOCKED_72H, " +
+            ui::pickLanguageText(language, u"команда ", u"comanda ", u"command ") +
+            decimalText(facts.hasCommandCode ? facts.commandCode : device::datecs::kCmdOpenFiscalReceipt);
     } else {
         m.technicalDetails = technicalLines(kind, facts, logFolder);
     }

@@ -191,8 +191,8 @@ TEST_F(ZRefusedSale, OnAnotherRegisterTheCardSaysWhereItIsPrinted) {
         SCOPED_TRACE(language);
         model.setLanguage(language);
         const auto canvas = paintWindow();
-        const std::u16string waits = ui::formatNamedPlaceholders(ui::uiText(742, language),
-                                                                 {{u"n", zlv::core::widenUtf8(own)}});
+        const std::u16string waits =
+            ui::formatNamedPlaceholders(ui::uiText(742, language), {{u"n", zlv::core::widenUtf8(own)}});
         EXPECT_NE(canvas.findText(waits, true), nullptr);
         EXPECT_EQ(canvas.findText(ui::uiText(728, language), true), nullptr);
         EXPECT_EQ(canvas.findText(ui::uiText(743, language), true), nullptr);

@@ -67,8 +67,8 @@ TEST_F(JobsThroughTheShell, ALaterReceiptOnTheKeptJobsRegisterRetiresItsSlipNumb
         kept.expectedEcc = sameRegister ? "02517985" : "DT999999";
         model.waitingJob = kept;
         const RecoveryCardFacts facts{kept.expectedEcc, false};
-        EXPECT_NE(formatRecoveryCardText(buildRecoveryCardModel(kept, PreservedReceiptVerdict::NotChecked, false, facts),
-                                         "en")
+        EXPECT_NE(formatRecoveryCardText(
+                      buildRecoveryCardModel(kept, PreservedReceiptVerdict::NotChecked, false, facts), "en")
                       .find(u"(slip 1)"),
                   std::u16string::npos);
         if (!model.status.armed) armAndStart();
@@ -82,10 +82,10 @@ TEST_F(JobsThroughTheShell, ALaterReceiptOnTheKeptJobsRegisterRetiresItsSlipNumb
         ASSERT_TRUE(stepUntil([&] { return sourcesDeleted() > before; })) << events.dump();
         EXPECT_EQ(model.laterReceiptSeen(model.waitingJob), sameRegister);
         // The card as its own register shows it.
-        const std::u16string text = formatRecoveryCardText(
-            buildRecoveryCardModel(kept, PreservedReceiptVerdict::NotChecked, false,
-                                   {kept.expectedEcc, model.laterReceiptSeen(model.waitingJob)}),
-            "en");
+        const std::u16string text =
+            formatRecoveryCardText(buildRecoveryCardModel(kept, PreservedReceiptVerdict::NotChecked, false,
+                                                          {kept.expectedEcc, model.laterReceiptSeen(model.waitingJob)}),
+                                   "en");
         EXPECT_EQ(text.find(u"(slip 1)") == std::u16string::npos, sameRegister) << core::wideToUtf8(text);
         EXPECT_EQ(text.find(u"Exiting"), std::u16string::npos);
     }
