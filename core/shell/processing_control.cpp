@@ -507,7 +507,7 @@ void ShellModel::pauseProcessing() {
     if (!status.jobInProgress)
         status.statusCode =
             status.device.zReportRequired ? ProcessingStatus::ZReportRequired : ProcessingStatus::Stopped;
-    logInfo("bridge paused");
+    // "bridge paused" is logged once, from the bridge's Paused event.
     const bool shown = effects_.windowExists() && effects_.isWindowVisible() && !effects_.isWindowMinimised();
     if (shown) {
         effects_.startTimer(ShellTimer::AdvisoryPoll, std::chrono::milliseconds(15000));

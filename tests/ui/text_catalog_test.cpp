@@ -554,5 +554,13 @@ TEST(UiTextCatalog, GivenTextsMatchWordForWord) {
     }
 }
 
+// A range is never broken after its dash: the word joiner keeps "0–255" on
+// one line.
+TEST(UiTextCatalog, TheAddressRangeStaysOnOneLine) {
+    for (const char* language : {"en", "ro", "ru"}) {
+        EXPECT_NE(uiText(263, language).find(u"0\u2013\u2060" u"255"), std::u16string::npos) << language;
+    }
+}
+
 }  // namespace
 }  // namespace zlv::ui
