@@ -558,7 +558,11 @@ TEST(UiTextCatalog, GivenTextsMatchWordForWord) {
 // one line.
 TEST(UiTextCatalog, TheAddressRangeStaysOnOneLine) {
     for (const char* language : {"en", "ro", "ru"}) {
-        EXPECT_NE(uiText(263, language).find(u"0\u2013\u2060" u"255"), std::u16string::npos) << language;
+        EXPECT_NE(uiText(263, language)
+                      .find(u"0\u2013\u2060"
+                            u"255"),
+                  std::u16string::npos)
+            << language;
     }
 }
 
