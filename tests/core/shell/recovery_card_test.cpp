@@ -162,7 +162,9 @@ TEST(RecoveryCard, SaleKeptForTheZReport) {
             // Never the promise that it is not printed again, nor a button to
             // press that the card has disabled.
             EXPECT_EQ(all.find(ui::uiText(728, language)), std::u16string::npos) << language;
-            if (!m.checkEnabled) EXPECT_EQ(all.find(ui::uiText(576, language)), std::u16string::npos) << language;
+            if (!m.checkEnabled) {
+                EXPECT_EQ(all.find(ui::uiText(576, language)), std::u16string::npos) << language;
+            }
         }
     }
     // Any other job of another register: which one, and nothing to press.
