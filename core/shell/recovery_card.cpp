@@ -120,7 +120,10 @@ std::u16string formatRecoveryCardExplanation(const RecoveryCardModel& m, std::st
     std::u16string text = ui::uiText(m.messageTextId, language);
     // What the next start does with it; on another register the footer
     // says where it is printed instead.
-    if (m.keptForZReport && !m.otherRegister) text += u"\n" + ui::uiText(kTextKeptSalePrintedOnce, language);
+    if (m.keptForZReport && !m.otherRegister) {
+        text += u'\n';
+        text += ui::uiText(kTextKeptSalePrintedOnce, language);
+    }
     return text;
 }
 
