@@ -283,6 +283,7 @@ void ShellModel::onHideAfterStartTimer() {
 
 void ShellModel::exitApplication() {
     logUiLifecycle("normal exit requested", true);
+    exitStarted_ = true;
     settings.closeToTray = false;
     effects_.destroyWindow();
 }

@@ -673,6 +673,28 @@ TEST(SettingsEditing, TabOnTheTestingPageSkipsDisabledControls) {
     }
 }
 
+// The Testing page's sale form is no setting: typing or pasting there leaves
+// Save disabled and the start without "saved before starting", while the
+// form still reaches the console model; a settings field still counts.
+TEST(SettingsEditing, TheTestingPagesSaleFormIsNoSetting) {
+    Window w(3);
+    w.s().consoleModel.setVatGroups({{"A", 20, false, true}});
+    w.model.populatePages();
+    ASSERT_FALSE(w.s().unsavedChanges);
+    for (const std::int32_t id : {ctl::kSaleNameField, ctl::kSalePriceField, ctl::kSaleQuantityField}) {
+        w.s().focusedControl = id;
+        w.type(u"5");
+        w.host.clipboard = u"7";
+        w.key(vk::kV, {false, true, false});
+        EXPECT_EQ(w.fieldText(id), u"57") << id;
+    }
+    w.model.populatePages();
+    EXPECT_EQ(w.s().consoleModel.itemName, "57");
+    EXPECT_FALSE(w.s().unsavedChanges);
+    EXPECT_FALSE(w.model.saveEnabled());
+    EXPECT_NE(w.model.startStopModel().statusLine, ui::uiText(264, "en"));
+}
+
 // A register test button takes the sale form into the console model as the
 // button goes down; a selection drag that ends over the button runs its test.
 TEST(SettingsEditing, RegisterTestButtonsTakeTheFormAndRunAfterASelectionDrag) {

@@ -538,10 +538,12 @@ TEST(SettingsWindowTextUsage, ServiceConsoleReceiptStateLineAndStatusValue) {
              const std::u16string amount = l == "en" ? u"15.50" : u"15,50";
              const std::u16string zero = l == "en" ? u"0.00" : u"0,00";
              return ui::formatNamedPlaceholders(
-                        uiText(409, l), {{u"items", ui::formatNamedPlaceholders(uiText(410, l), {{u"n", u"2"}})},
-                                         {u"amount", amount},
-                                         {u"currency", uiText(412, l)},
-                                         {u"paid", ui::formatNamedPlaceholders(uiText(411, l), {{u"paid", zero}})}}) +
+                        uiText(409, l),
+                        {{u"items", ui::formatNamedPlaceholders(std::u16string(ui::countForm(uiText(410, l), 2, l)),
+                                                                {{u"n", u"2"}})},
+                         {u"amount", amount},
+                         {u"currency", uiText(412, l)},
+                         {u"paid", ui::formatNamedPlaceholders(uiText(411, l), {{u"paid", zero}})}}) +
                     u" \u00B7 " + ui::formatNamedPlaceholders(uiText(646, l), {{u"remainder", amount}});
          },
          444},
@@ -963,7 +965,11 @@ TEST(SettingsWindowTextUsage, AdvertisingEditorTexts) {
             config.advertisingLineCount = r.lineCount;
             const AdvertisingEditorContent c = buildAdvertisingEditorContent(config, false, lang, 0, 0);
             EXPECT_EQ(c.title, uiText(529, lang));
-            EXPECT_EQ(c.hint, ui::replaceFirstPercent1(uiText(712, lang), r.width)) << r.printColumns << " " << lang;
+            const std::u16string characters = ui::replaceFirstPercent1(
+                std::u16string(
+                    ui::countForm(uiText(746, lang), std::stoul(std::string(r.width.begin(), r.width.end())), lang)),
+                r.width);
+            EXPECT_EQ(c.hint, ui::replaceFirstPercent1(uiText(712, lang), characters)) << r.printColumns << " " << lang;
             EXPECT_EQ(c.lineCountText, ui::replaceFirstPercent1(uiText(714, lang), r.count)) << r.lineCount;
             EXPECT_EQ(c.maximumText, uiText(715, lang));
             EXPECT_EQ(c.backLabel, uiText(713, lang));
@@ -978,9 +984,15 @@ TEST(SettingsWindowTextUsage, AdvertisingEditorTexts) {
     }
     core::AppConfig config;
     config.printColumns = 32;
+    // The count's words follow the number.
     EXPECT_EQ(narrow(buildAdvertisingEditorContent(config, false, "ru", 0, 0).hint)
-                  .rfind("До 10 строк. Печатаются только первые 32 символов", 0),
+                  .rfind("До 10 строк. Печатаются только первые 32 символа каждой", 0),
               0u);
+    EXPECT_NE(narrow(buildAdvertisingEditorContent(config, false, "ro", 0, 0).hint).find("primele 32 de caractere ale"),
+              std::string::npos);
+    config.printColumns = 48;
+    EXPECT_NE(narrow(buildAdvertisingEditorContent(config, false, "ru", 0, 0).hint).find("первые 48 символов каждой"),
+              std::string::npos);
 }
 
 TEST(SettingsWindowTextUsage, PromoPreviewTexts) {

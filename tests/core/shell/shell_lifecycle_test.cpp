@@ -287,8 +287,8 @@ TEST(TrayMenu, ItemsFollowTheStateAndTheDeviceLine) {
     facts.device.isTcp = true;
     facts.device.endpointText = "10.0.0.5:3999";
     menu = buildTrayMenu(facts, "ru");
-    EXPECT_EQ(menu[0].text, u"DATECS FP-700 \u00b7 10.0.0.5:3999 \u00b7 \u041a\u041a\u041c DT123456");
-    EXPECT_EQ(buildTrayMenu(facts, "en")[0].text, u"DATECS FP-700 \u00b7 10.0.0.5:3999 \u00b7 ECR DT123456");
+    EXPECT_EQ(menu[0].text, u"DATECS FP-700 \u00b7 10.0.0.5:3999 \u00b7 \u041a\u041a\u041c\u00A0DT123456");
+    EXPECT_EQ(buildTrayMenu(facts, "en")[0].text, u"DATECS FP-700 \u00b7 10.0.0.5:3999 \u00b7 ECR\u00A0DT123456");
     EXPECT_EQ(menu[2].text, ui::uiText(75, "ru"));
     EXPECT_TRUE(menu[2].grayed);
     EXPECT_TRUE(menu[12].ownerDrawnGrey);

@@ -5,6 +5,8 @@
 
 #include "tests/core/shell_processing/processing_harness.h"
 
+#include <algorithm>
+
 #include "core/jobstore/job_record.h"
 #include "core/shell/main_window_texts.h"
 #include "core/util/text.h"
@@ -58,7 +60,9 @@ TEST_F(ShellOnRegister, HealthyRegisterIsAskedItsQuestionsAndTheBridgeArms) {
     EXPECT_FALSE(fx.timerRunning(ShellTimer::HideAfterStart));
     EXPECT_FALSE(model.bridge.armed());
     EXPECT_EQ(model.status.statusCode, ProcessingStatus::Stopped);
-    EXPECT_TRUE(fx.logged("bridge paused"));
+    // One Stop, one "bridge paused" line (from the bridge's event).
+    pump();
+    EXPECT_EQ(std::count(fx.logLines.begin(), fx.logLines.end(), "bridge paused"), 1);
     EXPECT_EQ(fx.intervals[ShellTimer::AdvisoryPoll], std::chrono::milliseconds(15000));
 }
 
