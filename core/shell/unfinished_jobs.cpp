@@ -174,7 +174,6 @@ void OperatorActions::applyUnfinishedJobsScan(UnfinishedJobsScan scan) {
                 matched = true;
                 e.matchesWaitingJob = true;
                 e.datecsCommandCode = waiting->datecsCommandCode;
-                e.datecsCommandName = device::datecs::commandNameOfCodeText(waiting->datecsCommandCode);
                 e.slipNumber = waiting->slipNumber;
                 e.zReportNumber = waiting->zReportNumber;
                 e.intendedPaymentCode = waiting->intendedPaymentCode;
@@ -280,7 +279,7 @@ std::vector<bool> OperatorActions::entriesNeedingRecoveryCard() const {
 RecoveryCardModel OperatorActions::recoveryCardModel() const {
     std::optional<core::WaitingJobState> wj;
     if (auto r = waitingJob()) wj = static_cast<const core::WaitingJobState&>(*r);
-    return buildRecoveryCardModel(wj, m_.verdictFor(wj), m_.preservedCheckRunning);
+    return m_.recoveryCardModelFor(wj);
 }
 
 void OperatorActions::onUnfinishedJobsIndicator() {
@@ -324,7 +323,7 @@ void OperatorActions::movePreservedJobToError(bool fromCard) {
     if (!wj || m_.preservedCheckRunning) return;
     if (fromCard) {
         std::optional<core::WaitingJobState> shown = static_cast<const core::WaitingJobState&>(*wj);
-        if (!buildRecoveryCardModel(shown, m_.verdictFor(shown), m_.preservedCheckRunning).moveEnabled) return;
+        if (!m_.recoveryCardModelFor(shown).moveEnabled) return;
     }
     const std::string& lang = language();
     // The bridge may be running this very job again (a 72-hour retry).
