@@ -6,6 +6,7 @@
 #include "core/jobstore/job_store.h"
 #include "core/pipeline/job_processors.h"
 #include "core/util/path.h"
+#include "device/datecs/command_catalog.h"
 #include "device/datecs/device_identity.h"
 #include "device/datecs/receipt_status.h"
 
@@ -85,6 +86,12 @@ std::string keptJobLine(const zlv::core::JobStoreRecord& r, const std::filesyste
                        zlv::core::pathToUtf8(zlv::core::recoveryAreaPath(root) / zlv::core::utf8ToPath(r.jobId)) +
                        ", reasonCode=" + r.reasonCode +
                        ", mutationSafety=" + std::string(zlv::core::mutationSafetyWord(r.mutationSafety)) + "): ";
+    // A Z report the register refused as the job's first command that may
+    // change it: the record says nothing was changed.
+    if (r.mutationSafety == zlv::core::MutationSafety::NoMutationOccurred &&
+        zlv::core::datecsCommandNumber(r) == std::optional<std::int32_t>(dd::kCommandReport)) {
+        return text + "the register refused the Z report; no receipt was printed for this job";
+    }
     if (zlv::core::provesNothingPrinted(r)) {
         return text + "the register refused it before a receipt was opened; nothing was printed for it";
     }
@@ -129,7 +136,7 @@ HeadlessRegisterFacts readHeadlessRegisterFacts(const zlv::core::AppSettings& se
     facts.deviceNumber = identity.outDeviceNumber;
     dd::DatecsCommandExchangeRequest request;
     request.settings = settings;
-    request.commandCode = 76;
+    request.commandCode = dd::kCommandReceiptStatus;
     const dd::DatecsCommandExchangeResult receipt = dd::exchangeDatecsCommand(request);
     if (receipt.ok && receipt.parseOk) {
         facts.receiptStateKnown = true;
@@ -220,7 +227,8 @@ int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunO
             bridge.setConnectedEcc(facts.deviceNumber);
             if (facts.receiptOpen && markOpenReceiptJobs(settings, facts.deviceNumber, printer) == 0) {
                 printer.line("Register " + facts.deviceNumber +
-                             " has an open receipt that no kept job accounts for; new jobs may be refused by it");
+                             " has an open receipt that no kept job accounts for; new jobs wait in the input folder until it "
+                             "is closed");
             }
         }
     }

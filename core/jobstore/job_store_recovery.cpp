@@ -426,13 +426,15 @@ JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& in
     removeEmptyWorkFolders(workAreaPath(storeRoot), fs);
     std::vector<JobStoreProblem> problems;
     for (auto record : listAreaJobs(workAreaPath(storeRoot), problems, fs)) {
-        if (record.currentStage == "fiscal_confirmed") {
+        if (record.currentStage == kStageFiscalConfirmed) {
             record.lifecycleState = JobLifecycleState::Resolved;
         } else {
             record.lifecycleState = JobLifecycleState::Unverified;
-            if (record.currentStage.empty() || record.currentStage == "claimed") record.currentStage = "interrupted";
+            if (record.currentStage.empty() || record.currentStage == kStageClaimed) {
+                record.currentStage = std::string(kStageInterrupted);
+            }
             // The run ended before the job's outcome was recorded.
-            if (record.reasonCode.empty() || record.reasonCode == "claimed") {
+            if (record.reasonCode.empty() || record.reasonCode == kStageClaimed) {
                 record.reasonCode = std::string(kReasonInterrupted);
                 record.reason = waitingReasonFromText(record.reasonCode);
             }
