@@ -927,12 +927,12 @@ bool FolderBridge::stopForOpenDocument(JobStore& store, StoredJob& job, const Ap
         // Read again at the next pass; said once until a read succeeds.
         if (unreadNoticeFor_ != inputName) {
             unreadNoticeFor_ = inputName;
-            publish(makeEvent(BridgeEventKind::PreMutationConnectionFailed, inputName,
-                              result.message + "; " + inputName +
-                                  (result.serviceCommandRefused
-                                       ? std::string(" is refused")
-                                       : std::string(" waits in the input folder until a read shows no open "
-                                                     "document"))));
+            publish(makeEvent(
+                BridgeEventKind::PreMutationConnectionFailed, inputName,
+                result.message + "; " + inputName +
+                    (result.serviceCommandRefused ? std::string(" is refused")
+                                                  : std::string(" waits in the input folder until a read shows no open "
+                                                                "document"))));
         }
         return false;
     }
@@ -956,21 +956,21 @@ bool FolderBridge::stopForOpenDocument(JobStore& store, StoredJob& job, const Ap
         publishPaused(holder, "open receipt on this ECC blocks new claims");
         return false;
     }
-    publishPaused(inputName, "Register " + result.outDeviceNumber + " has an open " +
-                                 (result.documentState == RegisterDocumentState::NonFiscalOpen ? "non-fiscal"
-                                                                                                : "fiscal") +
-                                 " receipt that no kept job accounts for; new jobs wait in the input folder "
-                                 "until it is closed");
+    publishPaused(inputName,
+                  "Register " + result.outDeviceNumber + " has an open " +
+                      (result.documentState == RegisterDocumentState::NonFiscalOpen ? "non-fiscal" : "fiscal") +
+                      " receipt that no kept job accounts for; new jobs wait in the input folder "
+                      "until it is closed");
     return false;
 }
 
 bool FolderBridge::putBackFailed(const StoredJob& job, const JobPutBackResult& back) {
     armed_ = false;
     if (back.restored) {
-        publishPaused(job.inputName,
-                      "input restored before the first fiscal command, but internal job cleanup failed: " +
-                          back.cleanupError,
-                      u8(job.folder));
+        publishPaused(
+            job.inputName,
+            "input restored before the first fiscal command, but internal job cleanup failed: " + back.cleanupError,
+            u8(job.folder));
         return false;
     }
     const std::string text =
@@ -1161,7 +1161,9 @@ bool FolderBridge::finalizeSuccess(JobStore& store, const StoredJob& job, const 
     switch (done.failedAt) {
         case JobFinaliseStep::Done: break;
         case JobFinaliseStep::RecordWrite:
-            reportFinalizationFailure(inputName, done.path, "failed to persist " + std::string(kStageFiscalConfirmed) + " stage: " + done.error);
+            reportFinalizationFailure(
+                inputName, done.path,
+                "failed to persist " + std::string(kStageFiscalConfirmed) + " stage: " + done.error);
             return false;
         case JobFinaliseStep::WaitingSidecar:
             reportFinalizationFailure(inputName, done.path, "failed to clear legacy waiting-job state: " + done.error);

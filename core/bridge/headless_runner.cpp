@@ -226,9 +226,10 @@ int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunO
         } else {
             bridge.setConnectedEcc(facts.deviceNumber);
             if (facts.receiptOpen && markOpenReceiptJobs(settings, facts.deviceNumber, printer) == 0) {
-                printer.line("Register " + facts.deviceNumber +
-                             " has an open receipt that no kept job accounts for; new jobs wait in the input folder until it "
-                             "is closed");
+                printer.line(
+                    "Register " + facts.deviceNumber +
+                    " has an open receipt that no kept job accounts for; new jobs wait in the input folder until it "
+                    "is closed");
             }
         }
     }
