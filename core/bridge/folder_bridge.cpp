@@ -675,6 +675,10 @@ bool FolderBridge::claimCandidate(const ClaimPass& pass, const fs::path& path) {
         return false;
     }
 
+    // The register's receipt state could not be read for the last job: no
+    // claim until its retry wait is over.
+    if (unreadReads_ != 0 && clock_.steadyNow() < unreadRetryAt_) return false;
+
     JobClaimResult claim;
     {
         std::lock_guard<std::mutex> store(storeLock_);
@@ -898,7 +902,11 @@ void FolderBridge::noteDocumentState(const RealJobResult& result) {
     } else if (result.documentStateRead) {
         documentClosedProven_ = false;
     }
-    if (result.documentStateRead && result.documentState != RegisterDocumentState::Unread) unreadNoticeFor_.clear();
+    if (result.documentStateRead && result.documentState != RegisterDocumentState::Unread) {
+        unreadNoticeFor_.clear();
+        unreadReads_ = 0;
+        unreadRetryAt_ = {};
+    }
 }
 
 bool FolderBridge::putBackUnsent(JobStore& store, const StoredJob& job, const AppSettings& settings) {
@@ -924,7 +932,10 @@ bool FolderBridge::stopForOpenDocument(JobStore& store, StoredJob& job, const Ap
         if (!back.restored || !back.cleanedUp) return putBackFailed(job, back);
     }
     if (result.documentState == RegisterDocumentState::Unread) {
-        // Read again at the next pass; said once until a read succeeds.
+        // Read again at a later pass, after the waits of a connection
+        // retry; said once until a read succeeds.
+        unreadRetryAt_ = clock_.steadyNow() + std::chrono::seconds(preMutationRetryWaitSeconds(unreadReads_));
+        ++unreadReads_;
         if (unreadNoticeFor_ != inputName) {
             unreadNoticeFor_ = inputName;
             publish(makeEvent(

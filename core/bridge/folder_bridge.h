@@ -294,6 +294,10 @@ private:
     std::atomic<bool> documentClosedProven_{false};
     // Worker-only: the job whose unread receipt state was last announced.
     std::string unreadNoticeFor_;
+    // Worker-only: reads in a row that left the receipt state unread, and
+    // when the next claim may follow (the waits of a connection retry).
+    std::uint32_t unreadReads_ = 0;
+    zlv::core::WaitableClock::SteadyTime unreadRetryAt_{};
     std::atomic<bool> recoveryPassRequested_{false};
     std::atomic<bool> blockedJobRecheckRequested_{false};
     std::atomic<bool> recoveryJobRunning_{false};
