@@ -32,7 +32,11 @@ TEST(OpenDocumentRead, ReadsAStateOnlyFromEvidence) {
          "a fiscal receipt is open on the register"},
         {"non-fiscal open by the status bytes", true, "0\t0\t", status(0xA0), State::NonFiscalOpen,
          "a non-fiscal receipt is open on the register"},
-        {"open by the answer's field alone", true, "0\t1\t2\t", {}, State::FiscalOpen,
+        {"open by the answer's field alone",
+         true,
+         "0\t1\t2\t",
+         {},
+         State::FiscalOpen,
          "a fiscal receipt is open on the register"},
         {"error answer with closed status bytes", true, "-112003\t", status(0x80), State::Unread,
          "command 76 answered -112003"},
@@ -46,8 +50,7 @@ TEST(OpenDocumentRead, ReadsAStateOnlyFromEvidence) {
         EXPECT_NE(registerDocumentText(read).find(c.words), std::string::npos)
             << c.what << ": " << registerDocumentText(read);
         if (c.state == State::Unread) {
-            EXPECT_EQ(registerDocumentText(read).rfind("the register's receipt state was not read (", 0), 0u)
-                << c.what;
+            EXPECT_EQ(registerDocumentText(read).rfind("the register's receipt state was not read (", 0), 0u) << c.what;
         }
     }
 }
