@@ -118,7 +118,9 @@ TEST_P(KeptOutcome, SaysOnlyWhatTheRegisterProved) {
     ASSERT_TRUE(record.has_value());
     expectRecord(*record, row.expected, row.what);
     // A receipt that opened is never "nothing was printed", whatever the reason.
-    if (row.receiptsOpened != 0) EXPECT_NE(record->mutationSafety, MutationSafety::NoMutationOccurred);
+    if (row.receiptsOpened != 0) {
+        EXPECT_NE(record->mutationSafety, MutationSafety::NoMutationOccurred);
+    }
 }
 
 const std::string kNap = std::to_string(device::datecs::kErrNapEmptyData);
@@ -161,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {"fault cmd=56 action=lost"},
                           1,
                           {"indeterminate_device_still_working", MutationSafety::AmbiguousAfterLaterMutation, 595}}),
-    [](const ::testing::TestParamInfo<OutcomeRow>& info) { return "Row" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<OutcomeRow>& param) { return "Row" + std::to_string(param.index); });
 
 // A scratch store holding one job in an area: its payload and, unless
 // meta is "-", a job.meta with that text.
