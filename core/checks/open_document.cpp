@@ -3,8 +3,8 @@
 #include "core/checks/exchange_answer.h"
 #include "device/datecs/command_catalog.h"
 #include "device/datecs/command_exchange.h"
+#include "device/datecs/error_codes.h"
 #include "device/datecs/receipt_status.h"
-#include "device/datecs/status_decode.h"
 
 namespace zlv::core {
 
@@ -18,20 +18,18 @@ RegisterDocumentRead judgeRegisterDocumentAnswer(bool answered, const std::strin
         read.message = "command 76 was not answered: " + (failure.empty() ? std::string("no answer") : failure);
         return read;
     }
-    const std::vector<std::uint8_t> data(answerText.begin(), answerText.end());
-    const dd::DatecsReceiptStatusCheck check = dd::checkDatecsReceiptStatus(data, statusBytes);
-    if (!check.ok) {
-        read.message = check.message;
-        return read;
-    }
-    if (check.knownState == dd::DatecsReceiptKnownState::NoOpenReceipt) {
-        read.state = RegisterDocumentState::NoneOpen;
-    } else {
-        // Open: the status bytes name the kind when they show it; an open
-        // field alone speaks of a fiscal receipt.
-        const dd::DatecsStatusFlagDecode flags = dd::decodeDatecsStatusFlags(statusBytes);
-        const bool nonFiscal = flags.valid && flags.nonFiscalReceiptOpen && !flags.fiscalReceiptOpen;
-        read.state = nonFiscal ? RegisterDocumentState::NonFiscalOpen : RegisterDocumentState::FiscalOpen;
+    const std::vector<std::string> fields = dd::splitAnswerFields(answerText);
+    read.zReportDue = !fields.empty() && dd::parseAnswerInt(fields[0]) == dd::kErrZReportRequired24h;
+    switch (classifyOpenDocumentAnswer(true, true, answerText, statusBytes)) {
+        case ReceiptStateClass::Closed: read.state = RegisterDocumentState::NoneOpen; break;
+        case ReceiptStateClass::FiscalOpen: read.state = RegisterDocumentState::FiscalOpen; break;
+        case ReceiptStateClass::NonFiscalOpen: read.state = RegisterDocumentState::NonFiscalOpen; break;
+        case ReceiptStateClass::Unreadable: {
+            const std::vector<std::uint8_t> data(answerText.begin(), answerText.end());
+            const dd::DatecsReceiptStatusCheck check = dd::checkDatecsReceiptStatus(data, statusBytes);
+            read.message = check.ok ? "the command 76 answer proves no receipt state" : check.message;
+            return read;
+        }
     }
     read.message = registerDocumentText(read);
     return read;
@@ -42,8 +40,9 @@ RegisterDocumentRead readRegisterDocumentState(const AppConfig& settings) {
     request.settings = settings;
     request.commandCode = dd::kCommandReceiptStatus;
     const dd::DatecsCommandExchangeResult result = dd::exchangeDatecsCommand(request);
-    return judgeRegisterDocumentAnswer(result.parseOk, result.message, exchangeResponseDataText(result),
-                                       exchangeStatusBytes(result));
+    return judgeRegisterDocumentAnswer(result.parseOk,
+                                       result.message.empty() ? std::string("no answer") : result.message,
+                                       exchangeResponseDataText(result), exchangeStatusBytes(result));
 }
 
 std::string registerDocumentText(const RegisterDocumentRead& read) {

@@ -22,10 +22,15 @@ struct RegisterDocumentRead {
     RegisterDocumentState state = RegisterDocumentState::Unread;
     // Unread: why; open: which document, in words.
     std::string message;
+    // The register answered that a Z report is due (-111024): a Z report
+    // may go on it (the register itself refuses one onto an open document),
+    // nothing else.
+    bool zReportDue = false;
 };
 
-// Judges one command 76 exchange: answered says a frame came back and
-// parsed; failure is the exchange's own message when it did not.
+// Judges one command 76 exchange as every service guard reads it
+// (classifyOpenDocumentAnswer): answered says a frame came back and parsed;
+// failure is the exchange's own message when it did not.
 RegisterDocumentRead judgeRegisterDocumentAnswer(bool answered, const std::string& failure,
                                                  const std::string& answerText,
                                                  const std::vector<std::uint8_t>& statusBytes);

@@ -186,6 +186,18 @@ bool needsOpenDocumentRead(const DatecsPrintPlan& plan) {
     return false;
 }
 
+// Every step that may change the register is a Z report: a read that says
+// a Z report is due lets it go.
+bool onlyZReports(const DatecsPrintPlan& plan) {
+    bool any = false;
+    for (const DatecsPlanStep& s : plan.steps) {
+        if (!dd::isDatecsCommandNotReadOnly(s.commandCode)) continue;
+        if (s.commandCode != dd::kCommandReport || s.payloadText.empty() || s.payloadText.front() != 'Z') return false;
+        any = true;
+    }
+    return any;
+}
+
 // The result file of a job stopped before its first fiscal command by the
 // register's open document or its unread state: a drawer line says 4 when a
 // document is open, every Z report or drawer line 3 (nothing was sent),
@@ -468,7 +480,8 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnviro
         const RegisterDocumentRead document = readRegisterDocumentState(request.settings);
         run.documentStateRead = true;
         run.documentState = document.state;
-        if (document.state != RegisterDocumentState::NoneOpen) {
+        const bool zReportMayGo = document.zReportDue && onlyZReports(plan);
+        if (document.state != RegisterDocumentState::NoneOpen && !zReportMayGo) {
             run.stoppedForOpenDocument = true;
             run.message = "nothing was sent: " + registerDocumentText(document);
             run.errors.push_back(run.message);

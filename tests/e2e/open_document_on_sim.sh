@@ -157,6 +157,14 @@ for name in z o; do
     said "the register's receipt state was not read" || fail "$name: the unread state is not named"
 done
 [[ $(frames 69) == "$reports" && $(frames 106) == "$drawers" ]] || fail "command line: a Z or drawer was sent"
+# A Z report due, answered on 76: the Z report is the very report asked
+# for and goes; the drawer does not.
+sim_control "fault cmd=76 action=error code=-111024 count=2" >/dev/null
+run_job o
+[[ $rc == 10 && $(result_code o) == 3 ]] || fail "drawer with 76 answering a due Z: exit code $rc, $(cat cli/o.out)"
+[[ $(frames 106) == "$drawers" ]] || fail "the drawer was sent on a due-Z answer"
+run_job z
+[[ $rc == 0 && $(result_code z) == 0 ]] || fail "Z with 76 answering a due Z: exit code $rc, $(cat cli/z.out)"
 for name in o z; do
     run_job "$name"
     [[ $rc == 0 && $(result_code "$name") == 0 ]] || fail "$name on a closed register: exit code $rc, $(cat "cli/$name.out")"

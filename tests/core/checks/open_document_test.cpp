@@ -47,6 +47,8 @@ TEST(OpenDocumentRead, ReadsAStateOnlyFromEvidence) {
     for (const Case& c : cases) {
         const RegisterDocumentRead read = judgeRegisterDocumentAnswer(c.answered, "timeout", c.text, c.status);
         EXPECT_EQ(read.state, c.state) << c.what;
+        // Only a Z report may go on a read that says one is due.
+        EXPECT_EQ(read.zReportDue, c.text.rfind("-111024", 0) == 0) << c.what;
         EXPECT_NE(registerDocumentText(read).find(c.words), std::string::npos)
             << c.what << ": " << registerDocumentText(read);
         if (c.state == State::Unread) {
