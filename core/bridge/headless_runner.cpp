@@ -1,6 +1,6 @@
 #include "core/bridge/headless_runner.h"
 
-#include "core/checks/exchange_answer.h"
+#include "core/checks/open_document.h"
 #include "core/config/configured_folders.h"
 #include "core/files/folder_checks.h"
 #include "core/jobstore/job_store.h"
@@ -8,7 +8,6 @@
 #include "core/util/path.h"
 #include "device/datecs/command_catalog.h"
 #include "device/datecs/device_identity.h"
-#include "device/datecs/receipt_status.h"
 
 namespace zlv::app {
 
@@ -134,16 +133,10 @@ HeadlessRegisterFacts readHeadlessRegisterFacts(const zlv::core::AppSettings& se
         return facts;
     }
     facts.deviceNumber = identity.outDeviceNumber;
-    dd::DatecsCommandExchangeRequest request;
-    request.settings = settings;
-    request.commandCode = dd::kCommandReceiptStatus;
-    const dd::DatecsCommandExchangeResult receipt = dd::exchangeDatecsCommand(request);
-    if (receipt.ok && receipt.parseOk) {
-        facts.receiptStateKnown = true;
-        facts.receiptOpen = dd::parseReceiptStatus(zlv::core::exchangeResponseDataText(receipt),
-                                                   zlv::core::exchangeStatusBytes(receipt))
-                                .receiptOpen;
-    }
+    const zlv::core::RegisterDocumentRead document = zlv::core::readRegisterDocumentState(settings);
+    facts.receiptStateKnown = document.state != zlv::core::RegisterDocumentState::Unread;
+    facts.receiptOpen = document.state == zlv::core::RegisterDocumentState::FiscalOpen ||
+                        document.state == zlv::core::RegisterDocumentState::NonFiscalOpen;
     return facts;
 }
 
