@@ -1021,6 +1021,7 @@ bool FolderBridge::settleJob(JobStore& store, StoredJob& job, const AppSettings&
         e.cashOperation = result.cashOperation;
         e.deviceNumber = result.outDeviceNumber;
         e.deviceModel = result.model;
+        e.warnings = result.advertisingWarnings;
         if (withFailure) copyFailingCommand(e, result);
         publish(e);
     };

@@ -56,6 +56,7 @@ public:
         out_->flush();
     }
     void event(const BridgeEvent& e) {
+        for (const std::string& w : e.warnings) line("Warning " + e.fileName + ": " + w);
         if (!isPrinted(e.kind)) return;
         std::string text = bridgeEventKindName(e.kind);
         if (!e.fileName.empty()) text += " " + e.fileName;
