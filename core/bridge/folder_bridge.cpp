@@ -6,11 +6,13 @@
 #include <system_error>
 #include <utility>
 
+#include "core/bridge/folder_loops.h"
 #include "core/config/configured_folders.h"
 #include "core/files/atomic_file.h"
 #include "core/files/folder_checks.h"
 #include "core/files/output_name.h"
 #include "core/jobs/result_files.h"
+#include "core/jobstore/file_name_rules.h"
 #include "core/logs/job_lifecycle_log.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
@@ -379,13 +381,9 @@ JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntr
     if (check.recoveryWritten) recoveryWritten_ = true;
     if (!current.empty()) return check.scan;
     JobStoreScan scan = check.scan;
-    for (const JobStoreProblem& p : scan.problems) {
-        // A job whose damaged record was set aside is kept, with a new record.
-        const std::string text = p.recordRebuilt
-                                     ? "job store keeps " + u8(p.path) +
-                                           " with a record rebuilt from its job file (outcome unknown): " + p.message
-                                     : "job store leaves " + u8(p.path) + " as it is: " + p.message;
-        reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path), text);
+    for (const JobStoreProblem& p : scan.problems) reportStoreProblem(p);
+    for (const JobStoreProblem& p : scan.settled) {
+        reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path), p.message);
     }
     return scan;
 }
@@ -400,10 +398,20 @@ std::size_t FolderBridge::removeLeftoverTemporaryFiles() {
     if (folders.checkLogFolder) written.push_back(folders.logFolder);
     if (folders.archiveNeeded) written.push_back(folders.archiveFolder);
     TemporaryFileCleanup cleanup;
+    std::vector<JobStoreProblem> settled;
+    std::vector<JobStoreProblem> missing;
     {
         std::lock_guard<std::mutex> store(storeLock_);
         cleanup = core::removeLeftoverTemporaryFiles(storeRoot, written, *fs_);
+        // A kept job given up while the last run stopped, after its file
+        // reached the error folder.
+        missing = core::settleMovedRecoveryJobs(storeRoot, settled, *fs_);
+        if (!settled.empty() || !missing.empty()) recoveryWritten_ = true;
     }
+    for (const JobStoreProblem& p : settled) {
+        reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path), p.message);
+    }
+    for (const JobStoreProblem& p : missing) reportStoreProblem(p);
     for (const JobStoreProblem& p : cleanup.failed) {
         reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path),
                        "job store leaves " + u8(p.path) + " as it is: " + p.message);
@@ -443,15 +451,20 @@ const std::vector<JobStoreRecord>& FolderBridge::passRecoveryRecords(const fs::p
     {
         // The listing writes the records it had to rebuild from payloads.
         std::lock_guard<std::mutex> store(storeLock_);
-        recoveryRecords_.setWritesRebuiltRecords(true);
-        passRecovery_ = recoveryRecords_.list(recoveryAreaPath(storeRoot), *fs_);
-    }
-    for (JobStoreRecord& r : passRecovery_) {
-        if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
+        passRecovery_ = jobStore(storeRoot).listRecovery(recoveryRecords_);
     }
     passRecoveryRoot_ = storeRoot;
     recoveryListDue_ = false;
     return passRecovery_;
+}
+
+void FolderBridge::reportStoreProblem(const JobStoreProblem& p) {
+    // A job whose damaged record was set aside is kept, with a new record.
+    const std::string text = p.recordRebuilt
+                                 ? "job store keeps " + u8(p.path) +
+                                       " with a record rebuilt from its job file (outcome unknown): " + p.message
+                                 : "job store leaves " + u8(p.path) + " as it is: " + p.message;
+    reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path), text);
 }
 
 void FolderBridge::reportLeftOnce(BridgeEventKind kind, const std::string& fileName, const std::string& path,
@@ -668,6 +681,12 @@ bool FolderBridge::claimCandidate(const ClaimPass& pass, const fs::path& path) {
         armed_ = false;
         return false;
     }
+    // Settings changed under the bridge must not send a job round again.
+    if (const std::vector<std::string> loops = folderLoopProblems(pass.settings, pass.checkBase); !loops.empty()) {
+        publishPaused(name, "settings error: " + loops.front());
+        armed_ = false;
+        return false;
+    }
     const JobStoreScan& scan = passStoreScan(pass.inputFolder, pass.storeRoot, pass.legacyEntries, false);
     if (scan.status != core::JobStoreScanStatus::Clear) {
         reportJobStoreBlocked(scan, name);
@@ -813,6 +832,15 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
     }
     const fs::path outputPath = store.prepareOutputs(jobOutputs(settings, inputName, clock_));
     const std::string outputName = u8(outputPath.filename());
+    if (!isPlainFileName(outputName) ||
+        !pathsEqualIgnoringCase(outputPath.parent_path(), utf8ToPath(settings.outputFolder))) {
+        // Nothing was sent: a result that would land outside the output
+        // folder is never written after a printed receipt.
+        moveSourceToError(store, job, RealJobFinalStatus::ExecutionFailed,
+                          "result file name is not a single file name in the output folder: " + u8(outputPath),
+                          settings, RealJobResult{});
+        return true;
+    }
 
     ++jobRunsBegun_;
     {
@@ -1012,6 +1040,36 @@ RealJobRequest FolderBridge::jobRequest(const StoredJob& job, const AppSettings&
     return request;
 }
 
+namespace {
+
+// Whether the register may have been changed, as a kept job's record says it.
+MutationSafety mutationSafetyOf(const JobOutcome& outcome, const RealJobResult& result) {
+    switch (outcome.category) {
+        case JobOutcomeCategory::InvalidInput:
+        case JobOutcomeCategory::ConnectionBeforeMutation:
+        case JobOutcomeCategory::DeviceErrorBeforeMutation:
+        case JobOutcomeCategory::RegisterBlock:
+        case JobOutcomeCategory::RejectedBeforeMutation:
+            // Nothing was printed only when the register refused the job's
+            // first fiscal command, or nothing fiscal was sent at all.
+            return refusedBeforeAnyMutation(result) ? MutationSafety::NoMutationOccurred
+                                                    : MutationSafety::MutationMayHaveStarted;
+        case JobOutcomeCategory::FailedAfterPossibleOpen:
+            // A Z report the register refused changed nothing.
+            return result.zReportRefused ? MutationSafety::NoMutationOccurred : MutationSafety::MutationMayHaveStarted;
+        case JobOutcomeCategory::RefusedWithoutErrorCode: return MutationSafety::MutationMayHaveStarted;
+        case JobOutcomeCategory::AmbiguousAfterMutation:
+        case JobOutcomeCategory::DeviceStillWorking: return MutationSafety::AmbiguousAfterLaterMutation;
+        // A failure the outcome does not explain (after a fiscal command it
+        // keeps the job): nothing shows what the register did.
+        case JobOutcomeCategory::OtherFailure:
+        case JobOutcomeCategory::Success: return MutationSafety::Unknown;
+    }
+    return MutationSafety::Unknown;
+}
+
+}  // namespace
+
 bool FolderBridge::settleJob(JobStore& store, StoredJob& job, const AppSettings& settings, const RealJobResult& result,
                              const JobOutcome& outcome, const fs::path& outputPath) {
     const std::string& inputName = job.inputName;
@@ -1047,37 +1105,12 @@ bool FolderBridge::settleJob(JobStore& store, StoredJob& job, const AppSettings&
                 result.finalStatus == RealJobFinalStatus::ValidationFailed) {
                 publish(makeEvent(BridgeEventKind::JobFailed, inputName, result.message));
             }
-            moveSourceToError(store, job, result.finalStatus, result.message, settings, result);
+            moveSourceToError(store, job, result.finalStatus, result.message, settings, result, &outcome);
             return armed_;
     }
     return false;
 }
 
-namespace {
-
-// Whether the register may have been changed, as a kept job's record says it.
-MutationSafety mutationSafetyOf(const JobOutcome& outcome, const RealJobResult& result) {
-    switch (outcome.category) {
-        case JobOutcomeCategory::InvalidInput:
-        case JobOutcomeCategory::ConnectionBeforeMutation:
-        case JobOutcomeCategory::DeviceErrorBeforeMutation:
-        case JobOutcomeCategory::RegisterBlock:
-        case JobOutcomeCategory::RejectedBeforeMutation:
-            // Nothing was printed only when the register refused the job's
-            // first fiscal command, or nothing fiscal was sent at all.
-            return refusedBeforeAnyMutation(result) ? MutationSafety::NoMutationOccurred
-                                                    : MutationSafety::MutationMayHaveStarted;
-        case JobOutcomeCategory::FailedAfterPossibleOpen:
-            // A Z report the register refused changed nothing.
-            return result.zReportRefused ? MutationSafety::NoMutationOccurred : MutationSafety::MutationMayHaveStarted;
-        case JobOutcomeCategory::RefusedWithoutErrorCode: return MutationSafety::MutationMayHaveStarted;
-        case JobOutcomeCategory::AmbiguousAfterMutation:
-        case JobOutcomeCategory::DeviceStillWorking: return MutationSafety::AmbiguousAfterLaterMutation;
-        default: return MutationSafety::Unknown;
-    }
-}
-
-}  // namespace
 
 void FolderBridge::keepForOperator(JobStore& store, StoredJob& job, const AppSettings& settings,
                                    const RealJobResult& result, const JobOutcome& outcome, const fs::path& outputPath) {
@@ -1212,10 +1245,13 @@ bool FolderBridge::finalizeSuccess(JobStore& store, const StoredJob& job, const 
 
 void FolderBridge::moveSourceToError(JobStore& store, const StoredJob& job, RealJobFinalStatus finalStatus,
                                      const std::string& message, const AppSettings& settings,
-                                     const RealJobResult& result) {
+                                     const RealJobResult& result, const JobOutcome* outcome) {
     const std::string& inputName = job.inputName;
     const fs::path errorFolder = errorFolderPath(settings.errorFolder, utf8ToPath(settings.inputFolder));
-    const JobCleanupResult cleanup = store.moveToError(job, errorFolder, settings.inputFolder, result.jobId);
+    const JobCleanupResult cleanup = outcome == nullptr
+                                         ? store.moveToError(job, errorFolder, settings.inputFolder, result.jobId)
+                                         : store.moveToError(job, errorFolder, settings.inputFolder, result.jobId,
+                                                             outcome->code, mutationSafetyOf(*outcome, result));
     if (!cleanup.moved) {
         // The move's own reason; the folder is named only when it is not there.
         const fs::path folder = cleanup.destinationFolderMissing ? errorFolder : fs::path();

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/config/configured_folders.h"
+#include "core/bridge/folder_loops.h"
 #include "core/config/settings_validation.h"
 #include "core/jobstore/job_store.h"
 #include "core/shell/bridge_events.h"
@@ -153,7 +154,7 @@ void ShellModel::startProcessing(bool automatic) {
     }
     blockReasonDetail.clear();
 
-    const std::vector<std::string> problems = core::validateAppSettings(settings, effects_.programFolder());
+    const std::vector<std::string> problems = core::validateBridgeSettings(settings, effects_.programFolder());
     if (!problems.empty()) {
         std::u16string text;
         for (const std::string& problem : problems) {

@@ -260,6 +260,25 @@ TEST(SettingsSave, InvalidFoldersGiveOneBoxWithTheCatalogLines) {
     EXPECT_EQ(w.source.inputFolder, "C:\\Shop\\In");
 }
 
+// Folders that would send a job round again are refused on Save, each line
+// naming both keys: the error folder typed as the input folder, and the
+// output folder there while result files would match the mask.
+TEST(SettingsSave, FoldersThatSendAJobRoundAgainAreRefused) {
+    Window w(1);
+    w.selectAllAndType(ctl::kErrorFolderField, w.fieldText(ctl::kInputFolderField));
+    w.selectAllAndType(ctl::kOutputFolderField, w.fieldText(ctl::kInputFolderField));
+    w.selectAllAndType(ctl::kInputMaskField, u"*.res");
+    w.selectAllAndType(ctl::kOutputExtensionField, u".res");
+    EXPECT_FALSE(w.model.save());
+    ASSERT_EQ(w.host.boxes.size(), 1u);
+    EXPECT_EQ(w.host.boxes[0].text,
+              u"errorFolder is the inputFolder: a failed job would be taken again\n"
+              u"outputFolder is the inputFolder and a result file's name matches inputMask: a result file would be "
+              u"taken as a job");
+    EXPECT_TRUE(w.applied.empty());
+    EXPECT_FALSE(w.s().saved);
+}
+
 // A port the window cannot keep is refused on Save with a line like the
 // other bad values, not dropped in favour of the old port.
 TEST(SettingsSave, ATcpPortOutsideOneTo65535IsRefusedWithAMessage) {

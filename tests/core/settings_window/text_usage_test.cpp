@@ -35,6 +35,15 @@
 namespace zlv::settingswin {
 namespace {
 
+// The connection kind a case names: "BT" the Bluetooth one, else by its
+// configuration name.
+core::ConnectionKind kindNamed(std::string_view name) {
+    if (name == "BT") return core::ConnectionKind::BLE;
+    bool known = false;
+    return device::datecs::parseConnectionKind(name, known);
+}
+
+
 using testing::FakeSettingsHost;
 using ui::uiText;
 
@@ -223,14 +232,14 @@ TEST(SettingsWindowTextUsage, LabelsAndHintsOfEachPage) {
     // The network and Bluetooth sections have labels of their own (the
     // network row holds the address, a colon and the port under one label).
     Window tcp("en");
-    tcp.source.connectionType = "TCP";
+    tcp.source.connectionType = zlv::core::ConnectionKind::TCP;
     tcp.source.tcpHost = "192.168.1.20";
     tcp.open();
     const test::RecordingCanvas network = tcp.paint(0);
     EXPECT_NE(network.findText(uiText(557, "en")), nullptr);
     EXPECT_EQ(network.findText(uiText(30, "en")), nullptr);
     Window bt("ro");
-    bt.source.connectionType = "BT";
+    bt.source.connectionType = kindNamed("BT");
     bt.open();
     const test::RecordingCanvas bluetooth = bt.paint(0);
     for (const ui::UiTextId id : {560, 561}) EXPECT_NE(bluetooth.findText(uiText(id, "ro")), nullptr) << id;
@@ -320,7 +329,7 @@ TEST(SettingsWindowTextUsage, ConnectionStatusLineOfTheCashRegisterPage) {
     for (const std::string& lang : {std::string("en"), std::string("ro")}) {
         for (const Row& r : rows) {
             Window w(lang);
-            w.source.connectionType = r.connectionType;
+            w.source.connectionType = kindNamed(r.connectionType);
             w.source.tcpHost = r.host;
             w.open();
             w.s().checkRunning = r.checkRunning;

@@ -108,7 +108,7 @@ TEST(CashRegisterPage, EditingTheEndpointDropsTheRunningCheck) {
 
 TEST(CashRegisterPage, ComListKeepsTheConfiguredPort) {
     core::AppConfig com;
-    com.connectionType = "COM";
+    com.connectionType = zlv::core::ConnectionKind::COM;
     com.comPort = "COM4";
     {
         Window w(com);
@@ -271,7 +271,7 @@ TEST(CashRegisterPage, DiagnosticsCopySaveAndPrint) {
 
 TEST(CashRegisterPage, OctetHitTestTies) {
     core::AppConfig tcp;
-    tcp.connectionType = "TCP";
+    tcp.connectionType = zlv::core::ConnectionKind::TCP;
     tcp.tcpHost = "192.168.1.50";
     tcp.tcpPort = 3999;
     Window w(tcp);

@@ -236,7 +236,7 @@ TEST_F(TrayFixture, EndSessionDestroysTheWindowAndKeepsTheMarkerOfARunningJob) {
 }
 
 TEST_F(TrayFixture, DeviceSummaryNeverTakesAuto) {
-    model.settings.connectionType = "TCP";
+    model.settings.connectionType = zlv::core::ConnectionKind::TCP;
     model.settings.tcpHost = "10.0.0.5";
     model.settings.tcpPort = 3999;
     model.settings.deviceModel = "Auto";
@@ -250,7 +250,7 @@ TEST_F(TrayFixture, DeviceSummaryNeverTakesAuto) {
     model.settings.deviceModel = "FP-700";
     model.refreshDeviceSummary();
     EXPECT_EQ(model.status.device.deviceModel, "auto");  // a known model stays
-    model.settings.connectionType = "tcp";
+    model.settings.connectionType = core::ConnectionKind::COM;
     model.refreshDeviceSummary();
     EXPECT_FALSE(model.status.device.isTcp);
 }
