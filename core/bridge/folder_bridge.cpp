@@ -140,6 +140,9 @@ void FolderBridge::setArmed(bool armed) {
     // A release of jobs kept for a Z report holds for this arming only.
     if (!armed) zReportJobsReleased_ = false;
     if (armed) openReceiptNoticePublished_ = false;
+    // While paused the operator may have used the register: the next job
+    // reads its open document again.
+    if (armed) documentClosedProven_ = false;
     if (armed) {
         publish(makeEvent(BridgeEventKind::Armed, {}, "bridge armed"));
     } else {
@@ -153,11 +156,13 @@ void FolderBridge::updateSettings(const AppSettings& settings, std::int64_t revi
     settingsRevision_ = revision;
     openReceiptNoticePublished_ = false;
     fullLookRequested_ = true;
+    documentClosedProven_ = false;
 }
 
 void FolderBridge::setConnectedEcc(const std::string& ecc) {
     std::lock_guard<std::mutex> g(lock_);
     connectedEcc_ = ecc;
+    documentClosedProven_ = false;
 }
 
 template <typename Submit>
@@ -335,6 +340,9 @@ void FolderBridge::runQueuedDeviceCommand() {
         if (command.kind == QueuedDeviceCommandKind::TestingDirect && outcome.testingDirect.requestId.empty()) {
             outcome.testingDirect.requestId = command.testingDirect.requestId;
         }
+        // A service operation may leave a document open (a test sale, an
+        // engineering receipt) or close one: the next job reads it again.
+        documentClosedProven_ = false;
         {
             std::lock_guard<std::mutex> g(lock_);
             queue_.endCommand();
@@ -692,6 +700,10 @@ bool FolderBridge::claimCandidate(const ClaimPass& pass, const fs::path& path) {
         return false;
     }
 
+    // The register's receipt state could not be read for the last job: no
+    // claim until its retry wait is over.
+    if (unreadReads_ != 0 && clock_.steadyNow() < unreadRetryAt_) return false;
+
     JobClaimResult claim;
     {
         std::lock_guard<std::mutex> store(storeLock_);
@@ -858,9 +870,13 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
 
     for (;;) {
         // A claimed job runs once even when a stop was asked meanwhile (it
-        // would else be left in the store, unfinished); only its retries end.
-        if (stopRequested_ && retries.attempts > 0) return false;
+        // would else be left in the store, unfinished); only its retries
+        // end, and nothing was sent: the job goes back to the input folder.
+        if (stopRequested_ && retries.attempts > 0) return putBackUnsent(store, job, settings);
+        request.readOpenDocumentFirst = !documentClosedProven_;
         const RealJobResult result = s.processor->process(request);
+        noteDocumentState(result);
+        if (result.stoppedForOpenDocument) return stopForOpenDocument(store, job, settings, result, outputPath);
         if (result.stoppedBeforeFiscalCommands) {
             // Nothing fiscal was sent: the job stays claimed in the store and
             // the bridge waits until the store can take records again.
@@ -879,12 +895,12 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
         }
         if (canRetryBeforeMutation(result)) {
             if (retry(result)) continue;
-            return false;
+            return putBackUnsent(store, job, settings);
         }
         const JobOutcome outcome = classifyJobOutcome(result);
         if (outcome.action == JobOutcomeAction::RetryBeforeMutation) {
             if (retry(result)) continue;
-            return false;
+            return putBackUnsent(store, job, settings);
         }
         if (outcome.action == JobOutcomeAction::Finalize && retries.announced) {
             publish(makeEvent(BridgeEventKind::ConnectionRecovered, inputName,
@@ -910,6 +926,104 @@ bool FolderBridge::retryBeforeMutation(PreMutationRetries& retries, const std::s
     if (!waitBeforeRetry(static_cast<std::int64_t>(waitSeconds) * 1000)) return false;
     ++retries.attempts;
     return true;
+}
+
+void FolderBridge::noteDocumentState(const RealJobResult& result) {
+    if (result.mutationCommandSent) {
+        documentClosedProven_ = result.documentClosedProven;
+    } else if (result.documentClosedProven) {
+        documentClosedProven_ = true;
+    } else if (result.documentStateRead) {
+        documentClosedProven_ = false;
+    }
+    if (result.documentStateRead && result.documentState != RegisterDocumentState::Unread) {
+        unreadNoticeFor_.clear();
+        unreadReads_ = 0;
+        unreadRetryAt_ = {};
+    }
+}
+
+bool FolderBridge::putBackUnsent(JobStore& store, const StoredJob& job, const AppSettings& settings) {
+    const JobPutBackResult back = store.putBack(job, utf8ToPath(settings.inputFolder));
+    if (back.restored && back.cleanedUp) return false;
+    return putBackFailed(job, back);
+}
+
+bool FolderBridge::stopForOpenDocument(JobStore& store, StoredJob& job, const AppSettings& settings,
+                                       const RealJobResult& result, const fs::path& outputPath) {
+    const std::string inputName = job.inputName;
+    if (result.serviceCommandRefused) {
+        // Refused with its result file: the job is done with.
+        BridgeEvent e = makeEvent(BridgeEventKind::JobFinished, inputName, result.message, u8(outputPath.filename()));
+        e.finalStatus = result.finalStatus;
+        e.deviceNumber = result.outDeviceNumber;
+        e.deviceModel = result.model;
+        publish(e);
+        publish(makeEvent(BridgeEventKind::JobFailed, inputName, result.message));
+        moveSourceToError(store, job, result.finalStatus, result.message, settings, result);
+    } else {
+        const JobPutBackResult back = store.putBack(job, utf8ToPath(settings.inputFolder));
+        if (!back.restored || !back.cleanedUp) return putBackFailed(job, back);
+    }
+    if (result.documentState == RegisterDocumentState::Unread) {
+        // Read again at a later pass, after the waits of a connection
+        // retry; said once until a read succeeds.
+        unreadRetryAt_ = clock_.steadyNow() + std::chrono::seconds(preMutationRetryWaitSeconds(unreadReads_));
+        ++unreadReads_;
+        if (unreadNoticeFor_ != inputName) {
+            unreadNoticeFor_ = inputName;
+            publish(makeEvent(
+                BridgeEventKind::PreMutationConnectionFailed, inputName,
+                result.message + "; " + inputName +
+                    (result.serviceCommandRefused ? std::string(" is refused")
+                                                  : std::string(" waits in the input folder until a read shows no open "
+                                                                "document"))));
+        }
+        return false;
+    }
+    // An open document: new jobs wait in the input folder like behind a
+    // kept job's open receipt, until the operator arms again and a read
+    // shows it closed.
+    armed_ = false;
+    std::string holder;
+    {
+        const fs::path storeRoot = resolveJobStoreRoot(snapshot().jobStoreRoot, utf8ToPath(settings.inputFolder));
+        for (const JobStoreRecord& r : passRecoveryRecords(storeRoot)) {
+            if (classifyForDevice(r, result.outDeviceNumber, PreservedReceiptVerdict::ReceiptOpen).openReceiptHere) {
+                holder = r.originalInputName;
+                break;
+            }
+        }
+    }
+    if (!holder.empty()) {
+        openReceiptNoticePublished_ = true;
+        publish(makeEvent(BridgeEventKind::NeedsOperator, holder, "open_receipt"));
+        publishPaused(holder, "open receipt on this ECC blocks new claims");
+        return false;
+    }
+    publishPaused(inputName,
+                  "Register " + result.outDeviceNumber + " has an open " +
+                      (result.documentState == RegisterDocumentState::NonFiscalOpen ? "non-fiscal" : "fiscal") +
+                      " receipt that no kept job accounts for; new jobs wait in the input folder "
+                      "until it is closed");
+    return false;
+}
+
+bool FolderBridge::putBackFailed(const StoredJob& job, const JobPutBackResult& back) {
+    armed_ = false;
+    if (back.restored) {
+        publishPaused(
+            job.inputName,
+            "input restored before the first fiscal command, but internal job cleanup failed: " + back.cleanupError,
+            u8(job.folder));
+        return false;
+    }
+    const std::string text =
+        "nothing was sent, but the job could not be put back into the input folder; claimed payload preserved: " +
+        back.reason;
+    publish(makeEvent(BridgeEventKind::CleanupIncomplete, job.inputName, text, u8(back.target)));
+    publishPaused(job.inputName, text, u8(job.payload));
+    return false;
 }
 
 RealJobRequest FolderBridge::jobRequest(const StoredJob& job, const AppSettings& settings,
@@ -946,8 +1060,10 @@ MutationSafety mutationSafetyOf(const JobOutcome& outcome, const RealJobResult& 
             // first fiscal command, or nothing fiscal was sent at all.
             return refusedBeforeAnyMutation(result) ? MutationSafety::NoMutationOccurred
                                                     : MutationSafety::MutationMayHaveStarted;
-        case JobOutcomeCategory::RefusedWithoutErrorCode:
-        case JobOutcomeCategory::FailedAfterPossibleOpen: return MutationSafety::MutationMayHaveStarted;
+        case JobOutcomeCategory::FailedAfterPossibleOpen:
+            // A Z report the register refused changed nothing.
+            return result.zReportRefused ? MutationSafety::NoMutationOccurred : MutationSafety::MutationMayHaveStarted;
+        case JobOutcomeCategory::RefusedWithoutErrorCode: return MutationSafety::MutationMayHaveStarted;
         case JobOutcomeCategory::AmbiguousAfterMutation:
         case JobOutcomeCategory::DeviceStillWorking: return MutationSafety::AmbiguousAfterLaterMutation;
         // A failure the outcome does not explain (after a fiscal command it
@@ -1096,7 +1212,9 @@ bool FolderBridge::finalizeSuccess(JobStore& store, const StoredJob& job, const 
     switch (done.failedAt) {
         case JobFinaliseStep::Done: break;
         case JobFinaliseStep::RecordWrite:
-            reportFinalizationFailure(inputName, done.path, "failed to persist fiscal_confirmed stage: " + done.error);
+            reportFinalizationFailure(
+                inputName, done.path,
+                "failed to persist " + std::string(kStageFiscalConfirmed) + " stage: " + done.error);
             return false;
         case JobFinaliseStep::WaitingSidecar:
             reportFinalizationFailure(inputName, done.path, "failed to clear legacy waiting-job state: " + done.error);

@@ -210,6 +210,18 @@ private:
     // Announces the retry and waits for it; false when stop was asked.
     bool retryBeforeMutation(PreMutationRetries& retries, const std::string& inputName,
                              const zlv::core::RealJobResult& result);
+    // What a run proved of the register's open document, for the next job.
+    void noteDocumentState(const zlv::core::RealJobResult& result);
+    // A job that ended before its first fiscal command goes back to the
+    // input folder; false (the claim pass ends).
+    bool putBackUnsent(zlv::core::JobStore& store, const zlv::core::StoredJob& job,
+                       const zlv::core::AppSettings& settings);
+    bool putBackFailed(const zlv::core::StoredJob& job, const zlv::core::JobPutBackResult& back);
+    // The run stopped before its first fiscal command because the register
+    // showed an open document or its state could not be read.
+    bool stopForOpenDocument(zlv::core::JobStore& store, zlv::core::StoredJob& job,
+                             const zlv::core::AppSettings& settings, const zlv::core::RealJobResult& result,
+                             const std::filesystem::path& outputPath);
     zlv::core::RealJobRequest jobRequest(const zlv::core::StoredJob& job, const zlv::core::AppSettings& settings,
                                          const std::filesystem::path& outputPath) const;
     // One step for a job that has run, from its outcome; true when the
@@ -278,6 +290,16 @@ private:
     zlv::core::PendingPromotions pendingPromotions_;  // under the store lock
 
     std::atomic<bool> openReceiptNoticePublished_{false};
+    // The register proved, in this run and since the last command that could
+    // have left a document open, that none is open: the next job's first
+    // fiscal command needs no command 76 before it.
+    std::atomic<bool> documentClosedProven_{false};
+    // Worker-only: the job whose unread receipt state was last announced.
+    std::string unreadNoticeFor_;
+    // Worker-only: reads in a row that left the receipt state unread, and
+    // when the next claim may follow (the waits of a connection retry).
+    std::uint32_t unreadReads_ = 0;
+    zlv::core::WaitableClock::SteadyTime unreadRetryAt_{};
     std::atomic<bool> recoveryPassRequested_{false};
     std::atomic<bool> blockedJobRecheckRequested_{false};
     std::atomic<bool> recoveryJobRunning_{false};

@@ -3,6 +3,7 @@
 #include "core/bridge/bridge_locks.h"
 
 #include "core/checks/exchange_answer.h"
+#include "core/checks/open_document.h"
 #include "core/config/configured_folders.h"
 #include "core/files/folder_checks.h"
 #include "core/jobstore/file_moves.h"
@@ -12,8 +13,8 @@
 #include "core/pipeline/job_processors.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
+#include "device/datecs/command_catalog.h"
 #include "device/datecs/device_identity.h"
-#include "device/datecs/receipt_status.h"
 
 namespace zlv::app {
 
@@ -94,6 +95,12 @@ std::string keptJobLine(const zlv::core::JobStoreRecord& r, const std::filesyste
                        zlv::core::pathToUtf8(zlv::core::recoveryAreaPath(root) / zlv::core::utf8ToPath(r.jobId)) +
                        ", reasonCode=" + r.reasonCode +
                        ", mutationSafety=" + std::string(zlv::core::mutationSafetyWord(r.mutationSafety)) + "): ";
+    // A Z report the register refused as the job's first command that may
+    // change it: the record says nothing was changed.
+    if (r.mutationSafety == zlv::core::MutationSafety::NoMutationOccurred &&
+        zlv::core::datecsCommandNumber(r) == std::optional<std::int32_t>(dd::kCommandReport)) {
+        return text + "the register refused the Z report; no receipt was printed for this job";
+    }
     if (zlv::core::provesNothingPrinted(r)) {
         return text + "the register refused it before a receipt was opened; nothing was printed for it";
     }
@@ -132,16 +139,10 @@ HeadlessRegisterFacts readHeadlessRegisterFacts(const zlv::core::AppSettings& se
         return facts;
     }
     facts.deviceNumber = identity.outDeviceNumber;
-    dd::DatecsCommandExchangeRequest request;
-    request.settings = settings;
-    request.commandCode = 76;
-    const dd::DatecsCommandExchangeResult receipt = dd::exchangeDatecsCommand(request);
-    if (receipt.ok && receipt.parseOk) {
-        facts.receiptStateKnown = true;
-        facts.receiptOpen = dd::parseReceiptStatus(zlv::core::exchangeResponseDataText(receipt),
-                                                   zlv::core::exchangeStatusBytes(receipt))
-                                .receiptOpen;
-    }
+    const zlv::core::RegisterDocumentRead document = zlv::core::readRegisterDocumentState(settings);
+    facts.receiptStateKnown = document.state != zlv::core::RegisterDocumentState::Unread;
+    facts.receiptOpen = document.state == zlv::core::RegisterDocumentState::FiscalOpen ||
+                        document.state == zlv::core::RegisterDocumentState::NonFiscalOpen;
     return facts;
 }
 
@@ -238,8 +239,10 @@ int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunO
         } else {
             bridge.setConnectedEcc(facts.deviceNumber);
             if (facts.receiptOpen && markOpenReceiptJobs(settings, facts.deviceNumber, printer) == 0) {
-                printer.line("Register " + facts.deviceNumber +
-                             " has an open receipt that no kept job accounts for; new jobs may be refused by it");
+                printer.line(
+                    "Register " + facts.deviceNumber +
+                    " has an open receipt that no kept job accounts for; new jobs wait in the input folder until it "
+                    "is closed");
             }
         }
     }

@@ -108,7 +108,7 @@ std::optional<JobStoreRecord> JobStore::blockedJobToRecheck() {
         // Never run a job twice: a resolved or given-up record, or one whose
         // receipt was already confirmed, stays where it is.
         if (r.lifecycleState == JobLifecycleState::Resolved ||
-            r.lifecycleState == JobLifecycleState::AbandonedToError || r.currentStage == "fiscal_confirmed") {
+            r.lifecycleState == JobLifecycleState::AbandonedToError || r.currentStage == kStageFiscalConfirmed) {
             continue;
         }
         if (r.reason == WaitingReason::MevBlocked72h || r.reasonCode == "mev_blocked_72h") return r;
@@ -316,7 +316,7 @@ JobFinaliseResult JobStore::finalise(const StoredJob& job, const JobFinalisation
     {
         std::string error;
         if (!removeWaitingJobFile(f.inputFolder, error, fs_)) {
-            return fail(JobFinaliseStep::WaitingSidecar, f.inputFolder / "Zelvane.waiting-job", error);
+            return fail(JobFinaliseStep::WaitingSidecar, f.inputFolder / kWaitingJobFileName, error);
         }
     }
     auto dispositionFailed = [&](JobFinaliseStep step, const std::filesystem::path& folder,

@@ -632,9 +632,11 @@ JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& in
             record.lifecycleState = JobLifecycleState::Resolved;
         } else {
             record.lifecycleState = JobLifecycleState::Unverified;
-            if (record.currentStage.empty() || record.currentStage == "claimed") record.currentStage = "interrupted";
+            if (record.currentStage.empty() || record.currentStage == kStageClaimed) {
+                record.currentStage = std::string(kStageInterrupted);
+            }
             // The run ended before the job's outcome was recorded.
-            if (record.reasonCode.empty() || record.reasonCode == "claimed") {
+            if (record.reasonCode.empty() || record.reasonCode == kStageClaimed) {
                 record.reasonCode = std::string(kReasonInterrupted);
                 record.reason = waitingReasonFromText(record.reasonCode);
             }
