@@ -413,7 +413,9 @@ const JobStoreScan& FolderBridge::passStoreScan(const fs::path& inputFolder, con
     const bool recoveryChanged = looks_.due(recovery, true, now, *fs_);
     const bool written = recoveryWritten_.exchange(false) || forced;
     if (written) recoveryRecords_.clear();
-    if (workChanged || recoveryChanged || written) recoveryListDue_ = true;
+    // A job's own steps in work leave the kept jobs' records as they were:
+    // they are read again only after a change in recovery itself.
+    if (recoveryChanged || written) recoveryListDue_ = true;
     const bool legacyState = legacyEntries == nullptr || !legacyEntries->empty();
     if (passScanReusable_ && !workChanged && !recoveryChanged && !written && !legacyState &&
         passScanInput_ == inputFolder && passScanRoot_ == storeRoot) {
@@ -444,6 +446,17 @@ const std::vector<JobStoreRecord>& FolderBridge::passRecoveryRecords(const fs::p
     passRecoveryRoot_ = storeRoot;
     recoveryListDue_ = false;
     return passRecovery_;
+}
+
+const std::vector<JobStoreRecord>& FolderBridge::currentRecoveryRecords(const fs::path& storeRoot) {
+    // Between passes: a change the watch or the area's stamp shows makes
+    // the listing due, and the next pass looks at the store afresh.
+    if (looks_.due(recoveryAreaPath(storeRoot), true, clock_.steadyNow(), *fs_)) recoveryListDue_ = true;
+    if (recoveryWritten_) {
+        recoveryRecords_.clear();
+        recoveryListDue_ = true;
+    }
+    return passRecoveryRecords(storeRoot);
 }
 
 void FolderBridge::reportLeftOnce(BridgeEventKind kind, const std::string& fileName, const std::string& path,
@@ -528,6 +541,7 @@ void FolderBridge::claimNextInput() {
     const Snapshot s = snapshot();
     if (s.processor == nullptr) {
         inputWaiting_ = false;
+        waitingCandidates_.clear();
         return;
     }
     const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
@@ -536,6 +550,7 @@ void FolderBridge::claimNextInput() {
     JobStore store = jobStore(pass.storeRoot);
     if (!store.inputFolderPresent(inputFolder)) {
         inputWaiting_ = false;
+        waitingCandidates_.clear();
         return;
     }
 
@@ -551,13 +566,15 @@ void FolderBridge::claimNextInput() {
         }
     }
 
-    // The input folder is listed when something changed there, while files
-    // found in it still wait (their stability count, or a pass that stopped
-    // early), and at least every few minutes; not for every pass of an
-    // idle bridge, whose folder may hold thousands of other files.
+    // The input folder is listed when something changed there and at least
+    // every few minutes; not for every pass of an idle bridge, whose folder
+    // may hold thousands of other files. Files found in it that still wait
+    // (their stability count, or a pass that stopped early) are looked at
+    // by name meanwhile.
     const auto lookTime = clock_.steadyNow();
     pass.forced = fullLookRequested_.exchange(false);
-    const bool listInput = looks_.due(inputFolder, false, lookTime, *fs_) || inputWaiting_ || pass.forced;
+    const bool listInput = looks_.due(inputFolder, false, lookTime, *fs_) || pass.forced ||
+                           (inputWaiting_ && waitingCandidatesFolder_ != inputFolder);
     std::vector<JobStoreDirEntry> entries;
     if (listInput) {
         InputFolderListing listing = store.listInput(inputFolder);  // a failed listing leaves nothing to claim
@@ -574,7 +591,9 @@ void FolderBridge::claimNextInput() {
     pass.legacyEntries = inputListed_ ? &legacyEntries_ : nullptr;
     if (!storeAllowsClaims(pass)) return;
 
-    const std::vector<fs::path> candidates = claimCandidates(pass, entries);
+    const std::vector<fs::path> candidates = listInput ? claimCandidates(pass, entries) : waitingCandidates_;
+    waitingCandidates_ = candidates;
+    waitingCandidatesFolder_ = inputFolder;
     inputWaiting_ = !candidates.empty();
     // The look is complete once its candidates are known; a pass that ended
     // before (a blocked store, an open receipt) lists the folder again.
@@ -647,6 +666,8 @@ bool FolderBridge::claimCandidate(const ClaimPass& pass, const fs::path& path) {
         if (memory.count > 0) {
             stabilityWaitDue_ = true;
             lastStabilityObservation_ = clock_.steadyNow();
+        } else if (!isRegularFileAt(*fs_, path)) {
+            forgetCandidate(path);  // gone (or no longer a file): nothing waits under the name
         }
         return true;
     }
@@ -675,6 +696,8 @@ bool FolderBridge::claimCandidate(const ClaimPass& pass, const fs::path& path) {
         claim = jobStore(pass.storeRoot).claim(path, name);
         if (claim.ok) setCurrentJobDirectory(claim.jobDirectory);
     }
+    // A file moved into the store no longer waits in the input folder.
+    if (claim.ok || claim.moved) forgetCandidate(path);
     if (claim.ok) {
         claimFailureReports_.erase(key);
         publish(makeEvent(BridgeEventKind::Claimed, name, u8(claim.payloadPath.filename())));
@@ -682,6 +705,12 @@ bool FolderBridge::claimCandidate(const ClaimPass& pass, const fs::path& path) {
     }
     reportFailedClaim(pass, claim, key, name);
     return !claim.moved;
+}
+
+void FolderBridge::forgetCandidate(const fs::path& path) {
+    waitingCandidates_.erase(std::remove(waitingCandidates_.begin(), waitingCandidates_.end(), path),
+                             waitingCandidates_.end());
+    inputWaiting_ = !waitingCandidates_.empty();
 }
 
 bool FolderBridge::runClaimedJob(const fs::path& payload, const std::string& name) {
@@ -776,7 +805,6 @@ std::string formatClaimMoveLogLine(const AppSettings& settings, const fs::path& 
 }
 
 bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::string& inputName) {
-    recoveryWritten_ = true;
     {
         std::lock_guard<std::mutex> g(lock_);
         activePayloadPath_ = claimPath;
@@ -794,6 +822,12 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
 
     JobStore store = jobStore(resolveJobStoreRoot(s.jobStoreRoot, utf8ToPath(settings.inputFolder)));
     StoredJob job = store.open(claimPath, inputName);
+    // A kept job run again writes its record in recovery and leaves from
+    // there; a job claimed from the input folder writes there only when it
+    // is kept (keepForOperator says so itself).
+    const bool inWork = !job.folder.empty() && normalizePathForComparison(job.folder.parent_path()) ==
+                                                   normalizePathForComparison(workAreaPath(store.root()));
+    if (!inWork) recoveryWritten_ = true;
     if (s.processor == nullptr) {
         moveSourceToError(store, job, RealJobFinalStatus::ExecutionFailed, "job processor not configured", settings,
                           RealJobResult{});
@@ -1145,7 +1179,7 @@ bool FolderBridge::recoverInterruptedJobs() {
         armed_ = false;
         return false;
     }
-    const std::optional<JobStoreRecord> chosen = jobStore(storeRoot).blockedJobToRecheck();
+    const std::optional<JobStoreRecord> chosen = JobStore::blockedJobToRecheckAmong(currentRecoveryRecords(storeRoot));
     if (!chosen) return false;
     const FolderHealthReport health = checkFolders(s.settings, folderCheckBase(s.jobStoreRoot, inputFolder));
     if (!health.ok) {
@@ -1207,7 +1241,7 @@ bool FolderBridge::runJobsKeptForZReport() {
         ecc = connectedEcc_;
     }
     if (ecc.empty()) return true;
-    for (const JobStoreRecord& r : jobStore(storeRoot).jobsKeptForZReport(ecc)) {
+    for (const JobStoreRecord& r : JobStore::jobsKeptForZReportAmong(currentRecoveryRecords(storeRoot), ecc)) {
         if (!armed_ || stopRequested_) return false;
         const FolderHealthReport health = checkFolders(s.settings, folderCheckBase(s.jobStoreRoot, inputFolder));
         if (!health.ok) {

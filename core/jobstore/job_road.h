@@ -133,7 +133,7 @@ struct InputFolderListing {
 // The store check before a claim.
 struct JobStoreCheck {
     JobStoreScan scan;
-    bool recoveryWritten = false;  // a pending promotion was tried again
+    bool recoveryWritten = false;  // the check may have written in recovery (promotions, migrations)
 };
 
 // The store as one caller sees it: its root, file system and clock. Cheap to
@@ -174,10 +174,14 @@ public:
     // stopped and that may run again: never one resolved, given up or whose
     // receipt was confirmed.
     std::optional<JobStoreRecord> blockedJobToRecheck();
+    // The same choice among records the caller has listed already.
+    static std::optional<JobStoreRecord> blockedJobToRecheckAmong(const std::vector<JobStoreRecord>& recovery);
 
     // The recovery area's jobs of this register kept only because it
     // refused their opening for a due Z report, in listing order.
     std::vector<JobStoreRecord> jobsKeptForZReport(std::string_view ecc);
+    static std::vector<JobStoreRecord> jobsKeptForZReportAmong(const std::vector<JobStoreRecord>& recovery,
+                                                               std::string_view ecc);
 
     // The file of a kept job to run again; none when it is no longer a
     // regular file.
