@@ -528,8 +528,8 @@ TEST(FolderBridgeLooks, AJobCostsTheSameFileCallsWhateverRecoveryKeeps) {
     }
     // (A pass or two more or less of the worker's own timing aside: before,
     // each job read every kept record, over 2,000 calls with 1,000.)
-    EXPECT_LE(std::abs(perJob[1] - perJob[0]), 4) << "file calls per job with 10 and with 1,000 kept jobs: "
-                                                  << perJob[0] << " and " << perJob[1];
+    EXPECT_LE(std::abs(perJob[1] - perJob[0]), 4)
+        << "file calls per job with 10 and with 1,000 kept jobs: " << perJob[0] << " and " << perJob[1];
 }
 
 }  // namespace
