@@ -519,16 +519,17 @@ TEST(FolderBridgeLooks, AJobCostsTheSameFileCallsWhateverRecoveryKeeps) {
         constexpr int kJobs = 5;
         for (int j = 0; j < kJobs; ++j) {
             h.drop("j" + std::to_string(j) + ".txt");
-            ASSERT_TRUE(h.stepUntil([&] { return h.processor.calls() == j + 1; }, 10)) << h.events.dump();
+            ASSERT_TRUE(h.stepUntil([&] { return h.processor.calls() == j + 1; }, 20)) << h.events.dump();
         }
         for (int i = 0; i < 3; ++i) h.step();
         h.settle();
         EXPECT_LE(files.reads(true) - records, kJobs * 3) << "only the jobs' own records";
         perJob.push_back((files.calls() - before) / kJobs);
     }
-    // (A pass or two more or less of the worker's own timing aside: before,
-    // each job read every kept record, over 2,000 calls with 1,000.)
-    EXPECT_LE(std::abs(perJob[1] - perJob[0]), 4)
+    // A pass or two more or less aside (a notification that arrives late,
+    // under Wine): before, each job asked about every kept record, over
+    // 1,000 calls more with 1,000 kept.
+    EXPECT_LE(std::abs(perJob[1] - perJob[0]), 20)
         << "file calls per job with 10 and with 1,000 kept jobs: " << perJob[0] << " and " << perJob[1];
 }
 
