@@ -356,7 +356,7 @@ bool FolderBridge::waitForStableFileDelay(std::int64_t milliseconds) { return wa
 
 JobStoreScan FolderBridge::inspectJobStore() { return inspectJobStoreWith(nullptr); }
 
-JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntry>* inputListing) {
+JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntry>* inputListing, bool listRecovery) {
     const Snapshot s = snapshot();
     const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
     const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
@@ -367,7 +367,7 @@ JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntr
         current = currentJobDirectory_;
     }
     const JobStoreCheck check =
-        jobStore(storeRoot).checkBeforeClaim(inputFolder, current, pendingPromotions_, inputListing);
+        jobStore(storeRoot).checkBeforeClaim(inputFolder, current, pendingPromotions_, inputListing, listRecovery);
     if (check.recoveryWritten) recoveryWritten_ = true;
     if (!current.empty()) return check.scan;
     JobStoreScan scan = check.scan;
@@ -421,7 +421,10 @@ const JobStoreScan& FolderBridge::passStoreScan(const fs::path& inputFolder, con
         passScanInput_ == inputFolder && passScanRoot_ == storeRoot) {
         return passScan_;
     }
-    passScan_ = inspectJobStoreWith(legacyEntries);
+    // Recovery unchanged since a clear inspection of these folders: not
+    // listed again for a job's own steps in work.
+    const bool sameFolders = passScanInput_ == inputFolder && passScanRoot_ == storeRoot;
+    passScan_ = inspectJobStoreWith(legacyEntries, recoveryChanged || written || !passScanReusable_ || !sameFolders);
     passScanReusable_ = passScan_.status == core::JobStoreScanStatus::Clear;
     passScanInput_ = inputFolder;
     passScanRoot_ = storeRoot;

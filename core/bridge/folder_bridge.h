@@ -190,7 +190,10 @@ private:
                            const std::string& name);
     // The store check with the claim pass's listing of the input folder, so
     // the legacy-claim migration need not list it again.
-    zlv::core::JobStoreScan inspectJobStoreWith(const std::vector<zlv::core::JobStoreDirEntry>* inputListing);
+    // listRecovery false: recovery is known unchanged since the last
+    // inspection, whose problems were reported; it is not listed again.
+    zlv::core::JobStoreScan inspectJobStoreWith(const std::vector<zlv::core::JobStoreDirEntry>* inputListing,
+                                                bool listRecovery = true);
     // The claim pass's store check: the full inspection when something in
     // the store's areas changed, the bridge wrote there, the legacy state
     // of the input folder needs its migration, the last answer was not

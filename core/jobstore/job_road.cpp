@@ -358,14 +358,15 @@ JobPutBackResult JobStore::putBack(const StoredJob& job, const std::filesystem::
 
 JobStoreCheck JobStore::checkBeforeClaim(const std::filesystem::path& inputFolder,
                                          const std::filesystem::path& currentJobFolder, PendingPromotions& pending,
-                                         const std::vector<JobStoreDirEntry>* inputListing) {
+                                         const std::vector<JobStoreDirEntry>* inputListing, bool listRecovery) {
     JobStoreCheck check;
     if (!currentJobFolder.empty()) {
         check.scan = inspectWorkArea(root_, currentJobFolder, fs_);
         return check;
     }
     check.recoveryWritten = pending.retry(root_, fs_);
-    JobStoreStartupRecovery startup = recoverJobStoreAtStartup(inputFolder, root_, fs_, clock_, inputListing);
+    JobStoreStartupRecovery startup =
+        recoverJobStoreAtStartup(inputFolder, root_, fs_, clock_, inputListing, listRecovery || check.recoveryWritten);
     // Jobs left in work promoted, legacy claims migrated, or a step of
     // either that failed half-way: recovery may hold what it did not.
     if (startup.promotedCount > 0 || startup.migratedCount > 0 || startup.alreadyPresentCount > 0 ||

@@ -222,9 +222,11 @@ public:
     // Before each claim: with a job in progress only the work area is
     // inspected (its folder aside); else the pending promotions are tried
     // again and the start-up pass runs (recoverJobStoreAtStartup).
+    // listRecovery: as for inspectWorkArea.
     JobStoreCheck checkBeforeClaim(const std::filesystem::path& inputFolder,
                                    const std::filesystem::path& currentJobFolder, PendingPromotions& pending,
-                                   const std::vector<JobStoreDirEntry>* inputListing = nullptr);
+                                   const std::vector<JobStoreDirEntry>* inputListing = nullptr,
+                                   bool listRecovery = true);
 
 private:
     std::filesystem::path root_;

@@ -325,7 +325,7 @@ LegacyClaimMigration migrateLegacyClaims(const std::filesystem::path& inputFolde
 }
 
 JobStoreScan inspectWorkArea(const std::filesystem::path& storeRoot, const std::filesystem::path& excludedJobFolder,
-                             JobStoreFileSystem& fs) {
+                             JobStoreFileSystem& fs, bool listRecovery) {
     JobStoreScan scan;
     scan.status = JobStoreScanStatus::Clear;
     scan.reason = "ok";
@@ -376,7 +376,7 @@ JobStoreScan inspectWorkArea(const std::filesystem::path& storeRoot, const std::
             }
         }
     }
-    if (recoveryExists) {
+    if (recoveryExists && listRecovery) {
         std::vector<JobStoreDirEntry> entries;
         const std::uint32_t code = fs.listFolder(recovery, entries);
         if (code != 0) {
@@ -412,8 +412,8 @@ void removeEmptyWorkFolders(const std::filesystem::path& work, JobStoreFileSyste
 
 JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& inputFolder,
                                                  const std::filesystem::path& storeRoot, JobStoreFileSystem& fs,
-                                                 const Clock& clock,
-                                                 const std::vector<JobStoreDirEntry>* inputListing) {
+                                                 const Clock& clock, const std::vector<JobStoreDirEntry>* inputListing,
+                                                 bool listRecovery) {
     JobStoreStartupRecovery result;
     const LegacyClaimMigration migration = migrateLegacyClaims(inputFolder, storeRoot, fs, clock, inputListing);
     result.migratedCount = migration.migratedCount;
@@ -452,7 +452,10 @@ JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& in
         }
     }
 
-    result.scan = inspectWorkArea(storeRoot, {}, fs);
+    // Jobs promoted just now: recovery changed.
+    result.scan = inspectWorkArea(storeRoot, {}, fs,
+                                  listRecovery || result.promotedCount > 0 || !result.firstError.empty() ||
+                                      migration.claimFilesHandled > 0 || migration.migratedCount > 0);
     // The listing saw the damaged records it set aside; the inspection
     // after it sees the rest again.
     for (auto& problem : problems) {

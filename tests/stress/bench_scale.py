@@ -69,14 +69,14 @@ def backlog(a, n):
     wait_for(lambda: (store / "recovery").is_dir(), 10)
     time.sleep(0.5)
     try:
-        cpu_before = cpu_seconds(bridge.proc.pid)
+        cpu_before = cpu_ns(bridge.proc.pid)
         dropped = time.time_ns()
         for i in range(n):
             os.replace(staging / f"J{i:05d}.inp", store / "input" / f"J{i:05d}.inp")
         drop_s = (time.time_ns() - dropped) / 1e9
         if not wait_for(lambda: count_results(store / "output") >= n, 60 + n * 0.2, 0.1):
             raise RuntimeError(f"backlog {n}: only {count_results(store / 'output')} results")
-        cpu_ms = (cpu_seconds(bridge.proc.pid) - cpu_before) * 1000 / n
+        cpu_ms = (cpu_ns(bridge.proc.pid) - cpu_before) / 1e6 / n
     finally:
         bridge.stop()
         sim.stop()
@@ -196,7 +196,8 @@ def strace_calls(path):
 def kept_jobs(a, exe, label, kept, jobs):
     """CPU time (ms) and file system calls of the bridge per isolated job
     with that many jobs kept in recovery, each job dropped after the last
-    one's result."""
+    one's result: the CPU time over jobs run untraced, the calls (strace -c,
+    which slows every call) over as many again."""
     work = a.memory_work / f"kept-{label}-{kept}"
     fresh_folder(work)
     sim = Sim(a.sim, work, ZERO_TIME)
@@ -205,28 +206,30 @@ def kept_jobs(a, exe, label, kept, jobs):
     bridge.start()
     calls = None
     tracer = None
+    counter = [0]
+
+    def run_jobs(count):
+        for _ in range(count):
+            name = f"K{counter[0]:04d}"
+            counter[0] += 1
+            drop_job(bridge.store, name, job_text(name, 3))
+            if not wait_for(lambda: (bridge.store / "output" / (name + ".out")).exists(), 120, 0.01):
+                raise RuntimeError(f"kept {kept}: no result for {name}")
+
     try:
         wait_for(lambda: (bridge.store / "recovery").is_dir(), 10)
         time.sleep(3)
-        # One job first: what the first pass after start-up reads is not a job's.
-        warm = "K0000"
-        drop_job(bridge.store, warm, job_text(warm, 3))
-        if not wait_for(lambda: (bridge.store / "output" / (warm + ".out")).exists(), 120, 0.02):
-            raise RuntimeError(f"kept {kept}: no result for the first job")
+        run_jobs(1)  # what the first pass after start-up reads is not a job's
         time.sleep(1)
-        summary = work / "strace.txt"
+        before = cpu_ns(bridge.proc.pid)
+        run_jobs(jobs)
+        cpu_ms = (cpu_ns(bridge.proc.pid) - before) / 1e6 / jobs
         if a.strace:
+            summary = work / "strace.txt"
             tracer = subprocess.Popen(["strace", "-f", "-c", "-o", str(summary), "-p", str(bridge.proc.pid)],
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(1)
-        before = cpu_ns(bridge.proc.pid)
-        for j in range(1, jobs + 1):
-            name = f"K{j:04d}"
-            drop_job(bridge.store, name, job_text(name, 3))
-            if not wait_for(lambda: (bridge.store / "output" / (name + ".out")).exists(), 120, 0.01):
-                raise RuntimeError(f"kept {kept}: no result for job {j}")
-        cpu_ms = (cpu_ns(bridge.proc.pid) - before) / 1e6 / jobs
-        if tracer:
+            run_jobs(jobs)
             tracer.send_signal(2)
             tracer.wait(30)
             tracer = None
@@ -391,13 +394,15 @@ def run(a, programs):
     print("  (the first result counts from the first file dropped; "
           + ", ".join(f"{r['n']} files took {r['drop_s']:.2f} s to drop" for r in rows if r["n"] >= 1000) + ")")
 
-    print(f"idle headless bridge, CPU over {a.idle_seconds:g} s after start-up "
-          f"(goal: within 0.1 % of a core and twice the empty folders' figure); {load()}")
-    empty = idle_cpu(a, "empty", 0)
-    print(f"  {'empty folders':<40} {empty:>7.3f} %  {mark(empty <= 0.1, 'idle, empty folders')}", flush=True)
+    idle = [x for x in a.idle.split(",") if x]
+    if idle:
+        print(f"idle headless bridge, CPU over {a.idle_seconds:g} s after start-up "
+              f"(goal: within 0.1 % of a core and twice the empty folders' figure); {load()}")
+        empty = idle_cpu(a, "empty", 0)
+        print(f"  {'empty folders':<40} {empty:>7.3f} %  {mark(empty <= 0.1, 'idle, empty folders')}", flush=True)
     labels = {"files": "files not matching the mask", "records": "jobs in recovery with records",
               "payloads": "jobs in recovery, records rebuilt"}
-    for item in (x for x in a.idle.split(",") if x):
+    for item in idle:
         kind, count = item.split(":")
         share = idle_cpu(a, kind, int(count))
         ok = share <= 0.1 and share <= 2 * max(empty, 0.001)
@@ -451,6 +456,9 @@ def run(a, programs):
     print(f"a polled input folder: FUSE (bindfs), {a.fuse_files} other files, idle over {a.idle_seconds:g} s "
           f"(goal <= 0.1 %), then 5 jobs dropped one by one (goal: each within one poll interval plus the "
           f"stability checks, 0.5 s + 3 x 0.5 s); {load()}")
+    if a.fuse_files <= 0:
+        print("  (not asked for)")
+        return
     if not fuse_available():
         print("  FUSE is not available here (/dev/fuse, bindfs and fusermount are needed): not measured")
         return
