@@ -37,6 +37,7 @@ source-checks: deps-native
 	@python3 tools/check-os-headers.py
 	@python3 tools/check-file-calls.py --self-test
 	@python3 tools/check-file-calls.py
+	@python3 tools/check-module-table.py --self-test
 	@python3 tools/check-module-table.py
 	@python3 tools/check-layers.py --self-test
 	@python3 tools/check-layers.py

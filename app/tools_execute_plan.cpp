@@ -129,6 +129,12 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
     request.confirmed = true;
     core::DirectPlanExecutionResult result = core::executeDirectPrintPlan(request);
     result.executionLogWritten = core::appendExecutionLog(result, inputText, configText);
+    // The report's warnings begin with the print width's and the planner's
+    // (a text line cut to the register's width), as a real job's do.
+    std::vector<std::string> planWarnings;
+    if (width.fallbackUsed && !width.message.empty()) planWarnings.push_back(width.message);
+    planWarnings.insert(planWarnings.end(), plan.warnings.begin(), plan.warnings.end());
+    result.warnings.insert(result.warnings.begin(), planWarnings.begin(), planWarnings.end());
 
     ctx.out << "inputFile=" << inputText << '\n' << "configFile=" << configText << '\n';
     if (config.connectionType == "TCP") {

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Fails when code outside the platform layer opens, lists, moves, removes or
 queries a file itself (C++ file streams, the C runtime's file calls, the
-std::filesystem operations that touch the disk) instead of calling platform/.
+std::filesystem operations that touch the disk, whether qualified by the
+namespace, by an alias of it, or brought in by a using-declaration, and the
+Win32 file functions) instead of calling platform/.
 
 The platform layer is where paths get their long form on Windows ("\\\\?\\"):
 a file call made anywhere else stops at 260 characters on a system without
@@ -42,15 +44,37 @@ FS_OPERATIONS = (
     "weakly_canonical|read_symlink|temp_directory_path|directory_iterator|recursive_directory_iterator|"
     "directory_entry"
 )
+# The Win32 functions that open, query, move, copy or remove a file by its
+# path (each in its A, W and unsuffixed form).
+WIN32_FILE_FUNCTIONS = (
+    "CreateFile2|CreateFile[AW]?|GetFileAttributes(?:Ex)?[AW]?|SetFileAttributes[AW]?|"
+    "MoveFile(?:Ex|WithProgress)?[AW]?|DeleteFile[AW]?|CopyFile(?:Ex|2)?[AW]?|ReplaceFile[AW]?|"
+    "FindFirstFile(?:Ex)?[AW]?|FindNextFile[AW]?|CreateDirectory(?:Ex)?[AW]?|RemoveDirectory[AW]?|"
+    "GetTempFileName[AW]?|CreateHardLink[AW]?|CreateSymbolicLink[AW]?|SHFileOperation[AW]?"
+)
+# The names a std::filesystem call is qualified with: the namespace itself and
+# the aliases of it (fs, and every alias the checked files declare).
+FS_QUALIFIERS = ("std::filesystem", "filesystem", "fs")
+FS_ALIAS = re.compile(r"\bnamespace\s+(\w+)\s*=\s*(?:::)?([\w:]+?)\s*;")
+USING_NAMESPACE = re.compile(r"\busing\s+namespace\s+(?:::)?([\w:]+)\s*;")
+USING_DECLARATION = re.compile(r"\busing\s+(?!namespace\b)([^;=()]+);")
+
+
+def fs_qualifier_rule(qualifiers):
+    names = "|".join(re.escape(q) for q in sorted(qualifiers, key=len, reverse=True))
+    return re.compile(r"(?<![\w])(?:::)?(?:" + names + r")::(?:" + FS_OPERATIONS + r")\b")
+
+
 RULES = (
     (re.compile(r"#\s*include\s*<fstream>"), "includes <fstream>"),
     (re.compile(r"\bstd::(?:basic_)?(?:i|o)?fstream\b|\bstd::(?:basic_)?filebuf\b|\b(?:w?if|w?of)stream\b"),
      "a C++ file stream"),
     (re.compile(r"\b(?:std::)?(?:fopen|freopen|_wfopen|_wfreopen|_wopen|_open|tmpfile)\s*\("), "a C runtime file call"),
-    (re.compile(r"(?<![\w.])(?:std::)?(?:remove|rename)\s*\(\s*\"|\bstd::(?:remove|rename)\s*\((?![^;]*\bbegin\s*\()"),
+    (re.compile(r"(?<![\w.])(?:std::)?(?:remove|rename)\s*\(\s*\"|\bstd::(?:remove|rename)\s*\((?![^;]*\bbegin\s*\()"
+                r"|(?<![\w.>:])::(?:remove|rename)\s*\(|(?<![\w.>:])(?:remove|rename)\s*\((?![^;]*\bbegin\s*\()[^;]*\bc_str\s*\("
+                r"|\b(?:_wremove|_wrename|_wunlink|_unlink)\s*\("),
      "a C runtime remove or rename"),
-    (re.compile(r"\b(?:std::filesystem|filesystem|fs)::(?:" + FS_OPERATIONS + r")\b"),
-     "a std::filesystem call that touches the disk"),
+    (re.compile(r"\b(?:" + WIN32_FILE_FUNCTIONS + r")\b"), "a Win32 file function"),
     (re.compile(r"\busing\s+namespace\s+std::filesystem\b"), "using namespace std::filesystem"),
 )
 
@@ -94,25 +118,79 @@ def tracked_sources(root):
     return [p for p in out.decode("utf-8").split("\0") if p]
 
 
+def read_code(root, path):
+    """(the lines, the lines with comments and literals blanked), or None for
+    a file deleted in the work tree but not yet in git."""
+    try:
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+            raw = f.read()
+    except FileNotFoundError:
+        return None
+    return raw.split("\n"), code_only(raw).split("\n")
+
+
+def fs_aliases(codes):
+    """Every name the files declare as an alias of std::filesystem, directly
+    or through another alias."""
+    declared = []
+    for code in codes:
+        declared.extend(FS_ALIAS.findall("\n".join(code)))
+    names = set(FS_QUALIFIERS)
+    grown = True
+    while grown:
+        grown = False
+        for alias, target in declared:
+            if alias not in names and target in names | {"::" + n for n in names}:
+                names.add(alias)
+                grown = True
+    return names
+
+
+def unqualified_names(code, qualifiers):
+    """The std::filesystem operations a file's using-declarations (or its
+    using-directive of an alias) let it call without a qualifier."""
+    operations = set(FS_OPERATIONS.split("|"))
+    names = set()
+    text = "\n".join(code)
+    for target in USING_NAMESPACE.findall(text):
+        if target in qualifiers or target == "std::filesystem":
+            names |= operations
+    for listed in USING_DECLARATION.findall(text):
+        for item in listed.split(","):
+            item = item.strip().lstrip(":")
+            qualifier, _, name = item.rpartition("::")
+            if qualifier.lstrip(":") in qualifiers and name in operations:
+                names.add(name)
+    return names
+
+
 def violations(root, paths):
     found = []
+    files = {}
     for path in sorted(paths):
-        if not checked(path):
-            continue
-        try:
-            with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
-                raw = f.read()
-        except FileNotFoundError:
-            continue  # deleted in the work tree, not yet in git
-        # Includes keep their text (a header name is no string to blank).
-        lines = raw.split("\n")
-        code = code_only(raw).split("\n")
+        if checked(path):
+            read = read_code(root, path)
+            if read is not None:
+                files[path] = read
+    qualifiers = fs_aliases(code for _, code in files.values())
+    qualified = fs_qualifier_rule(qualifiers)
+    alias_directive = re.compile(r"\busing\s+namespace\s+(?:::)?(?:" +
+                                 "|".join(re.escape(q) for q in sorted(qualifiers)) + r")\s*;")
+    for path, (lines, code) in files.items():
+        unqualified = unqualified_names(code, qualifiers)
+        bare = (re.compile(r"(?<![\w:.>])(?:" + "|".join(sorted(unqualified)) + r")\s*[({]")
+                if unqualified else None)
         for number, (line, stripped) in enumerate(zip(lines, code), 1):
             subject = line if re.match(r"\s*#\s*include", line) else stripped
-            for rule, what in RULES:
-                if rule.search(subject):
-                    found.append(f"{path}:{number}: {what}: {line.strip()}")
-                    break
+            what = next((w for rule, w in RULES if rule.search(subject)), None)
+            if what is None and qualified.search(subject):
+                what = "a std::filesystem call that touches the disk"
+            if what is None and alias_directive.search(subject):
+                what = "using namespace std::filesystem"
+            if what is None and bare is not None and not USING_DECLARATION.search(subject) and bare.search(subject):
+                what = "a std::filesystem call without its qualifier (a using-declaration brought it in)"
+            if what is not None:
+                found.append(f"{path}:{number}: {what}: {line.strip()}")
     return found
 
 
@@ -138,6 +216,27 @@ def self_test():
         "core/e.cpp": "FILE* f = std::fopen(\"x\", \"rb\");\n",                              # 1 caught
         "core/f.cpp": "using namespace std::filesystem;\n",                                  # 1 caught
         "core/g.cpp": "void k() { std::rename(a, b); }\n",                                   # 1 caught
+        # A using-declaration, and the unqualified call after it.
+        "core/h.cpp": "using std::filesystem::exists;\n"                                     # 1 caught
+                      "bool q(const P& p) { return exists(p); }\n",                          # 1 caught
+        "core/i.cpp": "namespace stdfs = std::filesystem;\n"
+                      "void r() { stdfs::remove_all(p); }\n",                                # 1 caught
+        "core/j.h": "namespace stdfs = std::filesystem;\n",
+        "core/k.cpp": "bool u() { return stdfs::is_directory(p); }\n"                        # 1 caught: alias of j.h
+                      "namespace fsx = stdfs;\n"
+                      "using namespace fsx;\n"                                               # 1 caught
+                      "bool v() { return is_regular_file(p); }\n",                           # 1 caught
+        "core/l.cpp": "void w(const std::string& s) { ::remove(s.c_str()); }\n"              # 1 caught
+                      "void x(const std::string& s) { remove(s.c_str()); }\n"                # 1 caught
+                      "void y(const std::wstring& s) { _wrename(s.c_str(), t.c_str()); }\n",  # 1 caught
+        "app/gui/m.cpp": "HANDLE h = ::CreateFileW(p, 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);\n"  # 1 caught
+                         "DWORD a = GetFileAttributesW(p);\n"                                 # 1 caught
+                         "::MoveFileExW(a, b, MOVEFILE_REPLACE_EXISTING);\n"                  # 1 caught
+                         "DeleteFileW(p);\n"                                                  # 1 caught
+                         "HANDLE f = ::FindFirstFileW(p, &data);\n",                          # 1 caught
+        "app/gui/ok.cpp": "::ShellExecuteW(owner, L\"open\", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);\n"
+                          "HANDLE m = ::CreateFileMappingW(f, nullptr, PAGE_READONLY, 0, 0, nullptr);\n"
+                          "// GetFileAttributesW(p) in a comment\n",
         "core/ok.cpp": "#include <filesystem>\n"
                        "// fs::exists(p) in a comment, std::ifstream too\n"
                        "/* std::filesystem::remove(p) */\n"
@@ -145,14 +244,18 @@ def self_test():
                        "fs::path p = fs::path(\"a\") / \"b\"; auto q = p.lexically_normal();\n"
                        "auto r = std::filesystem::absolute(p); bool s = p.has_parent_path();\n"
                        "v.erase(std::remove(v.begin(), v.end(), x), v.end());\n"
-                       "bool ok = platform::removeFileIfPresent(p, code);\n",
+                       "bool ok = platform::removeFileIfPresent(p, code);\n"
+                       "bool exists(const Entry& e); bool b = exists(entry);\n"
+                       "auto e = std::remove(v.begin(), v.end(), s.c_str());\n",
         "platform/posix/p.cpp": "#include <fstream>\nbool x = std::filesystem::exists(p);\n",  # not checked
         "tests/core/t_test.cpp": "std::ofstream out(p);\n",                                    # not checked
         "app/main.cpp": "std::ofstream out(p);\n",                                             # 1 caught
         "tools/sim/s.cpp": "std::ofstream out(p);\n",                                          # not the product
     }
     expected = {"core/a.cpp:1", "core/b.cpp:1", "core/c.cpp:1", "core/c.cpp:2", "core/d.cpp:1", "core/e.cpp:1",
-                "core/f.cpp:1", "core/g.cpp:1", "app/main.cpp:1"}
+                "core/f.cpp:1", "core/g.cpp:1", "app/main.cpp:1", "core/h.cpp:1", "core/h.cpp:2", "core/i.cpp:2",
+                "core/k.cpp:1", "core/k.cpp:3", "core/k.cpp:4", "core/l.cpp:1", "core/l.cpp:2", "core/l.cpp:3",
+                "app/gui/m.cpp:1", "app/gui/m.cpp:2", "app/gui/m.cpp:3", "app/gui/m.cpp:4", "app/gui/m.cpp:5"}
     with tempfile.TemporaryDirectory() as root:
         for path, text in files.items():
             os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)

@@ -6,7 +6,8 @@ would close a circle, is caught before it builds by accident.
 
 A module is a folder with its CMakeLists.txt: the zlv_module() calls, and the
 libraries zlv_app (app/) and zlv_sim (tools/sim/) with their
-target_link_libraries. A file belongs to the module of the deepest such
+target_link_libraries, read by tools/cmake_modules.py (the reader
+tools/check-module-table.py uses too). A file belongs to the module of the deepest such
 folder above it; both platform layers (platform/posix/, platform/windows/)
 are zlv_platform, and so are the interfaces in platform/ itself. A module's
 dependencies are its DEPS, or its zlv_ link libraries, whichever build they
@@ -26,50 +27,10 @@ import subprocess
 import sys
 import tempfile
 
+from cmake_modules import cmake_modules
+
 SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp", ".hxx", ".inl", ".ipp")
-NOT_MODULES = ("build", ".git", "tests", "bench", "fuzz")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
-PLATFORM = "zlv_platform"
-
-
-def strip_comments(text):
-    return re.sub(r"#[^\n]*", "", text)
-
-
-def cmake_modules(root):
-    """(folder -> module target, target -> set of targets it depends on)."""
-    owners = {}
-    deps = {}
-    for folder, dirs, files in os.walk(root):
-        rel = os.path.relpath(folder, root).replace(os.sep, "/")
-        rel = "" if rel == "." else rel
-        if rel.split("/")[0] in NOT_MODULES:
-            dirs[:] = []
-            continue
-        if "CMakeLists.txt" not in files:
-            continue
-        with open(os.path.join(folder, "CMakeLists.txt"), encoding="utf-8") as f:
-            text = strip_comments(f.read())
-        for m in re.finditer(r"zlv_module\(\s*(\w+)([^)]*)\)", text):
-            words = m.group(2).split()
-            listed = set()
-            if "DEPS" in words:
-                for w in words[words.index("DEPS") + 1:]:
-                    if w == "SYSTEM_LIBS":
-                        break
-                    listed.add(w)
-            owners[rel] = m.group(1)
-            deps.setdefault(m.group(1), set()).update(listed)
-        for m in re.finditer(r"add_library\(\s*(zlv_\w+)\s+STATIC\b", text):
-            owners[rel] = m.group(1)
-            deps.setdefault(m.group(1), set())
-        for m in re.finditer(r"target_link_libraries\(\s*(zlv_\w+)\s+(?:PUBLIC|PRIVATE|INTERFACE)?([^)]*)\)", text):
-            if m.group(1) in deps:
-                deps[m.group(1)].update(w for w in m.group(2).split() if w.startswith("zlv_"))
-    # The platform interfaces in platform/ belong to the layer that implements them.
-    if any(owner == PLATFORM for owner in owners.values()):
-        owners.setdefault("platform", PLATFORM)
-    return owners, deps
 
 
 def reach(deps, target):

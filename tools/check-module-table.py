@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
 """Fails when the README's module table and the CMake DEPS disagree: every
 module's row must list exactly its DEPS (by the short names the table uses),
-and only modules of rows above it, so the graph has no cycle.
+and only modules of rows above it, so the graph has no cycle. The modules
+and their DEPS are read by tools/cmake_modules.py, as tools/check-layers.py
+reads them.
 
-  tools/check-module-table.py [--root DIR]
+  tools/check-module-table.py [--root DIR]   check the tree
+  tools/check-module-table.py --self-test     check the checker on a scratch tree
 """
 import argparse
 import os
 import re
 import sys
+import tempfile
+
+from cmake_modules import cmake_modules
 
 SHORT = {
     "zlv_platform": "platform",
@@ -30,38 +36,17 @@ def short(target):
     return target
 
 
-def cmake_modules(root):
-    """target -> set of short dependency names, from zlv_module() calls and
-    the link libraries of zlv_app and zlv_sim."""
-    modules = {}
-    for folder, _, files in os.walk(root):
-        rel = os.path.relpath(folder, root)
-        if rel.split(os.sep)[0] in ("build", ".git", "tests", "bench", "fuzz"):
-            continue
-        if "CMakeLists.txt" not in files:
-            continue
-        text = open(os.path.join(folder, "CMakeLists.txt"), encoding="utf-8").read()
-        text = re.sub(r"#[^\n]*", "", text)
-        for m in re.finditer(r"zlv_module\(\s*(\w+)([^)]*)\)", text):
-            words = m.group(2).split()
-            deps = []
-            if "DEPS" in words:
-                for w in words[words.index("DEPS") + 1:]:
-                    if w == "SYSTEM_LIBS":
-                        break
-                    deps.append(short(w))
-            modules[m.group(1)] = set(deps)
-        for target in ("zlv_app", "zlv_sim"):
-            for m in re.finditer(r"target_link_libraries\(\s*%s\s+PUBLIC([^)]*)\)" % target, text):
-                deps = {short(w) for w in m.group(1).split() if w.startswith("zlv_")}
-                modules.setdefault(target, set()).update(deps)
-    return modules
+def module_deps(root):
+    """target -> set of the short names of the modules it depends on."""
+    _, deps = cmake_modules(root)
+    return {target: {short(d) for d in listed} for target, listed in deps.items()}
 
 
 def readme_rows(root):
     """[(targets, set of short dependency names)] in table order."""
     rows = []
-    text = open(os.path.join(root, "README.md"), encoding="utf-8").read()
+    with open(os.path.join(root, "README.md"), encoding="utf-8") as f:
+        text = f.read()
     for line in text.splitlines():
         m = re.match(r"^\| (`zlv_[^|]*)\| ([^|]*)\|$", line)
         if not m:
@@ -77,11 +62,9 @@ def readme_rows(root):
     return rows
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-    root = os.path.abspath(parser.parse_args().root)
-    modules = cmake_modules(root)
+def differences(root):
+    """(the problems found, the number of modules the table lists)."""
+    modules = module_deps(root)
     problems = []
     above = set()
     listed = set()
@@ -99,13 +82,81 @@ def main():
         above.update(short(t) for t in targets)
     for t in sorted(set(modules) - listed):
         problems.append(f"{t} is a module that the README's table does not list")
+    return problems, len(listed)
+
+
+def check(root):
+    problems, count = differences(root)
     for p in problems:
         print(p)
     if problems:
         print(f"{len(problems)} difference(s) between the README's module table and the CMake DEPS")
         return 1
-    print(f"module table: {len(listed)} modules, as the CMake DEPS say, each above its users")
+    print(f"module table: {count} modules, as the CMake DEPS say, each above its users")
     return 0
+
+
+def self_test():
+    readme = ("# Modules\n\n| Module | Depends on |\n|---|---|\n"
+              "| `zlv_platform` | the OS only |\n"
+              "| `zlv_core_util` | platform |\n"
+              "| `zlv_core_files` | util, config |\n"            # caught twice: DEPS differ, config not above
+              "| `zlv_core_config` | util, files |\n"
+              "| `zlv_core_logs` | files |\n"                    # caught: DEPS differ (the Windows-only link)
+              "| `zlv_core_gone` | util |\n"                     # caught: no CMakeLists.txt defines it
+              "| `zlv_app` | util, config; gui (Windows only) |\n"
+              "| `zlv_sim` (`tools/sim/`) | nothing of the product |\n")
+    files = {
+        "README.md": readme,
+        "platform/posix/CMakeLists.txt": "zlv_module(zlv_platform SYSTEM_LIBS Threads::Threads)\n",
+        "core/util/CMakeLists.txt": "zlv_module(zlv_core_util DEPS zlv_platform)\n",
+        "core/files/CMakeLists.txt": "# zlv_module(zlv_core_files DEPS zlv_core_util zlv_core_config)\n"
+                                     "zlv_module(zlv_core_files DEPS zlv_core_util)\n",
+        "core/config/CMakeLists.txt": "zlv_module(zlv_core_config\n  DEPS zlv_core_util zlv_core_files\n"
+                                      "  SYSTEM_LIBS zlv_core_logs)\n",
+        "core/logs/CMakeLists.txt": "zlv_module(zlv_core_logs DEPS zlv_core_files)\n"
+                                    "if(WIN32)\n  target_link_libraries(zlv_core_logs PRIVATE zlv_core_config)\n"
+                                    "endif()\n",
+        "core/extra/CMakeLists.txt": "zlv_module(zlv_core_extra DEPS zlv_core_util)\n",  # caught: not listed
+        "app/gui/CMakeLists.txt": "zlv_module(zlv_app_gui DEPS zlv_core_util)\n",        # caught: not listed
+        "app/CMakeLists.txt": "add_library(zlv_app STATIC ${srcs})\n"
+                              "target_link_libraries(zlv_app PUBLIC zlv_core_util zlv_core_config)\n"
+                              "if(WIN32)\n  target_link_libraries(zlv_app PUBLIC zlv_app_gui)\nendif()\n",
+        "tools/sim/CMakeLists.txt": "add_library(zlv_sim STATIC ${srcs})\n"
+                                    "target_link_libraries(zlv_sim PUBLIC Threads::Threads)\n",
+        "tests/CMakeLists.txt": "zlv_module(zlv_test_only DEPS zlv_core_util)\n",       # not a module
+    }
+    expected = {
+        "zlv_core_files: README says config, util; CMake DEPS are util",
+        "zlv_core_logs: README says files; CMake DEPS are config, files",
+        "README lists zlv_core_gone, which no CMakeLists.txt defines",
+        "zlv_app depends on gui, which is not in a row above it",
+        "zlv_app_gui is a module that the README's table does not list",
+        "zlv_core_extra is a module that the README's table does not list",
+    }
+    with tempfile.TemporaryDirectory() as root:
+        for path, text in files.items():
+            os.makedirs(os.path.dirname(os.path.join(root, path)) or root, exist_ok=True)
+            with open(os.path.join(root, path), "w") as f:
+                f.write(text)
+        got = set(differences(root)[0])
+    if got != expected:
+        print("self-test failed:")
+        for p in sorted(got - expected):
+            print(f"  not expected: {p}")
+        for p in sorted(expected - got):
+            print(f"  missed: {p}")
+        return 1
+    print("module table check: self-test passed")
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+    parser.add_argument("--self-test", action="store_true")
+    args = parser.parse_args()
+    return self_test() if args.self_test else check(os.path.abspath(args.root))
 
 
 if __name__ == "__main__":

@@ -20,6 +20,10 @@ only these may include other headers:
 and besides the standard library the benchmarks (bench/) include Google
 Benchmark's header.
 
+Outside those places an include must name its header (no macro), is never
+an #include_next, and never names a header of one platform layer
+(platform/windows/, platform/posix/): those bring in the OS's headers.
+
 The C++ standard library's headers are the <name> ones of the C++20
 standard, with the C library's in both forms (<cstdio> and <stdio.h>). The
 tree's own are the files an include names from the top of the tree or from
@@ -69,6 +73,10 @@ CXX_HEADERS = frozenset("""
 """.split())
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+# Every include directive, whatever names the header: <...>, "...", a macro.
+DIRECTIVE = re.compile(r'^\s*#\s*(include(?:_next)?)\b\s*(.*)')
+# The two platform layers' own headers: they bring in the OS's.
+PLATFORM_LAYERS = ("platform/windows/", "platform/posix/")
 
 
 def allowed(path):
@@ -79,12 +87,18 @@ def third_party_allowed(path, name):
     return any(path.startswith(place) and name in names for place, names in THIRD_PARTY.items())
 
 
-def own_header(root, path, name):
+def own_header_path(root, path, name):
+    """The tree's file an include names, from the top of the tree or from the
+    including file's folder, or None."""
     for candidate in (name, os.path.join(os.path.dirname(path), name)):
-        candidate = os.path.normpath(candidate)
+        candidate = os.path.normpath(candidate).replace(os.sep, "/")
         if not candidate.startswith("..") and os.path.isfile(os.path.join(root, candidate)):
-            return True
-    return False
+            return candidate
+    return None
+
+
+def own_header(root, path, name):
+    return own_header_path(root, path, name) is not None
 
 
 def tracked_sources(root):
@@ -103,10 +117,24 @@ def violations(root, paths):
         except FileNotFoundError:
             continue  # deleted in the work tree, not yet in git
         for number, line in enumerate(lines, 1):
+            directive = DIRECTIVE.match(line)
+            if not directive:
+                continue
+            if directive.group(1) == "include_next":
+                found.append(f"{path}:{number}: #include_next, which reaches past the tree's and the standard's"
+                             " headers")
+                continue
             m = INCLUDE.match(line)
             if not m:
+                found.append(f"{path}:{number}: includes through a macro ({directive.group(2).strip()}), a header"
+                             " this check cannot name")
                 continue
             name = m.group(2)
+            layer = own_header_path(root, path, name)
+            if layer is not None and layer.startswith(PLATFORM_LAYERS):
+                found.append(f"{path}:{number}: includes {layer}, a header of one platform layer; portable code"
+                             " includes the interfaces in platform/")
+                continue
             if m.group(1) == "<" and name in CXX_HEADERS:
                 continue
             if own_header(root, path, name) or third_party_allowed(path, name):
@@ -154,11 +182,23 @@ def self_test():
         "bench/b.cpp": '#include <benchmark/benchmark.h>\n#include <vector>\n',
         "bench/c.cpp": '#include <execinfo.h>\n',                    # caught: only Google Benchmark
         "fuzz/f.cpp": '#include <benchmark/benchmark.h>\n',          # caught: fuzz targets use none
+        "core/i.cpp": '#define OS_HEADER <windows.h>\n#include OS_HEADER\n'   # caught: through a macro
+                      '#  include_next <string>\n',                   # caught: #include_next
+        "core/j.cpp": '#include "platform/windows/file_information.h"\n'   # caught: one layer's header
+                      '#include "platform/posix/posix_errors.h"\n'   # caught
+                      '#include "platform/path_kind.h"\n',
+        "platform/path_kind.h": "",
+        "platform/windows/file_information.h": '#include <windows.h>\n',
+        "platform/posix/posix_errors.h": "",
+        "platform/windows/w.cpp": '#include "platform/windows/file_information.h"\n#include_next <x.h>\n',
+        "app/win32/w.cpp": '#include "platform/windows/file_information.h"\n',
+        "tests/platform/windows/w_test.cpp": '#include "platform/windows/file_information.h"\n',
     }
     expected = {"core/a.cpp:1", "core/b.h:1", "core/c.cpp:1", "core/c.cpp:2", "device/d.cpp:1",
                 "core/e.cpp:1", "core/e.cpp:2", "core/e.cpp:3", "core/e.cpp:4", "core/e.cpp:5", "core/e.cpp:6",
                 "core/f.cpp:1", "core/f.cpp:2", "core/g.cpp:1", "core/g.cpp:2", "core/g.cpp:3", "core/h.cpp:1",
-                "app/main.cpp:1", "tools/sim/sim_frame.cpp:1", "bench/c.cpp:1", "fuzz/f.cpp:1"}
+                "app/main.cpp:1", "tools/sim/sim_frame.cpp:1", "bench/c.cpp:1", "fuzz/f.cpp:1", "core/i.cpp:2",
+                "core/i.cpp:3", "core/j.cpp:1", "core/j.cpp:2"}
     with tempfile.TemporaryDirectory() as root:
         for path, text in files.items():
             os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)

@@ -8,14 +8,14 @@
 #include "core/shell/main_window_clicks.h"
 #include "core/shell/operator_overlays.h"
 #include "core/shell/tray_menu.h"
+#include "platform/path_kind.h"
 
 namespace zlv::gui {
 
 void openFolderInExplorer(HWND owner, const std::filesystem::path& folder) {
     // Checked again here, just before the shell: only a directory is opened.
+    if (!platform::isFolderPath(folder)) return;
     const std::wstring path = folder.wstring();
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return;
     ::ShellExecuteW(owner, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 

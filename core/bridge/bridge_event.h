@@ -79,6 +79,9 @@ struct BridgeEvent {
     ServiceReportStatus reportStatus = ServiceReportStatus::NoAnswer;
     CashDrawerStatus drawerStatus = CashDrawerStatus::NoAnswer;
     bool receiptOpen = false;
+    // JobFinished only: what the job left out although it was printed (an
+    // advertising step refused after the full payment).
+    std::vector<std::string> warnings;
 };
 
 // The QueuedCommandOutcome event of one finished queued command: the

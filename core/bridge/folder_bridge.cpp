@@ -371,13 +371,9 @@ JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntr
     if (check.recoveryWritten) recoveryWritten_ = true;
     if (!current.empty()) return check.scan;
     JobStoreScan scan = check.scan;
-    for (const JobStoreProblem& p : scan.problems) {
-        // A job whose damaged record was set aside is kept, with a new record.
-        const std::string text = p.recordRebuilt
-                                     ? "job store keeps " + u8(p.path) +
-                                           " with a record rebuilt from its job file (outcome unknown): " + p.message
-                                     : "job store leaves " + u8(p.path) + " as it is: " + p.message;
-        reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path), text);
+    for (const JobStoreProblem& p : scan.problems) reportStoreProblem(p);
+    for (const JobStoreProblem& p : scan.settled) {
+        reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path), p.message);
     }
     return scan;
 }
@@ -392,10 +388,20 @@ std::size_t FolderBridge::removeLeftoverTemporaryFiles() {
     if (folders.checkLogFolder) written.push_back(folders.logFolder);
     if (folders.archiveNeeded) written.push_back(folders.archiveFolder);
     TemporaryFileCleanup cleanup;
+    std::vector<JobStoreProblem> settled;
+    std::vector<JobStoreProblem> missing;
     {
         std::lock_guard<std::mutex> store(storeLock_);
         cleanup = core::removeLeftoverTemporaryFiles(storeRoot, written, *fs_);
+        // A kept job given up while the last run stopped, after its file
+        // reached the error folder.
+        missing = core::settleMovedRecoveryJobs(storeRoot, settled, *fs_);
+        if (!settled.empty() || !missing.empty()) recoveryWritten_ = true;
     }
+    for (const JobStoreProblem& p : settled) {
+        reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path), p.message);
+    }
+    for (const JobStoreProblem& p : missing) reportStoreProblem(p);
     for (const JobStoreProblem& p : cleanup.failed) {
         reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path),
                        "job store leaves " + u8(p.path) + " as it is: " + p.message);
@@ -440,11 +446,7 @@ const std::vector<JobStoreRecord>& FolderBridge::passRecoveryRecords(const fs::p
     {
         // The listing writes the records it had to rebuild from payloads.
         std::lock_guard<std::mutex> store(storeLock_);
-        recoveryRecords_.setWritesRebuiltRecords(true);
-        passRecovery_ = recoveryRecords_.list(recoveryAreaPath(storeRoot), *fs_);
-    }
-    for (JobStoreRecord& r : passRecovery_) {
-        if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
+        passRecovery_ = jobStore(storeRoot).listRecovery(recoveryRecords_);
     }
     passRecoveryRoot_ = storeRoot;
     recoveryListDue_ = false;
@@ -460,6 +462,15 @@ const std::vector<JobStoreRecord>& FolderBridge::currentRecoveryRecords(const fs
         recoveryListDue_ = true;
     }
     return passRecoveryRecords(storeRoot);
+}
+
+void FolderBridge::reportStoreProblem(const JobStoreProblem& p) {
+    // A job whose damaged record was set aside is kept, with a new record.
+    const std::string text = p.recordRebuilt
+                                 ? "job store keeps " + u8(p.path) +
+                                       " with a record rebuilt from its job file (outcome unknown): " + p.message
+                                 : "job store leaves " + u8(p.path) + " as it is: " + p.message;
+    reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path), text);
 }
 
 void FolderBridge::reportLeftOnce(BridgeEventKind kind, const std::string& fileName, const std::string& path,
@@ -935,6 +946,34 @@ RealJobRequest FolderBridge::jobRequest(const StoredJob& job, const AppSettings&
     return request;
 }
 
+namespace {
+
+// Whether the register may have been changed, as a kept job's record says it.
+MutationSafety mutationSafetyOf(const JobOutcome& outcome, const RealJobResult& result) {
+    switch (outcome.category) {
+        case JobOutcomeCategory::InvalidInput:
+        case JobOutcomeCategory::ConnectionBeforeMutation:
+        case JobOutcomeCategory::DeviceErrorBeforeMutation:
+        case JobOutcomeCategory::RegisterBlock:
+        case JobOutcomeCategory::RejectedBeforeMutation:
+            // Nothing was printed only when the register refused the job's
+            // first fiscal command, or nothing fiscal was sent at all.
+            return refusedBeforeAnyMutation(result) ? MutationSafety::NoMutationOccurred
+                                                    : MutationSafety::MutationMayHaveStarted;
+        case JobOutcomeCategory::RefusedWithoutErrorCode:
+        case JobOutcomeCategory::FailedAfterPossibleOpen: return MutationSafety::MutationMayHaveStarted;
+        case JobOutcomeCategory::AmbiguousAfterMutation:
+        case JobOutcomeCategory::DeviceStillWorking: return MutationSafety::AmbiguousAfterLaterMutation;
+        // A failure the outcome does not explain (after a fiscal command it
+        // keeps the job): nothing shows what the register did.
+        case JobOutcomeCategory::OtherFailure:
+        case JobOutcomeCategory::Success: return MutationSafety::Unknown;
+    }
+    return MutationSafety::Unknown;
+}
+
+}  // namespace
+
 bool FolderBridge::settleJob(JobStore& store, StoredJob& job, const AppSettings& settings, const RealJobResult& result,
                              const JobOutcome& outcome, const fs::path& outputPath) {
     const std::string& inputName = job.inputName;
@@ -944,6 +983,7 @@ bool FolderBridge::settleJob(JobStore& store, StoredJob& job, const AppSettings&
         e.cashOperation = result.cashOperation;
         e.deviceNumber = result.outDeviceNumber;
         e.deviceModel = result.model;
+        e.warnings = result.advertisingWarnings;
         if (withFailure) copyFailingCommand(e, result);
         publish(e);
     };
@@ -969,35 +1009,12 @@ bool FolderBridge::settleJob(JobStore& store, StoredJob& job, const AppSettings&
                 result.finalStatus == RealJobFinalStatus::ValidationFailed) {
                 publish(makeEvent(BridgeEventKind::JobFailed, inputName, result.message));
             }
-            moveSourceToError(store, job, result.finalStatus, result.message, settings, result);
+            moveSourceToError(store, job, result.finalStatus, result.message, settings, result, &outcome);
             return armed_;
     }
     return false;
 }
 
-namespace {
-
-// Whether the register may have been changed, as a kept job's record says it.
-MutationSafety mutationSafetyOf(const JobOutcome& outcome, const RealJobResult& result) {
-    switch (outcome.category) {
-        case JobOutcomeCategory::InvalidInput:
-        case JobOutcomeCategory::ConnectionBeforeMutation:
-        case JobOutcomeCategory::DeviceErrorBeforeMutation:
-        case JobOutcomeCategory::RegisterBlock:
-        case JobOutcomeCategory::RejectedBeforeMutation:
-            // Nothing was printed only when the register refused the job's
-            // first fiscal command, or nothing fiscal was sent at all.
-            return refusedBeforeAnyMutation(result) ? MutationSafety::NoMutationOccurred
-                                                    : MutationSafety::MutationMayHaveStarted;
-        case JobOutcomeCategory::RefusedWithoutErrorCode:
-        case JobOutcomeCategory::FailedAfterPossibleOpen: return MutationSafety::MutationMayHaveStarted;
-        case JobOutcomeCategory::AmbiguousAfterMutation:
-        case JobOutcomeCategory::DeviceStillWorking: return MutationSafety::AmbiguousAfterLaterMutation;
-        default: return MutationSafety::Unknown;
-    }
-}
-
-}  // namespace
 
 void FolderBridge::keepForOperator(JobStore& store, StoredJob& job, const AppSettings& settings,
                                    const RealJobResult& result, const JobOutcome& outcome, const fs::path& outputPath) {
@@ -1130,10 +1147,13 @@ bool FolderBridge::finalizeSuccess(JobStore& store, const StoredJob& job, const 
 
 void FolderBridge::moveSourceToError(JobStore& store, const StoredJob& job, RealJobFinalStatus finalStatus,
                                      const std::string& message, const AppSettings& settings,
-                                     const RealJobResult& result) {
+                                     const RealJobResult& result, const JobOutcome* outcome) {
     const std::string& inputName = job.inputName;
     const fs::path errorFolder = errorFolderPath(settings.errorFolder, utf8ToPath(settings.inputFolder));
-    const JobCleanupResult cleanup = store.moveToError(job, errorFolder, settings.inputFolder, result.jobId);
+    const JobCleanupResult cleanup = outcome == nullptr
+                                         ? store.moveToError(job, errorFolder, settings.inputFolder, result.jobId)
+                                         : store.moveToError(job, errorFolder, settings.inputFolder, result.jobId,
+                                                             outcome->code, mutationSafetyOf(*outcome, result));
     if (!cleanup.moved) {
         // The move's own reason; the folder is named only when it is not there.
         const fs::path folder = cleanup.destinationFolderMissing ? errorFolder : fs::path();

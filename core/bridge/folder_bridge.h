@@ -240,7 +240,8 @@ private:
                          const zlv::core::RealJobResult& result);
     void moveSourceToError(zlv::core::JobStore& store, const zlv::core::StoredJob& job,
                            zlv::core::RealJobFinalStatus finalStatus, const std::string& message,
-                           const zlv::core::AppSettings& settings, const zlv::core::RealJobResult& result);
+                           const zlv::core::AppSettings& settings, const zlv::core::RealJobResult& result,
+                           const JobOutcome* outcome = nullptr);
     void reportDispositionFailure(const std::string& inputName, const zlv::core::AppSettings& settings,
                                   const std::filesystem::path& claimPath, const std::filesystem::path& folder,
                                   const std::filesystem::path& target, std::uint32_t errorCode);
@@ -253,6 +254,7 @@ private:
                          const std::filesystem::path& outputPath);
     void setCurrentJobDirectory(const std::filesystem::path& folder);
     // Publishes kind once per path for the life of the bridge.
+    void reportStoreProblem(const zlv::core::JobStoreProblem& problem);
     void reportLeftOnce(BridgeEventKind kind, const std::string& fileName, const std::string& path,
                         const std::string& message);
 

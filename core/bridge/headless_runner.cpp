@@ -3,6 +3,8 @@
 #include "core/checks/exchange_answer.h"
 #include "core/config/configured_folders.h"
 #include "core/files/folder_checks.h"
+#include "core/jobstore/file_moves.h"
+#include "core/jobstore/job_road.h"
 #include "core/jobstore/job_store.h"
 #include "core/pipeline/job_processors.h"
 #include "core/util/path.h"
@@ -56,6 +58,7 @@ public:
         out_->flush();
     }
     void event(const BridgeEvent& e) {
+        for (const std::string& w : e.warnings) line("Warning " + e.fileName + ": " + w);
         if (!isPrinted(e.kind)) return;
         std::string text = bridgeEventKindName(e.kind);
         if (!e.fileName.empty()) text += " " + e.fileName;
@@ -98,20 +101,16 @@ std::string keptJobLine(const zlv::core::JobStoreRecord& r, const std::filesyste
 // the input folder.
 int markOpenReceiptJobs(const zlv::core::AppSettings& settings, const std::string& ecc, HeadlessPrinter& printer) {
     const std::filesystem::path root = headlessStoreRoot(settings);
+    const std::filesystem::path inputFolder = zlv::core::resolveConfiguredPath(settings.inputFolder, {});
+    const std::filesystem::path errorFolder = zlv::core::errorFolderPath(settings.errorFolder, inputFolder);
     int marked = 0;
-    for (zlv::core::JobStoreRecord r : zlv::core::listRecoveryJobs(root)) {
-        if (!zlv::core::matchesDevice(r, ecc)) continue;
-        const zlv::core::RecoveryClassification c =
-            zlv::core::classifyForDevice(r, ecc, zlv::core::PreservedReceiptVerdict::ReceiptOpen);
-        if (!c.openReceiptHere) continue;
+    for (const zlv::core::ReceiptCheckEntry& e : zlv::core::JobStore(root).applyReceiptCheck(
+             ecc, zlv::core::PreservedReceiptVerdict::ReceiptOpen, errorFolder, inputFolder)) {
+        if (!e.classification.openReceiptHere) continue;
         ++marked;
-        if (r.lifecycleState == c.state) continue;
-        r.lifecycleState = c.state;
-        std::string error;
-        if (!zlv::core::writeJobStoreRecord(zlv::core::recoveryAreaPath(root) / zlv::core::utf8ToPath(r.jobId), r,
-                                            error)) {
-            printer.line("Job record of " + r.originalInputName +
-                         " could not be marked as holding the open receipt: " + error);
+        if (!e.succeeded) {
+            printer.line("Job record of " + e.inputName +
+                         " could not be marked as holding the open receipt: " + e.detail);
         }
     }
     return marked;

@@ -192,7 +192,7 @@ struct TestingSellResult {
     std::string message;
     std::string postCheckData;
     std::vector<std::uint8_t> postCheckStatusBytes;
-    bool postCheckAnswered = false;
+    bool postCheckAnswered = false;  // the post-check 76 answer proves a receipt state
     bool saleRegistered = false;
     std::string itemName;
     std::string quantity;
@@ -230,7 +230,7 @@ struct EngineeringOpenReceiptResult {
     std::string message;
     std::string postCheckData;
     std::vector<std::uint8_t> postCheckStatusBytes;
-    bool postCheckAnswered = false;
+    bool postCheckAnswered = false;  // the post-check 76 answer proves a receipt state
     bool postCheckOpen = false;
     bool leftOpen = false;
 };
@@ -244,7 +244,7 @@ struct TestingDirectResult {
     std::string message;
     std::string postCheckData;
     std::vector<std::uint8_t> postCheckStatusBytes;
-    bool postCheckAnswered = false;
+    bool postCheckAnswered = false;  // the post-check 76 answer proves a receipt state
     bool postCheckOpen = false;
     std::string printText;
     std::string paymentAmount;

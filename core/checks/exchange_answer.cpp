@@ -1,8 +1,25 @@
 #include "core/checks/exchange_answer.h"
 
+#include <charconv>
+
+#include "device/datecs/receipt_status.h"
+#include "device/datecs/status_decode.h"
+
 namespace zlv::core {
 
 namespace dd = device::datecs;
+
+namespace {
+
+// A whole base-10 integer, nothing else.
+bool wholeInt(std::string_view text, std::int64_t& value) {
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, value);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+}  // namespace
 
 std::string exchangeResponseDataText(const dd::DatecsCommandExchangeResult& result) {
     if (!result.parseOk) return {};
@@ -68,6 +85,60 @@ std::string zReportDueSource(const ZReportDueReads& reads) {
     if (reads.clock && reads.clock->isZReportRequired24h()) return "Command62";
     if (reads.receipt && reads.receipt->isZReportRequired24h()) return "Command76";
     return {};
+}
+
+ReceiptStateClass classifyReceiptState(bool exchangeOk, bool answerParsed, std::string_view answerText,
+                                       const std::vector<std::uint8_t>& statusBytes) {
+    if (!exchangeOk || !answerParsed) return ReceiptStateClass::Unreadable;
+    const std::vector<std::string> fields = dd::splitAnswerFields(answerText);
+    if (fields.size() < 2) return ReceiptStateClass::Unreadable;
+    std::int64_t resultCode = 0;
+    if (!wholeInt(fields[0], resultCode) || resultCode != 0) return ReceiptStateClass::Unreadable;
+    std::int64_t open = 0;
+    if (!wholeInt(fields[1], open)) open = 0;
+    const dd::DatecsStatusFlagDecode flags = dd::decodeDatecsStatusFlags(statusBytes);
+    const bool fiscal = flags.valid && flags.fiscalReceiptOpen;
+    const bool nonFiscal = flags.valid && flags.nonFiscalReceiptOpen;
+    if (fiscal && nonFiscal) return ReceiptStateClass::Unreadable;
+    if (fiscal) return ReceiptStateClass::FiscalOpen;
+    if (nonFiscal) return ReceiptStateClass::NonFiscalOpen;
+    if (!flags.valid || open != 0) return ReceiptStateClass::Unreadable;
+    return ReceiptStateClass::Closed;
+}
+
+ReceiptStateClass classifyReceiptExchange(const dd::DatecsCommandExchangeResult& result) {
+    return classifyReceiptState(result.ok, result.parseOk, exchangeResponseDataText(result),
+                                exchangeStatusBytes(result));
+}
+
+ReceiptStateClass classifyOpenDocumentAnswer(bool exchangeOk, bool answerParsed, std::string_view answerText,
+                                             const std::vector<std::uint8_t>& statusBytes) {
+    if (!exchangeOk || !answerParsed) return ReceiptStateClass::Unreadable;
+    const std::vector<std::string> fields = dd::splitAnswerFields(answerText);
+    std::int64_t resultCode = 0;
+    if (fields.size() < 2 || !wholeInt(fields[0], resultCode) || resultCode != 0) {
+        return ReceiptStateClass::Unreadable;
+    }
+    const bool openByAnswer = dd::parseAnswerInt(fields[1]) != 0;
+    const dd::DatecsStatusFlagDecode flags = dd::decodeDatecsStatusFlags(statusBytes);
+    const bool fiscal = flags.valid && flags.fiscalReceiptOpen;
+    const bool nonFiscal = flags.valid && flags.nonFiscalReceiptOpen;
+    if (nonFiscal && !fiscal && !openByAnswer) return ReceiptStateClass::NonFiscalOpen;
+    if (fiscal || nonFiscal || openByAnswer) return ReceiptStateClass::FiscalOpen;
+    return classifyReceiptState(exchangeOk, answerParsed, answerText, statusBytes);
+}
+
+ReceiptStateClass classifyOpenDocumentExchange(const dd::DatecsCommandExchangeResult& result) {
+    return classifyOpenDocumentAnswer(result.ok, result.parseOk, exchangeResponseDataText(result),
+                                      exchangeStatusBytes(result));
+}
+
+bool receiptStateOpen(ReceiptStateClass state) {
+    return state == ReceiptStateClass::FiscalOpen || state == ReceiptStateClass::NonFiscalOpen;
+}
+
+bool receiptReadAllowsZReport(const dd::DatecsCommandExchangeResult& result) {
+    return classifyReceiptExchange(result) == ReceiptStateClass::Closed || result.isZReportRequired24h();
 }
 
 }  // namespace zlv::core

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/config/app_config.h"
@@ -53,5 +54,37 @@ struct ZReportDueReads {
 // "Command76" (answered -111024), the first of them in that order; empty
 // when none says so.
 std::string zReportDueSource(const ZReportDueReads& reads);
+
+// What one command 76 answer proves about the register's documents. Every
+// guard before a service action and every check after one reads the answer
+// this way.
+enum class ReceiptStateClass : std::int32_t { Closed = 0, FiscalOpen = 1, NonFiscalOpen = 2, Unreadable = 3 };
+
+// Closed needs a clean answer (result code 0), decodable status bytes with
+// neither open flag, and an open field of 0; both flags, an unclean answer or
+// an open field that the status bytes contradict are Unreadable. An error
+// answer proves no state, whatever its status bytes show.
+ReceiptStateClass classifyReceiptState(bool exchangeOk, bool answerParsed, std::string_view answerText,
+                                       const std::vector<std::uint8_t>& statusBytes);
+ReceiptStateClass classifyReceiptExchange(const device::datecs::DatecsCommandExchangeResult& result);
+// The reading of open-receipt recovery and of the checks after an action,
+// which also take the answer's open field as showing a receipt open: an
+// answer whose result code is 0 and whose open field or status bytes show a
+// document open is FiscalOpen, or NonFiscalOpen where only the non-fiscal
+// flag is set and the open field is 0; Closed exactly as
+// classifyReceiptState; everything else, an error answer first of all
+// (whatever its status bytes show), Unreadable.
+ReceiptStateClass classifyOpenDocumentAnswer(bool exchangeOk, bool answerParsed, std::string_view answerText,
+                                             const std::vector<std::uint8_t>& statusBytes);
+ReceiptStateClass classifyOpenDocumentExchange(const device::datecs::DatecsCommandExchangeResult& result);
+// FiscalOpen or NonFiscalOpen.
+bool receiptStateOpen(ReceiptStateClass state);
+
+// Whether a Z report may be sent on this command 76 read: its state is
+// Closed, or the register answered that a Z report is due (-111024), which
+// is the very report asked for; the register itself refuses a Z report onto
+// an open document, and that refusal is reported as such. Nothing else
+// (the drawer included) is sent on an unreadable state.
+bool receiptReadAllowsZReport(const device::datecs::DatecsCommandExchangeResult& result);
 
 }  // namespace zlv::core

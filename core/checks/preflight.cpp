@@ -21,6 +21,7 @@ std::string preflightVerdictName(PreflightVerdict verdict) {
 
 namespace {
 dd::DatecsPreflightBlocker zReportRequiredBlocker(const std::string& source);
+dd::DatecsPreflightBlocker statusFlagBlocker(const dd::DatecsStatusFlag& flag);
 }  // namespace
 
 void DatecsPreflightResult::evaluate(const DatecsPreflightEvidence& e) {
@@ -50,6 +51,13 @@ void DatecsPreflightResult::evaluate(const DatecsPreflightEvidence& e) {
         blockers.push_back(dd::receiptStatusBlocker());
     }
     if (e.zReportDue) blockers.push_back(zReportRequiredBlocker(e.zReportDueSource));
+    // A condition the status lists as blocking (end of paper, cover open)
+    // stops the receipt here: the register would refuse it.
+    if (e.statusExchangeOk && e.statusDecode.ok) {
+        for (const dd::DatecsStatusFlag& flag : e.statusDecode.flags) {
+            if (flag.severity == dd::DatecsStatusSeverity::Blocking) blockers.push_back(statusFlagBlocker(flag));
+        }
+    }
     evaluated = true;
     if (!blockers.empty()) {
         result = PreflightVerdict::Blocked;
@@ -117,6 +125,19 @@ dd::DatecsPreflightBlocker zReportRequiredBlocker(const std::string& source) {
         "blocked.";
     blocker.source = source.empty() ? "Command74" : source;
     blocker.internalErrorCode = -111024;
+    return blocker;
+}
+
+// A status flag of severity Blocking; its code names the blocker.
+dd::DatecsPreflightBlocker statusFlagBlocker(const dd::DatecsStatusFlag& flag) {
+    dd::DatecsPreflightBlocker blocker;
+    blocker.code = flag.code;
+    blocker.messageRu =
+        "Касса сообщает блокирующее состояние: " + flag.messageEn + ". Фискальная продажа заблокирована.";
+    blocker.messageRo =
+        "Casa de marcat raportează o stare blocantă: " + flag.messageEn + ". Vânzarea fiscală este blocată.";
+    blocker.messageEn = "The register reports a blocking condition: " + flag.messageEn + ". Fiscal sale is blocked.";
+    blocker.source = "Command74";
     return blocker;
 }
 

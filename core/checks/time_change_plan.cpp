@@ -268,7 +268,7 @@ TimeChangeSafetyPlan runTimeChangeSafetyPlan(const AppConfig& config, const std:
         plan.errors.insert(plan.errors.end(), plan.lastDocument.errors.begin(), plan.lastDocument.errors.end());
         return plan;
     }
-    if (!readRequestsUsable(config, {62, 74}, plan.errors)) return plan;
+    if (!readRequestsUsable(config, {62, 74, 76}, plan.errors)) return plan;
     plan.clockExchange = dd::exchangeDatecsCommand(v1ReadRequest(config, configFile, 62));
     if (plan.clockExchange.clockParseAttempted && plan.clockExchange.clockParse.reading.parsed) {
         plan.currentDeviceTimeKnown = true;
@@ -277,7 +277,11 @@ TimeChangeSafetyPlan runTimeChangeSafetyPlan(const AppConfig& config, const std:
         plan.errors.push_back("command 62 read failed");
     }
     plan.statusExchange = dd::exchangeDatecsCommand(v1ReadRequest(config, configFile, 74));
-    plan.zReportRequired = plan.statusExchange.isZReportRequired24h();
+    plan.receiptExchange = dd::exchangeDatecsCommand(v1ReadRequest(config, configFile, 76));
+    // A due Z report is read as the preflight reads it, whichever of the
+    // three answers says so.
+    plan.zReportRequired =
+        !zReportDueSource({&plan.clockExchange, &plan.statusExchange, &plan.receiptExchange}).empty();
 
     TimeChangeSafetyInput input;
     input.currentKnown = plan.currentDeviceTimeKnown;

@@ -90,6 +90,7 @@ struct TimeChangeSafetyPlan {
     TimeChangeDecision decision;
     device::datecs::DatecsCommandExchangeResult clockExchange;
     device::datecs::DatecsCommandExchangeResult statusExchange;
+    device::datecs::DatecsCommandExchangeResult receiptExchange;
     std::vector<std::string> errors;
 };
 
@@ -101,7 +102,8 @@ LastDocumentInfo readLastDocumentInfo(const TimeChangeSafetyOptions& options);
 TimeChangeDecision evaluateTimeChangeSafety(const TimeChangeSafetyInput& input, const Clock& clock = systemClock());
 void setTimeChangeDryRunOnlyTexts(TimeChangeDecision& decision);
 std::string formatTimeChangeSafetyBlock(const TimeChangeDecision& decision);
-// Reads commands 62 and 74 only. Local times (the computer's "now", the
+// Reads commands 62, 74 and 76 only (the 76 answer for a due Z report, as
+// the preflight reads it). Local times (the computer's "now", the
 // register's clock) are read with the device link's clock.
 TimeChangeSafetyPlan runTimeChangeSafetyPlan(const AppConfig& config, const std::string& configFile,
                                              const TimeChangeSafetyOptions& options);

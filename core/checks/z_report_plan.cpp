@@ -4,7 +4,6 @@
 
 #include "core/checks/exchange_answer.h"
 
-#include "device/datecs/receipt_status.h"
 #include "device/datecs/report_text.h"
 
 namespace zlv::core {
@@ -151,11 +150,10 @@ ZReportSafetyPlan runZReportSafetyPlan(const AppConfig& config, const std::strin
         plan.zReportRequired = true;
     }
     if (plan.receiptExchange.parseOk) {
-        const dd::DatecsReceiptStatusCheck check = dd::checkDatecsReceiptStatus(
-            plan.receiptExchange.v1Response.responseData, plan.receiptExchange.v1Response.statusBytes);
-        plan.receiptStateKnown = check.ok;
-        plan.receiptBlockingState = check.severity == dd::DatecsCheckSeverity::Blocking ||
-                                    check.knownState == dd::DatecsReceiptKnownState::ErrorOrBlocked;
+        // Read as every guard reads it: an error answer proves no state.
+        const ReceiptStateClass state = classifyReceiptExchange(plan.receiptExchange);
+        plan.receiptStateKnown = state != ReceiptStateClass::Unreadable;
+        plan.receiptBlockingState = receiptStateOpen(state);
     } else if (!plan.receiptExchange.ok) {
         plan.errors.push_back("command 76 receipt status read failed");
     }

@@ -298,6 +298,11 @@ private:
             case StepAnswerOutcome::Nak:
                 s.classification = C::ProtocolErr;
                 s.message = "Device returned NAK. No automatic retry was performed.";
+                if (advertisingRefusalNote(s)) {
+                    s.ok = false;
+                    r_.steps.push_back(std::move(s));
+                    return;
+                }
                 finishUnread(std::move(s), "device returned NAK");
                 return;
             case StepAnswerOutcome::SynOnly: {
@@ -353,6 +358,13 @@ private:
     }
 
     void answered(DirectPlanStepResult s, const StepAnswerReading& reading, const std::string& payload) {
+        // The receipt is paid in full: a refused advertising step is noted
+        // and the run goes on to the close.
+        if (advertisingRefusalNote(s)) {
+            updateReceiptState(s);
+            r_.steps.push_back(std::move(s));
+            return;
+        }
         if (reading.refusedByStatus) {
             r_.deviceRefusedWithoutErrorCode = true;
             if (s.statusReceiptOpen) r_.refusalWithOpenReceiptStatus = true;
@@ -369,6 +381,7 @@ private:
 
         if (s.ok) takeAnswerFields(s, reading.responseData);
         const bool restDue = s.ok && s.commandCode == 53 && readPaymentAnswer(s, reading.responseData);
+        if (s.ok && s.commandCode == 53 && isLastPayment(s.stepIndex)) paidInFull_ = true;
         updateReceiptState(s);
         r_.steps.push_back(std::move(s));
         DirectPlanStepResult& stored = r_.steps.back();
@@ -499,6 +512,42 @@ private:
         while (!field.empty() && field.back() == ' ') field.pop_back();
         while (!field.empty() && field.front() == ' ') field.erase(0, 1);
         return field;
+    }
+
+    // No payment follows this step in the plan.
+    bool isLastPayment(std::int32_t index) const {
+        const std::vector<DatecsPlanStep>& steps = request_.plan.steps;
+        for (std::size_t i = static_cast<std::size_t>(index) + 1; i < steps.size(); ++i) {
+            if (steps[i].commandCode == 53) return false;
+        }
+        return true;
+    }
+
+    // An advertising step (command 84 or an advertising text line) refused
+    // by the register, answered with an error code or a NAK, after the plan's
+    // last payment ran: the receipt is paid in full, so the close is still
+    // sent and the refusal only noted. One before the payment stops the run
+    // as any other refusal. True when the step was noted.
+    bool advertisingRefusalNote(DirectPlanStepResult& s) {
+        if (s.ok || !paidInFull_) return false;
+        const DatecsPlanStepKind kind = request_.plan.steps[static_cast<std::size_t>(s.stepIndex)].stepKind;
+        if (kind != DatecsPlanStepKind::AdvertisingQr && kind != DatecsPlanStepKind::AdvertisingText) return false;
+        const bool refused = s.classification == C::DeviceRefused || s.classification == C::ProtocolErr ||
+                             (s.classification == C::DeviceErr && s.hasResultCode);
+        if (!refused) return false;
+        const std::string what = kind == DatecsPlanStepKind::AdvertisingQr ? "advertising QR code" : "advertising text";
+        const std::string reason = s.classification == C::ProtocolErr ? std::string("device returned NAK")
+                                   : s.classification == C::DeviceErr
+                                       ? "device code " + std::to_string(s.parsedResultCode)
+                                   : !s.message.empty() ? s.message.substr(0, s.message.find("; status "))
+                                                        : std::string("refused");
+        const std::string warning = "command " + std::to_string(s.commandCode) + " (" + what +
+                                    ") was refused after the receipt was paid in full (" + reason +
+                                    "); the job goes on to the close without it";
+        s.advertisingRefusedAfterPayment = true;
+        r_.warnings.push_back(warning);
+        r_.advertisingWarnings.push_back(warning);
+        return true;
     }
 
     // No payment follows this step in the plan, and a close does.
@@ -638,10 +687,13 @@ private:
     std::string nFNum_;
     bool rawLogWarned_ = false;
     bool stopped_ = false;
+    // The plan's last payment was answered OK.
+    bool paidInFull_ = false;
 };
 
 bool isTolerated(const DirectPlanStepResult& s, bool closeOk) {
     if ((s.commandCode == 109 || s.commandCode == 125) && closeOk) return true;
+    if (s.advertisingRefusedAfterPayment) return true;
     if (isDrawerNotSent(s)) return true;
     if (isDrawerBeepDisplay(s.commandCode) && s.executed && !s.ok &&
         (s.classification == C::DeviceRefused || (s.classification == C::DeviceErr && s.hasResultCode))) {

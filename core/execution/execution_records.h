@@ -88,6 +88,9 @@ struct DirectPlanStepResult {
     std::int32_t commandDurationMs = 0;
     std::int32_t keepAliveFrameCount = 0;
     std::vector<std::int32_t> keepAliveElapsedMs;
+    // An advertising step (QR code or text line) refused after the receipt
+    // was paid in full: recorded, and the close still sent.
+    bool advertisingRefusedAfterPayment = false;
 };
 
 struct DirectPlanExecutionResult {
@@ -106,6 +109,9 @@ struct DirectPlanExecutionResult {
     bool executionLogWritten = false;  // set by the caller after appendExecutionLog
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
+    // The warnings of advertising steps refused after the full payment (also
+    // in warnings): what the job log and the headless output show.
+    std::vector<std::string> advertisingWarnings;
     std::string message;
     std::int32_t failedCommandCode = 0;
     std::int32_t failedSourceLineIndex = -1;

@@ -118,6 +118,7 @@ std::string formatExecutionLog(const DirectPlanExecutionResult& r, std::string_v
     if (!r.paymentRestDue.empty()) line(out, "paymentRestDue=", r.paymentRestDue);
     if (r.hasAdvertisingQr) line(out, "advertisingQrSize=", std::int64_t{r.advertisingQrSize});
     if (!r.promoOrder.empty()) line(out, "promoOrder=", r.promoOrder);
+    for (const std::string& w : r.advertisingWarnings) line(out, "advertisingWarning=", w);
     for (const DirectPlanStepResult& s : r.steps) {
         line(out, "step.commandCode=", std::int64_t{s.commandCode});
         line(out, "step.executed=", s.executed);

@@ -131,7 +131,15 @@ bool digitPair(std::string_view text, char separator) {
 
 bool isProgramTemporaryFileName(std::string_view name) {
     constexpr std::string_view kProbe = ".zlv_write_probe_";
-    if (name.substr(0, kProbe.size()) == kProbe) return digitPair(name.substr(kProbe.size()), '_');
+    if (name.substr(0, kProbe.size()) == kProbe) {
+        // The probe, or the probe renamed to "<probe>.m" by the rename check.
+        std::string_view rest = name.substr(kProbe.size());
+        constexpr std::string_view kRenamed = ".m";
+        if (rest.size() > kRenamed.size() && rest.substr(rest.size() - kRenamed.size()) == kRenamed) {
+            rest.remove_suffix(kRenamed.size());
+        }
+        return digitPair(rest, '_');
+    }
     constexpr std::string_view kTmp = ".tmp";
     if (name.size() <= kTmp.size() || name.substr(name.size() - kTmp.size()) != kTmp) return false;
     name.remove_suffix(kTmp.size());

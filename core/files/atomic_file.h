@@ -95,7 +95,8 @@ bool isAtomicTemporaryFileName(std::string_view fileName);
 // killed process can leave behind: an atomic write's "<name>.zlv-<pid>-<n>.tmp"
 // ("job.meta.zlv-<pid>-<n>.tmp" included), a copying move's
 // "<name>.zlv-move-<pid>-<n>.tmp" and a folder check's write probe
-// ".zlv_write_probe_<n>_<time>" (pid, n and time in decimal digits, <name> not
+// ".zlv_write_probe_<n>_<time>", also as renamed by the check to
+// ".zlv_write_probe_<n>_<time>.m" (pid, n and time in decimal digits, <name> not
 // empty). Any other name, however close, is not the program's.
 bool isProgramTemporaryFileName(std::string_view fileName);
 

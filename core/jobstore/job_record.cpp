@@ -500,7 +500,11 @@ std::optional<JobStoreRecord> readJobStoreRecord(const std::filesystem::path& jo
     const bool badName = !record.originalInputName.empty() && !isPlainFileName(record.originalInputName);
     const bool badPayload =
         !record.payloadPath.empty() && !payloadPathBelongsTo(utf8ToPath(record.payloadPath), jobFolder);
-    if (noNames || badName || badPayload || otherId) {
+    // Beside a payload the claim path is the same job file: one elsewhere
+    // is not this store's record.
+    const bool badClaim = !record.payloadPath.empty() && !record.claimPath.empty() &&
+                          !payloadPathBelongsTo(utf8ToPath(record.claimPath), jobFolder);
+    if (noNames || badName || badPayload || badClaim || otherId) {
         // Never followed: the payload found in the folder stands instead,
         // and nothing in the record says what the job did.
         note = keepDamagedRecord(jobFolder, fs);
@@ -529,7 +533,11 @@ std::optional<JobStoreRecord> readJobStoreRecord(const std::filesystem::path& jo
         // record was written before the folder moved.
         const std::string old = record.payloadPath;
         record.payloadPath = pathToUtf8(jobFolder / utf8ToPath(old).filename());
-        if (record.claimPath == old) record.claimPath = record.payloadPath;
+        if (record.claimPath == old) {
+            record.claimPath = record.payloadPath;
+        } else if (!record.claimPath.empty()) {
+            record.claimPath = pathToUtf8(jobFolder / utf8ToPath(record.claimPath).filename());
+        }
     }
     if (record.claimPath.empty()) record.claimPath = record.payloadPath;
     if (record.payloadPath.empty() && !record.claimPath.empty() &&

@@ -74,6 +74,9 @@ struct JobStoreRecord : WaitingJobState {
     JobLifecycleState lifecycleState = JobLifecycleState::Unverified;
     std::string currentStage;
     std::string sourceInputPath;
+    // Where the job's file goes: written just before it leaves the store for
+    // the archive or error folder, so that a run stopped between that move
+    // and the removal of the job's folder is settled by the next start.
     std::string evidenceRef;
     std::string payloadPath;
     std::string claimedUtc;
@@ -122,6 +125,12 @@ inline constexpr std::string_view kStageFiscalCommandAboutToBeSent = "fiscal_com
 // The stage of a record rebuilt from the payload after its "job.meta" was
 // found damaged: nothing is known of what the job did.
 inline constexpr std::string_view kStageRecordDamaged = "record_damaged";
+// The stage of a job whose file is neither in its job folder nor where the
+// record written before its move says it went (evidenceRef): it stays for
+// the operator.
+inline constexpr std::string_view kStageJobFileMissing = "job_file_missing";
+// The stage of a printed job.
+inline constexpr std::string_view kStageFiscalConfirmed = "fiscal_confirmed";
 // The reason codes of a record that holds no outcome. A record rebuilt from
 // the payload alone (no "job.meta", or an empty one) or a job the start-up
 // pass found still claimed says "interrupted"; one rebuilt because its

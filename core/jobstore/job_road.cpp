@@ -133,6 +133,53 @@ std::vector<JobStoreRecord> JobStore::jobsKeptForZReportAmong(const std::vector<
     return kept;
 }
 
+std::vector<JobStoreRecord> JobStore::listRecovery(AreaRecordCache& cache) {
+    cache.setWritesRebuiltRecords(true);
+    std::vector<JobStoreRecord> records = cache.list(recoveryAreaPath(root_), fs_);
+    for (JobStoreRecord& r : records) {
+        if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
+    }
+    return records;
+}
+
+std::vector<ReceiptCheckEntry> JobStore::applyReceiptCheck(std::string_view ecc, PreservedReceiptVerdict verdict,
+                                                           const std::filesystem::path& errorFolder,
+                                                           const std::filesystem::path& inputFolder) {
+    std::vector<ReceiptCheckEntry> entries;
+    if (ecc.empty() || verdict == PreservedReceiptVerdict::NotChecked ||
+        verdict == PreservedReceiptVerdict::DeviceMismatch) {
+        return entries;
+    }
+    for (const JobStoreRecord& record : listRecoveryJobs(root_, fs_)) {
+        if (!matchesDevice(record, ecc)) continue;
+        ReceiptCheckEntry entry;
+        entry.jobId = record.jobId;
+        entry.inputName = record.originalInputName;
+        entry.classification = classifyForDevice(record, ecc, verdict);
+        JobStoreRecord copy = record;
+        copy.lifecycleState = entry.classification.state;
+        if (entry.classification.closedReceiptIncomplete) {
+            entry.step = ReceiptCheckEntry::MovedToError;
+            entry.written = true;
+            copy.lifecycleState = JobLifecycleState::AbandonedToError;
+            const JobCleanupResult moved = cleanupFinishedJob(copy, errorFolder, root_, inputFolder, fs_);
+            entry.succeeded = moved.moved && moved.waitingCleared && moved.complete;
+            entry.detail = moved.message;
+        } else if (copy.lifecycleState == record.lifecycleState) {
+            entry.succeeded = true;
+        } else {
+            entry.written = true;
+            std::string error;
+            entry.succeeded = isSafeJobId(record.jobId) &&
+                              writeJobStoreRecord(recoveryAreaPath(root_) / utf8ToPath(record.jobId), copy, error, fs_);
+            if (!entry.succeeded && error.empty()) error = "unsafe job id";
+            entry.detail = error;
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
 std::optional<std::filesystem::path> JobStore::keptJobFile(const JobStoreRecord& record) {
     std::filesystem::path payload = utf8ToPath(!record.payloadPath.empty() ? record.payloadPath : record.claimPath);
     if (!isRegularFileAt(fs_, payload)) return std::nullopt;
@@ -246,14 +293,27 @@ JobFinaliseResult JobStore::finalise(const StoredJob& job, const JobFinalisation
         result.error = std::move(error);
         return result;
     };
+    if (f.archive) {
+        const std::filesystem::path plain = f.archiveFolder / utf8ToPath(job.inputName);
+        // A folder or other non-file under the plain name is taken by
+        // someone else: the move then fails on it rather than pick a name
+        // beside it.
+        JobStoreEntryKind kind{};
+        const bool takenByOther = fs_.entryKind(plain, kind) == 0 && kind != JobStoreEntryKind::RegularFile;
+        result.archivedTo =
+            takenByOther ? plain : uniqueDestinationName(f.archiveFolder, utf8ToPath(job.inputName), fs_);
+    }
     if (!job.folder.empty()) {
         std::optional<JobStoreRecord> record = readJobStoreRecord(job.folder, fs_);
         std::string error;
         if (!record) {
             error = "internal job record is missing before successful finalization";
         } else {
-            record->currentStage = "fiscal_confirmed";
+            record->currentStage = std::string(kStageFiscalConfirmed);
             record->lifecycleState = JobLifecycleState::Resolved;
+            // Where the file goes (none when it is deleted): a run stopped
+            // after the move finds the job settled there.
+            record->evidenceRef = f.archive ? u8(result.archivedTo) : std::string();
             if (!f.deviceNumber.empty()) record->expectedEcc = f.deviceNumber;
             // Not flushed: the result file is on disk already. A crash that
             // takes this record leaves the job's earlier record, so the job
@@ -286,14 +346,6 @@ JobFinaliseResult JobStore::finalise(const StoredJob& job, const JobFinalisation
             return dispositionFailed(JobFinaliseStep::ArchiveFolder, f.archiveFolder,
                                      f.archiveFolder / utf8ToPath(job.inputName), created);
         }
-        const std::filesystem::path plain = f.archiveFolder / utf8ToPath(job.inputName);
-        // A folder or other non-file under the plain name is taken by
-        // someone else: the move then fails on it rather than pick a name
-        // beside it.
-        JobStoreEntryKind kind{};
-        const bool takenByOther = fs_.entryKind(plain, kind) == 0 && kind != JobStoreEntryKind::RegularFile;
-        result.archivedTo =
-            takenByOther ? plain : uniqueDestinationName(f.archiveFolder, utf8ToPath(job.inputName), fs_);
         const std::uint32_t code = fs_.moveFileNoReplace(job.payload, result.archivedTo);
         if (code != 0) return dispositionFailed(JobFinaliseStep::ArchiveMove, f.archiveFolder, result.archivedTo, code);
     } else {
@@ -321,14 +373,35 @@ JobFinaliseResult JobStore::finalise(const StoredJob& job, const JobFinalisation
 }
 
 JobCleanupResult JobStore::moveToError(const StoredJob& job, const std::filesystem::path& errorFolder,
-                                       const std::string& inputFolder, const std::string& resultJobId) {
-    JobStoreRecord record;
+                                       const std::string& inputFolder, const std::string& resultJobId,
+                                       std::string_view reasonCode, MutationSafety mutationSafety) {
+    JobStoreRecord record = job.record.value_or(JobStoreRecord{});
     record.originalInputName = job.inputName;
     record.claimPath = u8(job.payload);
-    record.jobId = resultJobId;
+    record.payloadPath = job.folder.empty() ? std::string() : u8(job.payload);
+    record.jobId = !job.folder.empty() ? job.jobId : resultJobId;
     record.inputFolder = inputFolder;
-    JobCleanupResult cleanup = cleanupFinishedJob(record, errorFolder, root_, fs_);
+    // What the record says should the run stop before the job's folder is
+    // gone: why the job failed and whether anything may have printed.
+    if (!reasonCode.empty()) {
+        record.reasonCode = std::string(reasonCode);
+        record.reason = waitingReasonFromText(record.reasonCode);
+        record.currentStage = record.reasonCode;
+    }
+    record.mutationSafety = mutationSafety;
+    record.lifecycleState = JobLifecycleState::Unverified;
+    JobCleanupResult cleanup = cleanupBridgeJob(record, errorFolder, root_, fs_);
     if (!cleanup.moved) cleanup.destinationFolderMissing = !isFolderAt(fs_, errorFolder);
+    if (cleanup.moved && !resultJobId.empty() && resultJobId != record.jobId && isSafeJobId(resultJobId)) {
+        // The run's own id, when it differs from the job's folder.
+        std::string error;
+        if (!removeJobStorePath(workAreaPath(root_) / utf8ToPath(resultJobId), error, fs_) ||
+            !removeJobStorePath(recoveryAreaPath(root_) / utf8ToPath(resultJobId), error, fs_)) {
+            cleanup.complete = false;
+            if (!cleanup.message.empty()) cleanup.message += "; ";
+            cleanup.message += "work cleanup failed: " + error;
+        }
+    }
     return cleanup;
 }
 
@@ -344,6 +417,21 @@ JobPutBackResult JobStore::putBack(const StoredJob& job, const std::filesystem::
     if (queried == 0) {
         result.reason = "original input path already exists; claimed payload kept in internal work store";
         return result;
+    }
+    if (!job.folder.empty()) {
+        // The record first says where the file goes: a run stopped after the
+        // move finds it back in the input folder, not a record without it.
+        JobStoreRecord record = job.record.value_or(JobStoreRecord{});
+        record.jobId = job.jobId;
+        if (record.originalInputName.empty()) record.originalInputName = job.inputName;
+        record.payloadPath = u8(job.payload);
+        if (record.claimPath.empty()) record.claimPath = record.payloadPath;
+        record.evidenceRef = u8(result.target);
+        std::string error;
+        if (!writeJobStoreRecord(job.folder, record, error, fs_)) {
+            result.reason = "job record could not be written before the put-back: " + error;
+            return result;
+        }
     }
     // Never over a file that arrived meanwhile under the same name.
     const std::uint32_t code = fs_.moveFileNoReplace(job.payload, result.target);

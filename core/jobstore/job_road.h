@@ -136,6 +136,19 @@ struct JobStoreCheck {
     bool recoveryWritten = false;  // the check may have written in recovery (promotions, migrations)
 };
 
+// What a read-only receipt check of the connected register did to one kept
+// job (JobStore::applyReceiptCheck).
+struct ReceiptCheckEntry {
+    enum Step { StateWritten, MovedToError };
+    std::string jobId;
+    std::string inputName;
+    Step step = StateWritten;
+    RecoveryClassification classification;
+    bool written = false;    // the record (or the job's move) was asked for: its state changed
+    bool succeeded = false;  // the state is on disk, or the job went to the error folder
+    std::string detail;      // why not
+};
+
 // The store as one caller sees it: its root, file system and clock. Cheap to
 // make for each step; it holds no job.
 class JobStore {
@@ -183,6 +196,22 @@ public:
     static std::vector<JobStoreRecord> jobsKeptForZReportAmong(const std::vector<JobStoreRecord>& recovery,
                                                                std::string_view ecc);
 
+    // The recovery area's records for a caller that looks at them every
+    // pass (AreaRecordCache): a record rebuilt from its payload is written,
+    // and active_work reads as unverified. Only under the store's lock.
+    std::vector<JobStoreRecord> listRecovery(AreaRecordCache& cache);
+
+    // After a read-only receipt check of the register `ecc`: each kept job
+    // of that register takes the state the verdict gives it
+    // (classifyForDevice), written only when it changes; one whose receipt
+    // is proven closed and that may have opened it is given up to the error
+    // folder (cleanupFinishedJob, confined to inputFolder, the configured
+    // input folder). Nothing for an empty ECC or the verdict NotChecked or
+    // DeviceMismatch.
+    std::vector<ReceiptCheckEntry> applyReceiptCheck(std::string_view ecc, PreservedReceiptVerdict verdict,
+                                                     const std::filesystem::path& errorFolder,
+                                                     const std::filesystem::path& inputFolder);
+
     // The file of a kept job to run again; none when it is no longer a
     // regular file.
     std::optional<std::filesystem::path> keptJobFile(const JobStoreRecord& record);
@@ -210,9 +239,13 @@ public:
     JobFinaliseResult finalise(const StoredJob& job, const JobFinalisation& finalisation);
 
     // The job failed before it could print: its file moves to the error
-    // folder under a free name and its folders go (cleanupFinishedJob).
+    // folder under a free name and its folders go (cleanupFinishedJob). The
+    // record written before the move keeps the failure's reason and what
+    // the register may have done, should the run stop before the folders go.
     JobCleanupResult moveToError(const StoredJob& job, const std::filesystem::path& errorFolder,
-                                 const std::string& inputFolder, const std::string& resultJobId);
+                                 const std::string& inputFolder, const std::string& resultJobId,
+                                 std::string_view reasonCode = {},
+                                 MutationSafety mutationSafety = MutationSafety::Unknown);
 
     // The register refused the job before anything was sent: the file goes
     // back to the input folder under its name, never over a file that

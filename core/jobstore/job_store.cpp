@@ -248,7 +248,15 @@ std::vector<JobStoreRecord> listAreaJobs(const std::filesystem::path& area, std:
         }
         std::vector<JobStoreDirEntry> inside;
         if (fs.listFolder(folder, inside) == 0 && inside.empty()) continue;
-        problems.push_back({folder, note.empty() ? "holds no job record and not exactly one job file" : note});
+        bool damagedKept = false;
+        for (const auto& e : inside) {
+            damagedKept = damagedKept || pathToUtf8(e.name).rfind(kDamagedJobMetaFileName, 0) == 0;
+        }
+        if (note.empty()) {
+            note = damagedKept ? "damaged job record kept as " + std::string(kDamagedJobMetaFileName) + "; no job file"
+                               : "holds no job record and not exactly one job file";
+        }
+        problems.push_back({folder, note});
     }
     return records;
 }

@@ -72,6 +72,41 @@ bool isClaimFileOfFolder(const std::filesystem::path& claim, const std::filesyst
     return pathsEqual(claim.parent_path(), inputFolder, fs);
 }
 
+// The job's own folder in the store when the file lies directly in
+// work/<id> or recovery/<id> of this store; empty otherwise.
+std::filesystem::path storeJobFolderOf(const std::filesystem::path& file, const std::filesystem::path& storeRoot,
+                                       const std::string& jobId) {
+    if (!isSafeJobId(jobId)) return {};
+    const std::filesystem::path folder = file.parent_path();
+    if (pathToUtf8(folder.filename()) != jobId) return {};
+    const std::string area = normalizePathForComparison(folder.parent_path());
+    if (area == normalizePathForComparison(workAreaPath(storeRoot)) ||
+        area == normalizePathForComparison(recoveryAreaPath(storeRoot))) {
+        return folder;
+    }
+    return {};
+}
+
+// Moves the input folder's sidecar into a recovery folder of its own as a
+// damaged record (kDamagedJobMetaFileName) and reports it.
+void setAsideDamagedSidecar(const std::filesystem::path& inputFolder, const std::filesystem::path& storeRoot,
+                            const std::filesystem::path& named, LegacyClaimMigration& result, JobStoreFileSystem& fs,
+                            const Clock& clock) {
+    const std::filesystem::path folder = recoveryAreaPath(storeRoot) / makeJobId(clock);
+    const std::filesystem::path kept = folder / std::string(kDamagedJobMetaFileName);
+    std::uint32_t code = fs.createDirectories(folder);
+    if (code == 0) code = fs.moveFile(inputFolder / std::string(kWaitingJobFileName), kept);
+    if (code != 0 && !isRegularFileAt(fs, kept)) {
+        result.message = "waiting-job file names no job file of the input folder and cannot be set aside: " +
+                         jobStoreErrorText(code);
+        return;
+    }
+    result.waitingFileCleared = true;
+    result.problems.push_back({folder, "damaged job record kept as " + std::string(kDamagedJobMetaFileName) +
+                                           ": the input folder's waiting-job file names " + pathToUtf8(named) +
+                                           ", no claim file of the input folder"});
+}
+
 bool listingShowsLegacyState(const std::vector<JobStoreDirEntry>& entries) {
     for (const auto& entry : entries) {
         if (isLegacyStateName(entry.name)) return true;
@@ -86,20 +121,61 @@ bool isLegacyStateName(const std::filesystem::path& name) {
     return isClaimFileName(name) || isWaitingJobFileNameAnyCase(name);
 }
 
-JobCleanupResult cleanupFinishedJob(const JobStoreRecord& record, const std::filesystem::path& destinationFolder,
-                                    const std::filesystem::path& storeRoot, JobStoreFileSystem& fs) {
+namespace {
+
+// confinedTo: the configured input folder a job file outside the store may
+// lie in (as a legacy claim file); none for the bridge's own job.
+JobCleanupResult cleanupJob(const JobStoreRecord& record, const std::filesystem::path& destinationFolder,
+                            const std::filesystem::path& storeRoot, const std::filesystem::path* confinedTo,
+                            JobStoreFileSystem& fs) {
     JobCleanupResult result;
     const std::string& source = record.payloadPath.empty() ? record.claimPath : record.payloadPath;
     if (source.empty() || record.originalInputName.empty()) {
         result.message = "preserved job claim is incomplete";
         return result;
     }
-    const FileMoveResult move =
-        moveToUniqueDestination(utf8ToPath(source), utf8ToPath(record.originalInputName), destinationFolder, fs);
-    result.destinationPath = move.targetPath;
-    if (!move.ok) {
-        result.message = move.error.empty() ? "claim move failed" : move.error;
+    const std::filesystem::path from = utf8ToPath(source);
+    const std::filesystem::path name = utf8ToPath(record.originalInputName);
+    const std::filesystem::path jobFolder = storeJobFolderOf(from, storeRoot, record.jobId);
+    if (jobFolder.empty() && confinedTo != nullptr &&
+        (confinedTo->empty() || !isClaimFileOfFolder(from, *confinedTo, fs))) {
+        // Decided from this store's configured input folder, never from the
+        // record: a file anywhere else is not moved on its word.
+        result.message = "job file lies neither in its job folder nor in the input folder: " + source;
         return result;
+    }
+    if (jobFolder.empty()) {
+        const FileMoveResult move = moveToUniqueDestination(from, name, destinationFolder, fs);
+        result.destinationPath = move.targetPath;
+        if (!move.ok) {
+            result.message = move.error.empty() ? "claim move failed" : move.error;
+            return result;
+        }
+    } else {
+        result.destinationPath = uniqueDestinationName(destinationFolder, name, fs);
+        if (result.destinationPath.empty()) {
+            const FileMoveResult none = moveToUniqueDestination(from, name, destinationFolder, fs);
+            result.destinationPath = none.targetPath;
+            result.message = none.error.empty() ? "claim move failed" : none.error;
+            return result;
+        }
+        // The record first says where the file goes: a run stopped after the
+        // move finds the job there instead of a record without its file.
+        JobStoreRecord before = record;
+        before.evidenceRef = pathToUtf8(result.destinationPath);
+        if (before.lifecycleState == JobLifecycleState::AbandonedToError)
+            before.lifecycleState = JobLifecycleState::Unverified;
+        std::string error;
+        if (!writeJobStoreRecord(jobFolder, before, error, fs)) {
+            result.message = "job record could not be written before the move: " + error;
+            return result;
+        }
+        std::uint32_t code = fs.createDirectories(destinationFolder);
+        if (code == 0) code = fs.moveFileNoReplace(from, result.destinationPath);
+        if (code != 0) {
+            result.message = jobStoreErrorText(code);
+            return result;
+        }
     }
     result.moved = true;
 
@@ -127,6 +203,25 @@ JobCleanupResult cleanupFinishedJob(const JobStoreRecord& record, const std::fil
     }
     result.complete = result.moved && result.waitingCleared && !failed;
     return result;
+}
+
+}  // namespace
+
+JobCleanupResult cleanupFinishedJob(const JobStoreRecord& record, const std::filesystem::path& destinationFolder,
+                                    const std::filesystem::path& storeRoot, const std::filesystem::path& inputFolder,
+                                    JobStoreFileSystem& fs) {
+    return cleanupJob(record, destinationFolder, storeRoot, &inputFolder, fs);
+}
+
+JobCleanupResult cleanupFinishedJob(const JobStoreRecord& record, const std::filesystem::path& destinationFolder,
+                                    const std::filesystem::path& storeRoot, JobStoreFileSystem& fs) {
+    const std::filesystem::path none;
+    return cleanupJob(record, destinationFolder, storeRoot, &none, fs);
+}
+
+JobCleanupResult cleanupBridgeJob(const JobStoreRecord& record, const std::filesystem::path& destinationFolder,
+                                  const std::filesystem::path& storeRoot, JobStoreFileSystem& fs) {
+    return cleanupJob(record, destinationFolder, storeRoot, nullptr, fs);
 }
 
 bool isCopyOfHeldJob(const JobStoreRecord& held, const JobStoreRecord& record, JobStoreFileSystem& fs) {
@@ -259,6 +354,7 @@ LegacyClaimMigration migrateLegacyClaims(const std::filesystem::path& inputFolde
     }
     const auto claims = listClaimFiles(inputFolder, fs);
     std::set<std::filesystem::path> leftForLater;
+    bool setAside = false;
     if (waiting) {
         JobStoreRecord record = *waiting;
         record.inputFolder = pathToUtf8(inputFolder);
@@ -272,9 +368,16 @@ LegacyClaimMigration migrateLegacyClaims(const std::filesystem::path& inputFolde
                     break;
                 }
             }
+            // A sidecar naming a file outside the input folder, or a job
+            // file waiting there, is not a record of a job this program
+            // claimed: it is set aside as damaged, never kept as a job.
+            if (claim.empty() && !named.empty() && !isClaimFileOfFolder(named, inputFolder, fs)) {
+                setAsideDamagedSidecar(inputFolder, storeRoot, named, result, fs, clock);
+                setAside = true;
+            }
             // No claim file to move: the record alone goes to recovery, with
             // a claim path inside the input folder.
-            if (claim.empty()) {
+            if (claim.empty() && !setAside) {
                 std::string name = record.originalInputName;
                 if (!isPlainFileName(name)) name = inputNameOfClaimFile(named);
                 if (!isPlainFileName(name)) name = "waiting-job";
@@ -285,8 +388,12 @@ LegacyClaimMigration migrateLegacyClaims(const std::filesystem::path& inputFolde
         }
         record.claimPath = pathToUtf8(claim);
         std::string error;
-        const std::int32_t outcome = migrateLegacyClaim(claim, record, storeRoot, inputFolder, error, fs, clock);
-        if (outcome == kLegacyMigrationFailed) {
+        const std::int32_t outcome = setAside
+                                         ? kLegacyMigrationFailed
+                                         : migrateLegacyClaim(claim, record, storeRoot, inputFolder, error, fs, clock);
+        if (setAside) {
+            // Reported, and out of the input folder unless that failed.
+        } else if (outcome == kLegacyMigrationFailed) {
             result.message = error;
             leftForLater.insert(claim);
         } else {
@@ -410,6 +517,87 @@ void removeEmptyWorkFolders(const std::filesystem::path& work, JobStoreFileSyste
 
 }  // namespace
 
+namespace {
+
+bool payloadInFolder(const JobStoreRecord& record, JobStoreFileSystem& fs) {
+    return !record.payloadPath.empty() && isRegularFileAt(fs, utf8ToPath(record.payloadPath));
+}
+
+// The file the record says the job's file went to, when it is there with the
+// job's content. Only looked at: the store never moves or deletes it.
+bool fileAtRecordedTarget(const JobStoreRecord& record, JobStoreFileSystem& fs) {
+    if (record.evidenceRef.empty()) return false;
+    const std::filesystem::path target = utf8ToPath(record.evidenceRef);
+    if (!isRegularFileAt(fs, target)) return false;
+    if (record.inputSha256.empty()) return true;
+    std::string hex;
+    std::string error;
+    return sha256OfFile(target, hex, error, fs) && hex == record.inputSha256;
+}
+
+}  // namespace
+
+MovedJobSettlement settleMovedJob(const std::filesystem::path& storeRoot, const JobStoreRecord& record,
+                                  JobStoreFileSystem& fs) {
+    MovedJobSettlement s;
+    const bool confirmed = record.currentStage == kStageFiscalConfirmed;
+    if (!isSafeJobId(record.jobId) || payloadInFolder(record, fs)) return s;
+    if (record.evidenceRef.empty() && !(confirmed && !record.payloadPath.empty())) return s;
+    const std::string job = "job " + record.jobId + " (" + record.originalInputName + ")";
+    const bool atTarget = fileAtRecordedTarget(record, fs);
+    if (atTarget || (confirmed && record.evidenceRef.empty())) {
+        s.outcome = MovedJobSettlement::Settled;
+        s.filePath = atTarget ? utf8ToPath(record.evidenceRef) : std::filesystem::path();
+        std::string error;
+        if (!removeJobStorePath(workAreaPath(storeRoot) / utf8ToPath(record.jobId), error, fs) ||
+            !removeJobStorePath(recoveryAreaPath(storeRoot) / utf8ToPath(record.jobId), error, fs)) {
+            s.outcome = MovedJobSettlement::Missing;
+            s.message = job + " had left the job store, but its folder cannot be removed: " + error;
+            return s;
+        }
+        s.message = atTarget ? job + " had left the job store before the run stopped: its file is " +
+                                   record.evidenceRef + "; its folder in the job store is removed"
+                             : job +
+                                   " was printed and its file deleted before the run stopped; its folder in "
+                                   "the job store is removed";
+        return s;
+    }
+    s.outcome = MovedJobSettlement::Missing;
+    s.message = job + ": its file is neither in its job folder nor at " +
+                (record.evidenceRef.empty() ? std::string("a recorded place") : record.evidenceRef) +
+                "; the job stays in the job store for the operator";
+    return s;
+}
+
+std::vector<JobStoreProblem> settleMovedRecoveryJobs(const std::filesystem::path& storeRoot,
+                                                     std::vector<JobStoreProblem>& settled, JobStoreFileSystem& fs) {
+    std::vector<JobStoreProblem> problems;
+    const std::filesystem::path recovery = recoveryAreaPath(storeRoot);
+    // The listing reports what it cannot take for a job: damaged records
+    // set aside, each with its folder.
+    for (JobStoreRecord record : listAreaJobs(recovery, problems, fs)) {
+        const MovedJobSettlement s = settleMovedJob(storeRoot, record, fs);
+        const std::filesystem::path folder = recovery / utf8ToPath(record.jobId);
+        if (s.outcome == MovedJobSettlement::Settled) {
+            settled.push_back({s.filePath.empty() ? folder : s.filePath, s.message});
+        } else if (s.outcome == MovedJobSettlement::Missing) {
+            problems.push_back({folder, s.message});
+            if (record.currentStage != kStageFiscalConfirmed && record.currentStage != kStageJobFileMissing) {
+                record.currentStage = std::string(kStageJobFileMissing);
+                if (record.lifecycleState == JobLifecycleState::AbandonedToError ||
+                    record.lifecycleState == JobLifecycleState::ActiveWork) {
+                    record.lifecycleState = JobLifecycleState::Unverified;
+                }
+                std::string error;
+                if (!writeJobStoreRecord(folder, record, error, fs)) {
+                    problems.back().message += "; its record cannot be written: " + error;
+                }
+            }
+        }
+    }
+    return problems;
+}
+
 JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& inputFolder,
                                                  const std::filesystem::path& storeRoot, JobStoreFileSystem& fs,
                                                  const Clock& clock, const std::vector<JobStoreDirEntry>* inputListing,
@@ -422,11 +610,25 @@ JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& in
     result.waitingFileCleared = migration.waitingFileCleared;
     result.migrationMessage = migration.message;
     result.firstError = migration.message;
+    std::vector<JobStoreProblem> problems = migration.problems;
 
     removeEmptyWorkFolders(workAreaPath(storeRoot), fs);
-    std::vector<JobStoreProblem> problems;
+    std::vector<JobStoreProblem> settled;
     for (auto record : listAreaJobs(workAreaPath(storeRoot), problems, fs)) {
-        if (record.currentStage == "fiscal_confirmed") {
+        // A run stopped between the job file's move out of the store and the
+        // removal of its folder: the record says where the file went.
+        const MovedJobSettlement moved = settleMovedJob(storeRoot, record, fs);
+        if (moved.outcome == MovedJobSettlement::Settled) {
+            settled.push_back(
+                {moved.filePath.empty() ? workAreaPath(storeRoot) / utf8ToPath(record.jobId) : moved.filePath,
+                 moved.message});
+            continue;
+        }
+        if (moved.outcome == MovedJobSettlement::Missing) {
+            problems.push_back({recoveryAreaPath(storeRoot) / utf8ToPath(record.jobId), moved.message});
+            if (record.currentStage != kStageFiscalConfirmed) record.currentStage = std::string(kStageJobFileMissing);
+        }
+        if (record.currentStage == kStageFiscalConfirmed) {
             record.lifecycleState = JobLifecycleState::Resolved;
         } else {
             record.lifecycleState = JobLifecycleState::Unverified;
@@ -452,10 +654,12 @@ JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& in
         }
     }
 
-    // Jobs promoted just now: recovery changed.
-    result.scan = inspectWorkArea(storeRoot, {}, fs,
-                                  listRecovery || result.promotedCount > 0 || !result.firstError.empty() ||
-                                      migration.claimFilesHandled > 0 || migration.migratedCount > 0);
+    // Jobs promoted or settled just now: recovery changed.
+    result.scan =
+        inspectWorkArea(storeRoot, {}, fs,
+                        listRecovery || result.promotedCount > 0 || !settled.empty() || !result.firstError.empty() ||
+                            migration.claimFilesHandled > 0 || migration.migratedCount > 0);
+    result.scan.settled = std::move(settled);
     // The listing saw the damaged records it set aside; the inspection
     // after it sees the rest again.
     for (auto& problem : problems) {

@@ -31,6 +31,9 @@ struct LegacyClaimMigration {
     std::int32_t claimFilesHandled = 0;
     bool waitingFileCleared = false;
     std::string message;  // the first failure
+    // A sidecar that names no claim file of the input folder, set aside as a
+    // damaged record in a recovery folder of its own (never a kept job).
+    std::vector<JobStoreProblem> problems;
 };
 
 enum class JobStoreScanStatus : std::int32_t { Clear = 0, Blocked = 1 };
@@ -44,6 +47,10 @@ struct JobStoreScan {
     // Entries of the areas left alone (not the store's, or damaged records
     // set aside); they do not block the store.
     std::vector<JobStoreProblem> problems;
+    // Jobs whose file had already reached the archive or error folder, or
+    // that were printed and their file deleted, when the run stopped: their
+    // folders were removed. path: where the file is (empty when deleted).
+    std::vector<JobStoreProblem> settled;
 };
 
 struct JobStoreStartupRecovery {
@@ -72,10 +79,25 @@ struct JobStoreClaimBlock {
 
 // Moves the job's file into the destination folder under a unique name,
 // deletes the input folder's sidecar when the record names one, and removes
-// work/<id> and recovery/<id>.
+// work/<id> and recovery/<id>. A file that lies in its job folder in the
+// store moves only after the record there says where it goes (evidenceRef).
+// A record given as abandoned_to_error is written as unverified before the
+// move, so that a job whose move did not happen stays on the operator's list.
+// A file outside the job's folder in the store is moved only when it is a
+// claim file lying directly in inputFolder, the store's configured input
+// folder (the same folder for the file system: exact natively); the form
+// without it moves none.
+JobCleanupResult cleanupFinishedJob(const JobStoreRecord& record, const std::filesystem::path& destinationFolder,
+                                    const std::filesystem::path& storeRoot, const std::filesystem::path& inputFolder,
+                                    JobStoreFileSystem& fs = jobStoreFileSystem());
 JobCleanupResult cleanupFinishedJob(const JobStoreRecord& record, const std::filesystem::path& destinationFolder,
                                     const std::filesystem::path& storeRoot,
                                     JobStoreFileSystem& fs = jobStoreFileSystem());
+// The same for the job the bridge itself runs (JobStore::moveToError),
+// wherever its file lies.
+JobCleanupResult cleanupBridgeJob(const JobStoreRecord& record, const std::filesystem::path& destinationFolder,
+                                  const std::filesystem::path& storeRoot,
+                                  JobStoreFileSystem& fs = jobStoreFileSystem());
 
 // A claim file's name or the sidecar's (whatever the entry's kind: the
 // migration looks at it closely).
@@ -127,6 +149,27 @@ bool recoveryHoldsJob(const std::filesystem::path& storeRoot, const JobStoreReco
 // (whose problems it has) has it looked at but not listed again.
 JobStoreScan inspectWorkArea(const std::filesystem::path& storeRoot, const std::filesystem::path& excludedJobFolder,
                              JobStoreFileSystem& fs = jobStoreFileSystem(), bool listRecovery = true);
+
+// What the store made of a job whose file is no longer in its job folder.
+struct MovedJobSettlement {
+    enum Outcome { NotMoved, Settled, Missing };
+    // NotMoved: the file is in its folder, or the record says nothing of a
+    // move. Settled: the file is where the record says it went (or the job
+    // was printed and its file deleted) and the job's folders are removed.
+    // Missing: the file is neither in its folder nor at the recorded place.
+    Outcome outcome = NotMoved;
+    std::filesystem::path filePath;  // Settled: where the file is; empty when deleted
+    std::string message;
+};
+MovedJobSettlement settleMovedJob(const std::filesystem::path& storeRoot, const JobStoreRecord& record,
+                                  JobStoreFileSystem& fs = jobStoreFileSystem());
+// The same for every job of the recovery area (for the start of a run): the
+// settled jobs are added to settled; returned are the missing ones, their
+// records saying job_file_missing, and every entry of the area the listing
+// could not take for a job (a damaged record set aside among them).
+std::vector<JobStoreProblem> settleMovedRecoveryJobs(const std::filesystem::path& storeRoot,
+                                                     std::vector<JobStoreProblem>& settled,
+                                                     JobStoreFileSystem& fs = jobStoreFileSystem());
 
 // Migrates the legacy state, promotes every work job to recovery and
 // inspects the store. Never stops half-way. inputListing: as for

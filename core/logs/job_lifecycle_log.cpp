@@ -128,6 +128,7 @@ std::string formatNormalJobSummary(const NormalJobSummaryRecord& r) {
     out += "exitCode=" + std::to_string(r.exitCode) + "\n";
     out += "outputWritten=" + yesNo(r.outputWritten) + "\n";
     out += "message=" + escapeLogValue(r.message) + "\n";
+    for (const std::string& w : r.warnings) out += "warning=" + escapeLogValue(w) + "\n";
     return out;
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/config/app_config.h"
 #include "core/files/text_append.h"
@@ -85,6 +86,9 @@ struct NormalJobSummaryRecord {
     std::int32_t exitCode = 1;
     std::string message;
     bool outputWritten = false;
+    // What the job did not print although it went on (an advertising step
+    // refused after the full payment): one "warning=" line each.
+    std::vector<std::string> warnings;
 };
 
 std::string formatNormalJobSummary(const NormalJobSummaryRecord& record);

@@ -84,6 +84,9 @@ struct RealJobResult {
     std::string message;
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
+    // Advertising steps refused after the receipt was paid in full (also in
+    // warnings): the job log and the headless output show them.
+    std::vector<std::string> advertisingWarnings;
     std::int32_t exitCode = 1;
 };
 

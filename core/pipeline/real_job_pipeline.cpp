@@ -299,6 +299,7 @@ void finishRealJob(const RealJobRequest& request, RealJobRun& run, const std::st
     s.exitCode = exitCode;
     s.message = run.message;
     s.outputWritten = run.outputWritten;
+    s.warnings = run.execution.advertisingWarnings;
     appendNormalJobSummary(request.settings, s);
     run.fullLifecycleLogPath.clear();
     run.fullLifecycleLogWritten = false;
@@ -516,6 +517,7 @@ RealJobResult realJobResultFromRun(const RealJobRun& run) {
     r.message = run.message;
     r.errors = run.errors;
     r.warnings = run.warnings;
+    r.advertisingWarnings = run.execution.advertisingWarnings;
     r.finalStatus = run.finalStatus();
     r.exitCode = run.exitCode();
     r.cashOperation = run.cashOperation;

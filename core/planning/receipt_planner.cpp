@@ -345,6 +345,14 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
               i);
         return;
     }
+    if (newReceiptTotal < 0) {
+        // Nor one that takes the receipt's running total (after its
+        // corrections) below zero.
+        error("void line takes off " + formatCents(-*total) + " but the receipt total before it is " +
+                  formatCents(receiptTotal_) + " at line " + atLine(i),
+              i);
+        return;
+    }
     soldInGroup_[group] += *total;
     receiptTotal_ = newReceiptTotal;
 

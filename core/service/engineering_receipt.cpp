@@ -88,9 +88,11 @@ QueuedDeviceCommandOutcome runEngineeringOpenReceipt(const QueuedEngineeringOpen
     readReceiptEvidence(r.steps, after);
     r.postCheckData = core::exchangeResponseDataText(after);
     r.postCheckStatusBytes = core::exchangeStatusBytes(after);
-    r.postCheckAnswered = core::hasAnswerData(after.ok, after.parseOk, r.postCheckData, r.postCheckStatusBytes);
-    if (r.postCheckAnswered)
-        r.postCheckOpen = dd::parseReceiptStatus(r.postCheckData, r.postCheckStatusBytes).receiptOpen;
+    // Only a state the answer proves counts; an error answer leaves the
+    // outcome of what was sent unconfirmed.
+    const ReceiptStateClass afterState = core::classifyOpenDocumentExchange(after);
+    r.postCheckAnswered = afterState != ReceiptStateClass::Unreadable;
+    r.postCheckOpen = core::receiptStateOpen(afterState);
 
     if (run.finalStatus != DirectExecutionStatus::Success || !saleOk) {
         return finish(EngineeringOpenReceiptStatus::Failed,
@@ -105,7 +107,9 @@ QueuedDeviceCommandOutcome runEngineeringOpenReceipt(const QueuedEngineeringOpen
         return finish(EngineeringOpenReceiptStatus::LeftOpen, kEngineeringLabel);
     }
     if (r.postCheckAnswered) return finish(EngineeringOpenReceiptStatus::Failed, "post-76 did not prove OPEN");
-    return finish(EngineeringOpenReceiptStatus::Failed, "post-76 receipt state is unreadable");
+    // The register accepted the sale: an unreadable state afterwards leaves
+    // the receipt unconfirmed, never a refusal.
+    return finish(EngineeringOpenReceiptStatus::Unknown, "post-76 receipt state is unreadable");
 }
 
 ui::SettingsCheckMessage engineeringResultTexts(const EngineeringOpenReceiptResult& r, std::string_view language) {

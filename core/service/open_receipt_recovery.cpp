@@ -50,11 +50,16 @@ OpenReceiptState buildOpenReceiptState(bool exchangeOk, bool answerParsed, std::
         s.paidParsed = s.paid.has_value();
     }
     if (s.amountParsed && s.paidParsed) s.remainder = *s.amount - *s.paid;
-    s.receiptState = s.receiptStatus.receiptOpen ? OpenReceiptStateKind::Open : OpenReceiptStateKind::Closed;
-    if (s.receiptState == OpenReceiptStateKind::Open) {
-        const dd::DatecsStatusFlagDecode flags = dd::decodeDatecsStatusFlags(statusBytes);
-        const bool fiscalByAnswer = fields.size() >= 2 && dd::parseAnswerInt(fields[1]) != 0;
-        s.nonFiscalOpen = flags.valid && flags.nonFiscalReceiptOpen && !flags.fiscalReceiptOpen && !fiscalByAnswer;
+    // Read as every service guard reads it: an error answer proves no
+    // state, whatever its status bytes show.
+    switch (core::classifyOpenDocumentAnswer(exchangeOk, answerParsed, answerText, statusBytes)) {
+        case ReceiptStateClass::Closed: s.receiptState = OpenReceiptStateKind::Closed; break;
+        case ReceiptStateClass::FiscalOpen: s.receiptState = OpenReceiptStateKind::Open; break;
+        case ReceiptStateClass::NonFiscalOpen:
+            s.receiptState = OpenReceiptStateKind::Open;
+            s.nonFiscalOpen = true;
+            break;
+        case ReceiptStateClass::Unreadable: return s;
     }
     if (s.receiptState == OpenReceiptStateKind::Closed) {
         s.settlement = OpenReceiptSettlement::None;
@@ -90,7 +95,9 @@ OpenReceiptRecoveryTexts buildOpenReceiptRecoveryTexts(const OpenReceiptState& s
         case OpenReceiptStateKind::Closed: t.body = uiText(482, language); break;
         case OpenReceiptStateKind::Open:
             t.actionsAvailable = true;
-            t.annulAvailable = true;
+            // A non-fiscal document is closed by command 39; the fiscal
+            // cancel (60) is refused for it.
+            t.annulAvailable = !state.nonFiscalOpen;
             t.closeAvailable = state.nonFiscalOpen || state.settlement == OpenReceiptSettlement::FullyPaid ||
                                state.settlement == OpenReceiptSettlement::RemainderDue;
             if (state.receiptStatus.answerField3 > 0) {
@@ -123,6 +130,7 @@ OpenReceiptActionCheck checkOpenReceiptAction(OpenReceiptAction action, const Op
     if (state.receiptState == OpenReceiptStateKind::Unknown) return refuse("receipt state is unknown");
     if (state.receiptState == OpenReceiptStateKind::Closed) return refuse("receipt is closed");
     if (action == OpenReceiptAction::Cancel) {
+        if (state.nonFiscalOpen) return refuse("a non-fiscal document is closed, not annulled");
         c.commands = {{60, ""}};
         c.allowed = true;
         return c;

@@ -18,8 +18,10 @@ namespace {
 enum class StepVerdict { Done, Refused, NoAnswer, Undetermined };
 
 // Command 76 before the drawer or the Z report. False when the operation
-// ends here (no answer, a receipt open, or a receipt state the answer does
-// not prove); the status is then set.
+// ends here (no answer, a document open, or a state the answer does not
+// prove); the status is then set. A Z report also goes when the register
+// answered that one is due (-111024): it is the report asked for, and the
+// register refuses it onto an open document itself.
 bool receiptAllowsOperation(const core::AppConfig& config, const char* label, bool zReport,
                             QueuedDeviceCommandOutcome& outcome, std::int32_t& status) {
     const dd::DatecsCommandExchangeResult read = serviceExchange(config, label, 76);
@@ -28,34 +30,32 @@ bool receiptAllowsOperation(const core::AppConfig& config, const char* label, bo
         outcome.message = read.message;
         return false;
     }
-    const std::string answer = core::exchangeResponseDataText(read);
-    const std::vector<std::uint8_t> statusBytes = core::exchangeStatusBytes(read);
-    const dd::DatecsReceiptStatus receipt = dd::parseReceiptStatus(answer, statusBytes);
-    const dd::DatecsCommandGuardResult guard = zReport ? dd::evaluateDatecsZReportCommand(receipt.receiptOpen)
-                                                       : dd::evaluateDatecsDrawerCommand(receipt.receiptOpen);
-    const dd::DatecsReceiptStatusCheck check =
-        dd::checkDatecsReceiptStatus(std::vector<std::uint8_t>(answer.begin(), answer.end()), statusBytes);
-    if (!receipt.receiptOpen && !check.ok) {
-        // An error answer, or one without a readable state, proves no
-        // receipt closed: the state is unknown and nothing is sent.
-        outcome.guard.allowed = false;
-        outcome.guard.reason =
-            std::string(zReport ? "no Z report was sent" : "the drawer was not opened") + ": " + check.message;
-        outcome.message = outcome.guard.reason;
-        status = 1;
-        return false;
+    const core::ReceiptStateClass state = core::classifyReceiptExchange(read);
+    if (state == core::ReceiptStateClass::Closed || (zReport && core::receiptReadAllowsZReport(read))) {
+        outcome.guard.allowed = true;
+        outcome.guard.reason.clear();
+        return true;
     }
-    if (receipt.receiptOpen) {
-        outcome.guard.allowed = false;
+    outcome.guard.allowed = false;
+    status = 1;
+    if (core::receiptStateOpen(state)) {
+        const dd::DatecsCommandGuardResult guard =
+            zReport ? dd::evaluateDatecsZReportCommand(true) : dd::evaluateDatecsDrawerCommand(true);
         outcome.guard.reason = guard.reason;
         outcome.receiptOpen = true;
         outcome.message = guard.reason;
-        status = 1;
         return false;
     }
-    outcome.guard.allowed = true;
-    outcome.guard.reason.clear();
-    return true;
+    // An error answer, or one without a readable state, proves no document
+    // closed: the state is unknown and nothing is sent.
+    const std::string answer = core::exchangeResponseDataText(read);
+    const dd::DatecsReceiptStatusCheck check = dd::checkDatecsReceiptStatus(
+        std::vector<std::uint8_t>(answer.begin(), answer.end()), core::exchangeStatusBytes(read));
+    const std::string why =
+        check.ok ? std::string("Receipt state unknown (command 76): ") + kReceiptStateUnreadable : check.message;
+    outcome.guard.reason = std::string(zReport ? "no Z report was sent" : "the drawer was not opened") + ": " + why;
+    outcome.message = outcome.guard.reason;
+    return false;
 }
 
 // The one step, run and judged. Done only when the step was classified OK

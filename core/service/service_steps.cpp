@@ -15,43 +15,10 @@ namespace dd = zlv::device::datecs;
 
 namespace {
 
-// A whole base-10 integer, nothing else.
-bool wholeInt(std::string_view text, std::int64_t& value) {
-    if (text.empty()) return false;
-    const char* end = text.data() + text.size();
-    const auto r = std::from_chars(text.data(), end, value);
-    return r.ec == std::errc() && r.ptr == end;
-}
-
-
 bool requestWritten(const dd::DatecsCommandExchangeResult& r) { return r.session.writeOk || r.ok; }
 bool anyAnswer(const dd::DatecsCommandExchangeResult& r) { return r.parseOk || !r.session.rxBytes.empty(); }
 
 }  // namespace
-
-ReceiptStateClass classifyReceiptState(bool exchangeOk, bool answerParsed, std::string_view answerText,
-                                       const std::vector<std::uint8_t>& statusBytes) {
-    if (!exchangeOk || !answerParsed) return ReceiptStateClass::Unreadable;
-    const std::vector<std::string> fields = dd::splitAnswerFields(answerText);
-    if (fields.size() < 2) return ReceiptStateClass::Unreadable;
-    std::int64_t resultCode = 0;
-    if (!wholeInt(fields[0], resultCode) || resultCode != 0) return ReceiptStateClass::Unreadable;
-    std::int64_t open = 0;
-    if (!wholeInt(fields[1], open)) open = 0;
-    const dd::DatecsStatusFlagDecode flags = dd::decodeDatecsStatusFlags(statusBytes);
-    const bool fiscal = flags.valid && flags.fiscalReceiptOpen;
-    const bool nonFiscal = flags.valid && flags.nonFiscalReceiptOpen;
-    if (fiscal && nonFiscal) return ReceiptStateClass::Unreadable;
-    if (fiscal) return ReceiptStateClass::FiscalOpen;
-    if (nonFiscal) return ReceiptStateClass::NonFiscalOpen;
-    if (!flags.valid || open != 0) return ReceiptStateClass::Unreadable;
-    return ReceiptStateClass::Closed;
-}
-
-ReceiptStateClass classifyReceiptExchange(const dd::DatecsCommandExchangeResult& result) {
-    return classifyReceiptState(result.ok, result.parseOk, core::exchangeResponseDataText(result),
-                                core::exchangeStatusBytes(result));
-}
 
 bool saleAdjustmentFieldsPresent(std::string_view payload) {
     const std::vector<std::string_view> fields = core::splitTabFields(payload);

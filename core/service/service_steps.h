@@ -11,21 +11,17 @@
 #include <vector>
 
 #include "core/bridge/queued_command.h"
+#include "core/checks/exchange_answer.h"
 #include "core/execution/direct_plan_executor.h"
 #include "device/datecs/command_exchange.h"
 #include "device/datecs/device_identity.h"
 
 namespace zlv::app {
 
-// What one command 76 answer proves about the receipt.
-enum class ReceiptStateClass : std::int32_t { Closed = 0, FiscalOpen = 1, NonFiscalOpen = 2, Unreadable = 3 };
-
-// Closed needs a clean answer (result code 0), decodable status bytes with
-// neither open flag, and an open field of 0; both flags, an unclean answer or
-// an open field that the status bytes contradict are Unreadable.
-ReceiptStateClass classifyReceiptState(bool exchangeOk, bool answerParsed, std::string_view answerText,
-                                       const std::vector<std::uint8_t>& statusBytes);
-ReceiptStateClass classifyReceiptExchange(const device::datecs::DatecsCommandExchangeResult& result);
+// The one reading of a command 76 answer (core/checks/exchange_answer.h).
+using core::classifyReceiptExchange;
+using core::classifyReceiptState;
+using core::ReceiptStateClass;
 
 // The fifth and sixth TAB-separated fields of a command 49 payload (the line
 // discount or surcharge) are both present.

@@ -142,9 +142,11 @@ QueuedDeviceCommandOutcome runTestingDirect(const QueuedTestingDirectRequest& re
     readReceiptEvidence(r.steps, after);
     r.postCheckData = core::exchangeResponseDataText(after);
     r.postCheckStatusBytes = core::exchangeStatusBytes(after);
-    r.postCheckAnswered = core::hasAnswerData(after.ok, after.parseOk, r.postCheckData, r.postCheckStatusBytes);
-    if (r.postCheckAnswered)
-        r.postCheckOpen = dd::parseReceiptStatus(r.postCheckData, r.postCheckStatusBytes).receiptOpen;
+    // Only a state the answer proves counts; an error answer leaves the
+    // outcome of what was sent unconfirmed.
+    const ReceiptStateClass afterState = core::classifyOpenDocumentExchange(after);
+    r.postCheckAnswered = afterState != ReceiptStateClass::Unreadable;
+    r.postCheckOpen = core::receiptStateOpen(afterState);
 
     const bool reachedEnd = run.finalStatus == DirectExecutionStatus::Success ||
                             (kind == Kind::CancelReceipt && run.finalStatus == DirectExecutionStatus::Cancelled);

@@ -143,7 +143,7 @@ QueuedDeviceCommandOutcome runTestingSell(const QueuedTestingSellRequest& reques
     recordExchangeSteps(r.steps, after);
     r.postCheckData = core::exchangeResponseDataText(after);
     r.postCheckStatusBytes = core::exchangeStatusBytes(after);
-    r.postCheckAnswered = core::hasAnswerData(after.ok, after.parseOk, r.postCheckData, r.postCheckStatusBytes);
+    r.postCheckAnswered = core::classifyOpenDocumentExchange(after) != ReceiptStateClass::Unreadable;
     return outcome;
 }
 

@@ -1,6 +1,7 @@
 // The exit guard and the automatic resolution of preserved jobs.
 
 #include "core/shell/shell_model.h"
+#include "core/jobstore/job_road.h"
 #include "core/jobstore/job_store.h"
 #include "core/jobstore/job_store_recovery.h"
 #include "core/shell/operator_actions.h"
@@ -135,36 +136,18 @@ bool OperatorActions::logExitBlocked() {
 
 std::vector<RecoveryEntry> buildRecoveryEntries(const std::filesystem::path& jobStoreRoot,
                                                 const std::filesystem::path& errorFolder, std::string_view ecc,
-                                                PreservedReceiptVerdict verdict, core::JobStoreFileSystem& fs) {
+                                                PreservedReceiptVerdict verdict, core::JobStoreFileSystem& fs,
+                                                const std::filesystem::path& inputFolder) {
     std::vector<RecoveryEntry> entries;
-    if (ecc.empty() || verdict == PreservedReceiptVerdict::NotChecked ||
-        verdict == PreservedReceiptVerdict::DeviceMismatch) {
-        return entries;
-    }
-    for (const core::JobStoreRecord& record : core::listRecoveryJobs(jobStoreRoot, fs)) {
-        if (!core::matchesDevice(record, ecc)) continue;
-        core::JobStoreRecord copy = record;
-        const core::RecoveryClassification c = core::classifyForDevice(record, ecc, verdict);
-        copy.lifecycleState = c.state;
+    for (const core::ReceiptCheckEntry& e :
+         core::JobStore(jobStoreRoot, fs).applyReceiptCheck(ecc, verdict, errorFolder, inputFolder)) {
         RecoveryEntry entry;
-        entry.jobId = record.jobId;
-        if (c.closedReceiptIncomplete) {
-            copy.lifecycleState = core::JobLifecycleState::AbandonedToError;
-            const core::JobCleanupResult result = core::cleanupFinishedJob(copy, errorFolder, jobStoreRoot, fs);
-            entry.kind = RecoveryEntryKind::MovedToErrorFolder;
-            entry.succeeded = result.moved && result.waitingCleared && result.complete;
-            entry.detail = result.message;
-        } else {
-            std::string error;
-            entry.kind = RecoveryEntryKind::LifecycleStateWritten;
-            entry.succeeded =
-                core::isSafeJobId(record.jobId) &&
-                core::writeJobStoreRecord(core::recoveryAreaPath(jobStoreRoot) / core::utf8ToPath(record.jobId), copy,
-                                          error, fs);
-            if (!entry.succeeded && error.empty()) error = "unsafe job id";
-            entry.detail = error;
-        }
-        entry.failed = !entry.succeeded;
+        entry.jobId = e.jobId;
+        entry.kind = e.step == core::ReceiptCheckEntry::MovedToError ? RecoveryEntryKind::MovedToErrorFolder
+                                                                     : RecoveryEntryKind::LifecycleStateWritten;
+        entry.succeeded = e.succeeded;
+        entry.failed = !e.succeeded;
+        entry.detail = e.detail;
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -173,7 +156,7 @@ std::vector<RecoveryEntry> buildRecoveryEntries(const std::filesystem::path& job
 void OperatorActions::autoResolveRecoveryJobs(std::string_view ecc, PreservedReceiptVerdict verdict) {
     const std::filesystem::path root = jobStoreRoot();
     const std::string& lang = language();
-    for (const RecoveryEntry& e : buildRecoveryEntries(root, errorFolder(), ecc, verdict, fs())) {
+    for (const RecoveryEntry& e : buildRecoveryEntries(root, errorFolder(), ecc, verdict, fs(), inputFolder())) {
         const std::string detail = e.detail.empty() ? std::string() : " " + e.detail;
         if (e.kind == RecoveryEntryKind::LifecycleStateWritten) {
             if (e.succeeded) continue;

@@ -54,31 +54,24 @@ OperatorDialogModel showOpenReceiptCheckResult(const dd::DatecsCommandExchangeRe
     std::u16string tech = u"command=" + asciiWide(std::to_string(result.commandCode)) + u"\r\n";
     tech += u"ok=" + std::u16string(result.ok ? u"yes" : u"no") + u"\r\n";
     if (!result.message.empty()) tech += u"message=" + asciiWide(result.message) + u"\r\n";
-    const bool v1 = result.protocolVariant == "V1";
     tech += u"txHex=" + asciiWide(dd::hexBytesText(result.session.txBytes)) + u"\r\n";
     tech += u"rxHex=" + asciiWide(dd::hexBytesText(result.session.rxBytes)) + u"\r\n";
     d.technicalDetails = tech;
     auto pick = [&](std::u16string_view ru, std::u16string_view ro, std::u16string_view en) {
         return ui::pickLanguageText(language, ru, ro, en);
     };
-    if (!result.ok) {
+    // Read as every service guard reads it: "no open receipt" only where the
+    // answer proves it; an error answer or one without a readable state is a
+    // check that could not be made, whatever its status bytes show.
+    const core::ReceiptStateClass state = core::classifyOpenDocumentExchange(result);
+    const bool open = core::receiptStateOpen(state);
+    if (!result.ok || state == core::ReceiptStateClass::Unreadable) {
         d.status = dialogTitleError(language);
         d.message = pick(u"Не удалось проверить открытый чек.", u"Nu s-a putut verifica bonul deschis.",
                          u"Could not check for an open receipt.");
         d.nextStep = pick(u"Проверьте подключение и повторите попытку.", u"Verificați conexiunea și încercați din nou.",
                           u"Check the connection and try again.");
         return d;
-    }
-    bool open = false;
-    if (result.parseOk) {
-        const std::vector<std::uint8_t>& data =
-            v1 ? result.v1Response.responseData : result.simplifiedResponse.responsePayload;
-        const std::vector<std::uint8_t>& status =
-            v1 ? result.v1Response.statusBytes : result.simplifiedResponse.statusBytes;
-        const dd::DatecsReceiptKnownState known = dd::checkDatecsReceiptStatus(data, status).knownState;
-        open = known == dd::DatecsReceiptKnownState::OpenReceiptPossible ||
-               known == dd::DatecsReceiptKnownState::OpenFiscalReceiptPossible ||
-               known == dd::DatecsReceiptKnownState::OpenNonFiscalReceiptPossible;
     }
     if (open) {
         d.isWarning = true;
@@ -181,13 +174,14 @@ void OperatorActions::checkOpenReceipt() {
     spec.text = texts.body;
     if (texts.closeAvailable)
         spec.buttons.push_back({ui::uiText(kTextCloseReceipt, lang), kOpenReceiptClose, false, false});
-    spec.buttons.push_back({ui::uiText(kTextAnnulReceipt, lang), kOpenReceiptAnnul, false, false});
+    if (texts.annulAvailable)
+        spec.buttons.push_back({ui::uiText(kTextAnnulReceipt, lang), kOpenReceiptAnnul, false, false});
     spec.buttons.push_back({ui::uiText(kTextDoNothing, lang), kOpenReceiptDoNothing, true, true});
     const std::int32_t answer = m_.effects().showMessageBox(spec);
 
     app::OpenReceiptAction action = app::OpenReceiptAction::NoMutation;
     app::OpenReceiptPaymentKind paymentKind = app::OpenReceiptPaymentKind::None;
-    if (answer == kOpenReceiptAnnul) {
+    if (answer == kOpenReceiptAnnul && texts.annulAvailable) {
         if (!confirmOpenReceiptAction(kTextAnnulQuestion)) return;
         action = app::OpenReceiptAction::Cancel;
     } else if (answer == kOpenReceiptClose && texts.closeAvailable) {

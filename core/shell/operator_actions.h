@@ -106,12 +106,13 @@ struct RecoveryEntry {
 // For the unresolved recovery jobs of the register `ecc`, what a proven
 // receipt state means: each record's new lifecycle state is written, or,
 // when the receipt is proven closed and the job still blocks new input, the
-// job goes to the error folder. Nothing for an empty ECC or the verdict
-// NotChecked or DeviceMismatch.
+// job goes to the error folder (a legacy claim file only from inputFolder).
+// Nothing for an empty ECC or the verdict NotChecked or DeviceMismatch.
 std::vector<RecoveryEntry> buildRecoveryEntries(const std::filesystem::path& jobStoreRoot,
                                                 const std::filesystem::path& errorFolder, std::string_view ecc,
                                                 PreservedReceiptVerdict verdict,
-                                                core::JobStoreFileSystem& fs = core::jobStoreFileSystem());
+                                                core::JobStoreFileSystem& fs = core::jobStoreFileSystem(),
+                                                const std::filesystem::path& inputFolder = {});
 
 // Neither given up to the error folder nor resolved.
 bool isUnresolvedRecord(const core::JobStoreRecord& record);

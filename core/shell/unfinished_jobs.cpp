@@ -337,7 +337,8 @@ void OperatorActions::movePreservedJobToError(bool fromCard) {
         showOk(ui::uiText(kTextMoveToErrorTitle, lang), ui::uiText(kTextBusy, lang));
         return;
     }
-    const core::JobCleanupResult result = core::cleanupFinishedJob(*wj, errorFolder(), jobStoreRoot(), fs());
+    const core::JobCleanupResult result =
+        core::cleanupFinishedJob(*wj, errorFolder(), jobStoreRoot(), inputFolder(), fs());
     if (result.moved && result.waitingCleared && result.complete) {
         m_.effects().log("operator moved preserved job to error folder (" + wj->originalInputName + ")");
         m_.storeReceiptVerdict(PreservedReceiptVerdict::NotChecked, {}, {}, {});
@@ -407,7 +408,7 @@ void OperatorActions::moveStaleClaimEntryToError(std::size_t index) {
     }
     if (storeRecord) {
         storeRecord->lifecycleState = core::JobLifecycleState::AbandonedToError;
-        const core::JobCleanupResult r = core::cleanupFinishedJob(*storeRecord, errorDir, root, fs());
+        const core::JobCleanupResult r = core::cleanupFinishedJob(*storeRecord, errorDir, root, inputFolder(), fs());
         moved = r.moved;
         cleared = r.complete;
         (moved ? cleanupError : moveError) = r.message;

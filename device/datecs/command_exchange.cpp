@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/config/register_limits.h"
 #include "device/datecs/answer_classification.h"
 #include "device/datecs/device_io.h"
 #include "device/datecs/error_codes.h"
@@ -426,6 +427,16 @@ DatecsExchangeRequestCheck validateDatecsExchangeRequest(const core::AppConfig& 
         } else {
             c.errors.push_back(kBlockedReadOnlyText);
         }
+        return c;
+    }
+    // The register refuses a request of more data than it takes: nothing is sent.
+    const std::size_t dataBytes = payload.size() <= core::register_limits::kRequestDataMaxBytes
+                                      ? payload.size()
+                                      : datecsTextToDeviceBytes(payload).size();
+    if (dataBytes > core::register_limits::kRequestDataMaxBytes) {
+        c.errors.push_back("DATECS command " + std::to_string(commandCode) + " data of " + std::to_string(dataBytes) +
+                           " bytes is more than the register takes in one request (at most " +
+                           std::to_string(core::register_limits::kRequestDataMaxBytes) + ")");
         return c;
     }
     c.commandAllowed = true;

@@ -26,7 +26,7 @@ constexpr std::array<DatecsStatusBit, 24> kStatusBits = {{
     {2, 4, Kind::Plain, "EJ_NEARLY_FULL", "electronic journal nearly full", Sev::Warning},
     {2, 3, Kind::Plain, "FISCAL_RECEIPT_OPEN", "fiscal receipt is open", Sev::Warning},
     {2, 2, Kind::Plain, "EJ_FULL", "electronic journal is full", Sev::Warning},
-    {2, 1, Kind::Plain, "NEAR_PAPER_END", "near paper end", Sev::Blocking},
+    {2, 1, Kind::Plain, "NEAR_PAPER_END", "near paper end", Sev::Warning},
     {2, 0, Kind::ErrorBit, "END_OF_PAPER", "end of paper", Sev::Blocking},
     {4, 6, Kind::Plain, "FM_NOT_FOUND_OR_DAMAGED", "fiscal memory not found or damaged", Sev::Blocking},
     {4, 5, Kind::FiscalMemorySummary, "FM_FULL_OR_UNREADABLE", "fiscal memory full or unreadable (OR of every * bit)",

@@ -53,21 +53,21 @@ def main():
             # The register's clock a minute behind the PC's: a clock read in the next
             # second must not turn the change into a backward one.
             (["set clock-shift -60"], ["--datecs-time-change-safety-plan", "CFG", "--pc-now"], 0,
-             "decision=AllowedForDryRunOnly", [62, 74]),
+             "decision=AllowedForDryRunOnly", [62, 74, 76]),
             # A due Z report blocks the receipt, and the plan is the Z report's.
             ([old_shift], ["--datecs-preflight-check", "CFG"], 3,
              "For Z-required recovery planning use --datecs-z-report-safety-plan.", [62, 74, 76]),
             ([], ["--datecs-recovery-plan", "CFG"], 3, "Manually print Z report", [62, 74, 76]),
             ([old_shift], ["--datecs-time-change-safety-plan", "CFG", "--pc-now"], 3,
-             "decision=BlockedZReportRequired", [62, 74]),
+             "decision=BlockedZReportRequired", [62, 74, 76]),
             ([], ["--datecs-z-report-safety-plan", "CFG"] + z_flags, 0,
              "decision=RequiredButDryRunOnly", [62, 74, 76]),
             ([], ["--datecs-z-report-safety-plan", "CFG"], 3, "decision=BlockedNotConfirmed", [62, 74, 76]),
             (["set shift-opened-at none"], ["--datecs-z-report-safety-plan", "CFG"] + z_flags, 4,
              "decision=NotRequiredNeedsReview", [62, 74, 76]),
             # A register that answers -111024 to the clock or the receipt read:
-            # the preflight names that command, and the Z-report plan reads the
-            # same answers the same way.
+            # the preflight names that command, and the Z-report and time-change
+            # plans read the same answers the same way.
             (["fault cmd=62 action=error code=-111024"], ["--datecs-preflight-check", "CFG"], 3,
              "internalErrorCode=-111024 source=Command62", [62, 74, 76]),
             (["fault cmd=62 action=error code=-111024"], ["--datecs-z-report-safety-plan", "CFG"] + z_flags, 0,
@@ -76,6 +76,8 @@ def main():
              "internalErrorCode=-111024 source=Command76", [62, 74, 76]),
             (["fault cmd=76 action=error code=-111024"], ["--datecs-z-report-safety-plan", "CFG"], 3,
              "zReportRequiredSource=Command76", [62, 74, 76]),
+            (["fault cmd=76 action=error code=-111024"], ["--datecs-time-change-safety-plan", "CFG", "--pc-now"], 3,
+             "decision=BlockedZReportRequired", [62, 74, 76]),
             ([], ["--datecs-time-sync-dry-run", "CFG", "--pc-now", "--confirm-action", "TIME_SYNC",
                   "--i-understand-this-changes-device-state", "--dry-run-only"], 0,
              "message=DATECS time sync dry-run frame built (not sent)", []),

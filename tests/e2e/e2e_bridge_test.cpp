@@ -187,5 +187,44 @@ TEST_F(BridgeOnRegister, PortHeldAtFirstIsRetriedAndPrintsOnce) {
     EXPECT_EQ(journalCount("receipt-close"), 1u);
 }
 
+// The QR code on, and a register that does not know command 84: the receipt
+// is paid in full when it answers, so the job is closed and answered as any
+// other, neither kept nor paused, and the refusal is noted in the logs.
+TEST_F(BridgeOnRegister, QrUnknownToTheRegisterAfterThePaymentStillClosesEachReceipt) {
+    sim.control("set unknown-commands 84");
+    h.settings.advertisingQrEnabled = true;
+    h.settings.advertisingQrData = "https://shop.example/r";
+    dropExample("cash_sale_units.inp");
+    dropExample("discount_two_payments.inp");
+    h.start();
+    ASSERT_TRUE(h.stepUntil([&] { return h.events.count(K::SourceDeleted) == 2; })) << h.events.dump();
+    h.settle();
+    EXPECT_FALSE(h.events.has(K::NeedsOperator)) << h.events.dump();
+    EXPECT_TRUE(h.bridge.armed());
+    EXPECT_EQ(journalCount("receipt-close"), 2u);
+    EXPECT_EQ(journalCount("qr"), 0u);
+    EXPECT_TRUE(fs::exists(h.out() / "cash_sale_units.out"));
+    EXPECT_TRUE(fs::exists(h.out() / "discount_two_payments.out"));
+    EXPECT_TRUE(h.jobFolders(h.recovery()).empty());
+    const std::string warning =
+        "command 84 (advertising QR code) was refused after the receipt was paid in full (device refused DATECS "
+        "command 84 without an error code: command code is invalid); the job goes on to the close without it";
+    std::size_t noted = 0;
+    for (const BridgeEvent& e : h.events.all()) {
+        if (e.kind != K::JobFinished) continue;
+        ASSERT_EQ(e.warnings.size(), 1u) << e.fileName;
+        EXPECT_EQ(e.warnings[0], warning);
+        ++noted;
+    }
+    EXPECT_EQ(noted, 2u);
+    const std::string appLog = test::readFileBytes(h.base / "logs" / "zelvane_app.log");
+    std::size_t lines = 0;
+    for (std::size_t at = appLog.find("\nwarning=" + warning); at != std::string::npos;
+         at = appLog.find("\nwarning=" + warning, at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 2u) << appLog;
+}
+
 }  // namespace
 }  // namespace zlv::bridge_test

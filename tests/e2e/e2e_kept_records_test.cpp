@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -97,7 +98,26 @@ struct OutcomeRow {
     std::vector<std::string> controls;  // for the simulated register
     std::size_t receiptsOpened;         // in its journal
     Expected expected;
+    std::function<void(BridgeOnSim&)> setup = {};  // besides the controls
 };
+
+// The real pipeline's run, then ended with a status no outcome category
+// explains: the bridge keeps the job as an "other failure" after the
+// receipt's commands were sent.
+class UnexplainedEnd final : public core::IRealJobProcessor {
+public:
+    core::RealJobResult process(const core::RealJobRequest& request) override {
+        core::RealJobResult r = real.process(request);
+        r.finalStatus = static_cast<core::RealJobFinalStatus>(99);
+        return r;
+    }
+    core::DefaultBridgeJobProcessor real;
+};
+
+void unexplainedEnd(BridgeOnSim& b) {
+    static UnexplainedEnd processor;
+    b.h.bridge.setJobProcessor(&processor);
+}
 
 void PrintTo(const OutcomeRow& row, std::ostream* os) { *os << row.what; }
 
@@ -108,6 +128,7 @@ TEST_P(KeptOutcome, SaysOnlyWhatTheRegisterProved) {
     const OutcomeRow& row = GetParam();
     BridgeOnSim b;
     for (const auto& c : row.controls) b.sim.control(c);
+    if (row.setup) row.setup(b);
     b.runSample();
     ASSERT_TRUE(b.h.stepUntilEvent(BridgeEventKind::NeedsOperator, 400)) << b.h.events.dump();
     b.h.settle();
@@ -118,7 +139,9 @@ TEST_P(KeptOutcome, SaysOnlyWhatTheRegisterProved) {
     ASSERT_TRUE(record.has_value());
     expectRecord(*record, row.expected, row.what);
     // A receipt that opened is never "nothing was printed", whatever the reason.
-    if (row.receiptsOpened != 0) EXPECT_NE(record->mutationSafety, MutationSafety::NoMutationOccurred);
+    if (row.receiptsOpened != 0) {
+        EXPECT_NE(record->mutationSafety, MutationSafety::NoMutationOccurred);
+    }
 }
 
 const std::string kNap = std::to_string(device::datecs::kErrNapEmptyData);
@@ -156,12 +179,17 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"fault cmd=56 action=status bits=not-permitted exec=0"},
                                  1,
                                  {"device_refused_no_error_code", MutationSafety::MutationMayHaveStarted, 596}},
+                      OutcomeRow{"other failure after a fiscal command",
+                                 {},
+                                 1,
+                                 {"other_failure", MutationSafety::Unknown, 727},
+                                 unexplainedEnd},
                       OutcomeRow{
                           "close answer lost",
                           {"fault cmd=56 action=lost"},
                           1,
                           {"indeterminate_device_still_working", MutationSafety::AmbiguousAfterLaterMutation, 595}}),
-    [](const ::testing::TestParamInfo<OutcomeRow>& info) { return "Row" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<OutcomeRow>& param) { return "Row" + std::to_string(param.index); });
 
 // A scratch store holding one job in an area: its payload and, unless
 // meta is "-", a job.meta with that text.

@@ -2,13 +2,17 @@
 # What the register answers and refuses, run as a shop runs it against the
 # zelvane-sim program over TCP: the headless bridge refuses the jobs the
 # register would refuse with the receipt open (a void before its sale, a
-# second subtotal correction) with nothing sent, prints a sale with the
+# second subtotal correction, a void that takes the total below zero) with
+# nothing sent, prints a sale with the
 # settings file's default unit and a display line of 20 Cyrillic letters,
 # and keeps a job whose last payment the register answers "D" in recovery
 # with no close sent; settings the register cannot take (a unit of 7, a QR
 # text its request cannot hold) stop the bridge at start; "--process-job-real"
 # on a 32-column register cuts a text line to 30 and says so, and stops
-# before the close after a "D" answer.
+# before the close after a "D" answer; "--datecs-execute-print-plan" shows
+# the planner's warnings; a raw request over 213 data bytes is refused with
+# nothing sent; with the QR code on, a register that does not know command 84
+# still has every receipt closed and answered, and the refusal noted.
 #
 #   register_fidelity_on_sim.sh <zelvane> <zelvane-sim> <work folder> <source folder> [emulator]
 set -u
@@ -52,19 +56,22 @@ write_settings
 printf 'S;Deposit back~unit~buc;A;-0.50;1\nS;Beer~unit~buc;A;2.00;1\nT\n' >store/input/void_first.inp
 printf 'S;Milk~unit~buc;A;2.00;1\nT;7\nC;3;0.10\nS;Bread~unit~buc;A;1.00;1\nT;7\nC;3;0.10\nT\n' \
     >store/input/two_corrections.inp
+# A void after the subtotal correction that takes the total to -2.00.
+printf 'S;Cheese~unit~buc;A;10.00;1\nT;7\nC;3;2.00\nS;Cheese back~unit~buc;A;-10.00;1\nS;Jam~unit~buc;A;5.00;1\nT;0;3.00\n' \
+    >store/input/void_past_total.inp
 printf 'S;Plain tea;A;1.00;1\nT\n' >store/input/no_unit.inp
 printf 'W;%s;Total 5.00\n' "$WELCOME" >store/input/display.inp
 $EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/Zelvane.ini")" "${CONFIRM[@]}" >out.txt 2>err.txt &
 bridge_pid=$!
 sim_wait_for 600 input_empty || fail "bridge: the input folder did not drain"
-for name in void_first two_corrections; do
+for name in void_first two_corrections void_past_total; do
     sim_wait_for 300 test -e "store/error/$name.inp" || fail "bridge: $name is not in the error folder"
 done
 for name in no_unit display; do
     sim_wait_for 300 test -e "store/output/$name.out" || fail "bridge: no result file for $name"
 done
 [[ $(grep -c ' receipt-open ' journal.log) == 1 ]] || fail "bridge: receipts opened: $(grep -c ' receipt-open ' journal.log)"
-grep -qE ' rx .*(Deposit back|Bread)' journal.log && fail "bridge: a refused job reached the register"
+grep -qE ' rx .*(Deposit back|Bread|Cheese)' journal.log && fail "bridge: a refused job reached the register"
 grep -q ' refused ' journal.log && fail "bridge: the register refused a command"
 grep -q ' sale slip=[0-9]* name=Plain tea .* unit=buc ' journal.log || fail "bridge: the sale lacks the default unit"
 grep -q " display upper=$WELCOME20\$" journal.log || fail "bridge: the display line is not 20 letters"
@@ -138,5 +145,58 @@ rc=$?
 tr -d '\r' <out.txt | grep -q 'the register expects 0.03 more than the job pays' || fail "D answer: no message"
 tail -n +"$((frames + 1))" <(grep ' rx ' journal.log) | grep -q 'cmd=56 ' && fail "D answer: a close was sent"
 sim_control "clear-faults" >/dev/null
+set_state receipt none
+
+# 5. "--datecs-execute-print-plan" shows the planner's warnings as
+# "--process-job-real" does: a 50-character text line cut to 40.
+printf "S;Milk~unit~buc;A;1.00;1\nP;$(printf 'v%.0s' {1..50});1\nT\n" >cli/plan_text.inp
+$EMU "$EXE" --datecs-execute-print-plan "$(hostpath "$WORK/cli/plan_text.inp")" "$(hostpath "$WORK/job.cfg")" \
+    "${CONFIRM[@]}" >out.txt 2>err.txt
+rc=$?
+[[ $rc == 0 ]] || fail "print plan warnings: exit code $rc"
+tr -d '\r' <out.txt | sed -n '/^Warnings:/,$p' | grep -q '^- Line 2: fiscal text cut to 40 characters' ||
+    fail "print plan warnings: the cut line is not among the warnings: $(tr -d '\r' <out.txt)"
+tr -d '\r' <out.txt | grep -qx 'Warnings:' && tr -d '\r' <out.txt | sed -n '/^Warnings:/{n;p}' | grep -qx -- '- none' &&
+    fail "print plan warnings: Warnings: - none"
+
+# 6. A raw request longer than the register takes (213 data bytes) is refused
+# before anything is sent, by the tool that sends raw data.
+frames=$(grep -c ' rx ' journal.log)
+$EMU "$EXE" --datecs-real-read-command "$(hostpath "$WORK/job.cfg")" 74 "$(printf 'r%.0s' {1..300})" >out.txt 2>err.txt
+rc=$?
+[[ $rc == 2 ]] || fail "raw request of 300 bytes: exit code $rc"
+tr -d '\r' <out.txt | grep -q 'DATECS command 74 data of 300 bytes is more than the register takes in one request (at most 213)' ||
+    fail "raw request of 300 bytes: no message: $(tr -d '\r' <out.txt err.txt)"
+[[ $(grep -c ' rx ' journal.log) == "$frames" ]] || fail "raw request of 300 bytes: the register received a frame"
+$EMU "$EXE" --datecs-real-read-command "$(hostpath "$WORK/job.cfg")" 74 "$(printf 'r%.0s' {1..213})" >out.txt 2>err.txt
+[[ $(grep -c ' rx ' journal.log) == "$((frames + 1))" ]] || fail "raw request of 213 bytes: not sent"
+
+# 7. The QR code on, and a register that does not know command 84: every
+# receipt is paid in full when it answers, so it is closed and answered,
+# nothing kept or paused, and the headless output says what was left out.
+set_state unknown-commands 84
+rm -rf store && mkdir -p store/input
+write_settings "defaultUnit=buc" "$(printf 'advertisingQrEnabled=true\nadvertisingQrSize=5\nadvertisingQrData=https://shop.example/r')"
+printf 'S;Milk~unit~buc;A;1.00;1\nT\n' >store/input/qr_one.inp
+printf 'S;Bread~unit~buc;A;2.00;1\nT;0;2.00\n' >store/input/qr_two.inp
+closes=$(grep -c ' receipt-close ' journal.log)
+$EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/Zelvane.ini")" "${CONFIRM[@]}" >out.txt 2>err.txt &
+bridge_pid=$!
+for name in qr_one qr_two; do
+    sim_wait_for 600 test -e "store/output/$name.out" || fail "unknown QR: no result file for $name"
+done
+sim_wait_for 300 input_empty || fail "unknown QR: the input folder did not drain"
+[[ -z "$EMU" ]] && kill -INT "$bridge_pid"
+wait "$bridge_pid"; rc=$?; bridge_pid=""
+[[ $rc == 0 ]] || fail "unknown QR: exit code $rc"
+[[ $(grep -c ' receipt-close ' journal.log) == "$((closes + 2))" ]] || fail "unknown QR: not every receipt closed"
+recovery_job && fail "unknown QR: a job was kept in recovery"
+for name in qr_one qr_two; do
+    tr -d '\r' <out.txt | grep -q "^Warning $name.inp: command 84 (advertising QR code) was refused after the receipt was paid in full" ||
+        fail "unknown QR: no warning for $name: $(tr -d '\r' <out.txt)"
+done
+tr -d '\r' <out.txt | grep -qE '^(Paused|NeedsOperator).*(qr_one|qr_two|device_refused)' && fail "unknown QR: the bridge paused"
+grep -q '^warning=command 84 (advertising QR code) was refused' store/logs/zelvane_app.log ||
+    fail "unknown QR: no warning line in the job log"
 
 echo "register_fidelity_on_sim: all cases passed"

@@ -27,6 +27,7 @@ class Fixture:
             (self.store / d).mkdir(parents=True)
         self.entries = []
         self.dropped = {}
+        self.never_sent = set()
 
     def job(self, name):
         self.dropped[name] = job_text(name, 1)
@@ -47,7 +48,8 @@ class Fixture:
         return Journal(path)
 
     def check(self, journal, guard=None):
-        return check_invariant(self.store, journal, self.dropped, guard or {}, lambda t: "02517985" in t)
+        return check_invariant(self.store, journal, self.dropped, guard or {}, lambda t: "02517985" in t,
+                               never_sent=self.never_sent)
 
 
 class CheckInvariant(unittest.TestCase):
@@ -67,6 +69,15 @@ class CheckInvariant(unittest.TestCase):
         f.put("recovery/job-1", "C")
         f.job("D")
         f.put("error", "D")
+        # Stopped after D's move to the error folder: its record says so.
+        (f.store / "recovery" / "job-5").mkdir()
+        (f.store / "recovery" / "job-5" / "job.meta").write_text("originalInputName=D.inp\nevidenceRef=C:\\x\\D.inp\n")
+        # A job that cannot be sent, its refusal recorded.
+        f.job("E")
+        f.never_sent.add("E")
+        f.put("recovery/job-6", "E", meta=False)
+        (f.store / "recovery" / "job-6" / "job.meta").write_text(
+            "reasonCode=invalid_inp\nmutationSafety=no_mutation_occurred\ncurrentStage=invalid_inp\n")
         (f.store / "output" / "A.out").write_text("S,1,02517985,0,0;A;\n")
         (f.store / "input" / ".zlv_write_probe_1_2").write_text("")
         (f.store / "recovery" / "job-1" / "job.meta.zlv-1-1.tmp").write_text("")
@@ -93,6 +104,17 @@ class CheckInvariant(unittest.TestCase):
                                              (f.store / "work" / "job-2" / "A.inp.zlv-1-1.tmp").write_text(""),
                                              f.journal()), "temporary file"),
             ("receipt of a job never dropped", lambda f: f.journal(receipt(1, "Z")), "never dropped"),
+            ("record without its file",
+             lambda f: (f.job("A"), f.put("error", "A"), (f.store / "recovery" / "job-3").mkdir(),
+                        (f.store / "recovery" / "job-3" / "job.meta").write_text(
+                            "originalInputName=A.inp\nevidenceRef=/elsewhere/B.inp\n"), f.journal()),
+             "record without its file"),
+            ("never-sent job reads as possibly printed",
+             lambda f: (f.job("A"), f.never_sent.add("A"), f.put("recovery/job-4", "A"),
+                        (f.store / "recovery" / "job-4" / "job.meta").write_text(
+                            "reasonCode=invalid_inp\noriginalInputName=A.inp\nmutationSafety=unknown\n"
+                            "currentStage=invalid_inp\n"), f.journal()),
+             "reads as possibly printed"),
         ]
         for name, build, expected in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as d:

@@ -64,7 +64,7 @@ def main():
     folders = bridge.folders
     store = bridge.store
     journal = Journal(sim.journal)
-    dropped, guard = {}, {}
+    dropped, guard, never_sent = {}, {}, set()
     breaks, kill_points = [], {}
     cancelled = retry_faults = 0
     next_job = 1
@@ -78,6 +78,7 @@ def main():
         if rng.random() < a.refused_share:
             # Refused: goes to the error folder.
             text = "not a job line\r\n" * max(1, a.refused_bytes // 16)
+            never_sent.add(name)
         drop_job(store, name, text)
         dropped[name] = text
 
@@ -108,7 +109,7 @@ def main():
             sim.control("set receipt none")
             cancelled += 1
         sim.control("clear-faults")
-        found = check_invariant(store, journal, dropped, guard, result_success, folders)
+        found = check_invariant(store, journal, dropped, guard, result_success, folders, never_sent)
         if found:
             breaks += [f"after kill {kill + 1}: {b}" for b in found]
             break
@@ -129,7 +130,7 @@ def main():
             time.sleep(0.5)
             bridge.stop()
         journal.update()
-        breaks += [f"at the end: {b}" for b in check_invariant(store, journal, dropped, guard, result_success, folders)]
+        breaks += [f"at the end: {b}" for b in check_invariant(store, journal, dropped, guard, result_success, folders, never_sent)]
         left = list((store / "work").iterdir()) if (store / "work").exists() else []
         if left:
             breaks.append(f"at the end: {len(left)} job(s) still in the work area after a clean stop")

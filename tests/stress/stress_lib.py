@@ -294,15 +294,73 @@ def store_places(store, folders=None):
     return places
 
 
-def check_invariant(store, journal, dropped, rerun_guard, result_success, folders=None):
+# The reason codes that record no outcome, and those that say the register
+# may have been changed: a record with either never proves that nothing
+# was printed (what the operator reads as "may have been printed").
+UNRECORDED_REASONS = {"", "claimed", "interrupted", "record_damaged", "legacy_stale_claim"}
+MAY_HAVE_CHANGED_REASONS = {"ambiguous_post_mutation", "indeterminate_device_still_working",
+                            "device_refused_no_error_code", "failure_after_possible_open_receipt", "nap_empty_data"}
+
+
+def read_job_meta(path):
+    """key -> value of a job.meta; empty when it cannot be read."""
+    try:
+        text = path.read_bytes().decode(errors="replace")
+    except OSError:
+        return {}
+    return dict(line.split("=", 1) for line in text.split("\n") if "=" in line)
+
+
+def reads_may_have_printed(meta):
+    return not (meta.get("mutationSafety") == "no_mutation_occurred" and
+                meta.get("reasonCode", "") not in UNRECORDED_REASONS and
+                meta.get("reasonCode", "") not in MAY_HAVE_CHANGED_REASONS)
+
+
+def check_records(store, folders, never_sent):
+    """Every record in recovery/ says only what is true of its job: a job
+    never sent never reads "may have been printed" once its outcome was
+    recorded (a claim stopped before it was is not known to be unsent: the
+    record before the first fiscal command may have been lost), and no
+    record is without its file unless it says where the file went and the
+    file is there."""
+    breaks = []
+    recovery = store / "recovery"
+    if not recovery.exists():
+        return breaks
+    for job in recovery.iterdir():
+        meta_path = job / "job.meta"
+        if not job.is_dir() or not meta_path.exists():
+            continue
+        meta = read_job_meta(meta_path)
+        payloads = [f for f in job.iterdir() if not f.name.startswith("job.meta") and ".zlv-" not in f.name]
+        name = meta.get("originalInputName") or (payloads[0].name if payloads else job.name)
+        if not payloads:
+            # The recorded place, in this system's or the Windows form.
+            gone_to = meta.get("evidenceRef", "").replace("\\", "/").rsplit("/", 1)[-1]
+            if not gone_to or not any((folders[d] / gone_to).exists() for d in ("input", "error", "archive")):
+                breaks.append(f"{name}: recovery/{job.name} has a record without its file "
+                              f"(evidenceRef={meta.get('evidenceRef', '')!r})")
+        stem = name.rsplit(".", 1)[0]
+        if (stem in never_sent and reads_may_have_printed(meta) and
+                meta.get("currentStage", "") not in ("claimed", "interrupted")):
+            breaks.append(f"{name}: never sent, but recovery/{job.name} reads as possibly printed "
+                          f"(reasonCode={meta.get('reasonCode')}, mutationSafety={meta.get('mutationSafety')}, "
+                          f"currentStage={meta.get('currentStage')})")
+    return breaks
+
+
+def check_invariant(store, journal, dropped, rerun_guard, result_success, folders=None, never_sent=()):
     """The promise, from the folders and the journal alone. dropped: name ->
     the text written. rerun_guard: name -> journal mark at the moment the
     job was found in the work area after a kill (its receipt may have
     started; it must never print after that mark). folders: the input,
-    error and archive folders when they are not the store's own. Returns a
-    list of breaks."""
+    error and archive folders when they are not the store's own.
+    never_sent: the names of jobs that cannot be sent (not job files).
+    Returns a list of breaks."""
     breaks = []
     folders = folders_of(store, folders)
+    breaks += check_records(store, folders, set(never_sent))
     places = store_places(store, folders)
     receipts = journal.receipts()
     for name, text in dropped.items():

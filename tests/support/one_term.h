@@ -186,13 +186,21 @@ inline std::u16string_view registerShortLabel(std::string_view language) {
 // entry that callers put before the number).
 inline std::vector<std::string> oneTermFaults(std::u16string_view text, std::string_view language,
                                               bool labelAlone = false) {
+    // Each allowed phrase becomes one blank (a copy is built: replacing in
+    // place trips a false -Wrestrict in GCC 12's string code).
     std::u16string checked(text);
     for (const BannedTerm& allowed : kAllowedPhrases) {
-        if (allowed.language != language) continue;
+        if (allowed.language != language || allowed.words.empty()) continue;
+        std::u16string blanked;
+        std::size_t from = 0;
         for (std::size_t at = checked.find(allowed.words); at != std::u16string::npos;
-             at = checked.find(allowed.words, at)) {
-            checked.replace(at, allowed.words.size(), u" ");
+             at = checked.find(allowed.words, from)) {
+            blanked.append(checked, from, at - from);
+            blanked.push_back(u' ');
+            from = at + allowed.words.size();
         }
+        blanked.append(checked, from, std::u16string::npos);
+        checked = std::move(blanked);
     }
     const std::vector<std::u16string> words = wordsOf(checked);
     std::vector<std::u16string> lowerWords;

@@ -34,6 +34,13 @@ constexpr std::size_t kMaxRequestData = 213;                 // any request: 0..
 
 ModelAnswer ok(const std::string& rest = "") { return {"0\t" + rest, {}}; }
 
+// The manual: no data, and the status bit "invalid command code".
+ModelAnswer unknownCommand() {
+    ModelAnswer a;
+    a.setBits[0] = 0x22;
+    return a;
+}
+
 ModelAnswer fail(int code) { return {std::to_string(code) + "\t", {}}; }
 
 // A malformed or out-of-range field: the code and the syntax-error bits.
@@ -208,6 +215,9 @@ ModelAnswer RegisterModel::execute(int cmd, const std::string& data, std::int64_
     if (isPrintingCommand(cmd)) {
         if (auto blocked = printerBlocked()) return *blocked;
     }
+    for (const int unknown : s_.unknownCommands) {
+        if (unknown == cmd) return unknownCommand();
+    }
     switch (cmd) {
         case 33: effect("display", "clear"); return ok();
         case 35:
@@ -299,12 +309,7 @@ ModelAnswer RegisterModel::execute(int cmd, const std::string& data, std::int64_
         }
         case 125: return cmdDuplicate(f, effect);
         case 255: return cmdParameter(f, now);
-        default: {
-            // The manual: no data, and the status bit "invalid command code".
-            ModelAnswer a;
-            a.setBits[0] = 0x22;
-            return a;
-        }
+        default: return unknownCommand();
     }
 }
 
@@ -676,6 +681,8 @@ std::string RegisterModel::stateText(std::int64_t now) const {
     auto opt = [](const std::optional<std::int64_t>& t) { return t ? isoText(*t) : std::string("none"); };
     std::vector<std::string> vat;
     for (std::int32_t r : s_.vat) vat.push_back(rateText(r));
+    std::vector<std::string> unknown;
+    for (const int code : s_.unknownCommands) unknown.push_back(std::to_string(code));
     o << "model=" << s_.model << "\n"
       << "firmware=" << s_.firmware << "\n"
       << "firmware-date=" << s_.firmwareDate << "\n"
@@ -695,6 +702,7 @@ std::string RegisterModel::stateText(std::int64_t now) const {
       << "vat=" << joinList(vat) << "\n"
       << "units=" << joinList(s_.units) << "\n"
       << "pay-names=" << joinList(s_.payNames) << "\n"
+      << "unknown-commands=" << joinList(unknown) << "\n"
       << "paper-end=" << flag(s_.paperEnd) << "\n"
       << "near-paper-end=" << flag(s_.nearPaperEnd) << "\n"
       << "cover-open=" << flag(s_.coverOpen) << "\n"
@@ -820,6 +828,16 @@ bool RegisterModel::setKey(const std::string& key, const std::string& value, std
     }
     if (key == "pay-names") {
         s_.payNames = splitList(value);
+        return true;
+    }
+    if (key == "unknown-commands") {  // command codes, comma-separated; empty for none
+        std::vector<int> codes;
+        for (const std::string& item : splitList(value)) {
+            const auto code = smallInt(item);
+            if (!code || *code > 255) return bad();
+            codes.push_back(*code);
+        }
+        s_.unknownCommands = codes;
         return true;
     }
     if (key == "paper-end") return setFlag(s_.paperEnd);

@@ -60,6 +60,9 @@ struct RegisterState {
     std::int32_t vat[7] = {2000, 800, 0, 10000, 10001, 10001, 10001};
     std::vector<std::string> units = {"buc", "kg", "l", "m"};
     std::vector<std::string> payNames = {"Numerar", "Card", "Credit", "Tichete", "Voucher", "Alta"};
+    // Commands this firmware does not know (an older model without the QR
+    // command 84, say): answered as any unknown command.
+    std::vector<int> unknownCommands;
     // Conditions shown in the status bytes.
     bool paperEnd = false, nearPaperEnd = false, coverOpen = false, clockNotSet = false;
     // Register clock = host local time + this offset.

@@ -142,6 +142,23 @@ TEST(HeadlessRunner, InputWaitingBehindAPausedBridgeDoesNotKeepTheRunAlive) {
     EXPECT_LE(r.clock.steadyNow() - start, seconds(62));
 }
 
+// What a printed job left out is a warning line of the run's output.
+TEST(HeadlessRunner, PrintsTheWarningsOfAFinishedJob) {
+    HeadlessRun r;
+    r.processor.setScript([](const RealJobRequest& req, int) {
+        RealJobResult res = ScriptedProcessor::success(req);
+        res.advertisingWarnings = {"command 84 (advertising QR code) was refused after the receipt was paid in full"};
+        return res;
+    });
+    test::writeFileBytes(r.dir / "in" / "a.txt", "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+    EXPECT_EQ(r.run(), 0);
+    EXPECT_TRUE(r.events.has(BridgeEventKind::SourceDeleted));
+    EXPECT_NE(r.out.str().find(
+                  "Warning a.txt: command 84 (advertising QR code) was refused after the receipt was paid in full\n"),
+              std::string::npos)
+        << r.out.str();
+}
+
 TEST(HeadlessRunner, StopRequestEndsTheRunWithoutWaitingForTheIdleLimit) {
     HeadlessRun r;
     std::thread stopper([&] {

@@ -274,6 +274,10 @@ TEST(RegisterPreflight, Verdicts) {
          {"set receipt fiscal", "fault cmd=76 action=error code=-111018"},
          PreflightVerdict::Blocked,
          {}},
+        // A status condition listed as blocking blocks; near paper end is a warning.
+        {"paper end", {"set paper-end 1"}, PreflightVerdict::Blocked, {}, "1 END_OF_PAPER/0"},
+        {"cover open", {"set cover-open 1"}, PreflightVerdict::Blocked, {}, "1 COVER_OPEN/0"},
+        {"near paper end", {"set near-paper-end 1"}, PreflightVerdict::Allow, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -486,7 +490,7 @@ TEST(RegisterTimeChange, PlansAgainstTheRegisterClock) {
         const TimeChangeSafetyPlan plan = runTimeChangeSafetyPlan(sim.comConfig(), "shop.cfg", options);
         EXPECT_EQ(plan.decision.decision, c.decision) << formatTimeChangeSafetyPlan(plan);
         EXPECT_FALSE(plan.decision.allowedForRealExecution);
-        EXPECT_EQ(receivedCommands(sim.reg()), (std::vector<int>{62, 74}));
+        EXPECT_EQ(receivedCommands(sim.reg()), (std::vector<int>{62, 74, 76}));
         expectOnlyReads(sim.reg());
     }
 }
@@ -543,7 +547,8 @@ TEST(RegisterZReportPlan, ReceiptOpenAndZDue) {
 }
 
 // Whichever read says a Z report is due, the preflight's blocker names that
-// command and the Z-report plan reads the same answers as a due Z report.
+// command and the Z-report and time-change plans read the same answers as a
+// due Z report.
 TEST(RegisterZReportPlan, AgreesWithThePreflightOnEverySourceOfADueZReport) {
     struct Case {
         const char* control;
@@ -572,6 +577,18 @@ TEST(RegisterZReportPlan, AgreesWithThePreflightOnEverySourceOfADueZReport) {
         EXPECT_TRUE(plan.zReportRequired);
         EXPECT_EQ(plan.zReportRequiredSource, c.source);
         EXPECT_EQ(plan.decision.decision, ZReportDecisionKind::RequiredButDryRunOnly);
+
+        // The time-change plan reads the same: no change before the Z report
+        // (a clock read that answered an error leaves the time itself unknown).
+        if (std::string(c.control).starts_with("fault")) sim.control(c.control);
+        TimeChangeSafetyOptions options;
+        options.pcNow = true;
+        const TimeChangeSafetyPlan time = runTimeChangeSafetyPlan(sim.comConfig(), "shop.cfg", options);
+        EXPECT_TRUE(time.zReportRequired);
+        EXPECT_EQ(time.decision.decision, std::string(c.source) == "Command62"
+                                              ? TimeChangeDecisionKind::NeedsReview
+                                              : TimeChangeDecisionKind::BlockedZReportRequired)
+            << formatTimeChangeSafetyPlan(time);
         expectOnlyReads(sim.reg());
     }
 }

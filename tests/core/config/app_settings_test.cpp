@@ -555,7 +555,7 @@ TEST(AppSettingsFile, EveryLineEndReadsTheSame) {
 
 // A file that names no setting is an error, not a run on the defaults.
 TEST(AppSettingsFile, AFileWithoutAnyKnownSettingIsAnError) {
-    for (const std::string text :
+    for (const std::string& text :
          {std::string(), std::string("# only a comment\r\n"), std::string("[Bridge]\r\nfolderIn=C:\\in\r\n"),
           std::string("[Other]\r\ninputFolder=C:\\in\r\n"), std::string("\x7f\x45\x4c\x46")}) {
         const auto l = loadText(text);

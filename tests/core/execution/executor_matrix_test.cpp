@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <memory>
@@ -86,6 +87,7 @@ struct MatrixCase {
     std::function<void(DatecsPrintPlan&)> alterPlan = nullptr;
     std::vector<std::pair<std::string, std::string>> state = {};
     std::function<void(const DirectPlanExecutionResult&, SimLinkScope&)> check = nullptr;
+    std::function<void(AppConfig&)> alterConfig = nullptr;
 };
 
 bool hasWarning(const DirectPlanExecutionResult& r, const std::string& part) {
@@ -93,6 +95,42 @@ bool hasWarning(const DirectPlanExecutionResult& r, const std::string& part) {
         if (w.find(part) != std::string::npos) return true;
     }
     return false;
+}
+
+// The QR code and one advertising line, printed after the payment.
+void withAdvertising(AppConfig& config) {
+    config.advertisingQrEnabled = true;
+    config.advertisingQrData = "https://shop.example/r";
+    config.advertisingEnabled = true;
+    config.advertisingLineCount = 1;
+    config.advertisingTextLines[0].text = "Thank you";
+}
+
+// The QR step moved before the payment.
+void qrBeforePayment(DatecsPrintPlan& plan) {
+    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+        if (plan.steps[i].commandCode != 84) continue;
+        DatecsPlanStep qr = plan.steps[i];
+        plan.steps.erase(plan.steps.begin() + static_cast<std::ptrdiff_t>(i));
+        for (std::size_t k = 0; k < plan.steps.size(); ++k) {
+            if (plan.steps[k].commandCode == 53) {
+                plan.steps.insert(plan.steps.begin() + static_cast<std::ptrdiff_t>(k), qr);
+                return;
+            }
+        }
+    }
+}
+
+// A refused advertising step after the full payment: noted, the receipt
+// closed, and no refusal left for the job's outcome.
+void advertisingNoted(const DirectPlanExecutionResult& r, SimLinkScope& link, const std::string& warning) {
+    ASSERT_EQ(r.advertisingWarnings.size(), 1u);
+    EXPECT_NE(r.advertisingWarnings[0].find(warning), std::string::npos) << r.advertisingWarnings[0];
+    EXPECT_NE(r.advertisingWarnings[0].find("the job goes on to the close without it"), std::string::npos);
+    EXPECT_NE(std::find(r.warnings.begin(), r.warnings.end(), r.advertisingWarnings[0]), r.warnings.end());
+    EXPECT_FALSE(r.deviceRefusedWithoutErrorCode);
+    EXPECT_FALSE(link.reg().withModel([](auto& m) { return m.fiscalReceiptOpen(); }));
+    EXPECT_NE(formatExecutionLog(r, "job.inp", "job.cfg").find(r.advertisingWarnings[0]), std::string::npos);
 }
 
 struct PlanRun {
@@ -637,6 +675,110 @@ std::vector<MatrixCase> matrix() {
              EXPECT_TRUE(r.paymentRestDue.empty());
              EXPECT_NE(formatExecutionLog(r, "job.inp", "job.cfg").find("\npaymentChange=0.52\n"), std::string::npos);
          }},
+        // Steps of the sample: 48, three 49, 53, 84 (QR), 54 (advertising), 56.
+        {"QR unknown to the register after the full payment: closed all the same",
+         kSampleSale,
+         {},
+         S::Success,
+         0,
+         {0, 0, 0, 0},
+         {1, 1, 8},
+         nullptr,
+         {{"unknown-commands", "84"}},
+         [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
+             advertisingNoted(r, link,
+                              "command 84 (advertising QR code) was refused after the receipt was paid in full");
+             EXPECT_EQ(r.message, "direct print plan execution completed");
+             EXPECT_EQ(r.steps[5].classification, C::DeviceRefused);
+             EXPECT_TRUE(r.steps[5].advertisingRefusedAfterPayment);
+             EXPECT_EQ(link.reg().journal().count("text"), 1u);
+         },
+         withAdvertising},
+        {"QR refused with an error code after the full payment",
+         kSampleSale,
+         {"cmd=84 action=error code=-111018"},
+         S::Success,
+         0,
+         {0, 0, 0, 0},
+         {1, 1, 8},
+         nullptr,
+         {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
+             advertisingNoted(r, link, "(device code -111018)");
+         },
+         withAdvertising},
+        {"QR answered NAK after the full payment",
+         kSampleSale,
+         {"cmd=84 action=nak"},
+         S::Success,
+         0,
+         {0, 0, 0, 0},
+         {1, 1, 8},
+         nullptr,
+         {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
+             advertisingNoted(r, link, "(device returned NAK)");
+         },
+         withAdvertising},
+        {"advertising line refused after the full payment",
+         kSampleSale,
+         {"cmd=54 action=refuse"},
+         S::Success,
+         0,
+         {0, 0, 0, 0},
+         {1, 1, 8},
+         nullptr,
+         {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
+             advertisingNoted(r, link, "command 54 (advertising text) was refused after the receipt was paid in full");
+             EXPECT_EQ(link.reg().journal().count("qr"), 1u);
+         },
+         withAdvertising},
+        // The outcome follows the close.
+        {"QR refused, then the close refused with a code",
+         kSampleSale,
+         {"cmd=84 action=refuse", "cmd=56 action=error code=-111018"},
+         S::Failed,
+         1,
+         {0, 0, 0, -111018},
+         {1, 0, 8},
+         nullptr,
+         {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope&) {
+             EXPECT_EQ(r.failedCommandCode, 56);
+             EXPECT_EQ(r.failedDeviceResultCode, -111018);
+             EXPECT_FALSE(r.deviceRefusedWithoutErrorCode);
+             EXPECT_EQ(r.advertisingWarnings.size(), 1u);
+         },
+         withAdvertising},
+        {"QR refused, then the close goes unanswered",
+         kSampleSale,
+         {"cmd=84 action=refuse", "cmd=56 action=noanswer exec=1"},
+         S::Unknown,
+         11,
+         {0, 0, 0, 1},
+         {1, 1, 8},
+         nullptr,
+         {},
+         nullptr,
+         withAdvertising},
+        // Before the payment the receipt is not paid: the refusal stops the job.
+        {"QR refused before the payment stops the job unpaid",
+         kSampleSale,
+         {},
+         S::Failed,
+         1,
+         {0, 0, 0, 2},
+         {1, 0, 5},
+         qrBeforePayment,
+         {{"unknown-commands", "84"}},
+         [](const DirectPlanExecutionResult& r, SimLinkScope& link) {
+             EXPECT_EQ(r.failedCommandCode, 84);
+             EXPECT_TRUE(r.deviceRefusedWithoutErrorCode);
+             EXPECT_TRUE(r.advertisingWarnings.empty());
+             EXPECT_EQ(link.reg().journal().count("payment"), 0u);
+         },
+         withAdvertising},
         // An answer without the status field is read as before.
         {"payment answer with the code alone",
          kSampleSale,
@@ -660,6 +802,7 @@ void runMatrix(bool overTcp) {
         for (const std::string& rule : c.faults) link.control("fault " + rule);
         AppConfig config = overTcp ? link.tcpConfig(logs.path().string()) : link.comConfig(logs.path().string());
         config.defaultUnit = "buc";
+        if (c.alterConfig) c.alterConfig(config);
         const PlanRun run = runJob(link, config, c.job, c.alterPlan);
         const DirectPlanExecutionResult& r = run.result;
 

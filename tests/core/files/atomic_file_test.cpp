@@ -92,6 +92,9 @@ TEST(AtomicWrite, ProgramTemporaryNamesAreRecognisedExactly) {
         {pathToUtf8(atomicTemporaryPath(fs::path("R001.out"), 1, 18446744073709551615ull).filename()), true},
         {"R001.inp.zlv-move-77-1.tmp", true},
         {probe, true},
+        {probe + ".m", true},  // as the folder check's rename leaves it
+        {probe + ".mm", false},
+        {".zlv_write_probe_3_4.m.m", false},
         {"R001.out", false},
         {"R001.out.tmp", false},              // someone else's temporary
         {"R001.out.zlv-4242-7", false},       // no ".tmp"

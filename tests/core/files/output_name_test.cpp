@@ -102,7 +102,9 @@ TEST(OutputName, FittedNamesKeepTheirTailAndTheLimit) {
         EXPECT_NE(kept.size() < c.stem.size() ? static_cast<unsigned char>(c.stem[kept.size()]) & 0xC0 : 0, 0x80)
             << "cut inside a character";
         // A name that fits is left whole.
-        if (utf8ToPath(c.stem + c.tail).native().size() <= kFileNameLimit) EXPECT_EQ(name, c.stem + c.tail);
+        if (utf8ToPath(c.stem + c.tail).native().size() <= kFileNameLimit) {
+            EXPECT_EQ(name, c.stem + c.tail);
+        }
     }
 }
 

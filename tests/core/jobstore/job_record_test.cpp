@@ -266,13 +266,24 @@ TEST(JobMeta, PayloadPathIsRepairedAfterTheFolderMoved) {
     EXPECT_EQ(back->payloadPath, pathToUtf8(recovery / "receipt 1.txt"));
     EXPECT_EQ(back->claimPath, back->payloadPath);
 
-    // A claimPath that differed from the payload path stays as it was.
-    r.claimPath = "C:/in/receipt 1.txt.zlv.processing";
-    ASSERT_TRUE(writeJobStoreRecord(recovery, r, error));
-    const auto kept = readJobStoreRecord(recovery);
-    ASSERT_TRUE(kept.has_value());
-    EXPECT_EQ(kept->payloadPath, pathToUtf8(recovery / "receipt 1.txt"));
-    EXPECT_EQ(kept->claimPath, "C:/in/receipt 1.txt.zlv.processing");
+    // Beside its payload a record's claim path names the same job file: one
+    // outside the job folder makes the record damaged (its reason is not
+    // believed), whatever it says.
+    for (const std::string claim :
+         {pathToUtf8(dir / "in" / "receipt 1.txt.zlv.processing"), pathToUtf8(dir / "elsewhere" / "receipt 1.txt")}) {
+        r.claimPath = claim;
+        r.reasonCode = "z_report_required";
+        r.mutationSafety = MutationSafety::NoMutationOccurred;
+        ASSERT_TRUE(writeJobStoreRecord(recovery, r, error));
+        std::string note;
+        const auto kept = readJobStoreRecord(recovery, note);
+        ASSERT_TRUE(kept.has_value()) << claim;
+        EXPECT_EQ(kept->reasonCode, kReasonRecordDamaged) << claim;
+        EXPECT_EQ(kept->payloadPath, pathToUtf8(recovery / "receipt 1.txt")) << claim;
+        EXPECT_EQ(kept->claimPath, kept->payloadPath) << claim;
+        EXPECT_FALSE(provesNothingPrinted(*kept)) << claim;
+        EXPECT_NE(note.find("damaged job record kept as job.meta.damaged"), std::string::npos) << note;
+    }
 }
 
 TEST(JobMeta, Sha256OfFile) {

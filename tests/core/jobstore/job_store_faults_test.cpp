@@ -63,6 +63,16 @@ struct World : zlv::test::StoreFolders {
         ASSERT_TRUE(JobStore(root).markAboutToSend(job, "E1", error)) << error;
         printed = true;
     }
+    // Kept in recovery after the register opened its receipt and failed.
+    void keptAfterTheOpening(const std::string& name, const std::string& content) {
+        aboutToSend(name, content);
+        JobStoreRecord r = *job.record;
+        r.reasonCode = "failure_after_possible_open_receipt";
+        r.reason = waitingReasonFromText(r.reasonCode);
+        r.currentStage = r.reasonCode;
+        r.datecsCommandCode = "48";
+        ASSERT_TRUE(promoteJobToRecovery(root, r).complete);
+    }
     void expectEachJobOnce(const std::string& where) const {
         for (const auto& content : jobs) {
             if (printed) {
@@ -165,6 +175,24 @@ std::vector<Scenario> scenarios() {
              w.inputFile("d.txt.zlv.processing", "JOB legacy d");
          },
          [](World& w, JobStoreFileSystem& fs) { JobStore(w.root, fs).checkBeforeClaim(w.in, {}, w.pending); }},
+        {"recovery listing, a record rebuilt",
+         [](World& w) {
+             w.claimed("job.txt", "JOB rebuilt");
+             ASSERT_TRUE(promoteJobToRecovery(w.root, w.record).complete);
+             fs::remove(recoveryAreaPath(w.root) / w.job.jobId / "job.meta");
+         },
+         [](World& w, JobStoreFileSystem& fs) {
+             AreaRecordCache cache;
+             JobStore(w.root, fs).listRecovery(cache);
+         }},
+        {"receipt check, the receipt open", [](World& w) { w.keptAfterTheOpening("job.txt", "JOB open"); },
+         [](World& w, JobStoreFileSystem& fs) {
+             JobStore(w.root, fs).applyReceiptCheck("E1", PreservedReceiptVerdict::ReceiptOpen, w.errors, w.in);
+         }},
+        {"receipt check, the receipt closed", [](World& w) { w.keptAfterTheOpening("job.txt", "JOB closed"); },
+         [](World& w, JobStoreFileSystem& fs) {
+             JobStore(w.root, fs).applyReceiptCheck("E1", PreservedReceiptVerdict::NoOpenReceipt, w.errors, w.in);
+         }},
         {"start-up pass",
          [](World& w) {
              w.claimed("work.txt", "JOB in work");
@@ -174,15 +202,26 @@ std::vector<Scenario> scenarios() {
     };
 }
 
-// After the injected fault and one healthy start-up pass, no job is left in
-// work and a sidecar whose job reached recovery is gone.
+// After the injected fault and one healthy start, no job is left in work, a
+// sidecar whose job reached recovery is gone and no record is without its
+// file.
 void expectHealthyAfterStartup(World& w, const std::string& where) {
+    // As a run starts: the start-up clean-up, then the pass before claims.
+    std::vector<JobStoreProblem> settled;
+    settleMovedRecoveryJobs(w.root, settled);
     const JobStoreStartupRecovery pass = recoverJobStoreAtStartup(w.in, w.root);
     w.expectEachJobOnce(where + ", after the start-up pass");
     EXPECT_EQ(pass.scan.status, JobStoreScanStatus::Clear)
         << where << ": " << pass.scan.message << " / " << pass.firstError;
     EXPECT_TRUE(listAreaJobs(workAreaPath(w.root)).empty()) << where;
     EXPECT_FALSE(fs::exists(w.in / "Zelvane.waiting-job")) << where;
+    // No record is left without its file: a job whose file left the store
+    // is settled, and its record goes with it.
+    for (const JobStoreRecord& r : listRecoveryJobs(w.root)) {
+        // (A legacy claim known only from the sidecar has no payload.)
+        if (r.payloadPath.empty()) continue;
+        EXPECT_TRUE(fs::exists(utf8ToPath(r.payloadPath))) << where << ": " << r.jobId << " has no file";
+    }
 }
 
 TEST(JobStoreFaults, FailTheNthCallForEveryN) {
@@ -361,18 +400,114 @@ TEST(JobStoreCrashPoints, PartialRecoveryCopyKeepsBothAndBlocks) {
     EXPECT_EQ(block.detail, "job.txt");
 }
 
-TEST(JobStoreCrashPoints, CleanupAfterTheMoveBeforeTheFoldersGo) {
+// A run stopped after the job's file left the store and before its folder
+// went: the next start finds the file where the record says it went, ends
+// the clean-up and says where the file is; with the file gone from there
+// too the job stays for the operator, its record saying only what is known.
+TEST(JobStoreCrashPoints, StoppedAfterTheFileLeftTheStore) {
+    struct Case {
+        const char* what;
+        std::function<void(World&, JobStoreFileSystem&)> run;
+        const char* lastCall;
+        int occurrence;
+        fs::path World::*folder;  // where the file went; nullptr: deleted
+    };
+    const std::vector<Case> cases = {
+        {"invalid job to the error folder",
+         [](World& w, JobStoreFileSystem& fs) {
+             JobStore(w.root, fs)
+                 .moveToError(w.job, w.errors, pathToUtf8(w.in), w.job.jobId, "invalid_inp",
+                              MutationSafety::NoMutationOccurred);
+         },
+         "moveFileNoReplace", 1, &World::errors},
+        {"printed job archived",
+         [](World& w, JobStoreFileSystem& fs) { JobStore(w.root, fs).finalise(w.job, finalisation(w, true)); },
+         "moveFileNoReplace", 1, &World::archive},
+        {"printed job deleted",
+         [](World& w, JobStoreFileSystem& fs) { JobStore(w.root, fs).finalise(w.job, finalisation(w, false)); },
+         "removeFile", 2, nullptr},  // after the sidecar's
+    };
+    for (const Case& c : cases) {
+        for (const bool fileGone : {false, true}) {
+            if (fileGone && c.folder == nullptr) continue;
+            const std::string where = std::string(c.what) + (fileGone ? ", its file gone" : "");
+            World w;
+            w.claimed("job.txt", "JOB 6");
+            crashAfter(c.lastCall, c.occurrence, [&](JobStoreFileSystem& fs) { c.run(w, fs); });
+            const fs::path file = c.folder == nullptr ? fs::path() : w.*(c.folder) / "job.txt";
+            if (!file.empty()) EXPECT_EQ(readFileBytes(file), "JOB 6") << where;
+            if (fileGone) fs::remove(file);
+            const JobStoreStartupRecovery pass = recoverJobStoreAtStartup(w.in, w.root);
+            EXPECT_EQ(pass.scan.status, JobStoreScanStatus::Clear) << where << ": " << pass.scan.message;
+            EXPECT_TRUE(listAreaJobs(workAreaPath(w.root)).empty()) << where;
+            const auto kept = listRecoveryJobs(w.root);
+            if (!fileGone) {
+                EXPECT_TRUE(kept.empty()) << where;
+                ASSERT_EQ(pass.scan.settled.size(), 1u) << where;
+                EXPECT_EQ(pass.scan.settled[0].path, c.folder == nullptr ? workAreaPath(w.root) / w.job.jobId : file)
+                    << where;
+                EXPECT_NE(pass.scan.settled[0].message.find(c.folder == nullptr ? "deleted" : pathToUtf8(file)),
+                          std::string::npos)
+                    << where << ": " << pass.scan.settled[0].message;
+                continue;
+            }
+            ASSERT_EQ(kept.size(), 1u) << where;
+            EXPECT_TRUE(pass.scan.settled.empty()) << where;
+            bool reported = false;
+            for (const auto& p : pass.scan.problems) {
+                reported = reported ||
+                           p.message.find("neither in its job folder nor at " + pathToUtf8(file)) != std::string::npos;
+            }
+            EXPECT_TRUE(reported) << where;
+            if (c.folder == &World::errors) {
+                // Never sent: it never reads as a job that may have printed.
+                EXPECT_EQ(kept[0].currentStage, kStageJobFileMissing) << where;
+                EXPECT_EQ(kept[0].lifecycleState, JobLifecycleState::Unverified) << where;
+                EXPECT_TRUE(provesNothingPrinted(kept[0])) << where;
+            } else {
+                EXPECT_EQ(kept[0].currentStage, kStageFiscalConfirmed) << where;
+                EXPECT_EQ(kept[0].lifecycleState, JobLifecycleState::Resolved) << where;
+            }
+        }
+    }
+}
+
+// The operator's move of a kept job to the error folder, stopped after the
+// move: the next start settles it from the recovery area.
+TEST(JobStoreCrashPoints, KeptJobStoppedAfterItsMoveToTheErrorFolder) {
     World w;
-    w.claimed("job.txt", "JOB 6");
+    w.claimed("job.txt", "JOB 8");
+    JobStoreRecord kept = w.record;
+    kept.reasonCode = "ambiguous_post_mutation";
+    ASSERT_TRUE(promoteJobToRecovery(w.root, kept).complete);
+    const auto record = findRecoveryJob(w.root, w.job.jobId);
+    ASSERT_TRUE(record.has_value());
+    JobStoreRecord given = *record;
+    given.lifecycleState = JobLifecycleState::AbandonedToError;
     crashAfter("moveFileNoReplace", 1,
-               [&](JobStoreFileSystem& fs) { cleanupFinishedJob(w.record, w.errors, w.root, fs); });
-    EXPECT_EQ(readFileBytes(w.errors / "job.txt"), "JOB 6");
-    expectHealthyAfterStartup(w, "clean-up crash");
-    // What remains in the store is the record of a job whose file is gone:
-    // it is never claimed or run again.
-    const auto recovery = listRecoveryJobs(w.root);
-    ASSERT_EQ(recovery.size(), 1u);
-    EXPECT_FALSE(fs::exists(utf8ToPath(recovery[0].payloadPath)));
+               [&](JobStoreFileSystem& fs) { cleanupFinishedJob(given, w.errors, w.root, fs); });
+    std::vector<JobStoreProblem> settled;
+    EXPECT_TRUE(settleMovedRecoveryJobs(w.root, settled).empty());
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(settled[0].path, w.errors / "job.txt");
+    EXPECT_TRUE(listRecoveryJobs(w.root).empty());
+    EXPECT_EQ(readFileBytes(w.errors / "job.txt"), "JOB 8");
+}
+
+// A move that does not happen leaves the job on the operator's list.
+TEST(JobStoreFaults, KeptJobWhoseMoveFailsStaysUnresolved) {
+    World w;
+    w.claimed("job.txt", "JOB 9");
+    ASSERT_TRUE(promoteJobToRecovery(w.root, w.record).complete);
+    JobStoreRecord given = *findRecoveryJob(w.root, w.job.jobId);
+    given.lifecycleState = JobLifecycleState::AbandonedToError;
+    FaultFs faulty;
+    faulty.failName = "moveFileNoReplace";
+    EXPECT_FALSE(cleanupFinishedJob(given, w.errors, w.root, faulty).moved);
+    const auto after = findRecoveryJob(w.root, w.job.jobId);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->lifecycleState, JobLifecycleState::Unverified);
+    EXPECT_EQ(after->evidenceRef, pathToUtf8(w.errors / "job.txt"));
 }
 
 TEST(JobStoreCrashPoints, LegacyMigrationAfterTheClaimFileMove) {

@@ -104,7 +104,8 @@ TEST(JobCleanup, UnsafeJobIdMovesTheFileOnly) {
     r.claimPath = pathToUtf8(s.dir / "somewhere" / "x.txt");
     fs::create_directories(workAreaPath(s.root));
     writeFileBytes(workAreaPath(s.root) / "keep", "k");
-    const JobCleanupResult c = cleanupFinishedJob(r, s.errors, s.root);
+    // (The bridge's own job may lie anywhere.)
+    const JobCleanupResult c = cleanupBridgeJob(r, s.errors, s.root);
     EXPECT_TRUE(c.complete) << c.message;
     EXPECT_TRUE(fs::exists(s.errors / "x.txt"));
     EXPECT_TRUE(fs::exists(workAreaPath(s.root) / "keep"));
@@ -260,21 +261,107 @@ TEST(LegacyMigration, CraftedSidecarCannotMoveFilesFromElsewhere) {
     EXPECT_EQ(readFileBytes(s.dir / "private" / "secret.zlv.processing"), "not a job");
     EXPECT_EQ(readFileBytes(s.dir / "private" / "config.ini"), "keep");
 
-    const auto x = findRecoveryJob(s.root, legacyJobStoreId("job-x"));
-    ASSERT_TRUE(x.has_value());
-    EXPECT_EQ(x->inputFolder, pathToUtf8(s.in));
-    EXPECT_TRUE(isPlainFileName(x->originalInputName)) << x->originalInputName;
-    EXPECT_EQ(utf8ToPath(x->claimPath).parent_path(), s.in);
-    EXPECT_TRUE(x->payloadPath.empty());
-    // Cleaning the record up later cannot reach the private folder either.
-    const JobCleanupResult c = cleanupFinishedJob(*x, s.errors, s.root);
-    EXPECT_FALSE(c.moved);
-    EXPECT_EQ(readFileBytes(s.dir / "private" / "secret.zlv.processing"), "not a job");
+    // The sidecar is a damaged record, set aside in a folder of its own and
+    // reported with it; no job is kept for it.
+    EXPECT_FALSE(findRecoveryJob(s.root, legacyJobStoreId("job-x")).has_value());
+    EXPECT_FALSE(fs::exists(s.in / "Zelvane.waiting-job"));
+    ASSERT_EQ(m.problems.size(), 1u);
+    EXPECT_EQ(readFileBytes(m.problems[0].path / "job.meta.damaged").substr(0, 26), "reasonCode=mev_blocked_72h");
+    EXPECT_NE(m.problems[0].message.find("damaged job record kept as job.meta.damaged"), std::string::npos);
 
     // The genuine claim file was migrated as a stale claim.
     int stale = 0;
     for (const auto& r : listRecoveryJobs(s.root)) stale += r.reasonCode == "legacy_stale_claim" ? 1 : 0;
     EXPECT_EQ(stale, 1);
+}
+
+// A sidecar that names a job file waiting in the input folder (not a claim
+// file) keeps no phantom copy of it: the job is claimed as any other, and
+// the sidecar is reported once as a damaged record.
+TEST(LegacyMigration, SidecarNamingAWaitingJobFileIsADamagedRecord) {
+    Store s;
+    writeFileBytes(s.in / "w.inp", "job w");
+    s.sidecar("reasonCode=z_report_required\noriginalInputName=w.inp\nclaimPath=" + pathToUtf8(s.in / "w.inp") +
+              "\njobId=job-w\n");
+    const JobStoreStartupRecovery pass = recoverJobStoreAtStartup(s.in, s.root);
+    EXPECT_EQ(pass.scan.status, JobStoreScanStatus::Clear) << pass.scan.message;
+    EXPECT_TRUE(listRecoveryJobs(s.root).empty());
+    EXPECT_EQ(readFileBytes(s.in / "w.inp"), "job w");
+    EXPECT_FALSE(fs::exists(s.in / "Zelvane.waiting-job"));
+    int reported = 0;
+    for (const auto& p : pass.scan.problems) {
+        reported += p.message.find("damaged job record kept as job.meta.damaged") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(reported, 1);
+}
+
+// A recovery record that cannot be used and has no job file beside it is
+// set aside and reported with its folder, whatever made it unusable.
+TEST(RecoveryArea, DamagedRecordsWithoutAJobFileAreReported) {
+    const std::string open =
+        "reasonCode=failure_after_possible_open_receipt\nmutationSafety=mutation_may_have_started\n"
+        "datecsCommandCode=48\nexpectedEcc=E1\n";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"zeros", std::string(64, '\0')},
+        {"garbage", "\x01\x02 not a record \xff"},
+        {"another job's id", "version=2\n" + open + "jobId=job-9-9\noriginalInputName=a.inp\n"},
+        {"a payload outside", "version=2\n" + open + "originalInputName=a.inp\npayloadPath=/etc/a.inp\n"},
+        {"a ../ name", "version=2\n" + open + "originalInputName=../a.inp\n"},
+        {"blank lines", "\n\n\n"},
+        {"version only", "version=2\n"},
+    };
+    for (const auto& [what, text] : cases) {
+        Store s;
+        const fs::path folder = recoveryAreaPath(s.root) / "job-1-1";
+        fs::create_directories(folder);
+        writeFileBytes(folder / "job.meta", text);
+        std::vector<JobStoreProblem> settled;
+        const auto problems = settleMovedRecoveryJobs(s.root, settled);
+        ASSERT_EQ(problems.size(), 1u) << what;
+        EXPECT_EQ(problems[0].path, folder) << what;
+        EXPECT_NE(problems[0].message.find("damaged job record kept as job.meta.damaged"), std::string::npos)
+            << what << ": " << problems[0].message;
+        EXPECT_TRUE(fs::exists(folder / "job.meta.damaged")) << what;
+        // Set aside once: a later look reports the same folder again.
+        const auto again = settleMovedRecoveryJobs(s.root, settled);
+        ASSERT_EQ(again.size(), 1u) << what;
+        EXPECT_NE(again[0].message.find("damaged job record kept as job.meta.damaged"), std::string::npos) << what;
+        EXPECT_TRUE(settled.empty()) << what;
+    }
+}
+
+// The operator's move of a kept legacy claim (a record without a payload
+// whose claim file lies in the input folder) is confined by the store's
+// configured input folder: a claim file anywhere else stays, also in a
+// folder beside the store or one whose name differs only in case.
+TEST(JobCleanup, LegacyClaimMovesOnlyFromTheConfiguredInputFolder) {
+    Store s;
+    std::vector<fs::path> others = {s.dir / "other"};
+#ifndef _WIN32
+    others.push_back(s.dir / "IN");  // another folder here; the same one on Windows
+#endif
+    for (const fs::path& folder : others) {
+        fs::create_directories(folder);
+        writeFileBytes(folder / "k.txt.zlv.processing", "not this store's");
+    }
+    writeFileBytes(s.in / "k.txt.zlv.processing", "job k");
+    auto record = [&](const fs::path& folder) {
+        JobStoreRecord r;
+        r.jobId = "job-5-5";
+        r.originalInputName = "k.txt";
+        r.claimPath = pathToUtf8(folder / "k.txt.zlv.processing");
+        r.inputFolder = pathToUtf8(folder);
+        return r;
+    };
+    for (const fs::path& folder : others) {
+        const JobCleanupResult c = cleanupFinishedJob(record(folder), s.errors, s.root, s.in);
+        EXPECT_FALSE(c.moved) << folder;
+        EXPECT_EQ(readFileBytes(folder / "k.txt.zlv.processing"), "not this store's") << folder;
+    }
+    EXPECT_FALSE(cleanupFinishedJob(record(s.in), s.errors, s.root).moved) << "no input folder given";
+    const JobCleanupResult c = cleanupFinishedJob(record(s.in), s.errors, s.root, s.in);
+    EXPECT_TRUE(c.moved) << c.message;
+    EXPECT_EQ(readFileBytes(s.errors / "k.txt"), "job k");
 }
 
 TEST(LegacyMigration, GenuineSidecarClaimInTheInputFolderMigrates) {
@@ -458,8 +545,10 @@ TEST(TemporaryCleanup, RemovesOnlyTheProgramsTemporaryFilesWhereItWrites) {
     for (const fs::path& f : {out, errors, elsewhere, work, kept, foreign}) fs::create_directories(f);
 
     const std::vector<fs::path> leftovers = {
-        work / "job.meta.zlv-4242-1.tmp", work / "a.inp.zlv-move-4242-2.tmp",     kept / "job.meta.zlv-4242-3.tmp",
-        out / "a.out.zlv-4242-4.tmp",     s.in / ".zlv_write_probe_1_1700000000", errors / "b.inp.zlv-move-4242-5.tmp",
+        work / "job.meta.zlv-4242-1.tmp",         work / "a.inp.zlv-move-4242-2.tmp",
+        kept / "job.meta.zlv-4242-3.tmp",         out / "a.out.zlv-4242-4.tmp",
+        s.in / ".zlv_write_probe_1_1700000000",   errors / "b.inp.zlv-move-4242-5.tmp",
+        s.in / ".zlv_write_probe_2_1700000001.m",
     };
     const std::vector<fs::path> others = {
         work / "a.inp",

@@ -40,6 +40,10 @@ TEST(OpenReceiptState, SettlementFromTheAnswerFields) {
         {stateOf("0\t1\t12\t3\t4\t1\t"), OpenReceiptStateKind::Open, OpenReceiptSettlement::Unreliable},  // 6 fields
         {openOf("10,00", "0.00"), OpenReceiptStateKind::Open, OpenReceiptSettlement::Unreliable},
         {app::buildOpenReceiptState(false, false, "", {}), OpenReceiptStateKind::Unknown, OpenReceiptSettlement::None},
+        // An error answer proves no state, whatever its status bytes show.
+        {stateOf("-111018\t", service_test::fiscalOpenStatus()), OpenReceiptStateKind::Unknown,
+         OpenReceiptSettlement::None},
+        {stateOf("-111024\t"), OpenReceiptStateKind::Unknown, OpenReceiptSettlement::None},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.state.receiptState, c.kind) << c.state.rawAnswer;
@@ -79,6 +83,11 @@ TEST(OpenReceiptAction, ChoicesBecomeCommandsOrAreRefused) {
         {OpenReceiptAction::Close, &paid, OpenReceiptPaymentKind::None, "", {{56, ""}}},
         {OpenReceiptAction::Close, &nonFiscal, OpenReceiptPaymentKind::None, "", {{39, ""}}},
         {OpenReceiptAction::Close, &nonFiscalShort, OpenReceiptPaymentKind::Cash, "", {{39, ""}}},
+        {OpenReceiptAction::Cancel,
+         &nonFiscal,
+         OpenReceiptPaymentKind::None,
+         "a non-fiscal document is closed, not annulled",
+         {}},
         {OpenReceiptAction::Close,
          &due,
          OpenReceiptPaymentKind::None,
@@ -148,6 +157,13 @@ TEST(OpenReceiptTexts, DialogFollowsTheState) {
     EXPECT_NE(overpaid.body.find(u"12,00"), std::u16string::npos);
     EXPECT_NE(overpaid.jobNote.find(u"-"), std::u16string::npos);
     EXPECT_EQ(overpaid.jobNote.find(u"{jobId}"), std::u16string::npos);
+
+    // A non-fiscal document is offered its close only: the fiscal cancel is refused for it.
+    const auto nonFiscal = app::buildOpenReceiptRecoveryTexts(
+        stateOf("0\t0\t7\t3\t0\t0.00\t0.00\t", service_test::nonFiscalOpenStatus()), {}, "en");
+    EXPECT_TRUE(nonFiscal.actionsAvailable);
+    EXPECT_TRUE(nonFiscal.closeAvailable);
+    EXPECT_FALSE(nonFiscal.annulAvailable);
 
     const auto closed = app::buildOpenReceiptRecoveryTexts(stateOf("0\t0\t12\t3\t4\t0\t0.00\t0.00\t"), {}, "en");
     EXPECT_FALSE(closed.actionsAvailable);
@@ -223,6 +239,96 @@ TEST(OpenReceiptRecoveryOnSim, CloseOfANonFiscalDocumentSendsTheNonFiscalClose) 
     EXPECT_EQ(reg.sent(), (std::vector<int>{90, 76, 39, 76}));
     EXPECT_EQ(r.mutationCommands, (std::vector<std::int32_t>{39}));
     EXPECT_EQ(r.receiptState, OpenReceiptStateKind::Closed);
+}
+
+// A command 76 that answers an error proves no state, even where its status
+// bytes show the document open: nothing is sent on it before the action, and
+// after the action the outcome is unconfirmed.
+TEST(OpenReceiptRecoveryOnSim, AnErrorAnswerToTheReceiptReadIsNoState) {
+    const char* before = "fault cmd=76 action=error code=-111018";
+    const char* after = "fault cmd=76 nth=2 action=error code=-111018";
+    const struct {
+        const char* name;
+        bool nonFiscal;
+        const char* fault;
+        OpenReceiptAction action;
+        bool pay;
+        OpenReceiptRecoveryStatus status;
+        std::vector<int> sent;
+    } cases[] = {
+        {"annul, read before",
+         false,
+         before,
+         OpenReceiptAction::Cancel,
+         false,
+         OpenReceiptRecoveryStatus::Blocked,
+         {90, 76}},
+        {"non-fiscal close, read before",
+         true,
+         before,
+         OpenReceiptAction::Close,
+         false,
+         OpenReceiptRecoveryStatus::Blocked,
+         {90, 76}},
+        {"annul, read after",
+         false,
+         after,
+         OpenReceiptAction::Cancel,
+         false,
+         OpenReceiptRecoveryStatus::Unconfirmed,
+         {90, 76, 60, 76}},
+        {"close, read after",
+         false,
+         after,
+         OpenReceiptAction::Close,
+         false,
+         OpenReceiptRecoveryStatus::Unconfirmed,
+         {90, 76, 56, 76}},
+        {"pay and close, read after",
+         false,
+         after,
+         OpenReceiptAction::Close,
+         true,
+         OpenReceiptRecoveryStatus::Unconfirmed,
+         {90, 76, 53, 56, 76}},
+        {"non-fiscal close, read after",
+         true,
+         after,
+         OpenReceiptAction::Close,
+         false,
+         OpenReceiptRecoveryStatus::Unconfirmed,
+         {90, 76, 39, 76}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimRegister reg;
+        if (c.nonFiscal) {
+            reg.sim.control("set receipt nonfiscal");
+        } else {
+            reg.openReceipt();
+            reg.sell("10.00");
+            if (c.action == OpenReceiptAction::Close && !c.pay) reg.pay("10.00");  // 56 alone closes it
+        }
+        app::QueuedOpenReceiptRecoveryRequest request;
+        request.expectedEcc = reg.ecc();
+        request.action = c.action;
+        if (c.pay) {
+            request.paymentKind = OpenReceiptPaymentKind::Cash;
+            request.paymentIndex = 0;
+            request.expectedRemainder = "10.00";
+        }
+        reg.mark();
+        reg.sim.control(c.fault);
+        const auto r = app::runOpenReceiptRecovery(request, reg.config, true).openReceiptRecovery;
+        EXPECT_EQ(r.status, c.status) << r.message;
+        EXPECT_EQ(reg.sent(), c.sent);
+        EXPECT_EQ(r.receiptState, OpenReceiptStateKind::Unknown);
+        EXPECT_FALSE(r.postCheckProven);
+        if (c.status == OpenReceiptRecoveryStatus::Blocked) {
+            EXPECT_EQ(r.message, "fresh command 76 did not prove receipt state");
+            EXPECT_TRUE(r.mutationCommands.empty());
+        }
+    }
 }
 
 TEST(OpenReceiptRecoveryOnSim, NothingIsSentWhenTheRegisterOrTheReceiptChanged) {

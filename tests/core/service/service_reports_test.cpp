@@ -8,6 +8,7 @@
 #include "device/datecs/operator_incidents.h"
 #include "tests/core/bridge/bridge_harness.h"
 #include "tests/core/service/service_support.h"
+#include "tools/sim/sim_model.h"
 
 namespace {
 
@@ -278,6 +279,53 @@ TEST(ServiceReports, AnErrorAnswerToTheReceiptReadSendsNeitherDrawerNorZReport) 
             EXPECT_EQ(outcome.reportStatus, app::ServiceReportStatus::Refused);
         }
         EXPECT_EQ(reg.effects(drawer ? "drawer" : "report-z"), 0u);
+    }
+}
+
+// A command 76 that answers that a Z report is due (-111024) does not stop
+// the Z report it asks for: the report is sent, and where a receipt is open
+// the register's own refusal is what the outcome reports. The drawer is not
+// opened on the same answer: the receipt state stays unknown.
+TEST(ServiceReports, AZReportDueOnTheReceiptReadLetsTheZReportGoButNotTheDrawer) {
+    struct Case {
+        const char* name;
+        bool receiptOpen;
+        QueuedDeviceCommandKind kind;
+        std::vector<int> sent;
+        std::size_t effects;
+    };
+    using K = QueuedDeviceCommandKind;
+    const Case cases[] = {
+        {"Z report", false, K::ZReport, {76, 255, 69}, 1},
+        {"Z report onto an open receipt", true, K::ZReport, {76, 255, 69}, 0},
+        {"drawer", false, K::CashDrawer, {76}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimRegister reg;
+        if (c.receiptOpen) reg.openReceipt();
+        reg.sim.control("fault cmd=76 action=error code=-111024");
+        reg.mark();
+        core::AppSettings settings;
+        static_cast<core::AppConfig&>(settings) = reg.config;
+        const bool drawer = c.kind == K::CashDrawer;
+        const auto outcome =
+            drawer ? app::runTrayCashDrawer(settings, true) : app::runQueuedServiceReport(c.kind, settings, true);
+        EXPECT_EQ(reg.sent(), c.sent);
+        EXPECT_EQ(reg.effects(drawer ? "drawer" : "report-z"), c.effects);
+        if (drawer) {
+            EXPECT_EQ(outcome.drawerStatus, app::CashDrawerStatus::Refused);
+            EXPECT_TRUE(
+                outcome.message.starts_with("the drawer was not opened: Receipt state unknown (command 76 "
+                                            "answered -111024"))
+                << outcome.message;
+        } else if (c.receiptOpen) {
+            EXPECT_EQ(outcome.reportStatus, app::ServiceReportStatus::Refused);
+            EXPECT_TRUE(outcome.guard.allowed);
+            EXPECT_EQ(outcome.message, device::datecs::describeDeviceErrorCode(sim::err::kDocumentOpen));
+        } else {
+            EXPECT_EQ(outcome.reportStatus, app::ServiceReportStatus::Taken) << outcome.message;
+        }
     }
 }
 

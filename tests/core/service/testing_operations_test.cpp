@@ -88,6 +88,33 @@ TEST(ReceiptStateClass, WhatACommand76AnswerProves) {
         EXPECT_EQ(app::classifyReceiptState(c.ok, c.parsed, c.answer, c.status), c.expected) << c.answer;
 }
 
+// The reading of the recovery and of the checks after an action also takes
+// the open field as showing a receipt open, but never an error answer,
+// whatever its status bytes show.
+TEST(ReceiptStateClass, WhatACommand76AnswerShowsOpenAfterAnAction) {
+    using app::ReceiptStateClass;
+    const auto closed = service_test::closedStatus();
+    const auto fiscal = service_test::fiscalOpenStatus();
+    const auto nonFiscal = service_test::nonFiscalOpenStatus();
+    const struct {
+        const char* answer;
+        std::vector<std::uint8_t> status;
+        ReceiptStateClass expected;
+    } cases[] = {
+        {"0\t0\t12\t", closed, ReceiptStateClass::Closed},
+        {"0\t1\t12\t", closed, ReceiptStateClass::FiscalOpen},
+        {"0\t0\t12\t", fiscal, ReceiptStateClass::FiscalOpen},
+        {"0\t0\t12\t", nonFiscal, ReceiptStateClass::NonFiscalOpen},
+        {"0\t1\t12\t", nonFiscal, ReceiptStateClass::FiscalOpen},
+        {"-111018\t", fiscal, ReceiptStateClass::Unreadable},
+        {"-111024\t", closed, ReceiptStateClass::Unreadable},
+        {"0\t0\t", {0x80}, ReceiptStateClass::Unreadable},
+        {"0", closed, ReceiptStateClass::Unreadable},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(zlv::core::classifyOpenDocumentAnswer(true, true, c.answer, c.status), c.expected) << c.answer;
+}
+
 TEST(SaleAdjustmentFields, FifthAndSixthFieldsBothPresent) {
     EXPECT_TRUE(app::saleAdjustmentFieldsPresent("Item\t1\t1.00\t1\t2\t10\t"));
     EXPECT_FALSE(app::saleAdjustmentFieldsPresent("Item\t1\t1.00\t1\t\t\t"));
@@ -266,13 +293,17 @@ TEST(TestingDirect, AWholeReceiptByHandProvedAfterEachStep) {
 }
 
 TEST(TestingDirect, AnAcceptedCommandWhoseEffectCannotBeReadIsUnknownNotRefused) {
-    {
+    // No answer to the read after it, or an error answer whose status bytes
+    // show the receipt open: neither proves the state.
+    for (const char* fault : {"fault cmd=76 nth=2 action=noanswer", "fault cmd=76 nth=2 action=error code=-111018"}) {
+        SCOPED_TRACE(fault);
         SimRegister reg;
-        reg.sim.control("fault cmd=76 nth=2 action=noanswer");
+        reg.sim.control(fault);
         const auto r =
             app::runTestingDirect(directOf(reg.config, TestingOperationKind::OpenReceipt), true).testingDirect;
         EXPECT_EQ(r.status, TestingDirectStatus::Unknown);
         EXPECT_EQ(r.message, "post-76 receipt state is unreadable");
+        EXPECT_FALSE(r.postCheckAnswered);
         EXPECT_EQ(app::testingDirectResultTexts(r, "en").headline, ui::uiText(619, "en"));
     }
     {
@@ -375,13 +406,15 @@ TEST(EngineeringReceipt, LeavesTheReceiptOpenOnlyWhenTheFinalReadProvesIt) {
         EXPECT_EQ(reg.effects("receipt-close"), 0u);
         service_test::expectNoPassword(r);
     }
-    {
+    for (const char* fault : {"fault cmd=76 nth=2 action=noanswer", "fault cmd=76 nth=2 action=error code=-111018"}) {
+        SCOPED_TRACE(fault);
         SimRegister reg;
-        reg.sim.control("fault cmd=76 nth=2 action=noanswer");
+        reg.sim.control(fault);
         const auto r =
             app::runEngineeringOpenReceipt(engineeringOf(reg.config, app::EngineeringReceiptVariant::Unpaid), true)
                 .engineeringOpenReceipt;
-        EXPECT_EQ(r.status, app::EngineeringOpenReceiptStatus::Failed);
+        // The sale was accepted: a state the last read cannot prove is unknown, not a refusal.
+        EXPECT_EQ(r.status, app::EngineeringOpenReceiptStatus::Unknown);
         EXPECT_EQ(r.message, "post-76 receipt state is unreadable");
     }
 }

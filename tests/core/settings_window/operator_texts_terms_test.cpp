@@ -93,6 +93,9 @@ std::vector<Text> operatorTexts(const std::string& language) {
     addDialog(out, "open-receipt check failed", shell::showOpenReceiptCheckResult(failed, language));
     device::datecs::DatecsCommandExchangeResult closed;
     closed.ok = true;
+    closed.parseOk = true;
+    closed.simplifiedResponse.responsePayload = {'0', '\t', '0'};
+    closed.simplifiedResponse.statusBytes = {0x80, 0x80, 0x80, 0x80, 0x80, 0x88, 0x80, 0x80};
     addDialog(out, "open-receipt check closed", shell::showOpenReceiptCheckResult(closed, language));
     device::datecs::DatecsCommandExchangeResult open = closed;
     open.parseOk = true;

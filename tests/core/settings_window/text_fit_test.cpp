@@ -207,7 +207,9 @@ TEST(SettingsTextFit, EveryDropDownShowsEachOfItsItemsWhole) {
                 if (call.kind == test::DrawCall::Kind::Text && call.style.trimming != ui::TextTrimming::None) ++shown;
             }
         }
-        if (c.page == 4) EXPECT_GT(shown, 0u) << describe(c);  // the Testing page's lists were drawn
+        if (c.page == 4) {
+            EXPECT_GT(shown, 0u) << describe(c);  // the Testing page's lists were drawn
+        }
     }
 }
 

@@ -79,9 +79,15 @@ TEST(MainWindowLayout, WrappedTextsGrowTheirCardsAndRows) {
         const MainWindowLayout l = computeMainWindowLayout(560, grown, "en", &fonts);
         const float extra = l.contentHeight - base.contentHeight;
         EXPECT_GT(extra, 10) << which;
-        if (which == 0) EXPECT_EQ(l.blockerText.height(), l.blockerCard.height() - 12);
-        if (which == 1) EXPECT_EQ(l.advisoryCard.bottom, l.advisoryRows[1].bottom + 6);
-        if (which < 2) EXPECT_EQ(l.counterTiles[0].top - base.counterTiles[0].top, extra) << which;
+        if (which == 0) {
+            EXPECT_EQ(l.blockerText.height(), l.blockerCard.height() - 12);
+        }
+        if (which == 1) {
+            EXPECT_EQ(l.advisoryCard.bottom, l.advisoryRows[1].bottom + 6);
+        }
+        if (which < 2) {
+            EXPECT_EQ(l.counterTiles[0].top - base.counterTiles[0].top, extra) << which;
+        }
     }
 
     // Romanian's "Întreruperi ale conexiunii" is wider than a tile: every

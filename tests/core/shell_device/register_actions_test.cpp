@@ -116,6 +116,31 @@ TEST_F(RegisterActions, AnnulCarriesTheRemainderWithoutAPayment) {
     EXPECT_EQ(queued[0].openReceiptRecovery.expectedRemainder, "6.00");
 }
 
+// An open non-fiscal document is offered its own close, never the fiscal
+// annul the register refuses for it; an error answer to the read is no state:
+// no "no open receipt", no action offered.
+TEST_F(RegisterActions, ANonFiscalDocumentIsOfferedCloseOnlyAndAnErrorAnswerNothing) {
+    recordQueuedCommands();
+    sim.control("set receipt nonfiscal");
+    fx.answers = {kOpenReceiptClose, 6};
+    actions.checkOpenReceipt();
+    ASSERT_EQ(fx.boxes.size(), 2u);
+    EXPECT_EQ(buttonIds(box(0)), (std::vector<std::int32_t>{kOpenReceiptClose, 1005}));
+    const auto queued = runQueued(1);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].openReceiptRecovery.action, app::OpenReceiptAction::Close);
+
+    fx.boxes.clear();
+    sim.control("set receipt fiscal");
+    sim.control("fault cmd=76 action=error code=-111018");
+    actions.checkOpenReceipt();
+    ASSERT_EQ(fx.boxes.size(), 1u);
+    EXPECT_NE(box(0).text, ui::uiText(482, "en"));
+    EXPECT_NE(box(0).text.find(u"Could not check for an open receipt."), std::u16string::npos) << box(0).text.size();
+    EXPECT_EQ(recorder.taken().size(), 1u);
+    checks_test::expectOnlyReads(sim.reg());
+}
+
 TEST_F(RegisterActions, DecliningQueuesNothingAndUnreadableAmountsOfferNoClose) {
     recordQueuedCommands();
     openReceiptOnSim("10.00", "10.00");
@@ -132,7 +157,7 @@ TEST_F(RegisterActions, DecliningQueuesNothingAndUnreadableAmountsOfferNoClose) 
     EXPECT_EQ(fx.boxes.size(), 3u);
     // Amounts the register answers unreadably: only Annul and Do nothing.
     fx.boxes.clear();
-    checks_test::replyOnce(sim, 76, "1\t3\t1\t1\t1\tabc\txyz\t");
+    checks_test::replyOnce(sim, 76, "0\t1\t1\t1\t1\tabc\txyz\t");
     fx.answers = {1005};
     actions.checkOpenReceipt();
     ASSERT_EQ(fx.boxes.size(), 1u);

@@ -127,8 +127,10 @@ TEST_F(ShellOnRegister, AdmissionOutcomesByRegisterState) {
          AdvisoryCardKind::OpenReceipt,
          {}},
         {"76 silent, no receipt", {"fault cmd=76 action=noanswer"}, true, "ok", AdvisoryCardKind::None, {}},
-        // Kept as specified: with neither 74 nor 76 answering nothing proves an
-        // open receipt, and the start is allowed with the notice.
+        // With neither 74 nor 76 answering nothing shows an open receipt: the
+        // start is allowed with the no-answer notice, since the start admits
+        // processing, not a job; the bridge reads the receipt state (76)
+        // itself before it sends a job's first fiscal command.
         {"74 and 76 silent",
          {"set receipt fiscal", "fault cmd=74 action=noanswer", "fault cmd=76 action=noanswer"},
          true,

@@ -108,7 +108,7 @@ TEST(StatusDecode, EachNamedBitDecodesToItsCodeAndSeverity) {
         {2, 4, "EJ_NEARLY_FULL", S::Warning, false},
         {2, 3, "FISCAL_RECEIPT_OPEN", S::Warning, false},
         {2, 2, "EJ_FULL", S::Warning, false},
-        {2, 1, "NEAR_PAPER_END", S::Blocking, false},
+        {2, 1, "NEAR_PAPER_END", S::Warning, false},
         {2, 0, "END_OF_PAPER", S::Blocking, false},
         {4, 6, "FM_NOT_FOUND_OR_DAMAGED", S::Blocking, false},
         {4, 5, "FM_FULL_OR_UNREADABLE", S::Info, false},

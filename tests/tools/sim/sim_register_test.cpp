@@ -147,6 +147,22 @@ TEST_F(SimRegister, RefusalsCarryTheirCodesAndChangeNothing) {
     ASSERT_TRUE(unknown.frame);
     EXPECT_EQ(unknown.data, "");
     EXPECT_EQ(unknown.status[0] & 0x22, 0x22);
+    // A firmware without the QR command answers it the same way, with the
+    // receipt still open and nothing printed.
+    set("unknown-commands", "84");
+    must(48, "1\t9517\t1\t");
+    must(49, "Tea\t1\t1.00\t1\t");
+    must(53, "0\t1.00\t");
+    const Reply qr = ask(84, "4\thttps://shop.example\t5\t");
+    EXPECT_EQ(qr.data, "");
+    EXPECT_EQ(qr.status[0] & 0x22, 0x22);
+    EXPECT_EQ(count("qr"), 0u);
+    EXPECT_NE(reg->stateText().find("\nunknown-commands=84\n"), std::string::npos);
+    must(56);
+    std::string error;
+    EXPECT_FALSE(reg->setState("unknown-commands", "84,x", &error));
+    EXPECT_TRUE(reg->setState("unknown-commands", "", &error)) << error;
+    EXPECT_NE(reg->stateText().find("\nunknown-commands=\n"), std::string::npos);
 }
 
 TEST_F(SimRegister, TwentyFourHourZDeadlineBlocksNewReceiptsUntilZ) {
