@@ -366,7 +366,7 @@ bool FolderBridge::waitForStableFileDelay(std::int64_t milliseconds) { return wa
 
 JobStoreScan FolderBridge::inspectJobStore() { return inspectJobStoreWith(nullptr); }
 
-JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntry>* inputListing) {
+JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntry>* inputListing, bool listRecovery) {
     const Snapshot s = snapshot();
     const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
     const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
@@ -377,7 +377,7 @@ JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntr
         current = currentJobDirectory_;
     }
     const JobStoreCheck check =
-        jobStore(storeRoot).checkBeforeClaim(inputFolder, current, pendingPromotions_, inputListing);
+        jobStore(storeRoot).checkBeforeClaim(inputFolder, current, pendingPromotions_, inputListing, listRecovery);
     if (check.recoveryWritten) recoveryWritten_ = true;
     if (!current.empty()) return check.scan;
     JobStoreScan scan = check.scan;
@@ -429,13 +429,18 @@ const JobStoreScan& FolderBridge::passStoreScan(const fs::path& inputFolder, con
     const bool recoveryChanged = looks_.due(recovery, true, now, *fs_);
     const bool written = recoveryWritten_.exchange(false) || forced;
     if (written) recoveryRecords_.clear();
-    if (workChanged || recoveryChanged || written) recoveryListDue_ = true;
+    // A job's own steps in work leave the kept jobs' records as they were:
+    // they are read again only after a change in recovery itself.
+    if (recoveryChanged || written) recoveryListDue_ = true;
     const bool legacyState = legacyEntries == nullptr || !legacyEntries->empty();
     if (passScanReusable_ && !workChanged && !recoveryChanged && !written && !legacyState &&
         passScanInput_ == inputFolder && passScanRoot_ == storeRoot) {
         return passScan_;
     }
-    passScan_ = inspectJobStoreWith(legacyEntries);
+    // Recovery unchanged since a clear inspection of these folders: not
+    // listed again for a job's own steps in work.
+    const bool sameFolders = passScanInput_ == inputFolder && passScanRoot_ == storeRoot;
+    passScan_ = inspectJobStoreWith(legacyEntries, recoveryChanged || written || !passScanReusable_ || !sameFolders);
     passScanReusable_ = passScan_.status == core::JobStoreScanStatus::Clear;
     passScanInput_ = inputFolder;
     passScanRoot_ = storeRoot;
@@ -456,6 +461,17 @@ const std::vector<JobStoreRecord>& FolderBridge::passRecoveryRecords(const fs::p
     passRecoveryRoot_ = storeRoot;
     recoveryListDue_ = false;
     return passRecovery_;
+}
+
+const std::vector<JobStoreRecord>& FolderBridge::currentRecoveryRecords(const fs::path& storeRoot) {
+    // Between passes: a change the watch or the area's stamp shows makes
+    // the listing due, and the next pass looks at the store afresh.
+    if (looks_.due(recoveryAreaPath(storeRoot), true, clock_.steadyNow(), *fs_)) recoveryListDue_ = true;
+    if (recoveryWritten_) {
+        recoveryRecords_.clear();
+        recoveryListDue_ = true;
+    }
+    return passRecoveryRecords(storeRoot);
 }
 
 void FolderBridge::reportStoreProblem(const JobStoreProblem& p) {
@@ -549,6 +565,7 @@ void FolderBridge::claimNextInput() {
     const Snapshot s = snapshot();
     if (s.processor == nullptr) {
         inputWaiting_ = false;
+        waitingCandidates_.clear();
         return;
     }
     const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
@@ -557,6 +574,7 @@ void FolderBridge::claimNextInput() {
     JobStore store = jobStore(pass.storeRoot);
     if (!store.inputFolderPresent(inputFolder)) {
         inputWaiting_ = false;
+        waitingCandidates_.clear();
         // Said once until the folder is back, as the start says it.
         if (!inputFolderMissingReported_.exchange(true)) {
             publish(makeEvent(BridgeEventKind::InputFolderMissing, {},
@@ -578,13 +596,15 @@ void FolderBridge::claimNextInput() {
         }
     }
 
-    // The input folder is listed when something changed there, while files
-    // found in it still wait (their stability count, or a pass that stopped
-    // early), and at least every few minutes; not for every pass of an
-    // idle bridge, whose folder may hold thousands of other files.
+    // The input folder is listed when something changed there and at least
+    // every few minutes; not for every pass of an idle bridge, whose folder
+    // may hold thousands of other files. Files found in it that still wait
+    // (their stability count, or a pass that stopped early) are looked at
+    // by name meanwhile.
     const auto lookTime = clock_.steadyNow();
     pass.forced = fullLookRequested_.exchange(false);
-    const bool listInput = looks_.due(inputFolder, false, lookTime, *fs_) || inputWaiting_ || pass.forced;
+    const bool listInput = looks_.due(inputFolder, false, lookTime, *fs_) || pass.forced ||
+                           (inputWaiting_ && waitingCandidatesFolder_ != inputFolder);
     std::vector<JobStoreDirEntry> entries;
     if (listInput) {
         InputFolderListing listing = store.listInput(inputFolder);  // a failed listing leaves nothing to claim
@@ -601,7 +621,9 @@ void FolderBridge::claimNextInput() {
     pass.legacyEntries = inputListed_ ? &legacyEntries_ : nullptr;
     if (!storeAllowsClaims(pass)) return;
 
-    const std::vector<fs::path> candidates = claimCandidates(pass, entries);
+    const std::vector<fs::path> candidates = listInput ? claimCandidates(pass, entries) : waitingCandidates_;
+    waitingCandidates_ = candidates;
+    waitingCandidatesFolder_ = inputFolder;
     inputWaiting_ = !candidates.empty();
     // The look is complete once its candidates are known; a pass that ended
     // before (a blocked store, an open receipt) lists the folder again.
@@ -674,6 +696,8 @@ bool FolderBridge::claimCandidate(const ClaimPass& pass, const fs::path& path) {
         if (memory.count > 0) {
             stabilityWaitDue_ = true;
             lastStabilityObservation_ = clock_.steadyNow();
+        } else if (!isRegularFileAt(*fs_, path)) {
+            forgetCandidate(path);  // gone (or no longer a file): nothing waits under the name
         }
         return true;
     }
@@ -712,6 +736,8 @@ bool FolderBridge::claimCandidate(const ClaimPass& pass, const fs::path& path) {
         claim = jobStore(pass.storeRoot).claim(path, name);
         if (claim.ok) setCurrentJobDirectory(claim.jobDirectory);
     }
+    // A file moved into the store no longer waits in the input folder.
+    if (claim.ok || claim.moved) forgetCandidate(path);
     if (claim.ok) {
         claimFailureReports_.erase(key);
         publish(makeEvent(BridgeEventKind::Claimed, name, u8(claim.payloadPath.filename())));
@@ -719,6 +745,12 @@ bool FolderBridge::claimCandidate(const ClaimPass& pass, const fs::path& path) {
     }
     reportFailedClaim(pass, claim, key, name);
     return !claim.moved;
+}
+
+void FolderBridge::forgetCandidate(const fs::path& path) {
+    waitingCandidates_.erase(std::remove(waitingCandidates_.begin(), waitingCandidates_.end(), path),
+                             waitingCandidates_.end());
+    inputWaiting_ = !waitingCandidates_.empty();
 }
 
 bool FolderBridge::runClaimedJob(const fs::path& payload, const std::string& name) {
@@ -813,7 +845,6 @@ std::string formatClaimMoveLogLine(const AppSettings& settings, const fs::path& 
 }
 
 bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::string& inputName) {
-    recoveryWritten_ = true;
     {
         std::lock_guard<std::mutex> g(lock_);
         activePayloadPath_ = claimPath;
@@ -831,6 +862,12 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
 
     JobStore store = jobStore(resolveJobStoreRoot(s.jobStoreRoot, utf8ToPath(settings.inputFolder)));
     StoredJob job = store.open(claimPath, inputName);
+    // A kept job run again writes its record in recovery and leaves from
+    // there; a job claimed from the input folder writes there only when it
+    // is kept (keepForOperator says so itself).
+    const bool inWork = !job.folder.empty() && normalizePathForComparison(job.folder.parent_path()) ==
+                                                   normalizePathForComparison(workAreaPath(store.root()));
+    if (!inWork) recoveryWritten_ = true;
     if (s.processor == nullptr) {
         moveSourceToError(store, job, RealJobFinalStatus::ExecutionFailed, "job processor not configured", settings,
                           RealJobResult{});
@@ -1306,7 +1343,7 @@ bool FolderBridge::recoverInterruptedJobs() {
         armed_ = false;
         return false;
     }
-    const std::optional<JobStoreRecord> chosen = jobStore(storeRoot).blockedJobToRecheck();
+    const std::optional<JobStoreRecord> chosen = JobStore::blockedJobToRecheckAmong(currentRecoveryRecords(storeRoot));
     if (!chosen) return false;
     const FolderHealthReport health = checkFolders(s.settings, folderCheckBase(s.jobStoreRoot, inputFolder));
     if (!health.ok) {
@@ -1368,7 +1405,7 @@ bool FolderBridge::runJobsKeptForZReport() {
         ecc = connectedEcc_;
     }
     if (ecc.empty()) return true;
-    for (const JobStoreRecord& r : jobStore(storeRoot).jobsKeptForZReport(ecc)) {
+    for (const JobStoreRecord& r : JobStore::jobsKeptForZReportAmong(currentRecoveryRecords(storeRoot), ecc)) {
         if (!armed_ || stopRequested_) return false;
         const FolderHealthReport health = checkFolders(s.settings, folderCheckBase(s.jobStoreRoot, inputFolder));
         if (!health.ok) {

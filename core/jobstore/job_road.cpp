@@ -103,7 +103,11 @@ std::vector<std::filesystem::path> JobStore::unfinishedJobFiles(const std::vecto
 }
 
 std::optional<JobStoreRecord> JobStore::blockedJobToRecheck() {
-    for (JobStoreRecord r : listAreaJobs(recoveryAreaPath(root_), fs_)) {
+    return blockedJobToRecheckAmong(listAreaJobs(recoveryAreaPath(root_), fs_));
+}
+
+std::optional<JobStoreRecord> JobStore::blockedJobToRecheckAmong(const std::vector<JobStoreRecord>& recovery) {
+    for (JobStoreRecord r : recovery) {
         if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
         // Never run a job twice: a resolved or given-up record, or one whose
         // receipt was already confirmed, stays where it is.
@@ -117,9 +121,14 @@ std::optional<JobStoreRecord> JobStore::blockedJobToRecheck() {
 }
 
 std::vector<JobStoreRecord> JobStore::jobsKeptForZReport(std::string_view ecc) {
+    return jobsKeptForZReportAmong(listAreaJobs(recoveryAreaPath(root_), fs_), ecc);
+}
+
+std::vector<JobStoreRecord> JobStore::jobsKeptForZReportAmong(const std::vector<JobStoreRecord>& recovery,
+                                                              std::string_view ecc) {
     std::vector<JobStoreRecord> kept;
-    for (JobStoreRecord r : listAreaJobs(recoveryAreaPath(root_), fs_)) {
-        if (matchesDevice(r, ecc) && refusedForDueZReport(r)) kept.push_back(std::move(r));
+    for (const JobStoreRecord& r : recovery) {
+        if (matchesDevice(r, ecc) && refusedForDueZReport(r)) kept.push_back(r);
     }
     return kept;
 }
@@ -438,14 +447,22 @@ JobPutBackResult JobStore::putBack(const StoredJob& job, const std::filesystem::
 
 JobStoreCheck JobStore::checkBeforeClaim(const std::filesystem::path& inputFolder,
                                          const std::filesystem::path& currentJobFolder, PendingPromotions& pending,
-                                         const std::vector<JobStoreDirEntry>* inputListing) {
+                                         const std::vector<JobStoreDirEntry>* inputListing, bool listRecovery) {
     JobStoreCheck check;
     if (!currentJobFolder.empty()) {
         check.scan = inspectWorkArea(root_, currentJobFolder, fs_);
         return check;
     }
     check.recoveryWritten = pending.retry(root_, fs_);
-    check.scan = recoverJobStoreAtStartup(inputFolder, root_, fs_, clock_, inputListing).scan;
+    JobStoreStartupRecovery startup =
+        recoverJobStoreAtStartup(inputFolder, root_, fs_, clock_, inputListing, listRecovery || check.recoveryWritten);
+    // Jobs left in work promoted, legacy claims migrated, or a step of
+    // either that failed half-way: recovery may hold what it did not.
+    if (startup.promotedCount > 0 || startup.migratedCount > 0 || startup.alreadyPresentCount > 0 ||
+        startup.legacyClaimCount > 0 || !startup.firstError.empty()) {
+        check.recoveryWritten = true;
+    }
+    check.scan = std::move(startup.scan);
     return check;
 }
 
