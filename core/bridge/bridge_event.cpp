@@ -72,7 +72,7 @@ BridgeEvent queuedCommandOutcomeEvent(const QueuedDeviceCommandOutcome& outcome)
         case QueuedDeviceCommandKind::ZReport: {
             const bool z = outcome.kind == QueuedDeviceCommandKind::ZReport;
             e.fileName = z ? "z-report" : "x-report";
-            e.failedCommandCode = dd::kCommandReport;
+            e.failedCommandCode = dd::kCmdXZReport;
             switch (outcome.reportStatus) {
                 case ServiceReportStatus::Taken:
                     e.message = z ? "z_taken" : "x_taken";
@@ -100,7 +100,7 @@ BridgeEvent queuedCommandOutcomeEvent(const QueuedDeviceCommandOutcome& outcome)
         case QueuedDeviceCommandKind::TestingSell: {
             const TestingSellResult& r = outcome.testingSell;
             e.fileName = withRequestId("testing-sell", r.requestId);
-            e.failedCommandCode = dd::kCommandSale;
+            e.failedCommandCode = dd::kCmdSaleItem;
             switch (r.status) {
                 case TestingSellStatus::Ok:
                     e.message = "testing_sell_ok";
@@ -126,7 +126,7 @@ BridgeEvent queuedCommandOutcomeEvent(const QueuedDeviceCommandOutcome& outcome)
         case QueuedDeviceCommandKind::OpenReceiptRecovery: {
             const OpenReceiptRecoveryResult& r = outcome.openReceiptRecovery;
             e.fileName = "open-receipt-recovery";
-            e.failedCommandCode = lastMutationOr(r.mutationCommands, dd::kCommandReceiptStatus);
+            e.failedCommandCode = lastMutationOr(r.mutationCommands, dd::kCmdReceiptStatus);
             switch (r.status) {
                 case OpenReceiptRecoveryStatus::Ok:
                     e.message = "open_receipt_recovery_ok";
@@ -156,7 +156,7 @@ BridgeEvent queuedCommandOutcomeEvent(const QueuedDeviceCommandOutcome& outcome)
         case QueuedDeviceCommandKind::EngineeringOpenReceipt: {
             const EngineeringOpenReceiptResult& r = outcome.engineeringOpenReceipt;
             e.fileName = withRequestId("engineering-open-receipt", r.requestId);
-            e.failedCommandCode = lastMutationOr(r.mutationCommands, dd::kCommandSale);
+            e.failedCommandCode = lastMutationOr(r.mutationCommands, dd::kCmdSaleItem);
             switch (r.status) {
                 case EngineeringOpenReceiptStatus::LeftOpen:
                     e.message = "engineering_test_leave_open";
@@ -186,7 +186,7 @@ BridgeEvent queuedCommandOutcomeEvent(const QueuedDeviceCommandOutcome& outcome)
         case QueuedDeviceCommandKind::TestingDirect: {
             const TestingDirectResult& r = outcome.testingDirect;
             e.fileName = withRequestId("testing-direct", r.requestId);
-            e.failedCommandCode = lastMutationOr(r.mutationCommands, dd::kCommandReceiptStatus);
+            e.failedCommandCode = lastMutationOr(r.mutationCommands, dd::kCmdReceiptStatus);
             switch (r.status) {
                 case TestingDirectStatus::Ok:
                     e.message = "testing_direct_ok";
@@ -215,7 +215,7 @@ BridgeEvent queuedCommandOutcomeEvent(const QueuedDeviceCommandOutcome& outcome)
         }
         default: {
             e.fileName = "cash-drawer";
-            e.failedCommandCode = dd::kCommandOpenDrawer;
+            e.failedCommandCode = dd::kCmdOpenDrawer;
             switch (outcome.drawerStatus) {
                 case CashDrawerStatus::Opened:
                     e.message = "drawer_opened";

@@ -98,7 +98,7 @@ std::string keptJobLine(const zlv::core::JobStoreRecord& r, const std::filesyste
     // A Z report the register refused as the job's first command that may
     // change it: the record says nothing was changed.
     if (r.mutationSafety == zlv::core::MutationSafety::NoMutationOccurred &&
-        zlv::core::datecsCommandNumber(r) == std::optional<std::int32_t>(dd::kCommandReport)) {
+        zlv::core::datecsCommandNumber(r) == std::optional<std::int32_t>(dd::kCmdXZReport)) {
         return text + "the register refused the Z report; no receipt was printed for this job";
     }
     if (zlv::core::provesNothingPrinted(r)) {

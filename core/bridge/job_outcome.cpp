@@ -29,7 +29,7 @@ bool knownCode(const RealJobResult& r, std::int32_t code) {
 // The failure is at command 48, or, without a command code, nothing
 // mutating was sent.
 bool atOpeningCommand(const RealJobResult& r) {
-    return r.hasFailedCommandCode ? r.failedCommandCode == device::datecs::kCommandOpenFiscalReceipt
+    return r.hasFailedCommandCode ? r.failedCommandCode == device::datecs::kCmdOpenFiscalReceipt
                                   : !r.mutationCommandSent;
 }
 

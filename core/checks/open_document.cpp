@@ -38,7 +38,7 @@ RegisterDocumentRead judgeRegisterDocumentAnswer(bool answered, const std::strin
 RegisterDocumentRead readRegisterDocumentState(const AppConfig& settings) {
     dd::DatecsCommandExchangeRequest request;
     request.settings = settings;
-    request.commandCode = dd::kCommandReceiptStatus;
+    request.commandCode = dd::kCmdReceiptStatus;
     const dd::DatecsCommandExchangeResult result = dd::exchangeDatecsCommand(request);
     return judgeRegisterDocumentAnswer(result.parseOk,
                                        result.message.empty() ? std::string("no answer") : result.message,

@@ -199,8 +199,8 @@ void decideAndWriteOutput(AtomicFileSystem& files, const RealJobRequest& request
 // document: such a plan reads command 76 first, whoever runs it.
 bool needsOpenDocumentRead(const DatecsPrintPlan& plan) {
     for (const DatecsPlanStep& s : plan.steps) {
-        if (s.commandCode == dd::kCommandOpenDrawer) return true;
-        if (s.commandCode == dd::kCommandReport && !s.payloadText.empty() && s.payloadText.front() == 'Z') return true;
+        if (s.commandCode == dd::kCmdOpenDrawer) return true;
+        if (s.commandCode == dd::kCmdXZReport && !s.payloadText.empty() && s.payloadText.front() == 'Z') return true;
     }
     return false;
 }
@@ -211,7 +211,7 @@ bool onlyZReports(const DatecsPrintPlan& plan) {
     bool any = false;
     for (const DatecsPlanStep& s : plan.steps) {
         if (!dd::isDatecsCommandNotReadOnly(s.commandCode)) continue;
-        if (s.commandCode != dd::kCommandReport || s.payloadText.empty() || s.payloadText.front() != 'Z') return false;
+        if (s.commandCode != dd::kCmdXZReport || s.payloadText.empty() || s.payloadText.front() != 'Z') return false;
         any = true;
     }
     return any;
@@ -233,9 +233,9 @@ void writeOpenDocumentRefusal(const RealJobRequest& request, RealJobRun& run,
     for (const DatecsPlanStep& s : plan.steps) {
         if (s.sourceLineIndex < 0 || static_cast<std::size_t>(s.sourceLineIndex) >= commands.size()) continue;
         std::optional<int>& code = codes[static_cast<std::size_t>(s.sourceLineIndex)];
-        if (s.commandCode == dd::kCommandOpenDrawer) {
+        if (s.commandCode == dd::kCmdOpenDrawer) {
             code = open ? 4 : 3;
-        } else if (s.commandCode == dd::kCommandReport && !s.payloadText.empty() && s.payloadText.front() == 'Z') {
+        } else if (s.commandCode == dd::kCmdXZReport && !s.payloadText.empty() && s.payloadText.front() == 'Z') {
             code = 3;
         }
     }
@@ -594,7 +594,7 @@ bool documentClosedAfter(const RealJobRun& run) {
 bool failedStepIsZReport(const DirectPlanExecutionResult& e) {
     for (const DirectPlanStepResult& s : e.steps) {
         if (s.commandSent && dd::isDatecsCommandNotReadOnly(s.commandCode)) {
-            return s.commandCode == dd::kCommandReport && !s.payloadText.empty() && s.payloadText.front() == 'Z';
+            return s.commandCode == dd::kCmdXZReport && !s.payloadText.empty() && s.payloadText.front() == 'Z';
         }
     }
     return false;

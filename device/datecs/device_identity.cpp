@@ -14,7 +14,7 @@
 namespace zlv::device::datecs {
 namespace {
 
-constexpr std::int32_t kIdentityCommand = kCommandDeviceIdentity;
+constexpr std::int32_t kIdentityCommand = kCmdDiagnosticsInfo;
 
 std::string trim(const std::string& text) { return core::trimAsciiWhitespace(text); }
 
