@@ -801,10 +801,11 @@ constexpr UiTextEntry kCatalog[] = {
     tri(760, u"Processing is stopped: another Zelvane bridge is serving this job store. Stop it before starting processing here:\n{path}", u"Procesarea este oprită: o altă punte Zelvane deservește acest depozit de sarcini. Opriți-o înainte de a porni procesarea aici:\n{path}", u"Обработка остановлена: это хранилище заданий обслуживает другой мост Zelvane. Остановите его, прежде чем запускать обработку здесь:\n{path}"),
     tri(761, u"Processing is stopped: another Zelvane bridge takes jobs from this input folder. Stop it before starting processing here:\n{path}", u"Procesarea este oprită: o altă punte Zelvane preia sarcini din acest folder de intrare. Opriți-o înainte de a porni procesarea aici:\n{path}", u"Обработка остановлена: задания из этой входной папки забирает другой мост Zelvane. Остановите его, прежде чем запускать обработку здесь:\n{path}"),
     tri(762, u"Processing is stopped: the internal job store could not be locked for this program:\n{path}", u"Procesarea este oprită: depozitul intern de sarcini nu a putut fi blocat pentru acest program:\n{path}", u"Обработка остановлена: не удалось заблокировать внутреннее хранилище заданий для этой программы:\n{path}"),
+    tri(763, u"The register refused the Z report; no receipt was printed for this job.", u"Aparatul de casă a refuzat raportul Z; pentru această sarcină nu a fost tipărit niciun bon.", u"Касса отклонила Z-отчёт; по этому заданию чек не печатался."),
 };
 // clang-format on
 
-static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 762");
+static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 763");
 
 consteval bool catalogIsWellFormed() {
     for (std::size_t i = 0; i < std::size(kCatalog); ++i) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/util/text.h"
+#include "device/datecs/command_codes.h"
 #include "device/datecs/error_codes.h"
 #include "ui/text_catalog.h"
 #include "ui/text_format.h"
@@ -16,6 +17,7 @@ constexpr ui::UiTextId kTextSaleWaitsForItsRegister = 742;
 constexpr ui::UiTextId kTextCheckBeforeMovingKeptSale = 743;
 constexpr ui::UiTextId kTextReceiptMayBeOpenSlip = 744;
 constexpr ui::UiTextId kTextReceiptMayBeOpen = 745;
+constexpr ui::UiTextId kTextZReportRefused = 763;
 
 }  // namespace
 
@@ -80,10 +82,17 @@ RecoveryCardModel baseModel(const std::optional<core::WaitingJobState>& wj, Pres
     m.reason = wj->reason;
     const bool nap = m.reason == core::WaitingReason::NapEmptyData || wj->reasonCode == "nap_empty_data" ||
                      m.deviceResultCode == std::to_string(device::datecs::kErrNapEmptyData);
+    // A Z report from a job file that the register refused as the job's
+    // first command that may change it: the record proves no receipt came
+    // of it, and a report opens none.
+    const bool zReportRefused = wj->mutationSafety == core::MutationSafety::NoMutationOccurred &&
+                                wj->datecsCommandCode == std::to_string(device::datecs::kCmdXZReport);
     if (nap) {
         m.messageTextId = verdict == PreservedReceiptVerdict::ReceiptOpen     ? 600
                           : verdict == PreservedReceiptVerdict::NoOpenReceipt ? 599
                                                                               : 598;
+    } else if (zReportRefused) {
+        m.messageTextId = kTextZReportRefused;
     } else {
         switch (m.reason) {
             case core::WaitingReason::AmbiguousPostMutation: m.messageTextId = 594; break;

@@ -194,6 +194,16 @@ inline std::vector<MainWindowState> mainWindowStates() {
                 });
         }
     }
+    // A Z report from a job file that the register refused.
+    add("recovery-card-z-report-refused", [](shell::MainWindowPaintInput& in) {
+        in.recoveryCardShown = true;
+        core::WaitingJobState w = stateWaitingJob();
+        w.mutationSafety = core::MutationSafety::NoMutationOccurred;
+        w.slipNumber.clear();
+        w.datecsCommandCode = "69";
+        w.deviceResultCode = "-111019";
+        in.waitingJob = w;
+    });
     add("unfinished-jobs-list", [](shell::MainWindowPaintInput& in) {
         in.staleClaimCount = 2;
         in.unfinishedJobs.shown = true;

@@ -117,6 +117,32 @@ TEST(RecoveryCard, CheckResultText) {
     }
 }
 
+// A Z report from a job file that the register refused: the card says that
+// no receipt came of it, not that an error followed an opened receipt; a
+// refusal after another command that may change the register, or an
+// unproven one, keeps the open-receipt text.
+TEST(RecoveryCard, ZReportTheRegisterRefused) {
+    struct Case {
+        const char* command;
+        core::MutationSafety safety;
+        ui::UiTextId text;
+    };
+    const Case cases[] = {
+        {"69", core::MutationSafety::NoMutationOccurred, 763},
+        {"69", core::MutationSafety::MutationMayHaveStarted, 593},
+        {"69", core::MutationSafety::Unknown, 593},
+        {"48", core::MutationSafety::NoMutationOccurred, 593},
+    };
+    for (const Case& c : cases) {
+        core::WaitingJobState wj = job(core::WaitingReason::FailureAfterPossibleOpenReceipt, "-111019");
+        wj.reasonCode = "failure_after_possible_open_receipt";
+        wj.datecsCommandCode = c.command;
+        wj.mutationSafety = c.safety;
+        const RecoveryCardModel m = buildRecoveryCardModel(wj, PreservedReceiptVerdict::NotChecked, false);
+        EXPECT_EQ(m.messageTextId, c.text) << c.command << "/" << static_cast<int>(c.safety);
+    }
+}
+
 // A sale refused for a due Z report: the card says the next start prints it
 // once, asks for no check that cannot be pressed, and on another register
 // says which register it waits for.
