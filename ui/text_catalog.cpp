@@ -780,10 +780,12 @@ constexpr UiTextEntry kCatalog[] = {
     tri(739, u"The amount can be at most 21,474,836.47: the register takes no more.", u"Suma poate fi de cel mult 21 474 836,47: aparatul de casă nu acceptă mai mult.", u"Сумма может быть не больше 21 474 836,47: касса больше не принимает."),
     tri(740, u"Cash drawer", u"Sertarul de numerar", u"Денежный ящик"),
     tri(741, u"Take the Z report, then start processing: once the register no longer asks for a Z report and holds no open receipt, the kept sale is printed once and gets its result file.", u"Emiteți raportul Z, apoi porniți procesarea: când aparatul de casă nu mai cere raportul Z și nu are niciun bon deschis, vânzarea păstrată se tipărește o singură dată și primește fișierul rezultat.", u"Снимите Z-отчёт и запустите обработку: когда касса перестанет требовать Z-отчёт и на ней не будет открытого чека, сохранённая продажа будет напечатана один раз и получит файл результата."),
+    tri(742, u"{file}\n\nThe record of this job was damaged and its file is no longer in the job store: there is nothing to move to the error folder. The job is removed from the list. If its receipt was not printed, enter the sale again in POS.", u"{file}\n\nÎnregistrarea acestei sarcini a fost deteriorată, iar fișierul ei nu mai este în depozitul intern: nu este nimic de mutat în folderul de erori. Sarcina este scoasă din listă. Dacă bonul ei nu a fost tipărit, introduceți din nou vânzarea în POS.", u"{file}\n\nЗапись этого задания повреждена, а его файла больше нет во внутреннем хранилище: в папку ошибок перемещать нечего. Задание убирается из списка. Если чек по нему не был напечатан, введите продажу в POS заново."),
+    tri(743, u"Could not remove the job from the job store.", u"Sarcina nu a putut fi scoasă din depozitul intern.", u"Не удалось убрать задание из внутреннего хранилища."),
 };
 // clang-format on
 
-static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 741");
+static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 743");
 
 consteval bool catalogIsWellFormed() {
     for (std::size_t i = 0; i < std::size(kCatalog); ++i) {
