@@ -7,6 +7,7 @@
 #include "app/real_action_flags.h"
 #include "app/tool_context.h"
 #include "app/tool_handlers.h"
+#include "core/bridge/folder_loops.h"
 #include "core/bridge/headless_runner.h"
 #include "core/config/app_settings.h"
 #include "core/config/settings_validation.h"
@@ -27,7 +28,7 @@ int runFolderBridgeReal(const ToolContext& ctx) {
     std::vector<std::string> messages;
     const core::AppSettings settings = core::loadAppSettings(ctx.path(kSettingsArg), messages);
     // Relative folders are taken as they are, against the working folder.
-    for (std::string& m : core::validateAppSettings(settings, {})) messages.push_back(std::move(m));
+    for (std::string& m : core::validateBridgeSettings(settings, {})) messages.push_back(std::move(m));
     if (!messages.empty()) {
         for (const std::string& m : messages) ctx.out << "validation error: " << m << '\n';
         return 2;

@@ -102,7 +102,7 @@ int runDatecsWriteComTestConfig(const ToolContext& ctx) {
     if (!written.ok) return failed(ctx, written.errorText, 1);
     ctx.out << "DATECS COM test config written: " << ctx.text(2) << '\n'
             << "deviceManufacturer=" << config.deviceManufacturer << '\n'
-            << "connectionType=" << config.connectionType << '\n'
+            << "connectionType=" << device::datecs::datecsConnectionTypeName(config.connectionType) << '\n'
             << "comPort=" << config.comPort << '\n'
             << "baudRate=" << config.baudRate << '\n'
             << "serialSetupMode=" << config.serialSetupMode << '\n'
@@ -121,7 +121,7 @@ int runDatecsWriteTcpTestConfig(const ToolContext& ctx) {
     if (!written.ok) return failed(ctx, written.errorText, 1);
     ctx.out << "DATECS TCP test config written: " << ctx.text(2) << '\n'
             << "deviceManufacturer=" << config.deviceManufacturer << '\n'
-            << "connectionType=" << config.connectionType << '\n'
+            << "connectionType=" << device::datecs::datecsConnectionTypeName(config.connectionType) << '\n'
             << "tcpHost=" << config.tcpHost << '\n'
             << "tcpPort=" << config.tcpPort << '\n'
             << "logFolder=" << config.logFolder << '\n';

@@ -180,7 +180,7 @@ int runDatecsComEnvironment(const ToolContext& ctx) {
     ctx.out << dd::formatComEnvironmentReport(report);
     ctx.out.flush();
     if (!report.ok || !report.errors.empty()) return 10;
-    return config.connectionType == "COM" && report.configuredPortSeen ? 0 : 1;
+    return config.connectionType == core::ConnectionKind::COM && report.configuredPortSeen ? 0 : 1;
 }
 
 int runDatecsSuggestComTestConfig(const ToolContext& ctx) {

@@ -5,11 +5,12 @@
 
 #include <filesystem>
 #include <optional>
-#include <utility>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/cli_config.h"
+#include "app/output_file_checks.h"
 #include "app/real_action_flags.h"
 #include "app/tool_context.h"
 #include "app/tool_handlers.h"
@@ -40,16 +41,6 @@ constexpr int kNotConfirmed = 2;
 constexpr int kNothingSent = 10;
 constexpr int kIdentitySentButFailed = 1;
 constexpr int kFileNotWritten = 11;
-
-// Why a file the tool must write after printing could not be written there:
-// found before anything is sent. Empty when the path can take the file.
-std::string unwritablePathReason(const std::filesystem::path& path, const std::filesystem::path& jobFile) {
-    if (core::namesSameExistingFile(jobFile, path)) return "it names the job file itself";
-    if (platform::isFolderPath(path)) return "it is a folder";
-    const std::filesystem::path parent = path.parent_path();
-    if (!parent.empty() && !platform::isFolderPath(parent)) return "its folder does not exist";
-    return {};
-}
 
 }  // namespace
 
@@ -88,11 +79,17 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
     // Every file the tool writes after printing must be writable before the
     // register is used: a receipt printed for a result that cannot be
     // written, or that overwrites the job, is refused instead.
-    for (const auto& [option, given] :
-         {std::pair<const char*, const std::optional<std::string>&>{"--out", flags.outPath},
-          {"--result-report", flags.resultReportPath}}) {
+    // Neither may replace the job, the configuration or the other one.
+    const std::vector<GuardedFile> inputs{{ctx.path(kInputArg), "the job file itself"},
+                                          {ctx.path(kConfigArg), "the configuration file"}};
+    for (const auto& [option, given, other, otherRole] :
+         {std::tuple<const char*, const std::optional<std::string>&, const std::optional<std::string>&, const char*>{
+              "--out", flags.outPath, flags.resultReportPath, "the --result-report file"},
+          {"--result-report", flags.resultReportPath, flags.outPath, "the --out file"}}) {
         if (!given) continue;
-        const std::string reason = unwritablePathReason(core::utf8ToPath(*given), ctx.path(kInputArg));
+        std::vector<GuardedFile> guarded = inputs;
+        if (other) guarded.push_back({core::utf8ToPath(*other), otherRole});
+        const std::string reason = unwritableOutputReason(core::utf8ToPath(*given), guarded);
         if (reason.empty()) continue;
         ctx.err << "Print plan execution refused: " << option << " " << *given << " cannot be written: " << reason
                 << ".\n"
@@ -137,7 +134,7 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
     result.warnings.insert(result.warnings.begin(), planWarnings.begin(), planWarnings.end());
 
     ctx.out << "inputFile=" << inputText << '\n' << "configFile=" << configText << '\n';
-    if (config.connectionType == "TCP") {
+    if (config.connectionType == core::ConnectionKind::TCP) {
         ctx.out << "connectionType=TCP\n"
                 << "endpoint=" << device::datecs::datecsEndpointText(config) << '\n';
     } else {

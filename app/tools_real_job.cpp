@@ -6,12 +6,15 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/cli_config.h"
+#include "app/output_file_checks.h"
 #include "app/real_action_flags.h"
 #include "app/tool_context.h"
 #include "app/tool_handlers.h"
 #include "core/config/app_config.h"
+#include "core/files/atomic_file.h"
 #include "core/files/text_append.h"
 #include "core/pipeline/job_processors.h"
 #include "core/pipeline/real_job.h"
@@ -29,9 +32,21 @@ constexpr int kMalformedArguments = 1;
 constexpr int kRefused = 2;
 constexpr int kNothingSent = 10;
 
-void writeReportFile(const ToolContext& ctx, const std::string& pathText, const std::string& report) {
-    if (!core::writeTextToFile(pathText, report)) return;
-    ctx.out << "resultReport=" << pathText << '\n';
+constexpr int kFileNotWritten = 11;
+
+// Why the result file or the report could not be written where the command
+// line asks: found before anything is sent. Empty when both can.
+std::string unwritableOutputs(const ToolContext& ctx, const RealActionFlags& flags) {
+    const std::vector<GuardedFile> inputs{{ctx.path(kInputArg), "the job file itself"},
+                                          {ctx.path(kConfigArg), "the configuration file"}};
+    std::string reason = unwritableOutputReason(ctx.path(kOutputArg), inputs);
+    if (!reason.empty()) return ctx.text(kOutputArg) + " cannot be written: " + reason;
+    if (!flags.resultReportPath) return {};
+    std::vector<GuardedFile> guarded = inputs;
+    guarded.push_back({ctx.path(kOutputArg), "the result file"});
+    reason = unwritableOutputReason(core::utf8ToPath(*flags.resultReportPath), guarded);
+    if (!reason.empty()) return "--result-report " + *flags.resultReportPath + " cannot be written: " + reason;
+    return {};
 }
 
 }  // namespace
@@ -51,6 +66,13 @@ int runProcessJobReal(const ToolContext& ctx) {
     core::AppConfig config;
     int exitCode = 0;
     if (!loadCliConfig(ctx, kConfigArg, config, exitCode)) return exitCode;
+    // A receipt is never printed for an answer that cannot be written: a
+    // caller that retries on the failure would print it twice.
+    if (const std::string reason = unwritableOutputs(ctx, flags); !reason.empty()) {
+        ctx.err << "Real job refused: " << reason << ".\n"
+                << "No fiscal command was sent.\n";
+        return kRefused;
+    }
 
     core::RealJobRequest request;
     request.origin = core::kRealJobOriginCommandLine;
@@ -76,8 +98,18 @@ int runProcessJobReal(const ToolContext& ctx) {
     }
     const std::string report = core::formatRealJobReport(result);
     ctx.out << report;
-    if (flags.resultReportPath) writeReportFile(ctx, *flags.resultReportPath, report);
-    return result.exitCode;
+    int code = result.exitCode;
+    if (flags.resultReportPath) {
+        std::string error;
+        if (core::writeFileAtomically(core::utf8ToPath(*flags.resultReportPath), core::withCrLfLineEnds(report),
+                                      error)) {
+            ctx.out << "resultReport=" << *flags.resultReportPath << '\n';
+        } else {
+            ctx.err << "Result report not written: " << *flags.resultReportPath << ": " << error << '\n';
+            if (code == 0) code = kFileNotWritten;
+        }
+    }
+    return code;
 }
 
 }  // namespace zlv::app

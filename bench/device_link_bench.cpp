@@ -62,7 +62,7 @@ void BM_ReadOnlyExchangeOverTcp(benchmark::State& state) {
     const auto logs = std::filesystem::temp_directory_path() / "zelvane-bench-logs";
     dd::DatecsCommandExchangeRequest request;
     request.settings.deviceManufacturer = "DATECS";
-    request.settings.connectionType = "TCP";
+    request.settings.connectionType = zlv::core::ConnectionKind::TCP;
     request.settings.tcpHost = "127.0.0.1";
     request.settings.tcpPort = s.port();
     request.settings.logFolder = logs.string();

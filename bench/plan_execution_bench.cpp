@@ -111,7 +111,7 @@ void BM_PlanStepOverTcp(benchmark::State& state) {
     }
     const std::filesystem::path logs = std::filesystem::temp_directory_path() / "zlv_bench_plan_logs";
     core::DirectPlanExecutionRequest request;
-    request.settings.connectionType = "TCP";
+    request.settings.connectionType = zlv::core::ConnectionKind::TCP;
     request.settings.tcpHost = "127.0.0.1";
     request.settings.tcpPort = s.port();
     request.settings.logFolder = logs.string();

@@ -3,7 +3,9 @@
 namespace zlv::device {
 namespace {
 
-bool isRealConnection(const std::string& connectionType) { return connectionType == "COM" || connectionType == "TCP"; }
+bool isRealConnection(datecs::DatecsTransportConnectionType kind) {
+    return kind == datecs::DatecsTransportConnectionType::COM || kind == datecs::DatecsTransportConnectionType::TCP;
+}
 
 }  // namespace
 
@@ -16,10 +18,8 @@ std::string deviceAdapterStatusName(std::int32_t code) {
     }
 }
 
-datecs::DatecsTransportConnectionType adapterConnectionKindOf(const std::string& connectionType) {
-    if (connectionType == "COM") return datecs::DatecsTransportConnectionType::COM;
-    if (connectionType == "TCP") return datecs::DatecsTransportConnectionType::TCP;
-    return datecs::DatecsTransportConnectionType::Disabled;
+datecs::DatecsTransportConnectionType adapterConnectionKindOf(datecs::DatecsTransportConnectionType kind) {
+    return isRealConnection(kind) ? kind : datecs::DatecsTransportConnectionType::Disabled;
 }
 
 DeviceAdapterStatus DatecsDeviceAdapter::describe() const {

@@ -25,8 +25,8 @@ inline std::string deviceAdapterStatusName(DeviceAdapterStatusCode code) {
     return deviceAdapterStatusName(static_cast<std::int32_t>(code));
 }
 
-// Exact, case-sensitive: "COM" and "TCP"; anything else Disabled.
-datecs::DatecsTransportConnectionType adapterConnectionKindOf(const std::string& connectionType);
+// COM and TCP as they are; every other kind Disabled.
+datecs::DatecsTransportConnectionType adapterConnectionKindOf(datecs::DatecsTransportConnectionType kind);
 
 struct DeviceAdapterStatus {
     FiscalDeviceManufacturer manufacturer = FiscalDeviceManufacturer::Unknown;

@@ -1,6 +1,7 @@
 #pragma once
 // Filling the placeholders of catalog texts.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,5 +26,14 @@ std::u16string replaceFirstPercent1(std::u16string_view text, std::u16string_vie
 // the whole result, values inserted before them included. Matching is exact
 // and case-sensitive; a token that no pair names stays as written.
 std::u16string formatNamedPlaceholders(std::u16string_view text, const std::vector<UiTextPlaceholder>& placeholders);
+
+// The form of a count text that follows the number `n` in the language. A
+// count text holds three forms parted by '|': one, few and many. English
+// takes "one" for 1 and "many" otherwise; Romanian "one" for 1, "few" for 0
+// and for numbers ending in 01 to 19, "many" (with "de") otherwise; Russian
+// "one" for 1, 21, 31 … (not 11), "few" for 2 to 4, 22 to 24 … (not 12 to 14),
+// "many" otherwise. A text without '|' is its own form for every number;
+// with fewer forms the last one serves.
+std::u16string_view countForm(std::u16string_view forms, std::uint64_t n, std::string_view language);
 
 }  // namespace zlv::ui

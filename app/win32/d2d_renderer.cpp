@@ -281,7 +281,9 @@ void D2dWindowRenderer::applyStyle(IDWriteTextFormat* f, const ui::TextStyle& s)
     f->SetParagraphAlignment(s.paragraph == ui::ParagraphAlign::Far      ? DWRITE_PARAGRAPH_ALIGNMENT_FAR
                              : s.paragraph == ui::ParagraphAlign::Centre ? DWRITE_PARAGRAPH_ALIGNMENT_CENTER
                                                                          : DWRITE_PARAGRAPH_ALIGNMENT_NEAR);
-    f->SetWordWrapping(s.wrap ? DWRITE_WORD_WRAPPING_WRAP : DWRITE_WORD_WRAPPING_NO_WRAP);
+    // A word longer than the line (a long raw value) breaks where it must
+    // instead of running out of its box.
+    f->SetWordWrapping(s.wrap ? DWRITE_WORD_WRAPPING_EMERGENCY_BREAK : DWRITE_WORD_WRAPPING_NO_WRAP);
     if (s.lineSpacing > 0) {
         f->SetLineSpacing(DWRITE_LINE_SPACING_METHOD_UNIFORM, s.lineSpacing, s.baseline);
     } else {

@@ -6,11 +6,13 @@
 #include <system_error>
 #include <utility>
 
+#include "core/bridge/folder_loops.h"
 #include "core/config/configured_folders.h"
 #include "core/files/atomic_file.h"
 #include "core/files/folder_checks.h"
 #include "core/files/output_name.h"
 #include "core/jobs/result_files.h"
+#include "core/jobstore/file_name_rules.h"
 #include "core/logs/job_lifecycle_log.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
@@ -671,6 +673,12 @@ bool FolderBridge::claimCandidate(const ClaimPass& pass, const fs::path& path) {
         armed_ = false;
         return false;
     }
+    // Settings changed under the bridge must not send a job round again.
+    if (const std::vector<std::string> loops = folderLoopProblems(pass.settings, pass.checkBase); !loops.empty()) {
+        publishPaused(name, "settings error: " + loops.front());
+        armed_ = false;
+        return false;
+    }
     const JobStoreScan& scan = passStoreScan(pass.inputFolder, pass.storeRoot, pass.legacyEntries, false);
     if (scan.status != core::JobStoreScanStatus::Clear) {
         reportJobStoreBlocked(scan, name);
@@ -812,6 +820,15 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
     }
     const fs::path outputPath = store.prepareOutputs(jobOutputs(settings, inputName, clock_));
     const std::string outputName = u8(outputPath.filename());
+    if (!isPlainFileName(outputName) ||
+        !pathsEqualIgnoringCase(outputPath.parent_path(), utf8ToPath(settings.outputFolder))) {
+        // Nothing was sent: a result that would land outside the output
+        // folder is never written after a printed receipt.
+        moveSourceToError(store, job, RealJobFinalStatus::ExecutionFailed,
+                          "result file name is not a single file name in the output folder: " + u8(outputPath),
+                          settings, RealJobResult{});
+        return true;
+    }
 
     ++jobRunsBegun_;
     {

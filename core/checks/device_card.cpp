@@ -207,7 +207,7 @@ std::string formatDiagnosticsReport(const CashRegisterInspectionResult& r, std::
     line("configuredPort: ", r.configuredPort);
     line("actualPort: ", r.actualPort);
     if (r.baud > 0) line("baud: ", std::to_string(r.baud));
-    line("connectionType: ", r.connectionType);
+    line("connectionType: ", device::datecs::datecsConnectionTypeName(r.connectionType));
     line("protocol: ", r.protocol);
     line("model: ", r.model);
     line("ecc: ", r.ecc);

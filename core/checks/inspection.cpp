@@ -118,7 +118,7 @@ InspectionFollowUpResult runInspectionFollowUp(const AppConfig& config) {
 CashRegisterInspectionResult inspectCashRegister(const AppConfig& config) {
     std::lock_guard<std::recursive_mutex> lock(dd::deviceIoMutex());
     CashRegisterInspectionResult r;
-    if (config.connectionType == "TCP") {
+    if (config.connectionType == ConnectionKind::TCP) {
         r.configuredPort = r.actualPort = dd::datecsEndpointText(config);
         r.baud = 0;
     } else {
@@ -129,7 +129,7 @@ CashRegisterInspectionResult inspectCashRegister(const AppConfig& config) {
     r.protocol = config.datecsProtocolVariant;
 
     r.identity = dd::readDatecsDeviceIdentity(config, 2000);
-    if (!r.identity.ok && config.connectionType == "TCP") {
+    if (!r.identity.ok && config.connectionType == ConnectionKind::TCP) {
         dd::DatecsDeviceIdentity second = dd::readDatecsDeviceIdentity(config, 2000);
         if (second.ok) r.identity = std::move(second);
     }

@@ -42,7 +42,7 @@ struct CashRegisterInspectionResult {
     std::string configuredPort;
     std::string actualPort;
     std::int32_t baud = 0;
-    std::string connectionType;
+    ConnectionKind connectionType = ConnectionKind::Disabled;
     std::string protocol;
     std::string model;
     std::string ecc;

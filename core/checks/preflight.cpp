@@ -149,8 +149,8 @@ DatecsPreflightResult runDatecsPreflight(const AppConfig& config, const std::str
     result.configFile = configFile;
     result.portName = config.comPort;
     result.baudRate = config.baudRate;
-    result.connectionKind = config.connectionType == "TCP" ? dd::DatecsTransportConnectionType::TCP
-                                                           : dd::DatecsTransportConnectionType::COM;
+    result.connectionKind = config.connectionType == ConnectionKind::TCP ? dd::DatecsTransportConnectionType::TCP
+                                                                         : dd::DatecsTransportConnectionType::COM;
     result.endpoint = dd::datecsEndpointText(config);
     result.allowedClockDriftMinutes = allowedClockDriftMinutes;
 

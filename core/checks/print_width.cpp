@@ -29,7 +29,9 @@ PrintColumnsCache& cache() {
 
 // The whole endpoint: the connection type, then the port and baud rate, or
 // the TCP host and port.
-std::string cacheKey(const AppConfig& config) { return config.connectionType + " " + dd::datecsEndpointText(config); }
+std::string cacheKey(const AppConfig& config) {
+    return dd::datecsConnectionTypeName(config.connectionType) + " " + dd::datecsEndpointText(config);
+}
 
 PrintColumnsRead servedFromCache(const PrintColumnsRead& cached) {
     PrintColumnsRead r = cached;

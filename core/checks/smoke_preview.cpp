@@ -20,8 +20,8 @@ namespace dd = device::datecs;
 KnownGoodSmokeResult runKnownGoodSmoke(const AppConfig& config) {
     KnownGoodSmokeResult result;
     result.attempted = true;
-    if (config.deviceManufacturer != "DATECS" || config.connectionType != "COM" || config.comPort.empty() ||
-        config.baudRate <= 0) {
+    if (config.deviceManufacturer != "DATECS" || config.connectionType != ConnectionKind::COM ||
+        config.comPort.empty() || config.baudRate <= 0) {
         result.message = "invalid DATECS COM config";
         result.errors.push_back(result.message);
         return result;

@@ -110,7 +110,7 @@ std::string formatTimeSyncDryRun(const TimeSyncCommandBuild& b, const AppConfig&
     out << "DATECS time sync dry-run\n";
     out << "configFile=" << configFile << '\n';
     out << "deviceManufacturer=" << config.deviceManufacturer << '\n';
-    out << "connectionType=" << config.connectionType << '\n';
+    out << "connectionType=" << device::datecs::datecsConnectionTypeName(config.connectionType) << '\n';
     out << "comPort=" << config.comPort << '\n';
     out << "baudRate=" << config.baudRate << '\n';
     out << "commandCode=" << b.commandCode << '\n';

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/config/device_link_names.h"
+
 namespace zlv::core {
 
 enum class ProcessingMode : std::int32_t { DryRun = 0, RealDeviceDisabled = 1 };
@@ -20,6 +22,8 @@ enum class OutFileMode : std::int32_t { None = 0, Replace = 1, Append = 2 };
 enum class UnitMode : std::int32_t { Olvetra = 0, Default = 1, Zelvane = 2 };
 enum class PromoOrder : std::int32_t { QrThenAdvertising = 0, AdvertisingThenQr = 1 };
 enum class LogMode : std::int32_t { Normal = 0, Full = 1 };
+// The connection to the register: COM, TCP, ... (connectionType).
+using ConnectionKind = device::datecs::DatecsTransportConnectionType;
 
 // The built-in defaults, defined once. Everything else (the record's member
 // initialisers, the default configuration file, the settings file) takes
@@ -36,7 +40,8 @@ inline constexpr std::string_view kErrorFolder = "error";
 inline constexpr std::string_view kDeviceManufacturer = "DATECS";
 inline constexpr std::string_view kDeviceModel = "Auto";
 inline constexpr std::string_view kDeviceProfile = "default";
-inline constexpr std::string_view kConnectionType = "Disabled";
+inline constexpr device::datecs::DatecsTransportConnectionType kConnectionType =
+    device::datecs::DatecsTransportConnectionType::Disabled;
 inline constexpr std::string_view kComPort = "COM1";
 inline constexpr std::string_view kTcpHost = "127.0.0.1";
 inline constexpr std::int32_t kTcpPort = 3999;
@@ -95,7 +100,8 @@ struct AppConfig {
     std::string deviceManufacturer{defaults::kDeviceManufacturer};
     std::string deviceModel{defaults::kDeviceModel};
     std::string deviceProfile{defaults::kDeviceProfile};
-    std::string connectionType{defaults::kConnectionType};
+    // Read from its name once, where the file is read (parseConnectionKind).
+    ConnectionKind connectionType = defaults::kConnectionType;
     std::string comPort{defaults::kComPort};
     std::string tcpHost{defaults::kTcpHost};
     std::int32_t tcpPort = defaults::kTcpPort;

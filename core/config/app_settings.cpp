@@ -205,7 +205,13 @@ bool applyDatecsKey(AppSettings& s, std::string_view key, std::string_view value
     if (key == "deviceManufacturer") {
         s.deviceManufacturer = v;
     } else if (key == "connectionType") {
-        s.connectionType = v;
+        bool ok = false;
+        const auto kind = device::datecs::parseConnectionKind(v, ok);
+        if (ok) {
+            s.connectionType = kind;
+        } else {
+            messages.push_back("invalid connectionType: " + v);
+        }
     } else if (key == "comPort") {
         s.comPort = v;
     } else if (key == "tcpHost") {
@@ -401,7 +407,7 @@ void addEntry(std::string& out, std::string_view key, std::int32_t value) { addE
 
 AppSettings defaultAppSettings() {
     AppSettings s;
-    s.connectionType = std::string(defaults::kIniConnectionType);
+    s.connectionType = defaults::kIniConnectionType;
     s.comPort = std::string(defaults::kIniComPort);
     s.tcpHost = std::string(defaults::kIniTcpHost);
     s.datecsOperatorPassword = std::string(defaults::kIniDatecsOperatorPassword);
@@ -563,7 +569,7 @@ std::string formatAppSettingsFile(const AppSettings& s) {
 
     addLine(out, "[DATECS]");
     addEntry(out, "deviceManufacturer", s.deviceManufacturer);
-    addEntry(out, "connectionType", s.connectionType);
+    addEntry(out, "connectionType", device::datecs::datecsConnectionTypeName(s.connectionType));
     addEntry(out, "comPort", s.comPort);
     addEntry(out, "baudRate", s.baudRate);
     addEntry(out, "tcpHost", s.tcpHost);

@@ -29,7 +29,8 @@ inline constexpr std::string_view kUiLanguage = "ru";
 inline constexpr std::int32_t kDeviceNotFoundNotifyAfterSeconds = 120;
 inline constexpr std::int32_t kMinDeviceNotFoundNotifyAfterSeconds = 30;
 // The sectioned settings file's own defaults for four AppConfig fields.
-inline constexpr std::string_view kIniConnectionType = "COM";
+inline constexpr device::datecs::DatecsTransportConnectionType kIniConnectionType =
+    device::datecs::DatecsTransportConnectionType::COM;
 inline constexpr std::string_view kIniComPort = "COM3";
 inline constexpr std::string_view kIniTcpHost = "";
 // The register's factory password of operator 1; a shop sets its own.

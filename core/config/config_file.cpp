@@ -153,7 +153,13 @@ void applyConfigValue(AppConfig& c, std::string_view key, std::string_view value
     } else if (key == "deviceProfile") {
         c.deviceProfile = v;
     } else if (key == "connectionType") {
-        c.connectionType = v;
+        bool ok = false;
+        const auto kind = device::datecs::parseConnectionKind(v, ok);
+        if (ok) {
+            c.connectionType = kind;
+        } else {
+            addBad(messages, key, value);
+        }
     } else if (key == "comPort") {
         c.comPort = v;
     } else if (key == "tcpHost") {
@@ -288,7 +294,9 @@ std::string qrDataTooLongProblem(std::size_t capacity) {
            " characters, the most the register's QR request holds";
 }
 
-std::vector<std::string> validateAppConfig(const AppConfig& c) {
+std::vector<std::string> validateAppConfig(const AppConfig& c) { return validateAppConfig(c, {}); }
+
+std::vector<std::string> validateAppConfig(const AppConfig& c, const register_limits::ReceiptSettingKeys& keys) {
     std::vector<std::string> problems;
     if (c.inputFolder.empty()) problems.emplace_back("inputFolder must not be empty");
     if (c.outputFolder.empty()) problems.emplace_back("outputFolder must not be empty");
@@ -306,11 +314,11 @@ std::vector<std::string> validateAppConfig(const AppConfig& c) {
                c.deviceManufacturer != "Other") {
         problems.emplace_back("deviceManufacturer is invalid");
     }
-    if (c.connectionType == "Disabled") {
+    if (c.connectionType == ConnectionKind::Disabled) {
         // nothing more to check
-    } else if (c.connectionType == "COM") {
+    } else if (c.connectionType == ConnectionKind::COM) {
         if (c.comPort.empty()) problems.emplace_back("comPort must not be empty for COM connection");
-    } else if (c.connectionType == "TCP") {
+    } else if (c.connectionType == ConnectionKind::TCP) {
         if (c.tcpHost.empty()) problems.emplace_back("tcpHost must not be empty for TCP connection");
         if (c.tcpPort < 1 || c.tcpPort > 65535) problems.emplace_back("tcpPort must be between 1 and 65535");
     } else {
@@ -324,7 +332,7 @@ std::vector<std::string> validateAppConfig(const AppConfig& c) {
     register_limits::ReceiptSettings receipt{c.datecsOperatorNo, c.datecsOperatorPassword, c.datecsTillNumber,
                                              c.datecsDefaultDepartment, c.datecsDefaultUnit};
     if (passwordControl) receipt.operatorPassword = {};  // said above
-    for (std::string& problem : register_limits::receiptSettingProblems(receipt))
+    for (std::string& problem : register_limits::receiptSettingProblems(receipt, keys))
         problems.push_back(std::move(problem));
     // The QR code goes after the payment: a request the register refuses
     // would leave a paid receipt open.
@@ -358,7 +366,7 @@ std::string serializeAppConfig(const AppConfig& c) {
     appendLine(out, "deviceManufacturer", c.deviceManufacturer);
     appendLine(out, "deviceModel", c.deviceModel);
     appendLine(out, "deviceProfile", c.deviceProfile);
-    appendLine(out, "connectionType", c.connectionType);
+    appendLine(out, "connectionType", device::datecs::datecsConnectionTypeName(c.connectionType));
     appendLine(out, "comPort", c.comPort);
     appendLine(out, "tcpHost", c.tcpHost);
     appendLine(out, "tcpPort", std::to_string(c.tcpPort));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/config/app_config.h"
+#include "core/config/register_limits.h"
 
 namespace zlv::core {
 
@@ -30,6 +31,8 @@ bool parseConfigBool(std::string_view text, bool& value, std::string& error);
 
 // The problems of a record, empty when it is valid.
 std::vector<std::string> validateAppConfig(const AppConfig& config);
+// The same, the register limits' messages naming the keys as keys spells them.
+std::vector<std::string> validateAppConfig(const AppConfig& config, const register_limits::ReceiptSettingKeys& keys);
 
 // The problem of an enabled QR code whose text the register's request cannot
 // hold: "advertisingQrData must be at most <capacity> characters, the most

@@ -4,25 +4,39 @@
 
 namespace zlv::device::datecs {
 
-std::string datecsConnectionTypeName(std::int32_t type) {
+std::string datecsConnectionTypeName(DatecsTransportConnectionType type) {
+    using Kind = DatecsTransportConnectionType;
     switch (type) {
-        case 1: return "Fake";
-        case 2: return "COM";
-        case 3: return "TCP";
-        case 4: return "BLE";
-        default: return "Disabled";
+        case Kind::Disabled: return "Disabled";
+        case Kind::Fake: return "Fake";
+        case Kind::COM: return "COM";
+        case Kind::TCP: return "TCP";
+        case Kind::BLE: return "BLE";
     }
+    return "Disabled";
 }
 
-std::string datecsTransportStatusName(std::int32_t status) {
-    switch (status) {
-        case 0: return "Success";
-        case 1: return "Disabled";
-        case 2: return "Timeout";
-        case 4: return "NotImplemented";
-        case 5: return "ProtocolError";
-        default: return "TransportError";
+DatecsTransportConnectionType parseConnectionKind(std::string_view text, bool& ok) {
+    using Kind = DatecsTransportConnectionType;
+    ok = true;
+    for (Kind kind : {Kind::Disabled, Kind::Fake, Kind::COM, Kind::TCP, Kind::BLE}) {
+        if (text == datecsConnectionTypeName(kind)) return kind;
     }
+    ok = false;
+    return Kind::Disabled;
+}
+
+std::string datecsTransportStatusName(DatecsTransportStatus status) {
+    using Status = DatecsTransportStatus;
+    switch (status) {
+        case Status::Success: return "Success";
+        case Status::Disabled: return "Disabled";
+        case Status::Timeout: return "Timeout";
+        case Status::TransportError: return "TransportError";
+        case Status::NotImplemented: return "NotImplemented";
+        case Status::ProtocolError: return "ProtocolError";
+    }
+    return "TransportError";
 }
 
 bool parseSerialSetupMode(std::string_view text, SerialSetupMode& mode, std::string& warning) {

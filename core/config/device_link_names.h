@@ -22,16 +22,14 @@ enum class DatecsTransportStatus : std::int32_t {
     ProtocolError = 5,
 };
 
-// "Disabled" for 0 and any value outside 1..4.
-std::string datecsConnectionTypeName(std::int32_t type);
-inline std::string datecsConnectionTypeName(DatecsTransportConnectionType type) {
-    return datecsConnectionTypeName(static_cast<std::int32_t>(type));
-}
-// "TransportError" for 3 and any value outside 0..5.
-std::string datecsTransportStatusName(std::int32_t status);
-inline std::string datecsTransportStatusName(DatecsTransportStatus status) {
-    return datecsTransportStatusName(static_cast<std::int32_t>(status));
-}
+// The name of each kind, as the configuration files spell it; "Disabled"
+// for a value outside the enumeration.
+std::string datecsConnectionTypeName(DatecsTransportConnectionType type);
+// Exact, case-sensitive: each kind's name (ok true); anything else Disabled
+// with ok false.
+DatecsTransportConnectionType parseConnectionKind(std::string_view text, bool& ok);
+// "TransportError" for a value outside the enumeration.
+std::string datecsTransportStatusName(DatecsTransportStatus status);
 
 // The serial setup: one active mode. Older mode names are still read (with
 // a deprecation warning) so that old configuration files keep working.

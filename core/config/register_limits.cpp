@@ -26,30 +26,30 @@ std::size_t qrDataBytes(std::string_view text) {
     return n;
 }
 
-std::vector<std::string> receiptSettingProblems(const ReceiptSettings& s) {
+std::vector<std::string> receiptSettingProblems(const ReceiptSettings& s, const ReceiptSettingKeys& keys) {
     std::vector<std::string> problems;
     if (s.operatorNumber < kOperatorMin || s.operatorNumber > kOperatorMax) {
-        problems.push_back("datecsOperatorNo must be between " + std::to_string(kOperatorMin) + " and " +
-                           std::to_string(kOperatorMax) + ", the register's operator numbers");
+        problems.push_back(std::string(keys.operatorNumber) + " must be between " + std::to_string(kOperatorMin) +
+                           " and " + std::to_string(kOperatorMax) + ", the register's operator numbers");
     }
     if (!s.operatorPassword.empty()) {
         bool digits = s.operatorPassword.size() <= kPasswordMaxDigits;
         for (const char c : s.operatorPassword) digits = digits && c >= '0' && c <= '9';
         if (!digits) {
-            problems.push_back("datecsOperatorPassword must be 1 to " + std::to_string(kPasswordMaxDigits) +
-                               " digits, as the register takes it");
+            problems.push_back(std::string(keys.operatorPassword) + " must be 1 to " +
+                               std::to_string(kPasswordMaxDigits) + " digits, as the register takes it");
         }
     }
     if (s.tillNumber < kTillMin || s.tillNumber > kTillMax) {
-        problems.push_back("datecsTillNumber must be between " + std::to_string(kTillMin) + " and " +
+        problems.push_back(std::string(keys.tillNumber) + " must be between " + std::to_string(kTillMin) + " and " +
                            std::to_string(kTillMax) + ", the register's till numbers");
     }
     if (s.defaultDepartment < 0 || s.defaultDepartment > kDepartmentMax) {
-        problems.push_back("datecsDefaultDepartment must be between 0 and " + std::to_string(kDepartmentMax) +
-                           ", the register's departments");
+        problems.push_back(std::string(keys.defaultDepartment) + " must be between 0 and " +
+                           std::to_string(kDepartmentMax) + ", the register's departments");
     }
     if (characterCount(s.defaultUnit) > kUnitMaxLength) {
-        problems.push_back("datecsDefaultUnit must be at most " + std::to_string(kUnitMaxLength) +
+        problems.push_back(std::string(keys.defaultUnit) + " must be at most " + std::to_string(kUnitMaxLength) +
                            " characters, the longest unit the register takes");
     }
     return problems;

@@ -81,6 +81,18 @@ struct ReceiptSettings {
     std::int32_t defaultDepartment = 0;
     std::string_view defaultUnit;
 };
-std::vector<std::string> receiptSettingProblems(const ReceiptSettings& settings);
+// The keys the messages name, as the file being read spells them: the flat
+// configuration file's by default.
+struct ReceiptSettingKeys {
+    std::string_view operatorNumber = "datecsOperatorNo";
+    std::string_view operatorPassword = "datecsOperatorPassword";
+    std::string_view tillNumber = "datecsTillNumber";
+    std::string_view defaultDepartment = "datecsDefaultDepartment";
+    std::string_view defaultUnit = "datecsDefaultUnit";
+};
+// The settings file's spelling (Zelvane.ini).
+inline constexpr ReceiptSettingKeys kSettingsFileReceiptKeys{
+    "datecsOperatorNumber", "datecsOperatorPassword", "datecsTillNumber", "datecsDefaultDepartment", "defaultUnit"};
+std::vector<std::string> receiptSettingProblems(const ReceiptSettings& settings, const ReceiptSettingKeys& keys = {});
 
 }  // namespace zlv::core::register_limits

@@ -5,18 +5,41 @@
 #include "core/config/config_file.h"
 #include "core/config/configured_folders.h"
 #include "core/files/folder_checks.h"
+#include "core/files/output_name.h"
 #include "core/util/ipv4.h"
 #include "core/util/path.h"
 
 namespace zlv::core {
 
+namespace {
+
+// The settings that become part of a result file's name: each must give a
+// single file name, or a result would be written elsewhere (a separator),
+// into an alternate data stream (":") or not at all.
+void fileNamePartProblems(const AppSettings& s, std::vector<std::string>& messages) {
+    if (s.appendDateTimeToOutput) {
+        // The patterns expand to digits; every other character is copied.
+        if (const auto c = forbiddenFileNameCharacter(formatDateTimePattern(0, s.outputDateTimeFormat))) {
+            messages.push_back("outputDateTimeFormat must give a file name: it would hold " +
+                               describeFileNameCharacter(*c));
+        }
+    }
+    const bool saidInvalid =
+        std::find(messages.begin(), messages.end(), "outputExtension is invalid") != messages.end();
+    if (const auto c = forbiddenFileNameCharacter(s.outputExtension); c && !saidInvalid) {
+        messages.push_back("outputExtension must be part of a file name: it holds " + describeFileNameCharacter(*c));
+    }
+}
+
+}  // namespace
 
 std::vector<std::string> validateAppSettings(const AppSettings& settings) {
     return validateAppSettings(settings, iniFileInExecutableFolder().parent_path());
 }
 
 std::vector<std::string> validateAppSettings(const AppSettings& s, const std::filesystem::path& baseFolder) {
-    std::vector<std::string> messages = validateAppConfig(s);
+    // The messages name the keys as Zelvane.ini spells them.
+    std::vector<std::string> messages = validateAppConfig(s, register_limits::kSettingsFileReceiptKeys);
     if (s.successInputAction != SuccessInputAction::Archive) {
         messages.erase(std::remove(messages.begin(), messages.end(), "archiveFolder must not be empty"),
                        messages.end());
@@ -30,11 +53,14 @@ std::vector<std::string> validateAppSettings(const AppSettings& s, const std::fi
     if (s.deviceNotFoundNotifyAfterSeconds < 30) {
         messages.push_back("deviceNotFoundNotifyAfterSeconds must be at least 30");
     }
-    if (s.connectionType != "COM" && s.connectionType != "TCP") messages.push_back("connectionType must be COM or TCP");
-    if (s.connectionType == "COM" && s.comPort.empty()) messages.push_back("comPort must not be empty");
-    if (s.connectionType == "TCP" && !s.tcpHost.empty() && !normalizedIpv4Text(s.tcpHost)) {
+    if (s.connectionType != ConnectionKind::COM && s.connectionType != ConnectionKind::TCP)
+        messages.push_back("connectionType must be COM or TCP");
+    if (s.connectionType == ConnectionKind::COM && s.comPort.empty()) messages.push_back("comPort must not be empty");
+    if (s.connectionType == ConnectionKind::TCP && !s.tcpHost.empty() && !normalizedIpv4Text(s.tcpHost)) {
         messages.push_back("tcpHost must be an IPv4 address");
     }
+
+    fileNamePartProblems(s, messages);
 
     const ConfiguredFolders folders = resolveConfiguredFolders(s, baseFolder, 0);
     auto fileInsteadOfFolder = [&](const std::filesystem::path& path, const char* message) {

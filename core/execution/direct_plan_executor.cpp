@@ -80,7 +80,7 @@ void scanAdvertising(const DatecsPrintPlan& plan, DirectPlanExecutionResult& r) 
     }
 }
 
-bool isTcp(const AppConfig& settings) { return settings.connectionType == "TCP"; }
+bool isTcp(const AppConfig& settings) { return settings.connectionType == ConnectionKind::TCP; }
 
 bool isDrawerBeepDisplay(std::int32_t code) { return isDrawerBeepOrDisplayCommand(code); }
 
@@ -747,7 +747,7 @@ bool validateExecutionConfig(const AppConfig& s, std::vector<std::string>& error
         errors.emplace_back("deviceManufacturer must be DATECS");
         return false;
     }
-    if (s.connectionType == "TCP") {
+    if (s.connectionType == ConnectionKind::TCP) {
         std::string hostError;
         if (!dd::checkTcpHost(s.tcpHost, hostError)) {
             errors.push_back(hostError);
@@ -757,7 +757,7 @@ bool validateExecutionConfig(const AppConfig& s, std::vector<std::string>& error
             errors.emplace_back("tcpPort must be between 1 and 65535");
             return false;
         }
-    } else if (s.connectionType == "COM") {
+    } else if (s.connectionType == ConnectionKind::COM) {
         if (s.comPort.empty()) {
             errors.emplace_back("comPort must not be empty");
             return false;

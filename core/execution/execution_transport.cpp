@@ -52,7 +52,7 @@ Options stepOptions(const std::vector<std::uint8_t>& frame, std::int32_t command
 class SessionTransport final : public ExecutionTransport {
 public:
     explicit SessionTransport(const AppConfig& settings)
-        : settings_(settings), tcp_(settings.connectionType == "TCP") {}
+        : settings_(settings), tcp_(settings.connectionType == ConnectionKind::TCP) {}
     ~SessionTransport() override { close(); }
 
     bool open(ExecutionExchangeReport& report) override {

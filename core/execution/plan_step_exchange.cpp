@@ -114,7 +114,7 @@ DirectStepClassification classifyUnansweredSend(bool written, bool connectionLos
 }
 
 std::string formatTransportOpenError(const AppConfig& settings, const ExecutionExchangeReport& report) {
-    const bool tcp = settings.connectionType == "TCP";
+    const bool tcp = settings.connectionType == ConnectionKind::TCP;
     std::string text = report.message;
     if (tcp) {
         text += " (endpoint=" + dd::tcpEndpointLabel(settings.tcpHost, settings.tcpPort) + ")";

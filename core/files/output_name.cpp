@@ -29,6 +29,20 @@ std::int64_t ticksNow(const Clock& clock) {
 
 std::string formatUnsigned(std::uint64_t value) { return std::to_string(value); }
 
+std::optional<char> forbiddenFileNameCharacter(std::string_view text) {
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) return c;
+    }
+    return std::nullopt;
+}
+
+std::string describeFileNameCharacter(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return "a control character";
+    return std::string("'") + c + "'";
+}
+
 std::optional<std::size_t> findExtensionDot(std::string_view text) {
     if (text.empty()) return std::nullopt;
     const auto pos = text.rfind('.');

@@ -42,6 +42,13 @@ std::string normalizeExtension(std::string_view extension);
 std::string formatDateTimePattern(std::int64_t ticksSince1970, std::string_view pattern,
                                   const Clock& clock = systemClock());
 
+// The first character of text that a file name cannot hold on the file
+// systems the program writes to: "/", "\\", ":", "*", "?", "\"", "<", ">",
+// "|" or a control character. None when there is none.
+std::optional<char> forbiddenFileNameCharacter(std::string_view text);
+// The character as a message shows it: "'/'", or "a control character".
+std::string describeFileNameCharacter(char c);
+
 // Position of the last ".", or none for an empty text or one without ".".
 std::optional<std::size_t> findExtensionDot(std::string_view text);
 

@@ -142,14 +142,4 @@ ItemUnitSplit splitItemUnit(std::string_view name, const UnitSettings& settings)
     return r;
 }
 
-device::datecs::DatecsTransportConnectionType parseConnectionKind(std::string_view text, bool& ok) {
-    using Kind = device::datecs::DatecsTransportConnectionType;
-    ok = true;
-    if (text == "Disabled") return Kind::Disabled;
-    if (text == "COM") return Kind::COM;
-    if (text == "TCP") return Kind::TCP;
-    ok = false;
-    return Kind::Disabled;
-}
-
 }  // namespace zlv::core

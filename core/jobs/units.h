@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/config/app_config.h"
-#include "core/config/device_link_names.h"
 
 namespace zlv::core {
 
@@ -52,9 +51,5 @@ std::string trimSpaceCharacters(std::string_view text);
 std::string truncateUnit(std::string_view text, int n);
 // "_" when the text is blank, else the text unchanged.
 std::string unitOrPlaceholder(std::string_view text);
-
-// Exact, case-sensitive: "Disabled", "COM" and "TCP" (ok true); anything
-// else Disabled with ok false.
-device::datecs::DatecsTransportConnectionType parseConnectionKind(std::string_view text, bool& ok);
 
 }  // namespace zlv::core

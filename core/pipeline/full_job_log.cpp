@@ -92,7 +92,7 @@ void writePlan(RecordWriter& w, const DatecsPrintPlan& plan) {
 }
 
 void writeTransport(RecordWriter& w, const AppConfig& settings) {
-    w.raw("transport.kind=", settings.connectionType);
+    w.raw("transport.kind=", device::datecs::datecsConnectionTypeName(settings.connectionType));
     // The endpoint actually used: port and baud rate, or TCP host and port.
     w.raw("transport.connection=", device::datecs::datecsEndpointText(settings));
     w.raw("transport.serialSetupMode=", settings.serialSetupMode);

@@ -201,9 +201,9 @@ std::int32_t RealJobRun::exitCode() const {
     }
     const std::int32_t code = executionExitCode(execution);
     // The register printed, but the point-of-sale program got no answer the
-    // job asked for: that is a failure after the register was used, not a
-    // success.
-    if (code == 0 && executionStarted && finalStatus() == RealJobFinalStatus::ExecutionFailed) return 1;
+    // job asked for: not a success, and not a failure to print either (a
+    // caller that printed again on 1 would print the receipt twice).
+    if (code == 0 && executionStarted && finalStatus() == RealJobFinalStatus::ExecutionFailed) return 11;
     return code;
 }
 

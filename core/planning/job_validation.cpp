@@ -55,10 +55,10 @@ bool isEightDigits(std::string_view text) {
 
 void validateDatecsConnectionSettings(const AppConfig& config, std::vector<std::string>& errors) {
     if (config.deviceManufacturer != "DATECS") errors.emplace_back("deviceManufacturer must be DATECS");
-    if (config.connectionType == "TCP") {
+    if (config.connectionType == ConnectionKind::TCP) {
         if (const auto e = tcpHostError(config.tcpHost)) errors.push_back(*e);
         if (config.tcpPort < 1 || config.tcpPort > 65535) errors.emplace_back("tcpPort must be between 1 and 65535");
-    } else if (config.connectionType == "COM") {
+    } else if (config.connectionType == ConnectionKind::COM) {
         if (config.comPort.empty()) errors.emplace_back("comPort must not be empty");
         if (config.baudRate <= 0) errors.emplace_back("baudRate must be positive");
     } else {

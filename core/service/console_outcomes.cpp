@@ -87,8 +87,8 @@ ui::MessageBoxSpec testingSellConfirmationText(const QueuedTestingSellRequest& r
     const std::int32_t department = r.department.value_or(r.defaultDepartment);
     const std::u16string details =
         ui::formatNamedPlaceholders(uiText(396, language), {{u"item", u16(r.itemName)},
-                                                            {u"price", u16(r.price)},
-                                                            {u"quantity", u16(r.quantity)},
+                                                            {u"price", formatConsoleAmount(r.price, language)},
+                                                            {u"quantity", formatConsoleAmount(r.quantity, language)},
                                                             {u"vat", vatGroupChoiceText(vat, language)},
                                                             {u"department", u16(std::to_string(department))}});
     return ui::makeYesNoBox(uiText(395, language), uiText(397, language) + u"\n\n" + details, uiText(544, language),

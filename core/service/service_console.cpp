@@ -3,6 +3,7 @@
 #include "core/checks/vat_group_texts.h"
 #include "core/config/register_limits.h"
 #include "core/planning/discounts.h"
+#include "core/planning/sale_lines.h"
 #include "device/datecs/error_codes.h"
 #include "device/datecs/operator_incidents.h"
 #include "ui/text_catalog.h"
@@ -187,6 +188,14 @@ ConsoleInputCheck ServiceConsoleModel::checkOperationInput(ConsoleOperation oper
             if (!isNonBlank(itemName) || !isNonBlank(itemPrice) || !isNonBlank(itemQuantity) ||
                 !isPositiveMoneyText(itemPrice) || !isValidQuantityText(itemQuantity) || !parseSmallCount(department)) {
                 return refuse(384);
+            }
+            // The register's limits, as a job's are checked: the price and
+            // price x quantity, before the question is asked.
+            if (isMoneyTextAbove(itemPrice, core::register_limits::kPriceMax)) return refuse(738);
+            if (const auto price = normalizeMoneyText(itemPrice), quantity = normalizeDecimalText(itemQuantity);
+                price && quantity) {
+                const auto total = core::saleLineTotal(*price, *quantity);
+                if (!total || *total > core::register_limits::kSaleTotalMax) return refuse(738);
             }
             if (itemAdjustmentKind == ItemAdjustmentKind::None) return ok;
             return itemAdjustmentAccepted() ? ok : refuse(639);

@@ -1,5 +1,7 @@
 #include "core/service/service_console_view.h"
 
+#include <algorithm>
+
 #include "core/checks/vat_group_texts.h"
 #include "core/planning/sale_lines.h"
 #include "core/util/money.h"
@@ -114,7 +116,9 @@ void fillReceiptLine(const ServiceConsoleModel& m, std::string_view lang, Servic
     } else if (s.receiptOpen) {
         v.receiptState = OpenReceiptStateKind::Open;
         v.receiptStatusAlert = true;
-        const std::u16string items = ui::formatNamedPlaceholders(uiText(410, lang), {{u"n", number(s.answerField6)}});
+        const std::u16string items = ui::formatNamedPlaceholders(
+            ui::countForm(uiText(410, lang), static_cast<std::uint64_t>(std::max(s.answerField6, 0)), lang),
+            {{u"n", number(s.answerField6)}});
         const std::u16string paid =
             ui::formatNamedPlaceholders(uiText(411, lang), {{u"paid", formatConsoleAmount(s.paid, lang)}});
         v.receiptStatusText =

@@ -7,10 +7,13 @@
 #include "core/settings_window/control_ids.h"
 #include "core/util/text.h"
 #include "ui/text_catalog.h"
+#include "ui/text_format.h"
 
 namespace zlv::settingswin {
 
 namespace {
+
+constexpr ui::UiTextId kTextCharacterCount = 746;
 
 std::u16string fillPercent1(std::u16string text, std::u16string_view value) {
     const std::size_t at = text.find(u"%1");
@@ -144,7 +147,12 @@ AdvertisingEditorContent buildAdvertisingEditorContent(const core::AppConfig& co
                                                        bool qrPrints) {
     AdvertisingEditorContent c;
     c.title = ui::uiText(529, language);
-    c.hint = fillPercent1(ui::uiText(712, language), decimal(effectivePrintWidth(config.printColumns)));
+    const std::int32_t width = effectivePrintWidth(config.printColumns);
+    const std::u16string characters =
+        fillPercent1(std::u16string(ui::countForm(ui::uiText(kTextCharacterCount, language),
+                                                  static_cast<std::uint64_t>(std::max(width, 0)), language)),
+                     decimal(width));
+    c.hint = fillPercent1(ui::uiText(712, language), characters);
     c.backLabel = ui::uiText(713, language);
     c.addLabel = ui::uiText(517, language);
     c.lineCountText = fillPercent1(ui::uiText(714, language), decimal(config.advertisingLineCount) + u" / 10");

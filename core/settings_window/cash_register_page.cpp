@@ -400,7 +400,7 @@ void buildDiagnosticsText(SettingsWindowModel& model) {
                 model.host().showMessageBox(diagnosticsSaveFailedSpec(*target, error, lang));
             }
         } else if (answer == kDiagnosticsPrint) {
-            if (!model.host().printText(ui::uiText(625, lang), *report)) {
+            if (!model.host().printText(ui::uiText(kTextDiagnosticsTitle, lang), *report)) {
                 model.host().showMessageBox(diagnosticsPrintFailedSpec(lang));
             }
         } else {

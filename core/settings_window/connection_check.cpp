@@ -39,8 +39,9 @@ core::CashRegisterInspectionResult inspectWithoutThrowing(
         error = "connection check failed: unknown exception";
     }
     failed.connectionType = config.connectionType;
-    failed.configuredPort =
-        config.connectionType == "TCP" ? config.tcpHost + ":" + std::to_string(config.tcpPort) : config.comPort;
+    failed.configuredPort = config.connectionType == core::ConnectionKind::TCP
+                                ? config.tcpHost + ":" + std::to_string(config.tcpPort)
+                                : config.comPort;
     failed.lastDeviceError = error;
     return failed;
 }
@@ -146,7 +147,7 @@ void applyIdentity(SettingsWindowState& state, const device::datecs::DatecsDevic
     e.model = identity.model;
     e.comPort = config.comPort;
     e.baudRate = config.baudRate;
-    e.isTcp = transportKindFromText(config.connectionType) == SettingsTransportChoice::Network;
+    e.isTcp = config.connectionType == core::ConnectionKind::TCP;
     e.tcpHost = config.tcpHost;
     e.tcpPort = config.tcpPort;
     e.deviceNumber = identity.outDeviceNumber.empty() ? identity.fiscalNumber : identity.outDeviceNumber;

@@ -56,7 +56,7 @@ std::u16string diagnosticsDisplayText(std::u16string_view report) {
 
 ui::MessageBoxSpec diagnosticsMenuSpec(const std::u16string& report, std::string_view language) {
     ui::MessageBoxSpec spec;
-    spec.title = ui::uiText(625, language);
+    spec.title = ui::uiText(kTextDiagnosticsTitle, language);
     spec.text = diagnosticsDisplayText(report);
     spec.buttons = {{ui::uiText(704, language), kDiagnosticsCopy, false, false},
                     {ui::uiText(627, language), kDiagnosticsSave, false, false},
@@ -81,7 +81,8 @@ ui::MessageBoxSpec diagnosticsSaveFailedSpec(const std::filesystem::path& target
 }
 
 ui::MessageBoxSpec diagnosticsPrintFailedSpec(std::string_view language) {
-    return ui::makeOkBox(ui::uiText(628, language), ui::uiText(620, language), ui::uiText(543, language));
+    return ui::makeOkBox(ui::uiText(628, language), ui::uiText(kTextDocumentNotPrinted, language),
+                         ui::uiText(543, language));
 }
 
 std::int32_t printMargin(std::int32_t logPixelsX) { return std::max<std::int32_t>(36, logPixelsX / 4); }

@@ -18,6 +18,7 @@
 #include "core/files/atomic_file.h"
 #include "core/util/clock.h"
 #include "ui/check_message.h"
+#include "ui/text_catalog.h"
 #include "ui/message_box_spec.h"
 
 namespace zlv::settingswin {
@@ -28,6 +29,10 @@ inline constexpr std::int32_t kDiagnosticsSave = 107;
 inline constexpr std::int32_t kDiagnosticsPrint = 108;
 inline constexpr std::int32_t kCheckDetailsResult = 105;
 inline constexpr const char* kDiagnosticsDefaultFileName = "Zelvane-diagnostic.txt";
+// The dialog's and the printed document's title (the button's text ends in
+// an ellipsis, the title does not), and the text of a print that failed.
+inline constexpr ui::UiTextId kTextDiagnosticsTitle = 748;
+inline constexpr ui::UiTextId kTextDocumentNotPrinted = 747;
 
 // "yyyy-mm-dd hh:mm:ss" in the clock's local time.
 std::string diagnosticsGeneratedText(const core::Clock& clock);

@@ -40,7 +40,9 @@ public:
                     const std::u16string& label, const std::u16string& browse, ControlLayout& field,
                     ControlLayout& button) {
         const std::u16string shown = elideFolderPath(text, c_.fieldWidth - 16, widthFn());
-        const float h = std::max({wrapped(shown, c_.fieldWidth - 16) + 8, wrapped(label, kLabelWidth), 32.0f});
+        // The path is elided to one line: the field is one line tall, however
+        // the measurer would wrap what is left of a long path.
+        const float h = std::max({wrapped(u"Ag", c_.fieldWidth - 16) + 8, wrapped(label, kLabelWidth), 32.0f});
         const float top = y + (h - 28) / 2;
         button = makeControl(buttonId, ControlKind::Button, {c_.rowRight - c_.browseWidth, top, c_.rowRight, top + 28});
         button.label = browse;

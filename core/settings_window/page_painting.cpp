@@ -4,6 +4,7 @@
 
 #include "core/settings_window/connection_page_layout.h"
 #include "core/settings_window/control_ids.h"
+#include "core/settings_window/testing_console_page.h"
 #include "core/settings_window/field_painter.h"
 #include "core/settings_window/painter.h"
 #include "core/shell/connection_test.h"
@@ -225,9 +226,10 @@ void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& c) {
         }
         for (const app::ServiceConsoleLabels& line : rp.rows) {
             if (!line.title.empty()) {
-                text(c, line.title, ui::kBodyFormat, {x, y, r, y + 14}, line.notSent ? q.textMuted : q.textPrimary,
-                     ui::kLeadingCentred);
-                y += 14;
+                const float h = receiptLineTitleHeight(line.title, r - x, model.measurer());
+                text(c, line.title, ui::kBodyFormat, {x, y, r, y + h}, line.notSent ? q.textMuted : q.textPrimary,
+                     h > 14 ? ui::kLeadingTopWrapped : ui::kLeadingCentred);
+                y += h;
             }
             for (const std::u16string* extra : {&line.detail, &line.adjustmentText, &line.statusText}) {
                 if (extra->empty()) continue;

@@ -168,7 +168,9 @@ void placeReceiptPreview(ReceiptPageLayout& layout, const RectF& content, Receip
     const float right = content.right - 16;
     const float bottom = content.bottom - 16;
     const float n = static_cast<float>(layout.preview.lines.size());
-    const float noticeHeight = wrappedHeight(measurer, layout.preview.notice, right - left);
+    // Measured at the width the panel draws it (8 in from each side): the
+    // last preview line is not pushed out of the panel.
+    const float noticeHeight = wrappedHeight(measurer, layout.preview.notice, right - left - 16);
     const float desired = 13 * (n + 1) + std::max(noticeHeight, 18.0f) + 38;
     const float cap = (content.bottom - (content.top + kHeader) - 16) * 0.48f;
     const float top = bottom - std::max(72.0f, std::min(cap, desired));

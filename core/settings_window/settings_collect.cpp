@@ -83,22 +83,22 @@ std::optional<std::int32_t> parseTcpPortText(std::string_view text) {
     return value;
 }
 
-SettingsTransportChoice transportKindFromText(std::string_view text) {
-    const std::string lower = core::asciiLower(text);
-    for (const char* name : {"tcp", "network", "lan", "wifi", "wi-fi", "ethernet", "ip"}) {
-        if (lower == name) return SettingsTransportChoice::Network;
-    }
-    for (const char* name : {"bluetooth", "bt", "spp"}) {
-        if (lower == name) return SettingsTransportChoice::Bluetooth;
+SettingsTransportChoice transportChoiceOf(core::ConnectionKind kind) {
+    switch (kind) {
+        case core::ConnectionKind::TCP: return SettingsTransportChoice::Network;
+        case core::ConnectionKind::BLE: return SettingsTransportChoice::Bluetooth;
+        case core::ConnectionKind::Disabled:
+        case core::ConnectionKind::Fake:
+        case core::ConnectionKind::COM: return SettingsTransportChoice::SerialCable;
     }
     return SettingsTransportChoice::SerialCable;
 }
 
-std::string connectionTypeForChoice(SettingsTransportChoice choice) {
+core::ConnectionKind connectionTypeForChoice(SettingsTransportChoice choice) {
     switch (choice) {
-        case SettingsTransportChoice::Network: return "TCP";
-        case SettingsTransportChoice::Bluetooth: return "Bluetooth";
-        default: return "COM";
+        case SettingsTransportChoice::Network: return core::ConnectionKind::TCP;
+        case SettingsTransportChoice::Bluetooth: return core::ConnectionKind::BLE;
+        default: return core::ConnectionKind::COM;
     }
 }
 
@@ -182,7 +182,7 @@ void loadControlsFromSettings(SettingsWindowState& state) {
         ports.selected = 0;
     }
     fillBaudRateList(state, s.baudRate);
-    state.transportChoice = transportKindFromText(s.connectionType);
+    state.transportChoice = transportChoiceOf(s.connectionType);
     fillConnectionTypeList(state);
     loadIpv4Field(state);
     state.folderSwitch = s.appendDateTimeToOutput;

@@ -22,12 +22,10 @@ std::optional<std::int32_t> wholeNumberFromText(std::string_view text);
 // 65535, so no length overflows).
 std::optional<std::int32_t> parseTcpPortText(std::string_view text);
 
-// "tcp", "network", "lan", "wifi", "wi-fi", "ethernet", "ip" (any ASCII case,
-// not trimmed) give Network; "bluetooth", "bt", "spp" Bluetooth; anything
-// else SerialCable.
-SettingsTransportChoice transportKindFromText(std::string_view text);
-// "COM", "TCP" or "Bluetooth".
-std::string connectionTypeForChoice(SettingsTransportChoice choice);
+// TCP gives Network, BLE Bluetooth, every other kind SerialCable.
+SettingsTransportChoice transportChoiceOf(core::ConnectionKind kind);
+// COM, TCP or BLE.
+core::ConnectionKind connectionTypeForChoice(SettingsTransportChoice choice);
 // True when `compare` is false; else whether connectionType, comPort,
 // baudRate, tcpHost and tcpPort are equal (texts byte for byte).
 bool sameConnectionSettings(bool compare, const core::AppConfig& a, const core::AppConfig& b);

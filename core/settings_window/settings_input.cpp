@@ -248,7 +248,9 @@ void afterTyping(SettingsWindowModel& model, std::int32_t id) {
     // An advertising line (108 to 117) goes into the edited settings at once:
     // Save stores it and the promotion preview follows it.
     onAdvertisingLineEdited(model, id);
-    model.markDirty();
+    // The Testing page's sale form is no setting: typing there leaves Save
+    // and the start's "saved before starting" alone.
+    if (!isTestingSaleField(id)) model.markDirty();
     if (id == ctl::kOutputFolderField || id == ctl::kOutputExtensionField) refreshResultFileExample(model);
     // --- the Testing page's sale form (41 to 49) lays its check panel out again ---
     model.relayoutPages();
@@ -390,9 +392,9 @@ void commitTextEdit(SettingsWindowModel& model, std::int32_t id, TextInputEditRe
     model.populatePages();
     scrollCaretIntoView(model, id);
     if (result.textChanged) {
-        if (id >= ctl::kSaleNameField && id <= ctl::kAdjustmentValueField) {
-            // The pages' relayout below takes the form into the console model.
-            model.markDirty();
+        if (isTestingSaleField(id)) {
+            // The pages' relayout below takes the form into the console
+            // model; the form is no setting.
         } else if (isTextInputControl(id)) {
             onAdvertisingLineEdited(model, id);  // 108 to 117 only
             model.markDirty();

@@ -1,5 +1,6 @@
 #include "core/settings_window/settings_save.h"
 
+#include "core/bridge/folder_loops.h"
 #include "core/config/settings_validation.h"
 #include "core/service/testing_sell.h"
 #include "core/settings_window/settings_collect.h"
@@ -63,7 +64,8 @@ bool SettingsWindowModel::save() {
         showSettingsBox(*this, ui::uiText(200, language()));
         return false;
     }
-    s.validationProblems = core::validateAppSettings(s.editedSettings);
+    s.validationProblems =
+        core::validateBridgeSettings(s.editedSettings, core::iniFileInExecutableFolder().parent_path());
     if (s.transportChoice == SettingsTransportChoice::Network &&
         !parseTcpPortText(core::encodeUtf8(s.textFields[ctl::kTcpPortField].text))) {
         s.validationProblems.insert(s.validationProblems.begin(), std::string(kBadTcpPortProblem));

@@ -40,7 +40,7 @@ enum class SettingsTransportChoice : std::int32_t { SerialCable = 0, Network = 1
 struct InitialConnection {
     std::string comPort;
     std::int32_t baudRate = 0;
-    std::string connectionType;
+    core::ConnectionKind connectionType = core::ConnectionKind::Disabled;
     std::string tcpHost;
     std::int32_t tcpPort = 0;
     bool operator==(const InitialConnection&) const = default;

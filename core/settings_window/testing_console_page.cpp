@@ -154,6 +154,11 @@ std::int32_t testingPageControlAt(const TestingPageLayout& layout, float x, floa
 bool isTestingActionControl(std::int32_t id) {
     return (id >= ctl::kSellItem && id <= ctl::kOnReceipt) || (id >= ctl::kCloseReceipt && id <= ctl::kPayCard);
 }
+float receiptLineTitleHeight(std::u16string_view title, float width, const SettingsTextMeasurer& measurer) {
+    if (title.empty()) return 0;
+    return std::max(14.0f, measurer.wrappedTextHeight(title, width));
+}
+
 bool isTestingSaleField(std::int32_t id) { return id >= ctl::kSaleNameField && id <= ctl::kAdjustmentValueField; }
 
 void applyTestingSaleFieldText(app::ServiceConsoleModel& m, std::int32_t id, std::string_view t) {
@@ -395,9 +400,15 @@ TestingPageLayout layoutTestingPage(const RectF& content, const app::ServiceCons
     y = hint(p.cashHintRect, v.cashOperationHint, x0, vRight, y, LW, 8, m);
     p.formColumnRect.bottom = y;
 
-    float h = 72;
+    // The title and its rule (36), the rule above the totals (7), four
+    // totals (64), the status line (20) and the bottom margin (9), as the
+    // paint has them.
+    float h = 136;
+    // A line's title (its name, quantity and total) wraps inside the panel
+    // rather than running out of it: its measured height, as the paint has it.
+    const float titleWidth = p.receiptColumnRect.right - p.receiptColumnRect.left - 16;
     for (const app::ServiceConsoleLabels& line : v.receiptPanel.rows) {
-        h += 20;
+        h += 6 + std::max(14.0f, receiptLineTitleHeight(line.title, titleWidth, m));
         for (const std::u16string* text : {&line.detail, &line.vatText, &line.adjustmentText}) {
             if (!text->empty()) h += 14;
         }

@@ -20,6 +20,9 @@ TestingPageLayout layoutTestingPage(const RectF& content, const app::ServiceCons
 
 bool isTestingActionControl(std::int32_t id);  // 22..24, 26..31
 bool isTestingSaleField(std::int32_t id);      // 41..49
+// The height of a test receipt line's title wrapped to `width`: 14 for one
+// line, more where a long total wraps.
+float receiptLineTitleHeight(std::u16string_view title, float width, const SettingsTextMeasurer& measurer);
 // Whether the Testing page shows the control enabled (false for an id it does not hold).
 bool testingPageControlEnabled(const TestingPageLayout& layout, std::int32_t id);
 // The control id under a point of the page (DIP), or 0: an enabled control,

@@ -178,10 +178,6 @@ QueuedOutcomeBox queuedOutcomeBox(const BridgeEvent& e, std::string_view languag
         const bool z = op == Kind::ZReport;
         box.zReport = z;
         box.title = ui::uiText(z ? 96 : 95, language);
-        if (e.message == "z_not_due") {
-            box.text = ui::uiText(104, language);
-            return box;
-        }
         switch (e.reportStatus) {
             case Status::Taken:
                 box.text = ui::uiText(z ? 101 : 97, language);
@@ -192,7 +188,7 @@ QueuedOutcomeBox queuedOutcomeBox(const BridgeEvent& e, std::string_view languag
                     box.text = ui::uiText(105, language);
                 } else {
                     box.text = ui::uiText(z ? 102 : 98, language);
-                    if (!e.message.empty() && e.message != "report_refused") box.text += u" " + wideText(e.message);
+                    if (!e.message.empty()) box.text += u" " + wideText(e.message);
                 }
                 break;
             case Status::NotTaken: box.text = ui::uiText(734, language); break;
@@ -215,7 +211,7 @@ QueuedOutcomeBox queuedOutcomeBox(const BridgeEvent& e, std::string_view languag
                 box.text = ui::uiText(90, language);
             } else {
                 box.text = ui::uiText(92, language);
-                if (!e.message.empty() && e.message != "drawer_refused") box.text += u" " + wideText(e.message);
+                if (!e.message.empty()) box.text += u" " + wideText(e.message);
             }
             break;
         case Drawer::Undetermined: box.text = ui::uiText(736, language); break;
@@ -276,6 +272,12 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
             status.jobInProgress = false;
             status.currentJobName.clear();
             status.lastJob = makeLastJobRecord(event, nowText, language());
+            // A kept job that runs again is counted once, by this outcome.
+            if (const auto kept = std::find(keptJobsCountedAsErrors.begin(), keptJobsCountedAsErrors.end(), name);
+                !name.empty() && kept != keptJobsCountedAsErrors.end()) {
+                keptJobsCountedAsErrors.erase(kept);
+                if (status.jobsFailed > 0) status.jobsFailed -= 1;
+            }
             status.jobsFinished += 1;
             if (event.finalStatus == RealJobFinalStatus::Success ||
                 event.finalStatus == RealJobFinalStatus::Cancelled) {
@@ -302,6 +304,13 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
                 }
             }
             takeRegisterFacts(status.device, event);
+            // A receipt printed on the kept job's register: none of the kept
+            // job's is open there any more.
+            if (successfulJob && waitingJob && !waitingJob->expectedEcc.empty() &&
+                waitingJob->expectedEcc == event.deviceNumber && waitingJob->originalInputName != name) {
+                const std::string key = receiptCheckJobKey(*waitingJob);
+                if (!laterReceiptSeen(waitingJob)) jobsWithLaterReceipt.push_back(key);
+            }
             break;
         case BridgeEventKind::NeedsOperator: {
             const LastJobRecord previous = status.lastJob;
@@ -318,7 +327,10 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
             const bool repeat = previous.valid && !name.empty() && name == previous.fileName &&
                                 previous.hasDeviceResultCode && event.failedDeviceResultCodeKnown &&
                                 previous.deviceResultCode == event.failedDeviceResultCode;
-            if (!repeat) status.jobsFailed += 1;
+            if (!repeat) {
+                status.jobsFailed += 1;
+                if (!name.empty()) keptJobsCountedAsErrors.push_back(name);
+            }
             takeRegisterFacts(status.device, event);
             break;
         }

@@ -62,7 +62,7 @@ bool applyIdentityCheck(DeviceSummary& device, const DeviceIdentityCheck& check)
 EndpointDescription describeEndpoint(const core::AppConfig& settings) {
     EndpointDescription d;
     using Kind = device::datecs::DatecsTransportConnectionType;
-    d.kind = settings.connectionType == "TCP" ? Kind::TCP : Kind::COM;
+    d.kind = settings.connectionType == core::ConnectionKind::TCP ? Kind::TCP : Kind::COM;
     d.endpointText = device::datecs::datecsEndpointText(settings);
     d.comPort = settings.comPort;
     d.baudRate = settings.baudRate;

@@ -6,6 +6,7 @@
 #include "device/datecs/command_exchange.h"
 #include "device/datecs/device_identity.h"
 #include "ui/text_catalog.h"
+#include "device/datecs/command_codes.h"
 
 namespace zlv::shell {
 
@@ -40,13 +41,13 @@ AdvisoryPollResult runAdvisoryPoll(const core::AppConfig& settings) {
     AdvisoryPollResult r;
     dd::DatecsCommandExchangeRequest statusRequest;
     statusRequest.settings = settings;
-    statusRequest.commandCode = 74;
+    statusRequest.commandCode = device::datecs::kCmdStatus;
     const dd::DatecsCommandExchangeResult status = dd::exchangeDatecsCommand(statusRequest);
     r.statusAnswered = status.ok;
 
     dd::DatecsCommandExchangeRequest clockRequest;
     clockRequest.settings = settings;
-    clockRequest.commandCode = 62;
+    clockRequest.commandCode = device::datecs::kCmdReadDateTime;
     clockRequest.origin = "advisory-poll-clock";
     const dd::DatecsCommandExchangeResult clock = dd::exchangeDatecsCommand(clockRequest);
     const bool clockKnown = clock.clockParseAttempted && clock.clockParse.ok && clock.clockParse.reading.parsed;

@@ -39,7 +39,8 @@ std::vector<std::u16string> entryDetails(const UnfinishedJobEntryView& e, std::s
     if (!e.matchesWaitingJob) return lines;
     if (!e.datecsCommandCode.empty()) {
         std::u16string line = labelled(569, language, e.datecsCommandCode);
-        if (!e.datecsCommandName.empty()) line += u"  " + core::widenUtf8(e.datecsCommandName);
+        const std::u16string name = datecsCommandNameText(e.datecsCommandCode, language);
+        if (!name.empty()) line += u"  " + name;
         lines.push_back(std::move(line));
     }
     if (!e.slipNumber.empty()) lines.push_back(labelled(570, language, e.slipNumber));
@@ -92,6 +93,7 @@ MainWindowPaintInput paintInputFromModel(const ShellModel& m) {
     in.preMutationFailures = m.preMutationFailures;
     in.recoveryLocation = core::pathToUtf8(core::recoveryAreaPath(m.jobStoreRoot()));
     in.connectedEcc = m.connectedEcc();
+    in.laterReceiptSeen = m.laterReceiptSeen(m.waitingJob);
     return in;
 }
 
@@ -305,10 +307,9 @@ struct RecoveryCardContent {
 
 RecoveryCardContent recoveryCardContent(const MainWindowPaintInput& in, const ui::TextMeasurer& measurer, float W) {
     RecoveryCardContent c;
-    c.model = buildRecoveryCardModel(in.waitingJob, in.preservedCheckVerdict, in.preservedCheckRunning);
-    c.mismatch = in.waitingJob && !in.waitingJob->expectedEcc.empty() && !in.connectedEcc.empty() &&
-                 in.waitingJob->expectedEcc != in.connectedEcc;
-    if (c.mismatch) c.model.checkEnabled = false;
+    c.model = buildRecoveryCardModel(in.waitingJob, in.preservedCheckVerdict, in.preservedCheckRunning,
+                                     {in.connectedEcc, in.laterReceiptSeen});
+    c.mismatch = c.model.otherRegister;
     if (!in.recoveryCardShown || !c.model.visible) return c;
 
     const std::string_view lang = in.language;
@@ -316,12 +317,8 @@ RecoveryCardContent recoveryCardContent(const MainWindowPaintInput& in, const ui
     auto height = [&](std::u16string_view text, float minimum, const ui::TextFormat& format = ui::kBodyFormat) {
         return std::max(minimum, measurer.wrappedTextHeight(text, format, textWidth, 4096.0f));
     };
-    c.explanation = ui::uiText(c.model.messageTextId, lang);
+    c.explanation = formatRecoveryCardExplanation(c.model, lang);
     c.message = c.model.checking ? ui::uiText(592, lang) : formatRecoveryCardText(c.model, lang);
-    if (c.mismatch) {
-        if (!c.message.empty()) c.message += u"\n";
-        c.message += ui::uiText(587, lang);
-    }
     c.jobLine = core::widenUtf8(c.model.inputName);
     if (in.waitingJob) {
         if (!in.waitingJob->jobId.empty()) c.jobLine += u"  " + core::widenUtf8(in.waitingJob->jobId);
@@ -406,11 +403,14 @@ void paintRecoveryCard(ui::Canvas& canvas, const ui::ThemePalette& pal, const Ma
     out.recoveryCheckRect = layout.checkButtonRect;
     out.recoveryCloseRect = layout.moveButtonRect;  // the right half of the upper row
     out.recoveryMoveRect = layout.laterButtonRect;  // the full-width bottom row
+    // A sale kept for the Z report is printed by the next start: "Later" is
+    // the card's accent, the check and the move are not.
+    const bool laterIsAccent = model.keptForZReport;
     drawButton(canvas, out.recoveryCheckRect,
-               ui::uiText(model.verdict != PreservedReceiptVerdict::NotChecked ? 577 : 576, lang), true,
+               ui::uiText(model.verdict != PreservedReceiptVerdict::NotChecked ? 577 : 576, lang), !laterIsAccent,
                model.checkEnabled);
-    drawButton(canvas, out.recoveryCloseRect, ui::uiText(585, lang), false, true);
-    drawButton(canvas, out.recoveryMoveRect, ui::uiText(578, lang), true, model.moveEnabled);
+    drawButton(canvas, out.recoveryCloseRect, ui::uiText(585, lang), laterIsAccent, true);
+    drawButton(canvas, out.recoveryMoveRect, ui::uiText(578, lang), !laterIsAccent, model.moveEnabled);
 }
 
 std::optional<TooltipPlacement> mainWindowTooltip(const MainWindowLayout& layout, float x, float y, float scale,

@@ -32,7 +32,6 @@ struct UnfinishedJobEntryView {
     std::string originalInputName;
     bool matchesWaitingJob = false;  // the details below are shown only then
     std::string datecsCommandCode;
-    std::string datecsCommandName;
     std::string slipNumber;
     std::string zReportNumber;
     std::string paymentCode;
@@ -80,6 +79,7 @@ struct MainWindowPaintInput {
     bool preservedCheckRunning = false;
     float recoveryCardScroll = 0;
     std::string connectedEcc;
+    bool laterReceiptSeen = false;  // on the waiting job's register, since it was kept
 
     UnfinishedJobsListView unfinishedJobs;
 };

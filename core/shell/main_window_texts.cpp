@@ -1,10 +1,14 @@
 #include "core/shell/main_window_texts.h"
 
+#include <charconv>
+
 #include "core/shell/shell_text.h"
 
 #include <algorithm>
 
 #include "core/util/text.h"
+#include "device/datecs/command_codes.h"
+#include "ui/text_catalog.h"
 #include "ui/text_format.h"
 
 namespace zlv::shell {
@@ -279,7 +283,8 @@ DeviceLabelLines deviceLabelLines(const DeviceSummary& device, std::string_view 
 
     const bool hasNumber = device.identified && device.deviceEcc.find_first_not_of('0') != std::string::npos;
     const std::u16string number =
-        hasNumber ? ui::uiText(kTextDeviceShortLabel, language) + u" " + core::widenUtf8(device.deviceEcc)
+        // The label and the number are never parted by a line break.
+        hasNumber ? ui::uiText(kTextDeviceShortLabel, language) + u"\u00A0" + core::widenUtf8(device.deviceEcc)
                   : ui::uiText(168, language);
 
     std::u16string port;
@@ -294,6 +299,37 @@ DeviceLabelLines deviceLabelLines(const DeviceSummary& device, std::string_view 
     lines.line2 =
         firstFittingText({joinParts(port, connectionText), port}, line2Width, measurer, kDeviceLineFontSize, false);
     return lines;
+}
+
+std::u16string datecsCommandNameText(std::string_view codeText, std::string_view language) {
+    namespace dd = device::datecs;
+    struct Name {
+        std::int32_t code;
+        ui::UiTextId text;
+    };
+    static constexpr Name kNames[] = {
+        {dd::kCmdOpenFiscalReceipt, 749},
+        {dd::kCmdSaleItem, 750},
+        {dd::kCmdSubtotalDiscount, 751},
+        {dd::kCmdPrintFiscalText, 752},
+        {dd::kCmdPaymentCloseReceipt, 753},
+        {dd::kCmdCancelFiscalReceipt, 754},
+        {dd::kCmdCashInfo, 755},
+        {dd::kCmdOpenNonFiscalReceipt, 756},
+        {dd::kCmdCloseNonFiscalReceipt, 757},
+        {dd::kCmdPrintNonFiscalText, 758},
+        {dd::kCmdXZReport, 759},
+        {dd::kCmdOpenDrawer, 740},
+    };
+    std::string_view text = codeText;
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    std::int32_t code = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), code);
+    if (error != std::errc() || end == text.data()) return {};
+    for (const Name& n : kNames) {
+        if (n.code == code) return ui::uiText(n.text, language);
+    }
+    return {};
 }
 
 }  // namespace zlv::shell

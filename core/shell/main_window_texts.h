@@ -47,6 +47,9 @@ NoticeAction secondaryActionKind(bool armed, bool busy, bool openReceiptAction,
                                  const std::vector<std::string>& advisories, bool zReportAction, bool awaitingZClear);
 
 std::u16string appendChevron(std::u16string text);
+// The window's name of a DATECS command given as decimal text (as a job
+// record holds it) in the language; empty for a command without one.
+std::u16string datecsCommandNameText(std::string_view codeText, std::string_view language);
 std::u16string staleClaimsPillText(std::int32_t count, std::string_view language);
 std::u16string unfinishedJobsPillText(bool recoveryAttention, std::int32_t staleCount, std::string_view language);
 std::u16string unresolvedJobsPillText(std::int32_t count, std::string_view language);

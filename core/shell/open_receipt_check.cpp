@@ -13,6 +13,7 @@
 #include "device/datecs/receipt_status.h"
 #include "ui/text_catalog.h"
 #include "ui/text_format.h"
+#include "device/datecs/command_codes.h"
 
 namespace zlv::shell {
 
@@ -141,7 +142,7 @@ void OperatorActions::checkOpenReceipt() {
         identity = dd::readDatecsDeviceIdentity(settings(), 0);
         dd::DatecsCommandExchangeRequest request;
         request.settings = settings();
-        request.commandCode = 76;
+        request.commandCode = device::datecs::kCmdReceiptStatus;
         exchange = dd::exchangeDatecsCommand(request);
     });
     if (!ran) {

@@ -5,6 +5,7 @@
 #include "core/util/path.h"
 #include "core/util/text.h"
 #include "ui/text_catalog.h"
+#include "device/datecs/command_codes.h"
 
 namespace zlv::shell {
 
@@ -18,11 +19,11 @@ constexpr ui::UiTextId kTextNo = 545;
 
 bool isFiscalMutationCommand(std::int32_t commandCode) {
     switch (commandCode) {
-        case 48:
-        case 49:
-        case 53:
-        case 56:
-        case 60: return true;
+        case device::datecs::kCmdOpenFiscalReceipt:
+        case device::datecs::kCmdSaleItem:
+        case device::datecs::kCmdSubtotalDiscount:
+        case device::datecs::kCmdPaymentCloseReceipt:
+        case device::datecs::kCmdCancelFiscalReceipt: return true;
         default: return false;
     }
 }

@@ -20,7 +20,6 @@ void addOperatorOverlays(const ShellModel& model, const OperatorActions& actions
         v.originalInputName = e.originalInputName;
         v.matchesWaitingJob = e.matchesWaitingJob;
         v.datecsCommandCode = e.datecsCommandCode;
-        v.datecsCommandName = e.datecsCommandName;
         v.slipNumber = e.slipNumber;
         v.zReportNumber = e.zReportNumber;
         v.paymentCode = e.intendedPaymentCode;

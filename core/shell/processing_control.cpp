@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/config/configured_folders.h"
+#include "core/bridge/folder_loops.h"
 #include "core/config/settings_validation.h"
 #include "core/jobstore/job_store.h"
 #include "core/shell/bridge_events.h"
@@ -112,6 +113,16 @@ void ShellModel::storeReceiptVerdict(PreservedReceiptVerdict verdict, std::strin
     preservedCheckMoment = moment;
 }
 
+bool ShellModel::laterReceiptSeen(const std::optional<core::WaitingJobState>& job) const {
+    if (!job) return false;
+    const std::string key = receiptCheckJobKey(*job);
+    return std::find(jobsWithLaterReceipt.begin(), jobsWithLaterReceipt.end(), key) != jobsWithLaterReceipt.end();
+}
+
+RecoveryCardModel ShellModel::recoveryCardModelFor(const std::optional<core::WaitingJobState>& job) const {
+    return buildRecoveryCardModel(job, verdictFor(job), preservedCheckRunning, {connectedEcc(), laterReceiptSeen(job)});
+}
+
 std::string ShellModel::connectedEcc() const {
     if (!status.device.probedDeviceEcc.empty()) return status.device.probedDeviceEcc;
     return status.device.deviceEcc;
@@ -144,7 +155,15 @@ void ShellModel::startProcessing(bool automatic) {
     // A job that waits for the 72-hour check again is shown before a Start
     // of the operator's (the automatic ones have shown it at the program's
     // start already).
-    if (!automatic && recoveryHooks.offerWaitingJobBeforeStart && !recoveryHooks.offerWaitingJobBeforeStart()) {
+    const bool goOn =
+        automatic || !recoveryHooks.offerWaitingJobBeforeStart || recoveryHooks.offerWaitingJobBeforeStart();
+    // An Exit while the notice was up cancels this start: nothing is sent to
+    // the register or written once the window is gone.
+    if (exitStarted()) {
+        logInfo("start cancelled: the program is exiting");
+        return;
+    }
+    if (!goOn) {
         // (A move of the job to the error folder has started processing itself.)
         if (!status.armed && !admissionInProgress) {
             effects_.settingsWindowStatus(false, "waiting_job_blocks_next_input", "");
@@ -153,7 +172,7 @@ void ShellModel::startProcessing(bool automatic) {
     }
     blockReasonDetail.clear();
 
-    const std::vector<std::string> problems = core::validateAppSettings(settings, effects_.programFolder());
+    const std::vector<std::string> problems = core::validateBridgeSettings(settings, effects_.programFolder());
     if (!problems.empty()) {
         std::u16string text;
         for (const std::string& problem : problems) {
@@ -489,7 +508,7 @@ void ShellModel::pauseProcessing() {
     if (!status.jobInProgress)
         status.statusCode =
             status.device.zReportRequired ? ProcessingStatus::ZReportRequired : ProcessingStatus::Stopped;
-    logInfo("bridge paused");
+    // "bridge paused" is logged once, from the bridge's Paused event.
     const bool shown = effects_.windowExists() && effects_.isWindowVisible() && !effects_.isWindowMinimised();
     if (shown) {
         effects_.startTimer(ShellTimer::AdvisoryPoll, std::chrono::milliseconds(15000));

@@ -8,13 +8,44 @@
 #include "ui/text_format.h"
 
 namespace zlv::shell {
+namespace {
+
+constexpr ui::UiTextId kTextJobWaitsForItsRegister = 587;
+constexpr ui::UiTextId kTextKeptSalePrintedOnce = 741;
+constexpr ui::UiTextId kTextSaleWaitsForItsRegister = 742;
+constexpr ui::UiTextId kTextCheckBeforeMovingKeptSale = 743;
+constexpr ui::UiTextId kTextReceiptMayBeOpenSlip = 744;
+constexpr ui::UiTextId kTextReceiptMayBeOpen = 745;
+
+}  // namespace
 
 bool isMevBlockedJob(const core::WaitingJobState& job) {
     return job.reason == core::WaitingReason::MevBlocked72h || job.reasonCode == "mev_blocked_72h";
 }
 
-RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobState>& wj,
-                                         PreservedReceiptVerdict verdict, bool checking) {
+namespace {
+
+// The sale the register refused at its first fiscal command for a due Z
+// report: the record proves nothing was printed, and the kept-for-Z re-run
+// prints it once.
+bool keptForDueZReport(const core::WaitingJobState& wj) {
+    return wj.reason == core::WaitingReason::ZReportRequired && wj.reasonCode == "z_report_required" &&
+           core::provesNothingPrinted(wj);
+}
+
+void applyFacts(RecoveryCardModel& m, const core::WaitingJobState& wj, const RecoveryCardFacts& facts) {
+    m.expectedEcc = wj.expectedEcc;
+    m.laterReceiptSeen = facts.laterReceiptSeen;
+    m.otherRegister = !wj.expectedEcc.empty() && !facts.connectedEcc.empty() && wj.expectedEcc != facts.connectedEcc;
+    if (m.otherRegister) {
+        // Nothing on this card can be done on another register.
+        m.checkEnabled = false;
+        m.moveEnabled = false;
+    }
+}
+
+RecoveryCardModel baseModel(const std::optional<core::WaitingJobState>& wj, PreservedReceiptVerdict verdict,
+                            bool checking) {
     RecoveryCardModel m;
     // A job stopped by the 72-hour block has its own notice (Check again).
     if (!wj || isMevBlockedJob(*wj)) return m;
@@ -35,6 +66,7 @@ RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobSta
         // command. A rebuilt, damaged, interrupted or legacy record, or one
         // whose register may have acted, has an unknown outcome.
         m.messageTextId = core::provesNothingPrinted(*wj) ? 726 : 727;
+        m.keptForZReport = keptForDueZReport(*wj);
         m.verdict = verdict;
         m.checking = checking;
         m.checkEnabled = !checking;
@@ -75,8 +107,36 @@ RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobSta
     return m;
 }
 
+}  // namespace
+
+RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobState>& wj,
+                                         PreservedReceiptVerdict verdict, bool checking,
+                                         const RecoveryCardFacts& facts) {
+    RecoveryCardModel m = baseModel(wj, verdict, checking);
+    if (m.visible) applyFacts(m, *wj, facts);
+    return m;
+}
+
+std::u16string formatRecoveryCardExplanation(const RecoveryCardModel& m, std::string_view language) {
+    std::u16string text = ui::uiText(m.messageTextId, language);
+    // What the next start does with it; on another register the footer
+    // says where it is printed instead.
+    if (m.keptForZReport && !m.otherRegister) {
+        text += u'\n';
+        text += ui::uiText(kTextKeptSalePrintedOnce, language);
+    }
+    return text;
+}
+
 std::u16string formatRecoveryCardText(const RecoveryCardModel& m, std::string_view language) {
     const std::u16string slip = core::widenUtf8(m.slipNumber);
+    if (m.otherRegister) {
+        // Which register the job waits for: a kept sale is printed there
+        // once, so it is not entered again here.
+        return ui::formatNamedPlaceholders(
+            ui::uiText(m.keptForZReport ? kTextSaleWaitsForItsRegister : kTextJobWaitsForItsRegister, language),
+            {{u"n", core::widenUtf8(m.expectedEcc)}});
+    }
     switch (m.verdict) {
         case PreservedReceiptVerdict::ReceiptOpen:
             return ui::formatNamedPlaceholders(ui::uiText(582, language), {{u"n", slip.empty() ? u"?" : slip}});
@@ -85,10 +145,15 @@ std::u16string formatRecoveryCardText(const RecoveryCardModel& m, std::string_vi
         case PreservedReceiptVerdict::IdentityUnavailable: return ui::uiText(583, language);
         case PreservedReceiptVerdict::DeviceMismatch: return ui::uiText(584, language);
         default: {
+            if (m.keptForZReport) return ui::uiText(kTextCheckBeforeMovingKeptSale, language);
             if (!core::mutationMayHaveHappened(m.reason)) return ui::uiText(728, language);
-            std::u16string text = slip.empty()
-                                      ? ui::uiText(86, language)
-                                      : ui::formatNamedPlaceholders(ui::uiText(85, language), {{u"slip", slip}});
+            // Once the register printed a later receipt, no receipt of this
+            // job is open on it and its slip number tells nothing more.
+            if (m.laterReceiptSeen) return ui::uiText(591, language);
+            std::u16string text =
+                slip.empty()
+                    ? ui::uiText(kTextReceiptMayBeOpen, language)
+                    : ui::formatNamedPlaceholders(ui::uiText(kTextReceiptMayBeOpenSlip, language), {{u"slip", slip}});
             return text + u"\n\n" + ui::uiText(591, language);
         }
     }

@@ -28,6 +28,23 @@ struct RecoveryCardModel {
     core::WaitingReason reason = core::WaitingReason::FailureAfterPossibleOpenReceipt;
     std::int32_t messageTextId = 593;
     PreservedReceiptVerdict verdict = PreservedReceiptVerdict::NotChecked;
+    // A sale the register refused for a due Z report: nothing of it was
+    // printed and a start without a due Z report prints it once. Its card
+    // leads to "Later" (take the Z report, then start), not to the error folder.
+    bool keptForZReport = false;
+    // The job's register is known and another one is connected: the card
+    // says which register it waits for and offers no check and no move.
+    bool otherRegister = false;
+    std::string expectedEcc;
+    // A later receipt was seen on the job's register: its slip number no
+    // longer tells which receipt may be open.
+    bool laterReceiptSeen = false;
+};
+
+// What the card knows besides the job and the last check.
+struct RecoveryCardFacts {
+    std::string connectedEcc;  // the connected register's number, or empty
+    bool laterReceiptSeen = false;
 };
 
 // Waits for the 72-hour check again: reason mev_blocked_72h or its code.
@@ -38,7 +55,12 @@ bool isMevBlockedJob(const core::WaitingJobState& job);
 // last command may have changed fiscal state and whose register is known;
 // for any other job a check that found no open receipt.
 RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobState>& waitingJob,
-                                         PreservedReceiptVerdict verdict, bool checking);
+                                         PreservedReceiptVerdict verdict, bool checking,
+                                         const RecoveryCardFacts& facts = {});
+// The explanation under the job's details: its message text, and for a sale
+// kept for the Z report on its own register what the next start does.
+std::u16string formatRecoveryCardExplanation(const RecoveryCardModel& model, std::string_view language);
+// The footer: the check's result, or what the operator can do now.
 std::u16string formatRecoveryCardText(const RecoveryCardModel& model, std::string_view language);
 
 // Measured row heights; a value not above 0 was not measured (the first

@@ -66,12 +66,12 @@ std::optional<DeviceEndpoint> connectedEndpointFor(const DeviceSummarySnapshot& 
     if (!snapshot.identified || snapshot.connectionText != "Connected" || isEmptyOrAllZeros(snapshot.deviceNumber)) {
         return std::nullopt;
     }
-    const std::string& type = config.connectionType;
+    const core::ConnectionKind type = config.connectionType;
     bool same = false;
-    if (type == "TCP") {
+    if (type == core::ConnectionKind::TCP) {
         same = snapshot.isTcp && !snapshot.tcpHost.empty() && snapshot.tcpHost == config.tcpHost &&
                snapshot.tcpPort == config.tcpPort;
-    } else if (type == "BLE" || type == "Bluetooth") {
+    } else if (type == core::ConnectionKind::BLE) {
         same = false;
     } else {
         same = !snapshot.isTcp && !snapshot.comPort.empty() && snapshot.comPort == config.comPort;

@@ -90,7 +90,8 @@ struct SettingsWindowOptions {
     // Starts processing when it is not armed, else pauses it; the outcome
     // arrives as notifyStatus / notifyBusy.
     std::function<void()> onStartOrPause;
-    // Pauses processing (logs "bridge paused", then notifyBusy(false, false)).
+    // Pauses processing (the bridge's event logs "bridge paused"), then
+    // notifyBusy(false, false).
     std::function<void()> onPause;
 
     // Whether processing could start with the present settings, and why not.

@@ -63,7 +63,7 @@ void ShellModel::refreshDeviceSummary() {
     DeviceSummary& device = status.device;
     device.manufacturer = settings.deviceManufacturer;
     device.comPort = settings.comPort;
-    device.isTcp = settings.connectionType == "TCP";
+    device.isTcp = settings.connectionType == core::ConnectionKind::TCP;
     device.tcpHost = settings.tcpHost;
     device.tcpPort = settings.tcpPort;
     device.endpointText = device::datecs::datecsEndpointText(settings);
@@ -283,6 +283,7 @@ void ShellModel::onHideAfterStartTimer() {
 
 void ShellModel::exitApplication() {
     logUiLifecycle("normal exit requested", true);
+    exitStarted_ = true;
     settings.closeToTray = false;
     effects_.destroyWindow();
 }

@@ -29,6 +29,7 @@
 #include "core/shell/message_overlay.h"
 #include "core/shell/shell_effects.h"
 #include "core/shell/processing_control_state.h"
+#include "core/shell/recovery_card.h"
 #include "core/shell/settings_persist_request.h"
 #include "core/shell/start_admission.h"
 #include "core/shell/todays_jobs.h"
@@ -81,6 +82,16 @@ public:
     PreservedReceiptVerdict verdictFor(const std::optional<core::WaitingJobState>& job) const;
     void storeReceiptVerdict(PreservedReceiptVerdict verdict, std::string jobKey, std::string ecc,
                              ReceiptCheckMoment moment);
+    // Jobs (by name) counted as errors when they were kept: a later run of
+    // the same job is counted by its final outcome instead.
+    std::vector<std::string> keptJobsCountedAsErrors;
+    // Kept jobs (by job id) whose register printed a later receipt in this
+    // run: no receipt of theirs is still open there.
+    std::vector<std::string> jobsWithLaterReceipt;
+    bool laterReceiptSeen(const std::optional<core::WaitingJobState>& job) const;
+    // The recovery card's model for the job, with what the shell knows of
+    // the connected register.
+    RecoveryCardModel recoveryCardModelFor(const std::optional<core::WaitingJobState>& job) const;
     MessageOverlayState overlay;
     ClockDriftNoticeOnce clockNotice;
     MainWindowLayout layout;
@@ -177,6 +188,8 @@ public:
     // Log and status side of the window's destruction: timers, tray icon,
     // bridge stop and join, the run marker rule. Runs once.
     void shutdown();
+    // Exit was asked for (or the window is gone): nothing more is started.
+    bool exitStarted() const { return exitStarted_ || shutdownDone_; }
 
     void logInfo(std::string_view line) { effects_.log(line); }
 
@@ -259,6 +272,7 @@ public:
 private:
     ShellEffects& effects_;
     bool shutdownDone_ = false;
+    bool exitStarted_ = false;
 };
 
 }  // namespace zlv::shell

@@ -21,10 +21,10 @@ std::string formatStartupEnvironmentLine(const StartupEnvironment& e) {
     line += " config=\"" + e.configPath + "\"";
     line += " revision=" + std::to_string(e.settingsRevision);
     line += " pid=" + std::to_string(e.processId);
-    if (e.connectionType == "TCP") {
+    if (e.connectionType == core::ConnectionKind::TCP) {
         line += " connection=TCP " + e.tcpHost + ":" + std::to_string(e.tcpPort);
     } else {
-        line += " connection=" + e.connectionType + " " + e.comPort;
+        line += " connection=" + device::datecs::datecsConnectionTypeName(e.connectionType) + " " + e.comPort;
     }
     return line;
 }

@@ -26,7 +26,7 @@ struct StartupEnvironment {
     std::string exePath;
     std::string configPath;
     std::uint64_t settingsRevision = 0;
-    std::string connectionType;
+    core::ConnectionKind connectionType = core::ConnectionKind::Disabled;
     std::string comPort;
     std::string tcpHost;
     std::int32_t tcpPort = 0;

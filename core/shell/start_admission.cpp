@@ -10,6 +10,7 @@
 #include "device/datecs/receipt_status.h"
 #include "ui/text_catalog.h"
 #include "ui/text_format.h"
+#include "device/datecs/command_codes.h"
 
 namespace zlv::shell {
 
@@ -65,7 +66,7 @@ StartAdmissionResult runStartAdmission(const core::AppConfig& settings) {
         r.zDeadline = core::evaluateZReportDeadline(r.block24h, r.clockKnown, r.clockReading);
     }
 
-    const dd::DatecsCommandExchangeResult status = dd::exchangeDatecsCommand(defaultRequest(settings, 74));
+    const dd::DatecsCommandExchangeResult status = dd::exchangeDatecsCommand(defaultRequest(settings, dd::kCmdStatus));
     r.statusAnswered = status.ok;
     const RegisterStatusFacts facts = registerStatusFacts(status);
     r.zRequired24h = status.isZReportRequired24h();
@@ -74,7 +75,8 @@ StartAdmissionResult runStartAdmission(const core::AppConfig& settings) {
     r.paperProblem = facts.paperProblem;
     r.statusWarnings = facts.warnings;
 
-    const dd::DatecsCommandExchangeResult receipt = dd::exchangeDatecsCommand(defaultRequest(settings, 76));
+    const dd::DatecsCommandExchangeResult receipt =
+        dd::exchangeDatecsCommand(defaultRequest(settings, dd::kCmdReceiptStatus));
     r.receiptStatusAnswered = receipt.ok;
     if (receipt.parseOk) {
         const dd::DatecsReceiptStatus parsed =

@@ -2,6 +2,7 @@
 
 #include "core/shell/shell_text.h"
 
+#include "device/datecs/command_codes.h"
 #include "device/datecs/error_codes.h"
 #include "device/datecs/operator_incidents.h"
 #include "ui/text_catalog.h"
@@ -25,7 +26,7 @@ std::u16string jobPreservedText(std::string_view language) {
 std::u16string openLogsText(std::string_view language) { return ui::uiText(33, language); }
 
 std::u16string leaveStoppedText(std::string_view language) {
-    return ui::pickLanguageText(language, u"Оставить остановленным", u"Lasă oprit", u"Leave stopped");
+    return ui::pickLanguageText(language, u"Не запускать обработку", u"Lasă oprit", u"Leave stopped");
 }
 
 std::u16string technicalLines(StopNoticeKind kind, const StopNoticeFacts& f, std::string_view logFolder) {
@@ -40,7 +41,8 @@ std::u16string technicalLines(StopNoticeKind kind, const StopNoticeFacts& f, std
     line(u"inp=", wideText(f.inputName));
     if (f.hasCommandCode) line(u"datecsCommand=", decimalText(f.commandCode));
     if (f.hasDeviceResultCode) line(u"deviceResultCode=", decimalText(f.deviceResultCode));
-    if (kind == StopNoticeKind::ZReportRequired && !f.hasCommandCode) line(u"datecsCommand=", u"48");
+    if (kind == StopNoticeKind::ZReportRequired && !f.hasCommandCode)
+        line(u"datecsCommand=", decimalText(device::datecs::kCmdOpenFiscalReceipt));
     line(u"mutationMayHaveStarted=", f.mutationMayHaveStarted ? u"yes" : u"no");
     line(u"outputWritten=", f.outputWritten ? u"yes" : u"no");
     if (!logFolder.empty()) line(u"logPath=", wideText(logFolder));
@@ -141,9 +143,10 @@ StopNoticeModel buildStopNoticeModel(StopNoticeKind kind, const StopNoticeFacts&
             break;
     }
     if (kind == StopNoticeKind::MevBlocked72h) {
-        m.technicalDetails = u"DATECS -110210 / ERR_NAP_BLOCKED_72H, " +
-                             ui::pickLanguageText(language, u"команда ", u"comanda ", u"command ") +
-                             (facts.hasCommandCode ? decimalText(facts.commandCode) : std::u16string(u"48"));
+        m.technicalDetails =
+            u"DATECS -110210 / ERR_NAP_BLOCKED_72H, " +
+            ui::pickLanguageText(language, u"команда ", u"comanda ", u"command ") +
+            decimalText(facts.hasCommandCode ? facts.commandCode : device::datecs::kCmdOpenFiscalReceipt);
     } else {
         m.technicalDetails = technicalLines(kind, facts, logFolder);
     }

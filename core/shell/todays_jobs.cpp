@@ -35,14 +35,18 @@ void TodaysJobCounter::closeRecord() {
                                                                : std::string();
     if (inRecord_ && !date.empty() && origin_ == "folder-bridge" && date.size() >= today_.size() &&
         std::string_view(date).substr(0, today_.size()) == today_ && !finalStatus_.empty()) {
-        ++counts_.finished;
-        if (finalStatus_ == "Success") {
-            ++counts_.succeeded;
-        } else if (finalStatus_ == "Cancelled") {
-            ++counts_.cancelled;
+        const int kind = finalStatus_ == "Success" ? 0 : finalStatus_ == "Cancelled" ? 1 : 2;
+        std::int32_t* const counters[3] = {&counts_.succeeded, &counts_.cancelled, &counts_.failed};
+        // A job seen before (kept, then run again) is counted by this record.
+        const auto earlier = jobId_.empty() ? counted_.end() : counted_.find(jobId_);
+        if (earlier != counted_.end()) {
+            --*counters[earlier->second];
+            earlier->second = kind;
         } else {
-            ++counts_.failed;
+            ++counts_.finished;
+            if (!jobId_.empty()) counted_.emplace(jobId_, kind);
         }
+        ++*counters[kind];
     }
     inRecord_ = false;
     logKind_.clear();
@@ -50,6 +54,7 @@ void TodaysJobCounter::closeRecord() {
     finalStatus_.clear();
     timestampDate_.clear();
     finishedDate_.clear();
+    jobId_.clear();
 }
 
 void TodaysJobCounter::line(std::string_view line) {
@@ -77,6 +82,8 @@ void TodaysJobCounter::line(std::string_view line) {
         timestampDate_ = dateOf(value);
     } else if (key == "finishedAtUtcMs") {
         finishedDate_ = dateOf(value);
+    } else if (key == "jobId") {
+        jobId_ = value;
     }
 }
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include <map>
+
 #include "core/util/clock.h"
 
 namespace zlv::shell {
@@ -37,7 +39,8 @@ std::string todayLocalDateText(const Clock& clock = core::systemClock());
 // finishedAtUtcMs), its origin is "folder-bridge", its UTC date (the first
 // ten characters of that timestamp) begins with `today` and it has a
 // finalStatus: "Success" and "Cancelled" (exact case) count as such, every
-// other status as failed.
+// other status as failed. A job with several records (kept, then run again)
+// counts once, by its last record's status.
 class TodaysJobCounter {
 public:
     explicit TodaysJobCounter(std::string today) : today_(std::move(today)) {}
@@ -58,6 +61,10 @@ private:
     std::string finalStatus_;
     std::string timestampDate_;
     std::string finishedDate_;
+    std::string jobId_;
+    // The status each job id was last counted with (0 success, 1 cancelled,
+    // 2 failed).
+    std::map<std::string, int, std::less<>> counted_;
 };
 
 TodaysJobCounts countTodaysJobs(std::string_view logText, std::string_view today);

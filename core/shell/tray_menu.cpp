@@ -21,7 +21,7 @@ std::u16string trayMenuDeviceText(const DeviceSummary& device, std::string_view 
     text += " \u00b7 ";
     std::u16string wide = wideText(text);
     if (device.identified && !device.deviceEcc.empty() && !onlyZeros(device.deviceEcc)) {
-        wide += ui::uiText(kTextDeviceShortLabel, language) + u" ";
+        wide += ui::uiText(kTextDeviceShortLabel, language) + u"\u00A0";  // never parted from the number
         wide += wideText(device.deviceEcc);
     } else {
         wide += ui::uiText(168, language);

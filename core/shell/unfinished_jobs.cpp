@@ -30,8 +30,8 @@ constexpr ui::UiTextId kTextYes = 544;
 constexpr ui::UiTextId kTextNo = 545;
 constexpr ui::UiTextId kTextStaleMoveQuestion = 729;
 constexpr ui::UiTextId kTextUnfinishedJob = 575;
-constexpr ui::UiTextId kTextRemoveWithoutFileQuestion = 742;
-constexpr ui::UiTextId kTextCouldNotRemove = 743;
+constexpr ui::UiTextId kTextRemoveWithoutFileQuestion = 760;
+constexpr ui::UiTextId kTextCouldNotRemove = 761;
 
 bool sameNormalPath(const std::string& a, const std::filesystem::path& b) {
     return core::pathToUtf8(core::utf8ToPath(a).lexically_normal()) == core::pathToUtf8(b.lexically_normal());
@@ -177,7 +177,6 @@ void OperatorActions::applyUnfinishedJobsScan(UnfinishedJobsScan scan) {
                 matched = true;
                 e.matchesWaitingJob = true;
                 e.datecsCommandCode = waiting->datecsCommandCode;
-                e.datecsCommandName = device::datecs::commandNameOfCodeText(waiting->datecsCommandCode);
                 e.slipNumber = waiting->slipNumber;
                 e.zReportNumber = waiting->zReportNumber;
                 e.intendedPaymentCode = waiting->intendedPaymentCode;
@@ -283,7 +282,7 @@ std::vector<bool> OperatorActions::entriesNeedingRecoveryCard() const {
 RecoveryCardModel OperatorActions::recoveryCardModel() const {
     std::optional<core::WaitingJobState> wj;
     if (auto r = waitingJob()) wj = static_cast<const core::WaitingJobState&>(*r);
-    return buildRecoveryCardModel(wj, m_.verdictFor(wj), m_.preservedCheckRunning);
+    return m_.recoveryCardModelFor(wj);
 }
 
 void OperatorActions::onUnfinishedJobsIndicator() {
@@ -327,7 +326,7 @@ void OperatorActions::movePreservedJobToError(bool fromCard) {
     if (!wj || m_.preservedCheckRunning) return;
     if (fromCard) {
         std::optional<core::WaitingJobState> shown = static_cast<const core::WaitingJobState&>(*wj);
-        if (!buildRecoveryCardModel(shown, m_.verdictFor(shown), m_.preservedCheckRunning).moveEnabled) return;
+        if (!m_.recoveryCardModelFor(shown).moveEnabled) return;
     }
     const std::string& lang = language();
     // The bridge may be running this very job again (a 72-hour retry).

@@ -14,7 +14,6 @@ struct UnfinishedJobEntry {
     std::filesystem::path claimPath;
     bool matchesWaitingJob = false;
     std::string datecsCommandCode;  // the waiting job's, on the matching entry only
-    std::string datecsCommandName;  // the catalog's name of that code, or empty
     std::string slipNumber;
     std::string zReportNumber;
     std::string intendedPaymentCode;

@@ -19,7 +19,7 @@ ComEnvironmentReport checkComEnvironment(const core::AppConfig& config, const Co
     r.warnings = discovery.warnings;
     r.errors = discovery.errors;
     if (!discovery.ok) return r;
-    const bool com = config.connectionType == "COM";
+    const bool com = config.connectionType == DatecsTransportConnectionType::COM;
     if (!com) r.warnings.push_back("connectionType is not COM; discovered ports are listed for reference only");
     r.configuredPortSeen = containsComPort(r.discoveredPorts, config.comPort);
     if (com && !r.configuredPortSeen) {
@@ -56,7 +56,7 @@ DatecsComOpenTestResult runDatecsComOpenTest(const core::AppConfig& config, cons
     r.testWarnings.push_back("DATECS COM open test does not send or read protocol bytes.");
     if (config.deviceManufacturer != "DATECS") {
         r.errors.push_back("deviceManufacturer must be DATECS");
-    } else if (config.connectionType != "COM") {
+    } else if (config.connectionType != DatecsTransportConnectionType::COM) {
         r.errors.push_back("connectionType must be COM");
     } else if (config.comPort.empty()) {
         r.errors.push_back("comPort must not be empty");

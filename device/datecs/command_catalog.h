@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "device/datecs/command_codes.h"
 #include "device/datecs/simplified_frame.h"
 
 namespace zlv::device::datecs {

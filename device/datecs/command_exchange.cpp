@@ -377,7 +377,7 @@ DatecsExchangeRequestCheck validateDatecsExchangeRequest(const core::AppConfig& 
         c.errors.push_back("deviceManufacturer must be DATECS");
         return c;
     }
-    if (settings.connectionType == "TCP") {
+    if (settings.connectionType == DatecsTransportConnectionType::TCP) {
         std::string hostError;
         if (!checkTcpHost(settings.tcpHost, hostError)) {
             c.errors.push_back(hostError);
@@ -387,7 +387,7 @@ DatecsExchangeRequestCheck validateDatecsExchangeRequest(const core::AppConfig& 
             c.errors.push_back("tcpPort must be between 1 and 65535");
             return c;
         }
-    } else if (settings.connectionType == "COM") {
+    } else if (settings.connectionType == DatecsTransportConnectionType::COM) {
         if (settings.comPort.empty()) {
             c.errors.push_back("comPort must not be empty");
             return c;
@@ -445,7 +445,9 @@ DatecsExchangeRequestCheck validateDatecsExchangeRequest(const core::AppConfig& 
     return c;
 }
 
-bool connectionTypeIsTcp(const core::AppConfig& settings) { return settings.connectionType == "TCP"; }
+bool connectionTypeIsTcp(const core::AppConfig& settings) {
+    return settings.connectionType == DatecsTransportConnectionType::TCP;
+}
 
 std::string datecsEndpointText(const core::AppConfig& settings) {
     if (connectionTypeIsTcp(settings)) return tcpEndpointLabel(settings.tcpHost, settings.tcpPort);

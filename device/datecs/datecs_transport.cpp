@@ -4,7 +4,6 @@
 #include <climits>
 #include <mutex>
 
-#include "core/jobs/units.h"
 #include "device/datecs/command_catalog.h"
 #include "device/datecs/device_io.h"
 #include "device/datecs/simplified_frame.h"
@@ -224,13 +223,13 @@ DatecsTransportResult mapBleExchangeOutcome(const BleGattExchangeResult& result,
 
 std::unique_ptr<DatecsTransport> makeDatecsTransport(const core::AppConfig& config, bool fake) {
     if (fake) return std::make_unique<FakeDatecsTransport>();
-    if (config.connectionType == "BLE") return std::make_unique<BleDatecsTransport>(config);
-    bool ok = false;
-    const DatecsTransportConnectionType kind = core::parseConnectionKind(config.connectionType, ok);
-    if (ok && kind == DatecsTransportConnectionType::COM) {
+    if (config.connectionType == DatecsTransportConnectionType::BLE)
+        return std::make_unique<BleDatecsTransport>(config);
+    if (config.connectionType == DatecsTransportConnectionType::COM) {
         return std::make_unique<NotImplementedDatecsTransport>(DatecsTransportConnectionType::COM, config);
     }
-    if (ok && kind == DatecsTransportConnectionType::TCP) return std::make_unique<TcpDatecsTransport>(config);
+    if (config.connectionType == DatecsTransportConnectionType::TCP)
+        return std::make_unique<TcpDatecsTransport>(config);
     return std::make_unique<DisabledDatecsTransport>();
 }
 

@@ -89,7 +89,7 @@ private:
 };
 
 // The fake flag gives the fake transport whatever the settings; otherwise
-// connectionType "BLE" the Bluetooth LE one, "TCP" the TCP one, "COM" the
+// connection kind BLE the Bluetooth LE one, TCP the TCP one, COM the
 // not-implemented one of kind COM, anything else the disabled one.
 std::unique_ptr<DatecsTransport> makeDatecsTransport(const core::AppConfig& config, bool fake);
 

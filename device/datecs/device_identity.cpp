@@ -195,11 +195,12 @@ DatecsDeviceIdentity decodeDatecsIdentityResponse(const std::vector<std::uint8_t
 
 DatecsDeviceIdentity readDatecsDeviceIdentity(const core::AppConfig& settings, std::int32_t tcpConnectTimeoutMs) {
     std::lock_guard<std::recursive_mutex> lock(deviceIoMutex());
-    if (settings.connectionType == "TCP") return readDatecsDeviceIdentityOverTcp(settings, tcpConnectTimeoutMs);
+    if (settings.connectionType == DatecsTransportConnectionType::TCP)
+        return readDatecsDeviceIdentityOverTcp(settings, tcpConnectTimeoutMs);
 
     DatecsDeviceIdentity id;
-    if (settings.deviceManufacturer != "DATECS" || settings.connectionType != "COM" || settings.comPort.empty() ||
-        settings.baudRate <= 0) {
+    if (settings.deviceManufacturer != "DATECS" || settings.connectionType != DatecsTransportConnectionType::COM ||
+        settings.comPort.empty() || settings.baudRate <= 0) {
         fail(id, "", "invalid DATECS COM config");
         return id;
     }

@@ -58,10 +58,10 @@ namespace {
 
 // Which register a frame goes to, as the sequence memo names it.
 std::string registerKey(const core::AppConfig& settings) {
-    if (settings.connectionType == "TCP") {
+    if (settings.connectionType == DatecsTransportConnectionType::TCP) {
         return "TCP " + settings.tcpHost + ":" + std::to_string(settings.tcpPort);
     }
-    return settings.connectionType + " " + settings.comPort;
+    return datecsConnectionTypeName(settings.connectionType) + " " + settings.comPort;
 }
 
 std::filesystem::path sequenceMemoPath(const core::AppConfig& settings) {

@@ -97,11 +97,11 @@ DatecsRealTestReadiness checkDatecsRealTestReadiness(const core::AppConfig& conf
         r.errors.push_back("deviceManufacturer must be DATECS for DATECS real-device testing");
     }
     if (config.logFolder.empty()) r.errors.push_back("logFolder must not be empty");
-    if (config.connectionType == "Disabled") {
+    if (config.connectionType == DatecsTransportConnectionType::Disabled) {
         r.warnings.push_back("connectionType is Disabled; enable COM or TCP before real test");
-    } else if (config.connectionType == "COM") {
+    } else if (config.connectionType == DatecsTransportConnectionType::COM) {
         if (config.comPort.empty()) r.errors.push_back("comPort must not be empty for COM connection");
-    } else if (config.connectionType == "TCP") {
+    } else if (config.connectionType == DatecsTransportConnectionType::TCP) {
         if (config.tcpHost.empty()) r.errors.push_back("tcpHost must not be empty for TCP connection");
         if (config.tcpPort < 1 || config.tcpPort > 65535) r.errors.push_back("tcpPort must be in range 1..65535");
     } else {
@@ -110,7 +110,8 @@ DatecsRealTestReadiness checkDatecsRealTestReadiness(const core::AppConfig& conf
     for (std::string& message : core::validateAppConfig(config)) r.errors.push_back(std::move(message));
 
     r.ready = r.errors.empty() && config.deviceManufacturer == "DATECS" &&
-              (config.connectionType == "COM" || config.connectionType == "TCP");
+              (config.connectionType == DatecsTransportConnectionType::COM ||
+               config.connectionType == DatecsTransportConnectionType::TCP);
     if (r.ready) addOnce(r.warnings, kReadyWarning);
     return r;
 }
@@ -154,7 +155,7 @@ core::AppConfig datecsRealTestDefaultConfig(std::string_view comPort) {
     c.deviceManufacturer = "DATECS";
     c.deviceModel = "Auto";
     c.deviceProfile = "default";
-    c.connectionType = "COM";
+    c.connectionType = DatecsTransportConnectionType::COM;
     c.comPort = std::string(comPort);
     c.baudRate = 115200;
     c.serialSetupMode = "KnownGoodV030";
@@ -177,7 +178,7 @@ core::AppConfig datecsRealTestDefaultConfig(std::string_view comPort) {
 
 core::AppConfig datecsRealTestDefaultTcpConfig(std::string_view tcpHost, std::int32_t tcpPort) {
     core::AppConfig c = datecsRealTestDefaultConfig("COM1");
-    c.connectionType = "TCP";
+    c.connectionType = DatecsTransportConnectionType::TCP;
     c.tcpHost = std::string(tcpHost);
     c.tcpPort = tcpPort;
     return c;

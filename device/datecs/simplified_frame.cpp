@@ -4,6 +4,7 @@
 #include "device/datecs/hex_text.h"
 #include "device/datecs/report_text.h"
 #include "device/datecs/v1_frame.h"
+#include "device/datecs/command_codes.h"
 
 namespace zlv::device::datecs {
 
@@ -11,7 +12,6 @@ namespace {
 
 constexpr std::uint8_t kStx = 0x01;
 constexpr std::uint8_t kEtx = 0x05;
-constexpr std::int32_t kCmdOpenFiscalReceipt = 48;
 
 }  // namespace
 

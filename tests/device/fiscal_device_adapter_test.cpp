@@ -14,7 +14,9 @@ using Kind = dv::datecs::DatecsTransportConnectionType;
 zlv::core::AppConfig configFor(const std::string& maker, const std::string& connection) {
     zlv::core::AppConfig c;
     c.deviceManufacturer = maker;
-    c.connectionType = connection;
+    bool known = false;
+    c.connectionType = dv::datecs::parseConnectionKind(connection, known);
+    EXPECT_TRUE(known) << connection;
     c.deviceModel = "DP-25";
     c.deviceProfile = "shop";
     return c;
@@ -46,8 +48,8 @@ TEST(FiscalDeviceAdapter, AdapterPerManufacturerAndConnection) {
          Code::NotImplemented, kTestElsewhere},
         {"DATECS", "Disabled", dv::FiscalDeviceManufacturer::DATECS, Kind::Disabled, Code::Disabled, Code::Disabled,
          "DATECS adapter configured but connection is disabled", Code::Disabled, "DATECS connection is disabled"},
-        // Exact comparisons: lower case is neither COM nor DATECS.
-        {"DATECS", "com", dv::FiscalDeviceManufacturer::DATECS, Kind::Disabled, Code::Disabled, Code::Disabled,
+        // A kind the adapters do not drive is no connection.
+        {"DATECS", "BLE", dv::FiscalDeviceManufacturer::DATECS, Kind::Disabled, Code::Disabled, Code::Disabled,
          "DATECS adapter configured but connection is disabled", Code::Disabled, "DATECS connection is disabled"},
         {"datecs", "COM", dv::FiscalDeviceManufacturer::Unknown, Kind::COM, Code::NotImplemented, Code::NotImplemented,
          "Manufacturer is planned but not implemented yet", Code::NotImplemented,

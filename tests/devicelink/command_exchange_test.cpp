@@ -100,23 +100,23 @@ TEST(CommandExchange, ConfigurationChecks) {
     const Case cases[] = {
         {"manufacturer case", [](zlv::core::AppConfig& c) { c.deviceManufacturer = "Datecs"; }, 74,
          "deviceManufacturer must be DATECS", 10},
-        {"tcp lower case", [](zlv::core::AppConfig& c) { c.connectionType = "tcp"; }, 74, "connectionType must be COM",
-         10},
-        {"disabled", [](zlv::core::AppConfig& c) { c.connectionType = "Disabled"; }, 74, "connectionType must be COM",
-         10},
+        {"Bluetooth", [](zlv::core::AppConfig& c) { c.connectionType = zlv::core::ConnectionKind::BLE; }, 74,
+         "connectionType must be COM", 10},
+        {"disabled", [](zlv::core::AppConfig& c) { c.connectionType = zlv::core::ConnectionKind::Disabled; }, 74,
+         "connectionType must be COM", 10},
         {"empty port", [](zlv::core::AppConfig& c) { c.comPort.clear(); }, 74, "comPort must not be empty", 10},
         {"baud 0", [](zlv::core::AppConfig& c) { c.baudRate = 0; }, 74, "baudRate must be positive", 10},
         {"command 0", [](zlv::core::AppConfig&) {}, 0, "commandCode must be positive", 10},
         {"unknown command", [](zlv::core::AppConfig&) {}, 1, "Unknown DATECS command code", 2},
         {"bad tcp host",
          [](zlv::core::AppConfig& c) {
-             c.connectionType = "TCP";
+             c.connectionType = zlv::core::ConnectionKind::TCP;
              c.tcpHost = "register.local";
          },
          74, "tcp host is not an IPv4 address", 2},
         {"tcp port",
          [](zlv::core::AppConfig& c) {
-             c.connectionType = "TCP";
+             c.connectionType = zlv::core::ConnectionKind::TCP;
              c.tcpPort = 0;
          },
          74, "tcpPort must be between 1 and 65535", 2},
@@ -362,11 +362,11 @@ TEST(SequenceCounter, NeverRepeatsThePreviousValueAndWraps) {
 TEST(SequenceCounter, NeverRepeatsTheLastValueAnotherProcessSentToTheRegister) {
     zlv::test::TempDir logs;
     zlv::core::AppConfig com;
-    com.connectionType = "COM";
+    com.connectionType = zlv::core::ConnectionKind::COM;
     com.comPort = "COM7";
     com.logFolder = zlv::core::pathToUtf8(logs.path());
     zlv::core::AppConfig tcp = com;
-    tcp.connectionType = "TCP";
+    tcp.connectionType = zlv::core::ConnectionKind::TCP;
     const auto memo = logs / "datecs_sequence.state";
     const auto otherProcessSent = [&](const std::string& reg, const std::string& value) {
         zlv::test::writeFileBytes(memo, "version=1\r\nregister=" + reg + "\r\nlastSequence=" + value + "\r\n");

@@ -240,7 +240,7 @@ TEST_F(LinkTools, DatecsComOpenTest) {
     }
     // Checks the tool's configuration loading cannot reach.
     zlv::core::AppConfig zeroBaud;
-    zeroBaud.connectionType = "COM";
+    zeroBaud.connectionType = zlv::core::ConnectionKind::COM;
     zeroBaud.comPort = "COM7";
     zeroBaud.baudRate = 0;
     zeroBaud.logFolder = logs().string();

@@ -28,7 +28,7 @@ dd::DatecsCommandExchangeRequest tcpRequest(std::int32_t port) {
     static const zlv::test::TempDir logs;
     dd::DatecsCommandExchangeRequest r;
     r.settings.deviceManufacturer = "DATECS";
-    r.settings.connectionType = "TCP";
+    r.settings.connectionType = zlv::core::ConnectionKind::TCP;
     r.settings.tcpHost = "127.0.0.1";
     r.settings.tcpPort = port;
     r.settings.logFolder = logs.path().string();

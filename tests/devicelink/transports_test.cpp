@@ -40,16 +40,17 @@ TEST(DatecsTransports, FactoryKindsAndNames) {
         {"BLE", true, Kind::Fake, "Fake offline transport"},
         {"TCP", true, Kind::Fake, "Fake offline transport"},
         {"BLE", false, Kind::BLE, "DP-25 Shop"},
-        {"ble", false, Kind::Disabled, "Disabled transport"},
+        {"Fake", false, Kind::Disabled, "Disabled transport"},
         {"COM", false, Kind::COM, "COM7"},
         {"TCP", false, Kind::TCP, "127.0.0.1:3999"},
         {"Disabled", false, Kind::Disabled, "Disabled transport"},
-        {"Serial", false, Kind::Disabled, "Disabled transport"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.connection);
         zlv::core::AppConfig config;
-        config.connectionType = c.connection;
+        bool known = false;
+        config.connectionType = dd::parseConnectionKind(c.connection, known);
+        ASSERT_TRUE(known);
         config.comPort = c.kind == Kind::BLE ? "DP-25 Shop" : "COM7";
         config.tcpHost = "127.0.0.1";
         config.tcpPort = 3999;
@@ -57,15 +58,13 @@ TEST(DatecsTransports, FactoryKindsAndNames) {
         EXPECT_EQ(t->kind(), c.kind);
         EXPECT_EQ(t->name(), c.name);
     }
-    EXPECT_EQ(dd::datecsConnectionTypeName(4), "BLE");
-    EXPECT_EQ(dd::datecsConnectionTypeName(9), "Disabled");
-    EXPECT_EQ(dd::datecsTransportStatusName(5), "ProtocolError");
-    EXPECT_EQ(dd::datecsTransportStatusName(-1), "TransportError");
+    EXPECT_EQ(dd::datecsConnectionTypeName(dd::DatecsTransportConnectionType::BLE), "BLE");
+    EXPECT_EQ(dd::datecsTransportStatusName(dd::DatecsTransportStatus::ProtocolError), "ProtocolError");
 }
 
 TEST(DatecsTransports, OfflineExchanges) {
     zlv::core::AppConfig config;
-    config.connectionType = "COM";
+    config.connectionType = zlv::core::ConnectionKind::COM;
     const dd::DatecsTransportResult com = dd::makeDatecsTransport(config, false)->exchange(request(74));
     EXPECT_EQ(com.status, Status::NotImplemented);
     EXPECT_EQ(com.message,
@@ -171,7 +170,7 @@ TEST(BleDatecsTransport, ExchangesThroughTheGattLink) {
     ble.addDatecsDevice("dev-2", "DP-25 Shop", 0xAABBCCDDEEFF);
     dd::ScopedBleGattBackend scope(&ble);
     zlv::core::AppConfig config = sim.comConfig();
-    config.connectionType = "BLE";
+    config.connectionType = zlv::core::ConnectionKind::BLE;
     config.comPort = "AA-BB-CC-DD-EE-FF";
     const auto transport = dd::makeDatecsTransport(config, false);
     const dd::DatecsTransportResult first = transport->exchange(request(74));
@@ -189,7 +188,7 @@ TEST(BleDatecsTransport, FailureMapping) {
     zlv::test::TempDir logs;  // where each exchange's sequence memo goes
     {
         zlv::core::AppConfig config;
-        config.connectionType = "BLE";
+        config.connectionType = zlv::core::ConnectionKind::BLE;
         config.comPort = " \t\r\n";
         config.logFolder = zlv::core::pathToUtf8(logs.path());
         FakeBleGattBackend ble(sim.reg(), sim.time());
@@ -200,7 +199,7 @@ TEST(BleDatecsTransport, FailureMapping) {
     }
     {
         zlv::core::AppConfig config;
-        config.connectionType = "BLE";
+        config.connectionType = zlv::core::ConnectionKind::BLE;
         config.comPort = "DP-25";
         config.logFolder = zlv::core::pathToUtf8(logs.path());
         dd::ScopedBleGattBackend none(nullptr);  // this build's situation
@@ -213,7 +212,7 @@ TEST(BleDatecsTransport, FailureMapping) {
         ble.addDatecsDevice("dev-1", "DP-25", 1);
         dd::ScopedBleGattBackend scope(&ble);
         zlv::core::AppConfig config;
-        config.connectionType = "BLE";
+        config.connectionType = zlv::core::ConnectionKind::BLE;
         config.comPort = "dp-25";
         config.logFolder = zlv::core::pathToUtf8(logs.path());
         sim.control("fault cmd=74 action=noanswer");

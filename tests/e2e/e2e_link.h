@@ -125,7 +125,7 @@ public:
         zlv::devicelink_test::SimDeviceLink link(reg_, time_);
         dd::ScopedDeviceLinkProvider scope(link);
         zlv::core::AppConfig config = config_;
-        config.connectionType = "COM";
+        config.connectionType = zlv::core::ConnectionKind::COM;
         config.comPort = link.serialPortName;
         config.logFolder = logs_.path().string();
         return dd::readDatecsDeviceIdentity(config, 0);

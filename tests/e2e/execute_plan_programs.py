@@ -15,6 +15,7 @@ import pathlib
 import shutil
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "devicelink"))
 from link_programs import SKIP, Simulator, fail, raw_records, shows_number  # noqa: E402
@@ -83,8 +84,8 @@ def main():
             "logFolder=%s\ndefaultUnit=buc\n" % (kind, COM, sim.tcp, program_path(logs)))
         return sim
 
-    def run(what, args, code):
-        command = ([a.emulator] if a.emulator else []) + [a.exe, "--datecs-execute-print-plan"] + args
+    def run(what, args, code, tool="--datecs-execute-print-plan"):
+        command = ([a.emulator] if a.emulator else []) + [a.exe, tool] + args
         r = subprocess.run(command, env=env, capture_output=True, timeout=300, cwd=work)
         out = r.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
         err = r.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
@@ -211,6 +212,113 @@ def main():
         _, err = run("invalid job", ["invalid.inp", "zelvane.cfg"] + CONFIRM, 10)
         expect("invalid job", "Print plan build failed." in err, err)
         expect("refusals reached the register", sim.kinds().count("rx") == frames)
+
+        # Every file a printing tool writes after printing is checked before
+        # anything is sent: a path that cannot take it, or that names the job,
+        # the configuration or the other output, is refused with 2.
+        sim = start("TCP")
+        shutil.copy(work / "cash_sale_units.inp", work / "job.inp")
+        (work / "a_folder").mkdir()
+        job_bytes = (work / "job.inp").read_bytes()
+        cfg_bytes = (work / "zelvane.cfg").read_bytes()
+        real_job = "--process-job-real"
+        for what, tool, args, reason in (
+                ("result file is a folder", real_job, ["job.inp", "a_folder", "zelvane.cfg"], "it is a folder"),
+                ("result file in a missing folder", real_job, ["job.inp", "missing/r.out", "zelvane.cfg"],
+                 "its folder does not exist"),
+                ("result file is the job", real_job, ["job.inp", "job.inp", "zelvane.cfg"], "the job file itself"),
+                ("report is the job", real_job, ["job.inp", "r.out", "zelvane.cfg", "--result-report", "job.inp"],
+                 "the job file itself"),
+                ("report is the result file", real_job,
+                 ["job.inp", "r.out", "zelvane.cfg", "--result-report", "r.out"], "it names the result file"),
+                ("report is the configuration", real_job,
+                 ["job.inp", "r.out", "zelvane.cfg", "--result-report", "zelvane.cfg"], "the configuration file"),
+                ("report is a folder", real_job, ["job.inp", "r.out", "zelvane.cfg", "--result-report", "a_folder"],
+                 "it is a folder"),
+                ("report in a missing folder", real_job,
+                 ["job.inp", "r.out", "zelvane.cfg", "--result-report", "missing/r.txt"], "its folder does not exist"),
+                ("--out is the configuration", None, ["job.inp", "zelvane.cfg", "--out", "zelvane.cfg"],
+                 "the configuration file"),
+                ("report is the configuration", None, ["job.inp", "zelvane.cfg", "--result-report", "zelvane.cfg"],
+                 "the configuration file"),
+                ("--out and the report one file", None,
+                 ["job.inp", "zelvane.cfg", "--out", "same.txt", "--result-report", "same.txt"], "it names the")):
+            frames = sim.kinds().count("rx")
+            arguments = args[:3] + CONFIRM + args[3:] if tool else args[:2] + CONFIRM + args[2:]
+            _, err = run(what, arguments, 2, tool or "--datecs-execute-print-plan")
+            expect(what, "No fiscal command was sent." in err and reason in err, err)
+            expect(what + ": nothing sent", sim.kinds().count("rx") == frames)
+            expect(what + ": job and configuration kept", (work / "job.inp").read_bytes() == job_bytes and
+                   (work / "zelvane.cfg").read_bytes() == cfg_bytes)
+            expect(what + ": nothing written", not (work / "r.out").exists() and not (work / "same.txt").exists()
+                   and not (work / "missing").exists())
+
+        # A write that still fails after the receipt printed exits 11 (printed,
+        # not answered): the folder goes away while the register closes the receipt.
+        def printed_then_folder_gone(what, tool, args, folder):
+            sim = start("TCP", ["cmd=56 action=delay ms=4000 syn=1"])
+            (work / folder).mkdir()
+            command = ([a.emulator] if a.emulator else []) + [a.exe, tool] + args
+            proc = subprocess.Popen(command, env=env, cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            for _ in range(1500):
+                if [x for x in journal_lines(sim, "rx") if "cmd=56" in x]:
+                    break
+                time.sleep(0.02)
+            shutil.rmtree(work / folder)
+            out, err = proc.communicate(timeout=300)
+            out = out.decode("utf-8", "replace").replace("\r\n", "\n")
+            err = err.decode("utf-8", "replace").replace("\r\n", "\n")
+            expect(what + ": exit 11", proc.returncode == 11, "%d\n%s\n%s" % (proc.returncode, out, err))
+            expect(what + ": printed once", len(journal_lines(sim, "receipt-close")) == 1)
+            return out, err
+
+        printed_then_folder_gone("result file after printing", real_job,
+                                 ["job.inp", "gone/job.out", "zelvane.cfg"] + CONFIRM, "gone")
+        _, err = printed_then_folder_gone("report after printing", real_job,
+                                          ["job.inp", "job.out", "zelvane.cfg"] + CONFIRM +
+                                          ["--result-report", "gone/report.txt"], "gone")
+        expect("report after printing: said", "Result report not written" in err, err)
+        expect("report after printing: the result file", (work / "job.out").exists())
+        _, err = printed_then_folder_gone("plan report after printing", "--datecs-execute-print-plan",
+                                          ["job.inp", "zelvane.cfg"] + CONFIRM +
+                                          ["--result-report", "gone/report.txt"], "gone")
+        expect("plan report after printing: said", "Result report not written" in err, err)
+
+        # Settings that would send a job round again, or put a result file
+        # outside its folder, stop the headless bridge before it takes a job.
+        sim = start("TCP")
+        store = work / "store"
+        for what, extra, message in (
+                ("archive folder .", "successInputAction=Archive\narchiveFolder=.\n",
+                 "archiveFolder is the inputFolder"),
+                ("archive folder the input folder",
+                 "successInputAction=Archive\narchiveFolder=%s\n" % program_path(store / "input"),
+                 "archiveFolder is the inputFolder"),
+                ("error folder the input folder", "errorFolder=%s\n" % program_path(store / "input"),
+                 "errorFolder is the inputFolder"),
+                ("result files taken as jobs",
+                 "outputFolder=%s\noutputExtension=.inp\n" % program_path(store / "input"),
+                 "outputFolder is the inputFolder and a result file's name matches inputMask"),
+                ("a separator in the time stamp",
+                 "appendDateTimeToOutput=true\noutputDateTimeFormat=%s\n" % ("\\..\\..\\yyyy" if windows else
+                                                                               "/../../yyyy"),
+                 "outputDateTimeFormat must give a file name"),
+                ("a colon in the time stamp", "appendDateTimeToOutput=true\noutputDateTimeFormat=HH:mm\n",
+                 "outputDateTimeFormat must give a file name: it would hold ':'")):
+            shutil.rmtree(store, ignore_errors=True)
+            (store / "input").mkdir(parents=True)
+            shutil.copy(work / "cash_sale_units.inp", store / "input" / "a.inp")
+            (work / "Zelvane.ini").write_text(
+                "[Bridge]\ninputFolder=%s\ninputMask=*.inp\noutputFolder=%s\nerrorFolder=%s\nlogFolder=%s\n%s"
+                "[DATECS]\nconnectionType=TCP\ntcpHost=127.0.0.1\ntcpPort=%d\ndefaultUnit=buc\n"
+                "datecsOperatorPassword=9517\n[Application]\nuiLanguage=en\n" % (
+                    program_path(store / "input"), program_path(store / "output"), program_path(store / "error"),
+                    program_path(store / "logs"), extra, sim.tcp))
+            frames = sim.kinds().count("rx")
+            out, _ = run(what, ["Zelvane.ini"] + CONFIRM, 2, "--folder-bridge-real")
+            expect(what, "validation error: " + message in out, out)
+            expect(what + ": nothing sent", sim.kinds().count("rx") == frames)
+            expect(what + ": the job untouched", (store / "input" / "a.inp").exists())
 
         print("ok: execute-print-plan against zelvane-sim over TCP and a serial line")
         return 0

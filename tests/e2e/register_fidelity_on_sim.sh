@@ -94,7 +94,7 @@ set_state receipt none
 # 3. Settings the register cannot take stop the bridge at start, nothing
 # touched: a unit of 7 characters, an enabled QR text longer than its
 # request holds.
-for setting in "defaultUnit=pieces7|datecsDefaultUnit must be at most 6 characters" \
+for setting in "defaultUnit=pieces7|defaultUnit must be at most 6 characters" \
     "defaultUnit=buc|advertisingQrData must be at most 208 characters"; do
     line=${setting%%|*} message=${setting#*|}
     rm -rf store && mkdir -p store/input

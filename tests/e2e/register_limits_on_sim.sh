@@ -108,7 +108,7 @@ printf 'S;Milk~unit~buc;A;1.00;1\nT\n' >store/input/good.inp
 $EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/Zelvane.ini")" "${CONFIRM[@]}" >out.txt 2>err.txt
 rc=$?
 [[ $rc != 0 ]] || fail "operator 31: the bridge started"
-cat out.txt err.txt | tr -d '\r' | grep -q 'datecsOperatorNo must be between 1 and 30' ||
+cat out.txt err.txt | tr -d '\r' | grep -q 'datecsOperatorNumber must be between 1 and 30' ||
     fail "operator 31: no message naming the setting"
 [[ -e store/input/good.inp ]] || fail "operator 31: the job was touched"
 $EMU "$EXE" --process-job-real "$(hostpath "$WORK/store/input/good.inp")" "$(hostpath "$WORK/cli/good.out")" \

@@ -14,10 +14,14 @@ operator_road_gui.py --exe Zelvane.exe --driver zelvane-gui-driver.exe --sim <na
 3. The register refuses a sale for a due Z report: the stop notice says
    what will happen; the Z report from the tray, "Check receipt" on the card
    (the job stays), Start: the sale prints once with its result file.
+   The card of the kept sale leads to "Later" (its accent), not to the
+   error folder; after the print the counters show one success, no error.
 4. A 72-hour job printed after "Check again": the unfinished-jobs indicator
    goes by itself, and the window returns to its height after the notice;
    with 1,000 jobs waiting a click on the indicator leaves the window
    answering.
+5. An Exit while the 72-hour notice of a Start is up: the program ends,
+   nothing more reaches the register and Zelvane.ini is not written.
 Screenshots of each state stay in the work folder.
 """
 
@@ -105,14 +109,16 @@ class Road:
         _, _, dpi = self.window()
         return button is not None and (button[2] - button[0]) * 96 / dpi > 300
 
-    def check_receipt(self, name):
+    def check_receipt(self, name, later_is_accent=False):
+        """Clicks "Check receipt": the accent button, or on a card whose
+        accent is "Later" (the right half of the row) the button left of it."""
         shot = self.rig.screenshot(name + "_before")
         button = self.accent(shot)
         if button is None:
-            fail("no Check receipt button on the card (%s_before.png)" % name)
+            fail("no accent button on the card (%s_before.png)" % name)
         verdicts = self.rig.log().count("preserved receipt check verdict=")
         bx0, by0, _, _ = button
-        self.click_at_screen(bx0 + 40, by0 + 14)
+        self.click_at_screen(bx0 - 60 if later_is_accent else bx0 + 40, by0 + 14)
         wait_for(lambda: self.rig.log().count("preserved receipt check verdict=") > verdicts, "the check ends", 60)
         time.sleep(2)
         return self.rig.screenshot(name)
@@ -226,10 +232,18 @@ def z_refused_sale(road):
     road.rig.screenshot("p3_z_taken")
     road.rig.drive("key", KEY_ENTER)
     time.sleep(1)
-    # The card's check finds no receipt open: the sale stays kept.
+    # The card of the kept sale: its accent is "Later" (the right half of
+    # the upper row), not the move to the error folder.
     road.click_indicator("p3_indicator")
     time.sleep(2)
-    road.check_receipt("p3_card_checked")
+    card = road.rig.screenshot("p3_card")
+    later = road.accent(card)
+    (left, _, right, _), _, dpi = road.window()
+    if later is None or (later[2] - later[0]) * 96 / dpi > 260 or later[0] < (left + right) // 2:
+        fail("the kept sale's card does not lead to Later (p3_card.png)")
+    ok("the kept sale's card leads to Later, not to the error folder")
+    # The card's check finds no receipt open: the sale stays kept.
+    road.check_receipt("p3_card_checked", later_is_accent=True)
     if road.files("error"):
         fail("the never-printed sale went to the error folder after the check")
     if not glob.glob(road.path("recovery", "*", "z.txt")):
@@ -249,6 +263,46 @@ def z_refused_sale(road):
         fail("the sale left something in recovery or the error folder")
     ok("the sale refused for the Z report printed once, with its result file")
     road.exit_app()
+
+
+def exit_during_start_notice(road):
+    road.start()
+    time.sleep(2)
+    road.sim.control("fault cmd=48 action=error code=-110210")
+    stops = road.rig.log().count("waiting for operator action: mev_blocked_72h")
+    road.drop("m.txt")
+    road.wait_log_count("waiting for operator action: mev_blocked_72h", stops + 1, "the 72-hour stop", 120)
+    time.sleep(3)
+    road.rig.drive("key", KEY_TAB)  # "Later"
+    road.rig.drive("key", KEY_SPACE)
+    time.sleep(2)
+    shown = road.rig.log().count("72-hour stop notice shown again")
+    road.rig.drive("command", "4002")  # Start: the notice comes first
+    road.wait_log_count("72-hour stop notice shown again", shown + 1, "the notice of the Start", 60)
+    time.sleep(2)
+    road.rig.screenshot("p5_notice_of_start")
+    ini = road.path("Zelvane.ini")
+    with open(ini, "rb") as f:
+        ini_before = f.read()
+    ini_time = os.path.getmtime(ini)
+    frames = road.sim.count("rx")
+    road.rig.drive("command", "4007", check=False)  # the tray's Exit, while the notice is up
+    end = time.time() + 60
+    while time.time() < end and road.rig.app.poll() is None:
+        time.sleep(1)
+    if road.rig.app.poll() is None:
+        road.rig.screenshot("p5_still_running")
+        fail("Zelvane.exe did not end after Exit during the notice (p5_still_running.png)")
+    road.rig.app = None
+    time.sleep(3)
+    if road.sim.count("rx") != frames:
+        fail("%d commands reached the register after the Exit" % (road.sim.count("rx") - frames))
+    with open(ini, "rb") as f:
+        if f.read() != ini_before or os.path.getmtime(ini) != ini_time:
+            fail("Zelvane.ini was written after the Exit")
+    if "start cancelled: the program is exiting" not in road.rig.log():
+        fail("the waiting Start was not cancelled")
+    ok("an Exit during the Start's 72-hour notice cancels the Start: nothing sent, nothing written")
 
 
 def indicator_and_height(road):
@@ -319,7 +373,7 @@ def main():
         road = Road(rig, sim)
         steps = [("1", lambda: stale_verdict(road)), ("2", lambda: exit_with_backlog(road, "exit")),
                  ("2", lambda: exit_with_backlog(road, "end of session")), ("3", lambda: z_refused_sale(road)),
-                 ("4", lambda: indicator_and_height(road))]
+                 ("4", lambda: indicator_and_height(road)), ("5", lambda: exit_during_start_notice(road))]
         for point, step in steps:
             if a.only and point not in a.only.split(","):
                 continue

@@ -414,7 +414,11 @@ int wmain(int argc, wchar_t** argv) {
                      : core::loadAppSettings(std::filesystem::path(g_options.settingsFile), messages);
     g_settings.uiLanguage = g_options.language;
     g_settings.uiTheme = static_cast<core::UiTheme>(g_options.theme);
-    if (!g_options.connection.empty()) g_settings.connectionType = g_options.connection;
+    if (!g_options.connection.empty()) {
+        bool known = false;
+        g_settings.connectionType = device::datecs::parseConnectionKind(g_options.connection, known);
+        if (!known) return 2;
+    }
 
     WNDCLASSW wc{};
     wc.lpfnWndProc = ownerProc;

@@ -175,6 +175,25 @@ inline std::vector<MainWindowState> mainWindowStates() {
         in.waitingJob = stateWaitingJob();
         in.connectedEcc = "DT99999999";
     });
+    // A sale kept for a due Z report: on its own register before and after
+    // the check, and on another register.
+    for (const char* connected : {"DT44556677", "DT99999999"}) {
+        for (const int verdict : {0, 2}) {
+            add(std::string("recovery-card-z-kept-") + connected + "-" + std::to_string(verdict),
+                [connected, verdict](shell::MainWindowPaintInput& in) {
+                    in.recoveryCardShown = true;
+                    core::WaitingJobState w = stateWaitingJob();
+                    w.reason = core::WaitingReason::ZReportRequired;
+                    w.reasonCode = "z_report_required";
+                    w.mutationSafety = core::MutationSafety::NoMutationOccurred;
+                    w.slipNumber.clear();
+                    w.deviceResultCode = "-111024";
+                    in.waitingJob = w;
+                    in.connectedEcc = connected;
+                    in.preservedCheckVerdict = static_cast<app::PreservedReceiptVerdict>(verdict);
+                });
+        }
+    }
     add("unfinished-jobs-list", [](shell::MainWindowPaintInput& in) {
         in.staleClaimCount = 2;
         in.unfinishedJobs.shown = true;
@@ -182,7 +201,6 @@ inline std::vector<MainWindowState> mainWindowStates() {
         a.originalInputName = "receipt-2026-12-26-000418.inp";
         a.matchesWaitingJob = true;
         a.datecsCommandCode = "48";
-        a.datecsCommandName = "Open fiscal receipt";
         a.slipNumber = "10418";
         a.zReportNumber = "1234";
         a.paymentCode = "P";

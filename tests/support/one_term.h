@@ -221,7 +221,8 @@ inline std::vector<std::string> oneTermFaults(std::u16string_view text, std::str
         if (found) faults.push_back("uses \"" + core::wideToUtf8(std::u16string(b.words)) + "\": " + shown);
     }
     // Any of the three short labels stands only before a number (digits or
-    // a register number such as DT44556677, or a placeholder for one).
+    // a register number such as DT44556677, or a placeholder for one), after
+    // a space or a no-break space.
     for (const std::string_view other : {"en", "ro", "ru"}) {
         const std::u16string_view label = registerShortLabel(other);
         for (std::size_t at = text.find(label); at != std::u16string_view::npos; at = text.find(label, at + 1)) {
@@ -231,7 +232,7 @@ inline std::vector<std::string> oneTermFaults(std::u16string_view text, std::str
             if (!wordStart || !wordEnd) continue;
             if (labelAlone && text == label && other == language) continue;
             const bool beforeNumber =
-                end + 1 < text.size() && text[end] == u' ' &&
+                end + 1 < text.size() && (text[end] == u' ' || text[end] == u'\u00A0') &&
                 ((text[end + 1] >= u'0' && text[end + 1] <= u'9') || (text[end + 1] >= u'A' && text[end + 1] <= u'Z') ||
                  text[end + 1] == u'{' || text[end + 1] == u'%');
             if (other != language) {

@@ -73,7 +73,7 @@ constexpr IdRange kDefinedIds[] = {
     {240, 264}, {266, 280}, {282, 286}, {289, 290}, {296, 300}, {339, 341}, {350, 365}, {367, 368}, {371, 377},
     {380, 389}, {391, 404}, {407, 431}, {433, 453}, {455, 462}, {477, 477}, {480, 501}, {503, 503}, {507, 507},
     {509, 509}, {512, 512}, {514, 514}, {516, 517}, {519, 526}, {528, 535}, {543, 545}, {547, 548}, {553, 561},
-    {563, 587}, {590, 651}, {654, 659}, {663, 677}, {680, 743},
+    {563, 587}, {590, 651}, {654, 659}, {663, 677}, {680, 761},
 };
 
 bool isDefined(UiTextId id) {
@@ -412,7 +412,7 @@ constexpr GivenText kGivenTexts[] = {
     {54, u"Results", u"Rezultate", u"Результаты"},
     {56, u"Logs", u"Jurnale", u"Журналы"},
     {82, u"Wait for the current job", u"Așteaptă sarcina curentă", u"Дождаться текущего задания"},
-    {85, u"A receipt may still be open on the register (slip {slip}). Exiting cannot make that better — sort out the receipt first.", u"Pe aparatul de casă poate fi încă deschis bonul nr. {slip}. Ieșirea nu îndreaptă situația — rezolvați mai întâi bonul.", u"На кассе, возможно, остался открытый чек № {slip}. Выход это не исправит — сначала разберите чек на кассе."},
+    {85, u"A receipt may still be open on the register (slip {slip}). Exiting cannot make that better — first finish or cancel the receipt on the register.", u"Pe aparatul de casă poate fi încă deschis bonul nr. {slip}. Ieșirea nu îndreaptă situația — mai întâi finalizați sau anulați bonul pe aparatul de casă.", u"На кассе, возможно, остался открытый чек № {slip}. Выход это не исправит — сначала завершите или отмените чек на кассе."},
     {94, u"Queued: the cash drawer will open after the current receipt.", u"Comanda este în coadă: sertarul se va deschide după bonul curent.", u"Команда в очереди: денежный ящик откроется после текущего чека."},
     {100, u"Queued: the X report will print after the current receipt.", u"Comanda este în coadă: raportul X va fi emis după bonul curent.", u"Команда в очереди: X-отчёт будет снят после текущего чека."},
     {104, u"A Z report is not due.", u"Raportul Z nu este necesar acum.", u"Z-отчёт сейчас не требуется."},
@@ -457,7 +457,7 @@ constexpr GivenText kGivenTexts[] = {
     {396, u"Item: {item}\nPrice: {price}\nQuantity: {quantity}\nVAT: {vat}\nDepartment: {department}", u"Articol: {item}\nPreț: {price}\nCantitate: {quantity}\nTVA: {vat}\nDepartament: {department}", u"Товар: {item}\nЦена: {price}\nКоличество: {quantity}\nНДС: {vat}\nОтдел: {department}"},
     {404, u"Wait for the Testing Sell result. Settings cannot close until that result is shown.", u"Așteptați rezultatul vânzării de test. Fereastra de setări nu poate fi închisă până când rezultatul nu este afișat.", u"Дождитесь результата тестовой продажи. Пока он не показан, окно настроек закрыть нельзя."},
     {409, u"Receipt open · {items} · {amount} {currency} · {paid}", u"Bon deschis · {items} · {amount} {currency} · {paid}", u"Чек открыт · {items} · {amount} {currency} · {paid}"},
-    {410, u"{n} items", u"{n} poziții", u"Позиций: {n}"},
+    {410, u"{n} item|{n} items|{n} items", u"{n} poziție|{n} poziții|{n} de poziții", u"Позиций: {n}|Позиций: {n}|Позиций: {n}"},
     {411, u"paid {paid}", u"achitat {paid}", u"оплачено {paid}"},
     {412, u"MDL", u"lei", u"лей"},
     {420, u"Price, MDL", u"Preț, lei", u"Цена, лей"},
@@ -526,7 +526,7 @@ constexpr GivenText kGivenTexts[] = {
     {699, u"The register refused to close the receipt.\nCheck the receipt state and the payment.", u"Aparatul de casă a refuzat închiderea bonului.\nVerificați starea bonului și plata.", u"Касса отклонила закрытие чека.\nПроверьте состояние чека и оплату."},
     {700, u"The register refused the operation.\nCheck the receipt state.", u"Aparatul de casă a refuzat operațiunea.\nVerificați starea bonului.", u"Касса отклонила операцию.\nПроверьте состояние чека."},
     {701, u"DATECS code: {code}", u"Cod DATECS: {code}", u"Код DATECS: {code}"},
-    {712, u"Up to 10 lines. Only the first %1 characters of each line are printed; the rest is cut off. Empty lines are not printed.", u"Până la 10 linii. Se tipăresc doar primele %1 caractere ale fiecărei linii, restul se taie. Liniile goale nu se tipăresc.", u"До 10 строк. Печатаются только первые %1 символов каждой строки, остальное обрезается. Пустые строки не печатаются."},
+    {712, u"Up to 10 lines. Only the first %1 of each line are printed; the rest is cut off. Empty lines are not printed.", u"Până la 10 linii. Se tipăresc doar primele %1 ale fiecărei linii, restul se taie. Liniile goale nu se tipăresc.", u"До 10 строк. Печатаются только первые %1 каждой строки, остальное обрезается. Пустые строки не печатаются."},
     {714, u"Lines: %1", u"Linii: %1", u"Строк: %1"},
     {722, u"Order after payment: %1", u"Ordinea după plată: %1", u"Порядок после оплаты: %1"},
     {723, u"[QR code, size %1]", u"[Cod QR, mărime %1]", u"[QR-код, размер %1]"},
@@ -551,6 +551,18 @@ TEST(UiTextCatalog, GivenTextsMatchWordForWord) {
         EXPECT_EQ(en, g.en) << utf8(en);
         EXPECT_EQ(ro, g.ro) << utf8(ro);
         EXPECT_EQ(ru, g.ru) << utf8(ru);
+    }
+}
+
+// A range is never broken after its dash: the word joiner keeps "0–255" on
+// one line.
+TEST(UiTextCatalog, TheAddressRangeStaysOnOneLine) {
+    for (const char* language : {"en", "ro", "ru"}) {
+        EXPECT_NE(uiText(263, language)
+                      .find(u"0\u2013\u2060"
+                            u"255"),
+                  std::u16string::npos)
+            << language;
     }
 }
 

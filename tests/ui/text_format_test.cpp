@@ -98,5 +98,46 @@ TEST(FormatNamedPlaceholders, FillsCatalogTextsInEveryLanguage) {
     EXPECT_EQ(formatNamedPlaceholders(uiText(247, "en"), {{u"path", u""}}), u"The input folder is unavailable:\n");
 }
 
+// A count's words follow the number: English one/other, Romanian "de"
+// from 20 on (but not for 101 to 119 …), Russian one/few/many.
+TEST(CountForm, FollowsTheNumberInEachLanguage) {
+    struct Case {
+        std::uint64_t n;
+        std::u16string_view en, ro, ru;
+    };
+    const Case cases[] = {
+        {0, u"0 characters", u"0 caractere", u"0 символов"},
+        {1, u"1 character", u"1 caracter", u"1 символ"},
+        {2, u"2 characters", u"2 caractere", u"2 символа"},
+        {5, u"5 characters", u"5 caractere", u"5 символов"},
+        {11, u"11 characters", u"11 caractere", u"11 символов"},
+        {19, u"19 characters", u"19 caractere", u"19 символов"},
+        {20, u"20 characters", u"20 de caractere", u"20 символов"},
+        {21, u"21 characters", u"21 de caractere", u"21 символ"},
+        {32, u"32 characters", u"32 de caractere", u"32 символа"},
+        {42, u"42 characters", u"42 de caractere", u"42 символа"},
+        {48, u"48 characters", u"48 de caractere", u"48 символов"},
+        {112, u"112 characters", u"112 caractere", u"112 символов"},
+        {120, u"120 characters", u"120 de caractere", u"120 символов"},
+    };
+    for (const Case& c : cases) {
+        const std::u16string number = std::u16string(u"") + [&] {
+            std::u16string t;
+            for (const char d : std::to_string(c.n)) t += static_cast<char16_t>(d);
+            return t;
+        }();
+        EXPECT_EQ(replaceFirstPercent1(countForm(uiText(746, "en"), c.n, "en"), number), c.en) << c.n;
+        EXPECT_EQ(replaceFirstPercent1(countForm(uiText(746, "ro"), c.n, "ro"), number), c.ro) << c.n;
+        EXPECT_EQ(replaceFirstPercent1(countForm(uiText(746, "ru"), c.n, "ru"), number), c.ru) << c.n;
+    }
+    // The receipt line's item count; a text of one form serves every number.
+    EXPECT_EQ(countForm(uiText(410, "en"), 1, "en"), u"{n} item");
+    EXPECT_EQ(countForm(uiText(410, "ro"), 1, "ro"), u"{n} poziție");
+    EXPECT_EQ(countForm(uiText(410, "ro"), 25, "ro"), u"{n} de poziții");
+    EXPECT_EQ(countForm(uiText(410, "ru"), 3, "ru"), u"Позиций: {n}");
+    EXPECT_EQ(countForm(u"plain", 7, "ru"), u"plain");
+    EXPECT_EQ(countForm(u"a|b", 5, "ru"), u"b");
+}
+
 }  // namespace
 }  // namespace zlv::ui

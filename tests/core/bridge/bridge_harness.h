@@ -267,7 +267,7 @@ public:
         settings.errorFolder = core::pathToUtf8(base / "error");
         settings.logFolder = core::pathToUtf8(base / "logs");
         settings.archiveFolder = core::pathToUtf8(base / "archive");
-        settings.connectionType = "TCP";
+        settings.connectionType = zlv::core::ConnectionKind::TCP;
         settings.tcpHost = "127.0.0.1";
         settings.stableFileChecks = 1;
         settings.stableFileDelayMs = 0;

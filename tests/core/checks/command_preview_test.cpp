@@ -48,7 +48,7 @@ TEST(CommandPreview, OtherCommandsAndBadFrameMode) {
 
 TEST(CommandPreview, SmokeRefusesWhatIsNotACom) {
     AppConfig config;
-    config.connectionType = "TCP";
+    config.connectionType = zlv::core::ConnectionKind::TCP;
     const KnownGoodSmokeResult r = runKnownGoodSmoke(config);
     EXPECT_TRUE(r.attempted);
     EXPECT_FALSE(r.commandSent);

@@ -22,7 +22,7 @@ CashRegisterInspectionResult readyRegister() {
     r.connected = r.identified = true;
     r.configuredPort = r.actualPort = "COM7";
     r.baud = 115200;
-    r.connectionType = "COM";
+    r.connectionType = zlv::core::ConnectionKind::COM;
     r.protocol = "V1";
     r.model = "DP-25X";
     r.ecc = "02517985";

@@ -420,7 +420,7 @@ TEST(RegisterInspection, SecondTcpIdentityRead) {
 TEST(RegisterInspection, DisabledConnectionOpensNothing) {
     SimLinkScope sim;
     AppConfig config = sim.comConfig();
-    config.connectionType = "Disabled";
+    config.connectionType = zlv::core::ConnectionKind::Disabled;
     const CashRegisterInspectionResult r = inspectCashRegister(config);
     EXPECT_FALSE(r.connected);
     EXPECT_EQ(r.readiness, "invalid DATECS COM config");

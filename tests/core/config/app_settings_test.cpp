@@ -131,12 +131,12 @@ Loaded loadText(const std::string& text) {
 
 TEST(AppSettingsRecord, SectionedFileDefaults) {
     const AppSettings d = defaultAppSettings();
-    EXPECT_EQ(d.connectionType, "COM");
+    EXPECT_EQ(d.connectionType, zlv::core::ConnectionKind::COM);
     EXPECT_EQ(d.comPort, "COM3");
     EXPECT_EQ(d.tcpHost, "");
     EXPECT_EQ(d.datecsOperatorPassword.size(), 1u);
     AppSettings plain;
-    EXPECT_EQ(plain.connectionType, "Disabled");
+    EXPECT_EQ(plain.connectionType, zlv::core::ConnectionKind::Disabled);
     EXPECT_EQ(static_cast<const AppConfig&>(plain), AppConfig{});
     plain.connectionType = d.connectionType;
     plain.comPort = d.comPort;
@@ -183,7 +183,7 @@ TEST(AppSettingsFile, EveryFieldTheFileHoldsRoundTrips) {
     s.appendDateTimeToOutput = true;
     s.outputDateTimeFormat = "yyyy-MM-dd";
     s.deviceManufacturer = "Other";
-    s.connectionType = "TCP";
+    s.connectionType = zlv::core::ConnectionKind::TCP;
     s.comPort = "COM9";
     s.baudRate = 9600;
     s.tcpHost = "192.168.1.20";
@@ -245,9 +245,11 @@ TEST(AppSettingsFile, DefaultUnitSetsTheUnitTheSaleCarries) {
     EXPECT_EQ(l.settings.defaultUnit, "buc");
     EXPECT_EQ(l.settings.datecsDefaultUnit, "buc");
     const auto tooLong = loadText("[DATECS]\ndefaultUnit=pieces7\n");
-    const std::vector<std::string> problems = validateAppConfig(tooLong.settings);
+    // The message names the key this file spells.
+    const std::vector<std::string> problems =
+        validateAppConfig(tooLong.settings, register_limits::kSettingsFileReceiptKeys);
     EXPECT_NE(std::find(problems.begin(), problems.end(),
-                        "datecsDefaultUnit must be at most 6 characters, the longest unit the register takes"),
+                        "defaultUnit must be at most 6 characters, the longest unit the register takes"),
               problems.end());
 }
 

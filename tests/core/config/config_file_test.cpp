@@ -267,7 +267,7 @@ TEST(ConfigFile, ValidationMessagesInOrder) {
     c.inputExtension = "inp";
     c.outputExtension = ".o/t";
     c.deviceManufacturer = "datecs";
-    c.connectionType = "BLE";
+    c.connectionType = zlv::core::ConnectionKind::BLE;
     c.baudRate = 0;
     c.datecsProtocolVariant = " V1";
     EXPECT_EQ(validateAppConfig(c), (std::vector<std::string>{
@@ -288,7 +288,7 @@ TEST(ConfigFile, ValidationMessagesInOrder) {
     c.inputExtension = ".x\\";
     c.outputExtension = ".x\\";
     c.deviceManufacturer.clear();
-    c.connectionType = "TCP";
+    c.connectionType = zlv::core::ConnectionKind::TCP;
     c.tcpHost.clear();
     c.tcpPort = 70000;
     EXPECT_EQ(validateAppConfig(c),
@@ -298,7 +298,7 @@ TEST(ConfigFile, ValidationMessagesInOrder) {
                   "tcpHost must not be empty for TCP connection", "tcpPort must be between 1 and 65535"}));
 
     c = AppConfig{};
-    c.connectionType = "COM";
+    c.connectionType = zlv::core::ConnectionKind::COM;
     c.comPort.clear();
     c.inputExtension = ".INP";
     c.outputExtension = ".inp";  // case matters
@@ -339,7 +339,7 @@ TEST(ConfigFile, SerializeThenLoadRoundTrips) {
     c.deviceManufacturer = "Other";
     c.deviceModel = "FP-700";
     c.deviceProfile = "p";
-    c.connectionType = "TCP";
+    c.connectionType = zlv::core::ConnectionKind::TCP;
     c.comPort = "COM9";
     c.tcpHost = "10.0.0.9";
     c.tcpPort = 4999;

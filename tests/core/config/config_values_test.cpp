@@ -74,17 +74,28 @@ TEST(DeviceLinkNames, ProtocolVariants) {
 
 TEST(DeviceLinkNames, ConnectionTypeAndStatusNames) {
     using namespace device::datecs;
+    using Kind = DatecsTransportConnectionType;
     const char* types[] = {"Disabled", "Fake", "COM", "TCP", "BLE"};
-    for (std::int32_t i = 0; i < 5; ++i) EXPECT_EQ(datecsConnectionTypeName(i), types[i]);
-    EXPECT_EQ(datecsConnectionTypeName(-1), "Disabled");
-    EXPECT_EQ(datecsConnectionTypeName(5), "Disabled");
-    EXPECT_EQ(datecsConnectionTypeName(DatecsTransportConnectionType::TCP), "TCP");
+    for (std::int32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(datecsConnectionTypeName(static_cast<Kind>(i)), types[i]);
+        // Each name reads back as its kind.
+        bool ok = false;
+        EXPECT_EQ(parseConnectionKind(types[i], ok), static_cast<Kind>(i));
+        EXPECT_TRUE(ok) << types[i];
+    }
+    EXPECT_EQ(datecsConnectionTypeName(static_cast<Kind>(-1)), "Disabled");
+    EXPECT_EQ(datecsConnectionTypeName(static_cast<Kind>(5)), "Disabled");
+    for (const char* bad : {"com", "Tcp", " COM", "", "Bluetooth"}) {
+        bool ok = true;
+        EXPECT_EQ(parseConnectionKind(bad, ok), Kind::Disabled);
+        EXPECT_FALSE(ok) << bad;
+    }
 
+    using Status = DatecsTransportStatus;
     const char* statuses[] = {"Success", "Disabled", "Timeout", "TransportError", "NotImplemented", "ProtocolError"};
-    for (std::int32_t i = 0; i < 6; ++i) EXPECT_EQ(datecsTransportStatusName(i), statuses[i]);
-    EXPECT_EQ(datecsTransportStatusName(-1), "TransportError");
-    EXPECT_EQ(datecsTransportStatusName(6), "TransportError");
-    EXPECT_EQ(datecsTransportStatusName(DatecsTransportStatus::NotImplemented), "NotImplemented");
+    for (std::int32_t i = 0; i < 6; ++i) EXPECT_EQ(datecsTransportStatusName(static_cast<Status>(i)), statuses[i]);
+    EXPECT_EQ(datecsTransportStatusName(static_cast<Status>(-1)), "TransportError");
+    EXPECT_EQ(datecsTransportStatusName(static_cast<Status>(6)), "TransportError");
 }
 
 TEST(DeviceLinkNames, SerialSetupMode) {

@@ -40,11 +40,12 @@ TEST(SettingsValidation, EachCheckAndItsMessage) {
     const Case cases[] = {
         {"poll interval", [](AppSettings& s) { s.pollIntervalMs = 99; }, {"pollIntervalMs must be at least 100"}},
         {"poll interval at limit", [](AppSettings& s) { s.pollIntervalMs = 100; }, {}},
-        // What every receipt carries, against the register's limits.
+        // What every receipt carries, against the register's limits; each
+        // message names the key as Zelvane.ini spells it.
         {"operator 30", [](AppSettings& s) { s.datecsOperatorNo = 30; }, {}},
         {"operator 31",
          [](AppSettings& s) { s.datecsOperatorNo = 31; },
-         {"datecsOperatorNo must be between 1 and 30, the register's operator numbers"}},
+         {"datecsOperatorNumber must be between 1 and 30, the register's operator numbers"}},
         {"password of 8 digits", [](AppSettings& s) { s.datecsOperatorPassword = "12345678"; }, {}},
         {"password of 9 digits",
          [](AppSettings& s) { s.datecsOperatorPassword = "123456789"; },
@@ -71,7 +72,7 @@ TEST(SettingsValidation, EachCheckAndItsMessage) {
          {}},
         {"unit of 7",
          [](AppSettings& s) { s.datecsDefaultUnit = "pieces7"; },
-         {"datecsDefaultUnit must be at most 6 characters, the longest unit the register takes"}},
+         {"defaultUnit must be at most 6 characters, the longest unit the register takes"}},
         // The QR request holds 213 data bytes: 208 characters of data at
         // sizes 3 to 9, 207 at size 10. Only an enabled QR code is sent.
         {"QR of 208 at size 9",
@@ -104,38 +105,38 @@ TEST(SettingsValidation, EachCheckAndItsMessage) {
          [](AppSettings& s) { s.deviceNotFoundNotifyAfterSeconds = 29; },
          {"deviceNotFoundNotifyAfterSeconds must be at least 30"}},
         {"disabled connection",
-         [](AppSettings& s) { s.connectionType = "Disabled"; },
+         [](AppSettings& s) { s.connectionType = zlv::core::ConnectionKind::Disabled; },
          {"connectionType must be COM or TCP"}},
         {"empty COM port",
          [](AppSettings& s) { s.comPort.clear(); },
          {"comPort must not be empty for COM connection", "comPort must not be empty"}},
         {"TCP host name",
          [](AppSettings& s) {
-             s.connectionType = "TCP";
+             s.connectionType = zlv::core::ConnectionKind::TCP;
              s.tcpHost = "register.local";
          },
          {"tcpHost must be an IPv4 address"}},
         {"TCP leading zeros",
          [](AppSettings& s) {
-             s.connectionType = "TCP";
+             s.connectionType = zlv::core::ConnectionKind::TCP;
              s.tcpHost = "010.001.000.255";
          },
          {}},
         {"TCP five parts",
          [](AppSettings& s) {
-             s.connectionType = "TCP";
+             s.connectionType = zlv::core::ConnectionKind::TCP;
              s.tcpHost = "1.2.3.4.5";
          },
          {"tcpHost must be an IPv4 address"}},
         {"TCP part 256",
          [](AppSettings& s) {
-             s.connectionType = "TCP";
+             s.connectionType = zlv::core::ConnectionKind::TCP;
              s.tcpHost = "1.2.3.256";
          },
          {"tcpHost must be an IPv4 address"}},
         {"TCP empty host",
          [](AppSettings& s) {
-             s.connectionType = "TCP";
+             s.connectionType = zlv::core::ConnectionKind::TCP;
              s.tcpHost.clear();
          },
          {"tcpHost must not be empty for TCP connection"}},
@@ -161,6 +162,44 @@ TEST(SettingsValidation, EachCheckAndItsMessage) {
         const AppSettings before = s;
         EXPECT_EQ(validateAppSettings(s, dir.path()), c.expected);
         EXPECT_EQ(s, before);
+    }
+}
+
+// A setting that becomes part of the result file's name must give one file
+// name: a separator would write the result elsewhere, ":" into an alternate
+// data stream on NTFS.
+TEST(SettingsValidation, SettingsThatBecomePartOfAFileName) {
+    struct Case {
+        const char* format;
+        bool appended;
+        const char* extension;
+        Messages expected;
+    };
+    const std::string pattern = "outputDateTimeFormat must give a file name: it would hold ";
+    const Case cases[] = {
+        {"yyyyMMdd_HHmmss_fff", true, ".out", {}},
+        {"yyyy-MM-dd HH.mm.ss", true, ".out", {}},
+        {"/../../yyyy", true, ".out", {pattern + "'/'"}},
+        {"\\..\\..\\yyyy", true, ".out", {pattern + "'\\'"}},
+        {"dd/MM/yyyy", true, ".out", {pattern + "'/'"}},
+        {"HH:mm", true, ".out", {pattern + "':'"}},
+        {"yyyy*", true, ".out", {pattern + "'*'"}},
+        {"yyyy\tMM", true, ".out", {pattern + "a control character"}},
+        // Not used while no time is appended.
+        {"HH:mm", false, ".out", {}},
+        {"yyyy", true, ".o:ut", {"outputExtension must be part of a file name: it holds ':'"}},
+        {"yyyy", true, ".a|b", {"outputExtension must be part of a file name: it holds '|'"}},
+        // A separator in the extension has its own message.
+        {"yyyy", true, ".a/b", {"outputExtension is invalid"}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.extension);
+        AppSettings s = validSettings();
+        s.outputDateTimeFormat = c.format;
+        s.appendDateTimeToOutput = c.appended;
+        s.outputExtension = c.extension;
+        EXPECT_EQ(validateAppSettings(s, dir.path()), c.expected);
     }
 }
 

@@ -860,7 +860,7 @@ TEST(Executor, RefusalsBeforeSending) {
     EXPECT_EQ(executionExitCode(r), 2);
 
     request.confirmed = true;
-    request.settings.connectionType = "Disabled";
+    request.settings.connectionType = zlv::core::ConnectionKind::Disabled;
     r = executeDirectPrintPlan(request, link.link().clock());
     EXPECT_EQ(r.message, "connectionType must be COM");
     EXPECT_EQ(executionExitCode(r), 2);

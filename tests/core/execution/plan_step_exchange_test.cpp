@@ -56,7 +56,7 @@ TEST(PlanStepText, VisibleDataAndSyn) {
 
 TEST(PlanStepText, TransportErrorText) {
     AppConfig com;
-    com.connectionType = "COM";
+    com.connectionType = zlv::core::ConnectionKind::COM;
     com.comPort = "COM3";
     ExecutionExchangeReport busy;
     busy.message = "COM open failed";
@@ -72,7 +72,7 @@ TEST(PlanStepText, TransportErrorText) {
               "COM configure failed (port=COM3, baud=115200, setupMode=KnownGoodV030). COM port opened but "
               "configuration failed.");
     AppConfig tcp;
-    tcp.connectionType = "TCP";
+    tcp.connectionType = zlv::core::ConnectionKind::TCP;
     tcp.tcpHost = "192.168.1.50";
     ExecutionExchangeReport refused;
     refused.message = "TCP connect failed";

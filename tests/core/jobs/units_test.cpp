@@ -87,18 +87,5 @@ TEST(Units, UnknownModeGivesThePlaceholder) {
     EXPECT_TRUE(r.warnings.empty());
 }
 
-TEST(Units, ConnectionKind) {
-    using Kind = zlv::device::datecs::DatecsTransportConnectionType;
-    bool ok = false;
-    EXPECT_EQ(zlv::core::parseConnectionKind("Disabled", ok), Kind::Disabled);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(zlv::core::parseConnectionKind("COM", ok), Kind::COM);
-    EXPECT_EQ(zlv::core::parseConnectionKind("TCP", ok), Kind::TCP);
-    EXPECT_TRUE(ok);
-    for (const char* bad : {"com", "Tcp", " COM", ""}) {
-        EXPECT_EQ(zlv::core::parseConnectionKind(bad, ok), Kind::Disabled);
-        EXPECT_FALSE(ok) << bad;
-    }
-}
 
 }  // namespace

@@ -281,7 +281,7 @@ TEST(JobMeta, PayloadPathIsRepairedAfterTheFolderMoved) {
     // Beside its payload a record's claim path names the same job file: one
     // outside the job folder makes the record damaged (its reason is not
     // believed), whatever it says.
-    for (const std::string claim :
+    for (const std::string& claim :
          {pathToUtf8(dir / "in" / "receipt 1.txt.zlv.processing"), pathToUtf8(dir / "elsewhere" / "receipt 1.txt")}) {
         r.claimPath = claim;
         r.reasonCode = "z_report_required";

@@ -435,7 +435,9 @@ TEST(JobStoreCrashPoints, StoppedAfterTheFileLeftTheStore) {
             w.claimed("job.txt", "JOB 6");
             crashAfter(c.lastCall, c.occurrence, [&](JobStoreFileSystem& fs) { c.run(w, fs); });
             const fs::path file = c.folder == nullptr ? fs::path() : w.*(c.folder) / "job.txt";
-            if (!file.empty()) EXPECT_EQ(readFileBytes(file), "JOB 6") << where;
+            if (!file.empty()) {
+                EXPECT_EQ(readFileBytes(file), "JOB 6") << where;
+            }
             if (fileGone) fs::remove(file);
             const JobStoreStartupRecovery pass = recoverJobStoreAtStartup(w.in, w.root);
             EXPECT_EQ(pass.scan.status, JobStoreScanStatus::Clear) << where << ": " << pass.scan.message;

@@ -229,14 +229,14 @@ TEST(RealJobPipeline, OutcomesAgainstTheRegister) {
 }
 
 // A receipt printed whose answer cannot be written is no success: the
-// result says so and the exit code is that of a failure after printing.
+// result says so and the exit code is 11, printed but not answered.
 TEST(RealJobPipeline, UnwritableResultFileIsAFailure) {
     SimJob job;
     job.copyExample("cash_sale_units.inp");
     fs::create_directories(job.outputPath("cash_sale_units.inp") / "taken");
     const RealJobResult r = job.run("cash_sale_units.inp");
     EXPECT_EQ(r.finalStatus, RealJobFinalStatus::ExecutionFailed);
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 11);
     EXPECT_FALSE(r.outputWritten);
     EXPECT_FALSE(r.errors.empty());
     EXPECT_EQ(job.journalCount("receipt-close"), 1u);
@@ -266,7 +266,7 @@ TEST(RealJobPipeline, ResultWriteFailingAtEveryStep) {
                 EXPECT_EQ(body.rfind(std::string(mode) == "append" ? "OLD\r\nS," : "S,", 0), 0u) << body;
             } else {
                 EXPECT_EQ(r.finalStatus, RealJobFinalStatus::ExecutionFailed);
-                EXPECT_EQ(r.exitCode, 1);
+                EXPECT_EQ(r.exitCode, 11);
                 EXPECT_EQ(body, "OLD");
             }
             EXPECT_EQ(job.journalCount("receipt-close"), 1u);

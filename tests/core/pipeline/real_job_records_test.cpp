@@ -71,11 +71,13 @@ TEST(RealJobRecords, FinalStatusAndExitCode) {
          2},
         {"success", true, true, true, true, true, false, X::Success, true, true, true, false, S::Success, 0},
         {"success, mode none", true, true, true, true, false, true, X::Success, true, true, true, false, S::Success, 0},
+        // Printed, but not answered: 11, never 1 (a caller that prints again
+        // on a failure would print the receipt twice).
         {"success, result file not written", true, true, true, true, false, false, X::Success, true, true, true, true,
-         S::ExecutionFailed, 1},
+         S::ExecutionFailed, 11},
         {"cancelled", true, true, true, true, true, false, X::Cancelled, true, true, true, false, S::Cancelled, 0},
         {"cancelled, no file", true, true, true, true, false, false, X::Cancelled, true, true, true, false,
-         S::ExecutionFailed, 1},
+         S::ExecutionFailed, 11},
         {"unknown", true, true, true, true, true, false, X::Unknown, true, true, true, true, S::Unknown, 11},
         {"failed after sending", true, true, true, true, true, false, X::Failed, true, true, true, true,
          S::ExecutionFailed, 1},

@@ -16,7 +16,7 @@ using namespace zlv::core;
 
 AppConfig tcpConfig() {
     AppConfig c;
-    c.connectionType = "TCP";
+    c.connectionType = zlv::core::ConnectionKind::TCP;
     c.tcpHost = "192.168.1.50";
     return c;
 }
@@ -46,13 +46,15 @@ TEST(JobValidation, ConnectionSettings) {
         {"TCP", "1.2.3.0004", 3999, "COM1", 115200, {"tcp host is not an IPv4 address"}},
         {"COM", "", 0, "COM3", 9600, {}},
         {"COM", "", 0, "", 0, {"comPort must not be empty", "baudRate must be positive"}},
-        {"com", "", 0, "COM1", 9600, {"connectionType must be COM or TCP"}},
+        {"BLE", "", 0, "COM1", 9600, {"connectionType must be COM or TCP"}},
         {"Disabled", "", 0, "COM1", 9600, {"connectionType must be COM or TCP"}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.type + " " + k.host);
         AppConfig c;
-        c.connectionType = k.type;
+        bool known = false;
+        c.connectionType = zlv::device::datecs::parseConnectionKind(k.type, known);
+        ASSERT_TRUE(known);
         c.tcpHost = k.host;
         c.tcpPort = k.port;
         c.comPort = k.comPort;
@@ -80,7 +82,7 @@ TEST(JobValidation, InputOutputNumberingAndPlan) {
     EXPECT_TRUE(v.errors.empty());
 
     AppConfig broken = tcpConfig();
-    broken.connectionType = "Disabled";
+    broken.connectionType = zlv::core::ConnectionKind::Disabled;
     v = validateRealJobInput(good, pathToUtf8(dir / "missing.inp"), output, broken);
     EXPECT_EQ(v.errors, std::vector<std::string>{"input file does not exist: " + pathToUtf8(dir / "missing.inp")});
     EXPECT_FALSE(v.ok);

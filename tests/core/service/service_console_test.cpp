@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/service/console_inputs.h"
 #include "core/service/console_outcomes.h"
 #include "core/service/service_console.h"
 #include "core/service/service_console_view.h"
 #include "core/service/testing_direct.h"
 #include "core/service/testing_sell.h"
+#include "core/util/text.h"
 #include "tests/core/service/service_support.h"
 #include "ui/text_catalog.h"
 
@@ -233,6 +236,37 @@ TEST(ConsoleModel, OperationChecksNameTheirObstacle) {
              m.receiptCorrectionText = "21474836.47";
          },
          std::nullopt},
+        // A sale's price and price x quantity, before the question is asked.
+        {"sale 5 x 5 000 000", ConsoleOperation::SellItem,
+         [](auto& m) {
+             m.itemPrice = "5000000";
+             m.itemQuantity = "5";
+         },
+         738},
+        {"sale 1 x 9 999 999,99", ConsoleOperation::SellItem,
+         [](auto& m) {
+             m.itemPrice = "9999999,99";
+             m.itemQuantity = "1";
+         },
+         std::nullopt},
+        {"sale 3 333 333,33 x 3", ConsoleOperation::SellItem,
+         [](auto& m) {
+             m.itemPrice = "3333333.33";
+             m.itemQuantity = "3";
+         },
+         std::nullopt},
+        {"sale 2 x 5 000 000", ConsoleOperation::SellItem,
+         [](auto& m) {
+             m.itemPrice = "5000000";
+             m.itemQuantity = "2";
+         },
+         738},
+        {"sale price 10 000 000", ConsoleOperation::SellItem,
+         [](auto& m) {
+             m.itemPrice = "10000000";
+             m.itemQuantity = "0,001";
+         },
+         738},
         {"unknown op", static_cast<ConsoleOperation>(11), none, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -326,6 +360,13 @@ TEST(ConsoleOutcomes, TheSaleRequestFromTheConsole) {
     EXPECT_TRUE(box.buttons[1].isCancel);
     EXPECT_EQ(box.text.find(u"{"), std::u16string::npos);
     EXPECT_NE(box.text.find(u"Bread"), std::u16string::npos);
+    // Amounts with the language's decimal sign.
+    const std::u16string price = core::decodeUtf8(r->price);
+    EXPECT_NE(box.text.find(u"Price: " + price), std::u16string::npos);
+    std::u16string comma = price;
+    std::replace(comma.begin(), comma.end(), u'.', u',');
+    EXPECT_NE(app::testingSellConfirmationText(*r, "ro").text.find(u"Preț: " + comma), std::u16string::npos);
+    EXPECT_NE(app::testingSellConfirmationText(*r, "ru").text.find(comma), std::u16string::npos);
 }
 
 TEST(ConsoleOutcomes, ARealSaleAndOperationsWrittenBackIntoTheConsole) {

@@ -159,7 +159,7 @@ TEST(OperatorTextTerms, TheRegistersNumberFollowsItsLabelInEachLanguage) {
     inspected.model = "FP-700";
     inspected.ecc = "DT44556677";
     const std::pair<const char*, std::u16string_view> labels[] = {
-        {"en", u"ECR DT44556677"}, {"ro", u"ECC DT44556677"}, {"ru", u"\u041A\u041A\u041C DT44556677"}};
+        {"en", u"ECR\u00A0DT44556677"}, {"ro", u"ECC\u00A0DT44556677"}, {"ru", u"\u041A\u041A\u041C\u00A0DT44556677"}};
     for (const auto& [language, label] : labels) {
         EXPECT_NE(shell::trayMenuDeviceText(device, language).find(label), std::u16string::npos) << language;
         EXPECT_NE(core::formatDeviceSummaryLines(inspected, language).find(ui::uiText(192, language) + u": DT44556677"),

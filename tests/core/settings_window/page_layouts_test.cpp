@@ -67,6 +67,25 @@ TEST(FoldersPageLayout, RowsColumnsAndCaptionLines) {
     EXPECT_EQ(q.successActionList.rect.top, q.errorFolderField.rect.bottom + 6);
 }
 
+// A folder field is one line tall whatever its path: a shortened path that
+// the renderer's line breaking would still wrap (it breaks a little before
+// the widths it reports add up) does not make the field taller than the others.
+TEST(FoldersPageLayout, ALongPathKeepsTheFieldOneLineTall) {
+    struct EarlyBreaking : EstimatingSettingsTextMeasurer {
+        float wrappedTextHeight(std::u16string_view text, float width) const override {
+            return EstimatingSettingsTextMeasurer::wrappedTextHeight(text, width - 24);
+        }
+    } measurer;
+    FoldersPageInputs in = folderInputs();
+    in.errorFolder = field(u"C:\\Shop\\Data\\Olvetra\\Exchange\\Returned receipts\\Kept for the operator\\Today");
+    const FoldersPageLayout p = layoutFoldersPage(kContent, in, measurer);
+    ASSERT_NE(p.errorFolderField.valueText, in.errorFolder.text);  // shortened
+    const auto height = [](const ControlLayout& c) { return c.rect.bottom - c.rect.top; };
+    EXPECT_EQ(height(p.errorFolderField), 32);
+    EXPECT_EQ(height(p.errorFolderField), height(p.inputFolderField));
+    EXPECT_EQ(height(p.errorFolderField), height(p.logFolderField));
+}
+
 TEST(FoldersPageLayout, LongPathsAreShortenedAndThePageScrolls) {
     FoldersPageInputs in = folderInputs();
     const std::u16string deep = u"C:\\Shop\\Data\\Olvetra\\Exchange\\Incoming\\Today\\Morning";

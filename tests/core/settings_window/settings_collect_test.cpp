@@ -31,7 +31,7 @@ TEST(SettingsCollect, NothingIsCollectedBeforeTheControlsAreLoaded) {
 
 TEST(SettingsCollect, LoadThenCollectChangesNothing) {
     Loaded w;
-    w.state.editedSettings.connectionType = "TCP";
+    w.state.editedSettings.connectionType = zlv::core::ConnectionKind::TCP;
     w.state.editedSettings.tcpHost = "192.168.1.50";
     w.state.editedSettings.advertisingQrSize = 9;
     w.state.editedSettings.successInputAction = core::SuccessInputAction::Archive;
@@ -106,7 +106,7 @@ TEST(SettingsCollect, ListsAndSwitches) {
     w.state.dropDown(ctl::kPromoOrderList).selected = 1;
     core::AppSettings s = w.collect();
     EXPECT_EQ(s.baudRate, 19200);
-    EXPECT_EQ(s.connectionType, "Bluetooth");
+    EXPECT_EQ(s.connectionType, zlv::core::ConnectionKind::BLE);
     EXPECT_EQ(s.uiLanguage, "ro");
     EXPECT_EQ(s.uiTheme, core::UiTheme::Dark);
     EXPECT_TRUE(s.includeReceiptDetailsInOut);
@@ -137,16 +137,21 @@ TEST(SettingsCollect, BaudRateListAddsAnUnlistedRate) {
     EXPECT_EQ(s.dropDown(ctl::kBaudRateList).selected, 3);
 }
 
-TEST(SettingsCollect, TransportKindFromText) {
-    const std::vector<std::pair<std::string, SettingsTransportChoice>> cases = {
-        {"TCP", SettingsTransportChoice::Network},      {"Wi-Fi", SettingsTransportChoice::Network},
-        {"ethernet", SettingsTransportChoice::Network}, {"IP", SettingsTransportChoice::Network},
-        {"LAN", SettingsTransportChoice::Network},      {"BT", SettingsTransportChoice::Bluetooth},
-        {"spp", SettingsTransportChoice::Bluetooth},    {"Bluetooth", SettingsTransportChoice::Bluetooth},
-        {" tcp", SettingsTransportChoice::SerialCable}, {"COM", SettingsTransportChoice::SerialCable},
-        {"", SettingsTransportChoice::SerialCable},     {"BLE", SettingsTransportChoice::SerialCable},
+TEST(SettingsCollect, TransportChoiceOfEachKind) {
+    using Kind = zlv::core::ConnectionKind;
+    const std::vector<std::pair<Kind, SettingsTransportChoice>> cases = {
+        {Kind::TCP, SettingsTransportChoice::Network},      {Kind::BLE, SettingsTransportChoice::Bluetooth},
+        {Kind::COM, SettingsTransportChoice::SerialCable},  {Kind::Disabled, SettingsTransportChoice::SerialCable},
+        {Kind::Fake, SettingsTransportChoice::SerialCable},
     };
-    for (const auto& [text, choice] : cases) EXPECT_EQ(transportKindFromText(text), choice) << text;
+    for (const auto& [kind, choice] : cases) {
+        EXPECT_EQ(transportChoiceOf(kind), choice) << static_cast<int>(kind);
+    }
+    // The window's three choices come back as what they were saved as.
+    for (SettingsTransportChoice choice :
+         {SettingsTransportChoice::Network, SettingsTransportChoice::Bluetooth, SettingsTransportChoice::SerialCable}) {
+        EXPECT_EQ(transportChoiceOf(connectionTypeForChoice(choice)), choice);
+    }
 }
 
 TEST(SettingsCollect, SameConnectionSettings) {
@@ -161,7 +166,8 @@ TEST(SettingsCollect, SameConnectionSettings) {
     EXPECT_TRUE(sameConnectionSettings(true, a, b));
     for (auto change : std::vector<void (*)(core::AppConfig&)>{
              [](core::AppConfig& c) { c.baudRate = 9600; }, [](core::AppConfig& c) { c.tcpHost = "10.0.0.9"; },
-             [](core::AppConfig& c) { c.tcpPort = 1; }, [](core::AppConfig& c) { c.connectionType = "TCP"; }}) {
+             [](core::AppConfig& c) { c.tcpPort = 1; },
+             [](core::AppConfig& c) { c.connectionType = zlv::core::ConnectionKind::TCP; }}) {
         b = a;
         change(b);
         EXPECT_FALSE(sameConnectionSettings(true, a, b));

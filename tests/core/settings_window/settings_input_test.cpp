@@ -260,6 +260,25 @@ TEST(SettingsSave, InvalidFoldersGiveOneBoxWithTheCatalogLines) {
     EXPECT_EQ(w.source.inputFolder, "C:\\Shop\\In");
 }
 
+// Folders that would send a job round again are refused on Save, each line
+// naming both keys: the error folder typed as the input folder, and the
+// output folder there while result files would match the mask.
+TEST(SettingsSave, FoldersThatSendAJobRoundAgainAreRefused) {
+    Window w(1);
+    w.selectAllAndType(ctl::kErrorFolderField, w.fieldText(ctl::kInputFolderField));
+    w.selectAllAndType(ctl::kOutputFolderField, w.fieldText(ctl::kInputFolderField));
+    w.selectAllAndType(ctl::kInputMaskField, u"*.res");
+    w.selectAllAndType(ctl::kOutputExtensionField, u".res");
+    EXPECT_FALSE(w.model.save());
+    ASSERT_EQ(w.host.boxes.size(), 1u);
+    EXPECT_EQ(w.host.boxes[0].text,
+              u"errorFolder is the inputFolder: a failed job would be taken again\n"
+              u"outputFolder is the inputFolder and a result file's name matches inputMask: a result file would be "
+              u"taken as a job");
+    EXPECT_TRUE(w.applied.empty());
+    EXPECT_FALSE(w.s().saved);
+}
+
 // A port the window cannot keep is refused on Save with a line like the
 // other bad values, not dropped in favour of the old port.
 TEST(SettingsSave, ATcpPortOutsideOneTo65535IsRefusedWithAMessage) {
@@ -652,6 +671,28 @@ TEST(SettingsEditing, TabOnTheTestingPageSkipsDisabledControls) {
             EXPECT_TRUE(reached.count(id)) << "never reached " << id;
         }
     }
+}
+
+// The Testing page's sale form is no setting: typing or pasting there leaves
+// Save disabled and the start without "saved before starting", while the
+// form still reaches the console model; a settings field still counts.
+TEST(SettingsEditing, TheTestingPagesSaleFormIsNoSetting) {
+    Window w(3);
+    w.s().consoleModel.setVatGroups({{"A", 20, false, true}});
+    w.model.populatePages();
+    ASSERT_FALSE(w.s().unsavedChanges);
+    for (const std::int32_t id : {ctl::kSaleNameField, ctl::kSalePriceField, ctl::kSaleQuantityField}) {
+        w.s().focusedControl = id;
+        w.type(u"5");
+        w.host.clipboard = u"7";
+        w.key(vk::kV, {false, true, false});
+        EXPECT_EQ(w.fieldText(id), u"57") << id;
+    }
+    w.model.populatePages();
+    EXPECT_EQ(w.s().consoleModel.itemName, "57");
+    EXPECT_FALSE(w.s().unsavedChanges);
+    EXPECT_FALSE(w.model.saveEnabled());
+    EXPECT_NE(w.model.startStopModel().statusLine, ui::uiText(264, "en"));
 }
 
 // A register test button takes the sale form into the console model as the

@@ -31,6 +31,15 @@
 namespace zlv::settingswin {
 namespace {
 
+// The connection kind a case names: "BT" the Bluetooth one, else by its
+// configuration name.
+core::ConnectionKind kindNamed(std::string_view name) {
+    if (name == "BT") return core::ConnectionKind::BLE;
+    bool known = false;
+    return device::datecs::parseConnectionKind(name, known);
+}
+
+
 struct FitCase {
     std::int32_t page;
     const char* language;
@@ -77,7 +86,7 @@ struct FitWindow {
         host.width = static_cast<float>(scaledClientWidth(c.dpiScale)) / c.dpiScale;
         host.height = static_cast<float>(scaledClientHeight(c.dpiScale)) / c.dpiScale;
         source.uiLanguage = c.language;
-        source.connectionType = c.connection;
+        source.connectionType = kindNamed(c.connection);
         source.comPort = "COM4";
         source.inputFolder = "C:\\Olvetra\\Exchange\\Input";
         source.outputFolder = "C:\\Olvetra\\Exchange\\Output";

@@ -35,6 +35,15 @@
 namespace zlv::settingswin {
 namespace {
 
+// The connection kind a case names: "BT" the Bluetooth one, else by its
+// configuration name.
+core::ConnectionKind kindNamed(std::string_view name) {
+    if (name == "BT") return core::ConnectionKind::BLE;
+    bool known = false;
+    return device::datecs::parseConnectionKind(name, known);
+}
+
+
 using testing::FakeSettingsHost;
 using ui::uiText;
 
@@ -223,14 +232,14 @@ TEST(SettingsWindowTextUsage, LabelsAndHintsOfEachPage) {
     // The network and Bluetooth sections have labels of their own (the
     // network row holds the address, a colon and the port under one label).
     Window tcp("en");
-    tcp.source.connectionType = "TCP";
+    tcp.source.connectionType = zlv::core::ConnectionKind::TCP;
     tcp.source.tcpHost = "192.168.1.20";
     tcp.open();
     const test::RecordingCanvas network = tcp.paint(0);
     EXPECT_NE(network.findText(uiText(557, "en")), nullptr);
     EXPECT_EQ(network.findText(uiText(30, "en")), nullptr);
     Window bt("ro");
-    bt.source.connectionType = "BT";
+    bt.source.connectionType = kindNamed("BT");
     bt.open();
     const test::RecordingCanvas bluetooth = bt.paint(0);
     for (const ui::UiTextId id : {560, 561}) EXPECT_NE(bluetooth.findText(uiText(id, "ro")), nullptr) << id;
@@ -320,7 +329,7 @@ TEST(SettingsWindowTextUsage, ConnectionStatusLineOfTheCashRegisterPage) {
     for (const std::string& lang : {std::string("en"), std::string("ro")}) {
         for (const Row& r : rows) {
             Window w(lang);
-            w.source.connectionType = r.connectionType;
+            w.source.connectionType = kindNamed(r.connectionType);
             w.source.tcpHost = r.host;
             w.open();
             w.s().checkRunning = r.checkRunning;
@@ -529,10 +538,12 @@ TEST(SettingsWindowTextUsage, ServiceConsoleReceiptStateLineAndStatusValue) {
              const std::u16string amount = l == "en" ? u"15.50" : u"15,50";
              const std::u16string zero = l == "en" ? u"0.00" : u"0,00";
              return ui::formatNamedPlaceholders(
-                        uiText(409, l), {{u"items", ui::formatNamedPlaceholders(uiText(410, l), {{u"n", u"2"}})},
-                                         {u"amount", amount},
-                                         {u"currency", uiText(412, l)},
-                                         {u"paid", ui::formatNamedPlaceholders(uiText(411, l), {{u"paid", zero}})}}) +
+                        uiText(409, l),
+                        {{u"items", ui::formatNamedPlaceholders(std::u16string(ui::countForm(uiText(410, l), 2, l)),
+                                                                {{u"n", u"2"}})},
+                         {u"amount", amount},
+                         {u"currency", uiText(412, l)},
+                         {u"paid", ui::formatNamedPlaceholders(uiText(411, l), {{u"paid", zero}})}}) +
                     u" \u00B7 " + ui::formatNamedPlaceholders(uiText(646, l), {{u"remainder", amount}});
          },
          444},
@@ -954,7 +965,11 @@ TEST(SettingsWindowTextUsage, AdvertisingEditorTexts) {
             config.advertisingLineCount = r.lineCount;
             const AdvertisingEditorContent c = buildAdvertisingEditorContent(config, false, lang, 0, 0);
             EXPECT_EQ(c.title, uiText(529, lang));
-            EXPECT_EQ(c.hint, ui::replaceFirstPercent1(uiText(712, lang), r.width)) << r.printColumns << " " << lang;
+            const std::u16string characters = ui::replaceFirstPercent1(
+                std::u16string(
+                    ui::countForm(uiText(746, lang), std::stoul(std::string(r.width.begin(), r.width.end())), lang)),
+                r.width);
+            EXPECT_EQ(c.hint, ui::replaceFirstPercent1(uiText(712, lang), characters)) << r.printColumns << " " << lang;
             EXPECT_EQ(c.lineCountText, ui::replaceFirstPercent1(uiText(714, lang), r.count)) << r.lineCount;
             EXPECT_EQ(c.maximumText, uiText(715, lang));
             EXPECT_EQ(c.backLabel, uiText(713, lang));
@@ -969,9 +984,15 @@ TEST(SettingsWindowTextUsage, AdvertisingEditorTexts) {
     }
     core::AppConfig config;
     config.printColumns = 32;
+    // The count's words follow the number.
     EXPECT_EQ(narrow(buildAdvertisingEditorContent(config, false, "ru", 0, 0).hint)
-                  .rfind("До 10 строк. Печатаются только первые 32 символов", 0),
+                  .rfind("До 10 строк. Печатаются только первые 32 символа каждой", 0),
               0u);
+    EXPECT_NE(narrow(buildAdvertisingEditorContent(config, false, "ro", 0, 0).hint).find("primele 32 de caractere ale"),
+              std::string::npos);
+    config.printColumns = 48;
+    EXPECT_NE(narrow(buildAdvertisingEditorContent(config, false, "ru", 0, 0).hint).find("первые 48 символов каждой"),
+              std::string::npos);
 }
 
 TEST(SettingsWindowTextUsage, PromoPreviewTexts) {

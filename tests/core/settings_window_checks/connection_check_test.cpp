@@ -17,7 +17,7 @@ using zlv::devicelink_test::SimLinkScope;
 
 core::AppConfig comConfig(std::string port = "COM7", std::int32_t baud = 115200) {
     core::AppConfig c;
-    c.connectionType = "COM";
+    c.connectionType = zlv::core::ConnectionKind::COM;
     c.comPort = std::move(port);
     c.baudRate = baud;
     return c;
@@ -69,7 +69,7 @@ TEST(ConnectionCheck, ApplyIdentityTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SettingsWindowState state;
-        state.editedSettings.connectionType = "COM";
+        state.editedSettings.connectionType = zlv::core::ConnectionKind::COM;
         state.editedSettings.comPort = "COM7";
         state.editedSettings.baudRate = 115200;
         state.checkedEndpointConfig = comConfig("COM1");  // an older success

@@ -155,7 +155,11 @@ TEST(DiagnosticsReport, SavedAtomicallyAndFailuresReported) {
         EXPECT_NE(core::wideToUtf8(box.text).find("Could not write to folder " + target.parent_path().string()),
                   std::string::npos);
     }
-    EXPECT_EQ(diagnosticsPrintFailedSpec("en").text, u"Operation was not executed");
+    // A failed print says that nothing was printed, and why.
+    EXPECT_EQ(diagnosticsPrintFailedSpec("en").text,
+              u"The document was not printed. Printing was cancelled or the printer did not take it.");
+    EXPECT_EQ(core::wideToUtf8(diagnosticsPrintFailedSpec("ro").text).rfind("Documentul nu a fost tipărit.", 0), 0u);
+    EXPECT_EQ(core::wideToUtf8(diagnosticsPrintFailedSpec("ru").text).rfind("Документ не напечатан.", 0), 0u);
 }
 
 TEST(DiagnosticsReport, CheckMessageBoxLeavesOutSecretDetails) {

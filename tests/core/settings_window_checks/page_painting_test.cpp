@@ -22,7 +22,10 @@ struct PaintedWindow {
     explicit PaintedWindow(std::string connection) {
         setComPortListerForTesting([] { return std::vector<ComPortEntry>{}; });
         source.uiLanguage = "en";
-        source.connectionType = std::move(connection);
+        // "BT" names the Bluetooth kind, everything else its configuration name.
+        bool known = false;
+        source.connectionType =
+            connection == "BT" ? core::ConnectionKind::BLE : device::datecs::parseConnectionKind(connection, known);
         source.comPort = "COM4";
         host.onDestroy = [this] { model.onDestroy(); };
         model.open(nullptr, source, {}, nextSettingsSessionSerial());

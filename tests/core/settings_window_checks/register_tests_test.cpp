@@ -14,7 +14,7 @@ using Kind = TestingOperationKind;
 
 core::AppConfig tested() {
     core::AppConfig c;
-    c.connectionType = "COM";
+    c.connectionType = zlv::core::ConnectionKind::COM;
     c.comPort = "COM7";
     c.baudRate = 115200;
     c.inputFolder = "edited-in";

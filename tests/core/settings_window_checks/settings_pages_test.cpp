@@ -108,7 +108,7 @@ TEST(CashRegisterPage, EditingTheEndpointDropsTheRunningCheck) {
 
 TEST(CashRegisterPage, ComListKeepsTheConfiguredPort) {
     core::AppConfig com;
-    com.connectionType = "COM";
+    com.connectionType = zlv::core::ConnectionKind::COM;
     com.comPort = "COM4";
     {
         Window w(com);
@@ -250,7 +250,8 @@ TEST(CashRegisterPage, DiagnosticsCopySaveAndPrint) {
     w.model->onControlCommand(ctl::kDiagnostics);
     ASSERT_TRUE(w.state().lastInspectionValid);
     ASSERT_EQ(w.host.boxes.size(), 4u);
-    EXPECT_EQ(w.host.boxes[0].title, u"Diagnostics\u2026");
+    // The title without the button's ellipsis.
+    EXPECT_EQ(w.host.boxes[0].title, u"Diagnostics");
     // The box shows the report with its fields apart; copy and save keep it as it is.
     EXPECT_EQ(diagnosticsDisplayText(w.host.clipboard), w.host.boxes[0].text);
     EXPECT_NE(w.host.clipboard.find(u'\t'), std::u16string::npos);
@@ -271,7 +272,7 @@ TEST(CashRegisterPage, DiagnosticsCopySaveAndPrint) {
 
 TEST(CashRegisterPage, OctetHitTestTies) {
     core::AppConfig tcp;
-    tcp.connectionType = "TCP";
+    tcp.connectionType = zlv::core::ConnectionKind::TCP;
     tcp.tcpHost = "192.168.1.50";
     tcp.tcpPort = 3999;
     Window w(tcp);

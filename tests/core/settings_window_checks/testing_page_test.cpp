@@ -6,6 +6,7 @@
 #include "core/service/testing_sell.h"
 #include "core/settings_window/cash_register_page.h"
 #include "core/settings_window/control_ids.h"
+#include "core/settings_window/testing_console_page.h"
 #include "core/settings_window/testing_page_controller.h"
 #include "core/util/text.h"
 #include "tests/core/settings_window/fake_settings_host.h"
@@ -47,6 +48,25 @@ TEST(TestingPageLayout, TopButtonsLogBlockAndReceiptBox) {
     const float tall = layoutTestingPage({0, 0, 700, 100000}, view, 0, m).maxScroll;
     EXPECT_EQ(tall, 0.0f);
     EXPECT_FALSE(layoutTestingPage({0, 0, 700, 100000}, view, 0, m).scrollbarVisible);
+}
+
+// A test receipt line with a large total wraps inside the panel: the panel
+// is as tall as the wrapped lines, so nothing runs out of it.
+TEST(TestingPageLayout, ALongReceiptLineWrapsInsideThePanel) {
+    EstimatingSettingsTextMeasurer m;
+    app::ServiceConsoleModel console;
+    app::ServiceConsoleView view = app::buildServiceConsoleView(console, "en");
+    const RectF wide{200, 0, 900, 560};
+    app::ServiceConsoleLabels line;
+    line.title = u"Bread with a long name for the test sale  5 \u00D7 5 000 000,00 = 25 000 000,00 lei";
+    for (int i = 0; i < 60; ++i) view.receiptPanel.rows.push_back(line);  // taller than the form beside it
+    const TestingPageLayout p = layoutTestingPage(wide, view, 0, m);
+    const float width = p.receiptBoxRect.right - p.receiptBoxRect.left - 16;
+    const float titleHeight = receiptLineTitleHeight(line.title, width, m);
+    ASSERT_GT(titleHeight, 14.0f) << "the line wraps in this panel";
+    // The title, the totals and the status as the paint lays them out.
+    const float painted = 8 + 20 + 8 + 60 * (titleHeight + 6) + 7 + 4 * 16 + 4 + 16;
+    EXPECT_GE(p.receiptBoxRect.bottom - p.receiptBoxRect.top, painted);
 }
 
 TEST(TestingPage, FieldBridge) {

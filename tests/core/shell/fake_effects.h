@@ -126,8 +126,12 @@ public:
     core::FixedClock fixedClock;
     EstimatingTextMeasurer estimating;
 
+    // Runs while the next box is up (as a tray command the box's message
+    // loop dispatches), once.
+    std::function<void()> whileNextBoxIsUp;
     std::int32_t showMessageBox(const ui::MessageBoxSpec& spec) override {
         boxes.push_back(spec);
+        if (auto during = std::exchange(whileNextBoxIsUp, nullptr)) during();
         if (answers.empty()) return ui::kMessageBoxCancel;
         const std::int32_t a = answers.front();
         answers.pop_front();

@@ -203,7 +203,7 @@ TEST(MainWindowPaint, RecoveryCardOnAnotherRegisterDisablesItsCheck) {
         const auto c = p.out.recoveryCheckRect.centre();
         EXPECT_TRUE(mismatch ? rgbIs(p.canvas.fillAt(c.x, c.y), 227, 229, 234)
                              : rgbIs(p.canvas.fillAt(c.x, c.y), 36, 71, 165));
-        EXPECT_EQ(p.canvas.findText(ui::uiText(587, "en"), true) != nullptr, mismatch);
+        EXPECT_EQ(p.canvas.findText(u"This job belongs to register\u00A0DT000111", true) != nullptr, mismatch);
         EXPECT_NE(p.canvas.findText(u"sale-17.txt  job-1-1  ECR\u00A0DT000111"), nullptr);
         const auto card = p.out.recoveryCardRect;
         EXPECT_TRUE(rgbIs(p.canvas.fillAt(card.left + 4, card.centre().y), 255, 255, 255));
@@ -238,7 +238,6 @@ TEST(MainWindowPaint, UnfinishedJobsListLiesOverTheRecoveryCard) {
     needsCard.originalInputName = "sale-17.txt";
     needsCard.matchesWaitingJob = true;
     needsCard.datecsCommandCode = "49";
-    needsCard.datecsCommandName = "sale";
     needsCard.slipNumber = "42";
     needsCard.needsRecoveryCard = true;
     UnfinishedJobEntryView stale;
@@ -258,7 +257,7 @@ TEST(MainWindowPaint, UnfinishedJobsListLiesOverTheRecoveryCard) {
         if (p.canvas.calls[i].rect == p.out.recoveryCardRect) recoveryFill = i;
     }
     EXPECT_GT(listFill, recoveryFill);
-    EXPECT_NE(p.canvas.findText(u"Stopped at command: 49  sale", true), nullptr);
+    EXPECT_NE(p.canvas.findText(u"Stopped at command: 49  Sale", true), nullptr);
     // The entry that needs the recovery card has its move button disabled (muted label).
     const DrawCall* first = textIn(p.canvas, p.out.unfinishedJobItemRects[0]);
     const DrawCall* second = textIn(p.canvas, p.out.unfinishedJobItemRects[1]);

@@ -192,15 +192,15 @@ TEST(DeviceLabel, LinesFallBackToShorterCandidates) {
     d.identified = true;
     d.comPort = "COM3";
     DeviceLabelLines lines = deviceLabelLines(d, "en", 100, 100, u"Connected", m);
-    EXPECT_EQ(lines.line1, u"DATECS FP-700 · ECR DT123456");
+    EXPECT_EQ(lines.line1, u"DATECS FP-700 · ECR\u00A0DT123456");
     EXPECT_EQ(lines.line2, u"COM3 · Connected");
     lines = deviceLabelLines(d, "ro", 21, 5, u"Connected", m);
-    EXPECT_EQ(lines.line1, u"FP-700 · ECC DT123456");
+    EXPECT_EQ(lines.line1, u"FP-700 · ECC\u00A0DT123456");
     EXPECT_EQ(lines.line2, u"COM3");
     lines = deviceLabelLines(d, "en", 3, 0, u"", m);
-    EXPECT_EQ(lines.line1, u"ECR DT123456");  // nothing fits: the last candidate
+    EXPECT_EQ(lines.line1, u"ECR\u00A0DT123456");  // nothing fits: the last candidate
     // Each language names the register in its own words.
-    EXPECT_EQ(deviceLabelLines(d, "ru", 100, 100, u"", m).line1, u"DATECS FP-700 · ККМ DT123456");
+    EXPECT_EQ(deviceLabelLines(d, "ru", 100, 100, u"", m).line1, u"DATECS FP-700 · ККМ\u00A0DT123456");
 
     d.deviceEcc = "0000000000";
     EXPECT_EQ(deviceLabelLines(d, "en", 0, 0, u"", m).line1, u"DATECS FP-700 · " + uiText(168, "en"));

@@ -229,8 +229,6 @@ TEST(QueuedOutcomeBox, TextsByOperationAndOutcome) {
     using D = app::CashDrawerStatus;
     constexpr auto X = app::QueuedDeviceCommandKind::XReport;
     constexpr auto Z = app::QueuedDeviceCommandKind::ZReport;
-    BridgeEvent zNotDue = reportOutcome(Z, R::Taken);
-    zNotDue.message = "z_not_due";
     struct Case {
         const char* name;
         BridgeEvent event;
@@ -238,7 +236,6 @@ TEST(QueuedOutcomeBox, TextsByOperationAndOutcome) {
         bool taken;
     };
     const Case cases[] = {
-        {"Z not due whatever the status", zNotDue, ui::uiText(104, "en"), false},
         {"Z taken", reportOutcome(Z, R::Taken), ui::uiText(101, "en"), true},
         {"X printed", reportOutcome(X, R::Taken), ui::uiText(97, "en"), true},
         {"X no answer", reportOutcome(X, R::NoAnswer), ui::uiText(99, "en"), false},
@@ -247,9 +244,9 @@ TEST(QueuedOutcomeBox, TextsByOperationAndOutcome) {
         {"Z sent, still due", reportOutcome(Z, R::NotTaken), ui::uiText(734, "en"), false},
         {"Z refused, document open", reportOutcome(Z, R::Refused, "", true), ui::uiText(105, "en"), false},
         {"Z refused with detail", reportOutcome(Z, R::Refused, "code -1"), ui::uiText(102, "en") + u" code -1", false},
-        {"Z refused plainly", reportOutcome(Z, R::Refused, "report_refused"), ui::uiText(102, "en"), false},
+        {"Z refused plainly", reportOutcome(Z, R::Refused, ""), ui::uiText(102, "en"), false},
         {"drawer opened", drawerOutcome(D::Opened), ui::uiText(91, "en"), false},
-        {"drawer refused", drawerOutcome(D::Refused, "drawer_refused"), ui::uiText(92, "en"), false},
+        {"drawer refused", drawerOutcome(D::Refused, ""), ui::uiText(92, "en"), false},
         {"drawer, document open", drawerOutcome(D::Refused, "", true), ui::uiText(90, "en"), false},
         {"drawer refused with detail", drawerOutcome(D::Refused, "jam"), ui::uiText(92, "en") + u" jam", false},
         {"drawer no answer", drawerOutcome(D::NoAnswer), ui::uiText(93, "en"), false},

@@ -97,9 +97,93 @@ TEST(RecoveryCard, CheckResultText) {
     m.verdict = PreservedReceiptVerdict::IdentityUnavailable;
     EXPECT_EQ(formatRecoveryCardText(m, "en"), ui::uiText(583, "en"));
     m.verdict = PreservedReceiptVerdict::NotChecked;
-    EXPECT_EQ(formatRecoveryCardText(m, "en").find(u"(slip 17)") != std::u16string::npos, true);
+    EXPECT_EQ(formatRecoveryCardText(m, "en"),
+              u"A receipt may still be open on the register (slip 17).\n\n" + ui::uiText(591, "en"));
+    // After a later receipt on its register the slip number tells nothing.
+    m.laterReceiptSeen = true;
+    EXPECT_EQ(formatRecoveryCardText(m, "en"), ui::uiText(591, "en"));
+    m.laterReceiptSeen = false;
     m.slipNumber.clear();
-    EXPECT_EQ(formatRecoveryCardText(m, "en"), ui::uiText(86, "en") + u"\n\n" + ui::uiText(591, "en"));
+    EXPECT_EQ(formatRecoveryCardText(m, "en"), ui::uiText(745, "en") + u"\n\n" + ui::uiText(591, "en"));
+    // The exit question's texts stay in the exit question.
+    for (const char* language : {"en", "ro", "ru"}) {
+        for (const bool slip : {false, true}) {
+            m.slipNumber = slip ? "17" : "";
+            const std::u16string text = formatRecoveryCardText(m, language);
+            EXPECT_EQ(text.find(ui::uiText(86, language)), std::u16string::npos) << language;
+            const std::u16string exiting = ui::uiText(86, language).substr(ui::uiText(745, language).size());
+            EXPECT_EQ(text.find(exiting), std::u16string::npos) << language;
+        }
+    }
+}
+
+// A sale refused for a due Z report: the card says the next start prints it
+// once, asks for no check that cannot be pressed, and on another register
+// says which register it waits for.
+TEST(RecoveryCard, SaleKeptForTheZReport) {
+    using V = PreservedReceiptVerdict;
+    core::WaitingJobState wj = job(core::WaitingReason::ZReportRequired, "-111018");
+    wj.reasonCode = "z_report_required";
+    wj.mutationSafety = core::MutationSafety::NoMutationOccurred;
+    wj.datecsCommandCode = "48";
+    wj.expectedEcc = "DT000111";
+    struct Case {
+        const char* connected;
+        V verdict;
+        bool otherRegister;
+        bool checkEnabled;
+        bool moveEnabled;
+        std::u16string footer;  // English
+    };
+    const Case cases[] = {
+        {"", V::NotChecked, false, true, false, ui::uiText(743, "en")},
+        {"DT000111", V::NotChecked, false, true, false, ui::uiText(743, "en")},
+        {"DT000111", V::NoOpenReceipt, false, true, true, u"Checked: no receipt is open on the register."},
+        {"DT000222", V::NotChecked, true, false, false,
+         u"This sale belongs to register\u00A0DT000111 and is not sent to the connected one. It waits for its own "
+         u"register and is printed there once, when processing starts on it without a due Z report."},
+        {"DT000222", V::NoOpenReceipt, true, false, false, ui::uiText(742, "en").substr(0, 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.connected) + "/" + std::to_string(static_cast<int>(c.verdict)));
+        const RecoveryCardModel m = buildRecoveryCardModel(wj, c.verdict, false, {c.connected, false});
+        EXPECT_TRUE(m.keptForZReport);
+        EXPECT_EQ(m.messageTextId, 726);
+        EXPECT_EQ(m.otherRegister, c.otherRegister);
+        EXPECT_EQ(m.checkEnabled, c.checkEnabled);
+        EXPECT_EQ(m.moveEnabled, c.moveEnabled);
+        const std::u16string footer = formatRecoveryCardText(m, "en");
+        EXPECT_EQ(footer.substr(0, c.footer.size()), c.footer);
+        const std::u16string explanation = formatRecoveryCardExplanation(m, "en");
+        // The next start's promise only where that start is on its register.
+        EXPECT_EQ(explanation.find(ui::uiText(741, "en")) != std::u16string::npos, !c.otherRegister);
+        for (const char* language : {"en", "ro", "ru"}) {
+            const std::u16string all = formatRecoveryCardExplanation(m, language) + formatRecoveryCardText(m, language);
+            // Never the promise that it is not printed again, nor a button to
+            // press that the card has disabled.
+            EXPECT_EQ(all.find(ui::uiText(728, language)), std::u16string::npos) << language;
+            if (!m.checkEnabled) {
+                EXPECT_EQ(all.find(ui::uiText(576, language)), std::u16string::npos) << language;
+            }
+        }
+    }
+    // Any other job of another register: which one, and nothing to press.
+    core::WaitingJobState other = job(core::WaitingReason::FailureAfterPossibleOpenReceipt);
+    other.expectedEcc = "DT000111";
+    other.slipNumber = "5";
+    const RecoveryCardModel m = buildRecoveryCardModel(other, V::NotChecked, false, {"DT000222", false});
+    EXPECT_FALSE(m.keptForZReport);
+    EXPECT_FALSE(m.checkEnabled);
+    EXPECT_FALSE(m.moveEnabled);
+    EXPECT_EQ(formatRecoveryCardText(m, "en"),
+              u"This job belongs to register\u00A0DT000111 and is not sent to the connected one: it waits for its own "
+              u"register.");
+    // A refusal the record does not prove is no sale kept for the Z report.
+    core::WaitingJobState unknown = wj;
+    unknown.mutationSafety = core::MutationSafety::Unknown;
+    EXPECT_FALSE(buildRecoveryCardModel(unknown, V::NotChecked, false).keptForZReport);
+    EXPECT_EQ(formatRecoveryCardText(buildRecoveryCardModel(unknown, V::NotChecked, false), "en"),
+              ui::uiText(728, "en"));
 }
 
 TEST(RecoveryCard, Layout) {

@@ -47,14 +47,14 @@ TEST(SettingsHandoff, ZeroDeviceNumberFallsBackToProbedNumber) {
 
 TEST(SettingsHandoff, EndpointKnownOnlyForTheConfiguredConnection) {
     core::AppConfig serial;
-    serial.connectionType = "COM";
+    serial.connectionType = zlv::core::ConnectionKind::COM;
     serial.comPort = "COM3";
     core::AppConfig tcp;
-    tcp.connectionType = "TCP";
+    tcp.connectionType = zlv::core::ConnectionKind::TCP;
     tcp.tcpHost = "10.0.0.5";
     tcp.tcpPort = 4999;
     core::AppConfig ble = serial;
-    ble.connectionType = "BLE";
+    ble.connectionType = zlv::core::ConnectionKind::BLE;
 
     DeviceSummary tcpDevice = connectedSerial();
     tcpDevice.isTcp = true;

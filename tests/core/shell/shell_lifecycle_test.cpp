@@ -236,7 +236,7 @@ TEST_F(TrayFixture, EndSessionDestroysTheWindowAndKeepsTheMarkerOfARunningJob) {
 }
 
 TEST_F(TrayFixture, DeviceSummaryNeverTakesAuto) {
-    model.settings.connectionType = "TCP";
+    model.settings.connectionType = zlv::core::ConnectionKind::TCP;
     model.settings.tcpHost = "10.0.0.5";
     model.settings.tcpPort = 3999;
     model.settings.deviceModel = "Auto";
@@ -250,7 +250,7 @@ TEST_F(TrayFixture, DeviceSummaryNeverTakesAuto) {
     model.settings.deviceModel = "FP-700";
     model.refreshDeviceSummary();
     EXPECT_EQ(model.status.device.deviceModel, "auto");  // a known model stays
-    model.settings.connectionType = "tcp";
+    model.settings.connectionType = core::ConnectionKind::COM;
     model.refreshDeviceSummary();
     EXPECT_FALSE(model.status.device.isTcp);
 }
@@ -287,8 +287,8 @@ TEST(TrayMenu, ItemsFollowTheStateAndTheDeviceLine) {
     facts.device.isTcp = true;
     facts.device.endpointText = "10.0.0.5:3999";
     menu = buildTrayMenu(facts, "ru");
-    EXPECT_EQ(menu[0].text, u"DATECS FP-700 \u00b7 10.0.0.5:3999 \u00b7 \u041a\u041a\u041c DT123456");
-    EXPECT_EQ(buildTrayMenu(facts, "en")[0].text, u"DATECS FP-700 \u00b7 10.0.0.5:3999 \u00b7 ECR DT123456");
+    EXPECT_EQ(menu[0].text, u"DATECS FP-700 \u00b7 10.0.0.5:3999 \u00b7 \u041a\u041a\u041c\u00A0DT123456");
+    EXPECT_EQ(buildTrayMenu(facts, "en")[0].text, u"DATECS FP-700 \u00b7 10.0.0.5:3999 \u00b7 ECR\u00A0DT123456");
     EXPECT_EQ(menu[2].text, ui::uiText(75, "ru"));
     EXPECT_TRUE(menu[2].grayed);
     EXPECT_TRUE(menu[12].ownerDrawnGrey);

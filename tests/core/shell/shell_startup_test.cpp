@@ -331,18 +331,18 @@ TEST_F(StartupFixture, TodaysCountersSurviveTheLogRotationAtStart) {
     }
 }
 
-TEST(StartupEnvironmentLine, ConnectionIsTcpOnlyInExactCase) {
+TEST(StartupEnvironmentLine, SerialConnectionNamesKindAndPort) {
     StartupEnvironment e;
     e.version = "0.4.8.2";
     e.buildType = "Release";
     e.buildStamp = "s";
-    e.connectionType = "tcp";
+    e.connectionType = core::ConnectionKind::COM;
     e.comPort = "COM3";
     e.tcpHost = "h";
     e.tcpPort = 1;
     EXPECT_EQ(formatStartupEnvironmentLine(e),
               "settings environment version=0.4.8.2 buildType=Release buildStamp=\"s\" exe=\"\" config=\"\" "
-              "revision=0 pid=0 connection=tcp COM3");
+              "revision=0 pid=0 connection=COM COM3");
 }
 
 }  // namespace

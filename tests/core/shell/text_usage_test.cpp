@@ -573,9 +573,9 @@ TEST(RecoveryCardTextUsage, HeadingBodyAndButtonsByReasonAndVerdict) {
         ui::UiTextId checkButton;
         bool moveEnabled;
     };
-    const std::u16string before86 = uiText(86, "en") + u"\n\n" + uiText(591, "en");
+    const std::u16string before86 = uiText(745, "en") + u"\n\n" + uiText(591, "en");
     const std::u16string before85 =
-        ui::formatNamedPlaceholders(uiText(85, "en"), {{u"slip", u"12"}}) + u"\n\n" + uiText(591, "en");
+        ui::formatNamedPlaceholders(uiText(744, "en"), {{u"slip", u"12"}}) + u"\n\n" + uiText(591, "en");
     const Row rows[] = {
         {"ambiguous, no check", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), V::NotChecked, false,
          594, before86, 576, false},
@@ -638,28 +638,32 @@ TEST(RecoveryCardTextUsage, NoCardForMevJobsAndAnotherRegistersJob) {
         EXPECT_FALSE(p.out.recoveryCardRect.counts());
         EXPECT_FALSE(p.drew(uiText(575, "en")));
     }
-    // A Z report job and a claim left by an earlier version: on the card,
-    // with their own texts.
+    // A sale refused for the Z report and a claim left by an earlier
+    // version: on the card, with their own texts (the sale's says what the
+    // next start does).
     core::WaitingJobState refused = waitingJob(R::ZReportRequired, "z_report_required");
     refused.mutationSafety = core::MutationSafety::NoMutationOccurred;
-    for (const auto& [wj, heading] :
-         {std::pair{refused, 726}, std::pair{waitingJob(R::ZReportRequired, "legacy_stale_claim"), 727}}) {
+    const std::pair<core::WaitingJobState, std::u16string> cards[] = {
+        {refused, uiText(726, "en") + u"\n" + uiText(741, "en")},
+        {waitingJob(R::ZReportRequired, "legacy_stale_claim"), uiText(727, "en")}};
+    for (const auto& [wj, explanation] : cards) {
         Shell s;
         s.model.waitingJob = wj;
         const Painted p = paintModel(s.model, [](MainWindowPaintInput& in) { in.recoveryCardShown = true; });
         EXPECT_TRUE(p.out.recoveryCardRect.counts()) << wj.reasonCode;
-        EXPECT_TRUE(p.drew(uiText(heading, "en"))) << wj.reasonCode;
-        EXPECT_TRUE(p.drew(uiText(728, "en"))) << wj.reasonCode;
+        EXPECT_TRUE(p.drew(explanation)) << wj.reasonCode;
+        EXPECT_TRUE(p.drew(uiText(wj.reasonCode == "z_report_required" ? 743 : 728, "en"))) << wj.reasonCode;
         EXPECT_EQ(p.textIn(p.out.recoveryMoveRect), uiText(578, "en")) << wj.reasonCode;
     }
-    // A job of another register: 587 after the body, the check button off.
+    // A job of another register: which register it waits for instead of
+    // the check's texts; the check button off.
     Shell s("ro");
     s.model.waitingJob = waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation", "", "5");
     s.model.status.device.probedDeviceEcc = "OTHER";
     const Painted p = paintModel(s.model, [](MainWindowPaintInput& in) { in.recoveryCardShown = true; });
-    const std::u16string body = ui::formatNamedPlaceholders(uiText(85, "ro"), {{u"slip", u"5"}}) + u"\n\n" +
-                                uiText(591, "ro") + u"\n" + uiText(587, "ro");
+    const std::u16string body = ui::formatNamedPlaceholders(uiText(587, "ro"), {{u"n", u"DT100"}});
     EXPECT_TRUE(p.drew(body)) << utf8(body);
+    EXPECT_EQ(p.canvas.findText(uiText(591, "ro"), true), nullptr);
     EXPECT_EQ(utf8(p.textIn(p.out.recoveryCheckRect)), "Verifică bonul");
 }
 
@@ -677,7 +681,8 @@ TEST(UnfinishedJobsPanelTextUsage, TitleDetailsAndButtons) {
         in.unfinishedJobs.entries = {e};
     });
     EXPECT_TRUE(p.drew(uiText(567, "ru")));
-    EXPECT_TRUE(p.drew(uiText(569, "ru") + u": 53"));
+    // The command's name in the window's language.
+    EXPECT_TRUE(p.drew(uiText(569, "ru") + u": 53  " + uiText(751, "ru")));
     EXPECT_TRUE(p.drew(uiText(570, "ru") + u": 9"));
     EXPECT_FALSE(p.drew(uiText(571, "ru") + u": "));  // an empty value is left out
     EXPECT_TRUE(p.drew(uiText(572, "ru") + u": P"));
@@ -797,11 +802,6 @@ TEST(TrayNotificationTextUsage, BalloonsByEvent) {
 // ---------------------------------------------------------------------------
 // Boxes that report the outcome of the tray's device commands.
 
-BridgeEvent withMessage(BridgeEvent e, std::string message) {
-    e.message = std::move(message);
-    return e;
-}
-
 TEST(DeviceCommandTextUsage, ReportAndDrawerOutcomeBoxes) {
     using R = app::ServiceReportStatus;
     using D = app::CashDrawerStatus;
@@ -814,22 +814,20 @@ TEST(DeviceCommandTextUsage, ReportAndDrawerOutcomeBoxes) {
     };
     const Row rows[] = {
         {reportOutcome(X, R::Taken), 95, uiText(97, "en")},
-        {reportOutcome(X, R::Refused, "report_refused"), 95, uiText(98, "en")},
+        {reportOutcome(X, R::Refused, ""), 95, uiText(98, "en")},
         {reportOutcome(X, R::Refused, "", true), 95, uiText(105, "en")},
         {reportOutcome(X, R::NoAnswer), 95, uiText(99, "en")},
         {reportOutcome(X, R::Undetermined), 95, uiText(735, "en")},
         {reportOutcome(Z, R::Undetermined), 96, uiText(733, "en")},
         {reportOutcome(Z, R::NotTaken), 96, uiText(734, "en")},
         {drawerOutcome(D::Undetermined), 740, uiText(736, "en")},
-        {reportOutcome(X, R::Refused, "z_not_due"), 95, uiText(104, "en")},
         {reportOutcome(Z, R::Taken), 96, uiText(101, "en")},
         {reportOutcome(Z, R::Refused, "Paper out"), 96, uiText(102, "en") + u" Paper out"},
         {reportOutcome(Z, R::Refused, ""), 96, uiText(102, "en")},
         {reportOutcome(Z, R::NoAnswer), 96, uiText(103, "en")},
-        {withMessage(reportOutcome(Z, R::Taken), "z_not_due"), 96, uiText(104, "en")},
         {drawerOutcome(D::Opened), 740, uiText(91, "en")},
         {drawerOutcome(D::Refused, "", true), 740, uiText(90, "en")},
-        {drawerOutcome(D::Refused, "drawer_refused"), 740, uiText(92, "en")},
+        {drawerOutcome(D::Refused, ""), 740, uiText(92, "en")},
         {drawerOutcome(D::Refused, "jammed"), 740, uiText(92, "en") + u" jammed"},
         {drawerOutcome(D::NoAnswer), 740, uiText(93, "en")},
     };
@@ -841,9 +839,9 @@ TEST(DeviceCommandTextUsage, ReportAndDrawerOutcomeBoxes) {
         EXPECT_EQ(s.fx.boxes[0].text, r.text) << r.event.fileName << " " << r.event.message;
     }
     Shell ro("ro");
-    ro.model.handleBridgeEvent(reportOutcome(Z, R::Refused, "z_not_due"));
+    ro.model.handleBridgeEvent(reportOutcome(Z, R::Refused, ""));
     ASSERT_EQ(ro.fx.boxes.size(), 1u);
-    EXPECT_EQ(utf8(ro.fx.boxes[0].text), "Raportul Z nu este necesar acum.");
+    EXPECT_EQ(utf8(ro.fx.boxes[0].text), "Aparatul de casă a refuzat raportul Z.");
 }
 
 TEST(DeviceCommandTextUsage, OpenReceiptRecoveryOutcomeBoxes) {

@@ -35,6 +35,27 @@ TEST(TodaysJobs, CountsByFinalStatus) {
     }
 }
 
+// A job kept and run again later leaves two records under one job id: it
+// counts once, by the last. Records without an id count each.
+TEST(TodaysJobs, AJobRunAgainCountsOnceByItsLastRecord) {
+    const auto withId = [](std::string_view id, std::string_view status) {
+        return record(status) + "jobId=" + std::string(id) + "\n";
+    };
+    struct Case {
+        const char* name;
+        std::string log;
+        TodaysJobCounts expected;
+    };
+    const Case cases[] = {
+        {"refused, then printed", withId("job-1", "ExecutionFailed") + withId("job-1", "Success"), {1, 1, 0, 0}},
+        {"printed, then a failed copy", withId("job-1", "Success") + withId("job-1", "Refused"), {1, 0, 0, 1}},
+        {"two jobs", withId("job-1", "ExecutionFailed") + withId("job-2", "Success"), {2, 1, 0, 1}},
+        {"three runs", withId("j", "Refused") + withId("j", "Refused") + withId("j", "Cancelled"), {1, 0, 1, 0}},
+        {"no ids", record("ExecutionFailed") + record("Success"), {2, 1, 0, 1}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(countTodaysJobs(c.log, "2026-09-30"), c.expected) << c.name;
+}
+
 TEST(TodaysJobs, SkipsOtherOriginsDaysAndLooseLines) {
     std::string log =
         "2026-09-30 app line\nlogKind=NormalJobSummary\norigin=folder-bridge\nfinalStatus=Success\n"
@@ -88,14 +109,18 @@ TEST(TodaysJobs, LoadsFromFileOrGivesZeros) {
 // Full log mode: the FullJobLifecycle block of the day's job_full_ log,
 // dated by the job's end; its many other keys (execution.finalStatus among
 // them) and its file disposition records change nothing.
+// Each record is a job of its own.
 std::string fullRecord(std::string_view status, std::string_view finished = "2026-09-30T08:00:00.123Z",
                        std::string_view padding = "") {
-    std::string r = "---\r\nlogKind=FullJobLifecycle\r\njobId=job-1\r\nstartedAtUtcMs=2026-09-29T23:59:59.000Z\r\n";
+    static int jobs = 0;
+    const std::string id = "job-" + std::to_string(++jobs);
+    std::string r =
+        "---\r\nlogKind=FullJobLifecycle\r\njobId=" + id + "\r\nstartedAtUtcMs=2026-09-29T23:59:59.000Z\r\n";
     r += "finishedAtUtcMs=" + std::string(finished) + "\r\norigin=folder-bridge\r\nphase=INP\r\n";
     r += padding;
     r += "execution.finalStatus=Completed\r\nphase=JOB_END\r\nfinalStatus=" + std::string(status) + "\r\n";
-    r += "---\r\nlogKind=FullJobLifecycleFileDisposition\r\njobId=job-1\r\ntimestampUtcMs=" + std::string(finished) +
-         "\r\norigin=folder-bridge\r\nfinalStatus=Success\r\n";
+    r += "---\r\nlogKind=FullJobLifecycleFileDisposition\r\njobId=" + id +
+         "\r\ntimestampUtcMs=" + std::string(finished) + "\r\norigin=folder-bridge\r\nfinalStatus=Success\r\n";
     return r;
 }
 

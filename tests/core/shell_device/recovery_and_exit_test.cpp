@@ -205,8 +205,7 @@ TEST_F(ShellOnSim, ClaimNamesAndTheWaitingJobsEntry) {
     EXPECT_EQ(model.unfinishedJobs[1].originalInputName, "sale.inp");
     EXPECT_TRUE(model.unfinishedJobs[1].matchesWaitingJob);
     EXPECT_EQ(model.unfinishedJobs[1].slipNumber, "12");
-    EXPECT_EQ(model.unfinishedJobs[1].datecsCommandName, zlv::device::datecs::commandNameOfCodeText("49"));
-    EXPECT_FALSE(model.unfinishedJobs[1].datecsCommandName.empty());
+    EXPECT_EQ(model.unfinishedJobs[1].datecsCommandCode, "49");
 }
 
 TEST_F(ShellOnSim, AStaleClaimMovesToErrorOnlyWhenTheOperatorSaysSo) {

@@ -48,6 +48,27 @@ struct WaitingJobs : ShellOnSim {
     std::size_t seen = 0;
 };
 
+// An Exit while the 72-hour notice of a Start is up cancels that Start:
+// nothing goes to the register and no settings file is written once the
+// window is gone.
+TEST_F(WaitingJobs, AnExitWhileTheNoticeOfAStartIsUpCancelsTheStart) {
+    connectToSim();
+    addRecoveryJob("job-1-13", "m.inp", WaitingReason::MevBlocked72h, "48", simEcc());
+    newCommands();
+    const std::size_t writesBefore = fx.writtenSettings.size();
+    // The box's loop runs the tray's Exit; the box then ends with Cancel.
+    fx.whileNextBoxIsUp = [&] { model.exitApplication(); };
+    model.startProcessing(false);
+    ASSERT_EQ(fx.boxes.size(), 1u);
+    EXPECT_TRUE(isMevNotice(fx.boxes[0]));
+    EXPECT_EQ(fx.destroyCalls, 1);
+    EXPECT_TRUE(newCommands().empty());
+    EXPECT_EQ(fx.writtenSettings.size(), writesBefore);
+    EXPECT_FALSE(model.admissionInProgress);
+    EXPECT_FALSE(model.status.armed);
+    EXPECT_FALSE(model.bridge.armed());
+}
+
 // The 72-hour stop: "Later" on the notice, then the indicator, a Check
 // again that finds a receipt open, and Start all bring the notice back.
 TEST_F(WaitingJobs, TheSeventyTwoHourJobComesBackWithItsNotice) {

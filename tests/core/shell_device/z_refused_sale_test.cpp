@@ -6,8 +6,14 @@
 
 #include "tests/core/shell_device/shell_on_sim.h"
 
+#include <array>
+
 #include "core/jobstore/job_store.h"
+#include "core/shell/operator_overlays.h"
+#include "tests/support/recording_canvas.h"
+#include "core/util/text.h"
 #include "ui/text_catalog.h"
+#include "ui/text_format.h"
 
 namespace shell_sim_test {
 namespace {
@@ -48,8 +54,24 @@ struct ZRefusedSale : ShellOnSim {
         for (std::size_t i = handled; i < events.size(); ++i) model.handleBridgeEvent(events[i]);
         handled = events.size();
     }
+    // The main window as painted now, with its overlays.
+    zlv::test::RecordingCanvas paintWindow() {
+        zlv::shell::MainWindowPaintInput in = zlv::shell::paintInputFromModel(model);
+        zlv::shell::addOperatorOverlays(model, actions, in);
+        zlv::test::RecordingCanvas canvas(420, 900);
+        zlv::shell::MainWindowPaintOutput out;
+        zlv::shell::paintMainWindow(canvas, in, nullptr, out);
+        cardButtons = {out.recoveryCheckRect, out.recoveryCloseRect, out.recoveryMoveRect};
+        return canvas;
+    }
+    // Whether the button's fill is the accent colour (the light theme's).
+    static bool isAccent(const zlv::test::RecordingCanvas& canvas, const ui::RectF& r) {
+        const auto fill = canvas.fillAt(r.centre().x, r.centre().y);
+        return fill && fill->sameRgb(36, 71, 165);
+    }
     std::size_t handled = 0;
     ui::MessageBoxSpec zNotice;
+    std::array<ui::RectF, 3> cardButtons;  // check, later, move
 };
 
 TEST_F(ZRefusedSale, IsPrintedOnceAfterTheZReport) {
@@ -64,11 +86,30 @@ TEST_F(ZRefusedSale, IsPrintedOnceAfterTheZReport) {
     handleEvents();
     EXPECT_EQ(sim.reg().journal().count("report-z"), 1u);
 
-    // The card's check (90 and 76) proves no receipt open: the sale is
-    // neither given up nor printed by it.
+    // Refused and kept: one error, nothing processed yet.
+    EXPECT_EQ(model.status.jobsFailed, 1);
+    EXPECT_EQ(model.status.jobsFinished, 0);
+
+    // The card says what the next start does, asks for no check first, and
+    // leads to "Later" rather than to the error folder.
     actions.showUnfinishedJobs();
+    ASSERT_TRUE(model.recoveryCardShown);
+    {
+        const auto canvas = paintWindow();
+        EXPECT_NE(canvas.findText(ui::uiText(741, "en"), true), nullptr);
+        EXPECT_NE(canvas.findText(ui::uiText(743, "en"), true), nullptr);
+        EXPECT_EQ(canvas.findText(ui::uiText(728, "en"), true), nullptr);
+        EXPECT_FALSE(isAccent(canvas, cardButtons[0]));
+        EXPECT_TRUE(isAccent(canvas, cardButtons[1]));
+        EXPECT_FALSE(isAccent(canvas, cardButtons[2]));
+    }
+
+    // The card's check (90 and 76) proves no receipt open: the sale is
+    // neither given up nor printed by it, and the verdict names the
+    // register's state, not the sale's.
     actions.startPreservedReceiptCheck();
     EXPECT_EQ(model.preservedCheckVerdict, zlv::app::PreservedReceiptVerdict::NoOpenReceipt);
+    EXPECT_NE(paintWindow().findText(u"Checked: no receipt is open on the register.", true), nullptr);
     EXPECT_TRUE(filesIn(error()).empty()) << "the never-printed sale is not given up";
     ASSERT_EQ(filesIn(recovery()).size(), 1u);
     EXPECT_TRUE(filesIn(dir / "output").empty());
@@ -86,6 +127,10 @@ TEST_F(ZRefusedSale, IsPrintedOnceAfterTheZReport) {
     EXPECT_TRUE(filesIn(recovery()).empty());
     EXPECT_TRUE(filesIn(error()).empty());
     EXPECT_TRUE(model.status.armed);
+    // One sale, counted once by its final outcome.
+    EXPECT_EQ(model.status.jobsFinished, 1);
+    EXPECT_EQ(model.status.jobsSucceeded, 1);
+    EXPECT_EQ(model.status.jobsFailed, 0);
 
     // Later passes print nothing more.
     for (int i = 0; i < 6; ++i) {
@@ -125,6 +170,38 @@ TEST_F(ZRefusedSale, StaysKeptWhileTheRegisterStillAsksForTheZReport) {
     EXPECT_TRUE(zlv::core::refusedForDueZReport(records[0]));
     handleEvents();
     EXPECT_TRUE(actions.recoveryCardModel().visible);
+}
+
+// On another register the card says which register the sale waits for and
+// that it is printed there once: no check to press, no move, no "not
+// printed again".
+TEST_F(ZRefusedSale, OnAnotherRegisterTheCardSaysWhereItIsPrinted) {
+    keepASaleForTheZReport();
+    const std::string own = simEcc();
+    model.status.device.probedDeviceEcc = "DT999999";
+    model.status.device.deviceEcc = "DT999999";
+    actions.refreshUnfinishedJobs();
+    actions.showUnfinishedJobs();
+    ASSERT_TRUE(model.recoveryCardShown);
+    const zlv::shell::RecoveryCardModel card = actions.recoveryCardModel();
+    EXPECT_TRUE(card.otherRegister);
+    EXPECT_FALSE(card.checkEnabled);
+    EXPECT_FALSE(card.moveEnabled);
+    for (const char* language : {"en", "ro", "ru"}) {
+        SCOPED_TRACE(language);
+        model.setLanguage(language);
+        const auto canvas = paintWindow();
+        const std::u16string waits =
+            ui::formatNamedPlaceholders(ui::uiText(742, language), {{u"n", zlv::core::widenUtf8(own)}});
+        EXPECT_NE(canvas.findText(waits, true), nullptr);
+        EXPECT_EQ(canvas.findText(ui::uiText(728, language), true), nullptr);
+        EXPECT_EQ(canvas.findText(ui::uiText(743, language), true), nullptr);
+        EXPECT_EQ(canvas.findText(ui::uiText(741, language), true), nullptr);
+    }
+    // A click on the disabled move does nothing.
+    actions.movePreservedJobToError(true);
+    EXPECT_TRUE(filesIn(error()).empty());
+    EXPECT_EQ(filesIn(recovery()).size(), 1u);
 }
 
 }  // namespace

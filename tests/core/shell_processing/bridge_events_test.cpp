@@ -6,6 +6,7 @@
 #include "tests/core/shell_processing/processing_harness.h"
 
 #include "core/shell/main_window_texts.h"
+#include "core/shell/recovery_card.h"
 #include "core/shell/tray_icon.h"
 #include "core/util/text.h"
 #include "device/datecs/operator_incidents.h"
@@ -49,6 +50,73 @@ TEST_F(JobsThroughTheShell, AWholeJobUpdatesCountersLastJobAndTip) {
     EXPECT_EQ(model.status.device.deviceEcc, "02517985");
     EXPECT_EQ(tray.shownTip, trayTipText(true, "en"));
     EXPECT_TRUE(fx.logged("bridge armed"));
+}
+
+// A receipt printed on a kept job's register since the job was kept: the
+// job's card no longer names its slip as one that may be open. A receipt on
+// another register changes nothing.
+TEST_F(JobsThroughTheShell, ALaterReceiptOnTheKeptJobsRegisterRetiresItsSlipNumber) {
+    for (const bool sameRegister : {true, false}) {
+        SCOPED_TRACE(sameRegister);
+        core::WaitingJobState kept;
+        kept.reason = core::WaitingReason::AmbiguousPostMutation;
+        kept.reasonCode = "ambiguous_post_mutation";
+        kept.originalInputName = "kept.inp";
+        kept.jobId = sameRegister ? "job-1" : "job-2";
+        kept.slipNumber = "1";
+        kept.expectedEcc = sameRegister ? "02517985" : "DT999999";
+        model.waitingJob = kept;
+        const RecoveryCardFacts facts{kept.expectedEcc, false};
+        EXPECT_NE(formatRecoveryCardText(
+                      buildRecoveryCardModel(kept, PreservedReceiptVerdict::NotChecked, false, facts), "en")
+                      .find(u"(slip 1)"),
+                  std::u16string::npos);
+        if (!model.status.armed) armAndStart();
+        const auto sourcesDeleted = [&] {
+            std::size_t n = 0;
+            for (const K k : events.kinds()) n += k == K::SourceDeleted;
+            return n;
+        };
+        const std::size_t before = sourcesDeleted();
+        dropExample("cash_sale_units.inp");
+        ASSERT_TRUE(stepUntil([&] { return sourcesDeleted() > before; })) << events.dump();
+        EXPECT_EQ(model.laterReceiptSeen(model.waitingJob), sameRegister);
+        // The card as its own register shows it.
+        const std::u16string text =
+            formatRecoveryCardText(buildRecoveryCardModel(kept, PreservedReceiptVerdict::NotChecked, false,
+                                                          {kept.expectedEcc, model.laterReceiptSeen(model.waitingJob)}),
+                                   "en");
+        EXPECT_EQ(text.find(u"(slip 1)") == std::u16string::npos, sameRegister) << core::wideToUtf8(text);
+        EXPECT_EQ(text.find(u"Exiting"), std::u16string::npos);
+    }
+}
+
+// A job kept for the operator and run again later (the 72-hour block
+// lifted) counts once, by its final outcome.
+TEST_F(JobsThroughTheShell, AKeptJobThatRunsAgainCountsOnce) {
+    BridgeEvent kept;
+    kept.kind = K::NeedsOperator;
+    kept.fileName = "m.inp";
+    kept.failedDeviceResultCodeKnown = true;
+    kept.failedDeviceResultCode = -110210;
+    kept.message = "mev_blocked_72h";
+    model.handleBridgeEvent(kept);
+    EXPECT_EQ(model.status.jobsFailed, 1);
+    BridgeEvent printed;
+    printed.kind = K::JobFinished;
+    printed.fileName = "m.inp";
+    printed.finalStatus = core::RealJobFinalStatus::Success;
+    model.handleBridgeEvent(printed);
+    EXPECT_EQ(model.status.jobsFinished, 1);
+    EXPECT_EQ(model.status.jobsSucceeded, 1);
+    EXPECT_EQ(model.status.jobsFailed, 0);
+    // Another job of the same day still counts by its own outcome.
+    BridgeEvent other = printed;
+    other.fileName = "n.inp";
+    other.finalStatus = core::RealJobFinalStatus::ExecutionFailed;
+    model.handleBridgeEvent(other);
+    EXPECT_EQ(model.status.jobsFinished, 2);
+    EXPECT_EQ(model.status.jobsFailed, 1);
 }
 
 TEST_F(JobsThroughTheShell, ZReportDueAfterArmingStopsWithTheZState) {

@@ -5,6 +5,8 @@
 
 #include "tests/core/shell_processing/processing_harness.h"
 
+#include <algorithm>
+
 #include "core/jobstore/job_record.h"
 #include "core/shell/main_window_texts.h"
 #include "core/util/text.h"
@@ -58,7 +60,9 @@ TEST_F(ShellOnRegister, HealthyRegisterIsAskedItsQuestionsAndTheBridgeArms) {
     EXPECT_FALSE(fx.timerRunning(ShellTimer::HideAfterStart));
     EXPECT_FALSE(model.bridge.armed());
     EXPECT_EQ(model.status.statusCode, ProcessingStatus::Stopped);
-    EXPECT_TRUE(fx.logged("bridge paused"));
+    // One Stop, one "bridge paused" line (from the bridge's event).
+    pump();
+    EXPECT_EQ(std::count(fx.logLines.begin(), fx.logLines.end(), "bridge paused"), 1);
     EXPECT_EQ(fx.intervals[ShellTimer::AdvisoryPoll], std::chrono::milliseconds(15000));
 }
 
@@ -273,7 +277,7 @@ TEST_F(ShellOnRegister, ColdBootRetryDelays) {
 
 TEST_F(ShellOnRegister, InvalidSettingsShowOneBoxWithEveryProblemAndContactNothing) {
     model.settings.inputFolder = "";
-    model.settings.connectionType = "TCP";
+    model.settings.connectionType = zlv::core::ConnectionKind::TCP;
     model.settings.tcpHost = "shop-pc";
     model.startProcessing(true);
     ASSERT_EQ(fx.boxes.size(), 1u);
@@ -284,6 +288,25 @@ TEST_F(ShellOnRegister, InvalidSettingsShowOneBoxWithEveryProblemAndContactNothi
     EXPECT_EQ(fx.workersRun, 0);
     EXPECT_FALSE(model.admissionInProgress);
     EXPECT_TRUE(commands().empty());
+    EXPECT_TRUE(fx.writtenSettings.empty());
+}
+
+// Settings that would print a job again or put its result outside the
+// output folder are refused at Start, before anything is contacted.
+TEST_F(ShellOnRegister, SettingsThatLoopAJobOrLeaveTheOutputFolderRefuseTheStart) {
+    model.settings.successInputAction = core::SuccessInputAction::Archive;
+    model.settings.archiveFolder = ".";
+    model.settings.appendDateTimeToOutput = true;
+    model.settings.outputDateTimeFormat = "HH:mm";
+    model.startProcessing(false);
+    ASSERT_EQ(fx.boxes.size(), 1u);
+    EXPECT_EQ(fx.boxes[0].text,
+              u"outputDateTimeFormat must give a file name: it would hold ':'\n"
+              u"archiveFolder is the inputFolder: an archived job would be printed again");
+    EXPECT_EQ(fx.settingsWindow.back(), "status armed=0 code=start_failed");
+    EXPECT_EQ(fx.workersRun, 0);
+    EXPECT_TRUE(commands().empty());
+    EXPECT_FALSE(model.bridge.armed());
     EXPECT_TRUE(fx.writtenSettings.empty());
 }
 

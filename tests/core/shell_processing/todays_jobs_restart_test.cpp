@@ -10,9 +10,13 @@
 namespace zlv::pipeline_test {
 namespace {
 
+// Each run is a job of its own, with its own id (a job kept and run again
+// keeps its id and counts once).
 RealJobResult runBridgeJob(SimJob& job, const std::string& name, core::LogMode mode) {
+    static int runs = 0;
     job.copyExample(name);
     RealJobRequest r = job.request(name);
+    r.jobId = "job-restart-" + std::to_string(++runs);
     r.origin = core::kRealJobOriginFolderBridge;
     r.logMode = mode;
     return job.run(r);

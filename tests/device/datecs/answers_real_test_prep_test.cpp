@@ -43,7 +43,7 @@ TEST(RealTestReadiness, ErrorsWarningsAndReadyByConfiguration) {
         std::size_t warnings;
     };
     AppConfig disabled = readyCom();
-    disabled.connectionType = "Disabled";
+    disabled.connectionType = zlv::core::ConnectionKind::Disabled;
     AppConfig lower = readyCom();
     lower.deviceManufacturer = "datecs";
     AppConfig noLog = readyCom();
@@ -54,7 +54,7 @@ TEST(RealTestReadiness, ErrorsWarningsAndReadyByConfiguration) {
     AppConfig port0 = datecsRealTestDefaultTcpConfig("10.0.0.5", 0);
     AppConfig port65536 = datecsRealTestDefaultTcpConfig("10.0.0.5", 65536);
     AppConfig ble = readyCom();
-    ble.connectionType = "BLE";
+    ble.connectionType = zlv::core::ConnectionKind::BLE;
     const Case cases[] = {
         {"ready COM", readyCom(), true, {}, 2},
         {"ready TCP", datecsRealTestDefaultTcpConfig("10.0.0.5", 4999), true, {}, 2},
@@ -121,7 +121,7 @@ TEST(RealTestReadiness, ReportShowsThePasswordMaskedOnly) {
 
 TEST(RealTestConfig, DefaultsForComAndTcp) {
     const AppConfig com = datecsRealTestDefaultConfig("COM7");
-    EXPECT_EQ(com.connectionType, "COM");
+    EXPECT_EQ(com.connectionType, zlv::core::ConnectionKind::COM);
     EXPECT_EQ(com.comPort, "COM7");
     EXPECT_EQ(com.baudRate, 115200);
     EXPECT_EQ(com.datecsOperatorPassword, kDatecsTestDeviceOperatorPassword);
@@ -130,7 +130,7 @@ TEST(RealTestConfig, DefaultsForComAndTcp) {
     EXPECT_TRUE(core::validateAppConfig(com).empty());
 
     const AppConfig tcp = datecsRealTestDefaultTcpConfig("192.168.0.9", 70000);
-    EXPECT_EQ(tcp.connectionType, "TCP");
+    EXPECT_EQ(tcp.connectionType, zlv::core::ConnectionKind::TCP);
     EXPECT_EQ(tcp.comPort, "COM1");
     EXPECT_EQ(tcp.tcpHost, "192.168.0.9");
     EXPECT_EQ(tcp.tcpPort, 70000);

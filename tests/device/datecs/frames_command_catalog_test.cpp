@@ -321,5 +321,32 @@ TEST(DatecsCatalog, CommandNameOfCodeText) {
     for (const auto& c : cases) EXPECT_EQ(commandNameOfCodeText(c.text), c.name) << c.text;
 }
 
+// The named command codes are the catalog's entries under the same names.
+TEST(DatecsCommandCatalog, NamedCodesAreTheCatalogsEntries) {
+    const std::pair<std::int32_t, const char*> named[] = {
+        {kCmdOpenNonFiscalReceipt, "OpenNonFiscalReceipt"},
+        {kCmdCloseNonFiscalReceipt, "CloseNonFiscalReceipt"},
+        {kCmdPrintNonFiscalText, "PrintNonFiscalText"},
+        {kCmdOpenFiscalReceipt, "OpenFiscalReceipt"},
+        {kCmdSaleItem, "SaleItem"},
+        {kCmdSubtotalDiscount, "SubtotalDiscount"},
+        {kCmdPrintFiscalText, "PrintFiscalText"},
+        {kCmdPaymentCloseReceipt, "PaymentCloseReceipt"},
+        {kCmdCancelFiscalReceipt, "CancelFiscalReceipt"},
+        {kCmdReadDateTime, "ReadDateTime"},
+        {kCmdXZReport, "XZReport"},
+        {kCmdCashInfo, "CashInfo"},
+        {kCmdStatus, "Status"},
+        {kCmdReceiptStatus, "ReceiptStatus"},
+        {kCmdDiagnosticsInfo, "DiagnosticsInfo"},
+        {kCmdOpenDrawer, "OpenDrawer"},
+    };
+    for (const auto& [code, name] : named) {
+        const auto entry = findDatecsCommand(code);
+        ASSERT_TRUE(entry.has_value()) << code;
+        EXPECT_EQ(entry->name, name) << code;
+    }
+}
+
 }  // namespace
 }  // namespace zlv::device::datecs

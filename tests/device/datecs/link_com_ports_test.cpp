@@ -159,7 +159,7 @@ TEST(ComEnvironment, ConfiguredPortAgainstDiscovery) {
         dd::discoverComPortsFrom(windowsSources({{"\\Device\\Serial2", "COM3"}}, {}));
     discovery.warnings.clear();
     zlv::core::AppConfig config;
-    config.connectionType = "COM";
+    config.connectionType = zlv::core::ConnectionKind::COM;
     config.comPort = "com3";
     dd::ComEnvironmentReport seen = dd::checkComEnvironment(config, discovery);
     EXPECT_TRUE(seen.configuredPortSeen);
@@ -171,7 +171,7 @@ TEST(ComEnvironment, ConfiguredPortAgainstDiscovery) {
     EXPECT_EQ(blanks.warnings.front(),
               "Configured COM port was not discovered. A USB fiscal device may appear only after driver installation.");
 
-    config.connectionType = "TCP";
+    config.connectionType = zlv::core::ConnectionKind::TCP;
     config.comPort = "COM9";
     const dd::ComEnvironmentReport tcp = dd::checkComEnvironment(config, discovery);
     EXPECT_EQ(tcp.warnings,

@@ -201,7 +201,7 @@ void SimLinkScope::control(const std::string& line) { EXPECT_EQ(reg_.control(lin
 core::AppConfig SimLinkScope::comConfig(const std::string& logFolder) const {
     core::AppConfig c;
     c.deviceManufacturer = "DATECS";
-    c.connectionType = "COM";
+    c.connectionType = zlv::core::ConnectionKind::COM;
     c.comPort = link_.serialPortName;
     c.baudRate = 115200;
     c.logFolder = logFolder.empty() ? logs_.path().string() : logFolder;
@@ -211,7 +211,7 @@ core::AppConfig SimLinkScope::comConfig(const std::string& logFolder) const {
 core::AppConfig SimLinkScope::tcpConfig(const std::string& logFolder) const {
     core::AppConfig c;
     c.deviceManufacturer = "DATECS";
-    c.connectionType = "TCP";
+    c.connectionType = zlv::core::ConnectionKind::TCP;
     c.tcpHost = link_.tcpHost;
     c.tcpPort = link_.tcpPort;
     c.logFolder = logFolder.empty() ? logs_.path().string() : logFolder;
