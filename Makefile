@@ -139,11 +139,34 @@ bench-bridge: native
 
 # How the bridge scales with its folders: backlogs of 1 to 10,000 files with
 # the default stability settings, the idle cost with thousands of other files
-# in the input folder and of jobs in recovery, and the CPU time per job line.
-bench-scale: native
+# in the input folder and of jobs in recovery, the CPU time per job line, and
+# what the store keeps costs a job (kept jobs, the tray's scan of one shared
+# name, a polled folder on a FUSE mount), before and after: "before" is the
+# program built from BENCH_BEFORE (by default where HEAD left main) in
+# build/native-before; none when that is HEAD itself.
+BENCH_BEFORE ?= $(shell git merge-base HEAD main 2>/dev/null)
+BEFORE_DIR := build/native-before
+
+.PHONY: native-before
+native-before:
+	$(call step,building the program to compare with ($(BENCH_BEFORE)))
+	@set -e; commit=$$(git rev-parse --verify -q "$(BENCH_BEFORE)^{commit}" || true); \
+	if [ -z "$$commit" ] || [ "$$commit" = "$$(git rev-parse HEAD)" ]; then \
+	  echo "no other commit to compare with"; rm -f $(BEFORE_DIR)/.commit; exit 0; fi; \
+	if [ "$$(cat $(BEFORE_DIR)/.commit 2>/dev/null)" != "$$commit" ]; then \
+	  rm -rf build/before-src $(BEFORE_DIR); mkdir -p build/before-src; git archive $$commit | tar -x -C build/before-src; fi; \
+	cmp -s bench/store_scan_bench.cpp build/before-src/bench/store_scan_bench.cpp || \
+	  cp bench/store_scan_bench.cpp build/before-src/bench/; \
+	cmake -S build/before-src -B $(BEFORE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc >/dev/null; \
+	cmake --build $(BEFORE_DIR) -j $(JOBS) --target zelvane zlv_bench; echo $$commit > $(BEFORE_DIR)/.commit
+
+bench-scale: native native-before
+	@tools/install-packages.sh bindfs fuse3
 	$(call step,scaling benchmark)
 	python3 tests/stress/bench_scale.py build/native/app/zelvane build/native/tools/sim/zelvane-sim \
-	  $(STRESS_WORK)/scale
+	  $(STRESS_WORK)/scale --bench build/native/bench/zlv_bench \
+	  $$([ -f $(BEFORE_DIR)/.commit ] && echo --before $(BEFORE_DIR)/app/zelvane --bench-before $(BEFORE_DIR)/bench/zlv_bench)
 
 demo: native
 	$(call step,running the demo)

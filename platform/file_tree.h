@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/path_kind.h"
@@ -21,14 +22,41 @@ namespace zlv::platform {
 // printed twice.
 bool moveWithinVolume(const std::filesystem::path& from, const std::filesystem::path& to, std::uint32_t& errorCode);
 
+// The temporary name of a move across volumes: "<target>.zlv-move-<pid>-<n>.tmp"
+// beside the target, the target's part shortened (never split inside a
+// character) so that the name keeps to the file systems' 255 bytes (POSIX)
+// or 255 UTF-16 units (Windows). Plain text, no system call.
+inline std::filesystem::path moveTemporaryPath(const std::filesystem::path& target, std::uint32_t processId,
+                                               std::uint64_t counter) {
+    using Text = std::filesystem::path::string_type;
+    constexpr std::size_t kNameLimit = 255;
+    const std::string tag = ".zlv-move-" + std::to_string(processId) + "-" + std::to_string(counter) + ".tmp";
+    const Text suffix(tag.begin(), tag.end());
+    Text name = target.filename().native();
+    if (name.size() + suffix.size() > kNameLimit) {
+        std::size_t keep = kNameLimit - suffix.size();
+        if constexpr (sizeof(Text::value_type) == 1) {
+            while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+        } else {
+            auto low = [&](std::size_t at) {
+                const auto unit = static_cast<std::uint32_t>(name[at]);
+                return unit >= 0xDC00u && unit <= 0xDFFFu;
+            };
+            while (keep > 0 && low(keep)) --keep;
+        }
+        name.resize(keep);
+    }
+    return target.parent_path() / (name + suffix);
+}
+
 // Moves one file to a name where nothing exists yet; never replaces (fails
-// with 80 or 183 when the target exists); a read-only source loses the
-// attribute first (Windows). Across volumes the file is copied to
-// "<target>.zlv-move-<pid>-<n>.tmp" beside the target, flushed, given the
-// target name without replacing, and only then is the source removed: a
-// process killed on the way leaves nothing or the whole file under the
-// target name (and perhaps that temporary file). Should the source not go,
-// the copy is removed again and the move fails.
+// with 80 or 183 when the target exists). The file keeps its last write
+// time and its read-only attribute (Windows) or mode (POSIX) either way.
+// Across volumes the file is copied to its moveTemporaryPath beside the
+// target, flushed, given the target name without replacing, and only then
+// is the source removed: a process killed on the way leaves nothing or the
+// whole file under the target name (and perhaps that temporary file).
+// Should the source not go, the copy is removed again and the move fails.
 bool moveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, std::uint32_t& errorCode);
 
 // Creates the folder and its missing parents; an existing folder is fine.

@@ -798,12 +798,15 @@ constexpr UiTextEntry kCatalog[] = {
     tri(757, u"Close non-fiscal receipt", u"Închiderea bonului nefiscal", u"Закрытие нефискального чека"),
     tri(758, u"Non-fiscal text", u"Text nefiscal", u"Нефискальный текст"),
     tri(759, u"X or Z report", u"Raport X sau Z", u"X- или Z-отчёт"),
-    tri(760, u"{file}\n\nThe record of this job was damaged and its file is no longer in the job store: there is nothing to move to the error folder. The job is removed from the list. If its receipt was not printed, enter the sale again in POS.", u"{file}\n\nÎnregistrarea acestei sarcini a fost deteriorată, iar fișierul ei nu mai este în depozitul intern: nu este nimic de mutat în folderul de erori. Sarcina este scoasă din listă. Dacă bonul ei nu a fost tipărit, introduceți din nou vânzarea în POS.", u"{file}\n\nЗапись этого задания повреждена, а его файла больше нет во внутреннем хранилище: в папку ошибок перемещать нечего. Задание убирается из списка. Если чек по нему не был напечатан, введите продажу в POS заново."),
-    tri(761, u"Could not remove the job from the job store.", u"Sarcina nu a putut fi scoasă din depozitul intern.", u"Не удалось убрать задание из внутреннего хранилища."),
+    tri(760, u"Processing is stopped: another Zelvane bridge is serving this job store. Stop it before starting processing here:\n{path}", u"Procesarea este oprită: o altă punte Zelvane deservește acest depozit de sarcini. Opriți-o înainte de a porni procesarea aici:\n{path}", u"Обработка остановлена: это хранилище заданий обслуживает другой мост Zelvane. Остановите его, прежде чем запускать обработку здесь:\n{path}"),
+    tri(761, u"Processing is stopped: another Zelvane bridge takes jobs from this input folder. Stop it before starting processing here:\n{path}", u"Procesarea este oprită: o altă punte Zelvane preia sarcini din acest folder de intrare. Opriți-o înainte de a porni procesarea aici:\n{path}", u"Обработка остановлена: задания из этой входной папки забирает другой мост Zelvane. Остановите его, прежде чем запускать обработку здесь:\n{path}"),
+    tri(762, u"Processing is stopped: the internal job store could not be locked for this program:\n{path}", u"Procesarea este oprită: depozitul intern de sarcini nu a putut fi blocat pentru acest program:\n{path}", u"Обработка остановлена: не удалось заблокировать внутреннее хранилище заданий для этой программы:\n{path}"),
+    tri(763, u"{file}\n\nThe record of this job was damaged and its file is no longer in the job store: there is nothing to move to the error folder. The job is removed from the list. If its receipt was not printed, enter the sale again in POS.", u"{file}\n\nÎnregistrarea acestei sarcini a fost deteriorată, iar fișierul ei nu mai este în depozitul intern: nu este nimic de mutat în folderul de erori. Sarcina este scoasă din listă. Dacă bonul ei nu a fost tipărit, introduceți din nou vânzarea în POS.", u"{file}\n\nЗапись этого задания повреждена, а его файла больше нет во внутреннем хранилище: в папку ошибок перемещать нечего. Задание убирается из списка. Если чек по нему не был напечатан, введите продажу в POS заново."),
+    tri(764, u"Could not remove the job from the job store.", u"Sarcina nu a putut fi scoasă din depozitul intern.", u"Не удалось убрать задание из внутреннего хранилища."),
 };
 // clang-format on
 
-static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 761");
+static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 764");
 
 consteval bool catalogIsWellFormed() {
     for (std::size_t i = 0; i < std::size(kCatalog); ++i) {

@@ -2,9 +2,12 @@
 
 #include <chrono>
 
+#include "device/datecs/command_catalog.h"
+
 namespace zlv::app {
 
 using zlv::core::RealJobFinalStatus;
+namespace dd = zlv::device::datecs;
 
 std::string bridgeEventKindName(BridgeEventKind kind) {
     switch (kind) {
@@ -30,6 +33,7 @@ std::string bridgeEventKindName(BridgeEventKind kind) {
         case BridgeEventKind::QueuedCommandOutcome: return "QueuedCommandOutcome";
         case BridgeEventKind::StoreEntryLeft: return "StoreEntryLeft";
         case BridgeEventKind::InputFileLeft: return "InputFileLeft";
+        case BridgeEventKind::InputFolderMissing: return "InputFolderMissing";
     }
     return "Unknown";
 }
@@ -68,7 +72,7 @@ BridgeEvent queuedCommandOutcomeEvent(const QueuedDeviceCommandOutcome& outcome)
         case QueuedDeviceCommandKind::ZReport: {
             const bool z = outcome.kind == QueuedDeviceCommandKind::ZReport;
             e.fileName = z ? "z-report" : "x-report";
-            e.failedCommandCode = 69;
+            e.failedCommandCode = dd::kCommandReport;
             switch (outcome.reportStatus) {
                 case ServiceReportStatus::Taken:
                     e.message = z ? "z_taken" : "x_taken";
@@ -96,7 +100,7 @@ BridgeEvent queuedCommandOutcomeEvent(const QueuedDeviceCommandOutcome& outcome)
         case QueuedDeviceCommandKind::TestingSell: {
             const TestingSellResult& r = outcome.testingSell;
             e.fileName = withRequestId("testing-sell", r.requestId);
-            e.failedCommandCode = 49;
+            e.failedCommandCode = dd::kCommandSale;
             switch (r.status) {
                 case TestingSellStatus::Ok:
                     e.message = "testing_sell_ok";
@@ -122,7 +126,7 @@ BridgeEvent queuedCommandOutcomeEvent(const QueuedDeviceCommandOutcome& outcome)
         case QueuedDeviceCommandKind::OpenReceiptRecovery: {
             const OpenReceiptRecoveryResult& r = outcome.openReceiptRecovery;
             e.fileName = "open-receipt-recovery";
-            e.failedCommandCode = lastMutationOr(r.mutationCommands, 76);
+            e.failedCommandCode = lastMutationOr(r.mutationCommands, dd::kCommandReceiptStatus);
             switch (r.status) {
                 case OpenReceiptRecoveryStatus::Ok:
                     e.message = "open_receipt_recovery_ok";
@@ -152,7 +156,7 @@ BridgeEvent queuedCommandOutcomeEvent(const QueuedDeviceCommandOutcome& outcome)
         case QueuedDeviceCommandKind::EngineeringOpenReceipt: {
             const EngineeringOpenReceiptResult& r = outcome.engineeringOpenReceipt;
             e.fileName = withRequestId("engineering-open-receipt", r.requestId);
-            e.failedCommandCode = lastMutationOr(r.mutationCommands, 49);
+            e.failedCommandCode = lastMutationOr(r.mutationCommands, dd::kCommandSale);
             switch (r.status) {
                 case EngineeringOpenReceiptStatus::LeftOpen:
                     e.message = "engineering_test_leave_open";
@@ -182,7 +186,7 @@ BridgeEvent queuedCommandOutcomeEvent(const QueuedDeviceCommandOutcome& outcome)
         case QueuedDeviceCommandKind::TestingDirect: {
             const TestingDirectResult& r = outcome.testingDirect;
             e.fileName = withRequestId("testing-direct", r.requestId);
-            e.failedCommandCode = lastMutationOr(r.mutationCommands, 76);
+            e.failedCommandCode = lastMutationOr(r.mutationCommands, dd::kCommandReceiptStatus);
             switch (r.status) {
                 case TestingDirectStatus::Ok:
                     e.message = "testing_direct_ok";
@@ -211,7 +215,7 @@ BridgeEvent queuedCommandOutcomeEvent(const QueuedDeviceCommandOutcome& outcome)
         }
         default: {
             e.fileName = "cash-drawer";
-            e.failedCommandCode = 106;
+            e.failedCommandCode = dd::kCommandOpenDrawer;
             switch (outcome.drawerStatus) {
                 case CashDrawerStatus::Opened:
                     e.message = "drawer_opened";

@@ -40,9 +40,12 @@ enum class BridgeEventKind : std::int32_t {
     // A file in the input folder that the bridge will never take: left as it
     // is. fileName names it, message why.
     InputFileLeft = 24,
+    // The input folder is gone while the bridge runs: said once until it is
+    // back (nothing is claimed meanwhile). path names it.
+    InputFolderMissing = 25,
 };
 
-// "Paused", "Armed", ... ; "Unknown" for a value outside 3..24.
+// "Paused", "Armed", ... ; "Unknown" for a value outside 3..25.
 std::string bridgeEventKindName(BridgeEventKind kind);
 
 // System clock in 100-nanosecond units since 1970-01-01 00:00 UTC.

@@ -140,6 +140,9 @@ void FolderBridge::setArmed(bool armed) {
     // A release of jobs kept for a Z report holds for this arming only.
     if (!armed) zReportJobsReleased_ = false;
     if (armed) openReceiptNoticePublished_ = false;
+    // While paused the operator may have used the register: the next job
+    // reads its open document again.
+    if (armed) documentClosedProven_ = false;
     if (armed) {
         publish(makeEvent(BridgeEventKind::Armed, {}, "bridge armed"));
     } else {
@@ -153,11 +156,13 @@ void FolderBridge::updateSettings(const AppSettings& settings, std::int64_t revi
     settingsRevision_ = revision;
     openReceiptNoticePublished_ = false;
     fullLookRequested_ = true;
+    documentClosedProven_ = false;
 }
 
 void FolderBridge::setConnectedEcc(const std::string& ecc) {
     std::lock_guard<std::mutex> g(lock_);
     connectedEcc_ = ecc;
+    documentClosedProven_ = false;
 }
 
 template <typename Submit>
@@ -335,6 +340,9 @@ void FolderBridge::runQueuedDeviceCommand() {
         if (command.kind == QueuedDeviceCommandKind::TestingDirect && outcome.testingDirect.requestId.empty()) {
             outcome.testingDirect.requestId = command.testingDirect.requestId;
         }
+        // A service operation may leave a document open (a test sale, an
+        // engineering receipt) or close one: the next job reads it again.
+        documentClosedProven_ = false;
         {
             std::lock_guard<std::mutex> g(lock_);
             queue_.endCommand();
@@ -358,7 +366,7 @@ bool FolderBridge::waitForStableFileDelay(std::int64_t milliseconds) { return wa
 
 JobStoreScan FolderBridge::inspectJobStore() { return inspectJobStoreWith(nullptr); }
 
-JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntry>* inputListing) {
+JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntry>* inputListing, bool listRecovery) {
     const Snapshot s = snapshot();
     const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
     const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
@@ -369,7 +377,7 @@ JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntr
         current = currentJobDirectory_;
     }
     const JobStoreCheck check =
-        jobStore(storeRoot).checkBeforeClaim(inputFolder, current, pendingPromotions_, inputListing);
+        jobStore(storeRoot).checkBeforeClaim(inputFolder, current, pendingPromotions_, inputListing, listRecovery);
     if (check.recoveryWritten) recoveryWritten_ = true;
     if (!current.empty()) return check.scan;
     JobStoreScan scan = check.scan;
@@ -421,13 +429,18 @@ const JobStoreScan& FolderBridge::passStoreScan(const fs::path& inputFolder, con
     const bool recoveryChanged = looks_.due(recovery, true, now, *fs_);
     const bool written = recoveryWritten_.exchange(false) || forced;
     if (written) recoveryRecords_.clear();
-    if (workChanged || recoveryChanged || written) recoveryListDue_ = true;
+    // A job's own steps in work leave the kept jobs' records as they were:
+    // they are read again only after a change in recovery itself.
+    if (recoveryChanged || written) recoveryListDue_ = true;
     const bool legacyState = legacyEntries == nullptr || !legacyEntries->empty();
     if (passScanReusable_ && !workChanged && !recoveryChanged && !written && !legacyState &&
         passScanInput_ == inputFolder && passScanRoot_ == storeRoot) {
         return passScan_;
     }
-    passScan_ = inspectJobStoreWith(legacyEntries);
+    // Recovery unchanged since a clear inspection of these folders: not
+    // listed again for a job's own steps in work.
+    const bool sameFolders = passScanInput_ == inputFolder && passScanRoot_ == storeRoot;
+    passScan_ = inspectJobStoreWith(legacyEntries, recoveryChanged || written || !passScanReusable_ || !sameFolders);
     passScanReusable_ = passScan_.status == core::JobStoreScanStatus::Clear;
     passScanInput_ = inputFolder;
     passScanRoot_ = storeRoot;
@@ -448,6 +461,17 @@ const std::vector<JobStoreRecord>& FolderBridge::passRecoveryRecords(const fs::p
     passRecoveryRoot_ = storeRoot;
     recoveryListDue_ = false;
     return passRecovery_;
+}
+
+const std::vector<JobStoreRecord>& FolderBridge::currentRecoveryRecords(const fs::path& storeRoot) {
+    // Between passes: a change the watch or the area's stamp shows makes
+    // the listing due, and the next pass looks at the store afresh.
+    if (looks_.due(recoveryAreaPath(storeRoot), true, clock_.steadyNow(), *fs_)) recoveryListDue_ = true;
+    if (recoveryWritten_) {
+        recoveryRecords_.clear();
+        recoveryListDue_ = true;
+    }
+    return passRecoveryRecords(storeRoot);
 }
 
 void FolderBridge::reportStoreProblem(const JobStoreProblem& p) {
@@ -541,6 +565,7 @@ void FolderBridge::claimNextInput() {
     const Snapshot s = snapshot();
     if (s.processor == nullptr) {
         inputWaiting_ = false;
+        waitingCandidates_.clear();
         return;
     }
     const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
@@ -549,8 +574,15 @@ void FolderBridge::claimNextInput() {
     JobStore store = jobStore(pass.storeRoot);
     if (!store.inputFolderPresent(inputFolder)) {
         inputWaiting_ = false;
+        waitingCandidates_.clear();
+        // Said once until the folder is back, as the start says it.
+        if (!inputFolderMissingReported_.exchange(true)) {
+            publish(makeEvent(BridgeEventKind::InputFolderMissing, {},
+                              "the input folder is missing; the bridge waits for it", u8(inputFolder)));
+        }
         return;
     }
+    inputFolderMissingReported_ = false;
 
     // The one wait of the stability count: after it every file counted in the
     // last pass is at least stableFileDelayMs older, however many there are.
@@ -564,13 +596,15 @@ void FolderBridge::claimNextInput() {
         }
     }
 
-    // The input folder is listed when something changed there, while files
-    // found in it still wait (their stability count, or a pass that stopped
-    // early), and at least every few minutes; not for every pass of an
-    // idle bridge, whose folder may hold thousands of other files.
+    // The input folder is listed when something changed there and at least
+    // every few minutes; not for every pass of an idle bridge, whose folder
+    // may hold thousands of other files. Files found in it that still wait
+    // (their stability count, or a pass that stopped early) are looked at
+    // by name meanwhile.
     const auto lookTime = clock_.steadyNow();
     pass.forced = fullLookRequested_.exchange(false);
-    const bool listInput = looks_.due(inputFolder, false, lookTime, *fs_) || inputWaiting_ || pass.forced;
+    const bool listInput = looks_.due(inputFolder, false, lookTime, *fs_) || pass.forced ||
+                           (inputWaiting_ && waitingCandidatesFolder_ != inputFolder);
     std::vector<JobStoreDirEntry> entries;
     if (listInput) {
         InputFolderListing listing = store.listInput(inputFolder);  // a failed listing leaves nothing to claim
@@ -587,7 +621,9 @@ void FolderBridge::claimNextInput() {
     pass.legacyEntries = inputListed_ ? &legacyEntries_ : nullptr;
     if (!storeAllowsClaims(pass)) return;
 
-    const std::vector<fs::path> candidates = claimCandidates(pass, entries);
+    const std::vector<fs::path> candidates = listInput ? claimCandidates(pass, entries) : waitingCandidates_;
+    waitingCandidates_ = candidates;
+    waitingCandidatesFolder_ = inputFolder;
     inputWaiting_ = !candidates.empty();
     // The look is complete once its candidates are known; a pass that ended
     // before (a blocked store, an open receipt) lists the folder again.
@@ -660,6 +696,8 @@ bool FolderBridge::claimCandidate(const ClaimPass& pass, const fs::path& path) {
         if (memory.count > 0) {
             stabilityWaitDue_ = true;
             lastStabilityObservation_ = clock_.steadyNow();
+        } else if (!isRegularFileAt(*fs_, path)) {
+            forgetCandidate(path);  // gone (or no longer a file): nothing waits under the name
         }
         return true;
     }
@@ -686,6 +724,10 @@ bool FolderBridge::claimCandidate(const ClaimPass& pass, const fs::path& path) {
         return false;
     }
 
+    // The register's receipt state could not be read for the last job: no
+    // claim until its retry wait is over.
+    if (unreadReads_ != 0 && clock_.steadyNow() < unreadRetryAt_) return false;
+
     JobClaimResult claim;
     {
         std::lock_guard<std::mutex> store(storeLock_);
@@ -694,6 +736,8 @@ bool FolderBridge::claimCandidate(const ClaimPass& pass, const fs::path& path) {
         claim = jobStore(pass.storeRoot).claim(path, name);
         if (claim.ok) setCurrentJobDirectory(claim.jobDirectory);
     }
+    // A file moved into the store no longer waits in the input folder.
+    if (claim.ok || claim.moved) forgetCandidate(path);
     if (claim.ok) {
         claimFailureReports_.erase(key);
         publish(makeEvent(BridgeEventKind::Claimed, name, u8(claim.payloadPath.filename())));
@@ -701,6 +745,12 @@ bool FolderBridge::claimCandidate(const ClaimPass& pass, const fs::path& path) {
     }
     reportFailedClaim(pass, claim, key, name);
     return !claim.moved;
+}
+
+void FolderBridge::forgetCandidate(const fs::path& path) {
+    waitingCandidates_.erase(std::remove(waitingCandidates_.begin(), waitingCandidates_.end(), path),
+                             waitingCandidates_.end());
+    inputWaiting_ = !waitingCandidates_.empty();
 }
 
 bool FolderBridge::runClaimedJob(const fs::path& payload, const std::string& name) {
@@ -795,7 +845,6 @@ std::string formatClaimMoveLogLine(const AppSettings& settings, const fs::path& 
 }
 
 bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::string& inputName) {
-    recoveryWritten_ = true;
     {
         std::lock_guard<std::mutex> g(lock_);
         activePayloadPath_ = claimPath;
@@ -813,6 +862,12 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
 
     JobStore store = jobStore(resolveJobStoreRoot(s.jobStoreRoot, utf8ToPath(settings.inputFolder)));
     StoredJob job = store.open(claimPath, inputName);
+    // A kept job run again writes its record in recovery and leaves from
+    // there; a job claimed from the input folder writes there only when it
+    // is kept (keepForOperator says so itself).
+    const bool inWork = !job.folder.empty() && normalizePathForComparison(job.folder.parent_path()) ==
+                                                   normalizePathForComparison(workAreaPath(store.root()));
+    if (!inWork) recoveryWritten_ = true;
     if (s.processor == nullptr) {
         moveSourceToError(store, job, RealJobFinalStatus::ExecutionFailed, "job processor not configured", settings,
                           RealJobResult{});
@@ -852,9 +907,13 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
 
     for (;;) {
         // A claimed job runs once even when a stop was asked meanwhile (it
-        // would else be left in the store, unfinished); only its retries end.
-        if (stopRequested_ && retries.attempts > 0) return false;
+        // would else be left in the store, unfinished); only its retries
+        // end, and nothing was sent: the job goes back to the input folder.
+        if (stopRequested_ && retries.attempts > 0) return putBackUnsent(store, job, settings);
+        request.readOpenDocumentFirst = !documentClosedProven_;
         const RealJobResult result = s.processor->process(request);
+        noteDocumentState(result);
+        if (result.stoppedForOpenDocument) return stopForOpenDocument(store, job, settings, result, outputPath);
         if (result.stoppedBeforeFiscalCommands) {
             // Nothing fiscal was sent: the job stays claimed in the store and
             // the bridge waits until the store can take records again.
@@ -873,12 +932,12 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
         }
         if (canRetryBeforeMutation(result)) {
             if (retry(result)) continue;
-            return false;
+            return putBackUnsent(store, job, settings);
         }
         const JobOutcome outcome = classifyJobOutcome(result);
         if (outcome.action == JobOutcomeAction::RetryBeforeMutation) {
             if (retry(result)) continue;
-            return false;
+            return putBackUnsent(store, job, settings);
         }
         if (outcome.action == JobOutcomeAction::Finalize && retries.announced) {
             publish(makeEvent(BridgeEventKind::ConnectionRecovered, inputName,
@@ -904,6 +963,104 @@ bool FolderBridge::retryBeforeMutation(PreMutationRetries& retries, const std::s
     if (!waitBeforeRetry(static_cast<std::int64_t>(waitSeconds) * 1000)) return false;
     ++retries.attempts;
     return true;
+}
+
+void FolderBridge::noteDocumentState(const RealJobResult& result) {
+    if (result.mutationCommandSent) {
+        documentClosedProven_ = result.documentClosedProven;
+    } else if (result.documentClosedProven) {
+        documentClosedProven_ = true;
+    } else if (result.documentStateRead) {
+        documentClosedProven_ = false;
+    }
+    if (result.documentStateRead && result.documentState != RegisterDocumentState::Unread) {
+        unreadNoticeFor_.clear();
+        unreadReads_ = 0;
+        unreadRetryAt_ = {};
+    }
+}
+
+bool FolderBridge::putBackUnsent(JobStore& store, const StoredJob& job, const AppSettings& settings) {
+    const JobPutBackResult back = store.putBack(job, utf8ToPath(settings.inputFolder));
+    if (back.restored && back.cleanedUp) return false;
+    return putBackFailed(job, back);
+}
+
+bool FolderBridge::stopForOpenDocument(JobStore& store, StoredJob& job, const AppSettings& settings,
+                                       const RealJobResult& result, const fs::path& outputPath) {
+    const std::string inputName = job.inputName;
+    if (result.serviceCommandRefused) {
+        // Refused with its result file: the job is done with.
+        BridgeEvent e = makeEvent(BridgeEventKind::JobFinished, inputName, result.message, u8(outputPath.filename()));
+        e.finalStatus = result.finalStatus;
+        e.deviceNumber = result.outDeviceNumber;
+        e.deviceModel = result.model;
+        publish(e);
+        publish(makeEvent(BridgeEventKind::JobFailed, inputName, result.message));
+        moveSourceToError(store, job, result.finalStatus, result.message, settings, result);
+    } else {
+        const JobPutBackResult back = store.putBack(job, utf8ToPath(settings.inputFolder));
+        if (!back.restored || !back.cleanedUp) return putBackFailed(job, back);
+    }
+    if (result.documentState == RegisterDocumentState::Unread) {
+        // Read again at a later pass, after the waits of a connection
+        // retry; said once until a read succeeds.
+        unreadRetryAt_ = clock_.steadyNow() + std::chrono::seconds(preMutationRetryWaitSeconds(unreadReads_));
+        ++unreadReads_;
+        if (unreadNoticeFor_ != inputName) {
+            unreadNoticeFor_ = inputName;
+            publish(makeEvent(
+                BridgeEventKind::PreMutationConnectionFailed, inputName,
+                result.message + "; " + inputName +
+                    (result.serviceCommandRefused ? std::string(" is refused")
+                                                  : std::string(" waits in the input folder until a read shows no open "
+                                                                "document"))));
+        }
+        return false;
+    }
+    // An open document: new jobs wait in the input folder like behind a
+    // kept job's open receipt, until the operator arms again and a read
+    // shows it closed.
+    armed_ = false;
+    std::string holder;
+    {
+        const fs::path storeRoot = resolveJobStoreRoot(snapshot().jobStoreRoot, utf8ToPath(settings.inputFolder));
+        for (const JobStoreRecord& r : passRecoveryRecords(storeRoot)) {
+            if (classifyForDevice(r, result.outDeviceNumber, PreservedReceiptVerdict::ReceiptOpen).openReceiptHere) {
+                holder = r.originalInputName;
+                break;
+            }
+        }
+    }
+    if (!holder.empty()) {
+        openReceiptNoticePublished_ = true;
+        publish(makeEvent(BridgeEventKind::NeedsOperator, holder, "open_receipt"));
+        publishPaused(holder, "open receipt on this ECC blocks new claims");
+        return false;
+    }
+    publishPaused(inputName,
+                  "Register " + result.outDeviceNumber + " has an open " +
+                      (result.documentState == RegisterDocumentState::NonFiscalOpen ? "non-fiscal" : "fiscal") +
+                      " receipt that no kept job accounts for; new jobs wait in the input folder "
+                      "until it is closed");
+    return false;
+}
+
+bool FolderBridge::putBackFailed(const StoredJob& job, const JobPutBackResult& back) {
+    armed_ = false;
+    if (back.restored) {
+        publishPaused(
+            job.inputName,
+            "input restored before the first fiscal command, but internal job cleanup failed: " + back.cleanupError,
+            u8(job.folder));
+        return false;
+    }
+    const std::string text =
+        "nothing was sent, but the job could not be put back into the input folder; claimed payload preserved: " +
+        back.reason;
+    publish(makeEvent(BridgeEventKind::CleanupIncomplete, job.inputName, text, u8(back.target)));
+    publishPaused(job.inputName, text, u8(job.payload));
+    return false;
 }
 
 RealJobRequest FolderBridge::jobRequest(const StoredJob& job, const AppSettings& settings,
@@ -940,8 +1097,10 @@ MutationSafety mutationSafetyOf(const JobOutcome& outcome, const RealJobResult& 
             // first fiscal command, or nothing fiscal was sent at all.
             return refusedBeforeAnyMutation(result) ? MutationSafety::NoMutationOccurred
                                                     : MutationSafety::MutationMayHaveStarted;
-        case JobOutcomeCategory::RefusedWithoutErrorCode:
-        case JobOutcomeCategory::FailedAfterPossibleOpen: return MutationSafety::MutationMayHaveStarted;
+        case JobOutcomeCategory::FailedAfterPossibleOpen:
+            // A Z report the register refused changed nothing.
+            return result.zReportRefused ? MutationSafety::NoMutationOccurred : MutationSafety::MutationMayHaveStarted;
+        case JobOutcomeCategory::RefusedWithoutErrorCode: return MutationSafety::MutationMayHaveStarted;
         case JobOutcomeCategory::AmbiguousAfterMutation:
         case JobOutcomeCategory::DeviceStillWorking: return MutationSafety::AmbiguousAfterLaterMutation;
         // A failure the outcome does not explain (after a fiscal command it
@@ -1090,7 +1249,9 @@ bool FolderBridge::finalizeSuccess(JobStore& store, const StoredJob& job, const 
     switch (done.failedAt) {
         case JobFinaliseStep::Done: break;
         case JobFinaliseStep::RecordWrite:
-            reportFinalizationFailure(inputName, done.path, "failed to persist fiscal_confirmed stage: " + done.error);
+            reportFinalizationFailure(
+                inputName, done.path,
+                "failed to persist " + std::string(kStageFiscalConfirmed) + " stage: " + done.error);
             return false;
         case JobFinaliseStep::WaitingSidecar:
             reportFinalizationFailure(inputName, done.path, "failed to clear legacy waiting-job state: " + done.error);
@@ -1182,7 +1343,7 @@ bool FolderBridge::recoverInterruptedJobs() {
         armed_ = false;
         return false;
     }
-    const std::optional<JobStoreRecord> chosen = jobStore(storeRoot).blockedJobToRecheck();
+    const std::optional<JobStoreRecord> chosen = JobStore::blockedJobToRecheckAmong(currentRecoveryRecords(storeRoot));
     if (!chosen) return false;
     const FolderHealthReport health = checkFolders(s.settings, folderCheckBase(s.jobStoreRoot, inputFolder));
     if (!health.ok) {
@@ -1244,7 +1405,7 @@ bool FolderBridge::runJobsKeptForZReport() {
         ecc = connectedEcc_;
     }
     if (ecc.empty()) return true;
-    for (const JobStoreRecord& r : jobStore(storeRoot).jobsKeptForZReport(ecc)) {
+    for (const JobStoreRecord& r : JobStore::jobsKeptForZReportAmong(currentRecoveryRecords(storeRoot), ecc)) {
         if (!armed_ || stopRequested_) return false;
         const FolderHealthReport health = checkFolders(s.settings, folderCheckBase(s.jobStoreRoot, inputFolder));
         if (!health.ok) {

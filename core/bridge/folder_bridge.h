@@ -184,11 +184,16 @@ private:
     // the job. False when the pass must end.
     bool claimCandidate(const ClaimPass& pass, const std::filesystem::path& path);
     bool runClaimedJob(const std::filesystem::path& payload, const std::string& name);
+    // The candidate was claimed or is gone from the input folder.
+    void forgetCandidate(const std::filesystem::path& path);
     void reportFailedClaim(const ClaimPass& pass, const zlv::core::JobClaimResult& claim, const std::string& key,
                            const std::string& name);
     // The store check with the claim pass's listing of the input folder, so
     // the legacy-claim migration need not list it again.
-    zlv::core::JobStoreScan inspectJobStoreWith(const std::vector<zlv::core::JobStoreDirEntry>* inputListing);
+    // listRecovery false: recovery is known unchanged since the last
+    // inspection, whose problems were reported; it is not listed again.
+    zlv::core::JobStoreScan inspectJobStoreWith(const std::vector<zlv::core::JobStoreDirEntry>* inputListing,
+                                                bool listRecovery = true);
     // The claim pass's store check: the full inspection when something in
     // the store's areas changed, the bridge wrote there, the legacy state
     // of the input folder needs its migration, the last answer was not
@@ -200,6 +205,9 @@ private:
     // The recovery area's records for the open-receipt check, listed again
     // only after a change there.
     const std::vector<zlv::core::JobStoreRecord>& passRecoveryRecords(const std::filesystem::path& storeRoot);
+    // The same records for the operator's re-run and the jobs kept for a Z
+    // report, after asking whether recovery changed since the last pass.
+    const std::vector<zlv::core::JobStoreRecord>& currentRecoveryRecords(const std::filesystem::path& storeRoot);
     bool processClaimedJob(const std::filesystem::path& claimPath, const std::string& inputName);
     // The retries of a job whose register could not be reached before
     // anything was sent.
@@ -210,6 +218,18 @@ private:
     // Announces the retry and waits for it; false when stop was asked.
     bool retryBeforeMutation(PreMutationRetries& retries, const std::string& inputName,
                              const zlv::core::RealJobResult& result);
+    // What a run proved of the register's open document, for the next job.
+    void noteDocumentState(const zlv::core::RealJobResult& result);
+    // A job that ended before its first fiscal command goes back to the
+    // input folder; false (the claim pass ends).
+    bool putBackUnsent(zlv::core::JobStore& store, const zlv::core::StoredJob& job,
+                       const zlv::core::AppSettings& settings);
+    bool putBackFailed(const zlv::core::StoredJob& job, const zlv::core::JobPutBackResult& back);
+    // The run stopped before its first fiscal command because the register
+    // showed an open document or its state could not be read.
+    bool stopForOpenDocument(zlv::core::JobStore& store, zlv::core::StoredJob& job,
+                             const zlv::core::AppSettings& settings, const zlv::core::RealJobResult& result,
+                             const std::filesystem::path& outputPath);
     zlv::core::RealJobRequest jobRequest(const zlv::core::StoredJob& job, const zlv::core::AppSettings& settings,
                                          const std::filesystem::path& outputPath) const;
     // One step for a job that has run, from its outcome; true when the
@@ -278,6 +298,16 @@ private:
     zlv::core::PendingPromotions pendingPromotions_;  // under the store lock
 
     std::atomic<bool> openReceiptNoticePublished_{false};
+    // The register proved, in this run and since the last command that could
+    // have left a document open, that none is open: the next job's first
+    // fiscal command needs no command 76 before it.
+    std::atomic<bool> documentClosedProven_{false};
+    // Worker-only: the job whose unread receipt state was last announced.
+    std::string unreadNoticeFor_;
+    // Worker-only: reads in a row that left the receipt state unread, and
+    // when the next claim may follow (the waits of a connection retry).
+    std::uint32_t unreadReads_ = 0;
+    zlv::core::WaitableClock::SteadyTime unreadRetryAt_{};
     std::atomic<bool> recoveryPassRequested_{false};
     std::atomic<bool> blockedJobRecheckRequested_{false};
     std::atomic<bool> recoveryJobRunning_{false};
@@ -296,10 +326,12 @@ private:
     bool stabilityWaitDue_ = false;
     zlv::core::WaitableClock::SteadyTime lastStabilityObservation_{};
     zlv::core::AreaRecordCache recoveryRecords_;
-    // Set when the bridge itself ran a job or wrote to recovery: the next
-    // pass reads every record again instead of trusting the file stamps.
+    // Set when the bridge itself wrote to recovery (a job kept, a kept job
+    // run again, a promotion): the next pass reads every record again
+    // instead of trusting the file stamps. A job's steps in work do not.
     std::atomic<bool> recoveryWritten_{true};
     std::atomic<bool> inputWaiting_{false};
+    std::atomic<bool> inputFolderMissingReported_{false};
 
     // Set by arming and new settings: the next claim pass lists the input
     // folder and inspects the store whatever the notifications say.
@@ -309,6 +341,10 @@ private:
     FolderLooks looks_;
     std::vector<zlv::core::JobStoreDirEntry> legacyEntries_;  // of the last input listing
     bool inputListed_ = false;                                // that listing succeeded
+    // The candidates of the last pass that still wait, looked at by name
+    // until the folder is listed again, and the folder they are in.
+    std::vector<std::filesystem::path> waitingCandidates_;
+    std::filesystem::path waitingCandidatesFolder_;
     zlv::core::JobStoreScan passScan_;
     bool passScanReusable_ = false;  // clear, and of these folders:
     std::filesystem::path passScanInput_;

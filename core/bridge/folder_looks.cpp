@@ -50,12 +50,17 @@ bool FolderLooks::due(const std::filesystem::path& folder, bool withSubfolders, 
             f.addTried = true;
             f.lastAddAttempt = now;
             f.watching = watch_->add(folder, withSubfolders);
-            changed = true;  // what happened before the watch is unknown
+            if (f.watching) changed = true;  // what happened before the watch is unknown
         }
     }
-    // Without notifications an existing folder is looked at every time; a
-    // missing one is empty until it appears.
-    if (f.existsNow && !f.watching) changed = true;
+    if (f.existsNow && !f.watching) {
+        // Without notifications: a folder of entries alone is polled by its
+        // own stamp (above), and looked at once more a little after a look
+        // that followed a change, in case an entry came within the same tick
+        // of a coarse write time. A folder whose subfolders count is looked
+        // at every time: a change inside a subfolder leaves its stamp alone.
+        if (withSubfolders || (f.confirmDue && now - f.lastLook >= kConfirmLookDelay)) changed = true;
+    }
     f.pending = changed;
     return changed;
 }
@@ -64,6 +69,9 @@ void FolderLooks::looked(const std::filesystem::path& folder, SteadyTime now) {
     const auto found = folders_.find(zlv::core::pathToUtf8(folder));
     if (found == folders_.end()) return;
     Folder& f = found->second;
+    // A look after a change is confirmed by one more while there are no
+    // notifications; a look that found the stamp as before confirms.
+    f.confirmDue = !f.watching && (!f.looked || f.existsNow != f.existed || !(f.stampNow == f.stamp));
     f.pending = false;
     f.looked = true;
     f.lastLook = now;

@@ -4,10 +4,13 @@
 // folder is looked at when something changed in it (its notifications, or
 // its own write time, which moves at once when an entry comes, goes or is
 // renamed, also where notifications arrive late), when it appeared,
-// vanished or was replaced by another, when its watch is not working (no
-// notifications there: the pass then looks every time, as it would without
-// a watch), when its last look did not finish, and in any case once every
-// kFullLookInterval, so a lost notification delays a job by at most that.
+// vanished or was replaced by another, when its last look did not finish,
+// and in any case once every kFullLookInterval, so a lost notification
+// delays a job by at most that. Where its watch is not working (no
+// notifications: a network share, a user-space file system) a folder is
+// polled by its own write time, size and identity, and looked at once more
+// kConfirmLookDelay after a look that followed a change; a folder whose
+// subfolders count is then looked at every time.
 // A folder that does not exist needs no watch: it is looked at again when
 // it appears. Worker only: one owner, no lock.
 
@@ -29,6 +32,9 @@ public:
     static constexpr std::chrono::minutes kFullLookInterval{3};
     // A watch that could not be made is tried again this long after.
     static constexpr std::chrono::seconds kWatchRetryInterval{60};
+    // Without notifications, the second look after a change: past the
+    // coarsest write-time tick of the file systems in use (two seconds).
+    static constexpr std::chrono::seconds kConfirmLookDelay{3};
 
     // The system's watch, made at the first due().
     FolderLooks() = default;
@@ -52,6 +58,7 @@ private:
         bool pending = true;  // a look is owed
         bool looked = false;
         SteadyTime lastLook{};
+        bool confirmDue = false;  // without notifications: one more look owed
         // What the folder was at the due() before the last look, and now.
         bool existed = false;
         zlv::core::JobStoreFileStamp stamp;

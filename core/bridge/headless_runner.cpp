@@ -1,15 +1,20 @@
 #include "core/bridge/headless_runner.h"
 
+#include "core/bridge/bridge_locks.h"
+
 #include "core/checks/exchange_answer.h"
+#include "core/checks/open_document.h"
 #include "core/config/configured_folders.h"
 #include "core/files/folder_checks.h"
 #include "core/jobstore/file_moves.h"
 #include "core/jobstore/job_road.h"
 #include "core/jobstore/job_store.h"
+#include "core/jobstore/job_store_fs.h"
 #include "core/pipeline/job_processors.h"
 #include "core/util/path.h"
+#include "core/util/text.h"
+#include "device/datecs/command_catalog.h"
 #include "device/datecs/device_identity.h"
-#include "device/datecs/receipt_status.h"
 
 namespace zlv::app {
 
@@ -43,7 +48,8 @@ bool isPrinted(BridgeEventKind kind) {
         case BridgeEventKind::PreMutationRetry:
         case BridgeEventKind::JobFailed:
         case BridgeEventKind::StoreEntryLeft:
-        case BridgeEventKind::InputFileLeft: return true;
+        case BridgeEventKind::InputFileLeft:
+        case BridgeEventKind::InputFolderMissing: return true;
         default: return false;
     }
 }
@@ -54,7 +60,8 @@ public:
     void line(const std::string& text) {
         if (out_ == nullptr) return;
         std::lock_guard<std::mutex> g(m_);
-        *out_ << text << '\n';
+        // A job name's control characters never start a line of their own.
+        *out_ << zlv::core::escapeControlCharacters(text) << '\n';
         out_->flush();
     }
     void event(const BridgeEvent& e) {
@@ -91,6 +98,12 @@ std::string keptJobLine(const zlv::core::JobStoreRecord& r, const std::filesyste
                        zlv::core::pathToUtf8(zlv::core::recoveryAreaPath(root) / zlv::core::utf8ToPath(r.jobId)) +
                        ", reasonCode=" + r.reasonCode +
                        ", mutationSafety=" + std::string(zlv::core::mutationSafetyWord(r.mutationSafety)) + "): ";
+    // A Z report the register refused as the job's first command that may
+    // change it: the record says nothing was changed.
+    if (r.mutationSafety == zlv::core::MutationSafety::NoMutationOccurred &&
+        zlv::core::datecsCommandNumber(r) == std::optional<std::int32_t>(dd::kCommandReport)) {
+        return text + "the register refused the Z report; no receipt was printed for this job";
+    }
     if (zlv::core::provesNothingPrinted(r)) {
         return text + "the register refused it before a receipt was opened; nothing was printed for it";
     }
@@ -134,16 +147,10 @@ HeadlessRegisterFacts readHeadlessRegisterFacts(const zlv::core::AppSettings& se
         return facts;
     }
     facts.deviceNumber = identity.outDeviceNumber;
-    dd::DatecsCommandExchangeRequest request;
-    request.settings = settings;
-    request.commandCode = 76;
-    const dd::DatecsCommandExchangeResult receipt = dd::exchangeDatecsCommand(request);
-    if (receipt.ok && receipt.parseOk) {
-        facts.receiptStateKnown = true;
-        facts.receiptOpen = dd::parseReceiptStatus(zlv::core::exchangeResponseDataText(receipt),
-                                                   zlv::core::exchangeStatusBytes(receipt))
-                                .receiptOpen;
-    }
+    const zlv::core::RegisterDocumentRead document = zlv::core::readRegisterDocumentState(settings);
+    facts.receiptStateKnown = document.state != zlv::core::RegisterDocumentState::Unread;
+    facts.receiptOpen = document.state == zlv::core::RegisterDocumentState::FiscalOpen ||
+                        document.state == zlv::core::RegisterDocumentState::NonFiscalOpen;
     return facts;
 }
 
@@ -159,13 +166,17 @@ int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunO
     HeadlessStop& stop = options.stop != nullptr ? *options.stop : ownStop;
 
     HeadlessPrinter printer(options.out);
+    BridgeLocks locks;  // outlives the bridge's worker
+    // A missing input folder the start has named already is not named again
+    // by the first pass.
+    std::atomic<bool> inputMissingSaid{false};
     FolderBridge bridge(clock);
     bridge.setJobProcessor(options.processor != nullptr ? options.processor : &defaultProcessor);
     bridge.setCommandExecutor(options.commandExecutor);
     const BridgeEventListener listener = options.listener;
     const std::filesystem::path storeRoot = headlessStoreRoot(settings);
-    bridge.setEventListener([&printer, listener, &storeRoot](const BridgeEvent& e) {
-        printer.event(e);
+    bridge.setEventListener([&printer, listener, &storeRoot, &inputMissingSaid](const BridgeEvent& e) {
+        if (e.kind != BridgeEventKind::InputFolderMissing || !inputMissingSaid.exchange(false)) printer.event(e);
         // The record is written before the event: say what it proves.
         if (e.kind == BridgeEventKind::NeedsOperator && !e.fileName.empty()) {
             for (const zlv::core::JobStoreRecord& r : zlv::core::listRecoveryJobs(storeRoot)) {
@@ -175,6 +186,14 @@ int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunO
         if (listener) listener(e);
     });
     bridge.updateSettings(settings, 0);
+    // One bridge per store and input folder, taken before this run touches
+    // either and held until it ends.
+    if (const BridgeLockCheck held =
+            locks.acquire(storeRoot, zlv::core::resolveConfiguredPath(settings.inputFolder, {}));
+        !held.ok) {
+        printer.line("Folder bridge cannot start: " + held.message);
+        return kHeadlessExitStoreBlocked;
+    }
     // Before anything of this run writes: what a killed run left half-made.
     if (const std::size_t removed = bridge.removeLeftoverTemporaryFiles(); removed != 0) {
         printer.line("Removed " + std::to_string(removed) + " temporary file(s) an earlier run left unfinished");
@@ -196,6 +215,8 @@ int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunO
         if (!folders.ok) {
             printer.line("Folder bridge waits for its folders: " + folders.code + " (" +
                          zlv::core::pathToUtf8(folders.detail) + ")");
+            inputMissingSaid = folders.code.rfind("input_folder", 0) == 0 &&
+                               !zlv::core::isFolderAt(zlv::core::jobStoreFileSystem(), input);
         }
     }
     const zlv::core::JobStoreScan scan = bridge.inspectJobStore();
@@ -226,8 +247,10 @@ int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunO
         } else {
             bridge.setConnectedEcc(facts.deviceNumber);
             if (facts.receiptOpen && markOpenReceiptJobs(settings, facts.deviceNumber, printer) == 0) {
-                printer.line("Register " + facts.deviceNumber +
-                             " has an open receipt that no kept job accounts for; new jobs may be refused by it");
+                printer.line(
+                    "Register " + facts.deviceNumber +
+                    " has an open receipt that no kept job accounts for; new jobs wait in the input folder until it "
+                    "is closed");
             }
         }
     }

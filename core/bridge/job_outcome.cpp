@@ -1,5 +1,6 @@
 #include "core/bridge/job_outcome.h"
 
+#include "device/datecs/command_catalog.h"
 #include "device/datecs/error_codes.h"
 #include "device/datecs/operator_incidents.h"
 
@@ -28,7 +29,8 @@ bool knownCode(const RealJobResult& r, std::int32_t code) {
 // The failure is at command 48, or, without a command code, nothing
 // mutating was sent.
 bool atOpeningCommand(const RealJobResult& r) {
-    return r.hasFailedCommandCode ? r.failedCommandCode == 48 : !r.mutationCommandSent;
+    return r.hasFailedCommandCode ? r.failedCommandCode == device::datecs::kCommandOpenFiscalReceipt
+                                  : !r.mutationCommandSent;
 }
 
 JobOutcome outcome(JobOutcomeCategory category, const char* code, JobOutcomeAction action) {

@@ -99,13 +99,20 @@ std::string formatDateTimePattern(std::int64_t ticksSince1970, std::string_view 
     return out;
 }
 
-std::string makeOutputFileName(const OutputNameRequest& request) {
+OutputNameParts makeOutputNameParts(const OutputNameRequest& request) {
+    OutputNameParts parts;
     const std::string& name = request.inputFileName;
     const auto dot = findExtensionDot(name);
-    const std::string stem = (!dot || *dot == 0) ? name : name.substr(0, *dot);
-    if (!request.appendDateTimeToOutput) return stem;
+    parts.stem = (!dot || *dot == 0) ? name : name.substr(0, *dot);
+    if (!request.appendDateTimeToOutput) return parts;
     const Clock& clock = request.clock ? *request.clock : systemClock();
-    return stem + "_" + formatDateTimePattern(ticksNow(clock), request.outputDateTimeFormat, clock);
+    parts.dateTime = "_" + formatDateTimePattern(ticksNow(clock), request.outputDateTimeFormat, clock);
+    return parts;
+}
+
+std::string makeOutputFileName(const OutputNameRequest& request) {
+    OutputNameParts parts = makeOutputNameParts(request);
+    return parts.stem + parts.dateTime;
 }
 
 std::string fitFileName(std::string_view stem, std::string_view tail) {

@@ -25,6 +25,14 @@ struct OutputNameRequest {
 
 // The result file's name without extension.
 std::string makeOutputFileName(const OutputNameRequest& request);
+// The same name in its two parts: the job file's stem, which a name too long
+// for the file system may lose characters of, and "_" with the timestamp
+// (empty without appendDateTimeToOutput), which it never does.
+struct OutputNameParts {
+    std::string stem;
+    std::string dateTime;
+};
+OutputNameParts makeOutputNameParts(const OutputNameRequest& request);
 
 // The longest file name the file systems keep: 255 units of the name's
 // native form (UTF-16 code units on Windows, bytes elsewhere).

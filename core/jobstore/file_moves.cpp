@@ -8,9 +8,11 @@ namespace zlv::core {
 
 namespace {
 
+// Free only when nothing at all has the name: a folder, a link that points
+// nowhere or a pipe takes it as a file does.
 bool isFree(JobStoreFileSystem& fs, const std::filesystem::path& candidate) {
-    JobStoreEntryKind kind{};
-    return fs.entryKind(candidate, kind) != 0;
+    bool present = true;
+    return fs.entryPresent(candidate, present) == 0 && !present;
 }
 
 // The name with "-<tag>" before its extension, shortened to fit the file

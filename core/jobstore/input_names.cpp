@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/jobstore/record_text.h"
@@ -99,30 +101,89 @@ bool pathsEqual(const std::filesystem::path& a, const std::filesystem::path& b, 
     return pathToUtf8(a.lexically_normal()) == pathToUtf8(b.lexically_normal());
 }
 
+namespace {
+
+// The identity part of a file's stamp: equal for two paths of one object.
+struct StampKey {
+    std::uint64_t fileId = 0;
+    std::uint64_t size = 0;
+    std::int64_t lastWriteTime = 0;
+    bool operator==(const StampKey&) const = default;
+};
+
+struct StampKeyHash {
+    std::size_t operator()(const StampKey& k) const {
+        std::size_t h = std::hash<std::uint64_t>{}(k.fileId);
+        h = h * 1000003u ^ std::hash<std::uint64_t>{}(k.size);
+        return h * 1000003u ^ std::hash<std::int64_t>{}(k.lastWriteTime);
+    }
+};
+
+// The paths that share a file name apart from ASCII case. Once a second
+// one arrives, each member's stamp is read (once) and kept by its identity,
+// so that a path is compared only with the members that may be its object.
+struct NameBucket {
+    std::vector<std::filesystem::path> unstamped;
+    std::unordered_multimap<StampKey, std::filesystem::path, StampKeyHash> byStamp;
+};
+
+std::optional<StampKey> stampKeyOf(const std::filesystem::path& p, JobStoreFileSystem& fs) {
+    JobStoreFileStamp stamp;
+    if (fs.fileStamp(p, stamp) != 0) return std::nullopt;
+    return StampKey{stamp.fileId, stamp.size, stamp.lastWriteTime};
+}
+
+}  // namespace
+
 void appendDistinctPaths(std::vector<std::filesystem::path>& list, const std::vector<std::filesystem::path>& more,
                          JobStoreFileSystem& fs) {
-    // File name without case -> lexically normal forms of the paths with it.
-    std::unordered_map<std::string, std::vector<std::pair<std::string, std::filesystem::path>>> byName;
-    auto add = [&](const std::filesystem::path& p) {
-        byName[asciiLower(pathToUtf8(p.filename()))].emplace_back(pathToUtf8(p.lexically_normal()), p);
+    // Each path's lexically normal form and, where its name is shared, its
+    // stamp are worked out once: the cost is linear in the paths, however
+    // many share one name. Two paths are the same when their normal forms
+    // are equal or the file system says they name one object (sameObject,
+    // asked only of paths whose stamps agree).
+    std::unordered_set<std::string> normals;
+    std::unordered_map<std::string, NameBucket> byName;
+    auto stampMembers = [&](NameBucket& bucket) {
+        for (const auto& member : bucket.unstamped) {
+            if (const auto key = stampKeyOf(member, fs)) bucket.byStamp.emplace(*key, member);
+        }
+        bucket.unstamped.clear();
     };
-    for (const auto& p : list) add(p);
+    auto add = [&](const std::filesystem::path& p, std::string normal, const std::optional<StampKey>& key,
+                   bool stamped) {
+        normals.insert(std::move(normal));
+        NameBucket& bucket = byName[asciiLower(pathToUtf8(p.filename()))];
+        if (!stamped) {
+            bucket.unstamped.push_back(p);
+        } else if (key) {
+            bucket.byStamp.emplace(*key, p);
+        }
+    };
+    for (const auto& p : list) add(p, pathToUtf8(p.lexically_normal()), std::nullopt, false);
     for (const auto& p : more) {
-        const std::string normal = pathToUtf8(p.lexically_normal());
+        std::string normal = pathToUtf8(p.lexically_normal());
+        if (normals.count(normal) != 0) continue;
+        const auto found = byName.find(asciiLower(pathToUtf8(p.filename())));
+        if (found == byName.end()) {
+            list.push_back(p);
+            add(p, std::move(normal), std::nullopt, false);
+            continue;
+        }
+        NameBucket& bucket = found->second;
+        stampMembers(bucket);
+        const std::optional<StampKey> key = stampKeyOf(p, fs);
         bool present = false;
-        const auto bucket = byName.find(asciiLower(pathToUtf8(p.filename())));
-        if (bucket != byName.end()) {
-            for (const auto& [otherNormal, other] : bucket->second) {
+        if (key) {
+            const auto [first, last] = bucket.byStamp.equal_range(*key);
+            for (auto it = first; it != last && !present; ++it) {
                 bool same = false;
-                if (otherNormal == normal || (fs.sameObject(other, p, same) == 0 && same)) {
-                    present = true;
-                    break;
-                }
+                present = fs.sameObject(it->second, p, same) == 0 && same;
             }
         }
         if (present) continue;
         list.push_back(p);
-        add(p);
+        add(p, std::move(normal), key, true);
     }
 }
 

@@ -54,9 +54,10 @@ std::vector<std::filesystem::path> keepExistingFolders(const std::vector<std::fi
 bool pathsEqual(const std::filesystem::path& a, const std::filesystem::path& b,
                 JobStoreFileSystem& fs = jobStoreFileSystem());
 // Appends to list each path of more that names none of the paths already
-// there (pathsEqual), in order. One pass over a key: equal lexically normal
-// forms are the same without asking; the file system is asked only for
-// paths whose file names are equal apart from ASCII case.
+// there (pathsEqual), in order, in time linear in the paths: equal lexically
+// normal forms are the same without asking; the file system is asked only
+// for paths whose file names are equal apart from ASCII case, each path's
+// stamp once, and sameObject only where two stamps agree.
 void appendDistinctPaths(std::vector<std::filesystem::path>& list, const std::vector<std::filesystem::path>& more,
                          JobStoreFileSystem& fs = jobStoreFileSystem());
 

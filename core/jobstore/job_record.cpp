@@ -613,7 +613,7 @@ void noteStoreInputFolder(const std::filesystem::path& storeRoot, const std::fil
 }
 
 bool isUnrecordedOutcomeCode(std::string_view code) {
-    return code.empty() || code == "claimed" || code == kReasonInterrupted || code == kReasonRecordDamaged ||
+    return code.empty() || code == kStageClaimed || code == kReasonInterrupted || code == kReasonRecordDamaged ||
            code == "legacy_stale_claim";
 }
 
@@ -645,7 +645,7 @@ bool mayHaveOpenedReceipt(const JobStoreRecord& r) {
         return false;
     if (r.mutationSafety == MutationSafety::AmbiguousAfterLaterMutation) return false;
     if (isUnstartedReasonCode(r.reasonCode)) return false;
-    if (r.currentStage == "claimed" || r.currentStage == "interrupted") return false;
+    if (r.currentStage == kStageClaimed || r.currentStage == kStageInterrupted) return false;
     if (r.mutationSafety == MutationSafety::Unknown) return false;
     if (r.datecsCommandCode.empty()) return false;
     // A damaged command text shows no receipt opened: the job stays open in

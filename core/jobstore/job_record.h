@@ -122,6 +122,10 @@ inline constexpr std::string_view kDamagedJobMetaFileName = "job.meta.damaged";
 // The stage written just before the first command that may change the
 // register: from here on the job may have printed.
 inline constexpr std::string_view kStageFiscalCommandAboutToBeSent = "fiscal_command_about_to_be_sent";
+// The stage and reason code of a job just claimed, before it ran.
+inline constexpr std::string_view kStageClaimed = "claimed";
+// The stage of a job the start-up pass found claimed and unfinished.
+inline constexpr std::string_view kStageInterrupted = "interrupted";
 // The stage of a record rebuilt from the payload after its "job.meta" was
 // found damaged: nothing is known of what the job did.
 inline constexpr std::string_view kStageRecordDamaged = "record_damaged";

@@ -103,12 +103,16 @@ std::vector<std::filesystem::path> JobStore::unfinishedJobFiles(const std::vecto
 }
 
 std::optional<JobStoreRecord> JobStore::blockedJobToRecheck() {
-    for (JobStoreRecord r : listAreaJobs(recoveryAreaPath(root_), fs_)) {
+    return blockedJobToRecheckAmong(listAreaJobs(recoveryAreaPath(root_), fs_));
+}
+
+std::optional<JobStoreRecord> JobStore::blockedJobToRecheckAmong(const std::vector<JobStoreRecord>& recovery) {
+    for (JobStoreRecord r : recovery) {
         if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
         // Never run a job twice: a resolved or given-up record, or one whose
         // receipt was already confirmed, stays where it is.
         if (r.lifecycleState == JobLifecycleState::Resolved ||
-            r.lifecycleState == JobLifecycleState::AbandonedToError || r.currentStage == "fiscal_confirmed") {
+            r.lifecycleState == JobLifecycleState::AbandonedToError || r.currentStage == kStageFiscalConfirmed) {
             continue;
         }
         if (r.reason == WaitingReason::MevBlocked72h || r.reasonCode == "mev_blocked_72h") return r;
@@ -117,9 +121,14 @@ std::optional<JobStoreRecord> JobStore::blockedJobToRecheck() {
 }
 
 std::vector<JobStoreRecord> JobStore::jobsKeptForZReport(std::string_view ecc) {
+    return jobsKeptForZReportAmong(listAreaJobs(recoveryAreaPath(root_), fs_), ecc);
+}
+
+std::vector<JobStoreRecord> JobStore::jobsKeptForZReportAmong(const std::vector<JobStoreRecord>& recovery,
+                                                              std::string_view ecc) {
     std::vector<JobStoreRecord> kept;
-    for (JobStoreRecord r : listAreaJobs(recoveryAreaPath(root_), fs_)) {
-        if (matchesDevice(r, ecc) && refusedForDueZReport(r)) kept.push_back(std::move(r));
+    for (const JobStoreRecord& r : recovery) {
+        if (matchesDevice(r, ecc) && refusedForDueZReport(r)) kept.push_back(r);
     }
     return kept;
 }
@@ -182,18 +191,20 @@ std::filesystem::path JobStore::prepareOutputs(const JobOutputs& outputs) {
     // A folder that cannot be made shows when the result is written.
     if (!folder.empty()) fs_.createDirectories(folder);
     if (!outputs.errorFolder.empty()) fs_.createDirectories(outputs.errorFolder);
-    const std::string stem = makeOutputFileName(outputs.name);
-    const std::string extension = normalizeExtension(outputs.name.outputExtension);
+    const OutputNameParts name = makeOutputNameParts(outputs.name);
+    const std::string& stem = name.stem;
+    const std::string ext = normalizeExtension(outputs.name.outputExtension);
+    const std::string extension = name.dateTime + ext;
     // Worked out before anything is sent, and always a name the file system
-    // keeps: a long job name's stem is shortened, never the number or the
-    // extension.
+    // keeps: a long job name's stem is shortened, never the date and time,
+    // the number or the extension.
     const std::filesystem::path plain = folder / utf8ToPath(fitFileName(stem, extension));
     JobStoreEntryKind kind{};
     if (!outputs.uniqueNames || fs_.entryKind(plain, kind) != 0) return plain;
     for (int n = 1; n <= 999; ++n) {
         char suffix[8];
         std::snprintf(suffix, sizeof suffix, "_%03d", n);
-        const std::filesystem::path candidate = folder / utf8ToPath(fitFileName(stem, suffix + extension));
+        const std::filesystem::path candidate = folder / utf8ToPath(fitFileName(stem, name.dateTime + suffix + ext));
         if (fs_.entryKind(candidate, kind) != 0) return candidate;
     }
     return plain;
@@ -285,14 +296,9 @@ JobFinaliseResult JobStore::finalise(const StoredJob& job, const JobFinalisation
         return result;
     };
     if (f.archive) {
-        const std::filesystem::path plain = f.archiveFolder / utf8ToPath(job.inputName);
-        // A folder or other non-file under the plain name is taken by
-        // someone else: the move then fails on it rather than pick a name
-        // beside it.
-        JobStoreEntryKind kind{};
-        const bool takenByOther = fs_.entryKind(plain, kind) == 0 && kind != JobStoreEntryKind::RegularFile;
-        result.archivedTo =
-            takenByOther ? plain : uniqueDestinationName(f.archiveFolder, utf8ToPath(job.inputName), fs_);
+        // Whatever takes the plain name (a file, a folder, a link, a pipe),
+        // the next free name of the series.
+        result.archivedTo = uniqueDestinationName(f.archiveFolder, utf8ToPath(job.inputName), fs_);
     }
     if (!job.folder.empty()) {
         std::optional<JobStoreRecord> record = readJobStoreRecord(job.folder, fs_);
@@ -319,7 +325,7 @@ JobFinaliseResult JobStore::finalise(const StoredJob& job, const JobFinalisation
     {
         std::string error;
         if (!removeWaitingJobFile(f.inputFolder, error, fs_)) {
-            return fail(JobFinaliseStep::WaitingSidecar, f.inputFolder / "Zelvane.waiting-job", error);
+            return fail(JobFinaliseStep::WaitingSidecar, f.inputFolder / kWaitingJobFileName, error);
         }
     }
     auto dispositionFailed = [&](JobFinaliseStep step, const std::filesystem::path& folder,
@@ -336,6 +342,10 @@ JobFinaliseResult JobStore::finalise(const StoredJob& job, const JobFinalisation
         if (created != 0) {
             return dispositionFailed(JobFinaliseStep::ArchiveFolder, f.archiveFolder,
                                      f.archiveFolder / utf8ToPath(job.inputName), created);
+        }
+        if (result.archivedTo.empty()) {
+            return dispositionFailed(JobFinaliseStep::ArchiveMove, f.archiveFolder,
+                                     f.archiveFolder / utf8ToPath(job.inputName), kErrorNoFreeDestinationName);
         }
         const std::uint32_t code = fs_.moveFileNoReplace(job.payload, result.archivedTo);
         if (code != 0) return dispositionFailed(JobFinaliseStep::ArchiveMove, f.archiveFolder, result.archivedTo, code);
@@ -437,14 +447,22 @@ JobPutBackResult JobStore::putBack(const StoredJob& job, const std::filesystem::
 
 JobStoreCheck JobStore::checkBeforeClaim(const std::filesystem::path& inputFolder,
                                          const std::filesystem::path& currentJobFolder, PendingPromotions& pending,
-                                         const std::vector<JobStoreDirEntry>* inputListing) {
+                                         const std::vector<JobStoreDirEntry>* inputListing, bool listRecovery) {
     JobStoreCheck check;
     if (!currentJobFolder.empty()) {
         check.scan = inspectWorkArea(root_, currentJobFolder, fs_);
         return check;
     }
     check.recoveryWritten = pending.retry(root_, fs_);
-    check.scan = recoverJobStoreAtStartup(inputFolder, root_, fs_, clock_, inputListing).scan;
+    JobStoreStartupRecovery startup =
+        recoverJobStoreAtStartup(inputFolder, root_, fs_, clock_, inputListing, listRecovery || check.recoveryWritten);
+    // Jobs left in work promoted, legacy claims migrated, or a step of
+    // either that failed half-way: recovery may hold what it did not.
+    if (startup.promotedCount > 0 || startup.migratedCount > 0 || startup.alreadyPresentCount > 0 ||
+        startup.legacyClaimCount > 0 || !startup.firstError.empty()) {
+        check.recoveryWritten = true;
+    }
+    check.scan = std::move(startup.scan);
     return check;
 }
 

@@ -133,7 +133,7 @@ struct InputFolderListing {
 // The store check before a claim.
 struct JobStoreCheck {
     JobStoreScan scan;
-    bool recoveryWritten = false;  // a pending promotion was tried again
+    bool recoveryWritten = false;  // the check may have written in recovery (promotions, migrations)
 };
 
 // What a read-only receipt check of the connected register did to one kept
@@ -187,10 +187,14 @@ public:
     // stopped and that may run again: never one resolved, given up or whose
     // receipt was confirmed.
     std::optional<JobStoreRecord> blockedJobToRecheck();
+    // The same choice among records the caller has listed already.
+    static std::optional<JobStoreRecord> blockedJobToRecheckAmong(const std::vector<JobStoreRecord>& recovery);
 
     // The recovery area's jobs of this register kept only because it
     // refused their opening for a due Z report, in listing order.
     std::vector<JobStoreRecord> jobsKeptForZReport(std::string_view ecc);
+    static std::vector<JobStoreRecord> jobsKeptForZReportAmong(const std::vector<JobStoreRecord>& recovery,
+                                                               std::string_view ecc);
 
     // The recovery area's records for a caller that looks at them every
     // pass (AreaRecordCache): a record rebuilt from its payload is written,
@@ -251,9 +255,11 @@ public:
     // Before each claim: with a job in progress only the work area is
     // inspected (its folder aside); else the pending promotions are tried
     // again and the start-up pass runs (recoverJobStoreAtStartup).
+    // listRecovery: as for inspectWorkArea.
     JobStoreCheck checkBeforeClaim(const std::filesystem::path& inputFolder,
                                    const std::filesystem::path& currentJobFolder, PendingPromotions& pending,
-                                   const std::vector<JobStoreDirEntry>* inputListing = nullptr);
+                                   const std::vector<JobStoreDirEntry>* inputListing = nullptr,
+                                   bool listRecovery = true);
 
 private:
     std::filesystem::path root_;

@@ -194,8 +194,8 @@ JobClaimResult claimInputFile(const std::filesystem::path& inputFile, const std:
     record.createdUtc = utcTimestampMsText(clock);
     record.claimedUtc = record.createdUtc;
     record.lifecycleState = JobLifecycleState::ActiveWork;
-    record.currentStage = "claimed";
-    record.reasonCode = "claimed";
+    record.currentStage = std::string(kStageClaimed);
+    record.reasonCode = std::string(kStageClaimed);
     record.reason = waitingReasonFromText(record.reasonCode);
 
     result.jobDirectory = jobFolder;

@@ -1,5 +1,7 @@
 #include "core/jobstore/job_store_fs.h"
 
+#include "platform/file_io.h"
+
 #include "core/files/file_bytes.h"
 
 namespace zlv::core {
@@ -51,6 +53,10 @@ std::uint32_t PlatformJobStoreFileSystem::createDirectories(const std::filesyste
 
 std::uint32_t PlatformJobStoreFileSystem::entryKind(const std::filesystem::path& path, JobStoreEntryKind& kind) {
     return codeOf([&](std::uint32_t& c) { return platform::queryPathEntryKind(path, kind, c); });
+}
+
+std::uint32_t PlatformJobStoreFileSystem::entryPresent(const std::filesystem::path& path, bool& present) {
+    return codeOf([&](std::uint32_t& c) { return platform::queryEntryPresent(path, present, c); });
 }
 
 std::uint32_t PlatformJobStoreFileSystem::listFolder(const std::filesystem::path& folder,

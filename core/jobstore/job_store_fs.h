@@ -52,6 +52,14 @@ public:
     virtual std::uint32_t createDirectories(const std::filesystem::path& path) = 0;
     // What is at the path, following links.
     virtual std::uint32_t entryKind(const std::filesystem::path& path, JobStoreEntryKind& kind) = 0;
+    // Whether anything has the name, links not followed (one that points
+    // nowhere counts); by default through entryKind.
+    virtual std::uint32_t entryPresent(const std::filesystem::path& path, bool& present) {
+        JobStoreEntryKind kind{};
+        const std::uint32_t code = entryKind(path, kind);
+        present = code == 0;
+        return code == 2 || code == 3 ? 0 : code;
+    }
     virtual std::uint32_t listFolder(const std::filesystem::path& folder, std::vector<JobStoreDirEntry>& entries) = 0;
     // All bytes of a file.
     virtual std::uint32_t readFile(const std::filesystem::path& path, std::string& content) = 0;
@@ -76,6 +84,7 @@ public:
     std::uint32_t removeFile(const std::filesystem::path& path) override;
     std::uint32_t createDirectories(const std::filesystem::path& path) override;
     std::uint32_t entryKind(const std::filesystem::path& path, JobStoreEntryKind& kind) override;
+    std::uint32_t entryPresent(const std::filesystem::path& path, bool& present) override;
     std::uint32_t listFolder(const std::filesystem::path& folder, std::vector<JobStoreDirEntry>& entries) override;
     std::uint32_t readFile(const std::filesystem::path& path, std::string& content) override;
     std::uint32_t fileStamp(const std::filesystem::path& path, JobStoreFileStamp& stamp) override;

@@ -435,7 +435,7 @@ LegacyClaimMigration migrateLegacyClaims(const std::filesystem::path& inputFolde
 }
 
 JobStoreScan inspectWorkArea(const std::filesystem::path& storeRoot, const std::filesystem::path& excludedJobFolder,
-                             JobStoreFileSystem& fs) {
+                             JobStoreFileSystem& fs, bool listRecovery) {
     JobStoreScan scan;
     scan.status = JobStoreScanStatus::Clear;
     scan.reason = "ok";
@@ -486,7 +486,7 @@ JobStoreScan inspectWorkArea(const std::filesystem::path& storeRoot, const std::
             }
         }
     }
-    if (recoveryExists) {
+    if (recoveryExists && listRecovery) {
         std::vector<JobStoreDirEntry> entries;
         const std::uint32_t code = fs.listFolder(recovery, entries);
         if (code != 0) {
@@ -641,8 +641,8 @@ bool removeKeptJobWithoutFile(const std::filesystem::path& storeRoot, std::strin
 
 JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& inputFolder,
                                                  const std::filesystem::path& storeRoot, JobStoreFileSystem& fs,
-                                                 const Clock& clock,
-                                                 const std::vector<JobStoreDirEntry>* inputListing) {
+                                                 const Clock& clock, const std::vector<JobStoreDirEntry>* inputListing,
+                                                 bool listRecovery) {
     JobStoreStartupRecovery result;
     const LegacyClaimMigration migration = migrateLegacyClaims(inputFolder, storeRoot, fs, clock, inputListing);
     result.migratedCount = migration.migratedCount;
@@ -673,9 +673,11 @@ JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& in
             record.lifecycleState = JobLifecycleState::Resolved;
         } else {
             record.lifecycleState = JobLifecycleState::Unverified;
-            if (record.currentStage.empty() || record.currentStage == "claimed") record.currentStage = "interrupted";
+            if (record.currentStage.empty() || record.currentStage == kStageClaimed) {
+                record.currentStage = std::string(kStageInterrupted);
+            }
             // The run ended before the job's outcome was recorded.
-            if (record.reasonCode.empty() || record.reasonCode == "claimed") {
+            if (record.reasonCode.empty() || record.reasonCode == kStageClaimed) {
                 record.reasonCode = std::string(kReasonInterrupted);
                 record.reason = waitingReasonFromText(record.reasonCode);
             }
@@ -695,7 +697,11 @@ JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& in
         }
     }
 
-    result.scan = inspectWorkArea(storeRoot, {}, fs);
+    // Jobs promoted or settled just now: recovery changed.
+    result.scan =
+        inspectWorkArea(storeRoot, {}, fs,
+                        listRecovery || result.promotedCount > 0 || !settled.empty() || !result.firstError.empty() ||
+                            migration.claimFilesHandled > 0 || migration.migratedCount > 0);
     result.scan.settled = std::move(settled);
     // The listing saw the damaged records it set aside; the inspection
     // after it sees the rest again.

@@ -144,9 +144,11 @@ bool recoveryHoldsJob(const std::filesystem::path& storeRoot, const JobStoreReco
 
 // Clear only when no job (other than the excluded folder) lies in work and
 // both areas can be read. Entries of either area that are not the store's
-// own job folders are left alone and listed in problems.
+// own job folders are left alone and listed in problems. listRecovery
+// false: a caller that knows recovery unchanged since its last inspection
+// (whose problems it has) has it looked at but not listed again.
 JobStoreScan inspectWorkArea(const std::filesystem::path& storeRoot, const std::filesystem::path& excludedJobFolder,
-                             JobStoreFileSystem& fs = jobStoreFileSystem());
+                             JobStoreFileSystem& fs = jobStoreFileSystem(), bool listRecovery = true);
 
 // What the store made of a job whose file is no longer in its job folder.
 struct MovedJobSettlement {
@@ -184,7 +186,8 @@ JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& in
                                                  const std::filesystem::path& storeRoot,
                                                  JobStoreFileSystem& fs = jobStoreFileSystem(),
                                                  const Clock& clock = systemClock(),
-                                                 const std::vector<JobStoreDirEntry>* inputListing = nullptr);
+                                                 const std::vector<JobStoreDirEntry>* inputListing = nullptr,
+                                                 bool listRecovery = true);
 
 // What the start-up clean-up of leftover temporary files did.
 struct TemporaryFileCleanup {

@@ -176,7 +176,8 @@ void AppLog::write(std::string_view level, std::string_view message) {
     line += ' ';
     line.append(level);
     line += ' ';
-    line.append(message);
+    // One line per event, whatever a job's name holds.
+    line.append(escapeControlCharacters(message));
     line += '\n';
     appendBytes(logFilePath_, line);
 }

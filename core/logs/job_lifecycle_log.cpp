@@ -6,6 +6,7 @@
 
 #include "core/logs/app_log.h"
 #include "core/util/path.h"
+#include "core/util/text.h"
 #include "core/util/time_text.h"
 #include "platform/file_io.h"
 
@@ -120,9 +121,9 @@ std::string formatNormalJobSummary(const NormalJobSummaryRecord& r) {
     out += "jobId=" + r.jobId + "\n";
     out += "timestampUtcMs=" + r.timestampUtcMs + "\n";
     out += "origin=" + r.origin + "\n";
-    out += "inputPath=" + r.inputPath + "\n";
-    out += "outputPath=" + r.outputPath + "\n";
-    out += "originalInputName=" + r.originalInputName + "\n";
+    out += "inputPath=" + escapeControlCharacters(r.inputPath) + "\n";
+    out += "outputPath=" + escapeControlCharacters(r.outputPath) + "\n";
+    out += "originalInputName=" + escapeControlCharacters(r.originalInputName) + "\n";
     out += "outDeviceNumber=" + r.outDeviceNumber + "\n";
     out += "finalStatus=" + finalStatusName(r.finalStatus) + "\n";
     out += "exitCode=" + std::to_string(r.exitCode) + "\n";
@@ -147,9 +148,9 @@ std::string formatFileDispositionRecord(std::string_view jobId, FileDisposition 
     out.append("jobId=").append(jobId).append("\n");
     out += "timestampUtcMs=" + utcTimestampMsText(clock) + "\n";
     out += "phase=FILE_LIFECYCLE\n";
-    out.append("originalInputName=").append(originalInputName).append("\n");
+    out.append("originalInputName=").append(escapeControlCharacters(originalInputName)).append("\n");
     out += "file.disposition=" + fileDispositionName(disposition) + "\n";
-    out.append("file.dispositionPath=").append(dispositionPathUtf8).append("\n");
+    out.append("file.dispositionPath=").append(escapeControlCharacters(dispositionPathUtf8)).append("\n");
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "core/execution/execution_report.h"
 #include "core/planning/plan_script.h"
 #include "core/util/redact.h"
+#include "core/util/text.h"
 #include "device/datecs/command_exchange.h"
 #include "device/datecs/v1_frame.h"
 
@@ -157,10 +158,10 @@ std::string formatFullJobLifecycleRecord(const FullJobLifecycleRecord& r) {
     w.raw("startedAtUtcMs=", r.startedAtUtcMs);
     w.raw("finishedAtUtcMs=", r.finishedAtUtcMs);
     w.raw("origin=", r.origin);
-    w.raw("inputPath=", r.inputPath);
-    w.raw("outputPath=", r.outputPath);
-    w.raw("claimPath=", r.claimPath);
-    w.raw("originalInputName=", r.originalInputName);
+    w.raw("inputPath=", escapeControlCharacters(r.inputPath));
+    w.raw("outputPath=", escapeControlCharacters(r.outputPath));
+    w.raw("claimPath=", escapeControlCharacters(r.claimPath));
+    w.raw("originalInputName=", escapeControlCharacters(r.originalInputName));
     w.raw("configFile=", r.configFile);
 
     w.line("phase=INP");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/checks/open_document.h"
 #include "core/config/app_config.h"
 #include "core/pipeline/cash_operation.h"
 #include "core/logs/job_lifecycle_log.h"
@@ -41,6 +42,12 @@ struct RealJobRequest {
     // number. False stops the job there (error says why): nothing fiscal is
     // sent and no result file is written. Empty: nothing is called.
     std::function<bool(const std::string& deviceNumber, std::string& error)> beforeFiscalCommands;
+    // Read the register's open document (command 76) before the first
+    // fiscal command, and stop there unless it shows none open. The folder
+    // bridge sets it unless the register proved, since the last command
+    // that could have left a document open, that none is. A plan with a Z
+    // report or a drawer opening reads it whatever this says.
+    bool readOpenDocumentFirst = false;
 };
 
 struct RealJobResult {
@@ -57,6 +64,24 @@ struct RealJobResult {
     // beforeFiscalCommands refused: the job stopped before the first
     // command that may change the register.
     bool stoppedBeforeFiscalCommands = false;
+    // The run read command 76 before its first fiscal command; what it
+    // showed. stoppedForOpenDocument: it did not show "none open", so
+    // nothing fiscal was sent (the command line writes a refusal result
+    // file; the folder bridge writes none).
+    bool documentStateRead = false;
+    RegisterDocumentState documentState = RegisterDocumentState::Unread;
+    bool stoppedForOpenDocument = false;
+    // Stopped so, the job holds a Z report or a drawer opening: it is
+    // refused, and its result file says so (code 4 on a drawer line when a
+    // document is open, 3 on a Z report or drawer line otherwise).
+    bool serviceCommandRefused = false;
+    // After the run no document is open on the register: the status bytes
+    // of the last answered command say so, or nothing was sent after a
+    // command 76 read that showed none open.
+    bool documentClosedProven = false;
+    // The job's Z report (command 69) was the first command that may change
+    // the register, and the register refused it with an error code.
+    bool zReportRefused = false;
     bool outputWritten = false;
     bool outputDisabledByMode = false;
     RealJobFinalStatus finalStatus = RealJobFinalStatus::Unknown;

@@ -17,6 +17,8 @@
 #include "core/util/time_text.h"
 #include "device/datecs/command_catalog.h"
 #include "device/datecs/error_codes.h"
+#include "device/datecs/hex_text.h"
+#include "device/datecs/status_decode.h"
 #include "platform/file_tree.h"
 #include "platform/path_kind.h"
 
@@ -88,6 +90,25 @@ bool earlierResultWouldStay(const RealJobRequest& request, const RealJobRun& run
     if (!isRegularFile(run.outputPath) || request.settings.overwriteOutput) return false;
     const std::optional<OutFileMode> mode = resolveOutFileMode(request.settings);
     return mode != OutFileMode::None && mode != OutFileMode::Replace && mode != OutFileMode::Append;
+}
+
+// With a mode that replaces it, the result file an earlier job left at the
+// output path goes before anything is sent: a file the system will not let go
+// (Windows: a reader holds it open) would else stay where the point-of-sale
+// program reads it while this job's receipt prints. False, with the file and
+// the system's error, when it cannot go: nothing is sent (the folder bridge
+// waits and tries again).
+bool removeResultToBeReplaced(AtomicFileSystem& files, const RealJobRequest& request, const RealJobRun& run,
+                              std::string& error) {
+    if (run.outputPath.empty() || outputNamesTheJobFile(run) || !isRegularFile(run.outputPath)) return true;
+    const std::optional<OutFileMode> mode = resolveOutFileMode(request.settings);
+    const bool replaces = mode == OutFileMode::Replace || (!mode.has_value() && request.settings.overwriteOutput);
+    if (!replaces) return true;
+    std::uint32_t code = 0;
+    if (files.remove(utf8ToPath(run.outputPath), code)) return true;
+    error = "the earlier result file " + run.outputPath +
+            " cannot be replaced (nothing was sent): " + formatWindowsError(code);
+    return false;
 }
 
 // The folder bridge runs a job again when it failed before any fiscal
@@ -174,13 +195,69 @@ void decideAndWriteOutput(AtomicFileSystem& files, const RealJobRequest& request
     warnOfEarlierResult(run);
 }
 
+// A Z report or a drawer opening must not go to a register with an open
+// document: such a plan reads command 76 first, whoever runs it.
+bool needsOpenDocumentRead(const DatecsPrintPlan& plan) {
+    for (const DatecsPlanStep& s : plan.steps) {
+        if (s.commandCode == dd::kCommandOpenDrawer) return true;
+        if (s.commandCode == dd::kCommandReport && !s.payloadText.empty() && s.payloadText.front() == 'Z') return true;
+    }
+    return false;
+}
+
+// Every step that may change the register is a Z report: a read that says
+// a Z report is due lets it go.
+bool onlyZReports(const DatecsPrintPlan& plan) {
+    bool any = false;
+    for (const DatecsPlanStep& s : plan.steps) {
+        if (!dd::isDatecsCommandNotReadOnly(s.commandCode)) continue;
+        if (s.commandCode != dd::kCommandReport || s.payloadText.empty() || s.payloadText.front() != 'Z') return false;
+        any = true;
+    }
+    return any;
+}
+
+// The result file of a job stopped before its first fiscal command by the
+// register's open document or its unread state: a drawer line says 4 when a
+// document is open, every Z report or drawer line 3 (nothing was sent),
+// every other line 2 (its commands did not run).
+void writeOpenDocumentRefusal(const RealJobRequest& request, RealJobRun& run,
+                              const std::vector<LegacyCommand>& commands, const DatecsPrintPlan& plan,
+                              AtomicFileSystem& files) {
+    const bool open = run.documentState == RegisterDocumentState::FiscalOpen ||
+                      run.documentState == RegisterDocumentState::NonFiscalOpen;
+    LegacyLineCodes codes(commands.size());
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        if (!commands[i].token.empty()) codes[i] = 2;
+    }
+    for (const DatecsPlanStep& s : plan.steps) {
+        if (s.sourceLineIndex < 0 || static_cast<std::size_t>(s.sourceLineIndex) >= commands.size()) continue;
+        std::optional<int>& code = codes[static_cast<std::size_t>(s.sourceLineIndex)];
+        if (s.commandCode == dd::kCommandOpenDrawer) {
+            code = open ? 4 : 3;
+        } else if (s.commandCode == dd::kCommandReport && !s.payloadText.empty() && s.payloadText.front() == 'Z') {
+            code = 3;
+        }
+    }
+    run.outBody = buildLegacyOutBody(commands, run.outDeviceNumber, request.settings.outDeviceIndex, codes);
+    const std::optional<OutFileMode> mode = resolveOutFileMode(request.settings);
+    if (mode == OutFileMode::None) return;
+    if (mode == OutFileMode::Replace) {
+        writeOutput(files, run, false);
+    } else if (mode == OutFileMode::Append) {
+        writeOutput(files, run, true);
+    } else if (!isRegularFile(run.outputPath) || request.settings.overwriteOutput) {
+        writeOutput(files, run, false);
+    }
+}
+
 }  // namespace
 
 RealJobFinalStatus RealJobRun::finalStatus() const {
     if (!confirmed) return RealJobFinalStatus::Refused;
     if (!validationOk) return RealJobFinalStatus::ValidationFailed;
     if (!identityOk) return RealJobFinalStatus::IdentityFailed;
-    if (deviceNumberMismatch) return RealJobFinalStatus::Refused;
+    if (deviceNumberMismatch || stoppedForOpenDocument) return RealJobFinalStatus::Refused;
     if (!executionStarted) return RealJobFinalStatus::ExecutionFailed;
     const bool answered = outputWritten || outputDisabledByMode;
     switch (execution.finalStatus) {
@@ -199,6 +276,9 @@ std::int32_t RealJobRun::exitCode() const {
         if (errors.empty()) return 10;
         return identity.commandSent ? 1 : 10;
     }
+    // Only read-only commands went out: nothing reached the register's
+    // fiscal state.
+    if (stoppedForOpenDocument) return 10;
     const std::int32_t code = executionExitCode(execution);
     // The register printed, but the point-of-sale program got no answer the
     // job asked for: not a success, and not a failure to print either (a
@@ -415,6 +495,34 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnviro
         return run;
     }
 
+    const bool serviceCommand = needsOpenDocumentRead(plan);
+    if (request.readOpenDocumentFirst || serviceCommand) {
+        const RegisterDocumentRead document = readRegisterDocumentState(request.settings);
+        run.documentStateRead = true;
+        run.documentState = document.state;
+        const bool zReportMayGo = document.zReportDue && onlyZReports(plan);
+        if (document.state != RegisterDocumentState::NoneOpen && !zReportMayGo) {
+            run.stoppedForOpenDocument = true;
+            run.message = "nothing was sent: " + registerDocumentText(document);
+            run.errors.push_back(run.message);
+            // A Z report or drawer opening is refused with its result file;
+            // any other job the folder bridge puts back into the input folder.
+            if (serviceCommand || request.origin != kRealJobOriginFolderBridge) {
+                run.serviceCommandRefused = serviceCommand;
+                writeOpenDocumentRefusal(request, run, commands, plan, files);
+            }
+            finishRealJob(request, run, startedAt, commands, true, plan, noCodes, clock);
+            return run;
+        }
+    }
+
+    if (std::string error; !removeResultToBeReplaced(files, request, run, error)) {
+        run.message = error;
+        run.errors.push_back(error);
+        finishRealJob(request, run, startedAt, commands, true, plan, noCodes, clock);
+        return run;
+    }
+
     if (request.beforeFiscalCommands) {
         std::string error;
         if (!request.beforeFiscalCommands(run.outDeviceNumber, error)) {
@@ -465,6 +573,33 @@ bool refusedAtFirstMutation(const DirectPlanExecutionResult& e) {
            first->parsedResultCode != 0 && e.finalStatus != DirectExecutionStatus::Unknown && !e.deviceStillWorking;
 }
 
+// The status bytes of the last command that was sent: no document open
+// only when they were read (eight bytes) and show none. A run that sent
+// nothing keeps what its command 76 read showed.
+bool documentClosedAfter(const RealJobRun& run) {
+    const DirectPlanStepResult* last = nullptr;
+    if (run.executionStarted) {
+        for (const DirectPlanStepResult& s : run.execution.steps) {
+            if (s.commandSent) last = &s;
+        }
+    }
+    if (last == nullptr) return run.documentStateRead && run.documentState == RegisterDocumentState::NoneOpen;
+    if (!last->frameParsed) return false;
+    const dd::HexTextParseResult bytes = dd::hexTextToBytes(last->statusBytesHex);
+    if (!bytes.ok) return false;
+    const dd::DatecsStatusFlagDecode flags = dd::decodeDatecsStatusFlags(bytes.bytes);
+    return flags.valid && !flags.fiscalReceiptOpen && !flags.nonFiscalReceiptOpen;
+}
+
+bool failedStepIsZReport(const DirectPlanExecutionResult& e) {
+    for (const DirectPlanStepResult& s : e.steps) {
+        if (s.commandSent && dd::isDatecsCommandNotReadOnly(s.commandCode)) {
+            return s.commandCode == dd::kCommandReport && !s.payloadText.empty() && s.payloadText.front() == 'Z';
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 RealJobResult realJobResultFromRun(const RealJobRun& run) {
@@ -475,8 +610,14 @@ RealJobResult realJobResultFromRun(const RealJobRun& run) {
     r.identityReadOk = run.identityOk;
     r.executionStarted = run.executionStarted;
     r.stoppedBeforeFiscalCommands = run.stoppedBeforeFiscalCommands;
+    r.documentStateRead = run.documentStateRead;
+    r.documentState = run.documentState;
+    r.stoppedForOpenDocument = run.stoppedForOpenDocument;
+    r.serviceCommandRefused = run.serviceCommandRefused;
+    r.documentClosedProven = documentClosedAfter(run);
     r.mutationCommandSent = run.executionStarted && e.anyMutationCommandSent;
     r.firstMutationRefused = r.mutationCommandSent && refusedAtFirstMutation(e);
+    r.zReportRefused = r.firstMutationRefused && failedStepIsZReport(e);
     r.outputWritten = run.outputWritten;
     r.outputDisabledByMode = run.outputDisabledByMode;
     r.jobId = run.jobId;

@@ -35,6 +35,10 @@ struct RealJobRun {
     bool identityOk = false;
     bool executionStarted = false;
     bool stoppedBeforeFiscalCommands = false;
+    bool documentStateRead = false;
+    RegisterDocumentState documentState = RegisterDocumentState::Unread;
+    bool stoppedForOpenDocument = false;
+    bool serviceCommandRefused = false;
     // The register answered, but it is not the one the device-number setting
     // names: a settings error, refused before anything is sent.
     bool deviceNumberMismatch = false;

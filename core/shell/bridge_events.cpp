@@ -396,6 +396,9 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
             ui::formatNamedPlaceholders(ui::uiText(id, language()), {{u"path", wideText(event.path)}});
         notify(u"store-entry-left:" + wideText(event.path), text, false);
     }
+    if (event.kind == BridgeEventKind::InputFolderMissing) {
+        notify(u"input-folder-missing", startBlockerText("input_folder_unavailable", language(), event.path), false);
+    }
     if (event.kind == BridgeEventKind::PreMutationConnectionFailed) {
         preMutationFailures += 1;
         const std::u16string text =

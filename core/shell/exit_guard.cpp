@@ -125,6 +125,8 @@ bool OperatorActions::confirmExitAllowed() {
 }
 
 bool OperatorActions::logExitBlocked() {
+    // A store another bridge serves is not this program's to inspect.
+    if (!m_.bridgeLocks.held()) return true;
     const core::JobStoreScan scan = m_.bridge.inspectJobStore();
     if (scan.status != core::JobStoreScanStatus::Clear)
         m_.effects().log("exit: internal job store unavailable: " + scan.message);

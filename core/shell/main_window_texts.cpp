@@ -87,6 +87,9 @@ ui::UiTextId startBlockerTextId(std::string_view code) {
         {"archive_folder_unavailable", 251},
         {"job_store_unavailable", 252},
         {"waiting_job_blocks_next_input", 507},
+        {"job_store_in_use", 760},
+        {"input_folder_in_use", 761},
+        {"job_store_lock_failed", 762},
     };
     for (const Entry& e : kTable) {
         if (e.code == code) return e.id;
@@ -111,7 +114,8 @@ std::u16string blockReasonText(std::string_view code, std::string_view language,
     }
     if (code == "input_folder_unavailable" || code == "input_folder_not_writable" ||
         code == "output_folder_unavailable" || code == "error_folder_unavailable" || code == "log_folder_unavailable" ||
-        code == "archive_folder_unavailable") {
+        code == "archive_folder_unavailable" || code == "job_store_in_use" || code == "input_folder_in_use" ||
+        code == "job_store_lock_failed") {
         return startBlockerText(code, language, detailUtf8);
     }
     if (postZOfferPhase == PostZOfferPhase::AwaitingClearConfirmation && code == "z_report_required")

@@ -199,6 +199,18 @@ void ShellModel::startProcessing(bool automatic) {
         refreshWindowAndTray();
         return;
     }
+    // Another bridge on this store or input folder: nothing is asked of the
+    // register it serves.
+    if (const app::BridgeLockCheck held = bridgeLocks.acquire(
+            jobStoreRoot(), core::resolveConfiguredPath(settings.inputFolder, effects_.programFolder()));
+        !held.ok) {
+        blockReasonDetail = app::bridgeLockDetail(held);
+        logInfo("start refused: " + held.message);
+        handleAdmissionFailure(makeStartRefusal(held.code, AdvisoryCardKind::None), automatic);
+        if (automatic) effects_.showWindow();
+        refreshWindowAndTray();
+        return;
+    }
     cancelPendingHide();
 
     const bool coldBoot = automatic || coldBootRetryPending;

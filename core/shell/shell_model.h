@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bridge/bridge_locks.h"
 #include "core/bridge/folder_bridge.h"
 #include "core/checks/print_width.h"
 #include "core/config/app_settings.h"
@@ -144,6 +145,9 @@ public:
     // (declared before it).
     core::DefaultRealJobProcessor jobProcessor;
     app::ServiceCommandExecutor commandExecutor;
+    // One bridge per job store and input folder: taken at start-up and
+    // before every arming, held until the program ends (outlives the bridge).
+    app::BridgeLocks bridgeLocks;
     app::FolderBridge bridge;
 
     // The one way to change the live settings: the file first, then the

@@ -118,22 +118,30 @@ bool runShellStartup(ShellModel& model, StartupHost& host) {
     model.bridge.setEventListener([&effects](const app::BridgeEvent& event) { effects.postBridgeEvent(event); });
     model.bridge.updateSettings(model.settings, static_cast<std::int64_t>(model.settingsRevision));
     model.bridge.setJobStoreRoot(programFolder);
-    // Before anything of this run writes: what a killed run left half-made.
-    if (const std::size_t removed = model.bridge.removeLeftoverTemporaryFiles(); removed != 0) {
-        model.logInfo("startup: removed " + std::to_string(removed) + " temporary file(s) an earlier run left");
-    }
 
     const std::filesystem::path input = core::resolveConfiguredPath(model.settings.inputFolder, programFolder);
     const std::filesystem::path root = core::resolveJobStoreRoot(programFolder, input);
-    const core::JobStoreStartupRecovery outcome = core::recoverJobStoreAtStartup(input, root);
-    if (outcome.migratedCount > 0 || outcome.promotedCount > 0) {
-        model.logInfo("startup: migrated legacy/work jobs to recovery migrated=" +
-                      std::to_string(outcome.migratedCount) + " promoted=" + std::to_string(outcome.promotedCount));
-    }
-    if (outcome.scan.status != core::JobStoreScanStatus::Clear) {
-        model.blockReasonCode = "job_store_unavailable";
-        model.blockReasonDetail = core::pathToUtf8(outcome.scan.path.empty() ? root : outcome.scan.path);
-        model.logInfo("startup: internal job store unavailable: " + outcome.scan.message);
+    // Another bridge serving this store or input folder keeps both: this
+    // run neither cleans nor recovers them and does not arm.
+    if (const app::BridgeLockCheck held = model.bridgeLocks.acquire(root, input); !held.ok) {
+        model.blockReasonCode = held.code;
+        model.blockReasonDetail = app::bridgeLockDetail(held);
+        model.logInfo("startup: processing cannot start: " + held.message);
+    } else {
+        // Before anything of this run writes: what a killed run left half-made.
+        if (const std::size_t removed = model.bridge.removeLeftoverTemporaryFiles(); removed != 0) {
+            model.logInfo("startup: removed " + std::to_string(removed) + " temporary file(s) an earlier run left");
+        }
+        const core::JobStoreStartupRecovery outcome = core::recoverJobStoreAtStartup(input, root);
+        if (outcome.migratedCount > 0 || outcome.promotedCount > 0) {
+            model.logInfo("startup: migrated legacy/work jobs to recovery migrated=" +
+                          std::to_string(outcome.migratedCount) + " promoted=" + std::to_string(outcome.promotedCount));
+        }
+        if (outcome.scan.status != core::JobStoreScanStatus::Clear) {
+            model.blockReasonCode = "job_store_unavailable";
+            model.blockReasonDetail = core::pathToUtf8(outcome.scan.path.empty() ? root : outcome.scan.path);
+            model.logInfo("startup: internal job store unavailable: " + outcome.scan.message);
+        }
     }
 
     if (!host.createMainWindow()) {

@@ -16,6 +16,11 @@ std::string trimAsciiWhitespace(std::string_view text);
 // The same as a view into text.
 std::string_view trimmedAsciiWhitespace(std::string_view text);
 
+// A name or message fit to print on one line: TAB, LF and CR become \t, \n
+// and \r, every other control byte (below 0x20, and 0x7F) \xNN; the rest is
+// kept. A crafted job name cannot start a line of its own.
+std::string escapeControlCharacters(std::string_view text);
+
 // ASCII-only letter case changes; other bytes are left alone.
 // The fields of a TAB-separated text: each TAB ends a field, the text after
 // the last TAB is one too (possibly empty).

@@ -14,6 +14,14 @@
 
 namespace zlv::device::datecs {
 
+// The commands the program's own logic names (the catalog holds them all).
+inline constexpr std::int32_t kCommandOpenFiscalReceipt = 48;
+inline constexpr std::int32_t kCommandSale = 49;
+inline constexpr std::int32_t kCommandReport = 69;  // X or Z, by its payload's first letter
+inline constexpr std::int32_t kCommandReceiptStatus = 76;
+inline constexpr std::int32_t kCommandDeviceIdentity = 90;
+inline constexpr std::int32_t kCommandOpenDrawer = 106;
+
 enum class DatecsCommandSafety : std::int32_t {
     SafeReadOnly = 0,
     Service = 1,

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/util/text.h"
+#include "device/datecs/command_catalog.h"
 #include "device/datecs/command_exchange.h"
 #include "device/datecs/device_io.h"
 #include "device/datecs/hex_text.h"
@@ -13,7 +14,7 @@
 namespace zlv::device::datecs {
 namespace {
 
-constexpr std::int32_t kIdentityCommand = 90;
+constexpr std::int32_t kIdentityCommand = kCommandDeviceIdentity;
 
 std::string trim(const std::string& text) { return core::trimAsciiWhitespace(text); }
 

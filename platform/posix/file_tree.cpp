@@ -101,16 +101,22 @@ bool copyThenRemove(const std::filesystem::path& from, const std::filesystem::pa
         errorCode = fail(errno);
         return false;
     }
-    std::filesystem::path temporary = to;
-    temporary +=
-        ".zlv-move-" + std::to_string(::getpid()) + "-" + std::to_string(g_copyCounter.fetch_add(1) + 1) + ".tmp";
+    const std::filesystem::path temporary =
+        moveTemporaryPath(to, static_cast<std::uint32_t>(::getpid()), g_copyCounter.fetch_add(1) + 1);
     const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (out < 0) {
         errorCode = fail(errno, ErrnoContext::PathToNew);
         ::close(in);
         return false;
     }
-    bool ok = copyWhole(in, out) && ::fsync(out) == 0;
+    // The copy keeps the job file's mode and last write time, as a move does.
+    struct stat source {};
+    bool ok = copyWhole(in, out) && ::fstat(in, &source) == 0 && ::fchmod(out, source.st_mode & 07777) == 0;
+    if (ok) {
+        const struct timespec times[2] = {source.st_atim, source.st_mtim};
+        ok = ::futimens(out, times) == 0;
+    }
+    ok = ok && ::fsync(out) == 0;
     int err = ok ? 0 : errno;
     ::close(in);
     if (::close(out) != 0 && ok) {

@@ -78,13 +78,21 @@ bool removeTreeAt(const std::wstring& path, DWORD attributes, std::uint32_t& err
 
 // A file (not a folder) loses its read-only attribute; nothing there, or a
 // failure, is left for the call that follows to report.
-void clearReadOnly(const std::wstring& path) {
+// True when the file was read-only (and is no longer).
+bool clearReadOnly(const std::wstring& path) {
     const DWORD attributes = ::GetFileAttributesW(win32LongPath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
         (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
-        return;
+        return false;
     }
-    ::SetFileAttributesW(win32LongPath(path).c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    return ::SetFileAttributesW(win32LongPath(path).c_str(),
+                                attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) != 0;
+}
+
+void restoreReadOnly(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(win32LongPath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    ::SetFileAttributesW(win32LongPath(path).c_str(), attributes | FILE_ATTRIBUTE_READONLY);
 }
 
 std::atomic<std::uint64_t> g_copyCounter{0};
@@ -125,9 +133,9 @@ bool copyThenRemove(const std::filesystem::path& from, const std::filesystem::pa
         errorCode = lastError();
         return false;
     }
-    std::wstring temporary = to.native();
-    temporary += L".zlv-move-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                 std::to_wstring(g_copyCounter.fetch_add(1) + 1) + L".tmp";
+    const std::wstring temporary =
+        moveTemporaryPath(to, static_cast<std::uint32_t>(::GetCurrentProcessId()), g_copyCounter.fetch_add(1) + 1)
+            .native();
     HANDLE out = ::CreateFileW(win32LongPath(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE) {
@@ -136,6 +144,10 @@ bool copyThenRemove(const std::filesystem::path& from, const std::filesystem::pa
         return false;
     }
     bool ok = copyWhole(in, out, errorCode);
+    // The copy keeps the job file's last write time, as a move does.
+    if (FILETIME written{}; ok && ::GetFileTime(in, nullptr, nullptr, &written)) {
+        ::SetFileTime(out, nullptr, nullptr, &written);
+    }
     if (ok && !::FlushFileBuffers(out)) {
         errorCode = lastError();
         ok = false;
@@ -177,17 +189,19 @@ bool moveWithinVolume(const std::filesystem::path& from, const std::filesystem::
 
 bool moveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, std::uint32_t& errorCode) {
     // A read-only job file moves like any other (the attribute would stop
-    // the source's deletion after a copy).
-    clearReadOnly(from.native());
+    // the source's deletion after a copy) and is read-only again where it
+    // lands.
+    const bool readOnly = clearReadOnly(from.native());
     // No MOVEFILE_COPY_ALLOWED: a copy straight into the target name leaves
     // a truncated file there when the process dies halfway.
-    if (::MoveFileExW(win32LongPath(from).c_str(), win32LongPath(to).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_NOT_SAME_DEVICE) {
-        errorCode = static_cast<std::uint32_t>(error);
-        return false;
+    bool moved = ::MoveFileExW(win32LongPath(from).c_str(), win32LongPath(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    if (!moved) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_NOT_SAME_DEVICE) moved = copyThenRemove(from, to, errorCode);
+        if (!moved && error != ERROR_NOT_SAME_DEVICE) errorCode = static_cast<std::uint32_t>(error);
     }
-    return copyThenRemove(from, to, errorCode);
+    if (readOnly) restoreReadOnly(moved ? to.native() : from.native());
+    return moved;
 }
 
 bool createFolderTree(const std::filesystem::path& path, std::uint32_t& errorCode) {

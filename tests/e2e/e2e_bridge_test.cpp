@@ -226,5 +226,90 @@ TEST_F(BridgeOnRegister, QrUnknownToTheRegisterAfterThePaymentStillClosesEachRec
     EXPECT_EQ(lines, 2u) << appLog;
 }
 
+
+// Frames of one command the register received.
+std::size_t framesOf(devicelink_test::SimLinkScope& sim, std::int32_t code) {
+    std::size_t n = 0;
+    for (const sim::JournalEntry& e : sim.reg().journal().entriesOfKind("rx")) {
+        if (e.text.find(" cmd=" + std::to_string(code) + " ") != std::string::npos) ++n;
+    }
+    return n;
+}
+
+TEST_F(BridgeOnRegister, ReceiptStateIsReadBeforeTheFirstJobAndNotAgainAfterAProvenClose) {
+    dropExample("cash_sale_units.inp");
+    dropExample("discount_two_payments.inp");
+    h.start();
+    ASSERT_TRUE(h.stepUntil([&] { return h.events.count(K::SourceDeleted) == 2; })) << h.events.dump();
+    h.settle();
+    EXPECT_EQ(journalCount("receipt-close"), 2u);
+    // One read for both: the first close's status bytes proved no document open.
+    EXPECT_EQ(framesOf(sim, 76), 1u);
+    // A queued service operation may leave a document open: the next job reads again.
+    h.bridge.submitQueuedCommand(app::QueuedDeviceCommandKind::CashDrawer);
+    dropExample("cash_in.inp");
+    ASSERT_TRUE(h.stepUntil([&] { return h.events.count(K::SourceDeleted) == 3; })) << h.events.dump();
+    EXPECT_EQ(framesOf(sim, 76), 2u);
+}
+
+TEST_F(BridgeOnRegister, OpenDocumentNoJobAccountsForKeepsNewJobsInTheInputFolder) {
+    sim.control("set receipt nonfiscal");
+    dropExample("cash_sale_units.inp");
+    h.start();
+    ASSERT_TRUE(h.stepUntil([&] {
+        for (const BridgeEvent& e : h.events.all()) {
+            if (e.kind == K::Paused && e.message.find("open non-fiscal receipt that no kept job accounts for; new "
+                                                      "jobs wait in the input folder") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    })) << h.events.dump();
+    h.settle();
+    EXPECT_FALSE(h.bridge.armed());
+    EXPECT_EQ(framesOf(sim, 48), 0u);
+    EXPECT_TRUE(fs::exists(h.input() / "cash_sale_units.inp"));
+    EXPECT_TRUE(h.jobFolders(h.work()).empty());
+    EXPECT_TRUE(h.jobFolders(h.recovery()).empty());
+    EXPECT_FALSE(fs::exists(h.out() / "cash_sale_units.out"));
+    // Closed at the register and armed again: printed once.
+    sim.control("set receipt none");
+    h.bridge.setArmed(true);
+    ASSERT_TRUE(h.stepUntil([&] { return h.events.has(K::SourceDeleted); })) << h.events.dump();
+    EXPECT_EQ(journalCount("receipt-close"), 1u);
+    EXPECT_TRUE(fs::exists(h.out() / "cash_sale_units.out"));
+}
+
+TEST_F(BridgeOnRegister, UnreadReceiptStatePutsTheJobBackUntilARead) {
+    sim.control("fault cmd=76 action=error code=-112003 count=2");
+    dropExample("cash_sale_units.inp");
+    h.start();
+    ASSERT_TRUE(h.stepUntil([&] { return h.events.has(K::SourceDeleted); })) << h.events.dump();
+    EXPECT_EQ(h.events.count(K::PreMutationConnectionFailed), 1u) << h.events.dump();
+    EXPECT_EQ(framesOf(sim, 76), 3u);
+    EXPECT_EQ(framesOf(sim, 48), 1u);
+    EXPECT_EQ(journalCount("receipt-close"), 1u);
+    EXPECT_TRUE(h.jobFolders(h.recovery()).empty());
+}
+
+TEST_F(BridgeOnRegister, StopInTheRetryWaitPutsTheJobBackToPrintOnceLater) {
+    sim.link().failNextSerialOpen = 5;  // the first open only
+    dropExample("cash_sale_units.inp");
+    h.start();
+    ASSERT_TRUE(h.stepUntilEvent(K::PreMutationRetry)) << h.events.dump();
+    h.bridge.requestStop();
+    h.bridge.joinWorker();
+    EXPECT_TRUE(fs::exists(h.input() / "cash_sale_units.inp"));
+    EXPECT_TRUE(h.jobFolders(h.work()).empty());
+    EXPECT_TRUE(h.jobFolders(h.recovery()).empty());
+    EXPECT_EQ(framesOf(sim, 48), 0u);
+    // The next run, with the register healthy: one receipt, its result file.
+    h.bridge.startWorker();
+    h.bridge.setArmed(true);
+    ASSERT_TRUE(h.stepUntil([&] { return h.events.has(K::SourceDeleted); })) << h.events.dump();
+    EXPECT_EQ(journalCount("receipt-close"), 1u);
+    EXPECT_TRUE(fs::exists(h.out() / "cash_sale_units.out"));
+    EXPECT_TRUE(h.jobFolders(h.recovery()).empty());
+}
 }  // namespace
 }  // namespace zlv::bridge_test

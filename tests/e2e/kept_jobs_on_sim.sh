@@ -103,7 +103,8 @@ done
 [[ $(ls store/recovery) == job-1-9 ]] || fail "long names: a job was kept: $(ls store/recovery)"
 for name in "${never[@]}"; do
     [[ -e "store/input/$name" ]] || fail "$name was taken"
-    [[ $(tr -d '\r' <out.txt | grep -cF "InputFileLeft $name: input file $name is left in the input folder") == 1 ]] ||
+    shown=${name//$'\t'/\\t}  # a control character is printed escaped
+    [[ $(tr -d '\r' <out.txt | grep -cF "InputFileLeft $shown: input file $shown is left in the input folder") == 1 ]] ||
         fail "$name is not reported once"
 done
 said "Kept in recovery: old.inp (" || fail "the rebuilt kept job is not reported"

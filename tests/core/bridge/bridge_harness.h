@@ -230,6 +230,9 @@ public:
     std::uint32_t entryKind(const fs::path& path, core::JobStoreEntryKind& kind) override {
         return real_.entryKind(path, kind);
     }
+    std::uint32_t entryPresent(const fs::path& path, bool& present) override {
+        return real_.entryPresent(path, present);
+    }
     std::uint32_t listFolder(const fs::path& folder, std::vector<core::JobStoreDirEntry>& entries) override {
         return real_.listFolder(folder, entries);
     }

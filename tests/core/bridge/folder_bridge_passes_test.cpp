@@ -156,7 +156,10 @@ TEST(FolderBridgePasses, StopEndsARetryWaitWithoutTheClockMoving) {
     h.bridge.requestStop();
     h.bridge.joinWorker();  // the stop's notification alone ends the wait
     EXPECT_EQ(h.processor.calls(), 4);
-    EXPECT_EQ(h.jobFolders(h.work()).size(), 1u) << "the job stays in the store";
+    // Nothing was sent: the job is back in the input folder, not in the store.
+    EXPECT_TRUE(h.jobFolders(h.work()).empty());
+    EXPECT_TRUE(h.jobFolders(h.recovery()).empty());
+    EXPECT_TRUE(fs::exists(h.input() / "a.txt"));
     EXPECT_EQ(h.events.last(K::PreMutationRetry).message,
               "pre-mutation connection retry jobId=" + h.processor.requests()[0].jobId +
                   " attempt=4 waitSeconds=60 connectionError=connection failed mutationStarted=no");

@@ -209,17 +209,46 @@ TEST(FolderLooks, AFolderIsLookedAtWhenItChangedAndAtLeastEveryFewMinutes) {
     EXPECT_TRUE(f.due()) << "a lost notification costs a job at most the full-look interval";
 }
 
-TEST(FolderLooks, WithoutNotificationsTheFolderIsLookedAtEveryTime) {
+TEST(FolderLooks, WithoutNotificationsTheFolderIsPolledByItsOwnStamp) {
     LooksFixture f;
     f.watch.addWorks = false;  // a network share, or the limit of watches reached
-    for (int i = 0; i < 3; ++i) {
-        f.look();
+    f.look();
+    f.now += milliseconds(500);
+    EXPECT_FALSE(f.due()) << "the first look is confirmed only after the write time's tick";
+    f.now += app::FolderLooks::kConfirmLookDelay;
+    f.look();
+    for (int i = 0; i < 10; ++i) {
         f.now += milliseconds(500);
+        EXPECT_FALSE(f.due()) << "nothing changed: no listing";
     }
     EXPECT_EQ(f.watch.adds, 1) << "the watch is not made again at every pass";
+
+    // An entry made, renamed or removed moves the folder's write time: a
+    // look at the next pass, and one more after the write time's tick.
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"file made", [&] { test::writeFileBytes(f.folder / "a.txt", "1"); }},
+        {"file renamed", [&] { fs::rename(f.folder / "a.txt", f.folder / "b.txt"); }},
+        {"file removed", [&] { fs::remove(f.folder / "b.txt"); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        f.now += milliseconds(500);
+        f.look();
+        f.now += milliseconds(500);
+        EXPECT_FALSE(f.due());
+        f.now += app::FolderLooks::kConfirmLookDelay;
+        f.look();
+        f.now += milliseconds(500);
+        EXPECT_FALSE(f.due());
+    }
+
+    f.now += app::FolderLooks::kFullLookInterval;
+    EXPECT_TRUE(f.due()) << "the full look comes whatever the stamp says";
+    f.looks.looked(f.folder, f.now);
     f.now += app::FolderLooks::kWatchRetryInterval;
-    f.look();
-    EXPECT_EQ(f.watch.adds, 2);
+    EXPECT_FALSE(f.due()) << "a watch that again could not be made asks for no look";
+    EXPECT_EQ(f.watch.adds, 3);
 
     // Notifications lost (an overflow): a look at once, and a new watch.
     f.watch.addWorks = true;
@@ -230,6 +259,16 @@ TEST(FolderLooks, WithoutNotificationsTheFolderIsLookedAtEveryTime) {
     const int adds = f.watch.adds;
     EXPECT_TRUE(f.due());
     EXPECT_EQ(f.watch.adds, adds + 1);
+}
+
+TEST(FolderLooks, WithoutNotificationsAFolderWhoseSubfoldersCountIsLookedAtEveryTime) {
+    LooksFixture f;
+    f.watch.addWorks = false;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(f.looks.due(f.folder, true, f.now, f.files));
+        f.looks.looked(f.folder, f.now);
+        f.now += milliseconds(500);
+    }
 }
 
 TEST(FolderLooks, AFolderThatAppearsOrIsReplacedIsLookedAtAgain) {
@@ -260,6 +299,7 @@ public:
         {
             std::lock_guard<std::mutex> g(m);
             ++lists[core::pathToUtf8(folder.filename())];
+            ++total;
         }
         return FaultyJobStoreFs::listFolder(folder, entries);
     }
@@ -267,14 +307,35 @@ public:
         {
             std::lock_guard<std::mutex> g(m);
             ++(path.filename() == "job.meta" ? recordReads : otherReads);
+            ++total;
         }
         return FaultyJobStoreFs::readFile(path, content);
     }
     std::uint32_t fileStamp(const fs::path& path, core::JobStoreFileStamp& stamp) override {
         const std::uint32_t result = FaultyJobStoreFs::fileStamp(path, stamp);
         std::lock_guard<std::mutex> g(m);
+        ++total;
         if (result == 0 && !frozen.empty() && path == frozen) stamp = frozenStamp;
         return result;
+    }
+    std::uint32_t entryKind(const fs::path& path, core::JobStoreEntryKind& kind) override {
+        {
+            std::lock_guard<std::mutex> g(m);
+            ++total;
+        }
+        return FaultyJobStoreFs::entryKind(path, kind);
+    }
+    std::uint32_t sameObject(const fs::path& a, const fs::path& b, bool& same) override {
+        {
+            std::lock_guard<std::mutex> g(m);
+            ++total;
+        }
+        return FaultyJobStoreFs::sameObject(a, b, same);
+    }
+    // Every listing, read, stamp, kind and identity question so far.
+    int calls() {
+        std::lock_guard<std::mutex> g(m);
+        return total;
     }
     void freezeStampOf(const fs::path& folder) {
         core::JobStoreFileStamp stamp;
@@ -297,6 +358,7 @@ private:
     std::map<std::string, int> lists;
     int recordReads = 0;
     int otherReads = 0;
+    int total = 0;
     fs::path frozen;
     core::JobStoreFileStamp frozenStamp;
 };
@@ -388,9 +450,8 @@ TEST(FolderBridgeLooks, AKeptJobChangedByAnotherProgramIsReadAgain) {
 #endif
 
 TEST(FolderBridgeLooks, AJobIsFoundWhateverTheNotificationsSay) {
-    // Notifications that never come (and a folder whose write time stays):
-    // the full look finds the job. No notifications at all: every pass
-    // looks, as without a watch.
+    // Notifications that never come, or none at all, and a folder whose
+    // write time stays: the full look finds the job.
     for (const bool watchWorks : {true, false}) {
         SCOPED_TRACE(watchWorks ? "notifications lost" : "no notifications");
         // The file system and the watch's script outlive the bridge's worker.
@@ -407,13 +468,69 @@ TEST(FolderBridgeLooks, AJobIsFoundWhateverTheNotificationsSay) {
         const auto dropped = h.clock.steadyNow();
         h.drop("a.txt");
         ASSERT_TRUE(h.stepUntil([&] { return h.processor.calls() == 1; }, 400)) << h.events.dump();
-        const auto waited = h.processor.callTimes().front() - dropped;
-        if (watchWorks) {
-            EXPECT_LE(waited, app::FolderLooks::kFullLookInterval + milliseconds(500));
-        } else {
-            EXPECT_LE(waited, milliseconds(500));
-        }
+        EXPECT_LE(h.processor.callTimes().front() - dropped, app::FolderLooks::kFullLookInterval + milliseconds(500));
     }
+}
+
+// A polled input folder (no notifications) with many other files: idle
+// passes list it no more, a job dropped is taken within one poll interval
+// plus its stability checks, and while it counts it is looked at by name.
+TEST(FolderBridgeLooks, APolledFolderIsListedOnlyWhenItsStampMoves) {
+    CountingFs files;
+    ScriptedWatch::Shared shared;
+    shared.addWorks = false;
+    BridgeHarness h;
+    h.bridge.setJobStoreFileSystem(files);
+    h.bridge.setFolderWatch(std::make_unique<ScriptedWatch>(shared));
+    for (int i = 0; i < 300; ++i) h.drop("R" + std::to_string(10000 + i) + ".out");
+    h.settings.stableFileChecks = 3;
+    h.settings.stableFileDelayMs = 200;
+    h.start();
+    for (int i = 0; i < 12; ++i) h.step();
+    h.settle();
+    const int idleLists = files.listsOf("in");
+    for (int i = 0; i < 40; ++i) h.step();
+    h.settle();
+    EXPECT_EQ(files.listsOf("in"), idleLists) << "20 s idle: no listing";
+
+    const auto dropped = h.clock.steadyNow();
+    h.drop("a.txt");
+    ASSERT_TRUE(h.stepUntil([&] { return h.processor.calls() == 1; }, 20)) << h.events.dump();
+    // One poll to see it, then the two further checks, one poll each.
+    EXPECT_LE(h.processor.callTimes().front() - dropped, milliseconds(500) * 3);
+    EXPECT_LE(files.listsOf("in") - idleLists, 2) << "the candidate was looked at by name, not by listing";
+}
+
+// What one job costs the bridge in file calls, with few or many jobs kept
+// in recovery: the same, for the kept jobs' records are not read again.
+TEST(FolderBridgeLooks, AJobCostsTheSameFileCallsWhateverRecoveryKeeps) {
+    std::vector<int> perJob;
+    for (const int kept : {10, 1000}) {
+        SCOPED_TRACE(kept);
+        CountingFs files;
+        BridgeHarness h;
+        h.bridge.setJobStoreFileSystem(files);
+        for (int i = 0; i < kept; ++i) keepJob(h.recovery(), i, true);
+        h.start();
+        for (int i = 0; i < 3; ++i) h.step();
+        h.settle();
+        const int before = files.calls();
+        const int records = files.reads(true);
+        constexpr int kJobs = 5;
+        for (int j = 0; j < kJobs; ++j) {
+            h.drop("j" + std::to_string(j) + ".txt");
+            ASSERT_TRUE(h.stepUntil([&] { return h.processor.calls() == j + 1; }, 20)) << h.events.dump();
+        }
+        for (int i = 0; i < 3; ++i) h.step();
+        h.settle();
+        EXPECT_LE(files.reads(true) - records, kJobs * 3) << "only the jobs' own records";
+        perJob.push_back((files.calls() - before) / kJobs);
+    }
+    // A pass or two more or less aside (a notification that arrives late,
+    // under Wine): before, each job asked about every kept record, over
+    // 1,000 calls more with 1,000 kept.
+    EXPECT_LE(std::abs(perJob[1] - perJob[0]), 20)
+        << "file calls per job with 10 and with 1,000 kept jobs: " << perJob[0] << " and " << perJob[1];
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <sstream>
 #include <thread>
 
+#include "core/bridge/bridge_locks.h"
 #include "core/bridge/headless_runner.h"
 #include "core/jobstore/job_record.h"
+#include "platform/process.h"
 #include "tests/core/bridge/bridge_harness.h"
 
 namespace zlv::bridge_test {
@@ -230,7 +232,7 @@ TEST(HeadlessRunner, SaysWhyItCannotStartAndWhatItLeavesAlone) {
     test::writeFileBytes(r.dir / "work" / "userdocs" / "thesis.txt", "my thesis");
     test::writeFileBytes(r.dir / "in" / "a.txt", "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
 #ifndef _WIN32  // Windows programs cannot make such files at all
-    for (const char* name : {"CON.txt", "CONIN$.txt", "COM0.txt", "tab\tname.txt"}) {
+    for (const char* name : {"CON.txt", "CONIN$.txt", "COM0.txt", "tab\tname.txt", "new\nline.txt"}) {
         test::writeFileBytes(r.dir / "in" / name, "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
     }
 #endif
@@ -247,11 +249,17 @@ TEST(HeadlessRunner, SaysWhyItCannotStartAndWhatItLeavesAlone) {
               1u)
         << out;
     // Each name the bridge never takes is reported once, however many passes.
-    for (const char* reason : {"reserved device name on Windows (CONIN$)", "reserved device name on Windows (COM0)",
-                               "the name holds a control character"}) {
+    for (const char* reason : {"reserved device name on Windows (CONIN$)", "reserved device name on Windows (COM0)"}) {
         EXPECT_EQ(occurrences(out, reason), 1u) << reason << "\n" << out;
     }
+    EXPECT_EQ(occurrences(out, "the name holds a control character"), 2u) << out;
     EXPECT_TRUE(fs::exists(r.dir / "in" / "tab\tname.txt"));
+    EXPECT_TRUE(fs::exists(r.dir / "in" / "new\nline.txt"));
+    // A name's control characters are shown escaped: no line is forged.
+    EXPECT_EQ(out.find('\t'), std::string::npos) << out;
+    EXPECT_EQ(occurrences(out, "InputFileLeft tab\\tname.txt: input file tab\\tname.txt is left"), 1u) << out;
+    EXPECT_EQ(occurrences(out, "\nline.txt"), 0u) << out;
+    EXPECT_EQ(occurrences(out, "InputFileLeft new\\nline.txt: input file new\\nline.txt is left"), 1u) << out;
 #endif
 }
 
@@ -329,6 +337,95 @@ TEST(HeadlessRunner, JobsKeptInRecoveryDoNotBlockNewInput) {
         << out;
     EXPECT_TRUE(fs::exists(withoutFile / "job.meta.damaged"));
 }
+
+}  // namespace
+}  // namespace zlv::bridge_test
+
+namespace zlv::bridge_test {
+namespace {
+
+// Two bridges on one store or one input folder: the second does not arm,
+// claims nothing and says which process holds it; once the first is gone it
+// runs.
+TEST(HeadlessRunner, ASecondBridgeOnTheSameStoreOrInputFolderEndsWithThree) {
+    struct Case {
+        const char* name;
+        bool sameStore;
+        const char* said;
+    };
+    for (const Case& c :
+         {Case{"same store", true, "the job store "}, Case{"same input folder", false, "the input folder "}}) {
+        SCOPED_TRACE(c.name);
+        HeadlessRun r;
+        test::writeFileBytes(r.dir / "in" / "a.txt", "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+        // The headless store lies beside the input folder.
+        const fs::path store = c.sameStore ? r.dir.path() : r.dir / "elsewhere";
+        const fs::path input = c.sameStore ? r.dir / "other-in" : r.dir / "in";
+        auto holder = std::make_unique<app::BridgeLocks>();
+        ASSERT_TRUE(holder->acquire(store, input).ok);
+
+        EXPECT_EQ(r.run(), 3);
+        EXPECT_EQ(r.processor.calls(), 0);
+        EXPECT_FALSE(r.events.has(BridgeEventKind::Armed));
+        EXPECT_TRUE(fs::exists(r.dir / "in" / "a.txt"));
+        const std::string expected =
+            "Folder bridge cannot start: " + std::string(c.said) + core::pathToUtf8(c.sameStore ? store : input) +
+            " is in use by another bridge (process " + std::to_string(platform::currentProcessId()) + ")\n";
+        EXPECT_EQ(r.out.str(), expected);
+
+        holder.reset();
+        EXPECT_EQ(r.run(), 0);
+        EXPECT_EQ(r.processor.calls(), 1);
+    }
+}
+
+#ifndef _WIN32
+// The input folder removed while the bridge runs is said once each time it
+// goes (as the start says it), and the bridge goes on when it is back.
+// (Under Wine the program cannot remove a folder it watches itself; the
+// program test against zelvane-sim removes it from outside.)
+TEST(HeadlessRunner, AnInputFolderRemovedWhileRunningIsReportedOnceEachTime) {
+    HeadlessRun r;
+    const fs::path in = r.dir / "in";
+    const std::string job = "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n";
+    test::writeFileBytes(in / "a.txt", job);
+    r.processor.setScript([&](const RealJobRequest& request, int) {
+        RealJobResult result = ScriptedProcessor::success(request);
+        std::error_code ec;
+        fs::remove_all(in, ec);
+        return result;
+    });
+    std::atomic<int> missing{0};
+    app::HeadlessRunOptions options;
+    std::atomic<bool> done{false};
+    options.clock = &r.clock;
+    options.processor = &r.processor;
+    options.stop = &r.stop;
+    options.out = &r.out;
+    options.listener = [&](const BridgeEvent& e) {
+        r.events.add(e);
+        // Back with a second job after the first report.
+        if (e.kind == BridgeEventKind::InputFolderMissing && ++missing == 1) {
+            fs::create_directories(in);
+            test::writeFileBytes(in / "b.txt", job);
+        }
+    };
+    auto result = std::async(std::launch::async, [&] {
+        const int rc = app::runFolderBridgeHeadless(r.settings, options);
+        done = true;
+        return rc;
+    });
+    while (!done) {
+        if (r.clock.awaitWaiters(2, milliseconds(100))) r.clock.advance(milliseconds(500));
+    }
+    EXPECT_EQ(result.get(), 0);
+    EXPECT_EQ(r.processor.calls(), 2);
+    EXPECT_EQ(missing.load(), 2);
+    const std::string line =
+        "InputFolderMissing: the input folder is missing; the bridge waits for it (" + core::pathToUtf8(in) + ")";
+    EXPECT_EQ(occurrences(r.out.str(), line), 2u) << r.out.str();
+}
+#endif
 
 }  // namespace
 }  // namespace zlv::bridge_test

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -80,12 +81,27 @@ TEST(CrossVolume, LeavingTheStoreCopiesThenRemoves) {
 
     fs::create_directories(dir / "in");
     writeFileBytes(dir / "in" / "job.txt", "JOB done");
+    // A read-only job file with an old write time keeps both, as a rename does.
+    const auto written = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    fs::last_write_time(dir / "in" / "job.txt", written);
+    fs::permissions(dir / "in" / "job.txt", fs::perms::owner_read | fs::perms::group_read);
     const JobClaimResult c = claimInputFile(dir / "in" / "job.txt", dir / "store", "");
     ASSERT_TRUE(c.ok) << c.error;
     const fs::path archive = other.path() / "archive";
     const JobCleanupResult r = cleanupFinishedJob(c.record, archive, dir / "store");
     ASSERT_TRUE(r.complete) << r.message;
     EXPECT_EQ(readFileBytes(archive / "job.txt"), "JOB done");
+    EXPECT_EQ(fs::last_write_time(archive / "job.txt"), written);
+    EXPECT_EQ(fs::status(archive / "job.txt").permissions(), fs::perms::owner_read | fs::perms::group_read);
+    // A name of 250 characters: the copy's temporary name stays within 255.
+    const std::string longName = std::string(246, 'n') + ".txt";
+    writeFileBytes(dir / "in" / longName, "JOB long");
+    const JobClaimResult l = claimInputFile(dir / "in" / longName, dir / "store", "");
+    ASSERT_TRUE(l.ok) << l.error;
+    const JobCleanupResult lr = cleanupFinishedJob(l.record, archive, dir / "store");
+    ASSERT_TRUE(lr.complete) << lr.message;
+    EXPECT_EQ(readFileBytes(archive / longName), "JOB long");
+    fs::remove(archive / longName);
     EXPECT_EQ(entryCount(archive), 1u);  // no copy's temporary file left
     EXPECT_FALSE(fs::exists(c.jobDirectory));
 

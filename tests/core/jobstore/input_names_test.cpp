@@ -268,6 +268,30 @@ TEST(InputNames, DistinctPathsAskTheFileSystemOnlyAboutLikeNames) {
 #endif
 }
 
+TEST(InputNames, DistinctPathsOfOneSharedNameCostOneStampEach) {
+    TempDir dir;
+    std::vector<std::size_t> calls;
+    for (const int n : {1000, 3000}) {
+        std::vector<fs::path> more;
+        for (int i = 0; i < n; ++i) {
+            const fs::path folder = dir / std::to_string(n) / ("job-" + std::to_string(i));
+            fs::create_directories(folder);
+            writeFileBytes(folder / "k0.txt", "x");
+            more.push_back(folder / "k0.txt");
+        }
+        // The same files again, under other spellings of their paths.
+        more.push_back(dir / std::to_string(n) / "job-7" / "." / "k0.txt");
+        more.push_back(dir / std::to_string(n) / "job-8" / ".." / "job-9" / "K0.TXT");
+        zlv::test::FaultFs counting;
+        std::vector<fs::path> list;
+        appendDistinctPaths(list, more, counting);
+        EXPECT_EQ(list.size(), static_cast<std::size_t>(n) + (fs::exists(more.back()) ? 0 : 1));
+        calls.push_back(counting.log.size());
+    }
+    EXPECT_LE(calls[1], calls[0] * 3 + 10) << calls[0] << " and " << calls[1] << " file calls";
+    EXPECT_LE(calls[0], 1000u + 10) << "one stamp per path";
+}
+
 TEST(WaitingJobFile, ReadsLikeJobMetaButOnlyItsOwnKeys) {
     TempDir dir;
     writeFileBytes(dir / "Zelvane.waiting-job",
@@ -304,15 +328,15 @@ class SeriesTakenFs final : public PlatformJobStoreFileSystem {
 public:
     bool overflowTaken = false;
     std::vector<fs::path> asked;
-    std::uint32_t entryKind(const fs::path& p, JobStoreEntryKind& kind) override {
+    std::uint32_t entryPresent(const fs::path& p, bool& present) override {
         asked.push_back(p);
         const std::string name = pathToUtf8(p.filename());
         const bool series = name == "j.txt" || (name.rfind("j-", 0) == 0 && name != "j-overflow.txt");
         if (series || (overflowTaken && name == "j-overflow.txt")) {
-            kind = JobStoreEntryKind::RegularFile;
+            present = true;
             return 0;
         }
-        return PlatformJobStoreFileSystem::entryKind(p, kind);
+        return PlatformJobStoreFileSystem::entryPresent(p, present);
     }
 };
 

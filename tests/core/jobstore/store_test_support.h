@@ -62,6 +62,10 @@ public:
     std::uint32_t entryKind(const std::filesystem::path& p, core::JobStoreEntryKind& kind) override {
         return run("entryKind", [&] { return real_.entryKind(p, kind); });
     }
+    // Counted as the entryKind it answers for.
+    std::uint32_t entryPresent(const std::filesystem::path& p, bool& present) override {
+        return run("entryKind", [&] { return real_.entryPresent(p, present); });
+    }
     std::uint32_t listFolder(const std::filesystem::path& p, std::vector<core::JobStoreDirEntry>& entries) override {
         return run("listFolder", [&] { return real_.listFolder(p, entries); });
     }

@@ -84,6 +84,35 @@ void makeReadOnly(const fs::path& file) {
     ASSERT_TRUE(::SetFileAttributesW(platform::win32LongPath(file.native()).c_str(), FILE_ATTRIBUTE_READONLY));
 }
 
+// A write time well in the past, set on the file and given back.
+FILETIME setOldWriteTime(const fs::path& file) {
+    SYSTEMTIME t{};
+    t.wYear = 2024;
+    t.wMonth = 2;
+    t.wDay = 29;
+    t.wHour = 13;
+    t.wMinute = 14;
+    t.wSecond = 15;
+    FILETIME written{};
+    ::SystemTimeToFileTime(&t, &written);
+    const DWORD attributes = ::GetFileAttributesW(platform::win32LongPath(file.native()).c_str());
+    ::SetFileAttributesW(platform::win32LongPath(file.native()).c_str(), FILE_ATTRIBUTE_NORMAL);
+    HANDLE h = ::CreateFileW(platform::win32LongPath(file.native()).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(::SetFileTime(h, nullptr, nullptr, &written));
+    ::CloseHandle(h);
+    ::SetFileAttributesW(platform::win32LongPath(file.native()).c_str(), attributes);
+    return written;
+}
+
+void expectKept(const fs::path& file, const FILETIME& written, bool readOnly) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(::GetFileAttributesExW(platform::win32LongPath(file.native()).c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(::CompareFileTime(&data.ftLastWriteTime, &written), 0) << "the write time stays";
+    EXPECT_EQ((data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0, readOnly);
+}
+
 TEST(WindowsMoves, AJobFileMovesWholeToAnotherDrive) {
     struct Case {
         const char* name;
@@ -112,11 +141,46 @@ TEST(WindowsMoves, AJobFileMovesWholeToAnotherDrive) {
         test::writeFileBytes(source, payload);
         if (c.readOnly) makeReadOnly(source);
 
+        const FILETIME written = setOldWriteTime(source);
+
         ASSERT_TRUE(platform::moveFileNoReplace(source, folder / "job.inp", code)) << code;
         EXPECT_FALSE(platform::pathExists(source));
         EXPECT_EQ(contentOf(folder / "job.inp"), payload);
         EXPECT_EQ(namesIn(folder), std::vector<std::wstring>{L"job.inp"}) << "no temporary copy is left";
+        // As a move on one drive: the write time and the read-only attribute stay.
+        expectKept(folder / "job.inp", written, c.readOnly);
     }
+}
+
+// A move on the same drive keeps them too.
+TEST(WindowsMoves, AMoveOnOneDriveKeepsTheWriteTimeAndReadOnly) {
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly);
+        test::TempDir dir;
+        const fs::path source = dir / "job.inp";
+        test::writeFileBytes(source, "JOB");
+        if (readOnly) makeReadOnly(source);
+        const FILETIME written = setOldWriteTime(source);
+        std::uint32_t code = 0;
+        ASSERT_TRUE(platform::createFolderTree(dir / "archive", code)) << code;
+        ASSERT_TRUE(platform::moveFileNoReplace(source, dir / "archive" / "job.inp", code)) << code;
+        expectKept(dir / "archive" / "job.inp", written, readOnly);
+    }
+}
+
+// A name of 240 characters on another drive: the copy's temporary name
+// would pass 255 without its shortening.
+TEST(WindowsMoves, ALongJobNameMovesToAnotherDrive) {
+    test::TempDir dir;
+    OtherDrive other(dir.path());
+    if (other.path().empty()) GTEST_SKIP() << "no second drive on another volume";
+    const std::wstring name = std::wstring(240, L'n') + L".inp";
+    const fs::path source = dir / name;
+    test::writeFileBytes(source, "JOB");
+    std::uint32_t code = 0;
+    ASSERT_TRUE(platform::moveFileNoReplace(source, other.path() / name, code)) << code;
+    EXPECT_EQ(contentOf(other.path() / name), "JOB");
+    EXPECT_EQ(namesIn(other.path()), std::vector<std::wstring>{name});
 }
 
 TEST(WindowsMoves, AnotherDrivesFileOfTheSameNameIsNeverReplaced) {

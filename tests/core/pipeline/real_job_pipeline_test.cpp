@@ -244,7 +244,9 @@ TEST(RealJobPipeline, UnwritableResultFileIsAFailure) {
 
 // The result file's write failing at its Nth file-system call, for every N:
 // the receipt is printed once, and the result file holds either the earlier
-// answer or the whole new one, never a part, with no temporary file left.
+// answer (append) or the whole new one, never a part, with no temporary file
+// left. An earlier result that replace mode cannot remove keeps the job from
+// being sent at all.
 TEST(RealJobPipeline, ResultWriteFailingAtEveryStep) {
     const std::string file = "cash_sale_units.inp";
     for (const char* mode : {"replace", "append"}) {
@@ -257,8 +259,31 @@ TEST(RealJobPipeline, ResultWriteFailingAtEveryStep) {
             test::writeFileBytes(job.outputPath(file), "OLD");
             test::FaultyFileSystem files;
             files.failAtCall = n;
+            const bool replace = std::string(mode) == "replace";
+            if (replace && n == 1) files.failCode = 32;  // ERROR_SHARING_VIOLATION: a reader holds it
             const RealJobResult r = job.run(job.request(file), files);
             completed = files.calls < n;
+            if (replace && n == 1) {
+                // The earlier result's removal, before anything is sent.
+                EXPECT_EQ(r.finalStatus, RealJobFinalStatus::ExecutionFailed);
+                EXPECT_FALSE(r.executionStarted);
+                EXPECT_TRUE(core::canRetryBeforeMutation(r));
+                EXPECT_NE(r.message.find("the earlier result file "), std::string::npos) << r.message;
+                EXPECT_NE(r.message.find("cash_sale_units.out cannot be replaced (nothing was sent): "),
+                          std::string::npos)
+                    << r.message;
+                EXPECT_NE(r.message.find("(32)"), std::string::npos) << r.message;
+                EXPECT_EQ(job.output(file), "OLD");
+                EXPECT_EQ(job.journalCount("receipt-close"), 0u);
+                continue;
+            }
+            if (replace && !r.outputWritten) {
+                // The earlier answer went before the receipt: none is left.
+                EXPECT_EQ(r.finalStatus, RealJobFinalStatus::ExecutionFailed);
+                EXPECT_FALSE(fs::exists(job.outputPath(file)));
+                EXPECT_EQ(job.journalCount("receipt-close"), 1u);
+                continue;
+            }
             const std::string body = job.output(file);
             if (r.outputWritten) {
                 EXPECT_EQ(r.finalStatus, RealJobFinalStatus::Success);

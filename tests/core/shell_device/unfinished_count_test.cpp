@@ -28,8 +28,22 @@ public:
         ++reads;
         return PlatformJobStoreFileSystem::readFile(path, content);
     }
+    std::uint32_t fileStamp(const fs::path& path, zlv::core::JobStoreFileStamp& stamp) override {
+        ++others;
+        return PlatformJobStoreFileSystem::fileStamp(path, stamp);
+    }
+    std::uint32_t entryKind(const fs::path& path, zlv::core::JobStoreEntryKind& kind) override {
+        ++others;
+        return PlatformJobStoreFileSystem::entryKind(path, kind);
+    }
+    std::uint32_t sameObject(const fs::path& a, const fs::path& b, bool& same) override {
+        ++others;
+        return PlatformJobStoreFileSystem::sameObject(a, b, same);
+    }
+    int calls() const { return listings + reads + others; }
     std::atomic<int> listings{0};
     std::atomic<int> reads{0};
+    std::atomic<int> others{0};  // stamps, kinds and identity questions
 };
 
 TEST_F(ShellOnSim, TheCountGoesOnceTheKeptSeventyTwoHourJobHasPrinted) {
@@ -166,6 +180,51 @@ TEST_F(ShellOnSim, AnIdleTrayReadsTheStoreOnlyAfterAChange) {
     model.handleBridgeEvent(cleanup);
     EXPECT_EQ(model.unresolvedRecoveryCount, kJobs - 2);
     EXPECT_EQ(counting.reads - readsBeforeRewrite, 1);
+}
+
+// A point-of-sale program that always writes the same file name leaves
+// kept jobs that share it: the tray's scan of them (the bridge's list of
+// unfinished files, made distinct, and the kept jobs' records) costs the
+// same per job with 1,000 of them as with 3,000.
+TEST_F(ShellOnSim, AScanOfKeptJobsOfOneNameIsLinear) {
+    CountingStoreFs counting;
+    const BridgeStoppedFirst stoppedFirst{model.bridge};  // before `counting` goes
+    env.fs = &counting;
+    model.bridge.setJobStoreFileSystem(counting);
+    int made = 0;
+    auto keep = [&](int upTo) {
+        for (; made < upTo; ++made) {
+            const std::string id = "job-" + std::to_string(1700000000000LL + made) + "-1";
+            const fs::path folder = recovery() / id;
+            fs::create_directories(folder);
+            zlv::test::writeFileBytes(folder / "k0.txt", "S;Tea~unit~buc;A;2.00;1\r\nT;0;2.00\r\n");
+            JobStoreRecord r;
+            r.jobId = id;
+            r.originalInputName = "k0.txt";
+            r.payloadPath = zlv::core::pathToUtf8(folder / "k0.txt");
+            r.claimPath = r.payloadPath;
+            r.reasonCode = "ambiguous_post_mutation";
+            r.reason = WaitingReason::AmbiguousPostMutation;
+            r.lifecycleState = JobLifecycleState::Unverified;
+            r.currentStage = "interrupted";
+            zlv::test::writeFileBytes(folder / "job.meta", zlv::core::formatJobMeta(r));
+        }
+    };
+    std::vector<double> perJob;
+    for (const int jobs : {1000, 3000}) {
+        keep(jobs);
+        const int before = counting.calls();
+        bool arrived = false;
+        model.bridge.scanStaleProcessingFiles(false);
+        actions.refreshUnfinishedJobsInBackground([&] { arrived = true; });
+        ASSERT_TRUE(arrived);
+        EXPECT_EQ(model.unresolvedRecoveryCount, jobs);
+        EXPECT_EQ(model.staleClaimCount, jobs) << "each kept job listed once";
+        perJob.push_back(static_cast<double>(counting.calls() - before) / jobs);
+    }
+    // Pairwise comparisons cost 500 calls per job with 1,000, 1,500 with 3,000.
+    EXPECT_LT(perJob[0], 10.0);
+    EXPECT_LT(perJob[1], perJob[0] + 1.0) << perJob[0] << " and " << perJob[1] << " file calls per job";
 }
 
 }  // namespace

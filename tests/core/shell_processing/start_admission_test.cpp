@@ -7,10 +7,13 @@
 
 #include <algorithm>
 
+#include "core/bridge/bridge_locks.h"
 #include "core/jobstore/job_record.h"
 #include "core/shell/main_window_texts.h"
 #include "core/util/text.h"
+#include "platform/process.h"
 #include "ui/text_catalog.h"
+#include "ui/text_format.h"
 
 namespace zlv::shell::processing_test {
 namespace {
@@ -320,6 +323,39 @@ TEST_F(ShellOnRegister, FolderProblemRefusesBeforeTheRegisterIsAsked) {
     EXPECT_TRUE(commands().empty());
     EXPECT_FALSE(model.bridge.armed());
     EXPECT_EQ(fx.noticesWith(u"blocker"), 1);
+}
+
+// Another bridge serving this store or taking from this input folder: the
+// blocker card names the folder and the process, the register is not asked,
+// and once that bridge is gone processing starts.
+TEST_F(ShellOnRegister, AnotherBridgeOnTheStoreOrInputFolderRefusesBeforeTheRegisterIsAsked) {
+    struct Case {
+        const char* code;
+        std::filesystem::path store;
+        std::filesystem::path input;
+        ui::UiTextId text;
+    };
+    const Case cases[] = {{"job_store_in_use", dir.path(), dir / "elsewhere" / "in", 760},
+                          {"input_folder_in_use", dir / "elsewhere", dir / "in", 761}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        app::BridgeLocks other;
+        ASSERT_TRUE(other.acquire(c.store, c.input).ok);
+        model.startProcessing(false);
+        EXPECT_FALSE(model.bridge.armed());
+        EXPECT_TRUE(commands().empty());
+        EXPECT_EQ(fx.workersRun, 0);
+        EXPECT_EQ(model.blockReasonCode, c.code);
+        const std::string named = core::pathToUtf8(std::string(c.code) == "job_store_in_use" ? c.store : c.input);
+        const std::string detail = named + " (process " + std::to_string(platform::currentProcessId()) + ")";
+        EXPECT_EQ(model.blockReasonDetail, detail);
+        EXPECT_EQ(blockReasonText(model.blockReasonCode, "en", model.blockReasonDetail, model.postZOfferPhase, ""),
+                  ui::formatNamedPlaceholders(ui::uiText(c.text, "en"), {{u"path", core::widenUtf8(detail)}}));
+        EXPECT_TRUE(fx.logged("start refused: "));
+    }
+    model.startProcessing(false);
+    EXPECT_TRUE(model.bridge.armed());
+    EXPECT_TRUE(model.blockReasonCode.empty());
 }
 
 TEST_F(ShellOnRegister, StartRequestsDuringAStartOrWhileArmedStartNothing) {

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# One bridge per job store, and folders that must not stop the bridge,
+# against the zelvane-sim program over TCP: a second headless bridge on the
+# same store ends with exit code 3 and says which process holds it, and runs
+# once the first is killed; names in the archive and error folders taken by
+# a folder (natively also a link that points nowhere and a FIFO) give the
+# job the next free name; a long job name moves to another drive; the input
+# folder removed while the bridge runs is said once.
+#
+#   bridge_folders_on_sim.sh <zelvane> <zelvane-sim> <work folder> <source folder> [emulator]
+set -u
+EXE=$1 SIM=$2 WORK=$3 SRC=$4 EMU=${5:-}
+# shellcheck source=on_sim_run.sh
+source "$SRC/tests/e2e/on_sim_run.sh"
+fail_details() { echo "--- files"; find store "$OTHER" -print 2>/dev/null | sort; }
+start_sim_in_work_folder
+
+SALE=$'S;Milk~unit~buc;A;1.00;1\r\nT\r\n'
+# Another volume than the work folder (a tmpfs; Z:\dev\shm under Wine).
+OTHER=/dev/shm/zlv-bridge-folders-$$
+rm -rf "$OTHER"
+trap 'stop_all; rm -rf "$OTHER"' EXIT
+closed_at_least() { [[ $(grep -c ' receipt-close ' journal.log) -ge $1 ]]; }
+said() { tr -d '\r' <"${2:-out.txt}" | grep -qF -- "$1"; }
+said_count() { tr -d '\r' <out.txt | grep -cF -- "$1"; }
+
+write_settings() {
+    {
+        echo "[Bridge]"
+        echo "inputFolder=$(hostpath "$WORK/store/input")"
+        echo "inputMask=*.inp"
+        echo "outputFolder=$(hostpath "$WORK/store/output")"
+        echo "errorFolder=$(hostpath "$WORK/store/error")"
+        echo "archiveFolder=$(hostpath "$1")"
+        echo "successInputAction=Archive"
+        echo "logFolder=$(hostpath "$WORK/store/logs")"
+        echo "pollIntervalMs=100"
+        echo "stableFileChecks=2"
+        echo "stableFileDelayMs=50"
+        echo "[DATECS]"
+        echo "connectionType=TCP"; echo "tcpHost=127.0.0.1"; echo "tcpPort=$sim_tcp_port"
+        echo "datecsOperatorPassword=9517"
+        echo "defaultUnit=buc"
+        echo "[Application]"
+        echo "uiLanguage=en"
+    } >Zelvane.ini
+}
+start_bridge() {
+    $EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/Zelvane.ini")" "${CONFIRM[@]}" >"${1:-out.txt}" 2>err.txt &
+    bridge_pid=$!
+}
+stop_bridge() {
+    [[ -z "$EMU" ]] && kill -INT "$bridge_pid"
+    wait "$bridge_pid"; local rc=$?; bridge_pid=""
+    [[ $rc == 0 ]] || fail "$1: exit code $rc"
+}
+
+rm -rf store && mkdir -p store/input store/output store/error store/archive
+write_settings "$WORK/store/archive"
+
+# 1. Two bridges on one store: the second ends with 3 and names the holder;
+# after the first is killed, the next one runs.
+start_bridge
+sim_wait_for 300 test -e store/zelvane.lock || fail "the first bridge took no lock"
+printf '%s' "$SALE" >store/input/first.inp
+sim_wait_for 600 closed_at_least 1 || fail "the first bridge printed nothing"
+sim_wait_for 300 test -f store/archive/first.inp || fail "the first job was not archived"
+first_pid=$bridge_pid
+$EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/Zelvane.ini")" "${CONFIRM[@]}" >second.txt 2>>err.txt
+rc=$?
+[[ $rc == 3 ]] || fail "second bridge: exit code $rc"
+said "Folder bridge cannot start: the job store $(hostpath "$WORK/store") is in use by another bridge (process " second.txt ||
+    fail "second bridge: $(cat second.txt)"
+kill -9 "$first_pid"; wait "$first_pid" 2>/dev/null; bridge_pid=""
+[[ -e store/zelvane.lock ]] || fail "the lock file went with the process"
+
+# 2. Names taken in the archive and the error folder: the next free name,
+# and the bridge goes on. An invalid job is never said to have printed.
+mkdir -p store/archive/dir.inp/inside store/error/bad.inp
+takers=(dir)
+if [[ -z "$EMU" ]]; then
+    ln -s "$WORK/gone" store/archive/link.inp
+    mkfifo store/archive/fifo.inp
+    takers+=(link fifo)
+fi
+start_bridge
+for t in "${takers[@]}"; do printf '%s' "$SALE" >"store/input/$t.inp"; done
+printf 'NOT A JOB\r\n' >store/input/bad.inp
+sim_wait_for 600 closed_at_least $((1 + ${#takers[@]})) || fail "taken names: not every job printed"
+for t in "${takers[@]}"; do
+    sim_wait_for 300 test -f "store/archive/$t-2.inp" || fail "$t.inp: not archived as $t-2.inp"
+done
+sim_wait_for 300 test -f store/error/bad-2.inp || fail "bad.inp: not moved to the error folder as bad-2.inp"
+[[ -d store/archive/dir.inp/inside && -d store/error/bad.inp ]] || fail "a taken name was touched"
+[[ -z "$EMU" ]] && { [[ -L store/archive/link.inp && -p store/archive/fifo.inp ]] || fail "a taken name was touched"; }
+
+# 3. The input folder removed while the bridge runs: said once; the bridge
+# goes on when it is back.
+rm -rf store/input
+sim_wait_for 300 said "InputFolderMissing: the input folder is missing; the bridge waits for it (" ||
+    fail "the missing input folder is not said"
+sleep 1
+mkdir -p store/input
+printf '%s' "$SALE" >store/input/back.inp
+sim_wait_for 600 closed_at_least $((2 + ${#takers[@]})) || fail "the job after the folder came back did not print"
+stop_bridge "taken names"
+[[ $(said_count "InputFolderMissing") == 1 ]] || fail "the missing input folder is said more than once"
+tr -d '\r' <out.txt | grep '^Paused' | grep -qvx 'Paused: bridge paused' && fail "the bridge paused by itself"
+said "may have been printed" && fail "a job reads as maybe printed"
+[[ -z $(ls store/recovery 2>/dev/null) ]] || fail "a job was kept: $(ls store/recovery)"
+
+# 4. A long job name moves to an archive on another drive: the copy's
+# temporary name stays within 255 characters.
+mkdir -p "$OTHER/archive"
+write_settings "$OTHER/archive"
+long=$(printf 'L%.0s' {1..240}).inp
+start_bridge
+printf '%s' "$SALE" >"store/input/$long"
+sim_wait_for 600 closed_at_least $((3 + ${#takers[@]})) || fail "long name: not printed"
+sim_wait_for 300 test -f "$OTHER/archive/$long" || fail "long name: not archived on the other drive"
+stop_bridge "long name"
+[[ $(ls "$OTHER/archive") == "$long" ]] || fail "long name: $(ls "$OTHER/archive")"
+[[ -z $(ls store/recovery 2>/dev/null) ]] || fail "long name: the job was kept"
+echo "bridge folders on zelvane-sim: ok"

@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# The register's open document before fiscal work, against the zelvane-sim
+# program over TCP: the headless bridge sends no job's first fiscal command,
+# and neither tool sends a Z report or a drawer opening, unless a command 76
+# read of this run showed no document open. A kept job's open receipt, one no
+# job accounts for and an unread state keep new jobs in the input folder; a
+# job stopped before anything fiscal was sent goes back there and prints once
+# at the next start.
+#
+#   open_document_on_sim.sh <zelvane> <zelvane-sim> <work folder> <source folder> [emulator]
+set -u
+EXE=$1 SIM=$2 WORK=$3 SRC=$4 EMU=${5:-}
+# shellcheck source=on_sim_run.sh
+source "$SRC/tests/e2e/on_sim_run.sh"
+fail_details() { echo "--- store"; find store -type f | sort; }
+start_sim_in_work_folder
+
+SALE=$'S;Milk~unit~buc;A;1.00;1\r\nT\r\n'
+count() { grep -c " $1 " journal.log; }
+frames() { grep -cE " rx .*cmd=$1 " journal.log; }
+said() { tr -d '\r' <out.txt | grep -qF -- "$1"; }
+archived() { [[ -e "store/archive/$1" ]]; }
+meta_has() { tr -d '\r' <"$1/job.meta" | grep -qx -- "$2"; }
+kept_folder_of() { grep -lx "originalInputName=$1" store/recovery/*/job.meta 2>/dev/null | head -1 | xargs -r dirname; }
+recovery_empty() { [[ -z $(ls -A store/recovery 2>/dev/null) ]]; }
+
+{
+    echo "[Bridge]"
+    echo "inputFolder=$(hostpath "$WORK/store/input")"
+    echo "inputMask=*.inp"
+    echo "outputFolder=$(hostpath "$WORK/store/output")"
+    echo "errorFolder=$(hostpath "$WORK/store/error")"
+    echo "archiveFolder=$(hostpath "$WORK/store/archive")"
+    echo "successInputAction=Archive"
+    echo "logFolder=$(hostpath "$WORK/store/logs")"
+    echo "pollIntervalMs=100"
+    echo "stableFileChecks=2"
+    echo "stableFileDelayMs=50"
+    echo "[DATECS]"
+    echo "connectionType=TCP"; echo "tcpHost=127.0.0.1"; echo "tcpPort=$sim_tcp_port"
+    echo "datecsOperatorPassword=9517"
+    echo "defaultUnit=buc"
+    echo "[Application]"
+    echo "uiLanguage=en"
+} >Zelvane.ini
+fresh_store() { rm -rf store && mkdir -p store/input store/output store/archive store/error; }
+start_bridge() {
+    : >out.txt
+    $EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/Zelvane.ini")" "${CONFIRM[@]}" >out.txt 2>err.txt &
+    bridge_pid=$!
+}
+# Natively SIGINT ends the run at once; under Wine the run ends by itself
+# once idle (the bridge pauses itself in every case here).
+stop_bridge() {
+    [[ -z "$EMU" ]] && kill -INT "$bridge_pid"
+    wait "$bridge_pid"; local rc=$?; bridge_pid=""
+    [[ $rc == 0 ]] || fail "$1: exit code $rc"
+}
+
+# 1. J1 is kept after the answer to its payment was lost: paid and open on
+# the register. The next start loses its own command 76 answer; J2 waits in
+# the input folder behind J1's receipt and nothing fiscal of it is sent.
+fresh_store
+sim_control "fault cmd=53 action=lost count=1" >/dev/null
+printf '%s' "$SALE" >store/input/j1.inp
+start_bridge
+sim_wait_for 600 said "NeedsOperator j1.inp" || fail "J1 was not kept"
+stop_bridge "J1"
+opened=$(frames 48)
+sim_control "fault cmd=76 action=lost count=1" >/dev/null
+printf '%s' "$SALE" >store/input/j2.inp
+start_bridge
+sim_wait_for 900 said "Paused j1.inp: open receipt on this ECC blocks new claims" || fail "J2: the bridge did not pause behind J1"
+stop_bridge "J2"
+[[ $(frames 48) == "$opened" ]] || fail "J2: a receipt was opened onto J1's"
+[[ -e store/input/j2.inp ]] || fail "J2 is not back in the input folder"
+[[ -z $(ls store/output) ]] || fail "J2: a result file was written: $(ls store/output)"
+[[ -z $(kept_folder_of j2.inp) ]] || fail "J2 was kept"
+
+# 2. An open receipt no kept job accounts for (J1's record is gone): the
+# bridge says so and waits; once the receipt is closed J2 prints once.
+rm -rf store/recovery
+opened=$(frames 48)
+start_bridge
+sim_wait_for 900 said "has an open fiscal receipt that no kept job accounts for; new jobs wait in the input folder until it is closed" ||
+    fail "unaccounted receipt: not said"
+stop_bridge "unaccounted receipt"
+[[ $(frames 48) == "$opened" ]] || fail "unaccounted receipt: a receipt was opened onto it"
+[[ -e store/input/j2.inp ]] || fail "unaccounted receipt: J2 is not in the input folder"
+sim_control "set receipt none" >/dev/null
+closed=$(count receipt-close)
+start_bridge
+sim_wait_for 600 archived j2.inp || fail "J2 was not printed once the receipt closed"
+stop_bridge "J2 printed"
+[[ $(count receipt-close) == $((closed + 1)) ]] || fail "J2: not exactly one receipt"
+[[ -n $(ls store/output) ]] || fail "J2: no result file"
+
+# 3. A stop in the retry wait before anything was sent: the job goes back to
+# the input folder and the next start prints it once (natively: SIGINT).
+if [[ -z "$EMU" ]]; then
+    fresh_store
+    sim_control "fault cmd=90 nth=2 action=noanswer count=1" >/dev/null  # the first 90 is the start-up read
+    closed=$(count receipt-close)
+    printf '%s' "$SALE" >store/input/j4.inp
+    start_bridge
+    sim_wait_for 600 said "PreMutationRetry j4.inp" || fail "J4: no retry"
+    stop_bridge "J4 retry"
+    [[ -e store/input/j4.inp ]] || fail "J4 is not back in the input folder"
+    recovery_empty || fail "J4 went to recovery: $(ls store/recovery)"
+    start_bridge
+    sim_wait_for 600 archived j4.inp || fail "J4 was not printed at the next start"
+    stop_bridge "J4 printed"
+    [[ $(count receipt-close) == $((closed + 1)) ]] || fail "J4: not exactly one receipt"
+    [[ -e store/output/j4.out ]] || fail "J4: no result file"
+    recovery_empty || fail "J4: something in recovery: $(ls store/recovery)"
+    said "Kept in recovery" && fail "J4: a kept job was reported"
+fi
+
+# 4. Z report and drawer jobs from the command line: refused before sending
+# while a receipt is open or the state is unread, sent once it reads closed.
+mkdir -p cli
+printf 'A;Z\r\n' >cli/z.inp
+printf 'O\r\n' >cli/o.inp
+cat >job.cfg <<CFG
+logFolder=$(hostpath "$WORK/cli")
+connectionType=TCP
+tcpHost=127.0.0.1
+tcpPort=$sim_tcp_port
+datecsOperatorPassword=9517
+defaultUnit=buc
+CFG
+run_job() {  # run_job NAME: --process-job-real cli/NAME.inp into cli/NAME.out; sets rc
+    rm -f "cli/$1.out"
+    $EMU "$EXE" --process-job-real "$(hostpath "$WORK/cli/$1.inp")" "$(hostpath "$WORK/cli/$1.out")" \
+        "$(hostpath "$WORK/job.cfg")" "${CONFIRM[@]}" >out.txt 2>err.txt
+    rc=$?
+}
+result_code() { tr -d '\r' <"cli/$1.out" | cut -d';' -f1 | cut -d, -f5; }
+sim_control "set receipt fiscal" >/dev/null
+reports=$(frames 69) drawers=$(frames 106)
+# name, expected exit code, result code, words
+while read -r name code words; do
+    run_job "$name"
+    [[ $rc == 10 ]] || fail "$name onto an open receipt: exit code $rc"
+    [[ $(result_code "$name") == "$code" ]] || fail "$name onto an open receipt: $(cat "cli/$name.out")"
+    said "$words" || fail "$name: the open receipt is not named"
+done <<'CASES'
+z 3 a fiscal receipt is open on the register
+o 4 a fiscal receipt is open on the register
+CASES
+sim_control "set receipt none" >/dev/null
+sim_control "fault cmd=76 action=error code=-112003 count=2" >/dev/null
+for name in z o; do
+    run_job "$name"
+    [[ $rc == 10 ]] || fail "$name with 76 unread: exit code $rc"
+    [[ $(result_code "$name") == 3 ]] || fail "$name with 76 unread: $(cat "cli/$name.out")"
+    said "the register's receipt state was not read" || fail "$name: the unread state is not named"
+done
+[[ $(frames 69) == "$reports" && $(frames 106) == "$drawers" ]] || fail "command line: a Z or drawer was sent"
+# A Z report due, answered on 76: the Z report is the very report asked
+# for and goes; the drawer does not.
+sim_control "fault cmd=76 action=error code=-111024 count=2" >/dev/null
+run_job o
+[[ $rc == 10 && $(result_code o) == 3 ]] || fail "drawer with 76 answering a due Z: exit code $rc, $(cat cli/o.out)"
+[[ $(frames 106) == "$drawers" ]] || fail "the drawer was sent on a due-Z answer"
+run_job z
+[[ $rc == 0 && $(result_code z) == 0 ]] || fail "Z with 76 answering a due Z: exit code $rc, $(cat cli/z.out)"
+for name in o z; do
+    run_job "$name"
+    [[ $rc == 0 && $(result_code "$name") == 0 ]] || fail "$name on a closed register: exit code $rc, $(cat "cli/$name.out")"
+done
+[[ $(count report-z) -ge 1 && $(count drawer) -ge 1 ]] || fail "command line: the Z report or the drawer did not run"
+
+# 5. The same jobs through the bridge: refused with their result file while
+# the state is unread; a Z the register refuses is kept as a report.
+fresh_store
+sim_control "fault cmd=76 action=error code=-112003 count=*" >/dev/null
+printf 'O\r\n' >store/input/o.inp
+reports=$(frames 69) drawers=$(frames 106)
+start_bridge
+sim_wait_for 600 test -e store/error/o.inp || fail "bridge drawer with 76 unread: not refused"
+sim_control "clear-faults" >/dev/null
+[[ $(frames 106) == "$drawers" ]] || fail "bridge: the drawer was sent with 76 unread"
+[[ $(tr -d '\r' <store/output/o.out | cut -d';' -f1 | cut -d, -f5) == 3 ]] || fail "bridge drawer: $(cat store/output/o.out)"
+sim_control "fault cmd=69 action=error code=-111016" >/dev/null
+printf 'A;Z\r\n' >store/input/z.inp
+sim_wait_for 600 said "Kept in recovery: z.inp" || fail "bridge: the refused Z was not kept"
+stop_bridge "bridge Z"
+said "the register refused the Z report; no receipt was printed for this job" || fail "bridge Z: wrong words"
+said "its receipt may have been printed" && fail "bridge Z: speaks of a receipt"
+meta_has "$(kept_folder_of z.inp)" "mutationSafety=no_mutation_occurred" || fail "bridge Z: $(cat "$(kept_folder_of z.inp)/job.meta")"
+[[ $(frames 69) == $((reports + 1)) ]] || fail "bridge Z: not sent once"
+
+echo "open_document_on_sim: all cases passed"
