@@ -30,8 +30,8 @@ constexpr ui::UiTextId kTextYes = 544;
 constexpr ui::UiTextId kTextNo = 545;
 constexpr ui::UiTextId kTextStaleMoveQuestion = 729;
 constexpr ui::UiTextId kTextUnfinishedJob = 575;
-constexpr ui::UiTextId kTextRemoveWithoutFileQuestion = 763;
-constexpr ui::UiTextId kTextCouldNotRemove = 764;
+constexpr ui::UiTextId kTextRemoveWithoutFileQuestion = 764;
+constexpr ui::UiTextId kTextCouldNotRemove = 765;
 
 bool sameNormalPath(const std::string& a, const std::filesystem::path& b) {
     return core::pathToUtf8(core::utf8ToPath(a).lexically_normal()) == core::pathToUtf8(b.lexically_normal());
