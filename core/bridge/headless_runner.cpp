@@ -91,7 +91,10 @@ bool isUnresolved(const zlv::core::JobStoreRecord& r) {
 // What a kept job's record tells the operator: "nothing was printed" only
 // when the record proves it.
 std::string keptJobLine(const zlv::core::JobStoreRecord& r, const std::filesystem::path& root) {
-    std::string text = "Kept in recovery: " + r.originalInputName + " (" +
+    // A job whose record was set aside as damaged and whose file is gone is
+    // known by its folder alone.
+    const bool withoutFile = r.payloadPath.empty() && r.claimPath.empty();
+    std::string text = "Kept in recovery: " + (withoutFile ? r.jobId : r.originalInputName) + " (" +
                        zlv::core::pathToUtf8(zlv::core::recoveryAreaPath(root) / zlv::core::utf8ToPath(r.jobId)) +
                        ", reasonCode=" + r.reasonCode +
                        ", mutationSafety=" + std::string(zlv::core::mutationSafetyWord(r.mutationSafety)) + "): ";
@@ -103,6 +106,11 @@ std::string keptJobLine(const zlv::core::JobStoreRecord& r, const std::filesyste
     }
     if (zlv::core::provesNothingPrinted(r)) {
         return text + "the register refused it before a receipt was opened; nothing was printed for it";
+    }
+    if (withoutFile) {
+        return text +
+               "its record is damaged and no job file is left; its outcome is not proven and its receipt may have "
+               "been printed; check the register's last receipts, then resolve it in the window";
     }
     return text +
            "its outcome is not proven and its receipt may have been printed; check the register's last receipts "

@@ -133,10 +133,53 @@ std::optional<std::filesystem::path> onlyPayloadFile(const std::filesystem::path
     return payload;
 }
 
+// A name keepDamagedRecord gives: "job.meta.damaged" or "job.meta.damaged-N".
+bool isKeptDamagedRecordName(std::string_view name) {
+    if (name == kDamagedJobMetaFileName) return true;
+    const std::string prefix = std::string(kDamagedJobMetaFileName) + "-";
+    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return false;
+    for (const char c : name.substr(prefix.size())) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+// The folder holds a record the reader set aside as damaged and nothing but
+// record files (and the program's temporary files) beside it: no job file.
+bool holdsOnlyASetAsideRecord(const std::filesystem::path& jobFolder, JobStoreFileSystem& fs) {
+    std::vector<JobStoreDirEntry> entries;
+    if (fs.listFolder(jobFolder, entries) != 0) return false;
+    bool setAside = false;
+    for (const auto& entry : entries) {
+        if (!entry.kindKnown || entry.link || entry.kind != JobStoreEntryKind::RegularFile) return false;
+        const std::string name = pathToUtf8(entry.name);
+        if (!isJobMetaFileName(name) && !isProgramTemporaryFileName(name)) return false;
+        setAside = setAside || isKeptDamagedRecordName(name);
+    }
+    return setAside;
+}
+
+// The record of a job whose "job.meta" was set aside as damaged and whose
+// file is not in its folder: nothing is known of what it did, and there is
+// no job file to move or run. It stays for the operator.
+JobStoreRecord recordWithoutJobFile(const std::filesystem::path& jobFolder) {
+    JobStoreRecord record;
+    record.jobId = folderName(jobFolder);
+    record.reasonCode = std::string(kReasonRecordDamaged);
+    record.reason = waitingReasonFromText(record.reasonCode);
+    record.currentStage = std::string(kStageRecordDamaged);
+    record.lifecycleState = JobLifecycleState::Unverified;
+    record.mutationSafety = MutationSafety::Unknown;
+    return record;
+}
+
 std::optional<JobStoreRecord> rebuildFromPayload(const std::filesystem::path& jobFolder, JobStoreFileSystem& fs) {
     bool damagedKept = false;
     const auto payload = onlyPayloadFile(jobFolder, fs, damagedKept);
-    if (!payload) return std::nullopt;
+    if (!payload) {
+        if (damagedKept && holdsOnlyASetAsideRecord(jobFolder, fs)) return recordWithoutJobFile(jobFolder);
+        return std::nullopt;
+    }
     JobStoreRecord record;
     record.jobId = folderName(jobFolder);
     // Nothing is known of what the job did: the reason says so, never the
@@ -496,7 +539,13 @@ std::optional<JobStoreRecord> readJobStoreRecord(const std::filesystem::path& jo
     // The id names the folders that promotion and cleanup touch: it must be
     // this folder's own.
     const bool otherId = record.jobId != folderName(jobFolder);
-    const bool noNames = record.originalInputName.empty() && record.payloadPath.empty() && record.claimPath.empty();
+    // The record of a job without its file (recordWithoutJobFile), written
+    // back by a listing or a promotion, names nothing and stands only beside
+    // the record that was set aside.
+    const bool withoutJobFile = record.reasonCode == kReasonRecordDamaged &&
+                                record.currentStage == kStageRecordDamaged && holdsOnlyASetAsideRecord(jobFolder, fs);
+    const bool noNames =
+        record.originalInputName.empty() && record.payloadPath.empty() && record.claimPath.empty() && !withoutJobFile;
     const bool badName = !record.originalInputName.empty() && !isPlainFileName(record.originalInputName);
     const bool badPayload =
         !record.payloadPath.empty() && !payloadPathBelongsTo(utf8ToPath(record.payloadPath), jobFolder);
@@ -547,7 +596,7 @@ std::optional<JobStoreRecord> readJobStoreRecord(const std::filesystem::path& jo
         // a legacy claim file of the store's own input folder may lie outside
         // the job folder.
         note = keepDamagedRecord(jobFolder, fs);
-        return std::nullopt;
+        return rebuildFromPayload(jobFolder, fs);
     }
     return record;
 }

@@ -199,8 +199,11 @@ bool writeJobStoreRecordUnflushed(const std::filesystem::path& jobFolder, const 
 // name must be a plain file name. A "job.meta" that fails this or has no
 // usable line is damaged: it is kept as kDamagedJobMetaFileName and the
 // record rebuilt from the payload (stage kStageRecordDamaged). A rebuild
-// needs exactly one entry besides the record files, a regular file. Empty
-// when the folder holds neither a usable record nor such a payload.
+// needs exactly one entry besides the record files, a regular file. A folder
+// that holds a set-aside record and nothing but record files gives a job
+// without its file: no payload, claim path or name, reason and stage
+// kReasonRecordDamaged, outcome unknown (and such a record, once written,
+// reads back as itself). Empty when the folder holds neither.
 std::optional<JobStoreRecord> readJobStoreRecord(const std::filesystem::path& jobFolder,
                                                  JobStoreFileSystem& fs = jobStoreFileSystem());
 // The same; note gets what the reader did about a damaged "job.meta"

@@ -242,7 +242,16 @@ std::vector<JobStoreRecord> listAreaJobs(const std::filesystem::path& area, std:
         }
         std::string note;
         if (auto record = readJobStoreRecord(folder, note, fs)) {
-            if (!note.empty()) problems.push_back({folder, note, true});
+            if (record->payloadPath.empty() && record->claimPath.empty()) {
+                // A set-aside record without a job file: kept for the
+                // operator, and reported at every look.
+                problems.push_back(
+                    {folder,
+                     (note.empty() ? "damaged job record kept as " + std::string(kDamagedJobMetaFileName) : note) +
+                         "; no job file"});
+            } else if (!note.empty()) {
+                problems.push_back({folder, note, true});
+            }
             records.push_back(std::move(*record));
             continue;
         }

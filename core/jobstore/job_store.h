@@ -45,12 +45,13 @@ JobClaimResult claimInputFile(const std::filesystem::path& inputFile, const std:
 
 // The records of an area's job folders, in listing order. Only folders of
 // the store's own job-id form (isStoreJobId) that are no link and hold a
-// usable record or exactly one payload file are jobs; everything else is
-// left alone (an empty job folder silently).
+// usable record, exactly one payload file, or only a set-aside record (a
+// job without its file) are jobs; everything else is left alone (an empty
+// job folder silently).
 std::vector<JobStoreRecord> listAreaJobs(const std::filesystem::path& area,
                                          JobStoreFileSystem& fs = jobStoreFileSystem());
 // The same, adding to problems every entry that is not a job and every
-// damaged record that was set aside.
+// damaged record that was set aside (a job without its file at every look).
 std::vector<JobStoreRecord> listAreaJobs(const std::filesystem::path& area, std::vector<JobStoreProblem>& problems,
                                          JobStoreFileSystem& fs = jobStoreFileSystem());
 // Why an area entry is not one of the store's job folders, judged from the

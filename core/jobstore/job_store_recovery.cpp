@@ -88,12 +88,15 @@ std::filesystem::path storeJobFolderOf(const std::filesystem::path& file, const 
 }
 
 // Moves the input folder's sidecar into a recovery folder of its own as a
-// damaged record (kDamagedJobMetaFileName) and reports it.
+// damaged record and reports it. Its name is of the damaged-record family
+// (never taken for a job file) but not one the reader gives a job's own
+// record: the folder is no kept job.
 void setAsideDamagedSidecar(const std::filesystem::path& inputFolder, const std::filesystem::path& storeRoot,
                             const std::filesystem::path& named, LegacyClaimMigration& result, JobStoreFileSystem& fs,
                             const Clock& clock) {
+    const std::string name = std::string(kDamagedJobMetaFileName) + "-waiting-job";
     const std::filesystem::path folder = recoveryAreaPath(storeRoot) / makeJobId(clock);
-    const std::filesystem::path kept = folder / std::string(kDamagedJobMetaFileName);
+    const std::filesystem::path kept = folder / name;
     std::uint32_t code = fs.createDirectories(folder);
     if (code == 0) code = fs.moveFile(inputFolder / std::string(kWaitingJobFileName), kept);
     if (code != 0 && !isRegularFileAt(fs, kept)) {
@@ -102,7 +105,7 @@ void setAsideDamagedSidecar(const std::filesystem::path& inputFolder, const std:
         return;
     }
     result.waitingFileCleared = true;
-    result.problems.push_back({folder, "damaged job record kept as " + std::string(kDamagedJobMetaFileName) +
+    result.problems.push_back({folder, "damaged job record kept as " + name +
                                            ": the input folder's waiting-job file names " + pathToUtf8(named) +
                                            ", no claim file of the input folder"});
 }
@@ -598,6 +601,44 @@ std::vector<JobStoreProblem> settleMovedRecoveryJobs(const std::filesystem::path
     return problems;
 }
 
+bool removeKeptJobWithoutFile(const std::filesystem::path& storeRoot, std::string_view jobId, std::string& error,
+                              JobStoreFileSystem& fs) {
+    error.clear();
+    if (!isStoreJobId(jobId)) {
+        error = "not a job folder of this program: " + std::string(jobId);
+        return false;
+    }
+    const std::filesystem::path area = recoveryAreaPath(storeRoot);
+    std::vector<JobStoreDirEntry> entries;
+    const std::uint32_t code = fs.listFolder(area, entries);
+    if (code != 0) {
+        error = "recovery area cannot be enumerated: " + jobStoreErrorText(code);
+        return false;
+    }
+    const JobStoreDirEntry* entry = nullptr;
+    for (const auto& e : entries) {
+        if (pathToUtf8(e.name) == jobId) entry = &e;
+    }
+    if (entry == nullptr) {
+        error = pathToUtf8(area / utf8ToPath(std::string(jobId))) + " is not in the job store";
+        return false;
+    }
+    const std::filesystem::path folder = area / entry->name;
+    const std::string foreign = foreignAreaEntryReason(*entry);
+    if (!foreign.empty()) {
+        error = pathToUtf8(folder) + " " + foreign;
+        return false;
+    }
+    // Only what the reader takes for a job without its file: the set-aside
+    // record and record files, nothing else in the folder.
+    const std::optional<JobStoreRecord> record = readJobStoreRecord(folder, fs);
+    if (!record || !record->payloadPath.empty() || !record->claimPath.empty()) {
+        error = pathToUtf8(folder) + " is not a kept job without a job file; it is left as it is";
+        return false;
+    }
+    return removeJobStorePath(folder, error, fs);
+}
+
 JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& inputFolder,
                                                  const std::filesystem::path& storeRoot, JobStoreFileSystem& fs,
                                                  const Clock& clock, const std::vector<JobStoreDirEntry>* inputListing,
@@ -651,7 +692,7 @@ JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& in
         if (promotion.inRecovery) {
             const std::filesystem::path from = workAreaPath(storeRoot) / utf8ToPath(record.jobId);
             for (auto& problem : problems) {
-                if (problem.recordRebuilt && problem.path == from) problem.path = promotion.recoveryDirectory;
+                if (problem.path == from) problem.path = promotion.recoveryDirectory;
             }
         }
     }

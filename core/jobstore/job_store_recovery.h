@@ -171,6 +171,14 @@ std::vector<JobStoreProblem> settleMovedRecoveryJobs(const std::filesystem::path
                                                      std::vector<JobStoreProblem>& settled,
                                                      JobStoreFileSystem& fs = jobStoreFileSystem());
 
+// The operator's resolution of a kept job that has no job file (its record
+// was set aside as damaged and nothing else is in its folder): removes
+// recovery/<jobId> and nothing else. Refused for a job that has a job file
+// (it goes to the error folder instead) and for any folder the store did not
+// make. True when this call removed the folder; error says why not.
+bool removeKeptJobWithoutFile(const std::filesystem::path& storeRoot, std::string_view jobId, std::string& error,
+                              JobStoreFileSystem& fs = jobStoreFileSystem());
+
 // Migrates the legacy state, promotes every work job to recovery and
 // inspects the store. Never stops half-way. inputListing: as for
 // migrateLegacyClaims.

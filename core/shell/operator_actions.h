@@ -209,6 +209,7 @@ public:
     // main window asks at every paint and relayout).
     std::vector<bool> entriesNeedingRecoveryCard() const;
     void movePreservedJobToError(bool fromCard);
+    void removeKeptJobWithoutFile(const core::JobStoreRecord& job);
     void moveStaleClaimEntryToError(std::size_t index);
     // The unfinished-jobs indicator and the list's entries.
     void onUnfinishedJobsIndicator();

@@ -57,7 +57,8 @@ RecoveryCardModel baseModel(const std::optional<core::WaitingJobState>& wj, Pres
         // or nothing was recorded at all. After a read-only check that found
         // no open receipt it may go to the error folder (the operator is
         // asked first); it is never printed again from here.
-        m.inputName = wj->originalInputName;
+        // A job without its file (its record was damaged) by its folder.
+        m.inputName = wj->originalInputName.empty() ? wj->jobId : wj->originalInputName;
         m.slipNumber = wj->slipNumber;
         m.datecsCommandCode = wj->datecsCommandCode;
         m.deviceResultCode = wj->deviceResultCode;

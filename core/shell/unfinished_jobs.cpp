@@ -29,6 +29,9 @@ constexpr ui::UiTextId kTextMoveToErrorQuestion = 580;
 constexpr ui::UiTextId kTextYes = 544;
 constexpr ui::UiTextId kTextNo = 545;
 constexpr ui::UiTextId kTextStaleMoveQuestion = 729;
+constexpr ui::UiTextId kTextUnfinishedJob = 575;
+constexpr ui::UiTextId kTextRemoveWithoutFileQuestion = 764;
+constexpr ui::UiTextId kTextCouldNotRemove = 765;
 
 bool sameNormalPath(const std::string& a, const std::filesystem::path& b) {
     return core::pathToUtf8(core::utf8ToPath(a).lexically_normal()) == core::pathToUtf8(b.lexically_normal());
@@ -331,6 +334,10 @@ void OperatorActions::movePreservedJobToError(bool fromCard) {
         showOk(ui::uiText(kTextMoveToErrorTitle, lang), ui::uiText(kTextBusy, lang));
         return;
     }
+    if (wj->payloadPath.empty() && wj->claimPath.empty() && !wj->jobId.empty()) {
+        removeKeptJobWithoutFile(*wj);
+        return;
+    }
     if (!askYesNo(ui::uiText(kTextMoveToErrorTitle, lang), ui::uiText(kTextMoveToErrorQuestion, lang))) return;
     if (bridgeJobInProgress()) {
         showOk(ui::uiText(kTextMoveToErrorTitle, lang), ui::uiText(kTextBusy, lang));
@@ -348,6 +355,38 @@ void OperatorActions::movePreservedJobToError(bool fromCard) {
         return;
     }
     showOk(ui::uiText(kTextMoveToErrorTitle, lang), withDetail(ui::uiText(kTextCouldNotMove, lang), result.message));
+    rescanStale();
+    refreshUnfinishedJobs();
+    refreshView();
+}
+
+// A kept job whose record was damaged and whose file is gone: nothing can
+// go to the error folder, so the operator's resolution removes its folder
+// from the store, after the same check and a question whose default is No.
+void OperatorActions::removeKeptJobWithoutFile(const core::JobStoreRecord& job) {
+    const std::string& lang = language();
+    const std::u16string body =
+        ui::formatNamedPlaceholders(ui::uiText(kTextRemoveWithoutFileQuestion, lang), {{u"file", wideText(job.jobId)}});
+    ui::MessageBoxSpec question = ui::makeYesNoBox(ui::uiText(kTextUnfinishedJob, lang), body,
+                                                   ui::uiText(kTextYes, lang), ui::uiText(kTextNo, lang));
+    for (ui::MessageBoxButton& b : question.buttons) b.isDefault = b.resultId == ui::kMessageBoxNo;
+    if (m_.effects().showMessageBox(question) != ui::kMessageBoxYes) return;
+    if (bridgeJobInProgress()) {
+        showOk(ui::uiText(kTextUnfinishedJob, lang), ui::uiText(kTextBusy, lang));
+        return;
+    }
+    std::string error;
+    if (core::removeKeptJobWithoutFile(jobStoreRoot(), job.jobId, error, fs())) {
+        m_.effects().log("operator removed kept job " + job.jobId +
+                         " (damaged record, no job file) from the job store");
+        m_.storeReceiptVerdict(PreservedReceiptVerdict::NotChecked, {}, {}, {});
+        hideRecoveryCard();
+        rescanStale();
+        refreshUnfinishedJobs();
+        startProcessing(false);
+        return;
+    }
+    showOk(ui::uiText(kTextUnfinishedJob, lang), withDetail(ui::uiText(kTextCouldNotRemove, lang), error));
     rescanStale();
     refreshUnfinishedJobs();
     refreshView();

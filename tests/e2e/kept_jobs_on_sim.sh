@@ -146,6 +146,8 @@ said "job-2-4, reasonCode=record_damaged, mutationSafety=unknown): its outcome i
     fail "job-2-4: not reported as an unknown outcome"
 [[ $(cat outside/secret.zlv.processing) == secret ]] || fail "the file outside the store was touched"
 [[ -e store/recovery/job-2-5/job.meta.damaged ]] || fail "job-2-5: the record naming a file outside was trusted"
+said "job-2-5, reasonCode=record_damaged, mutationSafety=unknown): its record is damaged and no job file is left" ||
+    fail "job-2-5: the kept job without its file is not reported"
 said "nothing was printed" && fail "records: a job reads as nothing printed"
 sale=$(kept_folder_of sale.inp)
 [[ -n $sale ]] || fail "records: no kept folder for sale.inp"

@@ -319,10 +319,23 @@ TEST(HeadlessRunner, JobsKeptInRecoveryDoNotBlockNewInput) {
     kept.payloadPath = core::pathToUtf8(folder / "old.txt");
     std::string error;
     ASSERT_TRUE(core::writeJobStoreRecord(folder, kept, error)) << error;
+    // A job whose record was set aside as damaged and whose file is gone is
+    // kept too, and said so.
+    const fs::path withoutFile = r.dir / "recovery" / "job-1-2";
+    fs::create_directories(withoutFile);
+    test::writeFileBytes(withoutFile / "job.meta", std::string(32, '\0'));
     test::writeFileBytes(r.dir / "in" / "a.txt", "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
     EXPECT_EQ(r.run(), 0);
     EXPECT_EQ(r.processor.calls(), 1);
     EXPECT_TRUE(fs::exists(folder / "old.txt")) << "the kept job is never run automatically";
+    const std::string out = r.out.str();
+    EXPECT_NE(out.find("Kept in recovery: old.txt ("), std::string::npos) << out;
+    EXPECT_NE(out.find("Kept in recovery: job-1-2 (" + core::pathToUtf8(withoutFile) +
+                       ", reasonCode=record_damaged, mutationSafety=unknown): its record is damaged and no job file "
+                       "is left; its outcome is not proven and its receipt may have been printed"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(fs::exists(withoutFile / "job.meta.damaged"));
 }
 
 }  // namespace

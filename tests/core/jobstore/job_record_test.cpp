@@ -184,12 +184,20 @@ TEST(JobMeta, ReaderIsTolerant) {
     EXPECT_EQ(r->claimPath, r->payloadPath);
 }
 
-TEST(JobMeta, RecordWithoutNamesIsNoRecordAndPayloadAloneIsRebuilt) {
+TEST(JobMeta, RecordWithoutNamesIsSetAsideAndPayloadAloneIsRebuilt) {
     TempDir dir;
     const fs::path onlyMeta = dir / "job-a";
     fs::create_directories(onlyMeta);
     writeFileBytes(jobMetaPath(onlyMeta), "version=2\nreasonCode=claimed\njobId=job-a\n");
-    EXPECT_FALSE(readJobStoreRecord(onlyMeta).has_value());
+    // Set aside, and kept as a job without its file whose outcome is unknown.
+    for (int look = 0; look < 2; ++look) {
+        const auto r = readJobStoreRecord(onlyMeta);
+        ASSERT_TRUE(r.has_value()) << look;
+        EXPECT_EQ(r->reasonCode, "record_damaged");
+        EXPECT_EQ(r->mutationSafety, MutationSafety::Unknown);
+        EXPECT_TRUE(r->payloadPath.empty() && r->claimPath.empty() && r->originalInputName.empty());
+        EXPECT_EQ(readFileBytes(onlyMeta / "job.meta.damaged"), "version=2\nreasonCode=claimed\njobId=job-a\n");
+    }
 
     const fs::path onlyPayload = dir / "job-b";
     fs::create_directories(onlyPayload);
@@ -242,10 +250,14 @@ TEST(JobMeta, OrphanedTemporaryRecordIsNeverThePayload) {
     EXPECT_EQ(r->claimPath, "elsewhere");
 
     // Without a payload the claim path is what a clean-up would move: one
-    // outside the folder that is no legacy claim file is never followed.
+    // outside the folder that is no legacy claim file is never followed; the
+    // job stays without its file, its outcome unknown.
     fs::remove(job / "z.txt");
     std::string note;
-    EXPECT_FALSE(readJobStoreRecord(job, note).has_value());
+    r = readJobStoreRecord(job, note);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(r->claimPath.empty() && r->payloadPath.empty());
+    EXPECT_EQ(r->reasonCode, "record_damaged");
     EXPECT_EQ(note, "damaged job record kept as job.meta.damaged");
     EXPECT_TRUE(fs::exists(job / "job.meta.damaged"));
 }

@@ -266,7 +266,9 @@ TEST(LegacyMigration, CraftedSidecarCannotMoveFilesFromElsewhere) {
     EXPECT_FALSE(findRecoveryJob(s.root, legacyJobStoreId("job-x")).has_value());
     EXPECT_FALSE(fs::exists(s.in / "Zelvane.waiting-job"));
     ASSERT_EQ(m.problems.size(), 1u);
-    EXPECT_EQ(readFileBytes(m.problems[0].path / "job.meta.damaged").substr(0, 26), "reasonCode=mev_blocked_72h");
+    EXPECT_EQ(readFileBytes(m.problems[0].path / "job.meta.damaged-waiting-job").substr(0, 26),
+              "reasonCode=mev_blocked_72h");
+    EXPECT_EQ(listRecoveryJobs(s.root).size(), 1u) << "only the stale claim is a kept job";
     EXPECT_NE(m.problems[0].message.find("damaged job record kept as job.meta.damaged"), std::string::npos);
 
     // The genuine claim file was migrated as a stale claim.
@@ -327,6 +329,113 @@ TEST(RecoveryArea, DamagedRecordsWithoutAJobFileAreReported) {
         ASSERT_EQ(again.size(), 1u) << what;
         EXPECT_NE(again[0].message.find("damaged job record kept as job.meta.damaged"), std::string::npos) << what;
         EXPECT_TRUE(settled.empty()) << what;
+
+        // On the operator's list, as a job whose outcome is unknown and that
+        // has no job file, until the operator removes it.
+        const auto kept = listRecoveryJobs(s.root);
+        ASSERT_EQ(kept.size(), 1u) << what;
+        EXPECT_EQ(kept[0].jobId, "job-1-1") << what;
+        EXPECT_EQ(kept[0].reasonCode, "record_damaged") << what;
+        EXPECT_EQ(kept[0].mutationSafety, MutationSafety::Unknown) << what;
+        EXPECT_EQ(kept[0].lifecycleState, JobLifecycleState::Unverified) << what;
+        EXPECT_TRUE(kept[0].payloadPath.empty() && kept[0].claimPath.empty()) << what;
+        EXPECT_FALSE(provesNothingPrinted(kept[0])) << what;
+        std::string error;
+        ASSERT_TRUE(removeKeptJobWithoutFile(s.root, "job-1-1", error)) << what << ": " << error;
+        EXPECT_FALSE(fs::exists(folder)) << what;
+        EXPECT_TRUE(listRecoveryJobs(s.root).empty()) << what;
+    }
+}
+
+// The same record in work is taken into recovery at start, reported there,
+// and read back as itself: a listing that writes the records it made, or
+// the promotion's own record, sets nothing aside a second time.
+TEST(RecoveryArea, AJobWithoutItsFileMovesFromWorkAndStaysOneJob) {
+    Store s;
+    const fs::path work = workAreaPath(s.root) / "job-1-2";
+    fs::create_directories(work);
+    writeFileBytes(work / "job.meta", "version=2\n");
+    const JobStoreStartupRecovery pass = recoverJobStoreAtStartup(s.in, s.root);
+    EXPECT_EQ(pass.scan.status, JobStoreScanStatus::Clear) << pass.scan.message;
+    const fs::path kept = recoveryAreaPath(s.root) / "job-1-2";
+    int reported = 0;
+    for (const auto& p : pass.scan.problems) {
+        if (p.message.find("damaged job record kept as job.meta.damaged") == std::string::npos) continue;
+        ++reported;
+        EXPECT_EQ(p.path, kept);
+    }
+    EXPECT_EQ(reported, 1);
+    EXPECT_FALSE(fs::exists(work));
+    AreaRecordCache cache;
+    cache.setWritesRebuiltRecords(true);
+    for (int look = 0; look < 3; ++look) {
+        ASSERT_EQ(cache.list(recoveryAreaPath(s.root)).size(), 1u) << look;
+        const auto all = listRecoveryJobs(s.root);
+        ASSERT_EQ(all.size(), 1u) << look;
+        EXPECT_EQ(all[0].reasonCode, "record_damaged");
+    }
+    EXPECT_EQ(readFileBytes(kept / "job.meta.damaged"), "version=2\n");
+    EXPECT_FALSE(fs::exists(kept / "job.meta.damaged-2"));
+}
+
+// The operator's removal takes only a folder the reader keeps as a job
+// without its file: never one with a job file, one holding anything else,
+// a name of another form, or anything outside the recovery area.
+TEST(RecoveryArea, RemovingAJobWithoutItsFileTouchesNothingElse) {
+    Store s;
+    const fs::path area = recoveryAreaPath(s.root);
+    auto damaged = [&](const std::string& id) {
+        fs::create_directories(area / id);
+        writeFileBytes(area / id / "job.meta.damaged", "garbage");
+        return area / id;
+    };
+    const fs::path withFile = damaged("job-3-1");
+    writeFileBytes(withFile / "a.inp", "job a");
+    const fs::path withOther = damaged("job-3-2");
+    fs::create_directories(withOther / "sub");
+    const fs::path other = damaged("keep-me");
+    writeFileBytes(s.root / "job-3-9", "not the store's");
+    for (const std::string id : {"job-3-1", "job-3-2", "keep-me", "../job-3-9", "job-3-3"}) {
+        std::string error;
+        EXPECT_FALSE(removeKeptJobWithoutFile(s.root, id, error)) << id;
+        EXPECT_FALSE(error.empty()) << id;
+    }
+    EXPECT_EQ(readFileBytes(withFile / "a.inp"), "job a");
+    EXPECT_TRUE(fs::exists(withOther / "sub"));
+    EXPECT_TRUE(fs::exists(other / "job.meta.damaged"));
+    EXPECT_EQ(readFileBytes(s.root / "job-3-9"), "not the store's");
+    // The job with a file is kept as any damaged record (rebuilt from it).
+    const auto withFileRecord = findRecoveryJob(s.root, "job-3-1");
+    ASSERT_TRUE(withFileRecord.has_value());
+    EXPECT_EQ(readFileBytes(utf8ToPath(withFileRecord->payloadPath)), "job a");
+}
+
+// Fail every call of the removal in turn: it says so and the job stays on
+// the list, or the folder is gone; its neighbour is never touched.
+TEST(RecoveryArea, RemovingAJobWithoutItsFileSurvivesEveryFailedCall) {
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        Store s;
+        const fs::path folder = recoveryAreaPath(s.root) / "job-4-1";
+        fs::create_directories(folder);
+        writeFileBytes(folder / "job.meta.damaged", std::string(16, '\0'));
+        const JobClaimResult neighbour = s.claim("n.inp", "job n");
+        ASSERT_TRUE(neighbour.ok);
+        FaultFs faults;
+        faults.failAt = n;
+        std::string error;
+        const bool removed = removeKeptJobWithoutFile(s.root, "job-4-1", error, faults);
+        EXPECT_EQ(readFileBytes(neighbour.payloadPath), "job n");
+        if (removed) {
+            EXPECT_FALSE(fs::exists(folder));
+        } else {
+            EXPECT_FALSE(error.empty());
+            EXPECT_EQ(listRecoveryJobs(s.root).size(), 1u) << error;
+        }
+        if (faults.calls < n) {
+            EXPECT_TRUE(removed);
+            break;
+        }
     }
 }
 

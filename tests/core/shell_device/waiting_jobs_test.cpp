@@ -340,6 +340,57 @@ TEST_F(WaitingJobs, EveryKeptJobCanBeResolvedFromTheWindow) {
     EXPECT_EQ(sim.reg().journal().count("receipt-open"), 0u);
 }
 
+// A kept job whose record was set aside as damaged and whose file is gone:
+// on the card with an unknown outcome, and after the read-only check and
+// the operator's Yes its folder, and nothing else, leaves the store.
+TEST_F(WaitingJobs, AKeptJobWithoutItsFileIsOnTheCardUntilTheOperatorRemovesIt) {
+    connectToSim();
+    const std::pair<const char*, std::string> records[] = {
+        {"zeros", std::string(64, '\0')},
+        {"another job's id",
+         "version=2\nreasonCode=failure_after_possible_open_receipt\nmutationSafety=mutation_may_have_started\n"
+         "jobId=job-9-9\noriginalInputName=a.inp\n"},
+        {"version only", "version=2\n"},
+    };
+    zlv::test::writeFileBytes(dir / "beside.inp", "not the store's");
+    for (const auto& [what, meta] : records) {
+        SCOPED_TRACE(what);
+        const fs::path folder = recovery() / "job-5-1";
+        fs::create_directories(folder);
+        zlv::test::writeFileBytes(folder / "job.meta", meta);
+        model.preservedCheckVerdict = zlv::app::PreservedReceiptVerdict::NotChecked;
+        newCommands();
+        fx.boxes.clear();
+        actions.onUnfinishedJobsIndicator();
+        EXPECT_EQ(model.unresolvedRecoveryCount, 1);
+        ASSERT_TRUE(model.recoveryCardShown);
+        auto card = actions.recoveryCardModel();
+        EXPECT_EQ(card.inputName, "job-5-1");
+        EXPECT_EQ(card.messageTextId, 727);
+        EXPECT_FALSE(card.moveEnabled);  // not before a check
+        actions.startPreservedReceiptCheck();
+        EXPECT_EQ(newCommands(), (std::vector<int>{90, 76}));
+        ASSERT_TRUE(actions.recoveryCardModel().moveEnabled);
+
+        // No (the default) keeps it; Yes removes its folder.
+        fx.boxes.clear();
+        fx.answers = {ui::kMessageBoxNo};
+        actions.movePreservedJobToError(true);
+        ASSERT_EQ(fx.boxes.size(), 1u);
+        EXPECT_EQ(fx.boxes[0].text.rfind(u"job-5-1\n\n", 0), 0u);
+        for (const auto& b : fx.boxes[0].buttons) EXPECT_EQ(b.isDefault, b.resultId == ui::kMessageBoxNo);
+        EXPECT_TRUE(fs::exists(folder));
+        fx.answers = {ui::kMessageBoxYes};
+        actions.movePreservedJobToError(true);
+        EXPECT_FALSE(fs::exists(folder));
+        EXPECT_FALSE(model.recoveryCardShown);
+        EXPECT_EQ(model.unresolvedRecoveryCount, 0);
+        EXPECT_TRUE(filesIn(error()).empty());
+    }
+    EXPECT_EQ(zlv::test::readFileBytes(dir / "beside.inp"), "not the store's");
+    EXPECT_EQ(sim.reg().journal().count("receipt-open"), 0u);
+}
+
 // What the main window shows of the store and the stale claims.
 struct ViewFacts {
     std::int32_t unresolved = 0;
