@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     zlv::core::AppConfig config;
     config.deviceManufacturer = "DATECS";
-    config.connectionType = (choice & 0x40) ? "TCP" : "COM";
+    config.connectionType = (choice & 0x40) ? zlv::core::ConnectionKind::TCP : zlv::core::ConnectionKind::COM;
     config.comPort = "COM7";
     config.logFolder = "/nonexistent-zelvane-fuzz/logs";
     if (choice & 0x80) {
