@@ -24,27 +24,6 @@ closed_at_least() { [[ $(grep -c ' receipt-close ' journal.log) -ge $1 ]]; }
 said() { tr -d '\r' <"${2:-out.txt}" | grep -qF -- "$1"; }
 said_count() { tr -d '\r' <out.txt | grep -cF -- "$1"; }
 
-write_settings() {
-    {
-        echo "[Bridge]"
-        echo "inputFolder=$(hostpath "$WORK/store/input")"
-        echo "inputMask=*.inp"
-        echo "outputFolder=$(hostpath "$WORK/store/output")"
-        echo "errorFolder=$(hostpath "$WORK/store/error")"
-        echo "archiveFolder=$(hostpath "$1")"
-        echo "successInputAction=Archive"
-        echo "logFolder=$(hostpath "$WORK/store/logs")"
-        echo "pollIntervalMs=100"
-        echo "stableFileChecks=2"
-        echo "stableFileDelayMs=50"
-        echo "[DATECS]"
-        echo "connectionType=TCP"; echo "tcpHost=127.0.0.1"; echo "tcpPort=$sim_tcp_port"
-        echo "datecsOperatorPassword=9517"
-        echo "defaultUnit=buc"
-        echo "[Application]"
-        echo "uiLanguage=en"
-    } >Zelvane.ini
-}
 start_bridge() {
     $EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/Zelvane.ini")" "${CONFIRM[@]}" >"${1:-out.txt}" 2>err.txt &
     bridge_pid=$!
@@ -56,7 +35,7 @@ stop_bridge() {
 }
 
 rm -rf store && mkdir -p store/input store/output store/error store/archive
-write_settings "$WORK/store/archive"
+write_store_settings "$WORK/store/archive"
 
 # 1. Two bridges on one store: the second ends with 3 and names the holder;
 # after the first is killed, the next one runs.
@@ -112,7 +91,7 @@ said "may have been printed" && fail "a job reads as maybe printed"
 # 4. A long job name moves to an archive on another drive: the copy's
 # temporary name stays within 255 characters.
 mkdir -p "$OTHER/archive"
-write_settings "$OTHER/archive"
+write_store_settings "$OTHER/archive"
 long=$(printf 'L%.0s' {1..240}).inp
 start_bridge
 printf '%s' "$SALE" >"store/input/$long"

@@ -25,27 +25,6 @@ closed_at_least() { [[ $(count receipt-close) -ge $1 ]]; }
 archived_at_least() { [[ $(find store/archive -name '*.inp' | wc -l) -ge $1 ]]; }
 meta_has() { tr -d '\r' <"$1/job.meta" | grep -qx -- "$2"; }
 
-write_settings() {
-    {
-        echo "[Bridge]"
-        echo "inputFolder=$(hostpath "$WORK/store/input")"
-        echo "inputMask=*.inp"
-        echo "outputFolder=$(hostpath "$WORK/store/output")"
-        echo "errorFolder=$(hostpath "$WORK/store/error")"
-        echo "archiveFolder=$(hostpath "$WORK/store/archive")"
-        echo "successInputAction=Archive"
-        echo "logFolder=$(hostpath "$WORK/store/logs")"
-        echo "pollIntervalMs=100"
-        echo "stableFileChecks=2"
-        echo "stableFileDelayMs=50"
-        echo "[DATECS]"
-        echo "connectionType=TCP"; echo "tcpHost=127.0.0.1"; echo "tcpPort=$sim_tcp_port"
-        echo "datecsOperatorPassword=9517"
-        echo "defaultUnit=buc"
-        echo "[Application]"
-        echo "uiLanguage=en"
-    } >Zelvane.ini
-}
 fresh_store() { rm -rf store && mkdir -p store/input store/output store/archive; }
 start_bridge() {
     $EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/Zelvane.ini")" "${CONFIRM[@]}" >out.txt 2>err.txt &
@@ -60,7 +39,7 @@ kept_folder_of() {  # the recovery folder whose record names the job file
     grep -lx "originalInputName=$1" store/recovery/*/job.meta 2>/dev/null | head -1 | xargs -r dirname
 }
 
-write_settings
+write_store_settings "$WORK/store/archive"
 
 # 1. Names of 252 and 255 bytes, each with an earlier result and an earlier
 # archived file of the same name: printed, answered and archived. The

@@ -35,3 +35,33 @@ start_sim_in_work_folder() {
     sim_wait_for 100 grep -q '^ready' sim.out || fail "zelvane-sim did not start: $(cat sim.out)"
     sim_read_ports sim.out
 }
+
+# Zelvane.ini for the headless bridge on the store under $WORK/store and the
+# simulator over TCP. $1 is the archive folder ("" for none: a printed job
+# file is deleted); further arguments replace the [DATECS] line
+# "defaultUnit=buc".
+write_store_settings() {
+    local archive=$1
+    shift
+    {
+        echo "[Bridge]"
+        echo "inputFolder=$(hostpath "$WORK/store/input")"
+        echo "inputMask=*.inp"
+        echo "outputFolder=$(hostpath "$WORK/store/output")"
+        echo "errorFolder=$(hostpath "$WORK/store/error")"
+        if [[ -n $archive ]]; then
+            echo "archiveFolder=$(hostpath "$archive")"
+            echo "successInputAction=Archive"
+        fi
+        echo "logFolder=$(hostpath "$WORK/store/logs")"
+        echo "pollIntervalMs=100"
+        echo "stableFileChecks=2"
+        echo "stableFileDelayMs=50"
+        echo "[DATECS]"
+        echo "connectionType=TCP"; echo "tcpHost=127.0.0.1"; echo "tcpPort=$sim_tcp_port"
+        echo "datecsOperatorPassword=9517"
+        if (($#)); then printf '%s\n' "$@"; else echo "defaultUnit=buc"; fi
+        echo "[Application]"
+        echo "uiLanguage=en"
+    } >Zelvane.ini
+}

@@ -24,25 +24,7 @@ meta_has() { tr -d '\r' <"$1/job.meta" | grep -qx -- "$2"; }
 kept_folder_of() { grep -lx "originalInputName=$1" store/recovery/*/job.meta 2>/dev/null | head -1 | xargs -r dirname; }
 recovery_empty() { [[ -z $(ls -A store/recovery 2>/dev/null) ]]; }
 
-{
-    echo "[Bridge]"
-    echo "inputFolder=$(hostpath "$WORK/store/input")"
-    echo "inputMask=*.inp"
-    echo "outputFolder=$(hostpath "$WORK/store/output")"
-    echo "errorFolder=$(hostpath "$WORK/store/error")"
-    echo "archiveFolder=$(hostpath "$WORK/store/archive")"
-    echo "successInputAction=Archive"
-    echo "logFolder=$(hostpath "$WORK/store/logs")"
-    echo "pollIntervalMs=100"
-    echo "stableFileChecks=2"
-    echo "stableFileDelayMs=50"
-    echo "[DATECS]"
-    echo "connectionType=TCP"; echo "tcpHost=127.0.0.1"; echo "tcpPort=$sim_tcp_port"
-    echo "datecsOperatorPassword=9517"
-    echo "defaultUnit=buc"
-    echo "[Application]"
-    echo "uiLanguage=en"
-} >Zelvane.ini
+write_store_settings "$WORK/store/archive"
 fresh_store() { rm -rf store && mkdir -p store/input store/output store/archive store/error; }
 start_bridge() {
     : >out.txt

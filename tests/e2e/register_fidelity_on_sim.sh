@@ -22,26 +22,7 @@ source "$SRC/tests/e2e/on_sim_run.sh"
 start_sim_in_work_folder
 set_state() { [[ $(sim_control "set $1 $2") == OK* ]] || fail "zelvane-sim refused set $1 $2"; }
 
-write_settings() {
-    {
-        echo "[Bridge]"
-        echo "inputFolder=$(hostpath "$WORK/store/input")"
-        echo "inputMask=*.inp"
-        echo "outputFolder=$(hostpath "$WORK/store/output")"
-        echo "errorFolder=$(hostpath "$WORK/store/error")"
-        echo "logFolder=$(hostpath "$WORK/store/logs")"
-        echo "pollIntervalMs=100"
-        echo "stableFileChecks=2"
-        echo "stableFileDelayMs=50"
-        echo "[DATECS]"
-        echo "connectionType=TCP"; echo "tcpHost=127.0.0.1"; echo "tcpPort=$sim_tcp_port"
-        echo "datecsOperatorPassword=9517"
-        echo "${1:-defaultUnit=buc}"
-        [[ -n ${2:-} ]] && printf '%s\n' "$2"
-        echo "[Application]"
-        echo "uiLanguage=en"
-    } >Zelvane.ini
-}
+write_settings() { write_store_settings "" "${1:-defaultUnit=buc}" ${2:+"$2"}; }
 input_empty() { [[ -z "$(ls -A store/input)" ]]; }
 recovery_job() { [[ -n "$(find store/recovery -name job.meta 2>/dev/null)" ]]; }
 # "Добро пожаловать в магазин": 26 letters; the display shows the first 20.
