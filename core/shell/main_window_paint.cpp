@@ -410,7 +410,8 @@ void paintRecoveryCard(ui::Canvas& canvas, const ui::ThemePalette& pal, const Ma
                ui::uiText(model.verdict != PreservedReceiptVerdict::NotChecked ? 577 : 576, lang), !laterIsAccent,
                model.checkEnabled);
     drawButton(canvas, out.recoveryCloseRect, ui::uiText(585, lang), laterIsAccent, true);
-    drawButton(canvas, out.recoveryMoveRect, ui::uiText(578, lang), !laterIsAccent, model.moveEnabled);
+    drawButton(canvas, out.recoveryMoveRect, ui::uiText(model.noJobFile ? 766 : 578, lang), !laterIsAccent,
+               model.moveEnabled);
 }
 
 std::optional<TooltipPlacement> mainWindowTooltip(const MainWindowLayout& layout, float x, float y, float scale,

@@ -59,6 +59,7 @@ RecoveryCardModel baseModel(const std::optional<core::WaitingJobState>& wj, Pres
         // asked first); it is never printed again from here.
         // A job without its file (its record was damaged) by its folder.
         m.inputName = wj->originalInputName.empty() ? wj->jobId : wj->originalInputName;
+        m.noJobFile = wj->originalInputName.empty();
         m.slipNumber = wj->slipNumber;
         m.datecsCommandCode = wj->datecsCommandCode;
         m.deviceResultCode = wj->deviceResultCode;

@@ -32,6 +32,9 @@ struct RecoveryCardModel {
     // printed and a start without a due Z report prints it once. Its card
     // leads to "Later" (take the Z report, then start), not to the error folder.
     bool keptForZReport = false;
+    // Its record was damaged and its file is gone: the move removes it from
+    // the store's list, nothing goes to the error folder.
+    bool noJobFile = false;
     // The job's register is known and another one is connected: the card
     // says which register it waits for and offers no check and no move.
     bool otherRegister = false;

@@ -204,6 +204,16 @@ inline std::vector<MainWindowState> mainWindowStates() {
         w.deviceResultCode = "-111019";
         in.waitingJob = w;
     });
+    // A kept job whose record was set aside and whose file is gone.
+    add("recovery-card-no-job-file", [](shell::MainWindowPaintInput& in) {
+        in.recoveryCardShown = true;
+        core::WaitingJobState w;
+        w.reason = core::WaitingReason::ZReportRequired;
+        w.reasonCode = "record_damaged";
+        w.jobId = "job-1766700000-419";
+        in.waitingJob = w;
+        in.preservedCheckVerdict = app::PreservedReceiptVerdict::NoOpenReceipt;
+    });
     add("unfinished-jobs-list", [](shell::MainWindowPaintInput& in) {
         in.staleClaimCount = 2;
         in.unfinishedJobs.shown = true;

@@ -143,6 +143,22 @@ TEST(RecoveryCard, ZReportTheRegisterRefused) {
     }
 }
 
+// A kept job whose record was set aside and whose file is gone is shown by
+// its folder name; its move removes it from the list, so the button says so.
+TEST(RecoveryCard, AJobWithoutItsFileIsRemovedFromTheList) {
+    core::WaitingJobState wj = job(core::WaitingReason::ZReportRequired);
+    wj.reasonCode = "record_damaged";
+    wj.originalInputName.clear();
+    wj.jobId = "job-1766700000-419";
+    const RecoveryCardModel m = buildRecoveryCardModel(wj, PreservedReceiptVerdict::NoOpenReceipt, false);
+    EXPECT_TRUE(m.noJobFile);
+    EXPECT_EQ(m.inputName, "job-1766700000-419");
+    EXPECT_EQ(m.messageTextId, 727);
+    EXPECT_TRUE(m.moveEnabled);
+    wj.originalInputName = "R001.inp";
+    EXPECT_FALSE(buildRecoveryCardModel(wj, PreservedReceiptVerdict::NoOpenReceipt, false).noJobFile);
+}
+
 // A sale refused for a due Z report: the card says the next start prints it
 // once, asks for no check that cannot be pressed, and on another register
 // says which register it waits for.
