@@ -221,6 +221,20 @@ bool onlyZReports(const DatecsPrintPlan& plan) {
 // register's open document or its unread state: a drawer line says 4 when a
 // document is open, every Z report or drawer line 3 (nothing was sent),
 // every other line 2 (its commands did not run).
+// The result file as the output mode says: replaced, appended, or written
+// only where none lies yet (unless overwriteOutput); none for mode None.
+void writeOutputAsTheModeSays(AtomicFileSystem& files, const RealJobRequest& request, RealJobRun& run) {
+    const std::optional<OutFileMode> mode = resolveOutFileMode(request.settings);
+    if (mode == OutFileMode::None) return;
+    if (mode == OutFileMode::Replace) {
+        writeOutput(files, run, false);
+    } else if (mode == OutFileMode::Append) {
+        writeOutput(files, run, true);
+    } else if (!isRegularFile(run.outputPath) || request.settings.overwriteOutput) {
+        writeOutput(files, run, false);
+    }
+}
+
 void writeOpenDocumentRefusal(const RealJobRequest& request, RealJobRun& run,
                               const std::vector<LegacyCommand>& commands, const DatecsPrintPlan& plan,
                               AtomicFileSystem& files) {
@@ -240,15 +254,7 @@ void writeOpenDocumentRefusal(const RealJobRequest& request, RealJobRun& run,
         }
     }
     run.outBody = buildLegacyOutBody(commands, run.outDeviceNumber, request.settings.outDeviceIndex, codes);
-    const std::optional<OutFileMode> mode = resolveOutFileMode(request.settings);
-    if (mode == OutFileMode::None) return;
-    if (mode == OutFileMode::Replace) {
-        writeOutput(files, run, false);
-    } else if (mode == OutFileMode::Append) {
-        writeOutput(files, run, true);
-    } else if (!isRegularFile(run.outputPath) || request.settings.overwriteOutput) {
-        writeOutput(files, run, false);
-    }
+    writeOutputAsTheModeSays(files, request, run);
 }
 
 }  // namespace
@@ -314,15 +320,7 @@ void formatRealJobOutBody(const RealJobRequest& request, RealJobRun& run, const 
         run.warnings.emplace_back(kDeferredForRetry);
         return;
     }
-    const std::optional<OutFileMode> mode = resolveOutFileMode(request.settings);
-    if (mode == OutFileMode::None) return;
-    if (mode == OutFileMode::Replace) {
-        writeOutput(files, run, false);
-    } else if (mode == OutFileMode::Append) {
-        writeOutput(files, run, true);
-    } else if (!isRegularFile(run.outputPath) || request.settings.overwriteOutput) {
-        writeOutput(files, run, false);
-    }
+    writeOutputAsTheModeSays(files, request, run);
 }
 
 void finishRealJob(const RealJobRequest& request, RealJobRun& run, const std::string& startedAtUtcMs,
