@@ -168,7 +168,12 @@ bench-scale: native native-before
 	  $(STRESS_WORK)/scale --bench build/native/bench/zlv_bench \
 	  $$([ -f $(BEFORE_DIR)/.commit ] && echo --before $(BEFORE_DIR)/app/zelvane --bench-before $(BEFORE_DIR)/bench/zlv_bench)
 
-demo: native
+# Only the two programs the demo runs: a newcomer's first command builds no
+# test; make native (and make test) build the whole tree.
+demo: deps-native
+	$(call step,building zelvane and zelvane-sim)
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j $(JOBS) --target zelvane zelvane-sim
 	$(call step,running the demo)
 	@tools/demo.sh build/native/app/zelvane build/native/tools/sim/zelvane-sim
 

@@ -11,6 +11,7 @@
 #include "app/cli_config.h"
 #include "app/tool_handlers.h"
 #include "app/tools_datecs_frames.h"
+#include "device/datecs/command_codes.h"
 #include "device/datecs/command_exchange.h"
 #include "device/datecs/device_clock.h"
 #include "device/datecs/device_identity.h"
@@ -77,7 +78,7 @@ bool onlyConfirmationFlags(const ToolContext& ctx) {
 int runDatecsRealStatus(const ToolContext& ctx) {
     dd::DatecsCommandExchangeResult r;
     int exitCode = 0;
-    if (!runExchange(ctx, {74, false}, r, exitCode)) return exitCode;
+    if (!runExchange(ctx, {dd::kCmdStatus, false}, r, exitCode)) return exitCode;
     ctx.out.flush();
     return r.readOnlyExitCode();
 }
@@ -85,7 +86,7 @@ int runDatecsRealStatus(const ToolContext& ctx) {
 int runDatecsRealV1Status(const ToolContext& ctx) {
     dd::DatecsCommandExchangeResult r;
     int exitCode = 0;
-    if (!runExchange(ctx, {74, true}, r, exitCode)) return exitCode;
+    if (!runExchange(ctx, {dd::kCmdStatus, true}, r, exitCode)) return exitCode;
     ctx.out.flush();
     return r.readOnlyExitCode();
 }
@@ -93,7 +94,7 @@ int runDatecsRealV1Status(const ToolContext& ctx) {
 int runDatecsRealClock(const ToolContext& ctx) {
     dd::DatecsCommandExchangeResult r;
     int exitCode = 0;
-    if (!runExchange(ctx, {62, true}, r, exitCode)) return exitCode;
+    if (!runExchange(ctx, {dd::kCmdReadDateTime, true}, r, exitCode)) return exitCode;
     if (r.clockParseAttempted && r.clockParse.ok) printClockParse(ctx, r);
     ctx.out.flush();
     return r.clockReadExitCode();
@@ -104,7 +105,7 @@ int runDatecsClockDriftCheck(const ToolContext& ctx) {
     if (const int bad = readAllowedMinutes(ctx, minutes)) return bad;
     dd::DatecsCommandExchangeResult r;
     int exitCode = 0;
-    if (!runExchange(ctx, {62, true, true, minutes}, r, exitCode)) return exitCode;
+    if (!runExchange(ctx, {dd::kCmdReadDateTime, true, true, minutes}, r, exitCode)) return exitCode;
     if (r.clockParseAttempted) printClockParse(ctx, r);
     if (r.clockDriftChecked) ctx.out << "\nClock drift:\n" << dd::formatClockDriftReport(r.clockDrift);
     ctx.out.flush();

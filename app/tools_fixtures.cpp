@@ -64,8 +64,7 @@ fs::path fixturesRoot() {
     try {
         return core::findFixturesRoot();
     } catch (const fs::filesystem_error&) {
-        std::error_code ec;
-        return fs::current_path(ec);
+        return platform::currentWorkingFolder();
     }
 }
 

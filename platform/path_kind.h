@@ -1,5 +1,6 @@
 #pragma once
-// What exists at a path, asked of the operating system.
+// What exists at a path, and the working folder, asked of the operating
+// system.
 
 #include <cstdint>
 #include <filesystem>
@@ -30,5 +31,8 @@ inline bool pathExists(const std::filesystem::path& path) {
     std::uint32_t code = 0;
     return queryPathEntryKind(path, kind, code);
 }
+
+// The process's current working folder; empty when it cannot be read.
+std::filesystem::path currentWorkingFolder();
 
 }  // namespace zlv::platform

@@ -2,8 +2,10 @@
 """Fails when code outside the platform layer opens, lists, moves, removes or
 queries a file itself (C++ file streams, the C runtime's file calls, the
 std::filesystem operations that touch the disk, whether qualified by the
-namespace, by an alias of it, or brought in by a using-declaration, and the
-Win32 file functions) instead of calling platform/.
+namespace, by an alias of it or a macro naming it, or brought in by a
+using-declaration, wherever in the tree the alias, macro or declaration
+stands, the POSIX calls by their global names and the Win32 file functions)
+instead of calling platform/.
 
 The platform layer is where paths get their long form on Windows ("\\\\?\\"):
 a file call made anywhere else stops at 260 characters on a system without
@@ -33,7 +35,7 @@ CHECKED = (
 # path -> why it may call the file system itself
 EXEMPT = {}
 
-SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp", ".hxx", ".inl", ".ipp")
+SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp", ".hxx", ".inl", ".ipp", ".inc", ".tcc")
 
 # The std::filesystem operations that reach the disk.
 FS_OPERATIONS = (
@@ -42,7 +44,7 @@ FS_OPERATIONS = (
     "create_directory|create_directories|create_hard_link|create_symlink|create_directory_symlink|"
     "copy|copy_file|copy_symlink|remove|remove_all|rename|resize_file|space|equivalent|canonical|"
     "weakly_canonical|read_symlink|temp_directory_path|directory_iterator|recursive_directory_iterator|"
-    "directory_entry"
+    "directory_entry|current_path|relative|proximate"
 )
 # The Win32 functions that open, query, move, copy or remove a file by its
 # path (each in its A, W and unsuffixed form).
@@ -50,12 +52,25 @@ WIN32_FILE_FUNCTIONS = (
     "CreateFile2|CreateFile[AW]?|GetFileAttributes(?:Ex)?[AW]?|SetFileAttributes[AW]?|"
     "MoveFile(?:Ex|WithProgress)?[AW]?|DeleteFile[AW]?|CopyFile(?:Ex|2)?[AW]?|ReplaceFile[AW]?|"
     "FindFirstFile(?:Ex)?[AW]?|FindNextFile[AW]?|CreateDirectory(?:Ex)?[AW]?|RemoveDirectory[AW]?|"
-    "GetTempFileName[AW]?|CreateHardLink[AW]?|CreateSymbolicLink[AW]?|SHFileOperation[AW]?"
+    "GetTempFileName[AW]?|CreateHardLink[AW]?|CreateSymbolicLink[AW]?|SHFileOperation[AW]?|"
+    "PathFileExists[AW]?|SHCreateDirectory(?:Ex)?[AW]?|GetFullPathName[AW]?|GetCurrentDirectory[AW]?|"
+    "SetCurrentDirectory[AW]?|OpenFile|_lopen|_lcreat"
+)
+# LoadImage and its kin read a file only with this flag.
+WIN32_LOAD_FROM_FILE = r"\bLR_LOADFROMFILE\b"
+# The POSIX calls by path, called by their global names (::open, ::stat).
+POSIX_FILE_CALLS = (
+    "open|openat|creat|stat|lstat|fstatat|access|faccessat|unlink|unlinkat|mkdir|mkdirat|rmdir|opendir|"
+    "readdir|scandir|truncate|chmod|chown|readlink|symlink|link|realpath|getcwd|chdir|mkstemp|mkdtemp|"
+    "fopen|remove|rename|renameat"
 )
 # The names a std::filesystem call is qualified with: the namespace itself and
 # the aliases of it (fs, and every alias the checked files declare).
 FS_QUALIFIERS = ("std::filesystem", "filesystem", "fs")
 FS_ALIAS = re.compile(r"\bnamespace\s+(\w+)\s*=\s*(?:::)?([\w:]+?)\s*;")
+# A macro that names the namespace (or an alias): #define FS std::filesystem
+FS_MACRO = re.compile(r"^[ \t]*#[ \t]*define[ \t]+(\w+)[ \t]+(?:::)?([\w:]+?)[ \t]*$", re.M)
+INCLUDED = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.M)
 USING_NAMESPACE = re.compile(r"\busing\s+namespace\s+(?:::)?([\w:]+)\s*;")
 USING_DECLARATION = re.compile(r"\busing\s+(?!namespace\b)([^;=()]+);")
 
@@ -69,7 +84,13 @@ RULES = (
     (re.compile(r"#\s*include\s*<fstream>"), "includes <fstream>"),
     (re.compile(r"\bstd::(?:basic_)?(?:i|o)?fstream\b|\bstd::(?:basic_)?filebuf\b|\b(?:w?if|w?of)stream\b"),
      "a C++ file stream"),
-    (re.compile(r"\b(?:std::)?(?:fopen|freopen|_wfopen|_wfreopen|_wopen|_open|tmpfile)\s*\("), "a C runtime file call"),
+    (re.compile(r"\b(?:std::)?(?:fopen|freopen|_wfopen|_wfreopen|_wopen|_open|_sopen|_wsopen|_sopen_s|_wsopen_s|"
+                r"fopen_s|_wfopen_s|freopen_s|_wfreopen_s|_fsopen|_wfsopen|tmpfile|tmpfile_s|_stat|_wstat|_stat32|"
+                r"_wstat32|_stat64|_wstat64|_stati64|_wstati64|_access|_waccess|_access_s|_waccess_s|_mkdir|_wmkdir|"
+                r"_rmdir|_wrmdir|_chdir|_wchdir|_getcwd|_wgetcwd|_findfirst|_wfindfirst|_findfirst64|_wfindfirst64|"
+                r"_chmod|_wchmod|_fullpath|_wfullpath)\s*\("), "a C runtime file call"),
+    (re.compile(r"(?<![\w.>:])::(?:" + POSIX_FILE_CALLS + r")\s*\("), "a POSIX file call"),
+    (re.compile(WIN32_LOAD_FROM_FILE), "a Win32 image loaded from a file"),
     (re.compile(r"(?<![\w.])(?:std::)?(?:remove|rename)\s*\(\s*\"|\bstd::(?:remove|rename)\s*\((?![^;]*\bbegin\s*\()"
                 r"|(?<![\w.>:])::(?:remove|rename)\s*\(|(?<![\w.>:])(?:remove|rename)\s*\((?![^;]*\bbegin\s*\()[^;]*\bc_str\s*\("
                 r"|\b(?:_wremove|_wrename|_wunlink|_unlink)\s*\("),
@@ -129,12 +150,13 @@ def read_code(root, path):
     return raw.split("\n"), code_only(raw).split("\n")
 
 
-def fs_aliases(codes):
-    """Every name the files declare as an alias of std::filesystem, directly
-    or through another alias."""
+def fs_aliases(texts):
+    """Every name the files declare as an alias of std::filesystem, or define
+    as a macro naming it, directly or through another such name."""
     declared = []
-    for code in codes:
-        declared.extend(FS_ALIAS.findall("\n".join(code)))
+    for text in texts:
+        declared.extend(FS_ALIAS.findall(text))
+        declared.extend(FS_MACRO.findall(text))
     names = set(FS_QUALIFIERS)
     grown = True
     while grown:
@@ -146,12 +168,11 @@ def fs_aliases(codes):
     return names
 
 
-def unqualified_names(code, qualifiers):
-    """The std::filesystem operations a file's using-declarations (or its
-    using-directive of an alias) let it call without a qualifier."""
+def using_declared(text, qualifiers):
+    """The std::filesystem operations a text's using-declarations (or its
+    using-directive of the namespace or an alias) bring in."""
     operations = set(FS_OPERATIONS.split("|"))
     names = set()
-    text = "\n".join(code)
     for target in USING_NAMESPACE.findall(text):
         if target in qualifiers or target == "std::filesystem":
             names |= operations
@@ -164,21 +185,57 @@ def unqualified_names(code, qualifiers):
     return names
 
 
+def included_headers(path, text, known):
+    """The tree's files a text includes, from the top of the tree or from its
+    own folder."""
+    found = []
+    for name in INCLUDED.findall(text):
+        for candidate in (name, os.path.join(os.path.dirname(path), name)):
+            candidate = os.path.normpath(candidate).replace(os.sep, "/")
+            if candidate in known:
+                found.append(candidate)
+                break
+    return found
+
+
 def violations(root, paths):
     found = []
-    files = {}
+    # Every source of the tree: an alias, a macro or a using-declaration in a
+    # header outside the checked folders (platform/) still reaches the
+    # checked files that include it.
+    every = {}
     for path in sorted(paths):
-        if checked(path):
+        if path.endswith(SOURCE_SUFFIXES):
             read = read_code(root, path)
             if read is not None:
-                files[path] = read
-    qualifiers = fs_aliases(code for _, code in files.values())
+                every[path] = read
+    qualifiers = fs_aliases("\n".join(code) for _, code in every.values())
     qualified = fs_qualifier_rule(qualifiers)
     alias_directive = re.compile(r"\busing\s+namespace\s+(?:::)?(?:" +
                                  "|".join(re.escape(q) for q in sorted(qualifiers)) + r")\s*;")
-    for path, (lines, code) in files.items():
-        unqualified = unqualified_names(code, qualifiers)
-        bare = (re.compile(r"(?<![\w:.>])(?:" + "|".join(sorted(unqualified)) + r")\s*[({]")
+    declared_in = {path: using_declared("\n".join(code), qualifiers) for path, (_, code) in every.items()}
+    includes = {path: included_headers(path, "\n".join(lines), every) for path, (lines, _) in every.items()}
+
+    def reached(path):
+        """What the file's own using-declarations and those of every header
+        it includes, directly or through others, bring in."""
+        names, seen, todo = set(), set(), [path]
+        while todo:
+            current = todo.pop()
+            if current in seen:
+                continue
+            seen.add(current)
+            names |= declared_in[current]
+            todo.extend(includes[current])
+        return names
+
+    for path, (lines, code) in every.items():
+        if not checked(path):
+            continue
+        unqualified = reached(path)
+        # A name a using-declaration brought into a namespace is called
+        # without a qualifier or through that namespace's (platform::exists).
+        bare = (re.compile(r"(?<![\w.>:])(?:\w+::)*(?:" + "|".join(sorted(unqualified)) + r")\s*[({]")
                 if unqualified else None)
         for number, (line, stripped) in enumerate(zip(lines, code), 1):
             subject = line if re.match(r"\s*#\s*include", line) else stripped
@@ -251,11 +308,40 @@ def self_test():
         "tests/core/t_test.cpp": "std::ofstream out(p);\n",                                    # not checked
         "app/main.cpp": "std::ofstream out(p);\n",                                             # 1 caught
         "tools/sim/s.cpp": "std::ofstream out(p);\n",                                          # not the product
+        "core/n.cpp": "auto c = std::filesystem::current_path();\n"                          # 1 caught
+                      "auto r = fs::relative(p, base);\n"                                   # 1 caught
+                      "int d = ::open(p.c_str(), O_RDONLY);\n"                               # 1 caught
+                      "if (::stat(p.c_str(), &st) == 0) {}\n"                                # 1 caught
+                      "::unlink(p.c_str());\n"                                               # 1 caught
+                      "fopen_s(&f, name, \"rb\");\n"                                        # 1 caught
+                      "FILE* g = _wfsopen(name, L\"rb\", _SH_DENYNO);\n"                     # 1 caught
+                      "_wstat(name, &st);\n"                                                 # 1 caught
+                      "bool ok = JobStore::open(p, name); ok = store.open(p);\n",             # a member: fine
+        # A namespace named through a macro.
+        "core/o.cpp": "#define FSNS std::filesystem\n"
+                      "bool e = FSNS::exists(p);\n",                                        # 1 caught
+        # An alias and a using-declaration declared in a platform header,
+        # used by a file that includes it.
+        "platform/fs_names.h": "namespace pfs = std::filesystem;\n"
+                               "namespace zlv::platform { using std::filesystem::remove_all; }\n",
+        "core/p.cpp": "#include \"platform/fs_names.h\"\n"
+                      "bool a = pfs::is_directory(p);\n"                                    # 1 caught
+                      "void b() { platform::remove_all(p); }\n",                             # 1 caught
+        "core/q.cpp": "void b() { remove_all(p); }\n",                                      # fine: not included
+        "app/gui/r.cpp": "BOOL a = ::PathFileExistsW(p);\n"                                   # 1 caught
+                         "int b = SHCreateDirectoryExW(nullptr, p, nullptr);\n"               # 1 caught
+                         "HANDLE i = LoadImageW(nullptr, p, IMAGE_ICON, 0, 0,\n"
+                         "                      LR_LOADFROMFILE);\n"                          # 1 caught
+                         "HANDLE j = LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, 0);\n",
+        "core/s.inc": "std::ifstream in(p);\n",                                             # 1 caught
     }
     expected = {"core/a.cpp:1", "core/b.cpp:1", "core/c.cpp:1", "core/c.cpp:2", "core/d.cpp:1", "core/e.cpp:1",
                 "core/f.cpp:1", "core/g.cpp:1", "app/main.cpp:1", "core/h.cpp:1", "core/h.cpp:2", "core/i.cpp:2",
                 "core/k.cpp:1", "core/k.cpp:3", "core/k.cpp:4", "core/l.cpp:1", "core/l.cpp:2", "core/l.cpp:3",
-                "app/gui/m.cpp:1", "app/gui/m.cpp:2", "app/gui/m.cpp:3", "app/gui/m.cpp:4", "app/gui/m.cpp:5"}
+                "app/gui/m.cpp:1", "app/gui/m.cpp:2", "app/gui/m.cpp:3", "app/gui/m.cpp:4", "app/gui/m.cpp:5",
+                "core/n.cpp:1", "core/n.cpp:2", "core/n.cpp:3", "core/n.cpp:4", "core/n.cpp:5", "core/n.cpp:6",
+                "core/n.cpp:7", "core/n.cpp:8", "core/o.cpp:2", "core/p.cpp:2", "core/p.cpp:3", "app/gui/r.cpp:1",
+                "app/gui/r.cpp:2", "app/gui/r.cpp:4", "core/s.inc:1"}
     with tempfile.TemporaryDirectory() as root:
         for path, text in files.items():
             os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)

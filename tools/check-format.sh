@@ -14,7 +14,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # The C and C++ files of the tree in DIR that exist in the work tree.
 source_files() {
   (cd "$1" &&
-    git ls-files --cached --others --exclude-standard -- '*.c' '*.cc' '*.cpp' '*.cxx' '*.h' '*.hh' '*.hpp' '*.hxx' |
+    git ls-files --cached --others --exclude-standard -- '*.c' '*.cc' '*.cpp' '*.cxx' '*.h' '*.hh' '*.hpp' '*.hxx' '*.inc' '*.inl' '*.ipp' '*.tcc' |
     sort -u | while IFS= read -r f; do [ -f "$f" ] && printf '%s\0' "$f"; done) || true
 }
 

@@ -5,9 +5,10 @@ the CMake files: an include that runs up the table of the README, or that
 would close a circle, is caught before it builds by accident.
 
 A module is a folder with its CMakeLists.txt: the zlv_module() calls, and the
-libraries zlv_app (app/) and zlv_sim (tools/sim/) with their
-target_link_libraries, read by tools/cmake_modules.py (the reader
-tools/check-module-table.py uses too). A file belongs to the module of the deepest such
+other libraries it adds (zlv_app in app/, zlv_sim in tools/sim/, an OBJECT
+library) with their target_link_libraries, read by tools/cmake_modules.py
+(the reader tools/check-module-table.py and tools/check-unit-loops.py use
+too); a library named or linked through a CMake variable fails the check. A file belongs to the module of the deepest such
 folder above it; both platform layers (platform/posix/, platform/windows/)
 are zlv_platform, and so are the interfaces in platform/ itself. A module's
 dependencies are its DEPS, or its zlv_ link libraries, whichever build they
@@ -29,7 +30,7 @@ import tempfile
 
 from cmake_modules import cmake_modules
 
-SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp", ".hxx", ".inl", ".ipp")
+SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp", ".hxx", ".inl", ".ipp", ".inc", ".tcc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 
 
@@ -76,9 +77,11 @@ def short(target):
 
 
 def violations(root, paths):
-    owners, deps = cmake_modules(root)
-    reaches = {t: reach(deps, t) for t in deps}
+    # A library or a link the CMake reader cannot follow is a hole in this
+    # check: it fails too.
     found = []
+    owners, deps = cmake_modules(root, found)
+    reaches = {t: reach(deps, t) for t in deps}
     for path in paths:
         own = module_of(owners, path)
         if own is None:
@@ -89,7 +92,7 @@ def violations(root, paths):
         except FileNotFoundError:
             continue  # deleted in the work tree, not yet in git
         for number, line in enumerate(lines, 1):
-            m = INCLUDE.match(line)
+            m = INCLUDE.match(re.sub(r"/\*.*?\*/", " ", line))
             if not m:
                 continue
             header = resolve(root, path, m.group(1))
@@ -154,9 +157,24 @@ def self_test():
         "tests/support/helper.h": "",
         "tests/core/util/t.cpp": '#include "core/shell/model.h"\n',
         "bench/b.cpp": '#include "core/gui/window.h"\n',
+        # An OBJECT library is a module too: its files are held to its links.
+        "core/objs/CMakeLists.txt": "add_library(zlv_core_objs OBJECT a.cpp)\n"
+                                    "target_link_libraries(zlv_core_objs PRIVATE zlv_core_util)\n",
+        "core/objs/a.cpp": '#include "core/util/path.h"\n#include "core/shell/model.h"\n',  # caught
+        # A link through a CMake variable cannot be followed: it fails.
+        "core/viavar/CMakeLists.txt": "zlv_module(zlv_core_viavar DEPS zlv_core_util)\n"
+                                      "\n"
+                                      "target_link_libraries(zlv_core_viavar PUBLIC ${SHELL_LIBS})\n",  # caught
+        "core/viavar/v.cpp": '#include "core/util/path.h"\n',
+        "core/depvar/CMakeLists.txt": "zlv_module(zlv_core_depvar DEPS ${MORE})\n",          # caught
+        "core/libvar/CMakeLists.txt": "add_library(${NAME} STATIC x.cpp)\n",                  # caught
+        "core/util/hidden.cpp": '#/**/include "core/shell/model.h"\n',                        # caught
+        "core/util/table.inc": '#include "core/shell/model.h"\n',                             # caught
     }
     expected = {"core/util/up.cpp:1", "core/util/sideways.h:1", "core/files/test_only.cpp:1", "core/shell/loop.cpp:2",
-                "app/sim_use.cpp:1", "tools/sim/sim.cpp:1"}
+                "app/sim_use.cpp:1", "tools/sim/sim.cpp:1", "core/objs/a.cpp:2", "core/viavar/CMakeLists.txt:3",
+                "core/depvar/CMakeLists.txt:1", "core/libvar/CMakeLists.txt:1", "core/util/hidden.cpp:1",
+                "core/util/table.inc:1"}
     with tempfile.TemporaryDirectory() as root:
         for path, text in files.items():
             os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)

@@ -5,9 +5,10 @@ tree's own: an OS header (windows.h, unistd.h, iconv.h, shellscalingapi.h,
 execinfo.h, ...) or any other library's. The rule is an allowlist, so a
 header nobody thought of is caught too.
 
-The portable code reaches the system through the interfaces of platform/;
-only these may include other headers:
-  platform/                    the two platform layers (posix/, windows/)
+The portable code reaches the system through the interfaces of platform/
+(its own headers, which portable code includes and which therefore hold to
+the same rule); only these may include other headers:
+  platform/posix/, platform/windows/   the two platform layers
   app/win32/                   the Direct2D canvas, window and message box helpers
   app/gui/                     the main window, the tray icon and the GUI start-up
   app/settings_gui/            the settings window's Win32 glue
@@ -21,8 +22,10 @@ and besides the standard library the benchmarks (bench/) include Google
 Benchmark's header.
 
 Outside those places an include must name its header (no macro), is never
-an #include_next, and never names a header of one platform layer
-(platform/windows/, platform/posix/): those bring in the OS's headers.
+an #include_next or an #import, and never names a header of one platform
+layer (platform/windows/, platform/posix/): those bring in the OS's headers.
+A comment inside a directive ("#/**/include") does not hide it, and the
+textual includes (.inc, .inl, .ipp, .tcc) are checked as sources.
 
 The C++ standard library's headers are the <name> ones of the C++20
 standard, with the C library's in both forms (<cstdio> and <stdio.h>). The
@@ -40,7 +43,8 @@ import sys
 import tempfile
 
 ALLOWED = (
-    "platform/",
+    "platform/posix/",
+    "platform/windows/",
     "app/win32/",
     "app/gui/",
     "app/settings_gui/",
@@ -55,7 +59,7 @@ THIRD_PARTY = {
     "bench/": ("benchmark/benchmark.h",),
 }
 
-SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp", ".hxx", ".inl", ".ipp")
+SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp", ".hxx", ".inl", ".ipp", ".inc", ".tcc")
 
 # The headers of the C++20 standard library ([headers], tables 24 to 26).
 CXX_HEADERS = frozenset("""
@@ -74,7 +78,9 @@ CXX_HEADERS = frozenset("""
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 # Every include directive, whatever names the header: <...>, "...", a macro.
-DIRECTIVE = re.compile(r'^\s*#\s*(include(?:_next)?)\b\s*(.*)')
+DIRECTIVE = re.compile(r'^\s*#\s*(include(?:_next)?|import)\b\s*(.*)')
+# A comment between the "#" and the directive's name, or anywhere on its line.
+BLOCK_COMMENT = re.compile(r"/\*.*?\*/")
 # The two platform layers' own headers: they bring in the OS's.
 PLATFORM_LAYERS = ("platform/windows/", "platform/posix/")
 
@@ -117,8 +123,13 @@ def violations(root, paths):
         except FileNotFoundError:
             continue  # deleted in the work tree, not yet in git
         for number, line in enumerate(lines, 1):
+            line = BLOCK_COMMENT.sub(" ", line)
             directive = DIRECTIVE.match(line)
             if not directive:
+                continue
+            if directive.group(1) == "import":
+                found.append(f"{path}:{number}: #import, which brings in a type library or a module this check"
+                             " cannot name")
                 continue
             if directive.group(1) == "include_next":
                 found.append(f"{path}:{number}: #include_next, which reaches past the tree's and the standard's"
@@ -193,12 +204,21 @@ def self_test():
         "platform/windows/w.cpp": '#include "platform/windows/file_information.h"\n#include_next <x.h>\n',
         "app/win32/w.cpp": '#include "platform/windows/file_information.h"\n',
         "tests/platform/windows/w_test.cpp": '#include "platform/windows/file_information.h"\n',
+        # A platform interface header is included by portable code: it holds
+        # to the rule too.
+        "platform/leaky.h": '#include <windows.h>\n#include <string>\n',   # caught
+        "core/k.cpp": '#/**/include <windows.h>\n'                  # caught: a comment does not hide it
+                      '#  /* x */ include <unistd.h>\n'             # caught
+                      '#include <vector> /* a comment after */\n'
+                      '#import "msxml6.dll"\n',                     # caught
+        "core/l.inc": '#include <windows.h>\n',                     # caught: a textual include is a source
     }
     expected = {"core/a.cpp:1", "core/b.h:1", "core/c.cpp:1", "core/c.cpp:2", "device/d.cpp:1",
                 "core/e.cpp:1", "core/e.cpp:2", "core/e.cpp:3", "core/e.cpp:4", "core/e.cpp:5", "core/e.cpp:6",
                 "core/f.cpp:1", "core/f.cpp:2", "core/g.cpp:1", "core/g.cpp:2", "core/g.cpp:3", "core/h.cpp:1",
                 "app/main.cpp:1", "tools/sim/sim_frame.cpp:1", "bench/c.cpp:1", "fuzz/f.cpp:1", "core/i.cpp:2",
-                "core/i.cpp:3", "core/j.cpp:1", "core/j.cpp:2"}
+                "core/i.cpp:3", "core/j.cpp:1", "core/j.cpp:2", "platform/leaky.h:1", "core/k.cpp:1",
+                "core/k.cpp:2", "core/k.cpp:4", "core/l.inc:1"}
     with tempfile.TemporaryDirectory() as root:
         for path, text in files.items():
             os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)

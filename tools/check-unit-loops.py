@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Fails when the files of one module include each other in a circle.
 
-A unit is a header and its source (x.h and x.cpp count as one); unit A uses
+A module is a folder whose CMakeLists.txt adds a library, as
+tools/cmake_modules.py reads them for every source check (an OBJECT library
+and zlv_app included). A unit is a header and its source (x.h and x.cpp
+count as one); unit A uses
 unit B when a file of A includes a file of B of the same module folder. Inside
 every module the units must stand in layers, each using only units below it,
 as the modules themselves do (tools/check-module-table.py).
@@ -20,11 +23,12 @@ import subprocess
 import sys
 import tempfile
 
+from cmake_modules import cmake_modules
+
 STILL_LOOPING = set()
 
 UNIT_SUFFIXES = (".h", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
-MODULE = re.compile(r"^\s*zlv_module\(", re.MULTILINE)
 
 
 def tracked_files(root):
@@ -32,22 +36,11 @@ def tracked_files(root):
     return [p for p in out.decode("utf-8").split("\0") if p]
 
 
-def module_folders(root, paths):
-    """The folders whose CMakeLists.txt defines a module (tests, bench and fuzz excluded)."""
-    folders = set()
-    for path in paths:
-        if os.path.basename(path) != "CMakeLists.txt":
-            continue
-        folder = os.path.dirname(path)
-        if not folder or folder.split("/")[0] in ("tests", "bench", "fuzz"):
-            continue
-        try:
-            with open(os.path.join(root, path), encoding="utf-8") as f:
-                if MODULE.search(re.sub(r"#[^\n]*", "", f.read())):
-                    folders.add(folder)
-        except FileNotFoundError:
-            continue
-    return folders
+def module_folders(root):
+    """The folders of the product's modules, as tools/cmake_modules.py reads
+    the CMake files (tests, bench and fuzz are none)."""
+    owners, _ = cmake_modules(root)
+    return {folder for folder in owners if folder}
 
 
 def unit_graph(root, folder, paths):
@@ -121,7 +114,7 @@ def describe(folder, group, edges):
 def findings(root, paths, still_looping):
     """(failures, notes)"""
     failures, notes = [], []
-    for folder in sorted(module_folders(root, paths)):
+    for folder in sorted(module_folders(root)):
         edges = unit_graph(root, folder, paths)
         groups = loops(edges)
         if folder in still_looping:
@@ -173,6 +166,10 @@ def self_test():
         "core/d/CMakeLists.txt": "zlv_module(zlv_core_d)\n",
         "core/d/s.h": "",
         "core/d/t.h": '#include "core/d/s.h"\n',   # layers
+        # An OBJECT library's folder is a module too.
+        "core/e/CMakeLists.txt": "add_library(zlv_core_e OBJECT m.cpp)\n",
+        "core/e/m.h": '#include "core/e/n.h"\n',
+        "core/e/n.h": '#include "core/e/m.h"\n',
         "tests/core/a/CMakeLists.txt": "zlv_module(zlv_test_a)\n",
         "tests/core/a/u.h": '#include "tests/core/a/v.h"\n',
         "tests/core/a/v.h": '#include "tests/core/a/u.h"\n',  # tests are not modules
@@ -186,6 +183,7 @@ def self_test():
     expected = [
         "core/a: 3 units in a circle: x -> y, y -> z, z -> x",
         "core/c: 2 units in a circle: p -> q, q -> p",
+        "core/e: 2 units in a circle: m -> n, n -> m",
     ]
     expected_notes = [
         "core/b (2 units)",

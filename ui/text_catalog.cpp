@@ -789,9 +789,9 @@ constexpr UiTextEntry kCatalog[] = {
     tri(748, u"Diagnostics", u"Diagnosticare", u"Диагностика"),
     tri(749, u"Open fiscal receipt", u"Deschiderea bonului fiscal", u"Открытие фискального чека"),
     tri(750, u"Sale", u"Vânzare", u"Продажа"),
-    tri(751, u"Subtotal", u"Subtotal", u"Подытог"),
+    tri(751, u"Payment", u"Plata", u"Оплата"),
     tri(752, u"Fiscal text", u"Text fiscal", u"Фискальный текст"),
-    tri(753, u"Payment and close", u"Plata și închiderea bonului", u"Оплата и закрытие чека"),
+    tri(753, u"Close fiscal receipt", u"Închiderea bonului fiscal", u"Закрытие фискального чека"),
     tri(754, u"Cancel receipt", u"Anularea bonului", u"Отмена чека"),
     tri(755, u"Cash in or out", u"Depunere sau extragere de numerar", u"Внесение или изъятие"),
     tri(756, u"Open non-fiscal receipt", u"Deschiderea bonului nefiscal", u"Открытие нефискального чека"),
@@ -805,10 +805,12 @@ constexpr UiTextEntry kCatalog[] = {
     tri(764, u"{file}\n\nThe record of this job was damaged and its file is no longer in the job store: there is nothing to move to the error folder. The job is removed from the list. If its receipt was not printed, enter the sale again in POS.", u"{file}\n\nÎnregistrarea acestei sarcini a fost deteriorată, iar fișierul ei nu mai este în depozitul intern: nu este nimic de mutat în folderul de erori. Sarcina este scoasă din listă. Dacă bonul ei nu a fost tipărit, introduceți din nou vânzarea în POS.", u"{file}\n\nЗапись этого задания повреждена, а его файла больше нет во внутреннем хранилище: в папку ошибок перемещать нечего. Задание убирается из списка. Если чек по нему не был напечатан, введите продажу в POS заново."),
     tri(765, u"Could not remove the job from the job store.", u"Sarcina nu a putut fi scoasă din depozitul intern.", u"Не удалось убрать задание из внутреннего хранилища."),
     tri(766, u"Remove from the list", u"Scoate din listă", u"Убрать из списка"),
+    tri(767, u"Subtotal", u"Subtotal", u"Подытог"),
+    tri(768, u"QR code", u"Cod QR", u"QR-код"),
 };
 // clang-format on
 
-static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 766");
+static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 768");
 
 consteval bool catalogIsWellFormed() {
     for (std::size_t i = 0; i < std::size(kCatalog); ++i) {

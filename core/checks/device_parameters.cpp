@@ -120,7 +120,7 @@ dd::DatecsCommandExchangeRequest parameterRequest(const AppConfig& config, const
     dd::DatecsCommandExchangeRequest request;
     request.settings = config;
     request.origin = tag;
-    request.commandCode = 255;
+    request.commandCode = dd::kCmdVariablesDiagnostics;
     request.payload = std::move(payload);
     request.allowAnyReadOnlyCommand = true;
     return request;
@@ -167,7 +167,7 @@ void discoverParameterValues(const AppConfig& config, DeviceParameter parameter,
         const std::optional<std::string> text = indexedParameterRequestText(parameter, index);
         if (!text) continue;
         const dd::DatecsCommandExchangeResult result = dd::exchangeDatecsCommand(parameterRequest(config, tag, *text));
-        commandCodes.push_back(255);
+        commandCodes.push_back(dd::kCmdVariablesDiagnostics);
         requestTexts.push_back(*text);
         answers.push_back(parseDeviceParameterAnswer(parameter, index, exchangeResponseDataText(result)));
     }
@@ -175,15 +175,6 @@ void discoverParameterValues(const AppConfig& config, DeviceParameter parameter,
 
 bool hasNonReadOnlyCommand(const std::vector<std::int32_t>& commandCodes) {
     for (const std::int32_t code : commandCodes) {
-        switch (code) {
-            case 48:
-            case 49:
-            case 53:
-            case 56:
-            case 60:
-            case 70: return true;
-            default: break;
-        }
         if (dd::isDatecsCommandNotReadOnly(code)) return true;
     }
     return false;

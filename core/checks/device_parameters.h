@@ -83,8 +83,8 @@ void discoverParameterValues(const AppConfig& config, DeviceParameter parameter,
                              const std::string& tag, std::vector<std::int32_t>& commandCodes,
                              std::vector<std::string>& requestTexts, std::vector<DeviceParameterAnswer>& answers);
 
-// True when any code is a fiscal command, unknown to the catalog or not
-// catalogued as read-only.
+// True when any code is unknown to the catalog or not catalogued as
+// read-only (every command that may change fiscal state is among them).
 bool hasNonReadOnlyCommand(const std::vector<std::int32_t>& commandCodes);
 
 // Backslash, TAB, CR and LF written as \\, \t, \r and \n.

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/checks/exchange_answer.h"
+#include "device/datecs/command_codes.h"
 #include "device/datecs/device_io.h"
 #include "device/datecs/hex_text.h"
 #include "device/datecs/receipt_status.h"
@@ -99,7 +100,8 @@ std::string formatCommand50Line(const VatRatesRead& read) {
 InspectionFollowUpResult runInspectionFollowUp(const AppConfig& config) {
     InspectionFollowUpResult f;
     static_cast<VatRatesRead&>(f) = readVatRates(config, "testing-cmd50-vat-rates");
-    if (f.exchange.commandCode == 50 || f.commandAllowed || f.exchanged) f.commandsSent.push_back(50);
+    if (f.exchange.commandCode == dd::kCmdVatRates || f.commandAllowed || f.exchanged)
+        f.commandsSent.push_back(dd::kCmdVatRates);
     discoverParameterValues(config, DeviceParameter::valVat, 6, "testing-valvat-discovery", f.valVat.commands,
                             f.valVat.requests, f.valVat.entries);
     discoverParameterValues(config, DeviceParameter::Unit_name, 19, "testing-unitname-discovery", f.unitName.commands,
@@ -107,7 +109,7 @@ InspectionFollowUpResult runInspectionFollowUp(const AppConfig& config) {
     f.commandsSent.insert(f.commandsSent.end(), f.valVat.commands.begin(), f.valVat.commands.end());
     f.commandsSent.insert(f.commandsSent.end(), f.unitName.commands.begin(), f.unitName.commands.end());
     const dd::DatecsCommandExchangeResult receipt = inspectionExchange(config, "testing-connection-follow-up", 76);
-    f.commandsSent.push_back(76);
+    f.commandsSent.push_back(dd::kCmdReceiptStatus);
     f.receiptCheckOk = receipt.ok;
     f.receiptCheckParsed = receipt.parseOk;
     f.receiptCheckFields = exchangeResponseDataText(receipt);

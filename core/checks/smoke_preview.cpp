@@ -5,6 +5,7 @@
 
 #include "core/planning/plan_options.h"
 #include "core/util/redact.h"
+#include "device/datecs/command_codes.h"
 #include "device/datecs/command_exchange.h"
 #include "device/datecs/device_io.h"
 #include "device/datecs/hex_text.h"
@@ -27,7 +28,8 @@ KnownGoodSmokeResult runKnownGoodSmoke(const AppConfig& config) {
         return result;
     }
     std::lock_guard<std::recursive_mutex> lock(dd::deviceIoMutex());
-    const dd::DatecsFrameBuildResult frame = dd::buildDatecsFrameFromText(74, "", dd::takeDatecsSequence(config));
+    const dd::DatecsFrameBuildResult frame =
+        dd::buildDatecsFrameFromText(dd::kCmdStatus, "", dd::takeDatecsSequence(config));
     if (!frame.ok) {
         result.message = frame.message;
         result.errors.push_back(result.message);
@@ -47,7 +49,7 @@ KnownGoodSmokeResult runKnownGoodSmoke(const AppConfig& config) {
     logged.transportKind = dd::DatecsTransportConnectionType::COM;
     logged.connectionLabel = dd::datecsEndpointText(config);
     logged.commandName = "Status";
-    logged.commandCode = 74;
+    logged.commandCode = dd::kCmdStatus;
     logged.txBytes = result.session.txBytes;
     logged.rxBytes = result.session.rxBytes;
     logged.written = result.session.writeOk;
@@ -109,13 +111,14 @@ DatecsCommandPreview previewDatecsCommand(std::int32_t commandCode, const AppCon
     preview.operatorNumber = config.datecsOperatorNo;
     preview.operatorPassword = std::string(config.datecsOperatorPassword.size(), '*');
     preview.tillNumber = config.datecsTillNumber;
-    if (commandCode != 48) {
+    if (commandCode != dd::kCmdOpenFiscalReceipt) {
         preview.message = "command preview currently supports command 48 only";
         return preview;
     }
     preview.payloadText = command48PayloadText(config);
     // Sequence 0: a preview is never sent and takes no number from the counter.
-    const dd::FiscalFrameBuild build = dd::buildPosCompatibleFiscalFrame(48, preview.payloadText, 0, config);
+    const dd::FiscalFrameBuild build =
+        dd::buildPosCompatibleFiscalFrame(dd::kCmdOpenFiscalReceipt, preview.payloadText, 0, config);
     if (!build.ok) {
         preview.message = build.message;
         return preview;
@@ -137,7 +140,9 @@ std::string formatDatecsCommandPreview(const DatecsCommandPreview& p) {
     out << "frameMode=" << p.frameMode << '\n';
     out << "payloadText=" << redactCommandPayload(p.commandCode, p.payloadText) << '\n';
     out << "frameHex="
-        << (p.commandCode == 48 && !p.frameHex.empty() ? std::string("<redacted-cmd48-request>") : p.frameHex) << '\n';
+        << (p.commandCode == dd::kCmdOpenFiscalReceipt && !p.frameHex.empty() ? std::string("<redacted-cmd48-request>")
+                                                                              : p.frameHex)
+        << '\n';
     out << "message=" << p.message << '\n';
     return out.str();
 }

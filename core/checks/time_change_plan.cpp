@@ -6,6 +6,7 @@
 #include "core/checks/exchange_answer.h"
 #include "core/checks/time_target.h"
 #include "core/util/date.h"
+#include "device/datecs/command_codes.h"
 #include "device/datecs/device_clock.h"
 #include "device/datecs/device_io.h"
 #include "device/datecs/report_text.h"
@@ -268,7 +269,8 @@ TimeChangeSafetyPlan runTimeChangeSafetyPlan(const AppConfig& config, const std:
         plan.errors.insert(plan.errors.end(), plan.lastDocument.errors.begin(), plan.lastDocument.errors.end());
         return plan;
     }
-    if (!readRequestsUsable(config, {62, 74, 76}, plan.errors)) return plan;
+    if (!readRequestsUsable(config, {dd::kCmdReadDateTime, dd::kCmdStatus, dd::kCmdReceiptStatus}, plan.errors))
+        return plan;
     plan.clockExchange = dd::exchangeDatecsCommand(v1ReadRequest(config, configFile, 62));
     if (plan.clockExchange.clockParseAttempted && plan.clockExchange.clockParse.reading.parsed) {
         plan.currentDeviceTimeKnown = true;

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "core/checks/time_change_plan.h"
+#include "device/datecs/command_codes.h"
 #include "device/datecs/hex_text.h"
 #include "device/datecs/v1_frame.h"
 #include "device/datecs/report_text.h"
@@ -32,7 +33,8 @@ TimeSyncCommandBuild buildTimeSyncCommand(const TimeSyncTargetInput& target) {
         dd::hexBytesText(std::vector<std::uint8_t>(build.protocolPayloadText.begin(), build.protocolPayloadText.end()));
     // Sequence 0: this frame is shown, never sent, so it takes no number
     // from the exchange counter.
-    const dd::DatecsV1FrameBuildResult frame = dd::buildDatecsV1Request(61, build.protocolPayloadText, 0);
+    const dd::DatecsV1FrameBuildResult frame =
+        dd::buildDatecsV1Request(dd::kCmdSetDateTime, build.protocolPayloadText, 0);
     if (frame.ok) {
         build.txHex = dd::hexBytesText(frame.frame.rawFrame);
         build.ok = true;

@@ -4,6 +4,7 @@
 
 #include "core/checks/exchange_answer.h"
 #include "core/util/text.h"
+#include "device/datecs/command_codes.h"
 #include "device/datecs/hex_text.h"
 
 namespace zlv::core {
@@ -152,7 +153,7 @@ VatRatesRead readVatRates(const AppConfig& config, const std::string& tag) {
     dd::DatecsCommandExchangeRequest request;
     request.settings = config;
     request.origin = tag;
-    request.commandCode = 50;
+    request.commandCode = dd::kCmdVatRates;
     request.allowAnyReadOnlyCommand = true;
     const dd::DatecsCommandExchangeResult result = dd::exchangeDatecsCommand(request);
     VatRatesRead read = parseVatRatesAnswer(exchangeResponseDataText(result));

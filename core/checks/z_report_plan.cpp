@@ -4,6 +4,7 @@
 
 #include "core/checks/exchange_answer.h"
 
+#include "device/datecs/command_codes.h"
 #include "device/datecs/report_text.h"
 
 namespace zlv::core {
@@ -131,7 +132,7 @@ ZReportSafetyPlan runZReportSafetyPlan(const AppConfig& config, const std::strin
                                        const DatecsRecoveryActionConfirmationRequest& request) {
     ZReportSafetyPlan plan;
     plan.configFile = configFile;
-    if (!readRequestsUsable(config, {74, 76}, plan.errors)) return plan;
+    if (!readRequestsUsable(config, {dd::kCmdStatus, dd::kCmdReceiptStatus}, plan.errors)) return plan;
     // The same reads as the preflight, judged by the same rule: a Z report is
     // due when any of them says so.
     plan.clockExchange = dd::exchangeDatecsCommand(v1ReadRequest(config, configFile, 62));

@@ -296,16 +296,17 @@ std::string qrDataTooLongProblem(std::size_t capacity) {
 
 std::vector<std::string> validateAppConfig(const AppConfig& c) { return validateAppConfig(c, {}); }
 
-std::vector<std::string> validateAppConfig(const AppConfig& c, const register_limits::ReceiptSettingKeys& keys) {
+std::vector<std::string> validateAppConfig(const AppConfig& c, const register_limits::ReceiptSettingKeys& keys,
+                                           bool checkInputExtension) {
     std::vector<std::string> problems;
     if (c.inputFolder.empty()) problems.emplace_back("inputFolder must not be empty");
     if (c.outputFolder.empty()) problems.emplace_back("outputFolder must not be empty");
     if (c.logFolder.empty()) problems.emplace_back("logFolder must not be empty");
     if (c.archiveFolder.empty()) problems.emplace_back("archiveFolder must not be empty");
     if (c.errorFolder.empty()) problems.emplace_back("errorFolder must not be empty");
-    if (!isValidExtension(c.inputExtension)) problems.emplace_back("inputExtension is invalid");
+    if (checkInputExtension && !isValidExtension(c.inputExtension)) problems.emplace_back("inputExtension is invalid");
     if (!isValidExtension(c.outputExtension)) problems.emplace_back("outputExtension is invalid");
-    if (c.inputExtension == c.outputExtension) {
+    if (checkInputExtension && c.inputExtension == c.outputExtension) {
         problems.emplace_back("inputExtension and outputExtension must not be equal");
     }
     if (c.deviceManufacturer.empty()) {

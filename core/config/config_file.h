@@ -32,7 +32,10 @@ bool parseConfigBool(std::string_view text, bool& value, std::string& error);
 // The problems of a record, empty when it is valid.
 std::vector<std::string> validateAppConfig(const AppConfig& config);
 // The same, the register limits' messages naming the keys as keys spells them.
-std::vector<std::string> validateAppConfig(const AppConfig& config, const register_limits::ReceiptSettingKeys& keys);
+// A file that chooses its jobs by inputMask has no inputExtension: without
+// checkInputExtension nothing is said about it.
+std::vector<std::string> validateAppConfig(const AppConfig& config, const register_limits::ReceiptSettingKeys& keys,
+                                           bool checkInputExtension = true);
 
 // The problem of an enabled QR code whose text the register's request cannot
 // hold: "advertisingQrData must be at most <capacity> characters, the most

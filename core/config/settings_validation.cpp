@@ -38,8 +38,11 @@ std::vector<std::string> validateAppSettings(const AppSettings& settings) {
 }
 
 std::vector<std::string> validateAppSettings(const AppSettings& s, const std::filesystem::path& baseFolder) {
-    // The messages name the keys as Zelvane.ini spells them.
-    std::vector<std::string> messages = validateAppConfig(s, register_limits::kSettingsFileReceiptKeys);
+    // The messages name the keys as Zelvane.ini spells them. Its jobs are
+    // chosen by inputMask: a result whose name would match it is refused
+    // with the folders below, so outputExtension may be any valid one.
+    std::vector<std::string> messages =
+        validateAppConfig(s, register_limits::kSettingsFileReceiptKeys, /*checkInputExtension=*/false);
     if (s.successInputAction != SuccessInputAction::Archive) {
         messages.erase(std::remove(messages.begin(), messages.end(), "archiveFolder must not be empty"),
                        messages.end());

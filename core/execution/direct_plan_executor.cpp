@@ -30,14 +30,32 @@ using C = DirectStepClassification;
 namespace {
 
 const std::set<std::int32_t>& receiptModeCommands() {
-    static const std::set<std::int32_t> codes = {33, 35, 38, 39, 42, 47, 48, 49,  51,  53,
-                                                 54, 56, 60, 69, 76, 80, 84, 106, 109, 125};
+    static const std::set<std::int32_t> codes = {dd::kCmdClearExternalDisplay,
+                                                 dd::kCmdDisplayLowerLine,
+                                                 dd::kCmdOpenNonFiscalReceipt,
+                                                 dd::kCmdCloseNonFiscalReceipt,
+                                                 dd::kCmdPrintNonFiscalText,
+                                                 dd::kCmdDisplayUpperLine,
+                                                 dd::kCmdOpenFiscalReceipt,
+                                                 dd::kCmdSaleItem,
+                                                 dd::kCmdSubtotal,
+                                                 dd::kCmdPayment,
+                                                 dd::kCmdPrintFiscalText,
+                                                 dd::kCmdCloseFiscalReceipt,
+                                                 dd::kCmdCancelFiscalReceipt,
+                                                 dd::kCmdXZReport,
+                                                 dd::kCmdReceiptStatus,
+                                                 dd::kCmdPlaySound,
+                                                 dd::kCmdPrintBarcode,
+                                                 dd::kCmdOpenDrawer,
+                                                 dd::kCmdPrintLastReceiptCopy,
+                                                 dd::kCmdPrintDocumentFromEj};
     return codes;
 }
 
 bool commandAccepted(RealJobMode mode, std::int32_t code) {
     if (mode == RealJobMode::Direct350) return code >= 1 && code <= 255;
-    if (mode == RealJobMode::CashOperation) return code == 70;
+    if (mode == RealJobMode::CashOperation) return code == dd::kCmdCashInOut;
     return receiptModeCommands().count(code) != 0;
 }
 
@@ -85,18 +103,19 @@ bool isTcp(const AppConfig& settings) { return settings.connectionType == Connec
 bool isDrawerBeepDisplay(std::int32_t code) { return isDrawerBeepOrDisplayCommand(code); }
 
 bool isDrawerNotSent(const DirectPlanStepResult& s) {
-    return s.commandCode == 106 && !s.commandSent && s.classification == C::DeviceRefused;
+    return s.commandCode == dd::kCmdOpenDrawer && !s.commandSent && s.classification == C::DeviceRefused;
 }
 
 bool closeSucceeded(const DirectPlanExecutionResult& r) {
     return std::any_of(r.steps.begin(), r.steps.end(), [](const DirectPlanStepResult& s) {
-        return s.commandCode == 56 && s.executed && s.classification == C::Ok;
+        return s.commandCode == dd::kCmdCloseFiscalReceipt && s.executed && s.classification == C::Ok;
     });
 }
 
 bool closeOkInRun(const DirectPlanExecutionResult& r) {
-    return std::any_of(r.steps.begin(), r.steps.end(),
-                       [](const DirectPlanStepResult& s) { return s.commandCode == 56 && s.ok; });
+    return std::any_of(r.steps.begin(), r.steps.end(), [](const DirectPlanStepResult& s) {
+        return s.commandCode == dd::kCmdCloseFiscalReceipt && s.ok;
+    });
 }
 
 // One run of a plan: the working state the Part's step loop keeps.
@@ -140,11 +159,11 @@ private:
         s.executed = true;
 
         // Guards that refuse without sending; the run goes on after them.
-        if (s.commandCode == 106 && receiptOpen_) {
+        if (s.commandCode == dd::kCmdOpenDrawer && receiptOpen_) {
             refuseLocally(s, "the drawer cannot be opened while a receipt is open", "command 106 was not sent: ");
             return;
         }
-        if (s.commandCode == 69 && !planned.payloadText.empty() && planned.payloadText.front() == 'Z') {
+        if (s.commandCode == dd::kCmdXZReport && !planned.payloadText.empty() && planned.payloadText.front() == 'Z') {
             const dd::DatecsCommandGuardResult guard = dd::evaluateDatecsZReportCommand(receiptOpen_);
             if (!guard.allowed) {
                 refuseLocally(s, guard.reason, "command 69 Z was not sent: ");
@@ -153,7 +172,7 @@ private:
         }
 
         std::string payload = planned.payloadText;
-        if (s.commandCode == 125 && planned.stepKind == DatecsPlanStepKind::ReceiptCopy) {
+        if (s.commandCode == dd::kCmdPrintDocumentFromEj && planned.stepKind == DatecsPlanStepKind::ReceiptCopy) {
             payload = documentCopyPayload(nZrep_, nFNum_);
             s.payloadText = payload;
             if (payload.empty()) {
@@ -377,11 +396,11 @@ private:
         if (reading.notFiscalised) {
             r_.warnings.push_back("Device is not fiscalized (byte 5 bit 3 clear); service documents only.");
         }
-        if (s.commandCode == 49 && !s.ok && s.hasResultCode) unitRetry(s, payload);
+        if (s.commandCode == dd::kCmdSaleItem && !s.ok && s.hasResultCode) unitRetry(s, payload);
 
         if (s.ok) takeAnswerFields(s, reading.responseData);
-        const bool restDue = s.ok && s.commandCode == 53 && readPaymentAnswer(s, reading.responseData);
-        if (s.ok && s.commandCode == 53 && isLastPayment(s.stepIndex)) paidInFull_ = true;
+        const bool restDue = s.ok && s.commandCode == dd::kCmdPayment && readPaymentAnswer(s, reading.responseData);
+        if (s.ok && s.commandCode == dd::kCmdPayment && isLastPayment(s.stepIndex)) paidInFull_ = true;
         updateReceiptState(s);
         r_.steps.push_back(std::move(s));
         DirectPlanStepResult& stored = r_.steps.back();
@@ -415,7 +434,8 @@ private:
             if (settings_.interCommandDelayMs >= 1) interCommandDelay();
             const std::string payload = setSalePayloadUnit(plannedPayload, *unit);
             const std::int32_t retrySequence = dd::takeDatecsSequence(settings_);
-            const dd::FiscalFrameBuild frame = dd::buildPosCompatibleFiscalFrame(49, payload, retrySequence, settings_);
+            const dd::FiscalFrameBuild frame =
+                dd::buildPosCompatibleFiscalFrame(dd::kCmdSaleItem, payload, retrySequence, settings_);
             if (!frame.ok) {
                 s.message = frame.message;
                 s.classification = C::ValidationErr;
@@ -456,7 +476,7 @@ private:
                 return;
             }
             const dd::DatecsResponseCorrelation correlation =
-                dd::correlateDatecsResponse(49, frame.build.frame.sequence, parse);
+                dd::correlateDatecsResponse(dd::kCmdSaleItem, frame.build.frame.sequence, parse);
             if (!correlation.matches) {
                 s.ok = false;
                 s.frameParsed = false;
@@ -518,7 +538,7 @@ private:
     bool isLastPayment(std::int32_t index) const {
         const std::vector<DatecsPlanStep>& steps = request_.plan.steps;
         for (std::size_t i = static_cast<std::size_t>(index) + 1; i < steps.size(); ++i) {
-            if (steps[i].commandCode == 53) return false;
+            if (steps[i].commandCode == dd::kCmdPayment) return false;
         }
         return true;
     }
@@ -554,8 +574,8 @@ private:
     bool closesAfterLastPayment(std::int32_t index) const {
         const std::vector<DatecsPlanStep>& steps = request_.plan.steps;
         for (std::size_t i = static_cast<std::size_t>(index) + 1; i < steps.size(); ++i) {
-            if (steps[i].commandCode == 53) return false;
-            if (steps[i].commandCode == 56) return true;
+            if (steps[i].commandCode == dd::kCmdPayment) return false;
+            if (steps[i].commandCode == dd::kCmdCloseFiscalReceipt) return true;
         }
         return false;
     }
@@ -574,7 +594,7 @@ private:
 
     void takeAnswerFields(const DirectPlanStepResult& s, const std::vector<std::uint8_t>& bytes) {
         const std::string data(bytes.begin(), bytes.end());
-        if (s.commandCode == 48 || s.commandCode == 56) {
+        if (s.commandCode == dd::kCmdOpenFiscalReceipt || s.commandCode == dd::kCmdCloseFiscalReceipt) {
             const std::string f1 = responseField(data, 1);
             const std::string f2 = responseField(data, 2);
             const std::string f3 = responseField(data, 3);
@@ -584,7 +604,7 @@ private:
                 nZrep_ = f2;
             }
             if (!f3.empty()) nFNum_ = f3;
-        } else if (s.commandCode == 76) {
+        } else if (s.commandCode == dd::kCmdReceiptStatus) {
             const std::string f3 = responseField(data, 3);
             const std::string f4 = responseField(data, 4);
             if (!f3.empty()) nZrep_ = f3;
@@ -605,7 +625,7 @@ private:
     }
 
     bool documentCopyRefusalNote(const DirectPlanStepResult& s) {
-        if (s.commandCode != 109 && s.commandCode != 125) return false;
+        if (s.commandCode != dd::kCmdPrintLastReceiptCopy && s.commandCode != dd::kCmdPrintDocumentFromEj) return false;
         if (!closeOkInRun(r_)) return false;
         std::string reason;
         if (s.hasResultCode) {
@@ -692,7 +712,8 @@ private:
 };
 
 bool isTolerated(const DirectPlanStepResult& s, bool closeOk) {
-    if ((s.commandCode == 109 || s.commandCode == 125) && closeOk) return true;
+    if ((s.commandCode == dd::kCmdPrintLastReceiptCopy || s.commandCode == dd::kCmdPrintDocumentFromEj) && closeOk)
+        return true;
     if (s.advertisingRefusedAfterPayment) return true;
     if (isDrawerNotSent(s)) return true;
     if (isDrawerBeepDisplay(s.commandCode) && s.executed && !s.ok &&
@@ -710,7 +731,7 @@ void decideFinalStatus(DirectPlanExecutionResult& r) {
     for (const DirectPlanStepResult& s : r.steps) {
         if (isTolerated(s, closeOk)) continue;
         if (!(s.executed && s.classification == C::Ok)) allOk = false;
-        if (s.commandCode == 60 && s.executed && s.classification == C::Ok) cancelled = true;
+        if (s.commandCode == dd::kCmdCancelFiscalReceipt && s.executed && s.classification == C::Ok) cancelled = true;
     }
     const std::string suffix = r.deviceRefusedWithoutErrorCode
                                    ? "; a non-fatal step was refused by the device: " + r.deviceRefusalSummary

@@ -4,6 +4,7 @@
 
 #include "core/files/text_append.h"
 #include "core/util/time_text.h"
+#include "device/datecs/command_codes.h"
 #include "device/datecs/v1_frame.h"
 
 namespace zlv::core {
@@ -22,7 +23,8 @@ void line(std::string& out, std::string_view key, std::int64_t value) { line(out
 
 // The request frame of command 48 carries the operator password.
 std::string shownFrameHex(const DirectPlanStepResult& step, const std::string& hex) {
-    if (step.commandCode == 48 && !hex.empty()) return device::datecs::kRedactedCmd48Request;
+    if (step.commandCode == device::datecs::kCmdOpenFiscalReceipt && !hex.empty())
+        return device::datecs::kRedactedCmd48Request;
     return hex;
 }
 

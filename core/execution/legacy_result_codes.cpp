@@ -11,7 +11,7 @@ namespace {
 using C = DirectStepClassification;
 
 bool isDrawerNotSentWhileOpen(const DirectPlanStepResult& s) {
-    return s.commandCode == 106 && !s.commandSent && s.classification == C::DeviceRefused;
+    return s.commandCode == device::datecs::kCmdOpenDrawer && !s.commandSent && s.classification == C::DeviceRefused;
 }
 
 bool ranOk(const DirectPlanStepResult& s) { return s.classification == C::Ok; }
@@ -33,7 +33,8 @@ public:
             const std::size_t line = lineOf(s.sourceLineIndex);
             if (line < lineCount) ++start_[line + 1];
             const std::size_t discounted = lineOf(s.secondarySourceLineIndex);
-            if (s.commandCode == 49 && discounted < lineCount && discount_[discounted] == nullptr) {
+            if (s.commandCode == device::datecs::kCmdSaleItem && discounted < lineCount &&
+                discount_[discounted] == nullptr) {
                 discount_[discounted] = &s;
             }
         }
@@ -194,7 +195,7 @@ LegacyLineCodes legacyResultCodes(const std::vector<LegacyCommand>& commands, co
             codes[i] = 2;
             continue;
         }
-        if (r.failureRecorded && r.failedCommandCode == 48 && firstFiscalLine) {
+        if (r.failureRecorded && r.failedCommandCode == device::datecs::kCmdOpenFiscalReceipt && firstFiscalLine) {
             if (i == *firstFiscalLine) {
                 if (firstFailed) {
                     codes[i] = legacyStepResultCode(*firstFailed);

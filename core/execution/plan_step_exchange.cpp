@@ -244,13 +244,14 @@ StepAnswerReading readStepAnswer(DirectPlanStepResult& step, const ExecutionExch
         // A close is proven only by an answer whose status bytes no longer
         // show the receipt it closes; an OK beside "receipt open" proves
         // nothing either way.
-        const bool stillOpen = step.commandCode == 39 ? flags.nonFiscalReceiptOpen : flags.fiscalReceiptOpen;
+        const bool stillOpen =
+            step.commandCode == dd::kCmdCloseNonFiscalReceipt ? flags.nonFiscalReceiptOpen : flags.fiscalReceiptOpen;
         if (stillOpen) {
             step.classification = DirectStepClassification::Unknown;
             step.ok = false;
             step.message = "command " + std::to_string(step.commandCode) +
                            " was answered OK but its status bytes say " +
-                           (step.commandCode == 39 ? "a non-fiscal" : "a fiscal") +
+                           (step.commandCode == dd::kCmdCloseNonFiscalReceipt ? "a non-fiscal" : "a fiscal") +
                            " receipt is still open; the close is not proven";
             reading.closeUnproven = true;
         }

@@ -8,17 +8,6 @@
 
 namespace zlv::core {
 
-namespace {
-
-bool writeWhole(std::string_view pathUtf8, std::string_view text, platform::FileWriteMode mode) {
-    const std::filesystem::path path = utf8ToPath(pathUtf8);
-    std::uint32_t ignored = 0;
-    if (path.has_parent_path()) platform::createFolderTree(path.parent_path(), ignored);
-    return platform::writeFileBytes(path, withCrLfLineEnds(text), mode, ignored);
-}
-
-}  // namespace
-
 std::string withCrLfLineEnds(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16 + 2);
@@ -30,11 +19,10 @@ std::string withCrLfLineEnds(std::string_view text) {
 }
 
 bool appendTextToFile(std::string_view pathUtf8, std::string_view text) {
-    return writeWhole(pathUtf8, text, platform::FileWriteMode::Append);
-}
-
-bool writeTextToFile(std::string_view pathUtf8, std::string_view text) {
-    return writeWhole(pathUtf8, text, platform::FileWriteMode::Replace);
+    const std::filesystem::path path = utf8ToPath(pathUtf8);
+    std::uint32_t ignored = 0;
+    if (path.has_parent_path()) platform::createFolderTree(path.parent_path(), ignored);
+    return platform::writeFileBytes(path, withCrLfLineEnds(text), platform::FileWriteMode::Append, ignored);
 }
 
 }  // namespace zlv::core

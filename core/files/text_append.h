@@ -1,5 +1,5 @@
 #pragma once
-// Writing text to a log or report file with CR LF line ends on every system:
+// Appending text to a log or report file with CR LF line ends on every system:
 // each line feed of the text reaches the disk as carriage return and line
 // feed, the bytes the Windows build has always written. Missing parent
 // folders are made first; the file is written in one write and closed.
@@ -16,8 +16,5 @@ std::string withCrLfLineEnds(std::string_view text);
 // written and the file closed. A failure to create the parent
 // folders is ignored; the open then fails.
 bool appendTextToFile(std::string_view pathUtf8, std::string_view text);
-
-// Replaces the file's content with the text, as appendTextToFile writes it.
-bool writeTextToFile(std::string_view pathUtf8, std::string_view text);
 
 }  // namespace zlv::core

@@ -51,7 +51,7 @@ fs::path findFixturesRootFrom(const fs::path& start) {
     return start;
 }
 
-fs::path findFixturesRoot() { return findFixturesRootFrom(fs::current_path()); }
+fs::path findFixturesRoot() { return findFixturesRootFrom(platform::currentWorkingFolder()); }
 
 bool isLocalOutFilePath(const fs::path& outputPath, const fs::path& root) {
     const std::string ext = pathToUtf8(outputPath.extension());

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -57,33 +58,37 @@ MutationSafety mutationFromWord(std::string_view word) {
 
 bool flagValue(std::string_view value) { return value == "true" || value == "1"; }
 
-// The text fields shared with the waiting-job sidecar, by key.
-template <typename Record, typename Visit>
-void forEachWaitingTextField(Record& r, Visit&& visit) {
-    visit("reasonCode", r.reasonCode);
-    visit("originalInputName", r.originalInputName);
-    visit("claimPath", r.claimPath);
-    visit("inputFolder", r.inputFolder);
-    visit("jobId", r.jobId);
-    visit("deviceResultCode", r.deviceResultCode);
-    visit("datecsCommandCode", r.datecsCommandCode);
-    visit("slipNumber", r.slipNumber);
-    visit("zReportNumber", r.zReportNumber);
-    visit("intendedPaymentCode", r.intendedPaymentCode);
-    visit("expectedEcc", r.expectedEcc);
-    visit("createdUtc", r.createdUtc);
-}
+// Whether the waiting-job sidecar carries a key too.
+enum class InSidecar : bool { No = false, Yes = true };
 
-// Every text field of the record, by key.
+// Every key of "job.meta" with its field, in the order the file is written:
+// the one table the writer and the reader share. A field is a text, a flag
+// or one of the two state words.
 template <typename Record, typename Visit>
-void forEachTextField(Record& r, Visit&& visit) {
-    forEachWaitingTextField(r, visit);
-    visit("inputSha256", r.inputSha256);
-    visit("currentStage", r.currentStage);
-    visit("sourceInputPath", r.sourceInputPath);
-    visit("evidenceRef", r.evidenceRef);
-    visit("payloadPath", r.payloadPath);
-    visit("claimedUtc", r.claimedUtc);
+void forEachRecordKey(Record& r, Visit&& visit) {
+    using S = InSidecar;
+    visit("reasonCode", r.reasonCode, S::Yes);
+    visit("originalInputName", r.originalInputName, S::Yes);
+    visit("claimPath", r.claimPath, S::Yes);
+    visit("inputFolder", r.inputFolder, S::Yes);
+    visit("jobId", r.jobId, S::Yes);
+    visit("deviceResultCode", r.deviceResultCode, S::Yes);
+    visit("datecsCommandCode", r.datecsCommandCode, S::Yes);
+    visit("slipNumber", r.slipNumber, S::Yes);
+    visit("zReportNumber", r.zReportNumber, S::Yes);
+    visit("intendedPaymentCode", r.intendedPaymentCode, S::Yes);
+    visit("intendedPaymentCombined", r.intendedPaymentCombined, S::Yes);
+    visit("expectedEcc", r.expectedEcc, S::Yes);
+    visit("createdUtc", r.createdUtc, S::Yes);
+    visit("awaitingContinueAfterZ", r.awaitingContinueAfterZ, S::Yes);
+    visit("inputSha256", r.inputSha256, S::No);
+    visit("lifecycleState", r.lifecycleState, S::No);
+    visit("mutationSafety", r.mutationSafety, S::No);
+    visit("currentStage", r.currentStage, S::No);
+    visit("sourceInputPath", r.sourceInputPath, S::No);
+    visit("evidenceRef", r.evidenceRef, S::No);
+    visit("payloadPath", r.payloadPath, S::No);
+    visit("claimedUtc", r.claimedUtc, S::No);
 }
 
 // The folder's own name, also for a path written with a trailing separator.
@@ -307,29 +312,21 @@ void parseRecordText(std::string_view text, JobStoreRecord& record, bool waiting
         const std::string_view key = std::string_view(line).substr(0, eq);
         const std::string_view value = std::string_view(line).substr(eq + 1);
         bool taken = false;
-        auto take = [&](std::string_view name, std::string& field) {
-            if (!taken && name == key) {
+        forEachRecordKey(record, [&](std::string_view name, auto& field, InSidecar inSidecar) {
+            if (taken || name != key || (waitingKeysOnly && inSidecar == InSidecar::No)) return;
+            taken = true;
+            using Field = std::decay_t<decltype(field)>;
+            if constexpr (std::is_same_v<Field, std::string>) {
                 field.assign(value);
-                taken = true;
+            } else if constexpr (std::is_same_v<Field, bool>) {
+                field = flagValue(value);
+            } else if constexpr (std::is_same_v<Field, JobLifecycleState>) {
+                field = lifecycleFromWord(value);
+            } else {
+                static_assert(std::is_same_v<Field, MutationSafety>);
+                field = mutationFromWord(value);
             }
-        };
-        if (waitingKeysOnly) {
-            forEachWaitingTextField(record, take);
-        } else {
-            forEachTextField(record, take);
-        }
-        if (taken) continue;
-        if (key == "intendedPaymentCombined") {
-            record.intendedPaymentCombined = flagValue(value);
-        } else if (key == "awaitingContinueAfterZ") {
-            record.awaitingContinueAfterZ = flagValue(value);
-        } else if (waitingKeysOnly) {
-            continue;
-        } else if (key == "lifecycleState") {
-            record.lifecycleState = lifecycleFromWord(value);
-        } else if (key == "mutationSafety") {
-            record.mutationSafety = mutationFromWord(value);
-        }
+        });
     }
 }
 
@@ -413,8 +410,8 @@ bool sha256OfFile(const std::filesystem::path& path, std::string& hex, std::stri
 }
 
 std::string_view waitingReasonText(WaitingReason reason) {
-    const auto v = static_cast<std::int32_t>(reason);
-    if (v >= 1 && v <= 7) return kReasonTexts[static_cast<std::size_t>(v - 1)];
+    const auto v = static_cast<std::size_t>(static_cast<std::int32_t>(reason));
+    if (v >= 1 && v <= kReasonTexts.size()) return kReasonTexts[v - 1];
     return kReasonTexts[0];
 }
 
@@ -438,54 +435,45 @@ bool mutationMayHaveHappened(WaitingReason reason) {
 
 std::string_view lifecycleStateWord(JobLifecycleState state) {
     const auto v = static_cast<std::int32_t>(state);
-    if (v >= 0 && v <= 7) return kLifecycleWords[static_cast<std::size_t>(v)];
+    if (v >= 0 && static_cast<std::size_t>(v) < kLifecycleWords.size())
+        return kLifecycleWords[static_cast<std::size_t>(v)];
     return kLifecycleWords[1];
 }
 
 std::string_view mutationSafetyWord(MutationSafety safety) {
     const auto v = static_cast<std::int32_t>(safety);
-    if (v >= 1 && v <= 3) return kMutationWords[static_cast<std::size_t>(v)];
+    if (v >= 1 && static_cast<std::size_t>(v) < kMutationWords.size())
+        return kMutationWords[static_cast<std::size_t>(v)];
     return kMutationWords[0];
 }
 
 std::string formatJobMeta(const JobStoreRecord& r) {
     std::string out = "version=2\n";
-    auto line = [&](std::string_view key, std::string_view value) {
+    forEachRecordKey(r, [&](std::string_view key, const auto& field, InSidecar) {
         out.append(key);
         out.push_back('=');
-        out.append(value);
+        using Field = std::decay_t<decltype(field)>;
+        if constexpr (std::is_same_v<Field, std::string>) {
+            out.append(field);
+        } else if constexpr (std::is_same_v<Field, bool>) {
+            out.append(field ? "true" : "false");
+        } else if constexpr (std::is_same_v<Field, JobLifecycleState>) {
+            out.append(lifecycleStateWord(field));
+        } else {
+            static_assert(std::is_same_v<Field, MutationSafety>);
+            out.append(mutationSafetyWord(field));
+        }
         out.push_back('\n');
-    };
-    auto flag = [](bool b) { return b ? std::string_view("true") : std::string_view("false"); };
-    line("reasonCode", r.reasonCode);
-    line("originalInputName", r.originalInputName);
-    line("claimPath", r.claimPath);
-    line("inputFolder", r.inputFolder);
-    line("jobId", r.jobId);
-    line("deviceResultCode", r.deviceResultCode);
-    line("datecsCommandCode", r.datecsCommandCode);
-    line("slipNumber", r.slipNumber);
-    line("zReportNumber", r.zReportNumber);
-    line("intendedPaymentCode", r.intendedPaymentCode);
-    line("intendedPaymentCombined", flag(r.intendedPaymentCombined));
-    line("expectedEcc", r.expectedEcc);
-    line("createdUtc", r.createdUtc);
-    line("awaitingContinueAfterZ", flag(r.awaitingContinueAfterZ));
-    line("inputSha256", r.inputSha256);
-    line("lifecycleState", lifecycleStateWord(r.lifecycleState));
-    line("mutationSafety", mutationSafetyWord(r.mutationSafety));
-    line("currentStage", r.currentStage);
-    line("sourceInputPath", r.sourceInputPath);
-    line("evidenceRef", r.evidenceRef);
-    line("payloadPath", r.payloadPath);
-    line("claimedUtc", r.claimedUtc);
+    });
     return out;
 }
 
 std::string jobMetaUnstorableKey(const JobStoreRecord& record) {
     std::string key;
-    forEachTextField(record, [&](std::string_view name, const std::string& value) {
-        if (key.empty() && value.find_first_of("\r\n") != std::string::npos) key.assign(name);
+    forEachRecordKey(record, [&](std::string_view name, const auto& field, InSidecar) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::string>) {
+            if (key.empty() && field.find_first_of("\r\n") != std::string::npos) key.assign(name);
+        }
     });
     return key;
 }

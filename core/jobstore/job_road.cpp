@@ -102,10 +102,6 @@ std::vector<std::filesystem::path> JobStore::unfinishedJobFiles(const std::vecto
     return list;
 }
 
-std::optional<JobStoreRecord> JobStore::blockedJobToRecheck() {
-    return blockedJobToRecheckAmong(listAreaJobs(recoveryAreaPath(root_), fs_));
-}
-
 std::optional<JobStoreRecord> JobStore::blockedJobToRecheckAmong(const std::vector<JobStoreRecord>& recovery) {
     for (JobStoreRecord r : recovery) {
         if (r.lifecycleState == JobLifecycleState::ActiveWork) r.lifecycleState = JobLifecycleState::Unverified;
@@ -118,10 +114,6 @@ std::optional<JobStoreRecord> JobStore::blockedJobToRecheckAmong(const std::vect
         if (r.reason == WaitingReason::MevBlocked72h || r.reasonCode == "mev_blocked_72h") return r;
     }
     return std::nullopt;
-}
-
-std::vector<JobStoreRecord> JobStore::jobsKeptForZReport(std::string_view ecc) {
-    return jobsKeptForZReportAmong(listAreaJobs(recoveryAreaPath(root_), fs_), ecc);
 }
 
 std::vector<JobStoreRecord> JobStore::jobsKeptForZReportAmong(const std::vector<JobStoreRecord>& recovery,

@@ -183,16 +183,14 @@ public:
                                                           const std::filesystem::path& inputFolder,
                                                           const std::filesystem::path& except);
 
-    // The first job of the recovery area that the register's 72-hour block
-    // stopped and that may run again: never one resolved, given up or whose
-    // receipt was confirmed.
-    std::optional<JobStoreRecord> blockedJobToRecheck();
-    // The same choice among records the caller has listed already.
+    // Among recovery records the caller has listed: the first job that the
+    // register's 72-hour block stopped and that may run again, never one
+    // resolved, given up or whose receipt was confirmed.
     static std::optional<JobStoreRecord> blockedJobToRecheckAmong(const std::vector<JobStoreRecord>& recovery);
 
-    // The recovery area's jobs of this register kept only because it
-    // refused their opening for a due Z report, in listing order.
-    std::vector<JobStoreRecord> jobsKeptForZReport(std::string_view ecc);
+    // Among recovery records the caller has listed: the jobs of this
+    // register kept only because it refused their opening for a due Z
+    // report, in listing order.
     static std::vector<JobStoreRecord> jobsKeptForZReportAmong(const std::vector<JobStoreRecord>& recovery,
                                                                std::string_view ecc);
 

@@ -144,7 +144,7 @@ bool fiscalCompletionConfirmed(const DirectPlanExecutionResult& e) {
         return false;
     }
     if (e.failedDeviceResultCodeKnown && isFiscalBlockCode(e.failedDeviceResultCode) &&
-        (e.failedCommandCode == 0 || e.failedCommandCode == 48)) {
+        (e.failedCommandCode == 0 || e.failedCommandCode == dd::kCmdOpenFiscalReceipt)) {
         return false;
     }
     return true;
@@ -454,11 +454,10 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnviro
 
     run.identity = dd::readDatecsDeviceIdentity(request.settings, 0);
     run.identityOk = run.identity.ok;
-    run.outDeviceNumber = dd::resolveOutDeviceNumber(request.settings, run.identity, run.errors);
-    const std::string& override = request.settings.datecsOutDeviceNumberOverride;
-    if (run.outDeviceNumber.empty() && run.identityOk && !override.empty() &&
-        override != run.identity.outDeviceNumber && !run.errors.empty() &&
-        run.errors.back().rfind("configured outDeviceNumber ", 0) == 0) {
+    const dd::DeviceNumberResolution deviceNumber = dd::resolveDeviceNumber(request.settings, run.identity);
+    run.outDeviceNumber = deviceNumber.number;
+    if (!deviceNumber.error.empty()) run.errors.push_back(deviceNumber.error);
+    if (deviceNumber.outcome == dd::DeviceNumberOutcome::OtherRegister) {
         // Another register than the settings name: asking again cannot help.
         run.deviceNumberMismatch = true;
         run.message = "settings error: " + run.errors.back();

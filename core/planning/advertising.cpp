@@ -1,4 +1,5 @@
 #include "core/planning/advertising.h"
+#include "device/datecs/command_codes.h"
 
 #include <algorithm>
 
@@ -29,8 +30,8 @@ void planAdvertisingTextStep(DatecsPlanBuild& build, const PrintPlanOptions& opt
                                                    line.alignment, options.printColumns);
         if (payload.empty()) continue;
         ++number;
-        build.steps.emplace_back(54, std::move(payload), std::string(letter), lineIndex,
-                                 DatecsPlanStepKind::AdvertisingText,
+        build.steps.emplace_back(device::datecs::kCmdPrintFiscalText, std::move(payload), std::string(letter),
+                                 lineIndex, DatecsPlanStepKind::AdvertisingText,
                                  "Advertising text line " + std::to_string(number));
     }
 }
@@ -40,8 +41,8 @@ void planAdvertisingQrStep(DatecsPlanBuild& build, const PrintPlanOptions& optio
     if (!options.advertisingQrEnabled) return;
     std::string payload = buildAdvertisingQrPayload(options.advertisingQrData, options.advertisingQrSize);
     if (payload.empty()) return;
-    build.steps.emplace_back(84, std::move(payload), std::string(letter), lineIndex, DatecsPlanStepKind::AdvertisingQr,
-                             "Advertising QR");
+    build.steps.emplace_back(device::datecs::kCmdPrintBarcode, std::move(payload), std::string(letter), lineIndex,
+                             DatecsPlanStepKind::AdvertisingQr, "Advertising QR");
 }
 
 std::string buildQrPayloadData(std::string_view text) {

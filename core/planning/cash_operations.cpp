@@ -5,6 +5,7 @@
 #include "core/config/register_limits.h"
 #include "core/jobs/legacy_parameters.h"
 #include "core/util/money.h"
+#include "device/datecs/command_codes.h"
 
 namespace zlv::core {
 
@@ -57,7 +58,7 @@ DatecsPlanBuild planCashOperationJob(const std::vector<LegacyCommand>& commands)
         payload += '\t';
         payload += amount;
         payload += '\t';
-        build.steps.emplace_back(70, std::move(payload), "I", index,
+        build.steps.emplace_back(device::datecs::kCmdCashInOut, std::move(payload), "I", index,
                                  out ? DatecsPlanStepKind::CashOut : DatecsPlanStepKind::CashIn,
                                  out ? "Cash out" : "Cash in");
     }

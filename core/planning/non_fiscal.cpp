@@ -3,6 +3,7 @@
 #include "core/jobs/legacy_parameters.h"
 #include "core/planning/service_commands.h"
 #include "core/util/text.h"
+#include "device/datecs/command_codes.h"
 
 namespace zlv::core {
 
@@ -71,8 +72,8 @@ DatecsPlanBuild planNonFiscalReceiptJob(const std::vector<LegacyCommand>& comman
                 } else if (closed) {
                     addPlanError(build, "Non-fiscal receipt already closed at line " + atLine(command), index);
                 } else {
-                    build.steps.emplace_back(39, std::string(), "T", index, DatecsPlanStepKind::CloseNonFiscal,
-                                             "Close non-fiscal receipt");
+                    build.steps.emplace_back(device::datecs::kCmdCloseNonFiscalReceipt, std::string(), "T", index,
+                                             DatecsPlanStepKind::CloseNonFiscal, "Close non-fiscal receipt");
                     closed = true;
                 }
                 break;
@@ -81,13 +82,14 @@ DatecsPlanBuild planNonFiscalReceiptJob(const std::vector<LegacyCommand>& comman
                     addPlanError(build, "Non-fiscal receipt already open at line " + atLine(command), index);
                     break;
                 }
-                build.steps.emplace_back(38, std::string(), "Y", index, DatecsPlanStepKind::OpenNonFiscal,
-                                         "Open non-fiscal receipt");
+                build.steps.emplace_back(device::datecs::kCmdOpenNonFiscalReceipt, std::string(), "Y", index,
+                                         DatecsPlanStepKind::OpenNonFiscal, "Open non-fiscal receipt");
                 opened = true;
                 if (build.firstFiscalLineIndex == -1) build.firstFiscalLineIndex = index;
                 const std::string_view header = params.text;
                 if (!isBlank(header)) {
-                    build.steps.emplace_back(42, nonFiscalLine(build, command, header, options), "Y", index,
+                    build.steps.emplace_back(device::datecs::kCmdPrintNonFiscalText,
+                                             nonFiscalLine(build, command, header, options), "Y", index,
                                              DatecsPlanStepKind::NonFiscalText, "Non-fiscal header text");
                 }
                 break;

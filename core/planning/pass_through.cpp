@@ -100,7 +100,7 @@ DatecsPlanBuild planDirect350Job(const std::vector<LegacyCommand>& commands, con
             for (std::string& m : messages) addPlanError(build, std::move(m), index);
             continue;
         }
-        if (payload.targetCode == 106 && isBlankData(payload.data)) {
+        if (payload.targetCode == device::datecs::kCmdOpenDrawer && isBlankData(payload.data)) {
             payload.data = device::datecs::buildOpenDrawerPayload(options.drawerImpulseMs);
         }
         build.steps.emplace_back(payload.targetCode, std::move(payload.data), "350", index,

@@ -1,4 +1,5 @@
 #include "core/planning/plan_records.h"
+#include "device/datecs/command_codes.h"
 
 namespace zlv::core {
 
@@ -69,11 +70,11 @@ bool isDigitsOnly(std::string_view text) {
 
 bool isDrawerBeepOrDisplayCommand(std::int32_t commandCode) {
     switch (commandCode) {
-        case 33:
-        case 35:
-        case 47:
-        case 80:
-        case 106: return true;
+        case device::datecs::kCmdClearExternalDisplay:
+        case device::datecs::kCmdDisplayLowerLine:
+        case device::datecs::kCmdDisplayUpperLine:
+        case device::datecs::kCmdPlaySound:
+        case device::datecs::kCmdOpenDrawer: return true;
         default: return false;
     }
 }

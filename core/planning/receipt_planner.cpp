@@ -17,6 +17,7 @@
 #include "core/planning/service_commands.h"
 #include "core/util/money.h"
 #include "core/util/text.h"
+#include "device/datecs/command_codes.h"
 
 namespace zlv::core {
 
@@ -379,8 +380,8 @@ void ReceiptPlanner::planSale(std::size_t i, const LegacyCommandParameters& para
     notes += item.name;
     notes += kPriceNotes;
     notes += shownPrice;
-    build_.steps.emplace_back(49, buildSalePayload(item, options_), "S", static_cast<std::int32_t>(i),
-                              DatecsPlanStepKind::Sale, std::move(notes));
+    build_.steps.emplace_back(device::datecs::kCmdSaleItem, buildSalePayload(item, options_), "S",
+                              static_cast<std::int32_t>(i), DatecsPlanStepKind::Sale, std::move(notes));
     lastSale_ = LastSale{build_.steps.size() - 1, *total, group};
     itemDiscountDone_ = false;
     subtotalPlanned_ = false;
@@ -417,13 +418,13 @@ void ReceiptPlanner::planFiscalText(std::size_t i, const LegacyCommandParameters
                                   std::to_string(freeTextWidth(options_.printColumns)) +
                                   " characters, the most the register prints on the line");
     }
-    build_.steps.emplace_back(54, std::move(payload), "P", static_cast<std::int32_t>(i), DatecsPlanStepKind::FiscalText,
-                              "Fiscal text line 1");
+    build_.steps.emplace_back(device::datecs::kCmdPrintFiscalText, std::move(payload), "P",
+                              static_cast<std::int32_t>(i), DatecsPlanStepKind::FiscalText, "Fiscal text line 1");
 }
 
 void ReceiptPlanner::closeReceipt(std::size_t i) {
     planAdvertising(build_, options_, static_cast<std::int32_t>(i), "T");
-    build_.steps.emplace_back(56, std::string(), "T", static_cast<std::int32_t>(i),
+    build_.steps.emplace_back(device::datecs::kCmdCloseFiscalReceipt, std::string(), "T", static_cast<std::int32_t>(i),
                               DatecsPlanStepKind::CloseFiscalReceipt, "Close fiscal receipt");
     phase_ = Phase::Closed;
 }
@@ -440,8 +441,8 @@ void ReceiptPlanner::planPayment(std::size_t i, const LegacyCommandParameters& p
             error("subtotal cannot appear after payment started at line " + atLine(i), i);
             return;
         }
-        build_.steps.emplace_back(51, subtotalPayload("", ""), "T", static_cast<std::int32_t>(i),
-                                  DatecsPlanStepKind::Subtotal, "Subtotal");
+        build_.steps.emplace_back(device::datecs::kCmdSubtotal, subtotalPayload("", ""), "T",
+                                  static_cast<std::int32_t>(i), DatecsPlanStepKind::Subtotal, "Subtotal");
         subtotalPlanned_ = true;
         subtotalDiscountDone_ = false;
         return;
@@ -478,7 +479,7 @@ void ReceiptPlanner::planPayment(std::size_t i, const LegacyCommandParameters& p
         notes += codeText;
         notes += ", amount=";
         notes += amount;
-        build_.steps.emplace_back(53, std::move(payload), "T", static_cast<std::int32_t>(i),
+        build_.steps.emplace_back(device::datecs::kCmdPayment, std::move(payload), "T", static_cast<std::int32_t>(i),
                                   DatecsPlanStepKind::Payment, std::move(notes));
         phase_ = Phase::Paying;
         if (onlyServiceCommandsAfter(i)) closeReceipt(i);
@@ -489,7 +490,7 @@ void ReceiptPlanner::planPayment(std::size_t i, const LegacyCommandParameters& p
     if (paymentCount_ == 1 && receiptTotal_ >= 1) {
         if (receiptTotal_ > register_limits::kPaymentMax) error(paymentTooLarge(i), i);
         const std::string due = formatCents(receiptTotal_);
-        build_.steps.emplace_back(53, "0\t" + due + "\t", "T", static_cast<std::int32_t>(i),
+        build_.steps.emplace_back(device::datecs::kCmdPayment, "0\t" + due + "\t", "T", static_cast<std::int32_t>(i),
                                   DatecsPlanStepKind::Payment, "Payment code=0, amount=" + due);
         addTendered(i, receiptTotal_);
     }
@@ -550,8 +551,8 @@ void ReceiptPlanner::planDiscount(std::size_t i, const LegacyCommandParameters& 
         notes += code;
         notes += ", value=";
         notes += value;
-        build_.steps.emplace_back(51, subtotalPayload(type->text, value), "C", static_cast<std::int32_t>(i),
-                                  DatecsPlanStepKind::SubtotalDiscount, std::move(notes));
+        build_.steps.emplace_back(device::datecs::kCmdSubtotal, subtotalPayload(type->text, value), "C",
+                                  static_cast<std::int32_t>(i), DatecsPlanStepKind::SubtotalDiscount, std::move(notes));
         subtotalDiscountDone_ = true;
         receiptSubtotalCorrected_ = true;
         return;
@@ -594,7 +595,7 @@ void ReceiptPlanner::planCancel(std::size_t i) {
         return;
     }
     openWhenNeeded();
-    build_.steps.emplace_back(60, std::string(), "X", static_cast<std::int32_t>(i),
+    build_.steps.emplace_back(device::datecs::kCmdCancelFiscalReceipt, std::string(), "X", static_cast<std::int32_t>(i),
                               DatecsPlanStepKind::CancelFiscalReceipt, "Cancel fiscal receipt");
     phase_ = Phase::Cancelled;
 }

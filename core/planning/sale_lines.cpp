@@ -7,6 +7,7 @@
 #include "core/config/register_limits.h"
 #include "core/util/money.h"
 #include "core/util/text.h"
+#include "device/datecs/command_codes.h"
 #include "device/datecs/error_codes.h"
 
 namespace zlv::core {
@@ -258,8 +259,8 @@ void planOpenFiscalReceiptStep(DatecsPlanBuild& build, const PrintPlanOptions& o
     payload += '\t';
     payload += std::to_string(options.tillNumber);
     payload += '\t';
-    build.steps.emplace_back(48, std::move(payload), std::string(), -1, DatecsPlanStepKind::OpenFiscalReceipt,
-                             "Open fiscal receipt");
+    build.steps.emplace_back(device::datecs::kCmdOpenFiscalReceipt, std::move(payload), std::string(), -1,
+                             DatecsPlanStepKind::OpenFiscalReceipt, "Open fiscal receipt");
 }
 
 DatecsPrintPlan planSaleItemStep(const SaleItemSpec& spec, bool openReceiptFirst, const PrintPlanOptions& options) {
@@ -290,7 +291,8 @@ DatecsPrintPlan planSaleItemStep(const SaleItemSpec& spec, bool openReceiptFirst
     }
     if (!build.errors.empty()) return toDatecsPrintPlan(build);
     if (openReceiptFirst) planOpenFiscalReceiptStep(build, options);
-    build.steps.emplace_back(49, buildSalePayload(spec, options), "S", 0, DatecsPlanStepKind::Sale,
+    build.steps.emplace_back(device::datecs::kCmdSaleItem, buildSalePayload(spec, options), "S", 0,
+                             DatecsPlanStepKind::Sale,
                              "Sale item: " + spec.name + ", price=" + (spec.price.empty() ? "0.00" : spec.price));
     build.valid = true;
     return toDatecsPrintPlan(build);

@@ -26,17 +26,17 @@ void planDisplay(DatecsPlanBuild& build, const LegacyCommand& command, std::int3
     upper = blankControlCharacters(upper);
     lower = blankControlCharacters(lower);
     if (isBlank(upper) && isBlank(lower)) {
-        build.steps.emplace_back(33, std::string(), "W", lineIndex, DatecsPlanStepKind::ExternalDisplay,
-                                 "Clear external display");
+        build.steps.emplace_back(device::datecs::kCmdClearExternalDisplay, std::string(), "W", lineIndex,
+                                 DatecsPlanStepKind::ExternalDisplay, "Clear external display");
         return;
     }
     if (!isBlank(upper)) {
-        build.steps.emplace_back(47, displayLinePayload(upper), "W", lineIndex, DatecsPlanStepKind::ExternalDisplay,
-                                 "Display upper line");
+        build.steps.emplace_back(device::datecs::kCmdDisplayUpperLine, displayLinePayload(upper), "W", lineIndex,
+                                 DatecsPlanStepKind::ExternalDisplay, "Display upper line");
     }
     if (!isBlank(lower)) {
-        build.steps.emplace_back(35, displayLinePayload(lower), "W", lineIndex, DatecsPlanStepKind::ExternalDisplay,
-                                 "Display second line");
+        build.steps.emplace_back(device::datecs::kCmdDisplayLowerLine, displayLinePayload(lower), "W", lineIndex,
+                                 DatecsPlanStepKind::ExternalDisplay, "Display second line");
     }
 }
 
@@ -52,8 +52,8 @@ void planBeep(DatecsPlanBuild& build, const LegacyCommand& command, std::int32_t
             second = b;
         }
     }
-    build.steps.emplace_back(80, first + "\t" + second + "\t", "B", lineIndex, DatecsPlanStepKind::PlaySound,
-                             "Play sound");
+    build.steps.emplace_back(device::datecs::kCmdPlaySound, first + "\t" + second + "\t", "B", lineIndex,
+                             DatecsPlanStepKind::PlaySound, "Play sound");
 }
 
 }  // namespace
@@ -74,24 +74,27 @@ bool planPostCloseCommand(DatecsPlanBuild& build, const LegacyCommand& command, 
                           const PrintPlanOptions& options) {
     switch (command.type) {
         case LegacyCommandType::XReport:
-            build.steps.emplace_back(69, "X\t", command.token, lineIndex, DatecsPlanStepKind::XReport, "X report");
+            build.steps.emplace_back(device::datecs::kCmdXZReport, "X\t", command.token, lineIndex,
+                                     DatecsPlanStepKind::XReport, "X report");
             return true;
         case LegacyCommandType::ZReport:
-            build.steps.emplace_back(69, "Z\t", command.token, lineIndex, DatecsPlanStepKind::ZReport, "Z report");
+            build.steps.emplace_back(device::datecs::kCmdXZReport, "Z\t", command.token, lineIndex,
+                                     DatecsPlanStepKind::ZReport, "Z report");
             return true;
         case LegacyCommandType::Display: planDisplay(build, command, lineIndex); return true;
         case LegacyCommandType::OpenDrawer:
-            build.steps.emplace_back(106, device::datecs::buildOpenDrawerPayload(options.drawerImpulseMs), "O",
-                                     lineIndex, DatecsPlanStepKind::OpenDrawer, "Open cash drawer");
+            build.steps.emplace_back(device::datecs::kCmdOpenDrawer,
+                                     device::datecs::buildOpenDrawerPayload(options.drawerImpulseMs), "O", lineIndex,
+                                     DatecsPlanStepKind::OpenDrawer, "Open cash drawer");
             return true;
         case LegacyCommandType::Beep: planBeep(build, command, lineIndex); return true;
         case LegacyCommandType::Duplicate:
             if (!planHasFiscalReceiptStep(build)) {
-                build.steps.emplace_back(76, std::string(), "D", lineIndex, DatecsPlanStepKind::ReceiptCopy,
-                                         "Read last receipt numbers for duplicate");
+                build.steps.emplace_back(device::datecs::kCmdReceiptStatus, std::string(), "D", lineIndex,
+                                         DatecsPlanStepKind::ReceiptCopy, "Read last receipt numbers for duplicate");
             }
-            build.steps.emplace_back(125, std::string(), "D", lineIndex, DatecsPlanStepKind::ReceiptCopy,
-                                     "Print fiscal document from EJ (option 3)");
+            build.steps.emplace_back(device::datecs::kCmdPrintDocumentFromEj, std::string(), "D", lineIndex,
+                                     DatecsPlanStepKind::ReceiptCopy, "Print fiscal document from EJ (option 3)");
             return true;
         default: return false;
     }
@@ -99,7 +102,9 @@ bool planPostCloseCommand(DatecsPlanBuild& build, const LegacyCommand& command, 
 
 bool planHasFiscalReceiptStep(const DatecsPlanBuild& build) {
     for (const DatecsPlanStep& step : build.steps) {
-        if (step.commandCode == 48 || step.commandCode == 56) return true;
+        if (step.commandCode == device::datecs::kCmdOpenFiscalReceipt ||
+            step.commandCode == device::datecs::kCmdCloseFiscalReceipt)
+            return true;
     }
     return false;
 }

@@ -6,6 +6,7 @@
 #include "core/config/register_limits.h"
 #include "core/planning/discounts.h"
 #include "core/util/money.h"
+#include "device/datecs/command_codes.h"
 
 namespace zlv::core {
 
@@ -47,27 +48,27 @@ DatecsPrintPlan planTestingPayment(std::int32_t type, std::string_view amount) {
         return refused("testing payment amount must be at most " + formatCents(register_limits::kPaymentMax));
     }
     const std::string code = std::to_string(type);
-    DatecsPrintPlan plan = oneStep(DatecsPlanStep(53, code + "\t" + formatCents(*cents) + "\t", "T", 0,
-                                                  DatecsPlanStepKind::Payment, "Testing payment"));
+    DatecsPrintPlan plan = oneStep(DatecsPlanStep(device::datecs::kCmdPayment, code + "\t" + formatCents(*cents) + "\t",
+                                                  "T", 0, DatecsPlanStepKind::Payment, "Testing payment"));
     plan.firstPaymentCode = std::string(code);
     return plan;
 }
 
 DatecsPrintPlan planTestingClose() {
-    return oneStep(
-        DatecsPlanStep(56, std::string(), "T", 0, DatecsPlanStepKind::CloseFiscalReceipt, "Close fiscal receipt"));
+    return oneStep(DatecsPlanStep(device::datecs::kCmdCloseFiscalReceipt, std::string(), "T", 0,
+                                  DatecsPlanStepKind::CloseFiscalReceipt, "Close fiscal receipt"));
 }
 
 DatecsPrintPlan planTestingCancel() {
-    return oneStep(
-        DatecsPlanStep(60, std::string(), "X", 0, DatecsPlanStepKind::CancelFiscalReceipt, "Cancel fiscal receipt"));
+    return oneStep(DatecsPlanStep(device::datecs::kCmdCancelFiscalReceipt, std::string(), "X", 0,
+                                  DatecsPlanStepKind::CancelFiscalReceipt, "Cancel fiscal receipt"));
 }
 
 DatecsPrintPlan planTestingFiscalText(std::string_view text, std::int32_t printColumns) {
     if (text.empty()) return refused("testing fiscal text is empty");
     const std::vector<std::string> fields{std::string(text)};
-    return oneStep(DatecsPlanStep(54, fiscalTextPayload(fields, printColumns), "P", 0, DatecsPlanStepKind::FiscalText,
-                                  "Testing fiscal text"));
+    return oneStep(DatecsPlanStep(device::datecs::kCmdPrintFiscalText, fiscalTextPayload(fields, printColumns), "P", 0,
+                                  DatecsPlanStepKind::FiscalText, "Testing fiscal text"));
 }
 
 DatecsPrintPlan planTestingSubtotalCorrection(std::string_view discountType, std::string_view value) {
@@ -83,10 +84,10 @@ DatecsPrintPlan planTestingSubtotalCorrection(std::string_view discountType, std
         return refused("testing subtotal correction must be at most " +
                        formatCents(register_limits::kSubtotalCorrectionMax));
     }
-    DatecsPrintPlan plan =
-        oneStep(DatecsPlanStep(51, subtotalPayload("", ""), "T", 0, DatecsPlanStepKind::Subtotal, "Testing subtotal"));
-    plan.steps.emplace_back(51, subtotalPayload(discountType, value), "C", 0, DatecsPlanStepKind::SubtotalDiscount,
-                            "Testing subtotal correction");
+    DatecsPrintPlan plan = oneStep(DatecsPlanStep(device::datecs::kCmdSubtotal, subtotalPayload("", ""), "T", 0,
+                                                  DatecsPlanStepKind::Subtotal, "Testing subtotal"));
+    plan.steps.emplace_back(device::datecs::kCmdSubtotal, subtotalPayload(discountType, value), "C", 0,
+                            DatecsPlanStepKind::SubtotalDiscount, "Testing subtotal correction");
     return plan;
 }
 
@@ -106,10 +107,10 @@ DatecsPrintPlan planTestingCashOperation(std::int32_t type, std::string_view amo
     payload += '\t';
     payload += formatCents(*cents);
     payload += '\t';
-    return oneStep(
-        DatecsPlanStep(70, std::move(payload), "I", -1, out ? DatecsPlanStepKind::CashOut : DatecsPlanStepKind::CashIn,
-                       out ? "Testing cash out" : "Testing cash in"),
-        RealJobMode::CashOperation);
+    return oneStep(DatecsPlanStep(device::datecs::kCmdCashInOut, std::move(payload), "I", -1,
+                                  out ? DatecsPlanStepKind::CashOut : DatecsPlanStepKind::CashIn,
+                                  out ? "Testing cash out" : "Testing cash in"),
+                   RealJobMode::CashOperation);
 }
 
 DatecsPrintPlan planEngineeringOpenReceipt(EngineeringReceiptVariant variant, const PrintPlanOptions& options) {
@@ -124,8 +125,9 @@ DatecsPrintPlan planEngineeringOpenReceipt(EngineeringReceiptVariant variant, co
             plan.ok = false;
             return plan;
         }
-        plan.steps.emplace_back(53, "0\t" + formatCents(*total) + "\t", "engineering-open-receipt", -1,
-                                DatecsPlanStepKind::Payment, std::string(kLeaveOpen) + " paid cash");
+        plan.steps.emplace_back(device::datecs::kCmdPayment, "0\t" + formatCents(*total) + "\t",
+                                "engineering-open-receipt", -1, DatecsPlanStepKind::Payment,
+                                std::string(kLeaveOpen) + " paid cash");
         plan.firstPaymentCode = std::string(1, '0');
     }
     DatecsPlanStep& last = plan.steps.back();

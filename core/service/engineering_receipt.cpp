@@ -36,7 +36,7 @@ QueuedDeviceCommandOutcome runEngineeringOpenReceipt(const QueuedEngineeringOpen
         core::planEngineeringOpenReceipt(request.mode, core::printPlanOptionsFromConfig(config));
     if (!plan.ok) return refuseEngineering(outcome, firstPlanError(plan, "engineering open receipt plan failed"));
     for (const core::DatecsPlanStep& step : plan.steps) {
-        if (step.commandCode == 56 || step.commandCode == 60) {
+        if (step.commandCode == dd::kCmdCloseFiscalReceipt || step.commandCode == dd::kCmdCancelFiscalReceipt) {
             return refuseEngineering(outcome, "engineering plan must not close or cancel");
         }
     }
@@ -68,15 +68,16 @@ QueuedDeviceCommandOutcome runEngineeringOpenReceipt(const QueuedEngineeringOpen
     for (const core::DirectPlanStepResult& step : run.steps) {
         recordPlanStep(r.steps, r.mutationCommands, step);
         const std::int32_t code = step.commandCode;
-        if ((code == 48 || code == 49 || code == 53) && step.classification == DirectStepClassification::Unknown) {
+        if ((code == dd::kCmdOpenFiscalReceipt || code == dd::kCmdSaleItem || code == dd::kCmdPayment) &&
+            step.classification == DirectStepClassification::Unknown) {
             unknown = true;
         }
-        if (code == 49) saleOk = step.ok;
-        if (code == 53) {
+        if (code == dd::kCmdSaleItem) saleOk = step.ok;
+        if (code == dd::kCmdPayment) {
             paymentSent = paymentSent || step.commandSent;
             paymentOk = step.ok;
         }
-        if (code == 56 || code == 60)
+        if (code == dd::kCmdCloseFiscalReceipt || code == dd::kCmdCancelFiscalReceipt)
             return finish(EngineeringOpenReceiptStatus::Failed, "engineering plan emitted close or cancel");
     }
     if (run.finalStatus == DirectExecutionStatus::Unknown || unknown) {

@@ -131,7 +131,7 @@ OpenReceiptActionCheck checkOpenReceiptAction(OpenReceiptAction action, const Op
     if (state.receiptState == OpenReceiptStateKind::Closed) return refuse("receipt is closed");
     if (action == OpenReceiptAction::Cancel) {
         if (state.nonFiscalOpen) return refuse("a non-fiscal document is closed, not annulled");
-        c.commands = {{60, ""}};
+        c.commands = {{dd::kCmdCancelFiscalReceipt, ""}};
         c.allowed = true;
         return c;
     }
@@ -139,13 +139,13 @@ OpenReceiptActionCheck checkOpenReceiptAction(OpenReceiptAction action, const Op
     if (state.nonFiscalOpen) {
         // A non-fiscal document has no payment: its own close ends it; the
         // fiscal close (56) cannot.
-        c.commands = {{39, ""}};
+        c.commands = {{dd::kCmdCloseNonFiscalReceipt, ""}};
         c.allowed = true;
         return c;
     }
     if (state.settlement == OpenReceiptSettlement::Unreliable) return refuse("amount and paid fields are unreliable");
     if (state.settlement == OpenReceiptSettlement::FullyPaid) {
-        c.commands = {{56, ""}};
+        c.commands = {{dd::kCmdCloseFiscalReceipt, ""}};
         c.allowed = true;
         return c;
     }
@@ -155,7 +155,8 @@ OpenReceiptActionCheck checkOpenReceiptAction(OpenReceiptAction action, const Op
     if (!state.remainder || *state.remainder <= 0) return refuse("unpaid remainder is not proven");
     c.paymentIndex = paymentKind == OpenReceiptPaymentKind::Cash ? 0 : 1;
     c.paymentAmountText = core::formatCents(*state.remainder);
-    c.commands = {{53, std::to_string(c.paymentIndex) + "\t" + c.paymentAmountText + "\t"}, {56, ""}};
+    c.commands = {{dd::kCmdPayment, std::to_string(c.paymentIndex) + "\t" + c.paymentAmountText + "\t"},
+                  {dd::kCmdCloseFiscalReceipt, ""}};
     c.allowed = true;
     return c;
 }
@@ -207,19 +208,19 @@ core::DatecsPrintPlan buildOpenReceiptRecoveryPlan(const OpenReceiptActionCheck&
         core::DatecsPlanStepKind kind = core::DatecsPlanStepKind::None;
         const char* notes = "";
         switch (c.commandCode) {
-            case 60:
+            case dd::kCmdCancelFiscalReceipt:
                 kind = core::DatecsPlanStepKind::CancelFiscalReceipt;
                 notes = "Operator cancel open receipt";
                 break;
-            case 53:
+            case dd::kCmdPayment:
                 kind = core::DatecsPlanStepKind::Payment;
                 notes = "Operator remainder payment";
                 break;
-            case 56:
+            case dd::kCmdCloseFiscalReceipt:
                 kind = core::DatecsPlanStepKind::CloseFiscalReceipt;
                 notes = "Operator close open receipt";
                 break;
-            case 39:
+            case dd::kCmdCloseNonFiscalReceipt:
                 kind = core::DatecsPlanStepKind::CloseNonFiscal;
                 notes = "Operator close open non-fiscal document";
                 break;
@@ -314,7 +315,7 @@ QueuedDeviceCommandOutcome runOpenReceiptRecovery(const QueuedOpenReceiptRecover
             refused = true;
         }
         if (step.classification == DirectStepClassification::Unknown) unknown = true;
-        if (step.commandCode == 56) closeSent = true;
+        if (step.commandCode == dd::kCmdCloseFiscalReceipt) closeSent = true;
     }
 
     // 11. What the run proves.

@@ -2,6 +2,7 @@
 
 #include "core/service/service_steps.h"
 #include "core/util/text.h"
+#include "device/datecs/command_codes.h"
 #include "device/datecs/device_identity.h"
 
 namespace zlv::app {
@@ -11,7 +12,7 @@ namespace dd = zlv::device::datecs;
 PreservedReceiptCheckResult runPreservedReceiptCheck(const PreservedReceiptCheckRequest& request) {
     PreservedReceiptCheckResult r;
     const dd::DatecsDeviceIdentity identity = dd::readDatecsDeviceIdentity(request.config, 0);
-    r.commandsSent.push_back(90);
+    r.commandsSent.push_back(dd::kCmdDiagnosticsInfo);
     r.liveEcc = core::trimAsciiWhitespace(identity.fiscalNumber);
     if (r.liveEcc.empty()) r.liveEcc = core::trimAsciiWhitespace(identity.outDeviceNumber);
     if (!identity.ok) {
@@ -25,7 +26,7 @@ PreservedReceiptCheckResult runPreservedReceiptCheck(const PreservedReceiptCheck
         return r;
     }
     const dd::DatecsCommandExchangeResult read = serviceExchange(request.config, kPreservedReceiptCheckLabel, 76);
-    r.commandsSent.push_back(76);
+    r.commandsSent.push_back(dd::kCmdReceiptStatus);
     switch (classifyReceiptExchange(read)) {
         case ReceiptStateClass::FiscalOpen: r.verdict = PreservedReceiptVerdict::ReceiptOpen; break;
         case ReceiptStateClass::Closed:

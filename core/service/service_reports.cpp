@@ -115,7 +115,7 @@ QueuedDeviceCommandOutcome runTrayCashDrawer(const core::AppSettings& settings, 
         outcome.drawerStatus = static_cast<CashDrawerStatus>(status);
         return outcome;
     }
-    const core::DatecsPlanStep step(106, dd::buildOpenDrawerPayload(settings.drawerImpulseMs), "O", -1,
+    const core::DatecsPlanStep step(dd::kCmdOpenDrawer, dd::buildOpenDrawerPayload(settings.drawerImpulseMs), "O", -1,
                                     core::DatecsPlanStepKind::OpenDrawer, "Open cash drawer");
     switch (runSingleStep(config, kCashDrawerLabel, step, outcome)) {
         case StepVerdict::Done: outcome.drawerStatus = CashDrawerStatus::Opened; break;
@@ -148,7 +148,7 @@ QueuedDeviceCommandOutcome runQueuedServiceReport(QueuedDeviceCommandKind kind, 
     // Whether the day is open before the Z report: what a lost answer is
     // later settled against.
     const bool dueBefore = z && core::readDfrNeeded(config, label).flag == core::DeviceParameterFlag::On;
-    const core::DatecsPlanStep step(69, z ? "Z\t" : "X\t", z ? "Z" : "X", -1,
+    const core::DatecsPlanStep step(dd::kCmdXZReport, z ? "Z\t" : "X\t", z ? "Z" : "X", -1,
                                     z ? core::DatecsPlanStepKind::ZReport : core::DatecsPlanStepKind::XReport,
                                     z ? "Z report" : "X report");
     switch (runSingleStep(config, label, step, outcome)) {

@@ -23,13 +23,26 @@ using Kind = TestingOperationKind;
 namespace {
 
 bool isPayment(Kind kind) { return kind == Kind::PayCash || kind == Kind::PayCard; }
-bool closesOrCancels(std::int32_t code) { return code == 56 || code == 60; }
-bool notOpenOnly(std::int32_t code) { return code == 49 || code == 53 || code == 56 || code == 60; }
+bool closesOrCancels(std::int32_t code) {
+    return code == dd::kCmdCloseFiscalReceipt || code == dd::kCmdCancelFiscalReceipt;
+}
+bool notOpenOnly(std::int32_t code) {
+    return code == dd::kCmdSaleItem || code == dd::kCmdPayment || code == dd::kCmdCloseFiscalReceipt ||
+           code == dd::kCmdCancelFiscalReceipt;
+}
 
 }  // namespace
 
 std::int32_t testingOperationCommand(Kind kind) {
-    static constexpr std::int32_t codes[] = {48, 53, 53, 56, 60, 54, 51, 70, 70};
+    static constexpr std::int32_t codes[] = {dd::kCmdOpenFiscalReceipt,
+                                             dd::kCmdPayment,
+                                             dd::kCmdPayment,
+                                             dd::kCmdCloseFiscalReceipt,
+                                             dd::kCmdCancelFiscalReceipt,
+                                             dd::kCmdPrintFiscalText,
+                                             dd::kCmdSubtotal,
+                                             dd::kCmdCashInOut,
+                                             dd::kCmdCashInOut};
     const auto i = static_cast<std::int32_t>(kind);
     return i >= 0 && i <= 8 ? codes[i] : 0;
 }

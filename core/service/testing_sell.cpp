@@ -8,6 +8,7 @@
 #include "core/service/service_steps.h"
 #include "core/util/money.h"
 #include "core/util/text.h"
+#include "device/datecs/command_codes.h"
 #include "device/datecs/device_identity.h"
 #include "device/datecs/error_codes.h"
 #include "device/datecs/operator_incidents.h"
@@ -84,7 +85,7 @@ QueuedDeviceCommandOutcome runTestingSell(const QueuedTestingSellRequest& reques
     const core::DatecsPrintPlan plan = core::planSaleItemStep(item, state == ReceiptStateClass::Closed, options);
     if (!plan.ok) return refuseTestingSell(outcome, firstPlanError(plan, "testing sell plan failed"));
     for (const core::DatecsPlanStep& step : plan.steps) {
-        if (step.commandCode == 49) r.salePayload = step.payloadText;
+        if (step.commandCode == dd::kCmdSaleItem) r.salePayload = step.payloadText;
     }
 
     const core::DirectPlanExecutionResult run =
@@ -94,11 +95,11 @@ QueuedDeviceCommandOutcome runTestingSell(const QueuedTestingSellRequest& reques
     for (const core::DirectPlanStepResult& step : run.steps) {
         recordPlanStep(r.steps, r.mutationCommands, step);
         const bool unknown = step.classification == DirectStepClassification::Unknown;
-        if (step.commandCode == 48) {
+        if (step.commandCode == dd::kCmdOpenFiscalReceipt) {
             openSent = openSent || step.commandSent;
             openOk = step.ok;
             openUnknown = unknown;
-        } else if (step.commandCode == 49) {
+        } else if (step.commandCode == dd::kCmdSaleItem) {
             saleSent = saleSent || step.commandSent;
             saleOk = step.ok;
             saleUnknown = unknown;

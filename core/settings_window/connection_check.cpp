@@ -193,17 +193,9 @@ bool applyInspectionResult(SettingsWindowState& state, const core::CashRegisterI
 }
 
 bool followUpEmittedMutation(const core::InspectionFollowUpResult& followUp) {
-    if (core::hasNonReadOnlyCommand(followUp.valVat.commands) ||
-        core::hasNonReadOnlyCommand(followUp.unitName.commands)) {
-        return true;
-    }
-    for (const std::int32_t code : followUp.commandsSent) {
-        if (code == 48 || code == 49 || code == 53 || code == 56 || code == 60 || code == 70) return true;
-        if (code == 50 || code == 76 || code == 255) continue;
-        const auto entry = device::datecs::findDatecsCommand(code);
-        if (!entry || entry->safety != device::datecs::DatecsCommandSafety::SafeReadOnly) return true;
-    }
-    return false;
+    return core::hasNonReadOnlyCommand(followUp.valVat.commands) ||
+           core::hasNonReadOnlyCommand(followUp.unitName.commands) ||
+           core::hasNonReadOnlyCommand(followUp.commandsSent);
 }
 
 std::u16string deviceCardText(const SettingsWindowState& state) {

@@ -314,16 +314,18 @@ std::u16string datecsCommandNameText(std::string_view codeText, std::string_view
     static constexpr Name kNames[] = {
         {dd::kCmdOpenFiscalReceipt, 749},
         {dd::kCmdSaleItem, 750},
-        {dd::kCmdSubtotalDiscount, 751},
+        {dd::kCmdSubtotal, 767},
+        {dd::kCmdPayment, 751},
         {dd::kCmdPrintFiscalText, 752},
-        {dd::kCmdPaymentCloseReceipt, 753},
+        {dd::kCmdCloseFiscalReceipt, 753},
         {dd::kCmdCancelFiscalReceipt, 754},
-        {dd::kCmdCashInfo, 755},
+        {dd::kCmdCashInOut, 755},
         {dd::kCmdOpenNonFiscalReceipt, 756},
         {dd::kCmdCloseNonFiscalReceipt, 757},
         {dd::kCmdPrintNonFiscalText, 758},
         {dd::kCmdXZReport, 759},
         {dd::kCmdOpenDrawer, 740},
+        {dd::kCmdPrintBarcode, 768},
     };
     std::string_view text = codeText;
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);

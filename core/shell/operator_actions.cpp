@@ -17,20 +17,9 @@ constexpr ui::UiTextId kTextYes = 544;
 constexpr ui::UiTextId kTextNo = 545;
 }  // namespace
 
-bool isFiscalMutationCommand(std::int32_t commandCode) {
-    switch (commandCode) {
-        case device::datecs::kCmdOpenFiscalReceipt:
-        case device::datecs::kCmdSaleItem:
-        case device::datecs::kCmdSubtotalDiscount:
-        case device::datecs::kCmdPaymentCloseReceipt:
-        case device::datecs::kCmdCancelFiscalReceipt: return true;
-        default: return false;
-    }
-}
-
 std::optional<std::int32_t> firstFiscalMutation(const std::vector<std::int32_t>& commandsSent) {
     for (std::int32_t code : commandsSent) {
-        if (isFiscalMutationCommand(code)) return code;
+        if (device::datecs::datecsCommandChangesFiscalState(code)) return code;
     }
     return std::nullopt;
 }

@@ -136,9 +136,9 @@ struct UnfinishedJobsScan {
     std::vector<std::filesystem::path> claims;
 };
 
-// The fiscal mutation commands a read-only check must never send.
-bool isFiscalMutationCommand(std::int32_t commandCode);
-// The first of them among the commands sent, if any.
+// The first command among those sent that may change the register's fiscal
+// state (the catalog's changesFiscalState), which a read-only check must
+// never send; none when there is none.
 std::optional<std::int32_t> firstFiscalMutation(const std::vector<std::int32_t>& commandsSent);
 
 // ---- Open-receipt check ------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/util/text.h"
+#include "device/datecs/command_codes.h"
 #include "device/datecs/error_codes.h"
 #include "device/datecs/hex_text.h"
 
@@ -107,7 +108,8 @@ DatecsAnswerClassification classifyDatecsAnswer(std::span<const std::uint8_t> da
 DatecsAnswerClassification describeCloseReceiptAnswer(const DatecsAnswerClassification& classification,
                                                       std::int32_t commandCode) {
     DatecsAnswerClassification c = classification;
-    if (commandCode == 56 && c.hasDeviceErrorCode && c.deviceErrorCode == kErrReceiptAlreadyClosed) {
+    if (commandCode == kCmdCloseFiscalReceipt && c.hasDeviceErrorCode &&
+        c.deviceErrorCode == kErrReceiptAlreadyClosed) {
         c.kind = DatecsAnswerKind::Ok;
         c.detail = "ERR_R_CLOSED_BON (receipt is closed)";
     }

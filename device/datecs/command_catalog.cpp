@@ -31,9 +31,16 @@ DatecsCommandCatalogEntry entry(std::int32_t code, const char* name, const char*
     return e;
 }
 
+// A command that may change the register's fiscal state: its documents,
+// totals, cash, reports or clock.
+DatecsCommandCatalogEntry fiscal(DatecsCommandCatalogEntry e) {
+    e.changesFiscalState = true;
+    return e;
+}
+
 std::vector<DatecsCommandCatalogEntry> buildCatalog() {
     std::vector<DatecsCommandCatalogEntry> c;
-    c.reserve(30);
+    c.reserve(32);
     c.push_back(entry(33, "ClearExternalDisplay", "Clear the external customer display (protocol 1.12 section 4.1)",
                       S::Service, false,
                       "Side-effect service command for Olvetra W with empty parameters. Payload is empty. "
@@ -43,59 +50,65 @@ std::vector<DatecsCommandCatalogEntry> buildCatalog() {
                       false,
                       "Side-effect service command for Olvetra W second field. Payload Text\\t, max 20 chars. "
                       "Protocol-sourced; not production-proven against the mobile POS application."));
-    c.push_back(entry(38, "OpenNonFiscalReceipt", "Open a non-fiscal receipt", S::FiscalMutation, false,
-                      "Olvetra Y. Empty payload. Proven in the mobile POS application's command builder."));
-    c.push_back(entry(39, "CloseNonFiscalReceipt", "Close a non-fiscal receipt", S::FiscalMutation, false,
-                      "Closes the non-fiscal receipt opened by 38. Empty payload. "
-                      "Proven in the mobile POS application's command builder."));
-    c.push_back(entry(42, "PrintNonFiscalText", "Print free non-fiscal text inside an open non-fiscal receipt",
-                      S::FiscalMutation, false,
-                      "Olvetra N. Tab fields Text,Bold,Italic,Height,Underline,Alignment,Condensed with trailing "
-                      "tab; Condensed is 0. The field order is the established one; do not change it."));
+    c.push_back(fiscal(entry(38, "OpenNonFiscalReceipt", "Open a non-fiscal receipt", S::FiscalMutation, false,
+                             "Olvetra Y. Empty payload. Proven in the mobile POS application's command builder.")));
+    c.push_back(fiscal(entry(39, "CloseNonFiscalReceipt", "Close a non-fiscal receipt", S::FiscalMutation, false,
+                             "Closes the non-fiscal receipt opened by 38. Empty payload. "
+                             "Proven in the mobile POS application's command builder.")));
+    c.push_back(
+        fiscal(entry(42, "PrintNonFiscalText", "Print free non-fiscal text inside an open non-fiscal receipt",
+                     S::FiscalMutation, false,
+                     "Olvetra N. Tab fields Text,Bold,Italic,Height,Underline,Alignment,Condensed with trailing "
+                     "tab; Condensed is 0. The field order is the established one; do not change it.")));
     c.push_back(entry(47, "DisplayUpperLine",
                       "Display text on the upper line of the external display (protocol 1.12 section 4.9)", S::Service,
                       false,
                       "Side-effect service command for Olvetra W first field. Payload Text\\t, max 20 chars. "
                       "Protocol-sourced; not production-proven against the mobile POS application."));
-    c.push_back(entry(48, "OpenFiscalReceipt",
-                      "Open fiscal receipt / fiscal receipt begin (placeholder; exact firmware behavior pending "
-                      "verification)",
-                      S::FiscalMutation, false, kFiscalMutationNote));
-    c.push_back(entry(49, "SaleItem", "Sale item registration (placeholder; parameter grammar pending verification)",
-                      S::FiscalMutation, false, kFiscalMutationNote));
+    c.push_back(fiscal(entry(48, "OpenFiscalReceipt", "Open a fiscal receipt for an operator, password and till",
+                             S::FiscalMutation, false, kFiscalMutationNote)));
+    c.push_back(fiscal(entry(49, "SaleItem", "Register the sale of an item in the open fiscal receipt",
+                             S::FiscalMutation, false, kFiscalMutationNote)));
     c.push_back(entry(50, "VatRates", "Return the active VAT rates (TaxA..TaxG)", S::SafeReadOnly, true,
                       "Protocol 1.12: empty request; answer TaxA..TaxG TAB fields. 0.00..99.99 enabled, 100.00 "
                       "exempt, 100.01 disabled."));
-    c.push_back(entry(53, "SubtotalDiscount", "Payment registration (placeholder)", S::FiscalMutation, false,
-                      kFiscalMutationNote));
-    c.push_back(entry(54, "PrintFiscalText", "Print fiscal text line inside open receipt", S::FiscalMutation, false,
-                      "Fiscal text line for Olvetra P command."));
-    c.push_back(entry(56, "PaymentCloseReceipt", "Payment / close fiscal receipt (placeholder)", S::FiscalMutation,
-                      false, kFiscalMutationNote));
-    c.push_back(entry(60, "CancelFiscalReceipt", "Cancel fiscal receipt (placeholder)", S::FiscalMutation, false,
-                      kFiscalMutationNote));
-    c.push_back(entry(61, "SetDateTime", "Set fiscal device date/time", S::DeviceStateChange, false,
-                      "Build-only in v0.0.37. Do not send to real device. Command is not used on BC-50 per protocol "
-                      "note.",
-                      "TIME_SYNC"));
+    c.push_back(fiscal(entry(
+        51, "Subtotal", "Subtotal of the open fiscal receipt, with an optional discount or surcharge on it",
+        S::FiscalMutation, false, "Olvetra C. Payload print, display, discount type, value, each TAB-terminated.")));
+    c.push_back(fiscal(entry(53, "Payment", "Register a payment and calculate the total of the open fiscal receipt",
+                             S::FiscalMutation, false, kFiscalMutationNote)));
+    c.push_back(fiscal(entry(54, "PrintFiscalText", "Print fiscal text line inside open receipt", S::FiscalMutation,
+                             false, "Fiscal text line for Olvetra P command.")));
+    c.push_back(fiscal(entry(56, "CloseFiscalReceipt", "Close the fiscal receipt once it is paid in full",
+                             S::FiscalMutation, false, kFiscalMutationNote)));
+    c.push_back(fiscal(entry(60, "CancelFiscalReceipt", "Cancel the open fiscal receipt", S::FiscalMutation, false,
+                             kFiscalMutationNote)));
+    c.push_back(
+        fiscal(entry(61, "SetDateTime", "Set fiscal device date/time", S::DeviceStateChange, false,
+                     "Build-only in v0.0.37. Do not send to real device. Command is not used on BC-50 per protocol "
+                     "note.",
+                     "TIME_SYNC")));
     c.push_back(entry(62, "ReadDateTime", "Read fiscal device date/time", S::SafeReadOnly, true,
                       "Read-only clock diagnostics. Allowed for clock drift check before fiscal receipt."));
-    c.push_back(entry(69, "XZReport", "X/Z report command (placeholder; report type details pending verification)",
-                      S::Report, false,
-                      "Report command. Payload X\\t or Z\\t as in the mobile POS application's command builder. "
-                      "Z must not be sent while a fiscal or non-fiscal document is open; call "
-                      "evaluateDatecsZReportCommand first."));
-    c.push_back(entry(70, "CashInfo", "Cash info / cash in-out service command (placeholder)", S::Service, false,
-                      "Service command. Not allowed automatically in smoke plan."));
-    c.push_back(entry(74, "Status", "Device status / general status read (conservative placeholder)", S::SafeReadOnly,
-                      true, kSmokeNote));
+    c.push_back(fiscal(entry(69, "XZReport", "Daily financial report: X reads the totals, Z also closes the shift",
+                             S::Report, false,
+                             "Report command. Payload X\\t or Z\\t as in the mobile POS application's command builder. "
+                             "Z must not be sent while a fiscal or non-fiscal document is open; call "
+                             "evaluateDatecsZReportCommand first.")));
+    c.push_back(fiscal(entry(70, "CashInOut", "Cash in or cash out: a service amount put into or taken from the till",
+                             S::Service, false, "Service command. Not allowed automatically in smoke plan.")));
+    c.push_back(entry(74, "Status", "Read the register's status bytes", S::SafeReadOnly, true, kSmokeNote));
     c.push_back(entry(76, "ReceiptStatus", "Read receipt/open transaction status", S::SafeReadOnly, true,
                       "Read-only receipt status diagnostics before fiscal receipt."));
     c.push_back(entry(80, "PlaySound", "Play sound (protocol 1.12 section 4.32)", S::Service, false,
                       "Olvetra B. Payload Hz\\t mSec\\t. Default 250\\t1150\\t from the protocol example. "
                       "Protocol-sourced; not present in the mobile POS application's command builder."));
-    c.push_back(entry(90, "DiagnosticsInfo", "Diagnostics / service info placeholder", S::SafeReadOnly, false,
-                      kVerifyFirstNote));
+    c.push_back(
+        fiscal(entry(84, "PrintBarcode", "Print a barcode or QR code inside the open fiscal receipt", S::FiscalMutation,
+                     false, "Olvetra advertising QR code. Payload type 4, data, size, each TAB-terminated.")));
+    c.push_back(entry(90, "DiagnosticsInfo",
+                      "Read the register's identity: model, firmware revision, serial and fiscal-memory number",
+                      S::SafeReadOnly, false, kVerifyFirstNote));
     c.push_back(entry(100, "ErrorText", "Read error text / last error information (conservative placeholder)",
                       S::SafeReadOnly, true, kSmokeNote));
     c.push_back(entry(103, "ExtendedStatus", "Extended status placeholder", S::SafeReadOnly, false, kVerifyFirstNote));
@@ -118,8 +131,8 @@ std::vector<DatecsCommandCatalogEntry> buildCatalog() {
                       "change fiscal registers. Failure after a successful close is non-fatal. Do not auto-retry. "
                       "Hardware acceptance of this mapping is pending."));
     c.push_back(entry(146, "Statex", "STATEX placeholder", S::SafeReadOnly, false, kVerifyFirstNote));
-    c.push_back(entry(255, "VariablesDiagnostics", "Variables / diagnostics placeholder", S::SafeReadOnly, false,
-                      kVerifyFirstNote));
+    c.push_back(entry(255, "VariablesDiagnostics", "Read a register parameter by its name and index", S::SafeReadOnly,
+                      false, kVerifyFirstNote));
     return c;
 }
 
@@ -174,6 +187,13 @@ DatecsCommandCatalogEntry unknownDatecsCommandEntry(std::int32_t commandCode) {
     return e;
 }
 
+bool datecsCommandChangesFiscalState(std::int32_t commandCode) {
+    for (const auto& e : datecsCommandCatalog()) {
+        if (e.commandCode == commandCode) return e.changesFiscalState;
+    }
+    return true;
+}
+
 bool isDatecsCommandNotReadOnly(std::int32_t commandCode) {
     for (const auto& e : datecsCommandCatalog()) {
         if (e.commandCode == commandCode) return e.safety != S::SafeReadOnly;
@@ -181,10 +201,13 @@ bool isDatecsCommandNotReadOnly(std::int32_t commandCode) {
     return true;
 }
 
-bool isDatecsReceiptOpenCommand(std::int32_t commandCode) { return commandCode == 48 || commandCode == 38; }
+bool isDatecsReceiptOpenCommand(std::int32_t commandCode) {
+    return commandCode == kCmdOpenFiscalReceipt || commandCode == kCmdOpenNonFiscalReceipt;
+}
 
 bool isDatecsReceiptCloseCommand(std::int32_t commandCode) {
-    return commandCode == 39 || commandCode == 56 || commandCode == 60;
+    return commandCode == kCmdCloseNonFiscalReceipt || commandCode == kCmdCloseFiscalReceipt ||
+           commandCode == kCmdCancelFiscalReceipt;
 }
 
 DatecsCommandGuardResult evaluateDatecsZReportCommand(bool receiptOpen) {
@@ -204,11 +227,11 @@ std::string buildOpenDrawerPayload(std::int32_t impulseMs) {
 
 std::int32_t datecsExtendedWaitLimitMs(std::int32_t commandCode) {
     switch (commandCode) {
-        case 70: return 30000;
+        case kCmdCashInOut: return 30000;
         case 71: return 360000;
         case 94:
         case 95:
-        case 125: return 300000;
+        case kCmdPrintDocumentFromEj: return 300000;
         default: return 60000;
     }
 }
@@ -270,7 +293,7 @@ DatecsCatalogCommandBuild buildCatalogCommandFrame(const DatecsCatalogCommandReq
 std::string formatCatalogCommandBuildReport(const DatecsCatalogCommandBuild& build) {
     const DatecsFrame& f = build.frameBuild.frame;
     // Command 48 carries the operator number and password.
-    const bool redact = build.entry.commandCode == 48;
+    const bool redact = build.entry.commandCode == kCmdOpenFiscalReceipt;
     std::string out;
     out += std::string("ok=") + yesNoText(build.ok) + "\n";
     out += "message=" + build.message + "\n";
@@ -311,7 +334,7 @@ std::string formatDatecsSmokeTestPlan() {
         out += std::string("safeFirstRun=") + yesNoText(s.safeFirstRun) + "\n";
     }
     out += "\nExcluded from first smoke run (examples):\n";
-    for (const std::int32_t code : {49, 56, 106}) {
+    for (const std::int32_t code : {kCmdSaleItem, kCmdCloseFiscalReceipt, kCmdOpenDrawer}) {
         const auto e = findDatecsCommand(code);
         if (!e) continue;
         out += "- " + std::to_string(code) + " " + e->name + " (" + datecsCommandSafetyName(e->safety) + ")\n";

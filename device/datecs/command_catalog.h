@@ -34,6 +34,10 @@ struct DatecsCommandCatalogEntry {
     std::string notes;
     bool requiresExplicitConfirmation = false;
     std::string confirmedAction;
+    // May change the register's fiscal state: open, fill, pay, close or
+    // cancel a document, move cash, take a report or set the clock. Never a
+    // SafeReadOnly command.
+    bool changesFiscalState = false;
 };
 
 struct DatecsCommandGuardResult {
@@ -72,6 +76,8 @@ DatecsCommandCatalogEntry unknownDatecsCommandEntry(std::int32_t commandCode);
 // not a number, an out-of-range one, or a command the catalog lacks.
 std::string commandNameOfCodeText(std::string_view codeText);
 
+// The catalog's changesFiscalState; true for a command the catalog lacks.
+bool datecsCommandChangesFiscalState(std::int32_t commandCode);
 // False only for a catalogued SafeReadOnly command.
 bool isDatecsCommandNotReadOnly(std::int32_t commandCode);
 bool isDatecsReceiptOpenCommand(std::int32_t commandCode);

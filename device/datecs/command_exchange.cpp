@@ -31,7 +31,7 @@ bool contains(const std::string& text, const char* part) { return text.find(part
 // Command 255 goes out only in its read form: parameter name, optional
 // index, empty value. A value would write a register parameter.
 bool isParameterWrite(std::int32_t commandCode, const std::string& payload) {
-    if (commandCode != 255) return false;
+    if (commandCode != kCmdVariablesDiagnostics) return false;
     std::size_t field = 0;
     std::size_t start = 0;
     while (start <= payload.size()) {
@@ -98,12 +98,12 @@ void readAnswer(const DatecsCommandExchangeRequest& request, bool v1, DatecsComm
         r.statusFlags = decodeDatecsStatusFlags(p.statusBytes);
         if (r.statusFlags.valid) r.warnings.push_back("Status flags: " + summarizeStatusFlags(r.statusFlags));
     }
-    if (request.commandCode == 74 && r.parseOk && !p.statusBytes.empty()) {
+    if (request.commandCode == kCmdStatus && r.parseOk && !p.statusBytes.empty()) {
         r.responseDecode = decodeDatecsResponse(p);
         r.statusDecode = r.responseDecode.statusDecode;
         r.statusDecoded = r.statusDecode.ok;
     }
-    if (request.commandCode == 62 && r.parseOk && !p.responseData.empty()) {
+    if (request.commandCode == kCmdReadDateTime && r.parseOk && !p.responseData.empty()) {
         r.clockParse = parseDatecsClockFromData(p.responseData);
         r.clockParseAttempted = true;
         if (request.checkClockDrift && r.clockParse.ok) {
@@ -355,21 +355,6 @@ int DatecsCommandExchangeResult::clockReadExitCode() const {
     return ok && clockParseAttempted && clockParse.ok ? 0 : 1;
 }
 
-bool isStateChangingDatecsCommand(std::int32_t commandCode) {
-    switch (commandCode) {
-        case 48:
-        case 49:
-        case 53:
-        case 56:
-        case 60:
-        case 61:
-        case 69:
-        case 70:
-        case 106: return true;
-        default: return false;
-    }
-}
-
 DatecsExchangeRequestCheck validateDatecsExchangeRequest(const core::AppConfig& settings, std::int32_t commandCode,
                                                          bool allowAnyReadOnlyCommand, const std::string& payload) {
     DatecsExchangeRequestCheck c;
@@ -413,16 +398,16 @@ DatecsExchangeRequestCheck validateDatecsExchangeRequest(const core::AppConfig& 
     }
     c.commandName = entry->name;
     c.safety = entry->safety;
-    const bool allowed =
-        !isStateChangingDatecsCommand(commandCode) && entry->safety == DatecsCommandSafety::SafeReadOnly &&
-        (entry->allowedForRealDeviceSmokeTest || allowAnyReadOnlyCommand) && !isParameterWrite(commandCode, payload);
+    const bool allowed = entry->safety == DatecsCommandSafety::SafeReadOnly &&
+                         (entry->allowedForRealDeviceSmokeTest || allowAnyReadOnlyCommand) &&
+                         !isParameterWrite(commandCode, payload);
     if (!allowed) {
         // The refusal names its real reason.
         c.blocked = true;
         if (isParameterWrite(commandCode, payload)) {
             c.errors.push_back(kBlockedParameterWriteText);
             c.notes.push_back("Command 255 with a value writes a register parameter; only its read form is sent.");
-        } else if (isStateChangingDatecsCommand(commandCode) || entry->safety != DatecsCommandSafety::SafeReadOnly) {
+        } else if (entry->safety != DatecsCommandSafety::SafeReadOnly) {
             c.errors.push_back(kBlockedText);
         } else {
             c.errors.push_back(kBlockedReadOnlyText);

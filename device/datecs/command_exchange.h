@@ -97,9 +97,8 @@ struct DatecsExchangeRequestCheck {
     std::vector<std::string> notes;
 };
 
-// 48, 49, 53, 56, 60, 61, 69, 70 and 106, whatever the catalog says.
-bool isStateChangingDatecsCommand(std::int32_t commandCode);
-// Also refuses command 255 with a value field (a parameter write): only its
+// Sends only the catalog's SafeReadOnly commands (none of which changes the
+// register's fiscal state). Also refuses command 255 with a value field (a parameter write): only its
 // read form "name TAB [index] TAB TAB" may go out through the exchange.
 DatecsExchangeRequestCheck validateDatecsExchangeRequest(const core::AppConfig& settings, std::int32_t commandCode,
                                                          bool allowAnyReadOnlyCommand, const std::string& payload = {});

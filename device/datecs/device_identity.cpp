@@ -1,6 +1,7 @@
 #include "device/datecs/device_identity.h"
 
 #include <mutex>
+#include <utility>
 
 #include "core/util/text.h"
 #include "device/datecs/command_catalog.h"
@@ -272,23 +273,28 @@ DatecsDeviceIdentity readDatecsDeviceIdentityOverTcp(const core::AppConfig& sett
     return id;
 }
 
-std::string resolveOutDeviceNumber(const core::AppConfig& settings, const DatecsDeviceIdentity& identity,
-                                   std::vector<std::string>& errors) {
+DeviceNumberResolution resolveDeviceNumber(const core::AppConfig& settings, const DatecsDeviceIdentity& identity) {
+    using O = DeviceNumberOutcome;
     const std::string& override = settings.datecsOutDeviceNumberOverride;
     if (!override.empty() && !isEightDigitText(override)) {
-        errors.push_back("datecsOutDeviceNumberOverride must be exactly 8 digits");
-        return {};
+        return {O::InvalidOverride, {}, "datecsOutDeviceNumberOverride must be exactly 8 digits"};
     }
     if (!identity.ok || !isEightDigitText(identity.outDeviceNumber)) {
-        errors.push_back("automatic device identity read did not provide a valid outDeviceNumber");
-        return {};
+        return {O::IdentityUnreadable, {}, "automatic device identity read did not provide a valid outDeviceNumber"};
     }
     if (!override.empty() && override != identity.outDeviceNumber) {
-        errors.push_back("configured outDeviceNumber " + override + " does not match the register " +
-                         identity.outDeviceNumber);
-        return {};
+        return {O::OtherRegister,
+                {},
+                "configured outDeviceNumber " + override + " does not match the register " + identity.outDeviceNumber};
     }
-    return identity.outDeviceNumber;
+    return {O::Resolved, identity.outDeviceNumber, {}};
+}
+
+std::string resolveOutDeviceNumber(const core::AppConfig& settings, const DatecsDeviceIdentity& identity,
+                                   std::vector<std::string>& errors) {
+    DeviceNumberResolution resolution = resolveDeviceNumber(settings, identity);
+    if (!resolution.error.empty()) errors.push_back(std::move(resolution.error));
+    return std::move(resolution.number);
 }
 
 std::string formatDatecsDeviceInformation(const DatecsDeviceIdentity& id) {

@@ -57,8 +57,24 @@ DatecsDeviceIdentity decodeDatecsIdentityResponse(const std::vector<std::uint8_t
 // switches, serial number and (optionally) the fiscal-memory number.
 bool parseDatecsIdentityFields(const std::vector<std::string>& fields, DatecsDeviceIdentity& identity);
 bool isEightDigitText(const std::string& text);
-// The device number for result files: the register's, which a configured
-// override must match; empty with an error otherwise.
+// How the device number for result files was settled: the register's, which
+// a configured override must match. The caller acts on the outcome, never on
+// the wording of the error.
+enum class DeviceNumberOutcome : std::int32_t {
+    Resolved = 0,
+    InvalidOverride = 1,     // the configured override is not eight digits
+    IdentityUnreadable = 2,  // the read gave no valid number
+    OtherRegister = 3,       // the register is not the one the settings name
+};
+
+struct DeviceNumberResolution {
+    DeviceNumberOutcome outcome = DeviceNumberOutcome::IdentityUnreadable;
+    std::string number;  // the register's number when Resolved, else empty
+    std::string error;   // empty when Resolved
+};
+
+DeviceNumberResolution resolveDeviceNumber(const core::AppConfig& settings, const DatecsDeviceIdentity& identity);
+// The same, as the number or empty with the error appended.
 std::string resolveOutDeviceNumber(const core::AppConfig& settings, const DatecsDeviceIdentity& identity,
                                    std::vector<std::string>& errors);
 std::string formatDatecsDeviceInformation(const DatecsDeviceIdentity& identity);

@@ -6,6 +6,7 @@
 
 #include "core/util/path.h"
 #include "core/util/time_text.h"
+#include "device/datecs/command_codes.h"
 #include "device/datecs/hex_text.h"
 #include "device/datecs/v1_frame.h"
 #include "platform/atomic_fs.h"
@@ -30,7 +31,7 @@ std::mutex& rawLogMutex() {
 bool housekeepingDone = false;
 
 std::string redactedRequestHex(std::int32_t commandCode, std::string hex) {
-    if (commandCode == 48 && !hex.empty()) return kRedactedCmd48Request;
+    if (commandCode == kCmdOpenFiscalReceipt && !hex.empty()) return kRedactedCmd48Request;
     return hex;
 }
 

@@ -289,7 +289,7 @@ std::string formatDatecsTestChecklist(const core::AppConfig& config, const core:
     out += "Blocked for first smoke run:\n";
     out += "- 48 Open fiscal receipt\n";
     out += "- 49 Sale item\n";
-    out += "- 56 Payment / close receipt\n";
+    out += "- 56 Close fiscal receipt\n";
     out += "- 60 Cancel fiscal receipt\n";
     return out;
 }

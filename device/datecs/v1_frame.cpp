@@ -4,6 +4,7 @@
 
 #include "core/config/app_config.h"
 #include "core/util/text.h"
+#include "device/datecs/command_codes.h"
 #include "device/datecs/hex_text.h"
 #include "device/datecs/report_text.h"
 
@@ -409,7 +410,7 @@ std::string datecsV1BccSumText(bool redact, const DatecsV1Frame& frame) {
 std::string formatDatecsV1BuildReport(const DatecsV1FrameBuildResult& build) {
     const DatecsV1Frame& f = build.frame;
     // Command 48 carries the operator password: its bytes stay out of reports.
-    const bool redact = f.commandCode == 48;
+    const bool redact = f.commandCode == kCmdOpenFiscalReceipt;
     std::string out = "DATECS V1 wrapped frame build\n";
     out += std::string("ok=") + yesNoText(build.ok) + "\n";
     out += "message=" + build.message + "\n";

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <system_error>
 
 #include "platform/posix/errno_map.h"
 
@@ -25,6 +26,12 @@ bool queryPathEntryKind(const std::filesystem::path& path, PathEntryKind& kind, 
         kind = PathEntryKind::Other;
     }
     return true;
+}
+
+std::filesystem::path currentWorkingFolder() {
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::current_path(ec);
+    return ec ? std::filesystem::path() : folder;
 }
 
 }  // namespace zlv::platform

@@ -1,5 +1,7 @@
 #include "platform/path_kind.h"
 
+#include <system_error>
+
 #include <windows.h>
 
 #include "platform/win32_long_path.h"
@@ -33,6 +35,12 @@ bool queryPathEntryKind(const std::filesystem::path& path, PathEntryKind& kind, 
     if (!windows::fileInformationOf(path, info, errorCode)) return false;
     kind = kindFromAttributes(info.dwFileAttributes);
     return true;
+}
+
+std::filesystem::path currentWorkingFolder() {
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::current_path(ec);
+    return ec ? std::filesystem::path() : folder;
 }
 
 }  // namespace zlv::platform

@@ -74,27 +74,39 @@ TEST(IdentityDecode, AnswerForms) {
 }
 
 TEST(IdentityDecode, OutDeviceNumberOverride) {
+    // The outcome, not the wording of the error, tells the caller what to do:
+    // another register than the settings name ends the job without a retry.
+    using O = dd::DeviceNumberOutcome;
     struct Case {
         const char* override;
         bool identityOk;
+        O outcome;
         const char* result;
         const char* error;
     };
     const Case cases[] = {
-        {"", true, "02517985", ""},
-        {"02517985", true, "02517985", ""},
-        {"12345678", true, "", "configured outDeviceNumber 12345678 does not match the register 02517985"},
-        {"1234567", true, "", "datecsOutDeviceNumberOverride must be exactly 8 digits"},
-        {" 2517985", true, "", "datecsOutDeviceNumberOverride must be exactly 8 digits"},
-        {"", false, "", "automatic device identity read did not provide a valid outDeviceNumber"},
+        {"", true, O::Resolved, "02517985", ""},
+        {"02517985", true, O::Resolved, "02517985", ""},
+        {"12345678", true, O::OtherRegister, "",
+         "configured outDeviceNumber 12345678 does not match the register 02517985"},
+        {"1234567", true, O::InvalidOverride, "", "datecsOutDeviceNumberOverride must be exactly 8 digits"},
+        {" 2517985", true, O::InvalidOverride, "", "datecsOutDeviceNumberOverride must be exactly 8 digits"},
+        {"", false, O::IdentityUnreadable, "",
+         "automatic device identity read did not provide a valid outDeviceNumber"},
+        {"12345678", false, O::IdentityUnreadable, "",
+         "automatic device identity read did not provide a valid outDeviceNumber"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.override);
+        SCOPED_TRACE(std::string(c.override) + (c.identityOk ? " read" : " unread"));
         zlv::core::AppConfig config;
         config.datecsOutDeviceNumberOverride = c.override;
         dd::DatecsDeviceIdentity id;
         id.ok = c.identityOk;
         id.outDeviceNumber = "02517985";
+        const dd::DeviceNumberResolution resolution = dd::resolveDeviceNumber(config, id);
+        EXPECT_EQ(resolution.outcome, c.outcome);
+        EXPECT_EQ(resolution.number, c.result);
+        EXPECT_EQ(resolution.error, c.error);
         std::vector<std::string> errors;
         EXPECT_EQ(dd::resolveOutDeviceNumber(config, id, errors), c.result);
         EXPECT_EQ(errors.size(), *c.error ? 1u : 0u);

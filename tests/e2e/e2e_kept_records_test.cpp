@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "core/checks/print_width.h"
 #include "core/jobstore/input_names.h"
@@ -76,7 +77,7 @@ public:
 
     static std::string sample() { return test::readFileBytes(test::sourceDir() / "examples" / "cash_sale_units.inp"); }
     void runSample() {
-        h.drop("cash_sale_units.inp", sample());
+        h.drop(jobName, job);
         h.start();
     }
     std::vector<std::pair<fs::path, std::string>> recordWrites() {
@@ -84,6 +85,9 @@ public:
         return writes;
     }
 
+    // The job runSample drops: the sample sale unless a row says otherwise.
+    std::string jobName = "cash_sale_units.inp";
+    std::string job = sample();
     devicelink_test::SimLinkScope sim;
     BridgeHarness h;
     core::DefaultBridgeJobProcessor processor;
@@ -119,7 +123,28 @@ void unexplainedEnd(BridgeOnSim& b) {
     b.h.bridge.setJobProcessor(&processor);
 }
 
+void zReportJob(BridgeOnSim& b) {
+    b.jobName = "z.inp";
+    b.job = "A;Z\r\n";
+}
+
 void PrintTo(const OutcomeRow& row, std::ostream* os) { *os << row.what; }
+
+// A row's test name from what it says: "close answer lost" -> CloseAnswerLost.
+std::string rowName(std::string_view what) {
+    std::string name;
+    bool upper = true;
+    for (const char c : what) {
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum) {
+            upper = true;
+            continue;
+        }
+        name.push_back(upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+        upper = false;
+    }
+    return name;
+}
 
 class KeptOutcome : public ::testing::TestWithParam<OutcomeRow> {};
 
@@ -188,8 +213,15 @@ INSTANTIATE_TEST_SUITE_P(
                           "close answer lost",
                           {"fault cmd=56 action=lost"},
                           1,
-                          {"indeterminate_device_still_working", MutationSafety::AmbiguousAfterLaterMutation, 595}}),
-    [](const ::testing::TestParamInfo<OutcomeRow>& param) { return "Row" + std::to_string(param.index); });
+                          {"indeterminate_device_still_working", MutationSafety::AmbiguousAfterLaterMutation, 595}},
+                      // A Z report the register refused changed nothing, and
+                      // the card says so without speaking of a receipt.
+                      OutcomeRow{"Z report refused",
+                                 {"fault cmd=69 action=error code=-111016"},
+                                 0,
+                                 {"failure_after_possible_open_receipt", MutationSafety::NoMutationOccurred, 763},
+                                 zReportJob}),
+    [](const ::testing::TestParamInfo<OutcomeRow>& param) { return rowName(param.param.what); });
 
 // A scratch store holding one job in an area: its payload and, unless
 // meta is "-", a job.meta with that text.

@@ -32,25 +32,10 @@ job payment_amount "S;Milk~unit~buc;A;1.00;1\nT;0;99999999999990.00\n"
 job cash_in "I;0;12345678901.00\nT\n"
 names=$(cd jobs && ls *.inp)
 
+# Zelvane.ini (on_sim_run.sh) with $1 added to [DATECS], and the flat
+# file of the command-line tools with $2 added.
 write_settings() {
-    {
-        echo "[Bridge]"
-        echo "inputFolder=$(hostpath "$WORK/store/input")"
-        echo "inputMask=*.inp"
-        echo "outputFolder=$(hostpath "$WORK/store/output")"
-        echo "errorFolder=$(hostpath "$WORK/store/error")"
-        echo "logFolder=$(hostpath "$WORK/store/logs")"
-        echo "pollIntervalMs=100"
-        echo "stableFileChecks=2"
-        echo "stableFileDelayMs=50"
-        echo "[DATECS]"
-        echo "connectionType=TCP"; echo "tcpHost=127.0.0.1"; echo "tcpPort=$sim_tcp_port"
-        echo "datecsOperatorPassword=9517"
-        echo "defaultUnit=buc"
-        [[ -n ${1:-} ]] && echo "$1"
-        echo "[Application]"
-        echo "uiLanguage=en"
-    } >Zelvane.ini
+    if [[ -n ${1:-} ]]; then write_store_settings "" "defaultUnit=buc" "$1"; else write_store_settings ""; fi
     cat >job.cfg <<CFG
 outputFolder=$(hostpath "$WORK/cli")
 logFolder=$(hostpath "$WORK/cli")

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <fstream>
@@ -505,6 +506,7 @@ TEST(FolderBridgeLooks, APolledFolderIsListedOnlyWhenItsStampMoves) {
 // in recovery: the same, for the kept jobs' records are not read again.
 TEST(FolderBridgeLooks, AJobCostsTheSameFileCallsWhateverRecoveryKeeps) {
     std::vector<int> perJob;
+    int idlePass = 0;  // the file calls of one pass with nothing to do
     for (const int kept : {10, 1000}) {
         SCOPED_TRACE(kept);
         CountingFs files;
@@ -525,12 +527,20 @@ TEST(FolderBridgeLooks, AJobCostsTheSameFileCallsWhateverRecoveryKeeps) {
         h.settle();
         EXPECT_LE(files.reads(true) - records, kJobs * 3) << "only the jobs' own records";
         perJob.push_back((files.calls() - before) / kJobs);
+        const int beforeIdle = files.calls();
+        h.step();
+        h.settle();
+        idlePass = std::max(idlePass, files.calls() - beforeIdle);
     }
-    // A pass or two more or less aside (a notification that arrives late,
-    // under Wine): before, each job asked about every kept record, over
-    // 1,000 calls more with 1,000 kept.
-    EXPECT_LE(std::abs(perJob[1] - perJob[0]), 20)
-        << "file calls per job with 10 and with 1,000 kept jobs: " << perJob[0] << " and " << perJob[1];
+    // Up to three passes more or less per job aside (a notification that
+    // arrives late makes the worker pass again, under Wine more than once;
+    // a pass with nothing to do costs 7 calls today, so this allows about
+    // 20): before, each job asked about every kept record, over 1,000 calls
+    // more with 1,000 kept.
+    ASSERT_GT(idlePass, 0);
+    EXPECT_LE(std::abs(perJob[1] - perJob[0]), 3 * idlePass)
+        << "file calls per job with 10 and with 1,000 kept jobs: " << perJob[0] << " and " << perJob[1]
+        << "; an idle pass costs " << idlePass;
 }
 
 }  // namespace

@@ -319,6 +319,19 @@ TEST(HeadlessRunner, JobsKeptInRecoveryDoNotBlockNewInput) {
     kept.payloadPath = core::pathToUtf8(folder / "old.txt");
     std::string error;
     ASSERT_TRUE(core::writeJobStoreRecord(folder, kept, error)) << error;
+    // A Z report the register refused: its record proves nothing changed,
+    // and the line says so without speaking of a receipt.
+    core::JobStoreRecord refusedZ;
+    refusedZ.jobId = "job-1-3";
+    refusedZ.reasonCode = "failure_after_possible_open_receipt";
+    refusedZ.originalInputName = "z.txt";
+    refusedZ.datecsCommandCode = "69";
+    refusedZ.mutationSafety = core::MutationSafety::NoMutationOccurred;
+    const fs::path zFolder = r.dir / "recovery" / "job-1-3";
+    fs::create_directories(zFolder);
+    test::writeFileBytes(zFolder / "z.txt", "A;Z\r\n");
+    refusedZ.payloadPath = core::pathToUtf8(zFolder / "z.txt");
+    ASSERT_TRUE(core::writeJobStoreRecord(zFolder, refusedZ, error)) << error;
     // A job whose record was set aside as damaged and whose file is gone is
     // kept too, and said so.
     const fs::path withoutFile = r.dir / "recovery" / "job-1-2";
@@ -330,6 +343,11 @@ TEST(HeadlessRunner, JobsKeptInRecoveryDoNotBlockNewInput) {
     EXPECT_TRUE(fs::exists(folder / "old.txt")) << "the kept job is never run automatically";
     const std::string out = r.out.str();
     EXPECT_NE(out.find("Kept in recovery: old.txt ("), std::string::npos) << out;
+    EXPECT_NE(out.find("Kept in recovery: z.txt (" + core::pathToUtf8(zFolder) +
+                       ", reasonCode=failure_after_possible_open_receipt, mutationSafety=no_mutation_occurred): the "
+                       "register refused the Z report; no receipt was printed for this job\n"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("Kept in recovery: job-1-2 (" + core::pathToUtf8(withoutFile) +
                        ", reasonCode=record_damaged, mutationSafety=unknown): its record is damaged and no job file "
                        "is left; its outcome is not proven and its receipt may have been printed"),

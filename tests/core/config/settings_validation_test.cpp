@@ -99,6 +99,15 @@ TEST(SettingsValidation, EachCheckAndItsMessage) {
          {}},
         {"stable checks", [](AppSettings& s) { s.stableFileChecks = 0; }, {"stableFileChecks must be at least 1"}},
         {"input mask", [](AppSettings& s) { s.inputMask.clear(); }, {"inputMask must not be empty"}},
+        // Zelvane.ini has no inputExtension: a result extension that the
+        // flat file's default input extension has is not a fault here.
+        {"output .inp beside mask *.txt",
+         [](AppSettings& s) {
+             s.inputMask = "*.txt";
+             s.outputExtension = ".inp";
+         },
+         {}},
+        {"output extension invalid", [](AppSettings& s) { s.outputExtension = "out"; }, {"outputExtension is invalid"}},
         {"language case", [](AppSettings& s) { s.uiLanguage = "RU"; }, {"uiLanguage must be ru, ro or en"}},
         {"language en", [](AppSettings& s) { s.uiLanguage = "en"; }, {}},
         {"notify delay",

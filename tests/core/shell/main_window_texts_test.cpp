@@ -209,5 +209,34 @@ TEST(DeviceLabel, LinesFallBackToShorterCandidates) {
     EXPECT_EQ(deviceLabelLines(d, "en", 0, 0, u"Connected", m).line2, u"Connected");
 }
 
+// The operator reads what the register does with each command: 53 takes a
+// payment, 56 closes the receipt, 51 is the subtotal.
+TEST(CommandName, TheRegistersMeaningOfEachCode) {
+    const struct {
+        const char* code;
+        const char16_t* en;
+    } cases[] = {
+        {"48", u"Open fiscal receipt"},
+        {"49", u"Sale"},
+        {"51", u"Subtotal"},
+        {"53", u"Payment"},
+        {"54", u"Fiscal text"},
+        {"56", u"Close fiscal receipt"},
+        {"60", u"Cancel receipt"},
+        {"70", u"Cash in or out"},
+        {"84", u"QR code"},
+        {" 53", u"Payment"},
+        {"90", u""},
+        {"", u""},
+        {"x53", u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(datecsCommandNameText(c.code, "en"), c.en);
+    }
+    EXPECT_EQ(datecsCommandNameText("53", "ro"), u"Plata");
+    EXPECT_EQ(datecsCommandNameText("56", "ru"), u"Закрытие фискального чека");
+}
+
 }  // namespace
 }  // namespace zlv::shell

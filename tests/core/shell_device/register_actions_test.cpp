@@ -6,10 +6,13 @@
 #include "tests/core/shell_device/shell_on_sim.h"
 
 #include <condition_variable>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "core/jobstore/job_store.h"
 #include "core/shell/main_window_texts.h"
+#include "core/shell/operator_actions.h"
 #include "device/datecs/device_io.h"
 #include "ui/text_catalog.h"
 #include "ui/text_format.h"
@@ -262,6 +265,26 @@ TEST_F(RegisterActions, AFiscalCommandAmongThoseSentMakesTheVerdictUndetermined)
     EXPECT_EQ(record("job-11-1")->lifecycleState, JobLifecycleState::Unverified);
     EXPECT_EQ(zlv::shell::formatRecoveryCardText(actions.recoveryCardModel(), "en"), ui::uiText(583, "en"));
     EXPECT_FALSE(actions.recoveryCardModel().moveEnabled);
+}
+
+// What makes a read-only check prove nothing: any command that may change the
+// register's fiscal state, a cash movement, a report or a non-fiscal receipt
+// included, and any command the catalog does not know; reads, the drawer and
+// the display do not.
+TEST(FirstFiscalMutation, TheCatalogsFiscalCommandsAndUnknownOnes) {
+    using zlv::shell::firstFiscalMutation;
+    const struct {
+        std::vector<std::int32_t> sent;
+        std::optional<std::int32_t> first;
+    } cases[] = {
+        {{90, 76}, std::nullopt}, {{90, 76, 106, 33, 80}, std::nullopt},
+        {{90, 56, 76}, 56},       {{90, 70}, 70},
+        {{76, 69}, 69},           {{38, 48}, 38},
+        {{90, 51}, 51},           {{90, 84}, 84},
+        {{90, 61}, 61},           {{90, 34}, 34},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(firstFiscalMutation(c.sent), c.first) << ::testing::PrintToString(c.sent);
 }
 
 // ---- 72-hour check-again -------------------------------------------------------------------

@@ -276,7 +276,7 @@ TEST(RealTestSession, NotesAndChecklistAreWrittenAndReplaced) {
     EXPECT_TRUE(contains(checklist, "datecs_raw_20260920.log\r\n\r\nBefore connecting hardware:\r\n"));
     EXPECT_TRUE(
         checklist.ends_with("Blocked for first smoke run:\r\n- 48 Open fiscal receipt\r\n- 49 Sale item\r\n"
-                            "- 56 Payment / close receipt\r\n- 60 Cancel fiscal receipt\r\n"));
+                            "- 56 Close fiscal receipt\r\n- 60 Cancel fiscal receipt\r\n"));
 }
 
 TEST(RealTestSession, FolderFailuresNameTheFolder) {

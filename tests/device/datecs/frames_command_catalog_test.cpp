@@ -14,46 +14,53 @@ struct Row {
     const char* description;
     const char* safety;
     bool smoke;
+    bool fiscal;  // may change the register's fiscal state
 };
 
 // The catalog as the operators' documentation lists it.
 const Row kRows[] = {
-    {33, "ClearExternalDisplay", "Clear the external customer display (protocol 1.12 section 4.1)", "Service", false},
-    {35, "DisplayLowerLine", "Display text on the second line of the external display (protocol 1.12 section 4.2)",
-     "Service", false},
-    {38, "OpenNonFiscalReceipt", "Open a non-fiscal receipt", "FiscalMutation", false},
-    {39, "CloseNonFiscalReceipt", "Close a non-fiscal receipt", "FiscalMutation", false},
-    {42, "PrintNonFiscalText", "Print free non-fiscal text inside an open non-fiscal receipt", "FiscalMutation", false},
-    {47, "DisplayUpperLine", "Display text on the upper line of the external display (protocol 1.12 section 4.9)",
-     "Service", false},
-    {48, "OpenFiscalReceipt",
-     "Open fiscal receipt / fiscal receipt begin (placeholder; exact firmware behavior pending verification)",
-     "FiscalMutation", false},
-    {49, "SaleItem", "Sale item registration (placeholder; parameter grammar pending verification)", "FiscalMutation",
+    {33, "ClearExternalDisplay", "Clear the external customer display (protocol 1.12 section 4.1)", "Service", false,
      false},
-    {50, "VatRates", "Return the active VAT rates (TaxA..TaxG)", "SafeReadOnly", true},
-    {53, "SubtotalDiscount", "Payment registration (placeholder)", "FiscalMutation", false},
-    {54, "PrintFiscalText", "Print fiscal text line inside open receipt", "FiscalMutation", false},
-    {56, "PaymentCloseReceipt", "Payment / close fiscal receipt (placeholder)", "FiscalMutation", false},
-    {60, "CancelFiscalReceipt", "Cancel fiscal receipt (placeholder)", "FiscalMutation", false},
-    {61, "SetDateTime", "Set fiscal device date/time", "DeviceStateChange", false},
-    {62, "ReadDateTime", "Read fiscal device date/time", "SafeReadOnly", true},
-    {69, "XZReport", "X/Z report command (placeholder; report type details pending verification)", "Report", false},
-    {70, "CashInfo", "Cash info / cash in-out service command (placeholder)", "Service", false},
-    {74, "Status", "Device status / general status read (conservative placeholder)", "SafeReadOnly", true},
-    {76, "ReceiptStatus", "Read receipt/open transaction status", "SafeReadOnly", true},
-    {80, "PlaySound", "Play sound (protocol 1.12 section 4.32)", "Service", false},
-    {90, "DiagnosticsInfo", "Diagnostics / service info placeholder", "SafeReadOnly", false},
-    {100, "ErrorText", "Read error text / last error information (conservative placeholder)", "SafeReadOnly", true},
-    {103, "ExtendedStatus", "Extended status placeholder", "SafeReadOnly", false},
-    {106, "OpenDrawer", "Open cash drawer (protocol 1.12 section 4.50)", "Drawer", false},
-    {109, "PrintLastReceiptCopy", "Print a copy of the last document", "Service", false},
-    {110, "LastSentDoc", "MEV related / last sent document placeholder", "SafeReadOnly", false},
-    {123, "DeviceInfo", "Device info / last receipt placeholder", "SafeReadOnly", false},
+    {35, "DisplayLowerLine", "Display text on the second line of the external display (protocol 1.12 section 4.2)",
+     "Service", false, false},
+    {38, "OpenNonFiscalReceipt", "Open a non-fiscal receipt", "FiscalMutation", false, true},
+    {39, "CloseNonFiscalReceipt", "Close a non-fiscal receipt", "FiscalMutation", false, true},
+    {42, "PrintNonFiscalText", "Print free non-fiscal text inside an open non-fiscal receipt", "FiscalMutation", false,
+     true},
+    {47, "DisplayUpperLine", "Display text on the upper line of the external display (protocol 1.12 section 4.9)",
+     "Service", false, false},
+    {48, "OpenFiscalReceipt", "Open a fiscal receipt for an operator, password and till", "FiscalMutation", false,
+     true},
+    {49, "SaleItem", "Register the sale of an item in the open fiscal receipt", "FiscalMutation", false, true},
+    {50, "VatRates", "Return the active VAT rates (TaxA..TaxG)", "SafeReadOnly", true, false},
+    {51, "Subtotal", "Subtotal of the open fiscal receipt, with an optional discount or surcharge on it",
+     "FiscalMutation", false, true},
+    {53, "Payment", "Register a payment and calculate the total of the open fiscal receipt", "FiscalMutation", false,
+     true},
+    {54, "PrintFiscalText", "Print fiscal text line inside open receipt", "FiscalMutation", false, true},
+    {56, "CloseFiscalReceipt", "Close the fiscal receipt once it is paid in full", "FiscalMutation", false, true},
+    {60, "CancelFiscalReceipt", "Cancel the open fiscal receipt", "FiscalMutation", false, true},
+    {61, "SetDateTime", "Set fiscal device date/time", "DeviceStateChange", false, true},
+    {62, "ReadDateTime", "Read fiscal device date/time", "SafeReadOnly", true, false},
+    {69, "XZReport", "Daily financial report: X reads the totals, Z also closes the shift", "Report", false, true},
+    {70, "CashInOut", "Cash in or cash out: a service amount put into or taken from the till", "Service", false, true},
+    {74, "Status", "Read the register's status bytes", "SafeReadOnly", true, false},
+    {76, "ReceiptStatus", "Read receipt/open transaction status", "SafeReadOnly", true, false},
+    {80, "PlaySound", "Play sound (protocol 1.12 section 4.32)", "Service", false, false},
+    {84, "PrintBarcode", "Print a barcode or QR code inside the open fiscal receipt", "FiscalMutation", false, true},
+    {90, "DiagnosticsInfo", "Read the register's identity: model, firmware revision, serial and fiscal-memory number",
+     "SafeReadOnly", false, false},
+    {100, "ErrorText", "Read error text / last error information (conservative placeholder)", "SafeReadOnly", true,
+     false},
+    {103, "ExtendedStatus", "Extended status placeholder", "SafeReadOnly", false, false},
+    {106, "OpenDrawer", "Open cash drawer (protocol 1.12 section 4.50)", "Drawer", false, false},
+    {109, "PrintLastReceiptCopy", "Print a copy of the last document", "Service", false, false},
+    {110, "LastSentDoc", "MEV related / last sent document placeholder", "SafeReadOnly", false, false},
+    {123, "DeviceInfo", "Device info / last receipt placeholder", "SafeReadOnly", false, false},
     {125, "PrintDocumentFromEj", "Print a document from the electronic journal (protocol 1.12 section 4.58.4)",
-     "Service", false},
-    {146, "Statex", "STATEX placeholder", "SafeReadOnly", false},
-    {255, "VariablesDiagnostics", "Variables / diagnostics placeholder", "SafeReadOnly", false},
+     "Service", false, false},
+    {146, "Statex", "STATEX placeholder", "SafeReadOnly", false, false},
+    {255, "VariablesDiagnostics", "Read a register parameter by its name and index", "SafeReadOnly", false, false},
 };
 
 TEST(DatecsCatalog, EveryEntryAndItsReport) {
@@ -83,7 +90,13 @@ TEST(DatecsCatalog, EveryEntryAndItsReport) {
         EXPECT_EQ(formatDatecsCommandCatalogEntry(e), expected);
         EXPECT_EQ(findDatecsCommand(r.code)->name, r.name);
         EXPECT_EQ(isDatecsCommandNotReadOnly(r.code), std::string(r.safety) != "SafeReadOnly");
+        EXPECT_EQ(e.changesFiscalState, r.fiscal);
+        EXPECT_EQ(datecsCommandChangesFiscalState(r.code), r.fiscal);
+        // What may change fiscal state is never a read the read-only tools send.
+        if (r.fiscal) EXPECT_TRUE(isDatecsCommandNotReadOnly(r.code));
     }
+    // A command the catalog does not know may do anything.
+    for (const std::int32_t code : {0, 34, 52, 256, -1}) EXPECT_TRUE(datecsCommandChangesFiscalState(code)) << code;
 }
 
 TEST(DatecsCatalog, NotesThatCarryRules) {
@@ -176,8 +189,8 @@ TEST(DatecsCatalog, TableReport) {
     std::istringstream in(text);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 32u);
-    EXPECT_EQ(lines[0], "DATECS command catalog (30 entries)");
+    ASSERT_EQ(lines.size(), std::size(kRows) + 2);
+    EXPECT_EQ(lines[0], "DATECS command catalog (32 entries)");
     EXPECT_EQ(lines[1], "code\tname\tsafety\tfirstSmokeAllowed");
     for (std::size_t i = 0; i < std::size(kRows); ++i) {
         const Row& r = kRows[i];
@@ -248,7 +261,7 @@ TEST(DatecsCatalog, OfflineBuild) {
     EXPECT_EQ(formatCatalogCommandBuildReport(status),
               "ok=yes\nmessage=Offline DATECS command frame built for catalog entry Status\ncommandCode=74\n"
               "commandName=Status\nsafety=SafeReadOnly\n"
-              "description=Device status / general status read (conservative placeholder)\n"
+              "description=Read the register's status bytes\n"
               "allowedForRealDeviceSmokeTest=yes\npayloadHex=\nrawFrameHex=01 03 20 4A 05 6C\n"
               "printablePreview=.. J.l\n"
               "frameDescription=commandCode=74, sequence=0x20, payloadBytes=0, rawBytes=6\n");
@@ -289,7 +302,7 @@ TEST(DatecsCatalog, SmokeTestPlan) {
                    0),
         0u);
     EXPECT_NE(plan.find("\n\nExcluded from first smoke run (examples):\n- 49 SaleItem (FiscalMutation)\n"
-                        "- 56 PaymentCloseReceipt (FiscalMutation)\n- 106 OpenDrawer (Drawer)\n"),
+                        "- 56 CloseFiscalReceipt (FiscalMutation)\n- 106 OpenDrawer (Drawer)\n"),
               std::string::npos);
 }
 
@@ -321,26 +334,43 @@ TEST(DatecsCatalog, CommandNameOfCodeText) {
     for (const auto& c : cases) EXPECT_EQ(commandNameOfCodeText(c.text), c.name) << c.text;
 }
 
-// The named command codes are the catalog's entries under the same names.
+// Every catalog entry has its named code, under the catalog's name.
 TEST(DatecsCommandCatalog, NamedCodesAreTheCatalogsEntries) {
     const std::pair<std::int32_t, const char*> named[] = {
+        {kCmdClearExternalDisplay, "ClearExternalDisplay"},
+        {kCmdDisplayLowerLine, "DisplayLowerLine"},
         {kCmdOpenNonFiscalReceipt, "OpenNonFiscalReceipt"},
         {kCmdCloseNonFiscalReceipt, "CloseNonFiscalReceipt"},
         {kCmdPrintNonFiscalText, "PrintNonFiscalText"},
+        {kCmdDisplayUpperLine, "DisplayUpperLine"},
         {kCmdOpenFiscalReceipt, "OpenFiscalReceipt"},
         {kCmdSaleItem, "SaleItem"},
-        {kCmdSubtotalDiscount, "SubtotalDiscount"},
+        {kCmdVatRates, "VatRates"},
+        {kCmdSubtotal, "Subtotal"},
+        {kCmdPayment, "Payment"},
         {kCmdPrintFiscalText, "PrintFiscalText"},
-        {kCmdPaymentCloseReceipt, "PaymentCloseReceipt"},
+        {kCmdCloseFiscalReceipt, "CloseFiscalReceipt"},
         {kCmdCancelFiscalReceipt, "CancelFiscalReceipt"},
+        {kCmdSetDateTime, "SetDateTime"},
         {kCmdReadDateTime, "ReadDateTime"},
         {kCmdXZReport, "XZReport"},
-        {kCmdCashInfo, "CashInfo"},
+        {kCmdCashInOut, "CashInOut"},
         {kCmdStatus, "Status"},
         {kCmdReceiptStatus, "ReceiptStatus"},
+        {kCmdPlaySound, "PlaySound"},
+        {kCmdPrintBarcode, "PrintBarcode"},
         {kCmdDiagnosticsInfo, "DiagnosticsInfo"},
+        {kCmdErrorText, "ErrorText"},
+        {kCmdExtendedStatus, "ExtendedStatus"},
         {kCmdOpenDrawer, "OpenDrawer"},
+        {kCmdPrintLastReceiptCopy, "PrintLastReceiptCopy"},
+        {kCmdLastSentDoc, "LastSentDoc"},
+        {kCmdDeviceInfo, "DeviceInfo"},
+        {kCmdPrintDocumentFromEj, "PrintDocumentFromEj"},
+        {kCmdStatex, "Statex"},
+        {kCmdVariablesDiagnostics, "VariablesDiagnostics"},
     };
+    ASSERT_EQ(std::size(named), datecsCommandCatalog().size());
     for (const auto& [code, name] : named) {
         const auto entry = findDatecsCommand(code);
         ASSERT_TRUE(entry.has_value()) << code;
