@@ -1,6 +1,7 @@
 #pragma once
 // What exists at a path, asked of the operating system.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 
@@ -30,5 +31,15 @@ inline bool pathExists(const std::filesystem::path& path) {
     std::uint32_t code = 0;
     return queryPathEntryKind(path, kind, code);
 }
+
+// The longest path the file functions take, in the units of the path's
+// native form (UTF-16 code units on Windows, bytes elsewhere), without the
+// terminating null: 32,767 less one for the extended form "\\?\..." on
+// Windows, PATH_MAX less one on POSIX.
+std::size_t pathUnitLimit();
+// The length, in those units, of an absolute path as the file functions are
+// given it (Windows: its extended form when it is longer than the plain
+// limit).
+std::size_t systemPathUnits(const std::filesystem::path& absolutePath);
 
 }  // namespace zlv::platform

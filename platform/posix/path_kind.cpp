@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "platform/posix/errno_map.h"
 
@@ -26,5 +27,9 @@ bool queryPathEntryKind(const std::filesystem::path& path, PathEntryKind& kind, 
     }
     return true;
 }
+
+std::size_t pathUnitLimit() { return PATH_MAX - 1; }
+
+std::size_t systemPathUnits(const std::filesystem::path& absolutePath) { return absolutePath.native().size(); }
 
 }  // namespace zlv::platform

@@ -35,4 +35,10 @@ bool queryPathEntryKind(const std::filesystem::path& path, PathEntryKind& kind, 
     return true;
 }
 
+std::size_t pathUnitLimit() { return 32767 - 1; }
+
+std::size_t systemPathUnits(const std::filesystem::path& absolutePath) {
+    return win32LongPath(absolutePath.native()).size();
+}
+
 }  // namespace zlv::platform

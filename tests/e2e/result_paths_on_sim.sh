@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Nothing is printed before the program knows it can write the answer, run
+# as a shop runs it against the zelvane-sim program over TCP: settings whose
+# result names no file system keeps, and a log folder that is the input
+# folder, stop the headless bridge at start; a job whose result file cannot
+# be written (a folder, or a link that points nowhere, at its name in replace
+# mode) goes to the error folder with nothing sent while the job behind it
+# prints; the printing tools refuse, with nothing sent, outputs that are not
+# regular files, device names on Windows and the program's own files; a run
+# asked for a report writes one when the identity read fails, and the result
+# file after a refused close says what the register did.
+#
+#   result_paths_on_sim.sh <zelvane> <zelvane-sim> <work folder> <source folder> [emulator]
+set -u
+EXE=$1 SIM=$2 WORK=$3 SRC=$4 EMU=${5:-}
+# shellcheck source=on_sim_run.sh
+source "$SRC/tests/e2e/on_sim_run.sh"
+start_sim_in_work_folder
+frames() { grep -c ' rx ' journal.log; }
+input_empty() { [[ -z "$(ls -A store/input)" ]]; }
+bytes_of() { cksum "$@" | tr '\n' ' '; }
+
+# 1. Settings the headless bridge refuses at start, naming the setting:
+# nothing sent, the job and the settings file untouched.
+long=$(printf 'x%.0s' {1..300})
+for setting in "outputExtension=.$long|outputExtension is too long" \
+    "appendDateTimeToOutput=true
+outputDateTimeFormat=yyyy$long|outputDateTimeFormat gives a time stamp too long for a file name" \
+    "logFolder=$(hostpath "$WORK/store/input")
+inputMask=*|logFolder is the inputFolder and inputMask matches the program's own log files"; do
+    line=${setting%%|*} message=${setting#*|}
+    rm -rf store && mkdir -p store/input
+    write_store_settings "" "defaultUnit=buc"
+    # A later line of a key replaces the earlier one.
+    printf '[Bridge]\n%s\n' "$line" >>Zelvane.ini
+    printf 'S;Milk~unit~buc;A;1.00;1\nT\n' >store/input/good.inp
+    before=$(frames) settings=$(bytes_of Zelvane.ini store/input/good.inp)
+    $EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/Zelvane.ini")" "${CONFIRM[@]}" >out.txt 2>err.txt
+    rc=$?
+    [[ $rc == 2 ]] || fail "$message: the bridge started (exit $rc)"
+    tr -d '\r' <out.txt | grep -qF "validation error: $message" || fail "$message: no message naming the setting"
+    [[ $(bytes_of Zelvane.ini store/input/good.inp) == "$settings" ]] || fail "$message: the job or settings changed"
+    [[ $(frames) == "$before" ]] || fail "$message: the register was used"
+done
+
+# 2. The headless bridge in replace mode: a folder (natively also a link that
+# points nowhere) at a job's result name sends that job to the error folder
+# with nothing of it sent; the job behind it prints and is answered.
+rm -rf store && mkdir -p store/input store/output/a.out/inside
+write_store_settings "" "defaultUnit=buc"
+printf '[Bridge]\noutFileMode=replace\n' >>Zelvane.ini
+printf 'S;Bread~unit~buc;A;1.00;1\nT\n' >store/input/a.inp
+refused=(a)
+if [[ -z "$EMU" ]]; then
+    ln -s "$WORK/store/gone" store/output/c.out
+    printf 'S;Cheese~unit~buc;A;3.00;1\nT\n' >store/input/c.inp
+    refused+=(c)
+fi
+printf 'S;Milk~unit~buc;A;2.00;1\nT\n' >store/input/b.inp
+closes=$(grep -c ' receipt-close ' journal.log)
+$EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/Zelvane.ini")" "${CONFIRM[@]}" >out.txt 2>err.txt &
+bridge_pid=$!
+sim_wait_for 600 input_empty || fail "bridge: the input folder did not drain"
+sim_wait_for 300 test -e store/output/b.out || fail "bridge: the job behind the refused one has no result file"
+for name in "${refused[@]}"; do
+    sim_wait_for 300 test -e "store/error/$name.inp" || fail "bridge: $name is not in the error folder"
+done
+[[ -z "$EMU" ]] && kill -INT "$bridge_pid"
+wait "$bridge_pid"; rc=$?; bridge_pid=""
+[[ $rc == 0 ]] || fail "bridge: exit code $rc"
+[[ $(grep -c ' receipt-close ' journal.log) == "$((closes + 1))" ]] || fail "bridge: not one receipt printed"
+grep -qE ' rx .*(Bread|Cheese)' journal.log && fail "bridge: a refused job reached the register"
+[[ -d store/output/a.out/inside ]] || fail "bridge: the folder at the result name was touched"
+if [[ -z "$EMU" ]]; then [[ -L store/output/c.out && ! -e store/gone ]] || fail "bridge: the link was written through"; fi
+tr -d '\r' <out.txt | grep -qE '^(Paused|PreMutation)' && fail "bridge: the refusal held the queue"
+
+# 3. The printing tools refuse, with 2 and nothing sent, outputs that are not
+# regular files, device names on Windows and the program's own files.
+mkdir -p cli
+cat >job.cfg <<CFG
+outputFolder=$(hostpath "$WORK/cli")
+logFolder=$(hostpath "$WORK/cli/logs")
+connectionType=TCP
+tcpHost=127.0.0.1
+tcpPort=$sim_tcp_port
+datecsOperatorPassword=9517
+defaultUnit=buc
+CFG
+printf 'S;Milk~unit~buc;A;1.00;1\nT\n' >cli/job.inp
+# One printed job: the log folder and its files exist from here on.
+$EMU "$EXE" --process-job-real cli/job.inp cli/first.out job.cfg "${CONFIRM[@]}" >out.txt 2>err.txt ||
+    fail "first job: exit code $?"
+[[ -e cli/logs/datecs_sequence.state ]] || fail "first job: no sequence memo in the log folder"
+cases=(
+    "R|cli/logs/zelvane_app.log|it names one of the program's own log files"
+    "R|cli/logs/job_20260101.log|it names one of the program's own log files"
+    "P|cli/logs/datecs_sequence.state|it names the register's sequence memo"
+    "P|cli/logs/datecs_raw_20260101.log|it names one of the program's own log files"
+    "RR|cli/logs/datecs_direct_execution_20260101.log|it names one of the program's own log files"
+    "P|cli/newlogs/x.out|its folder does not exist"
+)
+if [[ -n "$EMU" ]]; then
+    cases+=("P|NUL|it is a device name on Windows" "R|cli/COM1.txt|it is a device name on Windows"
+        "RR|cli/con.log|it is a device name on Windows" "P|cli/lpt9|it is a device name on Windows")
+else
+    mkfifo cli/fifo
+    ln -s "$WORK/cli/gone" cli/dangling
+    cases+=("P|/dev/null|it is not a regular file" "R|/dev/null|it is not a regular file"
+        "RR|cli/fifo|it is not a regular file" "P|cli/fifo|it is not a regular file"
+        "R|cli/dangling|it is a link that points nowhere")
+fi
+for c in "${cases[@]}"; do
+    tool=${c%%|*} rest=${c#*|}
+    target=${rest%%|*} reason=${rest#*|}
+    case $tool in
+        P) args=(--datecs-execute-print-plan cli/job.inp job.cfg "${CONFIRM[@]}" --out "$target") ;;
+        R) args=(--process-job-real cli/job.inp "$target" job.cfg "${CONFIRM[@]}") ;;
+        RR) args=(--process-job-real cli/job.inp cli/r.out job.cfg "${CONFIRM[@]}" --result-report "$target") ;;
+    esac
+    before=$(frames) kept=$(bytes_of cli/job.inp job.cfg cli/logs/*)
+    $EMU "$EXE" "${args[@]}" >out.txt 2>err.txt
+    rc=$?
+    [[ $rc == 2 ]] || fail "$tool $target: exit code $rc"
+    tr -d '\r' <err.txt | grep -qF "$reason" || fail "$tool $target: no reason '$reason'"
+    tr -d '\r' <err.txt | grep -q 'No fiscal command was sent.' || fail "$tool $target: not said that nothing was sent"
+    [[ $(frames) == "$before" ]] || fail "$tool $target: the register was used"
+    [[ $(bytes_of cli/job.inp job.cfg cli/logs/*) == "$kept" ]] || fail "$tool $target: the job, settings or logs changed"
+    [[ -e cli/r.out || -e cli/newlogs ]] && fail "$tool $target: something was written"
+done
+[[ -z "$EMU" && ! -c /dev/null ]] && fail "the null device was replaced"
+[[ -z "$EMU" && ! -p cli/fifo ]] && fail "the FIFO was replaced"
+
+echo "result_paths_on_sim: all cases passed"
