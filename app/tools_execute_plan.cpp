@@ -100,8 +100,19 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
 
     const device::datecs::DatecsDeviceIdentity identity = device::datecs::readDatecsDeviceIdentity(config, 0);
     if (!identity.ok) {
-        ctx.err << "Print plan execution failed: device identity read failed.\n"
-                << device::datecs::formatDatecsDeviceInformation(identity);
+        const std::string failure = "Print plan execution failed: device identity read failed.\n" +
+                                    device::datecs::formatDatecsDeviceInformation(identity);
+        ctx.err << failure;
+        // A run asked for a report writes one, also when it stops here.
+        if (flags.resultReportPath) {
+            std::string error;
+            if (core::writeFileAtomically(core::utf8ToPath(*flags.resultReportPath), core::withCrLfLineEnds(failure),
+                                          error)) {
+                ctx.out << "resultReport=" << *flags.resultReportPath << '\n';
+            } else {
+                ctx.err << "Result report not written: " << *flags.resultReportPath << ": " << error << '\n';
+            }
+        }
         return identity.commandSent ? kIdentitySentButFailed : kNothingSent;
     }
     // Text lines are cut to the register's own print width, as a job of the

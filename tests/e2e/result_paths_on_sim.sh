@@ -72,7 +72,7 @@ wait "$bridge_pid"; rc=$?; bridge_pid=""
 grep -qE ' rx .*(Bread|Cheese)' journal.log && fail "bridge: a refused job reached the register"
 [[ -d store/output/a.out/inside ]] || fail "bridge: the folder at the result name was touched"
 if [[ -z "$EMU" ]]; then [[ -L store/output/c.out && ! -e store/gone ]] || fail "bridge: the link was written through"; fi
-tr -d '\r' <out.txt | grep -qE '^(Paused|PreMutation)' && fail "bridge: the refusal held the queue"
+tr -d '\r' <out.txt | grep -qE '^(Paused|PreMutation|ResultFileBlocked).*(a|c)\.inp' && fail "bridge: the refusal held the queue"
 
 # 3. The printing tools refuse, with 2 and nothing sent, outputs that are not
 # regular files, device names on Windows and the program's own files.
@@ -86,6 +86,8 @@ tcpPort=$sim_tcp_port
 datecsOperatorPassword=9517
 defaultUnit=buc
 CFG
+# The same with a log folder that the run itself would make.
+sed "s|^logFolder=.*|logFolder=$(hostpath "$WORK/cli/newlogs")|" job.cfg >job2.cfg
 printf 'S;Milk~unit~buc;A;1.00;1\nT\n' >cli/job.inp
 # One printed job: the log folder and its files exist from here on.
 $EMU "$EXE" --process-job-real cli/job.inp cli/first.out job.cfg "${CONFIRM[@]}" >out.txt 2>err.txt ||
@@ -97,7 +99,8 @@ cases=(
     "P|cli/logs/datecs_sequence.state|it names the register's sequence memo"
     "P|cli/logs/datecs_raw_20260101.log|it names one of the program's own log files"
     "RR|cli/logs/datecs_direct_execution_20260101.log|it names one of the program's own log files"
-    "P|cli/newlogs/x.out|its folder does not exist"
+    "PN|cli/newlogs/x.out|its folder does not exist"
+    "RN|cli/newlogs/zelvane_app.log|it names one of the program's own log files"
 )
 if [[ -n "$EMU" ]]; then
     cases+=("P|NUL|it is a device name on Windows" "R|cli/COM1.txt|it is a device name on Windows"
@@ -116,6 +119,8 @@ for c in "${cases[@]}"; do
         P) args=(--datecs-execute-print-plan cli/job.inp job.cfg "${CONFIRM[@]}" --out "$target") ;;
         R) args=(--process-job-real cli/job.inp "$target" job.cfg "${CONFIRM[@]}") ;;
         RR) args=(--process-job-real cli/job.inp cli/r.out job.cfg "${CONFIRM[@]}" --result-report "$target") ;;
+        PN) args=(--datecs-execute-print-plan cli/job.inp job2.cfg "${CONFIRM[@]}" --out "$target") ;;
+        RN) args=(--process-job-real cli/job.inp "$target" job2.cfg "${CONFIRM[@]}") ;;
     esac
     before=$(frames) kept=$(bytes_of cli/job.inp job.cfg cli/logs/*)
     $EMU "$EXE" "${args[@]}" >out.txt 2>err.txt
@@ -129,5 +134,38 @@ for c in "${cases[@]}"; do
 done
 [[ -z "$EMU" && ! -c /dev/null ]] && fail "the null device was replaced"
 [[ -z "$EMU" && ! -p cli/fifo ]] && fail "the FIFO was replaced"
+
+# 4. A run asked for a report writes one when the identity read fails: the
+# register refuses command 90, or nothing answers at the port.
+sed "s|^tcpPort=.*|tcpPort=1|" job.cfg >closed.cfg
+for c in "P|job.cfg|1" "R|job.cfg|1" "P|closed.cfg|10" "R|closed.cfg|10"; do
+    tool=${c%%|*} rest=${c#*|}
+    cfg=${rest%%|*} code=${rest#*|}
+    rm -f cli/report.txt
+    sim_control "fault cmd=90 action=refuse code=-111018" >/dev/null
+    case $tool in
+        P) args=(--datecs-execute-print-plan cli/job.inp "$cfg" "${CONFIRM[@]}" --result-report cli/report.txt) ;;
+        R) args=(--process-job-real cli/job.inp cli/r.out "$cfg" "${CONFIRM[@]}" --result-report cli/report.txt) ;;
+    esac
+    $EMU "$EXE" "${args[@]}" >out.txt 2>err.txt
+    rc=$?
+    sim_control "clear-faults" >/dev/null
+    [[ $rc == "$code" ]] || fail "identity read failed, $tool $cfg: exit code $rc"
+    [[ -s cli/report.txt ]] || fail "identity read failed, $tool $cfg: no report"
+    tr -d '\r' <out.txt | grep -q '^resultReport=cli/report.txt' || fail "identity read failed, $tool $cfg: not said"
+    grep -q 'identity' cli/report.txt || fail "identity read failed, $tool $cfg: the report does not say why"
+    [[ -e cli/r.out ]] && fail "identity read failed, $tool $cfg: a result file was written"
+done
+
+# 5. The register refuses the close: the result file says what it did (the
+# sale lines sold, the payment line the register's code), never a success.
+sim_control "fault cmd=56 action=refuse code=-111018" >/dev/null
+$EMU "$EXE" --datecs-execute-print-plan cli/job.inp job.cfg "${CONFIRM[@]}" --out cli/refused.out >out.txt 2>err.txt
+rc=$?
+sim_control "clear-faults" >/dev/null
+sim_control "set receipt none" >/dev/null
+[[ $rc == 1 ]] || fail "refused close: exit code $rc"
+tr -d '\r' <cli/refused.out | grep -q '^S,1,[0-9]*,0,0;Milk' || fail "refused close: the sale line"
+tr -d '\r' <cli/refused.out | grep -q '^T,1,[0-9]*,1,-111018;' || fail "refused close: the payment line"
 
 echo "result_paths_on_sim: all cases passed"
