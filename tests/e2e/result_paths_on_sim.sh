@@ -45,7 +45,8 @@ done
 
 # 2. The headless bridge in replace mode: a folder (natively also a link that
 # points nowhere) at a job's result name sends that job to the error folder
-# with nothing of it sent; the job behind it prints and is answered.
+# with nothing of it sent; the job behind it prints and is answered, and a
+# read-only earlier answer is replaced.
 rm -rf store && mkdir -p store/input store/output/a.out/inside
 write_store_settings "" "defaultUnit=buc"
 printf '[Bridge]\noutFileMode=replace\n' >>Zelvane.ini
@@ -57,18 +58,26 @@ if [[ -z "$EMU" ]]; then
     refused+=(c)
 fi
 printf 'S;Milk~unit~buc;A;2.00;1\nT\n' >store/input/b.inp
+# A read-only earlier answer (on Windows the attribute) is replaced.
+printf 'S;Tea~unit~buc;A;4.00;1\nT\n' >store/input/d.inp
+printf 'EARLIER\r\n' >store/output/d.out
+chmod a-w store/output/d.out
 closes=$(grep -c ' receipt-close ' journal.log)
 $EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/Zelvane.ini")" "${CONFIRM[@]}" >out.txt 2>err.txt &
 bridge_pid=$!
 sim_wait_for 600 input_empty || fail "bridge: the input folder did not drain"
 sim_wait_for 300 test -e store/output/b.out || fail "bridge: the job behind the refused one has no result file"
+sim_wait_for 300 test ! -e store/input/d.inp || fail "bridge: the job with a read-only earlier answer waits"
 for name in "${refused[@]}"; do
     sim_wait_for 300 test -e "store/error/$name.inp" || fail "bridge: $name is not in the error folder"
 done
 [[ -z "$EMU" ]] && kill -INT "$bridge_pid"
 wait "$bridge_pid"; rc=$?; bridge_pid=""
 [[ $rc == 0 ]] || fail "bridge: exit code $rc"
-[[ $(grep -c ' receipt-close ' journal.log) == "$((closes + 1))" ]] || fail "bridge: not one receipt printed"
+[[ $(grep -c ' receipt-close ' journal.log) == "$((closes + 2))" ]] || fail "bridge: not two receipts printed"
+sim_wait_for 300 test -e store/output/d.out || fail "bridge: the read-only earlier answer was not replaced"
+grep -q 'EARLIER' store/output/d.out && fail "bridge: the read-only earlier answer stays"
+grep -q '^S,1,[0-9]*,0,0;Tea' store/output/d.out || fail "bridge: the read-only earlier answer is not the new one"
 grep -qE ' rx .*(Bread|Cheese)' journal.log && fail "bridge: a refused job reached the register"
 [[ -d store/output/a.out/inside ]] || fail "bridge: the folder at the result name was touched"
 if [[ -z "$EMU" ]]; then [[ -L store/output/c.out && ! -e store/gone ]] || fail "bridge: the link was written through"; fi

@@ -45,19 +45,20 @@ TEST(BridgeResultPath, AResultPathNoFileCanTakeSendsNothingAndTheNextJobRuns) {
              fs::create_directories(h.out() / "a.out");
          },
          "it is a folder"},
-        // A long first job name puts its result path past the system's
-        // limit; the short second one stays within it.
-        {"a result path past the system's limit",
-         [](BridgeHarness& h) {
-             const std::size_t length = platform::pathUnitLimit() - 100;
-             std::string folder = pathToUtf8(h.base / "o");
-             while (folder.size() + 201 < length) folder += "/" + std::string(200, 'd');
-             folder += "/" + std::string(length - folder.size() - 1, 'e');
-             h.settings.outputFolder = folder;
-         },
-         "more than the"},
     };
 #ifndef _WIN32
+    // A long first job name puts its result path past the system's limit;
+    // the short second one stays within it (and the test's own writer,
+    // which on Windows stops at the plain limit, can write it).
+    cases.push_back({"a result path past the system's limit",
+                     [](BridgeHarness& h) {
+                         const std::size_t length = platform::pathUnitLimit() - 100;
+                         std::string folder = pathToUtf8(h.base / "o");
+                         while (folder.size() + 201 < length) folder += "/" + std::string(200, 'd');
+                         folder += "/" + std::string(length - folder.size() - 1, 'e');
+                         h.settings.outputFolder = folder;
+                     },
+                     "more than the"});
     cases.push_back({"a link that points nowhere in replace mode",
                      [](BridgeHarness& h) {
                          h.settings.outFileMode = "replace";

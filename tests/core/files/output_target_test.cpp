@@ -87,10 +87,14 @@ TEST(OutputTarget, ThePathsLength) {
     EXPECT_EQ(pathLengthReason(dir / std::string(256, 'n') / "r.out"), "a name in it is longer than 255 characters");
     // A relative path counts from the current folder.
     EXPECT_EQ(pathLengthReason(std::string(256, 'n')), "a name in it is longer than 255 characters");
-    // The whole path: up to the system's limit, not a unit more.
+    // The whole path as the file functions get it (on Windows with the
+    // extended form's prefix): up to the system's limit, not a unit more.
+    const std::string sample = base + "/" + std::string(250, 's') + "/" + std::string(250, 's');
+    const std::size_t prefix = platform::systemPathUnits(utf8ToPath(sample)) - utf8ToPath(sample).native().size();
+    const std::size_t limit = platform::pathUnitLimit() - prefix;
     std::string path = base;
-    while (path.size() + 201 < platform::pathUnitLimit()) path += "/" + std::string(200, 'd');
-    const std::string fits = path + "/" + std::string(platform::pathUnitLimit() - path.size() - 1, 'f');
+    while (path.size() + 201 < limit) path += "/" + std::string(200, 'd');
+    const std::string fits = path + "/" + std::string(limit - path.size() - 1, 'f');
     EXPECT_EQ(pathLengthReason(utf8ToPath(fits)), "");
     const std::string tooLong = fits + "f";
     EXPECT_EQ(pathLengthReason(utf8ToPath(tooLong)),
