@@ -19,6 +19,7 @@ start_sim_in_work_folder
 frames() { grep -c ' rx ' journal.log; }
 input_empty() { [[ -z "$(ls -A store/input)" ]]; }
 bytes_of() { cksum "$@" | tr '\n' ' '; }
+control() { [[ $(sim_control "$1") == OK* ]] || fail "zelvane-sim refused $1"; }
 
 # 1. Settings the headless bridge refuses at start, naming the setting:
 # nothing sent, the job and the settings file untouched.
@@ -151,14 +152,14 @@ for c in "P|job.cfg|1" "R|job.cfg|1" "P|closed.cfg|10" "R|closed.cfg|10"; do
     tool=${c%%|*} rest=${c#*|}
     cfg=${rest%%|*} code=${rest#*|}
     rm -f cli/report.txt
-    sim_control "fault cmd=90 action=refuse code=-111018" >/dev/null
+    control "fault cmd=90 action=refuse code=-111018"
     case $tool in
         P) args=(--datecs-execute-print-plan cli/job.inp "$cfg" "${CONFIRM[@]}" --result-report cli/report.txt) ;;
         R) args=(--process-job-real cli/job.inp cli/r.out "$cfg" "${CONFIRM[@]}" --result-report cli/report.txt) ;;
     esac
     $EMU "$EXE" "${args[@]}" >out.txt 2>err.txt
     rc=$?
-    sim_control "clear-faults" >/dev/null
+    control "clear-faults"
     [[ $rc == "$code" ]] || fail "identity read failed, $tool $cfg: exit code $rc"
     [[ -s cli/report.txt ]] || fail "identity read failed, $tool $cfg: no report"
     tr -d '\r' <out.txt | grep -q '^resultReport=cli/report.txt' || fail "identity read failed, $tool $cfg: not said"
@@ -168,11 +169,12 @@ done
 
 # 5. The register refuses the close: the result file says what it did (the
 # sale lines sold, the payment line the register's code), never a success.
-sim_control "fault cmd=56 action=refuse code=-111018" >/dev/null
+control "clear-faults"
+control "fault cmd=56 action=refuse code=-111018"
 $EMU "$EXE" --datecs-execute-print-plan cli/job.inp job.cfg "${CONFIRM[@]}" --out cli/refused.out >out.txt 2>err.txt
 rc=$?
-sim_control "clear-faults" >/dev/null
-sim_control "set receipt none" >/dev/null
+control "clear-faults"
+control "set receipt none"
 [[ $rc == 1 ]] || fail "refused close: exit code $rc"
 tr -d '\r' <cli/refused.out | grep -q '^S,1,[0-9]*,0,0;Milk' || fail "refused close: the sale line"
 tr -d '\r' <cli/refused.out | grep -q '^T,1,[0-9]*,1,-111018;' || fail "refused close: the payment line"

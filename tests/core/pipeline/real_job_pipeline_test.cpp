@@ -232,11 +232,14 @@ TEST(RealJobPipeline, OutcomesAgainstTheRegister) {
 
 // A receipt printed whose answer cannot be written is no success: the
 // result says so and the exit code is 11, printed but not answered.
+// The result file's write fails after the receipt printed (a folder at the
+// output path is refused before anything is sent, see below).
 TEST(RealJobPipeline, UnwritableResultFileIsAFailure) {
     SimJob job;
     job.copyExample("cash_sale_units.inp");
-    fs::create_directories(job.outputPath("cash_sale_units.inp") / "taken");
-    const RealJobResult r = job.run("cash_sale_units.inp");
+    test::FaultyFileSystem files;
+    files.failAtCall = 1;
+    const RealJobResult r = job.run(job.request("cash_sale_units.inp"), files);
     EXPECT_EQ(r.finalStatus, RealJobFinalStatus::ExecutionFailed);
     EXPECT_EQ(r.exitCode, 11);
     EXPECT_FALSE(r.outputWritten);
