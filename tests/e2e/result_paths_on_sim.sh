@@ -97,7 +97,7 @@ datecsOperatorPassword=9517
 defaultUnit=buc
 CFG
 # The same with a log folder that the run itself would make.
-sed "s|^logFolder=.*|logFolder=$(hostpath "$WORK/cli/newlogs")|" job.cfg >job2.cfg
+{ grep -v '^logFolder=' job.cfg; echo "logFolder=$(hostpath "$WORK/cli/newlogs")"; } >job2.cfg
 printf 'S;Milk~unit~buc;A;1.00;1\nT\n' >cli/job.inp
 # One printed job: the log folder and its files exist from here on.
 $EMU "$EXE" --process-job-real cli/job.inp cli/first.out job.cfg "${CONFIRM[@]}" >out.txt 2>err.txt ||
