@@ -81,8 +81,8 @@ std::string unwritableOutputReason(const std::filesystem::path& path, const std:
     if (std::filesystem::path::preferred_separator == '\\' && core::isReservedDeviceName(name)) {
         return "it is a device name on Windows";
     }
-    if (std::string reason = core::nonFileEntryReason(path); !reason.empty()) return reason;
     if (std::string reason = core::pathLengthReason(path); !reason.empty()) return reason;
+    if (std::string reason = core::nonFileEntryReason(path); !reason.empty()) return reason;
     const std::filesystem::path parent = path.parent_path();
     if (!parent.empty() && !platform::isFolderPath(parent)) return "its folder does not exist";
     return {};

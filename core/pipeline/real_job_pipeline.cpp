@@ -101,8 +101,10 @@ bool earlierResultWouldStay(const RealJobRequest& request, const RealJobRun& run
 std::string outputPathUnusable(const RealJobRequest& request, const RealJobRun& run) {
     if (run.outputPath.empty() || resolveOutFileMode(request.settings) == OutFileMode::None) return {};
     const fs::path path = utf8ToPath(run.outputPath);
-    std::string reason = nonFileEntryReason(path);
-    if (reason.empty()) reason = pathLengthReason(path);
+    // The length first: a path the system cannot take says nothing of what
+    // lies there.
+    std::string reason = pathLengthReason(path);
+    if (reason.empty()) reason = nonFileEntryReason(path);
     if (reason.empty()) return {};
     return "the result file cannot be written at the output path: " + reason + ": " + run.outputPath;
 }

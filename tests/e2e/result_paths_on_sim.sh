@@ -72,6 +72,7 @@ sim_wait_for 300 test ! -e store/input/d.inp || fail "bridge: the job with a rea
 for name in "${refused[@]}"; do
     sim_wait_for 300 test -e "store/error/$name.inp" || fail "bridge: $name is not in the error folder"
 done
+grep -q '^S;Bread' store/error/a.inp || fail "bridge: the refused job's bytes changed"
 [[ -z "$EMU" ]] && kill -INT "$bridge_pid"
 wait "$bridge_pid"; rc=$?; bridge_pid=""
 [[ $rc == 0 ]] || fail "bridge: exit code $rc"
