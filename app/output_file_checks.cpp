@@ -52,12 +52,13 @@ bool namesOneFile(const std::filesystem::path& a, const std::filesystem::path& b
 ProgramFiles programFiles(const core::AppConfig& config) {
     ProgramFiles own;
     own.files.push_back({core::iniFileInExecutableFolder(), "the program's settings file"});
-    // Where the sequence memo and the logs go (an empty log folder setting
-    // puts the memo in the program's folder, the logs in "logs" there).
+    // Where the sequence memo and the logs go, as the device layer puts
+    // them (an empty log folder setting puts the memo in the current folder,
+    // the logs in "logs" beside the program).
     const std::filesystem::path memoFolder = core::resolveAgainstExecutableFolder(config.logFolder);
     own.files.push_back(
         {memoFolder / core::utf8ToPath(std::string(core::kSequenceMemoFileName)), "the register's sequence memo"});
-    own.logFolders.push_back(memoFolder);
+    if (!memoFolder.empty()) own.logFolders.push_back(memoFolder);
     own.logFolders.push_back(device::datecs::resolveLogFolder(config));
     return own;
 }
