@@ -2,11 +2,14 @@
 // The files a printing tool writes once the register was used (the result
 // file, the execution report): each is checked before anything is sent, so
 // that a receipt is never printed for an answer that cannot be written or
-// that would replace a file the run reads or another file it writes.
+// that would replace a file the run reads, another file it writes, or one of
+// the program's own files.
 
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "core/config/app_config.h"
 
 namespace zlv::app {
 
@@ -21,8 +24,22 @@ struct GuardedFile {
 // absolute path (names compared ignoring case).
 bool namesOneFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// The program's own files a run with this configuration may write or read:
+// the settings file and the register's sequence memo; and the folders it
+// writes its logs into (their files are checked by name).
+struct ProgramFiles {
+    std::vector<GuardedFile> files;
+    std::vector<std::filesystem::path> logFolders;
+};
+ProgramFiles programFiles(const core::AppConfig& config);
+
 // Why path cannot take a file written after printing: it names a guarded
-// file, is a folder, or its folder does not exist. Empty when it can.
-std::string unwritableOutputReason(const std::filesystem::path& path, const std::vector<GuardedFile>& guarded);
+// file or one of the program's own (a log file in its log folder included),
+// something that is not a regular file lies there (a folder, a device, a
+// pipe, a socket, a link that points nowhere), it is a device name on
+// Windows, it is too long for the file system, or its folder does not
+// exist. Empty when it can.
+std::string unwritableOutputReason(const std::filesystem::path& path, const std::vector<GuardedFile>& guarded,
+                                   const ProgramFiles& own = {});
 
 }  // namespace zlv::app

@@ -82,6 +82,7 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
     // Neither may replace the job, the configuration or the other one.
     const std::vector<GuardedFile> inputs{{ctx.path(kInputArg), "the job file itself"},
                                           {ctx.path(kConfigArg), "the configuration file"}};
+    const ProgramFiles own = programFiles(config);
     for (const auto& [option, given, other, otherRole] :
          {std::tuple<const char*, const std::optional<std::string>&, const std::optional<std::string>&, const char*>{
               "--out", flags.outPath, flags.resultReportPath, "the --result-report file"},
@@ -89,7 +90,7 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
         if (!given) continue;
         std::vector<GuardedFile> guarded = inputs;
         if (other) guarded.push_back({core::utf8ToPath(*other), otherRole});
-        const std::string reason = unwritableOutputReason(core::utf8ToPath(*given), guarded);
+        const std::string reason = unwritableOutputReason(core::utf8ToPath(*given), guarded, own);
         if (reason.empty()) continue;
         ctx.err << "Print plan execution refused: " << option << " " << *given << " cannot be written: " << reason
                 << ".\n"
@@ -99,8 +100,19 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
 
     const device::datecs::DatecsDeviceIdentity identity = device::datecs::readDatecsDeviceIdentity(config, 0);
     if (!identity.ok) {
-        ctx.err << "Print plan execution failed: device identity read failed.\n"
-                << device::datecs::formatDatecsDeviceInformation(identity);
+        const std::string failure = "Print plan execution failed: device identity read failed.\n" +
+                                    device::datecs::formatDatecsDeviceInformation(identity);
+        ctx.err << failure;
+        // A run asked for a report writes one, also when it stops here.
+        if (flags.resultReportPath) {
+            std::string error;
+            if (core::writeFileAtomically(core::utf8ToPath(*flags.resultReportPath), core::withCrLfLineEnds(failure),
+                                          error)) {
+                ctx.out << "resultReport=" << *flags.resultReportPath << '\n';
+            } else {
+                ctx.err << "Result report not written: " << *flags.resultReportPath << ": " << error << '\n';
+            }
+        }
         return identity.commandSent ? kIdentitySentButFailed : kNothingSent;
     }
     // Text lines are cut to the register's own print width, as a job of the

@@ -36,15 +36,16 @@ constexpr int kFileNotWritten = 11;
 
 // Why the result file or the report could not be written where the command
 // line asks: found before anything is sent. Empty when both can.
-std::string unwritableOutputs(const ToolContext& ctx, const RealActionFlags& flags) {
+std::string unwritableOutputs(const ToolContext& ctx, const RealActionFlags& flags, const core::AppConfig& config) {
     const std::vector<GuardedFile> inputs{{ctx.path(kInputArg), "the job file itself"},
                                           {ctx.path(kConfigArg), "the configuration file"}};
-    std::string reason = unwritableOutputReason(ctx.path(kOutputArg), inputs);
+    const ProgramFiles own = programFiles(config);
+    std::string reason = unwritableOutputReason(ctx.path(kOutputArg), inputs, own);
     if (!reason.empty()) return ctx.text(kOutputArg) + " cannot be written: " + reason;
     if (!flags.resultReportPath) return {};
     std::vector<GuardedFile> guarded = inputs;
     guarded.push_back({ctx.path(kOutputArg), "the result file"});
-    reason = unwritableOutputReason(core::utf8ToPath(*flags.resultReportPath), guarded);
+    reason = unwritableOutputReason(core::utf8ToPath(*flags.resultReportPath), guarded, own);
     if (!reason.empty()) return "--result-report " + *flags.resultReportPath + " cannot be written: " + reason;
     return {};
 }
@@ -68,7 +69,7 @@ int runProcessJobReal(const ToolContext& ctx) {
     if (!loadCliConfig(ctx, kConfigArg, config, exitCode)) return exitCode;
     // A receipt is never printed for an answer that cannot be written: a
     // caller that retries on the failure would print it twice.
-    if (const std::string reason = unwritableOutputs(ctx, flags); !reason.empty()) {
+    if (const std::string reason = unwritableOutputs(ctx, flags, config); !reason.empty()) {
         ctx.err << "Real job refused: " << reason << ".\n"
                 << "No fiscal command was sent.\n";
         return kRefused;

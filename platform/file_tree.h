@@ -69,6 +69,11 @@ bool removeTree(const std::filesystem::path& path, std::uint32_t& errorCode);
 // Deletes one file (not a folder). Nothing at the path counts as success.
 bool removeFileIfPresent(const std::filesystem::path& path, std::uint32_t& errorCode);
 
+// Takes the read-only attribute off a file (Windows), so that it can be
+// replaced or deleted; true only when the file had it and lost it. POSIX:
+// always false (a file's own mode does not stop its removal).
+bool clearReadOnlyAttribute(const std::filesystem::path& path);
+
 struct FolderEntry {
     std::filesystem::path name;                 // file name only
     bool kindKnown = false;                     // false: the entry's type could not be read

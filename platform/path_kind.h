@@ -2,6 +2,7 @@
 // What exists at a path, and the working folder, asked of the operating
 // system.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 
@@ -34,5 +35,15 @@ inline bool pathExists(const std::filesystem::path& path) {
 
 // The process's current working folder; empty when it cannot be read.
 std::filesystem::path currentWorkingFolder();
+
+// The longest path the file functions take, in the units of the path's
+// native form (UTF-16 code units on Windows, bytes elsewhere), without the
+// terminating null: 32,767 less one for the extended form "\\?\..." on
+// Windows, PATH_MAX less one on POSIX.
+std::size_t pathUnitLimit();
+// The length, in those units, of an absolute path as the file functions are
+// given it (Windows: its extended form when it is longer than the plain
+// limit).
+std::size_t systemPathUnits(const std::filesystem::path& absolutePath);
 
 }  // namespace zlv::platform

@@ -34,6 +34,7 @@ std::string bridgeEventKindName(BridgeEventKind kind) {
         case BridgeEventKind::StoreEntryLeft: return "StoreEntryLeft";
         case BridgeEventKind::InputFileLeft: return "InputFileLeft";
         case BridgeEventKind::InputFolderMissing: return "InputFolderMissing";
+        case BridgeEventKind::ResultFileBlocked: return "ResultFileBlocked";
     }
     return "Unknown";
 }

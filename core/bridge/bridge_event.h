@@ -43,9 +43,13 @@ enum class BridgeEventKind : std::int32_t {
     // The input folder is gone while the bridge runs: said once until it is
     // back (nothing is claimed meanwhile). path names it.
     InputFolderMissing = 25,
+    // The earlier result file that the job's replaces cannot be removed yet
+    // (another program holds it): nothing was sent, the job runs again after
+    // a wait. Said once per job; path names the file.
+    ResultFileBlocked = 26,
 };
 
-// "Paused", "Armed", ... ; "Unknown" for a value outside 3..25.
+// "Paused", "Armed", ... ; "Unknown" for a value outside 3..26.
 std::string bridgeEventKindName(BridgeEventKind kind);
 
 // System clock in 100-nanosecond units since 1970-01-01 00:00 UTC.

@@ -11,6 +11,7 @@
 #include "core/files/atomic_file.h"
 #include "core/files/folder_checks.h"
 #include "core/files/output_name.h"
+#include "core/files/output_target.h"
 #include "core/jobs/result_files.h"
 #include "core/jobstore/file_name_rules.h"
 #include "core/logs/job_lifecycle_log.h"
@@ -672,6 +673,8 @@ std::vector<fs::path> FolderBridge::claimCandidates(const ClaimPass& pass,
         if (!isCandidateInputName(entry.name, pass.settings.inputMask)) continue;
         const fs::path path = pass.inputFolder / entry.name;
         const std::string name = u8(entry.name);
+        // The program's own logs, where they lie in the input folder.
+        if (isProgramFileInInputFolder(pass.settings, pass.checkBase, name)) continue;
         const std::string unclaimable = unclaimableInputNameReason(name);
         if (!unclaimable.empty()) {
             reportLeftOnce(BridgeEventKind::InputFileLeft, name, u8(path),
@@ -834,6 +837,15 @@ JobOutputs jobOutputs(const AppSettings& settings, const std::string& inputName,
     return outputs;
 }
 
+// Why the result file could not be written at outputPath, found before the
+// job runs: a name or path too long for the file system, or (when the mode
+// writes there whatever lies there) something that is not a regular file.
+std::string resultPathProblem(const AppSettings& settings, const fs::path& outputPath) {
+    if (std::string reason = pathLengthReason(outputPath); !reason.empty()) return reason;
+    if (settings.outFileMode == "none") return {};
+    return nonFileEntryReason(outputPath);
+}
+
 }  // namespace
 
 std::string formatClaimMoveLogLine(const AppSettings& settings, const fs::path& folder, const fs::path& claimPath,
@@ -881,6 +893,14 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
         // folder is never written after a printed receipt.
         moveSourceToError(store, job, RealJobFinalStatus::ExecutionFailed,
                           "result file name is not a single file name in the output folder: " + u8(outputPath),
+                          settings, RealJobResult{});
+        return true;
+    }
+    if (const std::string reason = resultPathProblem(settings, outputPath); !reason.empty()) {
+        // Waiting cannot cure it: refused with nothing sent, and the next job
+        // runs.
+        moveSourceToError(store, job, RealJobFinalStatus::ExecutionFailed,
+                          "the result file cannot be written (nothing was sent): " + reason + ": " + u8(outputPath),
                           settings, RealJobResult{});
         return true;
     }
@@ -949,6 +969,17 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
 
 bool FolderBridge::retryBeforeMutation(PreMutationRetries& retries, const std::string& inputName,
                                        const RealJobResult& result) {
+    if (result.resultFileBlocked) {
+        // Not the connection: the earlier result file; said once.
+        if (!retries.resultFileAnnounced) {
+            retries.resultFileAnnounced = true;
+            publish(makeEvent(BridgeEventKind::ResultFileBlocked, inputName, result.message, result.outputPath));
+        }
+        const std::int32_t waitSeconds = preMutationRetryWaitSeconds(retries.attempts);
+        if (!waitBeforeRetry(static_cast<std::int64_t>(waitSeconds) * 1000)) return false;
+        ++retries.attempts;
+        return true;
+    }
     if (!retries.announced) {
         retries.announced = true;
         publish(makeEvent(

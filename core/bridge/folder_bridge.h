@@ -213,6 +213,7 @@ private:
     // anything was sent.
     struct PreMutationRetries {
         bool announced = false;
+        bool resultFileAnnounced = false;
         std::uint32_t attempts = 0;
     };
     // Announces the retry and waits for it; false when stop was asked.

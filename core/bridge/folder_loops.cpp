@@ -7,6 +7,7 @@
 #include "core/config/settings_validation.h"
 #include "core/files/output_name.h"
 #include "core/jobstore/file_name_rules.h"
+#include "core/logs/own_files.h"
 #include "core/util/path.h"
 #include "platform/file_tree.h"
 
@@ -59,7 +60,22 @@ bool resultNameTakenAsJob(const AppSettings& s) {
     return false;
 }
 
+// Whether the mask takes a file the program writes into its log folder.
+bool maskTakesOwnLogFile(const AppSettings& s) {
+    for (const std::string& name : sampleOwnLogFolderFileNames()) {
+        if (isCandidateInputName(utf8ToPath(name), s.inputMask)) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool isProgramFileInInputFolder(const AppSettings& settings, const std::filesystem::path& base,
+                                std::string_view fileName) {
+    if (!isOwnLogFolderFileName(fileName)) return false;
+    const ConfiguredFolders folders = resolveConfiguredFolders(settings, base, 0);
+    return sameFolder(folders.logFolder, folders.inputFolder);
+}
 
 std::vector<std::string> folderLoopProblems(const AppSettings& s, const std::filesystem::path& base) {
     std::vector<std::string> problems;
@@ -75,6 +91,11 @@ std::vector<std::string> folderLoopProblems(const AppSettings& s, const std::fil
         problems.emplace_back(
             "outputFolder is the inputFolder and a result file's name matches inputMask: a result file would be "
             "taken as a job");
+    }
+    if (sameFolder(folders.logFolder, folders.inputFolder) && maskTakesOwnLogFile(s)) {
+        problems.emplace_back(
+            "logFolder is the inputFolder and inputMask matches the program's own log files: its logs and the "
+            "register's sequence memo would be taken as jobs");
     }
     return problems;
 }

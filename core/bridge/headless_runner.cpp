@@ -49,7 +49,8 @@ bool isPrinted(BridgeEventKind kind) {
         case BridgeEventKind::JobFailed:
         case BridgeEventKind::StoreEntryLeft:
         case BridgeEventKind::InputFileLeft:
-        case BridgeEventKind::InputFolderMissing: return true;
+        case BridgeEventKind::InputFolderMissing:
+        case BridgeEventKind::ResultFileBlocked: return true;
         default: return false;
     }
 }

@@ -29,6 +29,30 @@ void fileNamePartProblems(const AppSettings& s, std::vector<std::string>& messag
     if (const auto c = forbiddenFileNameCharacter(s.outputExtension); c && !saidInvalid) {
         messages.push_back("outputExtension must be part of a file name: it holds " + describeFileNameCharacter(*c));
     }
+    // The parts of a result name that are never shortened must leave room
+    // for one character of the job's name: else every result file would be
+    // refused by the file system after its receipt printed.
+    auto units = [](const std::string& text) { return utf8ToPath(text).native().size(); };
+    const std::size_t room = kFileNameLimit - 1;
+    const std::string extension = normalizeExtension(s.outputExtension);
+    if (saidInvalid) return;
+    if (units(extension) > room) {
+        messages.push_back("outputExtension is too long: a result file name holds at most " +
+                           std::to_string(kFileNameLimit) + " characters with the job's name");
+        return;
+    }
+    if (!s.appendDateTimeToOutput) return;
+    // "_" and the time stamp, "_NNN" where names are kept unique, the
+    // extension; the patterns expand to as many digits as they have letters.
+    const bool unique = !(s.outFileMode == "replace" || s.outFileMode == "append" || s.outFileMode == "none");
+    const std::string fixed =
+        "_" + formatDateTimePattern(0, s.outputDateTimeFormat) + (unique ? "_000" : "") + extension;
+    if (units(fixed) > room) {
+        messages.push_back(
+            "outputDateTimeFormat gives a time stamp too long for a file name: a result file name "
+            "holds at most " +
+            std::to_string(kFileNameLimit) + " characters with the job's name and outputExtension");
+    }
 }
 
 }  // namespace

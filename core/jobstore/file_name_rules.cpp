@@ -59,6 +59,17 @@ bool hasControlCharacter(std::string_view text) {
 template <typename Unit>
 bool byNameRules(std::basic_string_view<Unit> units, const std::filesystem::path& fileName, std::string_view mask);
 
+// The part of a name before its first dot, trailing spaces dropped, ASCII
+// letters in upper case: what Windows compares with its device names.
+std::string reservedNameBase(std::string_view name) {
+    std::string base(name.substr(0, name.find('.')));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (char& c : base) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return base;
+}
+
 }  // namespace
 
 bool isIgnoredInputName(std::string_view name) {
@@ -73,11 +84,14 @@ std::string unclaimableInputNameReason(std::string_view name) {
     if (!name.empty() && (name.back() == '.' || name.back() == ' ')) {
         return "the name ends with a dot or a space, which Windows does not keep";
     }
-    std::string base(name.substr(0, name.find('.')));
-    while (!base.empty() && base.back() == ' ') base.pop_back();
-    for (char& c : base) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (isReservedDeviceName(name)) {
+        return "the name is a reserved device name on Windows (" + reservedNameBase(name) + ")";
     }
+    return {};
+}
+
+bool isReservedDeviceName(std::string_view name) {
+    const std::string base = reservedNameBase(name);
     static const char* const kReserved[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     bool reserved = false;
     for (const char* r : kReserved) reserved = reserved || base == r;
@@ -86,8 +100,7 @@ std::string unclaimableInputNameReason(std::string_view name) {
     if (port && base.size() == 4 && base[3] >= '0' && base[3] <= '9') reserved = true;
     const std::string_view tail = std::string_view(base).substr(std::min<std::size_t>(base.size(), 3));
     if (port && (tail == "\xC2\xB9" || tail == "\xC2\xB2" || tail == "\xC2\xB3")) reserved = true;
-    if (reserved) return "the name is a reserved device name on Windows (" + base + ")";
-    return {};
+    return reserved;
 }
 
 bool isClaimFileName(const std::filesystem::path& path) { return unitsEndWith(path.native(), kClaimFileSuffix); }

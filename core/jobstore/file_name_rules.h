@@ -21,6 +21,10 @@ bool isIgnoredInputName(std::string_view fileName);
 // device name such as "CON.inp", "com1.txt", "CONIN$.inp" or "COM0.inp"), so
 // that the bridge leaves it and says so once; empty for an ordinary name.
 std::string unclaimableInputNameReason(std::string_view fileName);
+// A name Windows gives to a device, in any case and with any extension:
+// "CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "COM0"-"COM9",
+// "LPT0"-"LPT9" (and with a superscript 1, 2 or 3), as in "nul.txt".
+bool isReservedDeviceName(std::string_view fileName);
 // On the path's own code units: no conversion, no allocation.
 bool isClaimFileName(const std::filesystem::path& path);
 // The waiting-job sidecar's name in any case of its ASCII letters (Windows

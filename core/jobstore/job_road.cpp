@@ -191,13 +191,18 @@ std::filesystem::path JobStore::prepareOutputs(const JobOutputs& outputs) {
     // keeps: a long job name's stem is shortened, never the date and time,
     // the number or the extension.
     const std::filesystem::path plain = folder / utf8ToPath(fitFileName(stem, extension));
-    JobStoreEntryKind kind{};
-    if (!outputs.uniqueNames || fs_.entryKind(plain, kind) != 0) return plain;
+    // A name is taken by anything that has it, a link that points nowhere
+    // included: the result file is never written through a link.
+    auto taken = [this](const std::filesystem::path& path) {
+        bool present = false;
+        return fs_.entryPresent(path, present) == 0 && present;
+    };
+    if (!outputs.uniqueNames || !taken(plain)) return plain;
     for (int n = 1; n <= 999; ++n) {
         char suffix[8];
         std::snprintf(suffix, sizeof suffix, "_%03d", n);
         const std::filesystem::path candidate = folder / utf8ToPath(fitFileName(stem, name.dateTime + suffix + ext));
-        if (fs_.entryKind(candidate, kind) != 0) return candidate;
+        if (!taken(candidate)) return candidate;
     }
     return plain;
 }

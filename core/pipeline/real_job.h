@@ -64,6 +64,10 @@ struct RealJobResult {
     // beforeFiscalCommands refused: the job stopped before the first
     // command that may change the register.
     bool stoppedBeforeFiscalCommands = false;
+    // The earlier result file at the output path, which this job's replaces,
+    // could not be removed (another program holds it): nothing was sent, and
+    // waiting may cure it.
+    bool resultFileBlocked = false;
     // The run read command 76 before its first fiscal command; what it
     // showed. stoppedForOpenDocument: it did not show "none open", so
     // nothing fiscal was sent (the command line writes a refusal result

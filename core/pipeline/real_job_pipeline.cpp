@@ -7,6 +7,7 @@
 #include "core/execution/execution_report.h"
 #include "core/execution/legacy_result_codes.h"
 #include "core/files/atomic_file.h"
+#include "core/files/output_target.h"
 #include "core/jobs/legacy_parameters.h"
 #include "core/jobs/result_files.h"
 #include "core/pipeline/full_job_log.h"
@@ -19,6 +20,7 @@
 #include "device/datecs/error_codes.h"
 #include "device/datecs/hex_text.h"
 #include "device/datecs/status_decode.h"
+#include "platform/file_io.h"
 #include "platform/file_tree.h"
 #include "platform/path_kind.h"
 
@@ -92,6 +94,21 @@ bool earlierResultWouldStay(const RealJobRequest& request, const RealJobRun& run
     return mode != OutFileMode::None && mode != OutFileMode::Replace && mode != OutFileMode::Append;
 }
 
+// Why the result file cannot be written at the output path whatever the run
+// does: something there that is not a regular file, or a path longer than the
+// file system takes. Waiting does not cure it; refused before anything is
+// sent. Empty when it can, or when the mode writes none.
+std::string outputPathUnusable(const RealJobRequest& request, const RealJobRun& run) {
+    if (run.outputPath.empty() || resolveOutFileMode(request.settings) == OutFileMode::None) return {};
+    const fs::path path = utf8ToPath(run.outputPath);
+    // The length first: a path the system cannot take says nothing of what
+    // lies there.
+    std::string reason = pathLengthReason(path);
+    if (reason.empty()) reason = nonFileEntryReason(path);
+    if (reason.empty()) return {};
+    return "the result file cannot be written at the output path: " + reason + ": " + run.outputPath;
+}
+
 // With a mode that replaces it, the result file an earlier job left at the
 // output path goes before anything is sent: a file the system will not let go
 // (Windows: a reader holds it open) would else stay where the point-of-sale
@@ -104,8 +121,15 @@ bool removeResultToBeReplaced(AtomicFileSystem& files, const RealJobRequest& req
     const std::optional<OutFileMode> mode = resolveOutFileMode(request.settings);
     const bool replaces = mode == OutFileMode::Replace || (!mode.has_value() && request.settings.overwriteOutput);
     if (!replaces) return true;
+    const fs::path path = utf8ToPath(run.outputPath);
     std::uint32_t code = 0;
-    if (files.remove(utf8ToPath(run.outputPath), code)) return true;
+    if (files.remove(path, code)) return true;
+    // The mode says replace: the program's own earlier answer loses its
+    // read-only attribute (Windows), as a claimed job file does.
+    if (platform::clearReadOnlyAttribute(path)) {
+        code = 0;
+        if (files.remove(path, code)) return true;
+    }
     error = "the earlier result file " + run.outputPath +
             " cannot be replaced (nothing was sent): " + formatWindowsError(code);
     return false;
@@ -430,6 +454,9 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnviro
         validation.errors.insert(validation.errors.begin(),
                                  refusedOverwriteOfJobFile(utf8ToPath(run.outputPath)).message);
         validation.ok = false;
+    } else if (const std::string unusable = outputPathUnusable(request, run); !unusable.empty()) {
+        validation.errors.insert(validation.errors.begin(), unusable);
+        validation.ok = false;
     } else if (earlierResultWouldStay(request, run)) {
         validation.errors.insert(validation.errors.begin(),
                                  "a result file already lies at the output path and the output mode does not "
@@ -514,6 +541,7 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnviro
     }
 
     if (std::string error; !removeResultToBeReplaced(files, request, run, error)) {
+        run.resultFileBlocked = true;
         run.message = error;
         run.errors.push_back(error);
         finishRealJob(request, run, startedAt, commands, true, plan, noCodes, clock);
@@ -617,6 +645,7 @@ RealJobResult realJobResultFromRun(const RealJobRun& run) {
     r.zReportRefused = r.firstMutationRefused && failedStepIsZReport(e);
     r.outputWritten = run.outputWritten;
     r.outputDisabledByMode = run.outputDisabledByMode;
+    r.resultFileBlocked = run.resultFileBlocked;
     r.jobId = run.jobId;
     r.slipNumber = run.slipNumber;
     r.zReportNumber = run.zReportNumber;

@@ -44,6 +44,7 @@ struct RealJobRun {
     bool deviceNumberMismatch = false;
     bool outputWritten = false;
     bool outputDisabledByMode = false;
+    bool resultFileBlocked = false;
     std::string jobId;
     std::string inputPath;
     std::string outputPath;

@@ -237,6 +237,8 @@ bool removeFileIfPresent(const std::filesystem::path& path, std::uint32_t& error
     return false;
 }
 
+bool clearReadOnlyAttribute(const std::filesystem::path&) { return false; }
+
 bool listFolderEntries(const std::filesystem::path& folder, std::vector<FolderEntry>& entries,
                        std::uint32_t& errorCode) {
     entries.clear();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <system_error>
 
 #include "platform/posix/errno_map.h"
@@ -33,5 +34,9 @@ std::filesystem::path currentWorkingFolder() {
     std::filesystem::path folder = std::filesystem::current_path(ec);
     return ec ? std::filesystem::path() : folder;
 }
+
+std::size_t pathUnitLimit() { return PATH_MAX - 1; }
+
+std::size_t systemPathUnits(const std::filesystem::path& absolutePath) { return absolutePath.native().size(); }
 
 }  // namespace zlv::platform

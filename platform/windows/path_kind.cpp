@@ -43,4 +43,10 @@ std::filesystem::path currentWorkingFolder() {
     return ec ? std::filesystem::path() : folder;
 }
 
+std::size_t pathUnitLimit() { return 32767 - 1; }
+
+std::size_t systemPathUnits(const std::filesystem::path& absolutePath) {
+    return win32LongPath(absolutePath.native()).size();
+}
+
 }  // namespace zlv::platform

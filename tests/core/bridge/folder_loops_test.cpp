@@ -23,6 +23,9 @@ using Messages = std::vector<std::string>;
 
 const std::string kArchiveLoop = "archiveFolder is the inputFolder: an archived job would be printed again";
 const std::string kErrorLoop = "errorFolder is the inputFolder: a failed job would be taken again";
+const std::string kLogLoop =
+    "logFolder is the inputFolder and inputMask matches the program's own log files: its logs and the register's "
+    "sequence memo would be taken as jobs";
 const std::string kOutputLoop =
     "outputFolder is the inputFolder and a result file's name matches inputMask: a result file would be taken as a "
     "job";
@@ -106,6 +109,25 @@ TEST(FolderLoops, EachFolderThatIsTheInputFolder) {
              s.appendDateTimeToOutput = true;
          },
          {kOutputLoop}},
+        {"log folder is the input folder, mask *",
+         [&](AppSettings& s) {
+             s.logFolder = in;
+             s.inputMask = "*";
+         },
+         {kLogLoop}},
+        {"log folder is the input folder, mask *.state",
+         [&](AppSettings& s) {
+             s.logFolder = in;
+             s.inputMask = "*.state";
+         },
+         {kLogLoop}},
+        {"log folder is the input folder, mask *.inp", [&](AppSettings& s) { s.logFolder = in; }, {}},
+        {"log folder inside the input folder",
+         [&](AppSettings& s) {
+             s.logFolder = in + "/logs";
+             s.inputMask = "*";
+         },
+         {}},
         {"all three",
          [&](AppSettings& s) {
              s.successInputAction = SuccessInputAction::Archive;

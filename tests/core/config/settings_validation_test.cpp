@@ -212,6 +212,57 @@ TEST(SettingsValidation, SettingsThatBecomePartOfAFileName) {
     }
 }
 
+// The parts of a result name that are never shortened (the extension, "_"
+// and the time stamp, "_NNN" where names are kept unique) must leave one
+// character for the job's name: 255 in all.
+TEST(SettingsValidation, FixedPartsOfAResultNameLeaveRoomForTheJobsName) {
+    const std::string extension =
+        "outputExtension is too long: a result file name holds at most 255 characters with the job's name";
+    const std::string stamp =
+        "outputDateTimeFormat gives a time stamp too long for a file name: a result file name holds at most 255 "
+        "characters with the job's name and outputExtension";
+    struct Case {
+        const char* name;
+        std::string format;
+        bool appended;
+        std::string extension;
+        const char* mode;
+        Messages expected;
+    };
+    const Case cases[] = {
+        {"an extension of 254 with its dot", "", false, "." + std::string(253, 'e'), "", {}},
+        {"an extension of 255 with its dot", "", false, "." + std::string(254, 'e'), "", {extension}},
+        {"an extension of 300 without its dot", "", false, std::string(300, 'e'), "", {"outputExtension is invalid"}},
+        {"a long extension while a time is appended", "yyyy", true, "." + std::string(300, 'e'), "", {extension}},
+        // "_" + 245 + ".out" = 250, + "_NNN" where names are unique.
+        {"a pattern that fits", std::string(245, 'x'), true, ".out", "replace", {}},
+        {"the same with unique names", std::string(250 - 1, 'x'), true, ".out", "", {stamp}},
+        {"a 300-character pattern", std::string(300, 'x'), true, ".out", "replace", {stamp}},
+        // "yyyy" gives four digits: 63 of them are 252 characters.
+        {"a pattern of 63 years",
+         [] {
+             std::string p;
+             for (int i = 0; i < 63; ++i) p += "yyyy";
+             return p;
+         }(),
+         true,
+         ".out",
+         "replace",
+         {stamp}},
+        {"a long pattern while no time is appended", std::string(300, 'x'), false, ".out", "", {}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSettings s = validSettings();
+        s.outputDateTimeFormat = c.format;
+        s.appendDateTimeToOutput = c.appended;
+        s.outputExtension = c.extension;
+        s.outFileMode = c.mode;
+        EXPECT_EQ(validateAppSettings(s, dir.path()), c.expected);
+    }
+}
+
 TEST(SettingsValidation, FolderThatIsAFile) {
     TempDir dir;
     writeFileBytes(dir / "logs", "a file");

@@ -137,5 +137,26 @@ TEST(TakenNames, ALongResultNameLosesItsStemNeverItsDateTimeNumberOrExtension) {
     }
 }
 
+// With unique names the result file takes the next free "_NNN" name past
+// anything that holds its own, a link that points nowhere included: it is
+// never written through a link or into a folder.
+TEST(TakenNames, AUniqueResultNamePassesOverAnythingThatHoldsIt) {
+    for (const Taker& taker : takers()) {
+        SCOPED_TRACE(taker.name);
+        test::TempDir dir;
+        fs::create_directories(dir / "out");
+        JobOutputs outputs;
+        outputs.name.inputFileName = "job.inp";
+        outputs.name.outputFolder = dir / "out";
+        outputs.name.outputExtension = ".out";
+        outputs.uniqueNames = true;
+        taker.make(dir / "out" / "job.out");
+        JobStore store(dir / "store");
+        EXPECT_EQ(store.prepareOutputs(outputs).filename(), fs::path("job_001.out"));
+        outputs.uniqueNames = false;
+        EXPECT_EQ(store.prepareOutputs(outputs).filename(), fs::path("job.out"));
+    }
+}
+
 }  // namespace
 }  // namespace zlv::core

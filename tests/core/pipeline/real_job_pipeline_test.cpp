@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/jobs/legacy_command.h"
 #include "pipeline_harness.h"
+#include "platform/path_kind.h"
 #include "tests/support/faulty_file_system.h"
 
 namespace zlv::pipeline_test {
@@ -230,11 +232,14 @@ TEST(RealJobPipeline, OutcomesAgainstTheRegister) {
 
 // A receipt printed whose answer cannot be written is no success: the
 // result says so and the exit code is 11, printed but not answered.
+// The result file's write fails after the receipt printed (a folder at the
+// output path is refused before anything is sent, see below).
 TEST(RealJobPipeline, UnwritableResultFileIsAFailure) {
     SimJob job;
     job.copyExample("cash_sale_units.inp");
-    fs::create_directories(job.outputPath("cash_sale_units.inp") / "taken");
-    const RealJobResult r = job.run("cash_sale_units.inp");
+    test::FaultyFileSystem files;
+    files.failAtCall = 1;
+    const RealJobResult r = job.run(job.request("cash_sale_units.inp"), files);
     EXPECT_EQ(r.finalStatus, RealJobFinalStatus::ExecutionFailed);
     EXPECT_EQ(r.exitCode, 11);
     EXPECT_FALSE(r.outputWritten);
@@ -273,6 +278,7 @@ TEST(RealJobPipeline, ResultWriteFailingAtEveryStep) {
                           std::string::npos)
                     << r.message;
                 EXPECT_NE(r.message.find("(32)"), std::string::npos) << r.message;
+                EXPECT_TRUE(r.resultFileBlocked) << "the result file holds the job, not the connection";
                 EXPECT_EQ(job.output(file), "OLD");
                 EXPECT_EQ(job.journalCount("receipt-close"), 0u);
                 continue;
@@ -359,6 +365,66 @@ TEST(RealJobPipeline, OutFileModes) {
         } else if (c.completion != Completion::Confirmed) {
             EXPECT_TRUE(contains(r.warnings, "OUT suppressed: fiscal completion not confirmed"));
             EXPECT_EQ(contains(r.warnings, "Append OUT preserved"), std::string(c.mode) == "append");
+        }
+    }
+}
+
+// Something at the output path that no result file can replace or append
+// to (a folder, a link that points nowhere), or a path longer than the
+// system takes: refused before the first frame, whatever the mode that
+// writes; nothing is removed or written there.
+TEST(RealJobPipeline, AnOutputPathNoFileCanTakeIsRefusedBeforeAnyFrame) {
+    const std::string file = "cash_sale_units.inp";
+    struct Case {
+        const char* name;
+        std::function<std::string(SimJob&)> make;  // gives the output path
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        {"a folder",
+         [&](SimJob& job) {
+             fs::create_directories(job.outputPath(file) / "inside");
+             return core::pathToUtf8(job.outputPath(file));
+         },
+         "it is a folder"},
+        {"a path past the system's limit",
+         [&](SimJob& job) {
+             std::string path = core::pathToUtf8(job.dir());
+             while (path.size() + 6 <= platform::pathUnitLimit()) path += "/" + std::string(200, 'd');
+             return path + "/r.out";
+         },
+         "more than the"},
+        {"a name past 255",
+         [&](SimJob& job) { return core::pathToUtf8(job.dir() / "out") + "/" + std::string(256, 'n') + ".out"; },
+         "a name in it is longer than 255 characters"},
+    };
+#ifndef _WIN32
+    cases.push_back({"a link that points nowhere",
+                     [&](SimJob& job) {
+                         fs::create_symlink(job.dir() / "gone", job.outputPath(file));
+                         return core::pathToUtf8(job.outputPath(file));
+                     },
+                     "it is a link that points nowhere"});
+#endif
+    for (const Case& c : cases) {
+        for (const char* mode : {"replace", "append", ""}) {
+            SCOPED_TRACE(std::string(c.name) + ", mode '" + mode + "'");
+            SimJob job;
+            job.copyExample(file);
+            fs::create_directories(job.dir() / "out");
+            job.config().outFileMode = mode;
+            RealJobRequest request = job.request(file);
+            request.outputPath = c.make(job);
+            const RealJobResult r = job.run(request);
+            EXPECT_EQ(r.finalStatus, RealJobFinalStatus::ValidationFailed) << r.message;
+            EXPECT_EQ(r.exitCode, 2);
+            EXPECT_NE(r.message.find("the result file cannot be written at the output path: "), std::string::npos)
+                << r.message;
+            EXPECT_NE(r.message.find(c.reason), std::string::npos) << r.message;
+            EXPECT_EQ(job.reg().journal().count("rx"), 0u) << "nothing was sent";
+            if (std::string(c.name) == "a folder") {
+                EXPECT_TRUE(fs::exists(job.outputPath(file) / "inside"));
+            }
         }
     }
 }
