@@ -29,7 +29,7 @@
 
 static int g_calls;
 
-static int underRoots(const char* path) {
+static int underRootsAsWritten(const char* path) {
     const char* roots = getenv("ZLV_CRASH_ROOTS");
     if (roots == NULL || path == NULL || path[0] != '/') return 0;
     const char* p = roots;
@@ -64,6 +64,24 @@ static void readControl(const char* control) {
         g_controlStamp = st;
     }
     fclose(f);
+}
+
+/* Under the roots as written, or with its folder's links resolved (Wine
+ * names a drive's files through the prefix's dosdevices links). */
+static int underRoots(const char* path) {
+    if (underRootsAsWritten(path)) return 1;
+    if (path == NULL || path[0] != '/') return 0;
+    const char* slash = strrchr(path, '/');
+    char folder[4096];
+    size_t n = (size_t)(slash - path);
+    if (n == 0 || n >= sizeof folder) return 0;
+    memcpy(folder, path, n);
+    folder[n] = '\0';
+    char resolved[4096];
+    if (realpath(folder, resolved) == NULL) return 0;
+    char full[8192];
+    snprintf(full, sizeof full, "%s%s", resolved, slash);
+    return underRootsAsWritten(full);
 }
 
 /* Called after a call has run: counts it when it touched a watched path

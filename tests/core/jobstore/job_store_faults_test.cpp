@@ -688,7 +688,10 @@ TEST(JobStoreFaults, ForeignFoldersAndLinksInRecoveryAreNeverWritten) {
     const std::string damaged = "version=2\noriginalInputName=a.inp\npayloadPath=" + pathToUtf8(w.dir / "a.inp") + "\n";
     writeFileBytes(recovery / "not-a-job" / "job.meta", damaged);
     writeFileBytes(elsewhere / "job.meta", damaged);
-    fs::create_directory_symlink(elsewhere, recovery / "job-1-5");
+    // Where links cannot be made (Wine), the foreign folder alone.
+    std::error_code ec;
+    fs::create_directory_symlink(elsewhere, recovery / "job-1-5", ec);
+    const bool linked = !ec;
     AreaRecordCache cache;
     JobStore(w.root).listRecovery(cache);
     std::vector<JobStoreProblem> settled;
@@ -702,7 +705,7 @@ TEST(JobStoreFaults, ForeignFoldersAndLinksInRecoveryAreNeverWritten) {
     }
     int links = 0;
     for (const auto& p : problems) links += p.message.find("is a link") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(links, 1);
+    EXPECT_EQ(links, linked ? 1 : 0);
 }
 
 // The operator's move of a kept job to the error folder, stopped after the
