@@ -53,7 +53,7 @@ TEST(RecoveryCard, ModelByReasonAndVerdict) {
     // register is not recorded (NoOpenReceipt cannot come): Move after a check
     // that found no open receipt.
     // "Nothing was printed" (726) only for a refusal the record proves; a
-    // job whose record names no command of the register was never sent (767).
+    // job whose record names no command of the register was never sent (769).
     using M = core::MutationSafety;
     struct Other {
         core::WaitingReason reason;
@@ -62,8 +62,8 @@ TEST(RecoveryCard, ModelByReasonAndVerdict) {
         std::int32_t textId;
         const char* command = "48";
     } others[] = {{R::ZReportRequired, "z_report_required", M::NoMutationOccurred, 726},
-                  {R::ZReportRequired, "invalid_inp", M::NoMutationOccurred, 767, ""},
-                  {R::ZReportRequired, "put_back_not_sent", M::NoMutationOccurred, 767, ""},
+                  {R::ZReportRequired, "invalid_inp", M::NoMutationOccurred, 769, ""},
+                  {R::ZReportRequired, "put_back_not_sent", M::NoMutationOccurred, 769, ""},
                   {R::ZReportRequired, "invalid_inp", M::Unknown, 727, ""},
                   {R::ZReportRequired, "z_report_required", M::Unknown, 727},
                   {R::ZReportRequired, "z_report_required", M::MutationMayHaveStarted, 727},
