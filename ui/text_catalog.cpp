@@ -807,10 +807,11 @@ constexpr UiTextEntry kCatalog[] = {
     tri(766, u"Remove from the list", u"Scoate din listă", u"Убрать из списка"),
     tri(767, u"Subtotal", u"Subtotal", u"Подытог"),
     tri(768, u"QR code", u"Cod QR", u"QR-код"),
+    tri(769, u"This job was never sent to the register. The job is kept; nothing was printed for it.", u"Această sarcină nu a fost trimisă niciodată la aparatul de casă. Sarcina este păstrată; pentru ea nu s-a tipărit nimic.", u"Это задание не отправлялось на кассу. Задание сохранено; по нему ничего не напечатано."),
 };
 // clang-format on
 
-static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 768");
+static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 769");
 
 consteval bool catalogIsWellFormed() {
     for (std::size_t i = 0; i < std::size(kCatalog); ++i) {

@@ -377,8 +377,8 @@ JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntr
         std::lock_guard<std::mutex> g(lock_);
         current = currentJobDirectory_;
     }
-    const JobStoreCheck check =
-        jobStore(storeRoot).checkBeforeClaim(inputFolder, current, pendingPromotions_, inputListing, listRecovery);
+    const JobStoreCheck check = jobStore(storeRoot).checkBeforeClaim(storePlaces(s.settings, s.jobStoreRoot), current,
+                                                                     pendingPromotions_, inputListing, listRecovery);
     if (check.recoveryWritten) recoveryWritten_ = true;
     if (!current.empty()) return check.scan;
     JobStoreScan scan = check.scan;
@@ -406,7 +406,7 @@ std::size_t FolderBridge::removeLeftoverTemporaryFiles() {
         cleanup = core::removeLeftoverTemporaryFiles(storeRoot, written, *fs_);
         // A kept job given up while the last run stopped, after its file
         // reached the error folder.
-        missing = core::settleMovedRecoveryJobs(storeRoot, settled, *fs_);
+        missing = core::settleMovedRecoveryJobs(storeRoot, settled, storePlaces(s.settings, s.jobStoreRoot), *fs_);
         if (!settled.empty() || !missing.empty()) recoveryWritten_ = true;
     }
     for (const JobStoreProblem& p : settled) {
@@ -821,6 +821,18 @@ AppSettings jobSettings(AppSettings settings, const fs::path& jobStoreRoot) {
     return settings;
 }
 
+// What finalising a printed job does with its file.
+JobFinalisation jobFinalisation(const AppSettings& settings, const std::string& deviceNumber,
+                                const std::string& resultJobId) {
+    JobFinalisation finalisation;
+    finalisation.deviceNumber = deviceNumber;
+    finalisation.inputFolder = utf8ToPath(settings.inputFolder);
+    finalisation.archive = settings.successInputAction == SuccessInputAction::Archive;
+    finalisation.archiveFolder = resolveConfiguredPath(settings.archiveFolder, finalisation.inputFolder);
+    finalisation.resultJobId = resultJobId;
+    return finalisation;
+}
+
 // Where the result file goes: the stem, perhaps a time stamp, the extension;
 // with unique names the first free "_NNN" variant when the plain one exists.
 JobOutputs jobOutputs(const AppSettings& settings, const std::string& inputName, const Clock& clock) {
@@ -847,6 +859,12 @@ std::string resultPathProblem(const AppSettings& settings, const fs::path& outpu
 }
 
 }  // namespace
+
+JobStorePlaces storePlaces(const AppSettings& settings, const fs::path& jobStoreRoot) {
+    const fs::path input = resolveConfiguredPath(settings.inputFolder, jobStoreRoot);
+    return JobStorePlaces(input, errorFolderPath(u8(resolveConfiguredPath(settings.errorFolder, jobStoreRoot)), input),
+                          resolveConfiguredPath(settings.archiveFolder, input));
+}
 
 std::string formatClaimMoveLogLine(const AppSettings& settings, const fs::path& folder, const fs::path& claimPath,
                                    const fs::path& targetPath, const std::string& errorText) {
@@ -919,6 +937,11 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
         request.beforeFiscalCommands = [&](const std::string& deviceNumber, std::string& error) {
             std::lock_guard<std::mutex> lock(storeLock_);
             return store.markAboutToSend(job, deviceNumber, error);
+        };
+        // The close the register proved is on disk before the answer.
+        request.beforeSuccessAnswer = [&](const std::string& deviceNumber, std::string& error) {
+            std::lock_guard<std::mutex> lock(storeLock_);
+            return store.confirmBeforeAnswer(job, jobFinalisation(settings, deviceNumber, {}), error);
         };
     }
 
@@ -1270,12 +1293,7 @@ bool FolderBridge::finalizeSuccess(JobStore& store, const StoredJob& job, const 
     openReceiptNoticePublished_ = false;
     publish(makeEvent(BridgeEventKind::FinalizingSuccess, inputName, {}, u8(outputPath.filename())));
 
-    JobFinalisation finalisation;
-    finalisation.deviceNumber = result.outDeviceNumber;
-    finalisation.inputFolder = utf8ToPath(settings.inputFolder);
-    finalisation.archive = settings.successInputAction == SuccessInputAction::Archive;
-    finalisation.archiveFolder = resolveConfiguredPath(settings.archiveFolder, finalisation.inputFolder);
-    finalisation.resultJobId = result.jobId;
+    const JobFinalisation finalisation = jobFinalisation(settings, result.outDeviceNumber, result.jobId);
     const JobFinaliseResult done = store.finalise(job, finalisation);
     switch (done.failedAt) {
         case JobFinaliseStep::Done: break;

@@ -54,6 +54,12 @@ std::string formatClaimMoveLogLine(const zlv::core::AppSettings& settings, const
                                    const std::filesystem::path& claimPath, const std::filesystem::path& targetPath,
                                    const std::string& errorText);
 
+// The folders a job's file may leave the job store for (input, error and
+// archive folder), resolved as the bridge resolves them for a job: the only
+// places the store's settle pass trusts.
+zlv::core::JobStorePlaces storePlaces(const zlv::core::AppSettings& settings,
+                                      const std::filesystem::path& jobStoreRoot);
+
 class FolderBridge {
 public:
     explicit FolderBridge(zlv::core::WaitableClock& clock = zlv::core::systemWaitableClock());

@@ -106,6 +106,9 @@ std::string keptJobLine(const zlv::core::JobStoreRecord& r, const std::filesyste
         return text + "the register refused the Z report; no receipt was printed for this job";
     }
     if (zlv::core::provesNothingPrinted(r)) {
+        if (zlv::core::provesNeverSent(r)) {
+            return text + "it was never sent to the register; nothing was printed for it";
+        }
         return text + "the register refused it before a receipt was opened; nothing was printed for it";
     }
     if (withoutFile) {

@@ -610,6 +610,10 @@ bool provesNothingPrinted(const WaitingJobState& job) {
            !mutationMayHaveHappened(job.reason);
 }
 
+bool provesNeverSent(const WaitingJobState& job) {
+    return provesNothingPrinted(job) && job.datecsCommandCode.empty() && job.deviceResultCode.empty();
+}
+
 bool isUnstartedClaim(const JobStoreRecord& r) {
     return isUnstartedReasonCode(r.reasonCode) && r.mutationSafety == MutationSafety::Unknown &&
            r.deviceResultCode.empty() && r.datecsCommandCode.empty();

@@ -141,6 +141,10 @@ inline constexpr std::string_view kStageFiscalConfirmed = "fiscal_confirmed";
 // "job.meta" could not be trusted says "record_damaged". Neither is a
 // refusal: waitingReasonFromText maps them like "claimed".
 inline constexpr std::string_view kReasonInterrupted = "interrupted";
+// The reason code and stage of a job about to go back to the input folder
+// because nothing was sent for it (the register refused it first, or the
+// connection failed before any fiscal command): it printed nothing.
+inline constexpr std::string_view kReasonPutBackNotSent = "put_back_not_sent";
 inline constexpr std::string_view kReasonRecordDamaged = "record_damaged";
 
 // The configured root when not empty; else the parent of the folder's
@@ -227,6 +231,10 @@ bool isUnrecordedOutcomeCode(std::string_view reasonCode);
 // fiscal command proves that nothing was printed for it: a refusal reason
 // with mutationSafety no_mutation_occurred.
 bool provesNothingPrinted(const WaitingJobState& job);
+// Of those, a record that names no command and no answer of the register
+// (a job file refused before it was sent, or put back unsent): the job was
+// never sent to the register.
+bool provesNeverSent(const WaitingJobState& job);
 // The command number: 0 for an empty text; none for a text that does not
 // begin with a number (leading blanks and a sign allowed, trailing
 // characters ignored) or is out of range.

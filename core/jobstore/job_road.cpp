@@ -284,6 +284,53 @@ JobKeepResult JobStore::keepForOperator(StoredJob& job, const JobKeeping& keepin
     return result;
 }
 
+namespace {
+
+// The record of a printed job: resolved, with where its file goes (none
+// when it is deleted).
+void confirmRecord(JobStoreRecord& record, const JobFinalisation& f, const std::filesystem::path& archivedTo) {
+    record.currentStage = std::string(kStageFiscalConfirmed);
+    record.lifecycleState = JobLifecycleState::Resolved;
+    record.evidenceRef = f.archive ? u8(archivedTo) : std::string();
+    if (!f.deviceNumber.empty()) record.expectedEcc = f.deviceNumber;
+}
+
+// The record already says what finalising would write: the disposition
+// asked for, to a name of the archive folder that is still free.
+bool alreadyConfirmedFor(const JobStoreRecord& record, const JobFinalisation& f, JobStoreFileSystem& fs) {
+    if (record.currentStage != kStageFiscalConfirmed || record.lifecycleState != JobLifecycleState::Resolved) {
+        return false;
+    }
+    if (!f.deviceNumber.empty() && record.expectedEcc != f.deviceNumber) return false;
+    if (!f.archive) return record.evidenceRef.empty();
+    const std::filesystem::path target = utf8ToPath(record.evidenceRef);
+    if (record.evidenceRef.empty() || u8(target.parent_path()) != u8(f.archiveFolder)) return false;
+    bool present = true;
+    return fs.entryPresent(target, present) == 0 && !present;
+}
+
+}  // namespace
+
+bool JobStore::confirmBeforeAnswer(StoredJob& job, const JobFinalisation& f, std::string& error) {
+    error.clear();
+    if (job.folder.empty()) return true;  // no record outside the store
+    std::optional<JobStoreRecord> record = readJobStoreRecord(job.folder, fs_);
+    if (!record) {
+        error = "internal job record is missing before the result file";
+        return false;
+    }
+    std::filesystem::path archivedTo;
+    if (f.archive) archivedTo = uniqueDestinationName(f.archiveFolder, utf8ToPath(job.inputName), fs_);
+    confirmRecord(*record, f, archivedTo);
+    // Flushed: the result file that follows must never outlive it.
+    if (!writeJobStoreRecord(job.folder, *record, error, fs_)) {
+        if (error.empty()) error = "job record write failed";
+        return false;
+    }
+    job.record = std::move(record);
+    return true;
+}
+
 JobFinaliseResult JobStore::finalise(const StoredJob& job, const JobFinalisation& f) {
     JobFinaliseResult result;
     auto fail = [&](JobFinaliseStep step, const std::filesystem::path& path, std::string error) {
@@ -292,27 +339,29 @@ JobFinaliseResult JobStore::finalise(const StoredJob& job, const JobFinalisation
         result.error = std::move(error);
         return result;
     };
+    std::optional<JobStoreRecord> record;
+    if (!job.folder.empty()) record = readJobStoreRecord(job.folder, fs_);
+    const bool confirmedAlready = record && alreadyConfirmedFor(*record, f, fs_);
     if (f.archive) {
-        // Whatever takes the plain name (a file, a folder, a link, a pipe),
-        // the next free name of the series.
-        result.archivedTo = uniqueDestinationName(f.archiveFolder, utf8ToPath(job.inputName), fs_);
+        // The name the record written before the answer gave, while it is
+        // free; else whatever takes the plain name (a file, a folder, a
+        // link, a pipe), the next free name of the series.
+        result.archivedTo = confirmedAlready ? utf8ToPath(record->evidenceRef)
+                                             : uniqueDestinationName(f.archiveFolder, utf8ToPath(job.inputName), fs_);
     }
-    if (!job.folder.empty()) {
-        std::optional<JobStoreRecord> record = readJobStoreRecord(job.folder, fs_);
+    if (!job.folder.empty() && !confirmedAlready) {
         std::string error;
         if (!record) {
             error = "internal job record is missing before successful finalization";
         } else {
-            record->currentStage = std::string(kStageFiscalConfirmed);
-            record->lifecycleState = JobLifecycleState::Resolved;
             // Where the file goes (none when it is deleted): a run stopped
             // after the move finds the job settled there.
-            record->evidenceRef = f.archive ? u8(result.archivedTo) : std::string();
-            if (!f.deviceNumber.empty()) record->expectedEcc = f.deviceNumber;
-            // Not flushed: the result file is on disk already. A crash that
-            // takes this record leaves the job's earlier record, so the job
-            // goes to recovery for the operator instead of being settled by
-            // itself; it is never run again automatically.
+            confirmRecord(*record, f, result.archivedTo);
+            // Not flushed: a job with a result file had its confirmed record
+            // flushed before it (confirmBeforeAnswer); a crash that takes
+            // this one leaves that record, or for a job without a result
+            // file its earlier one, so the job goes to recovery for the
+            // operator; it is never run again automatically.
             if (writeJobStoreRecordUnflushed(job.folder, *record, error, fs_)) error.clear();
             else if (error.empty())
                 error = "job record write failed";
@@ -425,6 +474,13 @@ JobPutBackResult JobStore::putBack(const StoredJob& job, const std::filesystem::
         record.payloadPath = u8(job.payload);
         if (record.claimPath.empty()) record.claimPath = record.payloadPath;
         record.evidenceRef = u8(result.target);
+        // What is known: nothing was sent. Should the put-back fail or the
+        // run stop, the job is kept as one that printed nothing.
+        record.reasonCode = std::string(kReasonPutBackNotSent);
+        record.reason = waitingReasonFromText(record.reasonCode);
+        record.currentStage = record.reasonCode;
+        record.mutationSafety = MutationSafety::NoMutationOccurred;
+        record.lifecycleState = JobLifecycleState::Unverified;
         std::string error;
         if (!writeJobStoreRecord(job.folder, record, error, fs_)) {
             result.reason = "job record could not be written before the put-back: " + error;
@@ -442,9 +498,9 @@ JobPutBackResult JobStore::putBack(const StoredJob& job, const std::filesystem::
     return result;
 }
 
-JobStoreCheck JobStore::checkBeforeClaim(const std::filesystem::path& inputFolder,
-                                         const std::filesystem::path& currentJobFolder, PendingPromotions& pending,
-                                         const std::vector<JobStoreDirEntry>* inputListing, bool listRecovery) {
+JobStoreCheck JobStore::checkBeforeClaim(const JobStorePlaces& places, const std::filesystem::path& currentJobFolder,
+                                         PendingPromotions& pending, const std::vector<JobStoreDirEntry>* inputListing,
+                                         bool listRecovery) {
     JobStoreCheck check;
     if (!currentJobFolder.empty()) {
         check.scan = inspectWorkArea(root_, currentJobFolder, fs_);
@@ -452,7 +508,7 @@ JobStoreCheck JobStore::checkBeforeClaim(const std::filesystem::path& inputFolde
     }
     check.recoveryWritten = pending.retry(root_, fs_);
     JobStoreStartupRecovery startup =
-        recoverJobStoreAtStartup(inputFolder, root_, fs_, clock_, inputListing, listRecovery || check.recoveryWritten);
+        recoverJobStoreAtStartup(places, root_, fs_, clock_, inputListing, listRecovery || check.recoveryWritten);
     // Jobs left in work promoted, legacy claims migrated, or a step of
     // either that failed half-way: recovery may hold what it did not.
     if (startup.promotedCount > 0 || startup.migratedCount > 0 || startup.alreadyPresentCount > 0 ||

@@ -231,6 +231,13 @@ public:
     // input folder's sidecar deleted.
     JobKeepResult keepForOperator(StoredJob& job, const JobKeeping& keeping, PendingPromotions& pending);
 
+    // The register proved the job's receipt closed (or cancelled): before
+    // its answer is written, the record says "fiscal_confirmed" (resolved)
+    // and where the file goes, flushed, so that no record says less than
+    // the result file. A run stopped from here on has the start-up pass
+    // finish the job's disposition (settleMovedJob).
+    bool confirmBeforeAnswer(StoredJob& job, const JobFinalisation& finalisation, std::string& error);
+
     // The job printed: its record says "fiscal_confirmed" (resolved), the
     // sidecar goes, the file is archived under a free name or deleted, and
     // the job's folders are removed. Stops at the first step that fails.
@@ -254,8 +261,8 @@ public:
     // inspected (its folder aside); else the pending promotions are tried
     // again and the start-up pass runs (recoverJobStoreAtStartup).
     // listRecovery: as for inspectWorkArea.
-    JobStoreCheck checkBeforeClaim(const std::filesystem::path& inputFolder,
-                                   const std::filesystem::path& currentJobFolder, PendingPromotions& pending,
+    JobStoreCheck checkBeforeClaim(const JobStorePlaces& places, const std::filesystem::path& currentJobFolder,
+                                   PendingPromotions& pending,
                                    const std::vector<JobStoreDirEntry>* inputListing = nullptr,
                                    bool listRecovery = true);
 

@@ -297,9 +297,11 @@ std::vector<JobStoreRecord> AreaRecordCache::list(const std::filesystem::path& a
     }
     std::map<std::string, Entry> seen;
     for (const auto& entry : entries) {
-        if (!entry.kindKnown || entry.kind != JobStoreEntryKind::Directory) continue;
+        // Only the store's own job folders: a link, or a folder of another
+        // name, is left as it is (its record is never set aside or
+        // written), as the listing says.
+        if (!foreignAreaEntryReason(entry).empty()) continue;
         const std::string id = pathToUtf8(entry.name);
-        if (!isSafeJobId(id)) continue;
         const std::filesystem::path folder = area / entry.name;
         JobStoreFileStamp stamp;
         // Taken before the read: a write between the two shows at the next call.

@@ -88,13 +88,12 @@ std::filesystem::path storeJobFolderOf(const std::filesystem::path& file, const 
 }
 
 // Moves the input folder's sidecar into a recovery folder of its own as a
-// damaged record and reports it. Its name is of the damaged-record family
-// (never taken for a job file) but not one the reader gives a job's own
-// record: the folder is no kept job.
+// damaged record and reports it: the folder reads as a kept job without its
+// file (its outcome unknown) until the operator removes it.
 void setAsideDamagedSidecar(const std::filesystem::path& inputFolder, const std::filesystem::path& storeRoot,
                             const std::filesystem::path& named, LegacyClaimMigration& result, JobStoreFileSystem& fs,
                             const Clock& clock) {
-    const std::string name = std::string(kDamagedJobMetaFileName) + "-waiting-job";
+    const std::string name(kDamagedJobMetaFileName);
     const std::filesystem::path folder = recoveryAreaPath(storeRoot) / makeJobId(clock);
     const std::filesystem::path kept = folder / name;
     std::uint32_t code = fs.createDirectories(folder);
@@ -526,71 +525,232 @@ bool payloadInFolder(const JobStoreRecord& record, JobStoreFileSystem& fs) {
     return !record.payloadPath.empty() && isRegularFileAt(fs, utf8ToPath(record.payloadPath));
 }
 
-// The file the record says the job's file went to, when it is there with the
-// job's content. Only looked at: the store never moves or deletes it.
-bool fileAtRecordedTarget(const JobStoreRecord& record, JobStoreFileSystem& fs) {
-    if (record.evidenceRef.empty()) return false;
-    const std::filesystem::path target = utf8ToPath(record.evidenceRef);
-    if (!isRegularFileAt(fs, target)) return false;
-    if (record.inputSha256.empty()) return true;
+// Whether the file is a regular file with the given content hash (and, when
+// given, size): read only, never moved or deleted.
+bool fileHasContent(const std::filesystem::path& file, const std::string& sha256, JobStoreFileSystem& fs,
+                    const std::uint64_t* size = nullptr) {
+    if (sha256.empty() || !isRegularFileAt(fs, file)) return false;
+    if (size != nullptr) {
+        JobStoreFileStamp stamp;
+        if (fs.fileStamp(file, stamp) != 0 || stamp.size != *size) return false;
+    }
     std::string hex;
     std::string error;
-    return sha256OfFile(target, hex, error, fs) && hex == record.inputSha256;
+    return sha256OfFile(file, hex, error, fs) && hex == sha256;
+}
+
+// The configured folder the recorded place lies directly in; empty for a
+// place anywhere else (a record names no file outside them).
+std::filesystem::path configuredFolderOf(const std::filesystem::path& place, const JobStorePlaces& places,
+                                         JobStoreFileSystem& fs) {
+    if (place.empty() || !place.has_filename() || !isPlainFileName(pathToUtf8(place.filename()))) return {};
+    const std::filesystem::path folder = place.parent_path();
+    for (const std::filesystem::path* configured : {&places.archiveFolder, &places.errorFolder, &places.inputFolder}) {
+        if (!configured->empty() && pathsEqual(folder, *configured, fs)) return *configured;
+    }
+    return {};
+}
+
+bool removeJobFolders(const std::filesystem::path& storeRoot, const std::string& jobId, std::string& error,
+                      JobStoreFileSystem& fs) {
+    return removeJobStorePath(workAreaPath(storeRoot) / utf8ToPath(jobId), error, fs) &&
+           removeJobStorePath(recoveryAreaPath(storeRoot) / utf8ToPath(jobId), error, fs);
+}
+
+MovedJobSettlement keptFor(std::string message) {
+    MovedJobSettlement s;
+    s.outcome = MovedJobSettlement::Kept;
+    s.message = std::move(message);
+    return s;
+}
+
+// The job's folders go once its file is in one place outside the store.
+MovedJobSettlement settledAt(const std::filesystem::path& storeRoot, const JobStoreRecord& record,
+                             const std::filesystem::path& file, const std::string& job, const std::string& how,
+                             JobStoreFileSystem& fs) {
+    MovedJobSettlement s;
+    std::string error;
+    if (!removeJobFolders(storeRoot, record.jobId, error, fs)) {
+        return keptFor(job + " had left the job store, but its folder cannot be removed: " + error);
+    }
+    s.outcome = MovedJobSettlement::Settled;
+    s.filePath = file;
+    s.message = job + how + "; its folder in the job store is removed";
+    return s;
+}
+
+// A printed job whose record asks for its file to be archived: the move the
+// run did not make, to the recorded name while it is free, else to the
+// archive folder's next free name (recorded first, as the run does).
+MovedJobSettlement finishArchiveMove(const std::filesystem::path& storeRoot, const JobStoreRecord& record,
+                                     const std::filesystem::path& archiveFolder, const std::string& job,
+                                     JobStoreFileSystem& fs) {
+    const std::filesystem::path payload = utf8ToPath(record.payloadPath);
+    std::filesystem::path target = utf8ToPath(record.evidenceRef);
+    bool present = true;
+    if (fs.entryPresent(target, present) != 0 || present) {
+        target = uniqueDestinationName(archiveFolder, utf8ToPath(record.originalInputName), fs);
+        if (target.empty()) return keptFor(job + " was printed, but the archive folder has no free name left for it");
+        JobStoreRecord moved = record;
+        moved.evidenceRef = pathToUtf8(target);
+        std::string error;
+        if (!writeJobStoreRecord(payload.parent_path(), moved, error, fs)) {
+            return keptFor(job + " was printed, but its record cannot be written before its archive move: " + error);
+        }
+    }
+    std::uint32_t code = fs.createDirectories(archiveFolder);
+    if (code == 0) code = fs.moveFileNoReplace(payload, target);
+    if (code != 0) {
+        return keptFor(job + " was printed, but its file cannot be moved to " + pathToUtf8(target) + ": " +
+                       jobStoreErrorText(code));
+    }
+    return settledAt(storeRoot, record, target, job,
+                     " was printed (the register confirmed its receipt) before the run stopped; its file is "
+                     "archived now as " +
+                         pathToUtf8(target),
+                     fs);
 }
 
 }  // namespace
 
 MovedJobSettlement settleMovedJob(const std::filesystem::path& storeRoot, const JobStoreRecord& record,
-                                  JobStoreFileSystem& fs) {
+                                  const JobStorePlaces& places, JobStoreFileSystem& fs) {
     MovedJobSettlement s;
+    if (!isSafeJobId(record.jobId)) return s;
     const bool confirmed = record.currentStage == kStageFiscalConfirmed;
-    if (!isSafeJobId(record.jobId) || payloadInFolder(record, fs)) return s;
-    if (record.evidenceRef.empty() && !(confirmed && !record.payloadPath.empty())) return s;
+    const bool inFolder = payloadInFolder(record, fs);
+    const bool deleteAsked = confirmed && record.evidenceRef.empty() && !record.payloadPath.empty();
     const std::string job = "job " + record.jobId + " (" + record.originalInputName + ")";
-    const bool atTarget = fileAtRecordedTarget(record, fs);
-    if (atTarget || (confirmed && record.evidenceRef.empty())) {
-        s.outcome = MovedJobSettlement::Settled;
-        s.filePath = atTarget ? utf8ToPath(record.evidenceRef) : std::filesystem::path();
-        std::string error;
-        if (!removeJobStorePath(workAreaPath(storeRoot) / utf8ToPath(record.jobId), error, fs) ||
-            !removeJobStorePath(recoveryAreaPath(storeRoot) / utf8ToPath(record.jobId), error, fs)) {
-            s.outcome = MovedJobSettlement::Missing;
-            s.message = job + " had left the job store, but its folder cannot be removed: " + error;
-            return s;
-        }
-        s.message = atTarget ? job + " had left the job store before the run stopped: its file is " +
-                                   record.evidenceRef + "; its folder in the job store is removed"
-                             : job +
-                                   " was printed and its file deleted before the run stopped; its folder in "
-                                   "the job store is removed";
+    if (record.evidenceRef.empty() && !deleteAsked) {
+        // A record that names its file in the job folder, without it there
+        // and without a place it went to: the job stays, known to be missing.
+        if (inFolder || record.payloadPath.empty()) return s;
+        s.outcome = MovedJobSettlement::Missing;
+        s.message = job + ": its file is not in its job folder (" + record.payloadPath +
+                    ") and its record names no place it went to; the job stays in the job store for the operator";
         return s;
     }
+    const std::filesystem::path target = utf8ToPath(record.evidenceRef);
+    // A move written down but not begun: the job is where it was.
+    if (!deleteAsked && !confirmed && inFolder && !isRegularFileAt(fs, target)) return s;
+    // Only what can be checked: the job's content as recorded at its claim.
+    if (record.inputSha256.empty()) {
+        if (!inFolder && !deleteAsked && !isRegularFileAt(fs, target)) {
+            s.outcome = MovedJobSettlement::Missing;
+            s.message = job + ": its file is neither in its job folder nor at " + record.evidenceRef +
+                        "; the job stays in the job store for the operator";
+            return s;
+        }
+        return keptFor(job +
+                       ": its record holds no content hash of its file, so where its file is cannot be "
+                       "checked; the job stays in the job store for the operator");
+    }
+    if (deleteAsked) {
+        if (!inFolder) {
+            return settledAt(storeRoot, record, {}, job, " was printed and its file deleted before the run stopped",
+                             fs);
+        }
+        // The input action asked for the file's delete after the receipt.
+        const std::filesystem::path payload = utf8ToPath(record.payloadPath);
+        if (!fileHasContent(payload, record.inputSha256, fs)) {
+            return keptFor(job +
+                           " was printed, but the file in its job folder differs from the job's recorded "
+                           "content; it stays in the job store for the operator");
+        }
+        const std::uint32_t code = fs.removeFile(payload);
+        if (code != 0) {
+            return keptFor(job + " was printed, but its file cannot be deleted: " + jobStoreErrorText(code));
+        }
+        return settledAt(storeRoot, record, {}, job,
+                         " was printed (the register confirmed its receipt) before the run stopped; its file is "
+                         "deleted now, as the input action asks",
+                         fs);
+    }
+    const std::filesystem::path folder = configuredFolderOf(target, places, fs);
+    if (folder.empty()) {
+        return keptFor(job + ": its record names " + record.evidenceRef +
+                       ", no place in the configured archive, error or input folder; the job stays in the job store "
+                       "for the operator");
+    }
+    if (inFolder) {
+        const std::filesystem::path payload = utf8ToPath(record.payloadPath);
+        JobStoreFileStamp stamp;
+        const bool stamped = fs.fileStamp(payload, stamp) == 0;
+        if (stamped && fileHasContent(target, record.inputSha256, fs, &stamp.size) &&
+            fileHasContent(payload, record.inputSha256, fs)) {
+            // A move across volumes stopped between the copy's rename into
+            // place and the delete of the store's copy: the whole file is at
+            // the recorded place, the store's copy goes.
+            const std::uint32_t code = fs.removeFile(payload);
+            if (code != 0) {
+                return keptFor(job + ": its file is at " + record.evidenceRef +
+                               ", but the copy left in the job store cannot be removed: " + jobStoreErrorText(code));
+            }
+            return settledAt(storeRoot, record, target, job,
+                             " had left the job store before the run stopped (a copy was left in the store and is "
+                             "removed): its file is " +
+                                 record.evidenceRef,
+                             fs);
+        }
+        // A printed job whose archive move did not happen.
+        if (confirmed && pathsEqual(folder, places.archiveFolder, fs)) {
+            return finishArchiveMove(storeRoot, record, places.archiveFolder, job, fs);
+        }
+        return s;
+    }
+    if (fileHasContent(target, record.inputSha256, fs)) {
+        return settledAt(storeRoot, record, target, job,
+                         " had left the job store before the run stopped: its file is " + record.evidenceRef, fs);
+    }
     s.outcome = MovedJobSettlement::Missing;
-    s.message = job + ": its file is neither in its job folder nor at " +
-                (record.evidenceRef.empty() ? std::string("a recorded place") : record.evidenceRef) +
+    s.message = job + ": its file is neither in its job folder nor at " + record.evidenceRef +
+                (isRegularFileAt(fs, target) ? " (the file there differs from the job's recorded content)" : "") +
                 "; the job stays in the job store for the operator";
     return s;
 }
 
+namespace {
+
+// A job kept because its file is missing: its record says so, whatever it
+// said of the job's progress, and the job is no longer taken for a
+// resolved one.
+void markFileMissing(JobStoreRecord& record) {
+    record.currentStage = std::string(kStageJobFileMissing);
+    if (record.lifecycleState == JobLifecycleState::AbandonedToError ||
+        record.lifecycleState == JobLifecycleState::ActiveWork ||
+        record.lifecycleState == JobLifecycleState::Resolved) {
+        record.lifecycleState = JobLifecycleState::Unverified;
+    }
+}
+
+}  // namespace
+
 std::vector<JobStoreProblem> settleMovedRecoveryJobs(const std::filesystem::path& storeRoot,
-                                                     std::vector<JobStoreProblem>& settled, JobStoreFileSystem& fs) {
+                                                     std::vector<JobStoreProblem>& settled,
+                                                     const JobStorePlaces& places, JobStoreFileSystem& fs) {
     std::vector<JobStoreProblem> problems;
     const std::filesystem::path recovery = recoveryAreaPath(storeRoot);
     // The listing reports what it cannot take for a job: damaged records
     // set aside, each with its folder.
     for (JobStoreRecord record : listAreaJobs(recovery, problems, fs)) {
-        const MovedJobSettlement s = settleMovedJob(storeRoot, record, fs);
+        const MovedJobSettlement s = settleMovedJob(storeRoot, record, places, fs);
         const std::filesystem::path folder = recovery / utf8ToPath(record.jobId);
         if (s.outcome == MovedJobSettlement::Settled) {
             settled.push_back({s.filePath.empty() ? folder : s.filePath, s.message});
+        } else if (s.outcome == MovedJobSettlement::Kept) {
+            problems.push_back({folder, s.message});
+            if (record.lifecycleState == JobLifecycleState::Resolved) {
+                // Not settled: the job is on the operator's list again.
+                record.lifecycleState = JobLifecycleState::Unverified;
+                std::string error;
+                if (!writeJobStoreRecord(folder, record, error, fs)) {
+                    problems.back().message += "; its record cannot be written: " + error;
+                }
+            }
         } else if (s.outcome == MovedJobSettlement::Missing) {
             problems.push_back({folder, s.message});
-            if (record.currentStage != kStageFiscalConfirmed && record.currentStage != kStageJobFileMissing) {
-                record.currentStage = std::string(kStageJobFileMissing);
-                if (record.lifecycleState == JobLifecycleState::AbandonedToError ||
-                    record.lifecycleState == JobLifecycleState::ActiveWork) {
-                    record.lifecycleState = JobLifecycleState::Unverified;
-                }
+            if (record.currentStage != kStageJobFileMissing) {
+                markFileMissing(record);
                 std::string error;
                 if (!writeJobStoreRecord(folder, record, error, fs)) {
                     problems.back().message += "; its record cannot be written: " + error;
@@ -639,10 +799,10 @@ bool removeKeptJobWithoutFile(const std::filesystem::path& storeRoot, std::strin
     return removeJobStorePath(folder, error, fs);
 }
 
-JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& inputFolder,
-                                                 const std::filesystem::path& storeRoot, JobStoreFileSystem& fs,
-                                                 const Clock& clock, const std::vector<JobStoreDirEntry>* inputListing,
-                                                 bool listRecovery) {
+JobStoreStartupRecovery recoverJobStoreAtStartup(const JobStorePlaces& places, const std::filesystem::path& storeRoot,
+                                                 JobStoreFileSystem& fs, const Clock& clock,
+                                                 const std::vector<JobStoreDirEntry>* inputListing, bool listRecovery) {
+    const std::filesystem::path& inputFolder = places.inputFolder;
     JobStoreStartupRecovery result;
     const LegacyClaimMigration migration = migrateLegacyClaims(inputFolder, storeRoot, fs, clock, inputListing);
     result.migratedCount = migration.migratedCount;
@@ -658,18 +818,20 @@ JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& in
     for (auto record : listAreaJobs(workAreaPath(storeRoot), problems, fs)) {
         // A run stopped between the job file's move out of the store and the
         // removal of its folder: the record says where the file went.
-        const MovedJobSettlement moved = settleMovedJob(storeRoot, record, fs);
+        const MovedJobSettlement moved = settleMovedJob(storeRoot, record, places, fs);
         if (moved.outcome == MovedJobSettlement::Settled) {
             settled.push_back(
                 {moved.filePath.empty() ? workAreaPath(storeRoot) / utf8ToPath(record.jobId) : moved.filePath,
                  moved.message});
             continue;
         }
-        if (moved.outcome == MovedJobSettlement::Missing) {
+        bool kept = false;
+        if (moved.outcome == MovedJobSettlement::Missing || moved.outcome == MovedJobSettlement::Kept) {
             problems.push_back({recoveryAreaPath(storeRoot) / utf8ToPath(record.jobId), moved.message});
-            if (record.currentStage != kStageFiscalConfirmed) record.currentStage = std::string(kStageJobFileMissing);
+            if (moved.outcome == MovedJobSettlement::Missing) markFileMissing(record);
+            kept = true;
         }
-        if (record.currentStage == kStageFiscalConfirmed) {
+        if (record.currentStage == kStageFiscalConfirmed && !kept) {
             record.lifecycleState = JobLifecycleState::Resolved;
         } else {
             record.lifecycleState = JobLifecycleState::Unverified;

@@ -150,25 +150,48 @@ bool recoveryHoldsJob(const std::filesystem::path& storeRoot, const JobStoreReco
 JobStoreScan inspectWorkArea(const std::filesystem::path& storeRoot, const std::filesystem::path& excludedJobFolder,
                              JobStoreFileSystem& fs = jobStoreFileSystem(), bool listRecovery = true);
 
-// What the store made of a job whose file is no longer in its job folder.
+// The configured folders a job's file may leave the store for: the only
+// places the settle pass looks for it or moves it to. An input folder alone
+// stands for itself, its default error folder and no archive folder.
+struct JobStorePlaces {
+    std::filesystem::path inputFolder;
+    std::filesystem::path errorFolder;
+    std::filesystem::path archiveFolder;  // empty: none configured
+    JobStorePlaces() = default;
+    JobStorePlaces(const std::filesystem::path& input)  // NOLINT: an input folder alone
+        : inputFolder(input), errorFolder(input.empty() ? input : input / "error") {}
+    JobStorePlaces(std::filesystem::path input, std::filesystem::path error, std::filesystem::path archive)
+        : inputFolder(std::move(input)), errorFolder(std::move(error)), archiveFolder(std::move(archive)) {}
+};
+
+// What the store made of a job whose record says its file left, or was
+// about to leave, its job folder.
 struct MovedJobSettlement {
-    enum Outcome { NotMoved, Settled, Missing };
-    // NotMoved: the file is in its folder, or the record says nothing of a
-    // move. Settled: the file is where the record says it went (or the job
-    // was printed and its file deleted) and the job's folders are removed.
-    // Missing: the file is neither in its folder nor at the recorded place.
+    enum Outcome { NotMoved, Settled, Missing, Kept };
+    // NotMoved: the file is in its folder and nothing of it is to finish, or
+    // the record says nothing of a move. Settled: the job's file is in one
+    // place outside the store (or the job was printed and its file deleted)
+    // and its folders are removed; a printed job's archive move or delete
+    // that the record asked for is finished first, and a copy left in the
+    // store beside a whole copy at the recorded place is removed. Missing:
+    // the file is neither in its folder nor at the recorded place. Kept: the
+    // record cannot be checked (no recorded content hash, a place outside
+    // the configured folders, a file that differs) or the step to finish
+    // failed: the job stays, reported.
     Outcome outcome = NotMoved;
     std::filesystem::path filePath;  // Settled: where the file is; empty when deleted
     std::string message;
 };
 MovedJobSettlement settleMovedJob(const std::filesystem::path& storeRoot, const JobStoreRecord& record,
-                                  JobStoreFileSystem& fs = jobStoreFileSystem());
+                                  const JobStorePlaces& places, JobStoreFileSystem& fs = jobStoreFileSystem());
 // The same for every job of the recovery area (for the start of a run): the
 // settled jobs are added to settled; returned are the missing ones, their
-// records saying job_file_missing, and every entry of the area the listing
-// could not take for a job (a damaged record set aside among them).
+// records saying job_file_missing, the kept ones, and every entry of the
+// area the listing could not take for a job (a damaged record set aside
+// among them).
 std::vector<JobStoreProblem> settleMovedRecoveryJobs(const std::filesystem::path& storeRoot,
                                                      std::vector<JobStoreProblem>& settled,
+                                                     const JobStorePlaces& places,
                                                      JobStoreFileSystem& fs = jobStoreFileSystem());
 
 // The operator's resolution of a kept job that has no job file (its record
@@ -179,11 +202,11 @@ std::vector<JobStoreProblem> settleMovedRecoveryJobs(const std::filesystem::path
 bool removeKeptJobWithoutFile(const std::filesystem::path& storeRoot, std::string_view jobId, std::string& error,
                               JobStoreFileSystem& fs = jobStoreFileSystem());
 
-// Migrates the legacy state, promotes every work job to recovery and
-// inspects the store. Never stops half-way. inputListing: as for
-// migrateLegacyClaims.
-JobStoreStartupRecovery recoverJobStoreAtStartup(const std::filesystem::path& inputFolder,
-                                                 const std::filesystem::path& storeRoot,
+// Migrates the legacy state from the places' input folder, settles every
+// work job whose file left the store (settleMovedJob), promotes the others
+// to recovery and inspects the store. Never stops half-way. inputListing:
+// as for migrateLegacyClaims.
+JobStoreStartupRecovery recoverJobStoreAtStartup(const JobStorePlaces& places, const std::filesystem::path& storeRoot,
                                                  JobStoreFileSystem& fs = jobStoreFileSystem(),
                                                  const Clock& clock = systemClock(),
                                                  const std::vector<JobStoreDirEntry>* inputListing = nullptr,

@@ -42,6 +42,12 @@ struct RealJobRequest {
     // number. False stops the job there (error says why): nothing fiscal is
     // sent and no result file is written. Empty: nothing is called.
     std::function<bool(const std::string& deviceNumber, std::string& error)> beforeFiscalCommands;
+    // Called once the register proved the job's receipt closed (or
+    // cancelled), just before its result file is written, with the
+    // register's number: the caller records the close first, so that no
+    // record says less than the answer. False: no result file is written
+    // (error says why). Empty: nothing is called.
+    std::function<bool(const std::string& deviceNumber, std::string& error)> beforeSuccessAnswer;
     // Read the register's open document (command 76) before the first
     // fiscal command, and stop there unless it shows none open. The folder
     // bridge sets it unless the register proved, since the last command

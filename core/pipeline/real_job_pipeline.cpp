@@ -202,6 +202,16 @@ void decideAndWriteOutput(AtomicFileSystem& files, const RealJobRequest& request
     const ResultFileDecision decision = decideResultFileWrite(mode, request.settings.overwriteOutput,
                                                               isRegularFile(run.outputPath), confirmed, unknown);
     if (decision.write) {
+        const DirectExecutionStatus status = run.execution.finalStatus;
+        if ((status == DirectExecutionStatus::Success || status == DirectExecutionStatus::Cancelled) &&
+            request.beforeSuccessAnswer) {
+            std::string error;
+            if (!request.beforeSuccessAnswer(run.outDeviceNumber, error)) {
+                run.errors.push_back("OUT not written: the job record could not say the receipt is closed first: " +
+                                     error);
+                return;
+            }
+        }
         writeOutput(files, run, decision.action == ResultFileAction::Append);
         return;
     }

@@ -68,7 +68,8 @@ RecoveryCardModel baseModel(const std::optional<core::WaitingJobState>& wj, Pres
         // wrote it after the register refused the job's first fiscal
         // command. A rebuilt, damaged, interrupted or legacy record, or one
         // whose register may have acted, has an unknown outcome.
-        m.messageTextId = core::provesNothingPrinted(*wj) ? 726 : 727;
+        // One that names no command of the register was never sent (769).
+        m.messageTextId = core::provesNothingPrinted(*wj) ? (core::provesNeverSent(*wj) ? 769 : 726) : 727;
         m.keptForZReport = keptForDueZReport(*wj);
         m.verdict = verdict;
         m.checking = checking;

@@ -132,7 +132,8 @@ bool runShellStartup(ShellModel& model, StartupHost& host) {
         if (const std::size_t removed = model.bridge.removeLeftoverTemporaryFiles(); removed != 0) {
             model.logInfo("startup: removed " + std::to_string(removed) + " temporary file(s) an earlier run left");
         }
-        const core::JobStoreStartupRecovery outcome = core::recoverJobStoreAtStartup(input, root);
+        const core::JobStoreStartupRecovery outcome =
+            core::recoverJobStoreAtStartup(app::storePlaces(model.settings, programFolder), root);
         if (outcome.migratedCount > 0 || outcome.promotedCount > 0) {
             model.logInfo("startup: migrated legacy/work jobs to recovery migrated=" +
                           std::to_string(outcome.migratedCount) + " promoted=" + std::to_string(outcome.promotedCount));

@@ -177,13 +177,19 @@ bool copyThenRemove(const std::filesystem::path& from, const std::filesystem::pa
 }  // namespace
 
 bool moveWithinVolume(const std::filesystem::path& from, const std::filesystem::path& to, std::uint32_t& errorCode) {
-    clearReadOnly(from.native());
+    // A read-only file (a shop's job file) moves like any other and is
+    // read-only again where it lands, or where it stays when the move
+    // fails: the attribute goes with the job to the file it ends as.
+    const bool readOnly = clearReadOnly(from.native());
     // No MOVEFILE_COPY_ALLOWED: across volumes this fails with
     // ERROR_NOT_SAME_DEVICE instead of leaving a copy behind.
     if (::MoveFileExW(win32LongPath(from).c_str(), win32LongPath(to).c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (readOnly) restoreReadOnly(to.native());
         return true;
+    }
     errorCode = lastError();
+    if (readOnly) restoreReadOnly(from.native());
     return false;
 }
 

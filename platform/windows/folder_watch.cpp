@@ -24,7 +24,8 @@ bool onNetworkShare(const std::filesystem::path& folder) {
         return true;
     }
     wchar_t volume[MAX_PATH + 1] = {};
-    if (!::GetVolumePathNameW(text.c_str(), volume, MAX_PATH)) return false;
+    // The extended form: a plain path past 260 characters is refused.
+    if (!::GetVolumePathNameW(win32LongPath(folder).c_str(), volume, MAX_PATH)) return false;
     return ::GetDriveTypeW(volume) == DRIVE_REMOTE;
 }
 

@@ -93,19 +93,67 @@ void restartAndExpectRecoveryOnly(const fs::path& root, core::JobLifecycleState 
     EXPECT_TRUE(s.h.bridge.armed()) << "a job kept in recovery does not block new input";
 }
 
+// Starts the bridge again on the folders: the printed job's disposition is
+// finished (its file archived or deleted, as the input action asks) and
+// reported; nothing is sent and nothing is kept.
+void restartAndExpectFinished(const fs::path& root, bool archive) {
+    CrashRun s(root);
+    if (archive) s.h.settings.successInputAction = core::SuccessInputAction::Archive;
+    s.h.start();
+    for (int i = 0; i < 6; ++i) s.h.step();
+    EXPECT_EQ(s.sim.reg().journal().count("rx"), 0u) << "the restart sent nothing to the register";
+    EXPECT_FALSE(s.h.events.has(K::JobStarted)) << s.h.events.dump();
+    EXPECT_TRUE(s.h.jobFolders(s.h.work()).empty());
+    EXPECT_TRUE(s.h.jobFolders(s.h.recovery()).empty()) << s.h.events.dump();
+    EXPECT_TRUE(s.h.events.has(K::StoreEntryLeft)) << s.h.events.dump();
+    EXPECT_FALSE(fs::exists(root / "in" / "cash_sale_units.inp"));
+    EXPECT_EQ(fs::exists(root / "archive" / "cash_sale_units.inp"), archive);
+    EXPECT_TRUE(s.h.bridge.armed());
+}
+
+// The result file is written only after the record that says the receipt
+// closed: a run stopped after it finds a printed job, never one whose
+// outcome is unknown while the point-of-sale program has its success answer.
 TEST(BridgeCrash, AfterTheResultFileBeforeFinalisation) {
+    for (const bool archive : {false, true}) {
+        test::TempDir root;
+        ASSERT_EQ(runChildUntilCrash(root.path(),
+                                     [&](CrashRun& s) {
+                                         s.processor.crash = true;
+                                         if (archive)
+                                             s.h.settings.successInputAction = core::SuccessInputAction::Archive;
+                                     }),
+                  kCrashed);
+        // The receipt printed and its result file is there; the job is still in work.
+        EXPECT_TRUE(fs::exists(root / "out" / "cash_sale_units.out"));
+        const auto work = BridgeHarness(root.path()).jobFolders(root / "work");
+        ASSERT_EQ(work.size(), 1u);
+        const auto record = core::readJobStoreRecord(work[0]);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->currentStage, core::kStageFiscalConfirmed);
+        restartAndExpectFinished(root.path(), archive);
+    }
+}
+
+// Stopped at the record written before the first fiscal command: the job
+// may have printed and is kept, never run again.
+TEST(BridgeCrash, AfterTheRecordBeforeTheFirstFiscalCommand) {
     test::TempDir root;
-    ASSERT_EQ(runChildUntilCrash(root.path(), [](CrashRun& s) { s.processor.crash = true; }), kCrashed);
-    // The receipt printed and its result file is there; the job is still in work.
-    EXPECT_TRUE(fs::exists(root / "out" / "cash_sale_units.out"));
-    ASSERT_EQ(BridgeHarness(root.path()).jobFolders(root / "work").size(), 1u);
-    // The record says how far the job got: a fiscal command may have run.
+    const int status = runChildUntilCrash(root.path(), [](CrashRun& s) {
+        s.h.store.afterWrite = [](const fs::path&, std::string_view content) {
+            if (content.find("currentStage=fiscal_command_about_to_be_sent") != std::string_view::npos)
+                ::_exit(kCrashed);
+        };
+    });
+    ASSERT_EQ(status, kCrashed);
     restartAndExpectRecoveryOnly(root.path(), core::JobLifecycleState::Unverified,
                                  std::string(core::kStageFiscalCommandAboutToBeSent));
     EXPECT_FALSE(fs::exists(root / "in" / "cash_sale_units.inp"));
 }
 
-TEST(BridgeCrash, InFinalisationAfterTheResolvedWrite) {
+// Stopped at the record that says the receipt closed, before the result
+// file: the job was printed, and the next start finishes it as such.
+TEST(BridgeCrash, AfterTheConfirmedRecordBeforeTheResultFile) {
     test::TempDir root;
     const int status = runChildUntilCrash(root.path(), [](CrashRun& s) {
         s.h.store.afterWrite = [](const fs::path&, std::string_view content) {
@@ -113,7 +161,8 @@ TEST(BridgeCrash, InFinalisationAfterTheResolvedWrite) {
         };
     });
     ASSERT_EQ(status, kCrashed);
-    restartAndExpectRecoveryOnly(root.path(), core::JobLifecycleState::Resolved, "fiscal_confirmed");
+    EXPECT_FALSE(fs::exists(root / "out" / "cash_sale_units.out"));
+    restartAndExpectFinished(root.path(), false);
 }
 
 }  // namespace

@@ -278,7 +278,8 @@ TEST(KeptRecords, EveryCrashPointOfTheJobsRoadReadsAsAnUnknownOutcome) {
         expectRecord(*r, p.expected, p.stage);
         EXPECT_EQ(r->lifecycleState, core::JobLifecycleState::Unverified);
     }
-    // After the resolved write the job is settled: it is no kept job.
+    // After the resolved write the job is settled: its file is deleted as
+    // its record asks, and it is no kept job.
     const auto resolved = std::find_if(writes.begin(), writes.end(), [](const auto& w) {
         return w.second.find("lifecycleState=resolved\n") != std::string::npos;
     });
@@ -286,9 +287,7 @@ TEST(KeptRecords, EveryCrashPointOfTheJobsRoadReadsAsAnUnknownOutcome) {
     LeftJob left("work", resolved->second);
     left.id = core::pathToUtf8(resolved->first.filename());
     fs::rename(left.root / "work" / "job-1700000000000-1", left.root / "work" / left.id);
-    const auto r = left.afterStartup();
-    ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(r->lifecycleState, core::JobLifecycleState::Resolved);
+    EXPECT_FALSE(left.afterStartup().has_value());
 }
 
 // Records the reader rebuilds or sets aside, in either area, and claims of an

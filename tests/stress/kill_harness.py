@@ -77,7 +77,9 @@ def main():
         text = job_text(name, rng.choice((1, 2, 3, 10)))
         if rng.random() < a.refused_share:
             # Refused: goes to the error folder.
-            text = "not a job line\r\n" * max(1, a.refused_bytes // 16)
+            # Its name in it: every job's bytes are its own, so that the
+            # one-place check by content tells the jobs apart.
+            text = f"not a job line {name}\r\n" + "not a job line\r\n" * max(0, a.refused_bytes // 16 - 1)
             never_sent.add(name)
         drop_job(store, name, text)
         dropped[name] = text

@@ -350,6 +350,42 @@ def check_records(store, folders, never_sent):
     return breaks
 
 
+def is_temporary_name(name):
+    """A temporary file of the program (a record's or a move's copy not yet
+    renamed into place): never a copy of a job."""
+    return name.startswith(("job.meta", ".zlv_write_probe_")) or ".zlv-" in name or name.endswith(
+        (".tmp", ".writing"))
+
+
+def places_by_content(store, folders=None):
+    """bytes -> every place (input, error, archive, work/<id>, recovery/<id>)
+    a file with those bytes lies in: a job is one place whatever its name."""
+    found = {}
+
+    def add(path, where):
+        try:
+            data = path.read_bytes()
+        except OSError:
+            return
+        found.setdefault(data, []).append(where)
+
+    for where, folder in folders_of(store, folders).items():
+        if folder.exists():
+            for f in folder.iterdir():
+                if f.is_file() and not is_temporary_name(f.name):
+                    add(f, f"{where}/{f.name}")
+    for area in ("work", "recovery"):
+        d = store / area
+        if not d.exists():
+            continue
+        for job in d.iterdir():
+            if job.is_dir() and not job.is_symlink():
+                for f in job.iterdir():
+                    if f.is_file() and not is_temporary_name(f.name):
+                        add(f, f"{area}/{job.name}/{f.name}")
+    return found
+
+
 def check_invariant(store, journal, dropped, rerun_guard, result_success, folders=None, never_sent=()):
     """The promise, from the folders and the journal alone. dropped: name ->
     the text written. rerun_guard: name -> journal mark at the moment the
@@ -362,10 +398,16 @@ def check_invariant(store, journal, dropped, rerun_guard, result_success, folder
     folders = folders_of(store, folders)
     breaks += check_records(store, folders, set(never_sent))
     places = store_places(store, folders)
+    by_content = places_by_content(store, folders)
     receipts = journal.receipts()
     for name, text in dropped.items():
         file = name + ".inp"
         where = places.pop(file, [])
+        # By content: a copy under another name (an archive's "-2") is the
+        # job in a second place as well.
+        copies = by_content.get(text.encode(), [])
+        if len(copies) > 1:
+            breaks.append(f"{name}: its bytes are in {len(copies)} places: {copies}")
         got = receipts.get(name, [])
         closes = [g for g in got if g[1]]
         if len(got) > 1:

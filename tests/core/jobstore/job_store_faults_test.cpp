@@ -44,6 +44,7 @@ struct World : zlv::test::StoreFolders {
     PendingPromotions pending;
 
     std::vector<fs::path> looseFolders() const { return {in, errors, archive}; }
+    JobStorePlaces places() const { return {in, errors, archive}; }
 
     void inputFile(const std::string& name, const std::string& content) {
         writeFileBytes(in / name, content);
@@ -207,9 +208,10 @@ std::vector<Scenario> scenarios() {
 // file.
 void expectHealthyAfterStartup(World& w, const std::string& where) {
     // As a run starts: the start-up clean-up, then the pass before claims.
+    removeLeftoverTemporaryFiles(w.root, w.looseFolders());
     std::vector<JobStoreProblem> settled;
-    settleMovedRecoveryJobs(w.root, settled);
-    const JobStoreStartupRecovery pass = recoverJobStoreAtStartup(w.in, w.root);
+    settleMovedRecoveryJobs(w.root, settled, w.places());
+    const JobStoreStartupRecovery pass = recoverJobStoreAtStartup(w.places(), w.root);
     w.expectEachJobOnce(where + ", after the start-up pass");
     EXPECT_EQ(pass.scan.status, JobStoreScanStatus::Clear)
         << where << ": " << pass.scan.message << " / " << pass.firstError;
@@ -218,6 +220,9 @@ void expectHealthyAfterStartup(World& w, const std::string& where) {
     // No record is left without its file: a job whose file left the store
     // is settled, and its record goes with it.
     for (const JobStoreRecord& r : listRecoveryJobs(w.root)) {
+        // A printed job is finished, never kept: its record asked for its
+        // archive move or delete.
+        EXPECT_NE(r.currentStage, kStageFiscalConfirmed) << where << ": " << r.jobId << " printed, still kept";
         // (A legacy claim known only from the sidecar has no payload.)
         if (r.payloadPath.empty()) continue;
         EXPECT_TRUE(fs::exists(utf8ToPath(r.payloadPath))) << where << ": " << r.jobId << " has no file";
@@ -243,31 +248,38 @@ TEST(JobStoreFaults, FailTheNthCallForEveryN) {
     }
 }
 
+// With crossVolume every move out of the store is a copy, its rename into
+// place and the source's delete, each a crash point of its own: a crash
+// between the rename and the delete leaves the job in two places until the
+// next start, which must leave it in one.
 TEST(JobStoreFaults, CrashBeforeTheNthCallForEveryN) {
-    for (const auto& scenario : scenarios()) {
-        int n = 1;
-        for (;; ++n) {
-            World w;
-            scenario.setup(w);
-            bool crashed = false;
-            std::string at = "none";
-            {
-                FaultFs faulty;
-                faulty.crashAt = n;
-                try {
-                    scenario.run(w, faulty);
-                } catch (const SimulatedCrash&) {
-                    crashed = true;
-                    at = faulty.log.back();
+    for (const bool crossVolume : {false, true}) {
+        for (const auto& scenario : scenarios()) {
+            int n = 1;
+            for (;; ++n) {
+                World w;
+                scenario.setup(w);
+                bool crashed = false;
+                std::string at = "none";
+                {
+                    FaultFs faulty;
+                    faulty.crashAt = n;
+                    faulty.crossVolume = crossVolume;
+                    try {
+                        scenario.run(w, faulty);
+                    } catch (const SimulatedCrash&) {
+                        crashed = true;
+                        at = faulty.log.back();
+                    }
                 }
+                const std::string where = std::string(scenario.name) + (crossVolume ? ", across volumes" : "") +
+                                          ", crash before call " + std::to_string(n) + " (" + at + ")";
+                if (!crossVolume) w.expectEachJobOnce(where);
+                expectHealthyAfterStartup(w, where);
+                if (!crashed || HasFatalFailure()) break;
             }
-            const std::string where =
-                std::string(scenario.name) + ", crash before call " + std::to_string(n) + " (" + at + ")";
-            w.expectEachJobOnce(where);
-            expectHealthyAfterStartup(w, where);
-            if (!crashed || HasFatalFailure()) break;
+            EXPECT_GT(n, 3) << scenario.name;
         }
-        EXPECT_GT(n, 3) << scenario.name;
     }
 }
 
@@ -439,7 +451,7 @@ TEST(JobStoreCrashPoints, StoppedAfterTheFileLeftTheStore) {
                 EXPECT_EQ(readFileBytes(file), "JOB 6") << where;
             }
             if (fileGone) fs::remove(file);
-            const JobStoreStartupRecovery pass = recoverJobStoreAtStartup(w.in, w.root);
+            const JobStoreStartupRecovery pass = recoverJobStoreAtStartup(w.places(), w.root);
             EXPECT_EQ(pass.scan.status, JobStoreScanStatus::Clear) << where << ": " << pass.scan.message;
             EXPECT_TRUE(listAreaJobs(workAreaPath(w.root)).empty()) << where;
             const auto kept = listRecoveryJobs(w.root);
@@ -461,17 +473,239 @@ TEST(JobStoreCrashPoints, StoppedAfterTheFileLeftTheStore) {
                            p.message.find("neither in its job folder nor at " + pathToUtf8(file)) != std::string::npos;
             }
             EXPECT_TRUE(reported) << where;
+            // Kept for the operator, printed or not: a resolved record would
+            // keep it off every list.
+            EXPECT_EQ(kept[0].currentStage, kStageJobFileMissing) << where;
+            EXPECT_EQ(kept[0].lifecycleState, JobLifecycleState::Unverified) << where;
+            // Never sent: it never reads as a job that may have printed.
             if (c.folder == &World::errors) {
-                // Never sent: it never reads as a job that may have printed.
-                EXPECT_EQ(kept[0].currentStage, kStageJobFileMissing) << where;
-                EXPECT_EQ(kept[0].lifecycleState, JobLifecycleState::Unverified) << where;
                 EXPECT_TRUE(provesNothingPrinted(kept[0])) << where;
-            } else {
-                EXPECT_EQ(kept[0].currentStage, kStageFiscalConfirmed) << where;
-                EXPECT_EQ(kept[0].lifecycleState, JobLifecycleState::Resolved) << where;
             }
         }
     }
+}
+
+// A move across volumes stopped after the copy's rename into place, before
+// the store's copy went: the next start, from either area, removes the
+// store's copy once the recorded place holds the same bytes, and says
+// where the file is.
+TEST(JobStoreCrashPoints, MoveAcrossVolumesStoppedBeforeTheSourceDelete) {
+    struct Case {
+        const char* what;
+        std::function<void(World&, JobStoreFileSystem&)> run;
+        fs::path World::*folder;
+    };
+    const std::vector<Case> cases = {
+        {"printed job archived",
+         [](World& w, JobStoreFileSystem& fs) { JobStore(w.root, fs).finalise(w.job, finalisation(w, true)); },
+         &World::archive},
+        {"invalid job to the error folder",
+         [](World& w, JobStoreFileSystem& fs) {
+             JobStore(w.root, fs)
+                 .moveToError(w.job, w.errors, pathToUtf8(w.in), w.job.jobId, "invalid_inp",
+                              MutationSafety::NoMutationOccurred);
+         },
+         &World::errors},
+        {"refused job put back", [](World& w, JobStoreFileSystem& fs) { JobStore(w.root, fs).putBack(w.job, w.in); },
+         &World::in},
+    };
+    for (const Case& c : cases) {
+        for (const bool promoted : {false, true}) {
+            const std::string where = std::string(c.what) + (promoted ? ", from recovery" : ", from work");
+            World w;
+            w.claimed("job.txt", "JOB 10");
+            FaultFs faulty;
+            faulty.crossVolume = true;
+            faulty.crashAfterName = "move.rename";
+            EXPECT_THROW(c.run(w, faulty), SimulatedCrash) << where;
+            const fs::path file = w.*(c.folder) / "job.txt";
+            ASSERT_EQ(readFileBytes(file), "JOB 10") << where;
+            ASSERT_EQ(findJobCopies("JOB 10", w.looseFolders(), w.root).total(), 2u) << where;
+            std::vector<JobStoreProblem> settled;
+            if (promoted) {
+                // Kept in recovery by a run that did not settle it.
+                ASSERT_TRUE(promoteJobToRecovery(w.root, *readJobStoreRecord(w.job.folder)).complete) << where;
+                EXPECT_TRUE(settleMovedRecoveryJobs(w.root, settled, w.places()).empty()) << where;
+            } else {
+                const JobStoreStartupRecovery pass = recoverJobStoreAtStartup(w.places(), w.root);
+                EXPECT_EQ(pass.scan.status, JobStoreScanStatus::Clear) << where << ": " << pass.scan.message;
+                settled = pass.scan.settled;
+            }
+            ASSERT_EQ(settled.size(), 1u) << where;
+            EXPECT_EQ(settled[0].path, file) << where;
+            EXPECT_NE(settled[0].message.find(pathToUtf8(file)), std::string::npos) << settled[0].message;
+            EXPECT_TRUE(listRecoveryJobs(w.root).empty()) << where;
+            EXPECT_TRUE(listAreaJobs(workAreaPath(w.root)).empty()) << where;
+            w.expectEachJobOnce(where);
+        }
+    }
+}
+
+// A printed job whose record asks for its archive move or delete, stopped
+// before it: the next start finishes it, never keeps it.
+TEST(JobStoreCrashPoints, PrintedJobStoppedBeforeItsDisposition) {
+    for (const bool archive : {true, false}) {
+        for (const bool nameTaken : {false, true}) {
+            if (nameTaken && !archive) continue;
+            const std::string where = std::string(archive ? "archive" : "delete") + (nameTaken ? ", name taken" : "");
+            World w;
+            w.aboutToSend("job.txt", "JOB 11");
+            crashAfter("atomic.replace", 1,
+                       [&](JobStoreFileSystem& fs) { JobStore(w.root, fs).finalise(w.job, finalisation(w, archive)); });
+            ASSERT_EQ(readJobStoreRecord(w.job.folder)->currentStage, kStageFiscalConfirmed) << where;
+            if (nameTaken) {
+                fs::create_directories(w.archive);
+                writeFileBytes(w.archive / "job.txt", "another job");
+            }
+            const JobStoreStartupRecovery pass = recoverJobStoreAtStartup(w.places(), w.root);
+            EXPECT_EQ(pass.scan.status, JobStoreScanStatus::Clear) << where << ": " << pass.scan.message;
+            EXPECT_TRUE(listRecoveryJobs(w.root).empty()) << where;
+            EXPECT_TRUE(listAreaJobs(workAreaPath(w.root)).empty()) << where;
+            ASSERT_EQ(pass.scan.settled.size(), 1u) << where;
+            EXPECT_NE(pass.scan.settled[0].message.find("was printed"), std::string::npos) << where;
+            if (archive) {
+                const fs::path file = w.archive / (nameTaken ? "job-2.txt" : "job.txt");
+                EXPECT_EQ(readFileBytes(file), "JOB 11") << where;
+                EXPECT_EQ(pass.scan.settled[0].path, file) << where;
+            }
+            if (nameTaken) {
+                EXPECT_EQ(readFileBytes(w.archive / "job.txt"), "another job");
+            }
+            if (!archive) {
+                EXPECT_EQ(findJobCopies("JOB 11", w.looseFolders(), w.root).total(), 0u) << where;
+            }
+        }
+    }
+}
+
+// The settle pass acts only on what it can check: a recorded content hash,
+// a place inside the configured folders, a file there with the job's bytes.
+// Anything else keeps the job, reported, and never as resolved.
+TEST(JobStoreCrashPoints, SettleTrustsOnlyWhatItCanCheck) {
+    struct Case {
+        const char* what;
+        std::function<void(World&, JobStoreRecord&)> change;
+        const char* reported;
+        std::string_view stage;  // of the kept record; empty: unchanged
+    };
+    const std::vector<Case> cases = {
+        {"no recorded hash, the file at the place",
+         [](World& w, JobStoreRecord& r) {
+             r.inputSha256.clear();
+             fs::create_directories(w.errors);
+             fs::rename(w.job.payload, w.errors / "job.txt");
+             r.evidenceRef = pathToUtf8(w.errors / "job.txt");
+         },
+         "holds no content hash",
+         {}},
+        {"a place outside the configured folders",
+         [](World& w, JobStoreRecord& r) {
+             fs::create_directories(w.dir / "elsewhere");
+             fs::rename(w.job.payload, w.dir / "elsewhere" / "job.txt");
+             r.evidenceRef = pathToUtf8(w.dir / "elsewhere" / "job.txt");
+         },
+         "no place in the configured archive, error or input folder",
+         {}},
+        {"printed, the archived file differs",
+         [](World& w, JobStoreRecord& r) {
+             r.currentStage = std::string(kStageFiscalConfirmed);
+             r.lifecycleState = JobLifecycleState::Resolved;
+             fs::create_directories(w.archive);
+             fs::remove(w.job.payload);
+             writeFileBytes(w.archive / "job.txt", "JOB 12 but changed");
+             r.evidenceRef = pathToUtf8(w.archive / "job.txt");
+         },
+         "differs from the job's recorded content", kStageJobFileMissing},
+        {"interrupted, the file gone and no place recorded",
+         [](World& w, JobStoreRecord&) { fs::remove(w.job.payload); }, "is not in its job folder",
+         kStageJobFileMissing},
+    };
+    for (const Case& c : cases) {
+        for (const bool inRecovery : {false, true}) {
+            const std::string where = std::string(c.what) + (inRecovery ? ", in recovery" : ", in work");
+            World w;
+            w.claimed("job.txt", "JOB 12");
+            JobStoreRecord r = w.record;
+            c.change(w, r);
+            std::string error;
+            ASSERT_TRUE(writeJobStoreRecord(w.job.folder, r, error)) << error;
+            std::vector<JobStoreProblem> problems;
+            if (inRecovery) {
+                ASSERT_TRUE(promoteJobToRecovery(w.root, r).inRecovery) << where;
+                std::vector<JobStoreProblem> settled;
+                problems = settleMovedRecoveryJobs(w.root, settled, w.places());
+                EXPECT_TRUE(settled.empty()) << where;
+            } else {
+                const JobStoreStartupRecovery pass = recoverJobStoreAtStartup(w.places(), w.root);
+                EXPECT_TRUE(pass.scan.settled.empty()) << where;
+                problems = pass.scan.problems;
+            }
+            bool reported = false;
+            for (const auto& p : problems) reported = reported || p.message.find(c.reported) != std::string::npos;
+            EXPECT_TRUE(reported) << where;
+            const auto kept = listRecoveryJobs(w.root);
+            ASSERT_EQ(kept.size(), 1u) << where;
+            EXPECT_NE(kept[0].lifecycleState, JobLifecycleState::Resolved) << where;
+            if (!c.stage.empty()) {
+                EXPECT_EQ(kept[0].currentStage, c.stage) << where;
+            }
+            // Nothing outside the store was touched.
+            if (r.evidenceRef.size() > 0) {
+                EXPECT_TRUE(fs::exists(utf8ToPath(r.evidenceRef))) << where;
+            }
+        }
+    }
+}
+
+// A put-back that failed leaves a job that was never sent: its record says
+// so, and the next start keeps it as one that printed nothing.
+TEST(JobStoreFaults, FailedPutBackKeepsAJobThatPrintedNothing) {
+    World w;
+    w.aboutToSend("job.txt", "JOB 13");
+    w.printed = false;  // refused before anything was sent
+    FaultFs faulty;
+    faulty.failName = "moveFileNoReplace";
+    EXPECT_FALSE(JobStore(w.root, faulty).putBack(w.job, w.in).restored);
+    const JobStoreStartupRecovery pass = recoverJobStoreAtStartup(w.places(), w.root);
+    EXPECT_EQ(pass.promotedCount, 1);
+    const auto kept = listRecoveryJobs(w.root);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].reasonCode, kReasonPutBackNotSent);
+    EXPECT_EQ(kept[0].mutationSafety, MutationSafety::NoMutationOccurred);
+    EXPECT_TRUE(provesNothingPrinted(kept[0]));
+    w.expectEachJobOnce("failed put-back");
+}
+
+// What the store did not make, or reaches only through a link, is left as
+// it is by every look at the recovery area: a damaged record there is never
+// set aside, renamed or written.
+TEST(JobStoreFaults, ForeignFoldersAndLinksInRecoveryAreNeverWritten) {
+    World w;
+    const fs::path recovery = recoveryAreaPath(w.root);
+    const fs::path elsewhere = w.dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directories(recovery / "not-a-job");
+    const std::string damaged = "version=2\noriginalInputName=a.inp\npayloadPath=" + pathToUtf8(w.dir / "a.inp") + "\n";
+    writeFileBytes(recovery / "not-a-job" / "job.meta", damaged);
+    writeFileBytes(elsewhere / "job.meta", damaged);
+    // Where links cannot be made (Wine), the foreign folder alone.
+    std::error_code ec;
+    fs::create_directory_symlink(elsewhere, recovery / "job-1-5", ec);
+    const bool linked = !ec;
+    AreaRecordCache cache;
+    JobStore(w.root).listRecovery(cache);
+    std::vector<JobStoreProblem> settled;
+    const auto problems = settleMovedRecoveryJobs(w.root, settled, w.places());
+    recoverJobStoreAtStartup(w.places(), w.root);
+    for (const fs::path& folder : {recovery / "not-a-job", elsewhere}) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(pathToUtf8(e.path().filename()));
+        EXPECT_EQ(names, std::vector<std::string>{"job.meta"}) << pathToUtf8(folder);
+        EXPECT_EQ(readFileBytes(folder / "job.meta"), damaged) << pathToUtf8(folder);
+    }
+    int links = 0;
+    for (const auto& p : problems) links += p.message.find("is a link") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(links, linked ? 1 : 0);
 }
 
 // The operator's move of a kept job to the error folder, stopped after the
@@ -489,7 +723,7 @@ TEST(JobStoreCrashPoints, KeptJobStoppedAfterItsMoveToTheErrorFolder) {
     crashAfter("moveFileNoReplace", 1,
                [&](JobStoreFileSystem& fs) { cleanupFinishedJob(given, w.errors, w.root, fs); });
     std::vector<JobStoreProblem> settled;
-    EXPECT_TRUE(settleMovedRecoveryJobs(w.root, settled).empty());
+    EXPECT_TRUE(settleMovedRecoveryJobs(w.root, settled, w.places()).empty());
     ASSERT_EQ(settled.size(), 1u);
     EXPECT_EQ(settled[0].path, w.errors / "job.txt");
     EXPECT_TRUE(listRecoveryJobs(w.root).empty());

@@ -262,39 +262,57 @@ TEST(LegacyMigration, CraftedSidecarCannotMoveFilesFromElsewhere) {
     EXPECT_EQ(readFileBytes(s.dir / "private" / "config.ini"), "keep");
 
     // The sidecar is a damaged record, set aside in a folder of its own and
-    // reported with it; no job is kept for it.
+    // reported with it: a kept job without its file, its outcome unknown.
     EXPECT_FALSE(findRecoveryJob(s.root, legacyJobStoreId("job-x")).has_value());
     EXPECT_FALSE(fs::exists(s.in / "Zelvane.waiting-job"));
     ASSERT_EQ(m.problems.size(), 1u);
-    EXPECT_EQ(readFileBytes(m.problems[0].path / "job.meta.damaged-waiting-job").substr(0, 26),
-              "reasonCode=mev_blocked_72h");
-    EXPECT_EQ(listRecoveryJobs(s.root).size(), 1u) << "only the stale claim is a kept job";
+    EXPECT_EQ(readFileBytes(m.problems[0].path / "job.meta.damaged").substr(0, 26), "reasonCode=mev_blocked_72h");
     EXPECT_NE(m.problems[0].message.find("damaged job record kept as job.meta.damaged"), std::string::npos);
 
     // The genuine claim file was migrated as a stale claim.
     int stale = 0;
-    for (const auto& r : listRecoveryJobs(s.root)) stale += r.reasonCode == "legacy_stale_claim" ? 1 : 0;
+    int damaged = 0;
+    for (const auto& r : listRecoveryJobs(s.root)) {
+        stale += r.reasonCode == "legacy_stale_claim" ? 1 : 0;
+        damaged += r.reasonCode == "record_damaged" && r.payloadPath.empty() && r.claimPath.empty() ? 1 : 0;
+    }
     EXPECT_EQ(stale, 1);
+    EXPECT_EQ(damaged, 1);
+    EXPECT_EQ(listRecoveryJobs(s.root).size(), 2u);
 }
 
 // A sidecar that names a job file waiting in the input folder (not a claim
-// file) keeps no phantom copy of it: the job is claimed as any other, and
-// the sidecar is reported once as a damaged record.
+// file) keeps no copy of that file: the job is claimed as any other, and
+// the sidecar is kept as a damaged record, a job without its file, that
+// every start reports under the name it has.
 TEST(LegacyMigration, SidecarNamingAWaitingJobFileIsADamagedRecord) {
     Store s;
     writeFileBytes(s.in / "w.inp", "job w");
     s.sidecar("reasonCode=z_report_required\noriginalInputName=w.inp\nclaimPath=" + pathToUtf8(s.in / "w.inp") +
               "\njobId=job-w\n");
-    const JobStoreStartupRecovery pass = recoverJobStoreAtStartup(s.in, s.root);
-    EXPECT_EQ(pass.scan.status, JobStoreScanStatus::Clear) << pass.scan.message;
-    EXPECT_TRUE(listRecoveryJobs(s.root).empty());
-    EXPECT_EQ(readFileBytes(s.in / "w.inp"), "job w");
-    EXPECT_FALSE(fs::exists(s.in / "Zelvane.waiting-job"));
-    int reported = 0;
-    for (const auto& p : pass.scan.problems) {
-        reported += p.message.find("damaged job record kept as job.meta.damaged") != std::string::npos ? 1 : 0;
+    for (int start = 0; start < 2; ++start) {
+        // The start-up clean-up of the recovery area, then the pass.
+        std::vector<JobStoreProblem> settled;
+        std::vector<JobStoreProblem> problems = settleMovedRecoveryJobs(s.root, settled, s.in);
+        const JobStoreStartupRecovery pass = recoverJobStoreAtStartup(s.in, s.root);
+        EXPECT_EQ(pass.scan.status, JobStoreScanStatus::Clear) << pass.scan.message;
+        problems.insert(problems.end(), pass.scan.problems.begin(), pass.scan.problems.end());
+        const auto kept = listRecoveryJobs(s.root);
+        ASSERT_EQ(kept.size(), 1u) << start;
+        EXPECT_EQ(kept[0].reasonCode, "record_damaged") << start;
+        EXPECT_TRUE(kept[0].payloadPath.empty() && kept[0].claimPath.empty()) << start;
+        EXPECT_EQ(readFileBytes(s.in / "w.inp"), "job w");
+        EXPECT_FALSE(fs::exists(s.in / "Zelvane.waiting-job"));
+        const fs::path folder = recoveryAreaPath(s.root) / kept[0].jobId;
+        int reported = 0;
+        for (const auto& p : problems) {
+            if (p.message.find("damaged job record kept as job.meta.damaged") == std::string::npos) continue;
+            ++reported;
+            EXPECT_EQ(p.path, folder) << start;
+        }
+        EXPECT_EQ(reported, 1) << start;
+        EXPECT_EQ(readFileBytes(folder / "job.meta.damaged").substr(0, 28), "reasonCode=z_report_required");
     }
-    EXPECT_EQ(reported, 1);
 }
 
 // A recovery record that cannot be used and has no job file beside it is
@@ -318,14 +336,14 @@ TEST(RecoveryArea, DamagedRecordsWithoutAJobFileAreReported) {
         fs::create_directories(folder);
         writeFileBytes(folder / "job.meta", text);
         std::vector<JobStoreProblem> settled;
-        const auto problems = settleMovedRecoveryJobs(s.root, settled);
+        const auto problems = settleMovedRecoveryJobs(s.root, settled, s.in);
         ASSERT_EQ(problems.size(), 1u) << what;
         EXPECT_EQ(problems[0].path, folder) << what;
         EXPECT_NE(problems[0].message.find("damaged job record kept as job.meta.damaged"), std::string::npos)
             << what << ": " << problems[0].message;
         EXPECT_TRUE(fs::exists(folder / "job.meta.damaged")) << what;
         // Set aside once: a later look reports the same folder again.
-        const auto again = settleMovedRecoveryJobs(s.root, settled);
+        const auto again = settleMovedRecoveryJobs(s.root, settled, s.in);
         ASSERT_EQ(again.size(), 1u) << what;
         EXPECT_NE(again[0].message.find("damaged job record kept as job.meta.damaged"), std::string::npos) << what;
         EXPECT_TRUE(settled.empty()) << what;
@@ -528,17 +546,19 @@ TEST(StartupPass, PromotesWorkJobsAndClearsTheStore) {
     std::string error;
     ASSERT_TRUE(writeJobStoreRecord(confirmed.jobDirectory, confirmed.record, error));
     const JobStoreStartupRecovery r = recoverJobStoreAtStartup(s.in, s.root);
-    EXPECT_EQ(r.promotedCount, 2);
+    EXPECT_EQ(r.promotedCount, 1);
     EXPECT_EQ(r.firstError, "");
     EXPECT_EQ(r.scan.status, JobStoreScanStatus::Clear);
     const auto a = findRecoveryJob(s.root, interrupted.jobId);
     ASSERT_TRUE(a.has_value());
     EXPECT_EQ(a->lifecycleState, JobLifecycleState::Unverified);
     EXPECT_EQ(a->currentStage, "interrupted");
-    const auto b = findRecoveryJob(s.root, confirmed.jobId);
-    ASSERT_TRUE(b.has_value());
-    EXPECT_EQ(b->lifecycleState, JobLifecycleState::Resolved);
-    EXPECT_EQ(b->currentStage, "fiscal_confirmed");
+    // Printed, its record asking for no archive: its file is deleted, as the
+    // input action asks, and the job is not kept.
+    EXPECT_FALSE(findRecoveryJob(s.root, confirmed.jobId).has_value());
+    EXPECT_FALSE(fs::exists(confirmed.payloadPath));
+    ASSERT_EQ(r.scan.settled.size(), 1u);
+    EXPECT_NE(r.scan.settled[0].message.find("its file is deleted now"), std::string::npos);
 }
 
 TEST(Inspection, WorkJobsBlockUnlessExcluded) {

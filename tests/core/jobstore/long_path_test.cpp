@@ -10,6 +10,7 @@
 #include "core/jobstore/job_store.h"
 #include "core/jobstore/job_store_recovery.h"
 #include "core/util/path.h"
+#include "platform/folder_watch.h"
 #include "platform/win32_long_path.h"
 #include "tests/core/jobstore/store_test_support.h"
 #include "tests/support/test_support.h"
@@ -61,6 +62,10 @@ TEST(LongPaths, TheJobsRoadThroughADeepInputFolder) {
     const std::string name = std::string(120, 'j') + ".inp";
     ASSERT_GT(pathToUtf8(in / name).size(), 420u);
     test::writeFileBytes(in / name, "JOB LONG");
+    // The deep input folder is watched as any other (its volume found from
+    // the extended form of its path).
+    const auto watch = platform::createFolderWatch();
+    EXPECT_TRUE(watch->add(in, false));
 
     const JobClaimResult claim = claimInputFile(in / name, root, "");
     ASSERT_TRUE(claim.ok) << claim.error;
@@ -72,6 +77,7 @@ TEST(LongPaths, TheJobsRoadThroughADeepInputFolder) {
     const JobCleanupResult cleanup = cleanupFinishedJob(*job, in / "error", root);
     EXPECT_TRUE(cleanup.complete) << cleanup.message;
     EXPECT_EQ(test::readFileBytes(in / "error" / name), "JOB LONG");
+    EXPECT_NE(watch->take(in), platform::FolderWatchState::NotWatched);
 }
 
 }  // namespace

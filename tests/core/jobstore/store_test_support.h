@@ -16,6 +16,7 @@
 #include "core/jobstore/job_store_fs.h"
 #include "core/util/clock.h"
 #include "core/util/path.h"
+#include "platform/file_tree.h"
 #include "tests/support/test_support.h"
 
 namespace zlv::test {
@@ -35,6 +36,11 @@ public:
     std::string failName;          // or: the first call of this name fails ...
     int failOccurrence = 1;        // ... the nth one
     std::uint32_t failCode = 112;  // ERROR_DISK_FULL
+    // Every move to a free name goes as across volumes, in the system's
+    // steps, each a call of its own: "moveFileNoReplace" (the call itself),
+    // "move.copy" to a temporary file beside the target, "move.rename" of
+    // the copy into place and "move.delete" of the source.
+    bool crossVolume = false;
     int calls = 0;
     std::vector<std::string> log;
 
@@ -51,6 +57,7 @@ public:
         return run("removeAll", [&] { return real_.removeAll(p); });
     }
     std::uint32_t moveFileNoReplace(const std::filesystem::path& a, const std::filesystem::path& b) override {
+        if (crossVolume) return moveAcrossVolumes(a, b);
         return run("moveFileNoReplace", [&] { return real_.moveFileNoReplace(a, b); });
     }
     std::uint32_t removeFile(const std::filesystem::path& p) override {
@@ -125,8 +132,41 @@ private:
     std::set<core::AtomicFileHandle> open_;
     std::map<std::string, int> seen_;
     std::map<std::string, int> failSeen_;
+    std::uint64_t copies_ = 0;
 
     static core::AtomicFileSystem& sys() { return core::systemAtomicFileSystem(); }
+
+    std::uint32_t moveAcrossVolumes(const std::filesystem::path& a, const std::filesystem::path& b) {
+        if (!step("moveFileNoReplace")) return failCode;
+        bool present = true;
+        if (const std::uint32_t code = real_.entryPresent(b, present); code != 0 || present) {
+            return code != 0 ? code : 80;  // ERROR_FILE_EXISTS
+        }
+        const std::filesystem::path copy = platform::moveTemporaryPath(b, 1, ++copies_);
+        std::error_code ec;
+        if (!step("move.copy")) return failCode;
+        std::filesystem::copy_file(a, copy, ec);
+        if (ec) return 5;
+        after("move.copy");
+        if (!step("move.rename")) {
+            std::filesystem::remove(copy, ec);
+            return failCode;
+        }
+        if (const std::uint32_t code = real_.moveFileNoReplace(copy, b); code != 0) {
+            std::filesystem::remove(copy, ec);
+            return code;
+        }
+        after("move.rename");
+        if (!step("move.delete")) {
+            // A file in two places is not a move: the copy goes again.
+            std::filesystem::remove(b, ec);
+            return failCode;
+        }
+        const std::uint32_t code = real_.removeFile(a);
+        if (code != 0) std::filesystem::remove(b, ec);
+        after("move.delete");
+        return code;
+    }
 
     void releaseHandles() {
         for (const auto h : open_) {
@@ -193,12 +233,15 @@ struct JobCopies {
     std::size_t total() const { return loose.size() + inStore.size(); }
 };
 
+// skipTemporaries: a temporary file of the program (a move's copy not yet
+// renamed into place) is no copy of the job.
 inline void collectByContent(const std::filesystem::path& folder, const std::string& content,
-                             std::vector<std::filesystem::path>& out) {
+                             std::vector<std::filesystem::path>& out, bool skipTemporaries = false) {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) return;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (!entry.is_regular_file()) continue;
+        if (skipTemporaries && core::isProgramTemporaryFileName(core::pathToUtf8(entry.path().filename()))) continue;
         if (readFileBytes(entry.path()) == content) out.push_back(entry.path());
     }
 }
@@ -206,7 +249,7 @@ inline void collectByContent(const std::filesystem::path& folder, const std::str
 inline JobCopies findJobCopies(const std::string& content, const std::vector<std::filesystem::path>& looseFolders,
                                const std::filesystem::path& storeRoot) {
     JobCopies copies;
-    for (const auto& folder : looseFolders) collectByContent(folder, content, copies.loose);
+    for (const auto& folder : looseFolders) collectByContent(folder, content, copies.loose, true);
     for (const auto& area : {core::workAreaPath(storeRoot), core::recoveryAreaPath(storeRoot)}) {
         std::error_code ec;
         if (!std::filesystem::is_directory(area, ec)) continue;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/jobstore/job_road.h"
 #include "core/jobstore/job_store.h"
 #include "core/jobstore/job_store_fs.h"
 #include "core/jobstore/job_store_recovery.h"
@@ -82,6 +83,11 @@ std::string contentOf(const fs::path& file) {
 
 void makeReadOnly(const fs::path& file) {
     ASSERT_TRUE(::SetFileAttributesW(platform::win32LongPath(file.native()).c_str(), FILE_ATTRIBUTE_READONLY));
+}
+
+bool isReadOnly(const fs::path& file) {
+    const DWORD attributes = ::GetFileAttributesW(platform::win32LongPath(file.native()).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 // A write time well in the past, set on the file and given back.
@@ -201,6 +207,38 @@ TEST(WindowsMoves, AnotherDrivesFileOfTheSameNameIsNeverReplaced) {
     ::SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// A read-only job file keeps the attribute through a claim and an archive
+// move on one drive, and where it stays when its claim fails.
+TEST(WindowsMoves, AReadOnlyJobFileStaysReadOnlyWhateverItsClaimDoes) {
+    test::TempDir dir;
+    JobStoreFileSystem& fs = jobStoreFileSystem();
+    ASSERT_EQ(fs.createDirectories(dir / "in"), 0u);
+    test::writeFileBytes(dir / "in" / "a.inp", "JOB a");
+    makeReadOnly(dir / "in" / "a.inp");
+    const JobClaimResult a = claimInputFile(dir / "in" / "a.inp", dir / "store", "");
+    ASSERT_TRUE(a.ok) << a.error;
+    EXPECT_TRUE(isReadOnly(a.payloadPath));
+    JobStore store(dir / "store");
+    StoredJob job = store.open(a.payloadPath, "a.inp");
+    JobFinalisation f;
+    f.inputFolder = dir / "in";
+    f.archive = true;
+    f.archiveFolder = dir / "archive";
+    const JobFinaliseResult done = store.finalise(job, f);
+    ASSERT_TRUE(done.ok()) << done.error;
+    EXPECT_EQ(contentOf(dir / "archive" / "a.inp"), "JOB a");
+    EXPECT_TRUE(isReadOnly(dir / "archive" / "a.inp"));
+
+    // A claim whose move fails leaves the shop's file as it was.
+    test::writeFileBytes(dir / "in" / "b.inp", "JOB b");
+    makeReadOnly(dir / "in" / "b.inp");
+    ASSERT_EQ(fs.createDirectories(dir / "taken"), 0u);
+    EXPECT_NE(fs.moveFile(dir / "in" / "b.inp", dir / "taken"), 0u);
+    EXPECT_TRUE(isReadOnly(dir / "in" / "b.inp"));
+    EXPECT_EQ(contentOf(dir / "in" / "b.inp"), "JOB b");
+    ::SetFileAttributesW(platform::win32LongPath((dir / "in" / "b.inp").native()).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // The read-only job file through the store: claimed, given up to an error
 // folder on the other drive; and a second one claimed and deleted, as a
 // success without archiving does.
@@ -223,6 +261,8 @@ TEST(WindowsMoves, AReadOnlyJobFileGoesEveryWayThroughTheStore) {
     EXPECT_EQ(contentOf(errorFolder / "a.inp"), "JOB a.inp");
     EXPECT_EQ(namesIn(errorFolder), std::vector<std::wstring>{L"a.inp"});
     EXPECT_FALSE(platform::pathExists(a.jobDirectory));
+    // The file the job ends as is the shop's file, read-only as it was.
+    EXPECT_TRUE(isReadOnly(errorFolder / "a.inp"));
 
     const JobClaimResult b = claimInputFile(dir / "in" / "b.inp", dir / "store", "");
     ASSERT_TRUE(b.ok) << b.error;

@@ -151,6 +151,38 @@ TEST(RealJobPipeline, SettingsMismatchAndAStoreThatCannotRecordStopBeforeFiscalC
     EXPECT_EQ(job.journalCount("receipt-open"), 0u);
 }
 
+// The hook after the register proved the receipt closed runs before the
+// result file is written, with the register's number; when it refuses, the
+// receipt stays printed and no success answer is written.
+TEST(RealJobPipeline, TheCloseIsRecordedBeforeTheSuccessAnswer) {
+    for (const bool recorded : {true, false}) {
+        SimJob job;
+        job.copyExample("cash_sale_units.inp");
+        RealJobRequest request = job.request("cash_sale_units.inp");
+        int calls = 0;
+        bool resultFileBefore = true;
+        std::string seenNumber;
+        request.beforeSuccessAnswer = [&](const std::string& number, std::string& error) {
+            ++calls;
+            seenNumber = number;
+            resultFileBefore = job.hasOutput("cash_sale_units.inp");
+            if (!recorded) error = "disk full";
+            return recorded;
+        };
+        const RealJobResult r = job.run(request);
+        EXPECT_EQ(calls, 1) << recorded;
+        EXPECT_FALSE(resultFileBefore) << recorded;
+        EXPECT_EQ(seenNumber, "02517985");
+        EXPECT_EQ(job.journalCount("receipt-close"), 1u) << recorded;
+        EXPECT_EQ(job.hasOutput("cash_sale_units.inp"), recorded);
+        EXPECT_EQ(r.finalStatus, recorded ? RealJobFinalStatus::Success : RealJobFinalStatus::ExecutionFailed);
+        if (!recorded) {
+            EXPECT_TRUE(r.mutationCommandSent);
+            EXPECT_FALSE(canRetryBeforeMutation(r));
+        }
+    }
+}
+
 // Ways a job ends after the register was asked: what the result says, the
 // result file written or not, and the receipts the register printed.
 TEST(RealJobPipeline, OutcomesAgainstTheRegister) {

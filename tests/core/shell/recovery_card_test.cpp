@@ -52,14 +52,19 @@ TEST(RecoveryCard, ModelByReasonAndVerdict) {
     // Jobs without a possible fiscal change, and a possible one whose
     // register is not recorded (NoOpenReceipt cannot come): Move after a check
     // that found no open receipt.
-    // "Nothing was printed" (726) only for a refusal the record proves.
+    // "Nothing was printed" (726) only for a refusal the record proves; a
+    // job whose record names no command of the register was never sent (769).
     using M = core::MutationSafety;
     struct Other {
         core::WaitingReason reason;
         const char* code;
         M safety;
         std::int32_t textId;
+        const char* command = "48";
     } others[] = {{R::ZReportRequired, "z_report_required", M::NoMutationOccurred, 726},
+                  {R::ZReportRequired, "invalid_inp", M::NoMutationOccurred, 769, ""},
+                  {R::ZReportRequired, "put_back_not_sent", M::NoMutationOccurred, 769, ""},
+                  {R::ZReportRequired, "invalid_inp", M::Unknown, 727, ""},
                   {R::ZReportRequired, "z_report_required", M::Unknown, 727},
                   {R::ZReportRequired, "z_report_required", M::MutationMayHaveStarted, 727},
                   {R::ZReportRequired, "legacy_stale_claim", M::NoMutationOccurred, 727},
@@ -72,6 +77,7 @@ TEST(RecoveryCard, ModelByReasonAndVerdict) {
         core::WaitingJobState wj = job(o.reason);
         wj.reasonCode = o.code;
         wj.mutationSafety = o.safety;
+        wj.datecsCommandCode = o.command;
         for (const V verdict : {V::NotChecked, V::ReceiptOpen, V::NoOpenReceipt, V::Undetermined, V::DeviceMismatch,
                                 V::IdentityUnavailable}) {
             const RecoveryCardModel m = buildRecoveryCardModel(wj, verdict, false);
