@@ -360,9 +360,10 @@ def case_small_screen(args, prefix, f):
               "small screen %s: the client lies on the screen (%d,%d %dx%d)" % (language, ox, oy, width, height))
             wait_pixel(args.work, ox + 5, oy + 30, LIGHT["brand"])
             shot = wait_still(args.work, "small-screen-folders-%s.png" % language, (width, height, ox, oy))
-            band = 63  # the bottom band: 42 DIP
-            f(LIGHT["accent"] in colours_in(shot, (width // 2, band, width - width // 2, height - band)),
-              "small screen %s: Save is drawn in the bottom band" % language)
+            # Save, enabled or not: its label in the bottom band's right end
+            # (96 x 28 DIP, 16 DIP from the right and 14 from the bottom).
+            save = (int(96 * 1.5), int(28 * 1.5), width - int((16 + 96) * 1.5), height - int(42 * 1.5))
+            f(spread(shot, save) > 0.01, "small screen %s: Save is drawn in the bottom band" % language)
             print("     kept " + shot)
             # Cancel: left of Save (16 + 96 + 8 DIP from the right edge, 28 DIP up).
             click(ox + width - int((16 + 96 + 8 + 40) * 1.5), oy + height - int(28 * 1.5))
