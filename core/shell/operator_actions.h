@@ -180,7 +180,8 @@ public:
     std::filesystem::path inputFolder() const;
     std::filesystem::path errorFolder() const;
     std::string connectedEcc() const;
-    // The preserved job the card and the moves are about, with its store record.
+    // The preserved job the card and the moves are about, with its store
+    // record (after a failed action on a job, the next one).
     std::optional<core::JobStoreRecord> waitingJob() const;
     // The unresolved recovery job that waits for the 72-hour check again (the
     // connected register's first), if any.
