@@ -805,17 +805,17 @@ constexpr UiTextEntry kCatalog[] = {
     tri(764, u"{file}\n\nIts file is no longer in the job store: nothing is moved to the error folder, and the job is not printed. If its receipt was not printed, enter the sale again in POS. Then processing starts, unless something else still stops it.", u"{file}\n\nFișierul ei nu mai este în depozitul intern: nimic nu este mutat în folderul de erori, iar sarcina nu se tipărește. Dacă bonul ei nu a fost tipărit, introduceți din nou vânzarea în POS. Apoi procesarea pornește, dacă nimic altceva nu o mai oprește.", u"{file}\n\nЕго файла больше нет во внутреннем хранилище: в папку ошибок ничего не перемещается, и задание не печатается. Если чек по нему не был напечатан, введите продажу в POS заново. Затем обработка запустится, если её больше ничто не останавливает."),
     tri(765, u"Could not remove the job from the job store.", u"Sarcina nu a putut fi scoasă din depozitul intern.", u"Не удалось убрать задание из внутреннего хранилища."),
     tri(766, u"Remove from the list", u"Scoate din listă", u"Убрать из списка"),
-    tri(767, u"Checked: no receipt is open on the connected register.", u"Verificat: pe aparatul de casă conectat nu este deschis niciun bon.", u"Проверено: на подключённой кассе открытого чека нет."),
-    tri(768, u"Check the register's connection, then press “Check again”.", u"Verificați conexiunea aparatului de casă, apoi apăsați „Verifică din nou”.", u"Проверьте подключение кассы, затем нажмите «Проверить снова»."),
-    tri(769, u"Finish or cancel it on the register, then press “Check again”.", u"Finalizați-l sau anulați-l pe aparatul de casă, apoi apăsați „Verifică din nou”.", u"Завершите или отмените его на кассе, затем нажмите «Проверить снова»."),
-    tri(770, u"The file of this job is no longer in the job store, and its receipt may or may not have been printed. Check the register's last receipts before you remove it from the list.", u"Fișierul acestei sarcini nu mai este în depozitul intern, iar bonul ei poate fi tipărit sau nu. Verificați ultimele bonuri ale aparatului de casă înainte de a o scoate din listă.", u"Файла этого задания больше нет во внутреннем хранилище, а чек по нему мог быть напечатан, а мог и нет. Проверьте последние чеки кассы, прежде чем убрать его из списка."),
-    tri(771, u"Press “Check receipt”. Only commands 90 and 76 are sent. Then the job can be removed from the list; it is not printed again.", u"Apăsați „Verifică bonul”. Se trimit doar comenzile 90 și 76. Apoi sarcina poate fi scoasă din listă; nu se tipărește din nou.", u"Нажмите «Проверить чек». Отправляются только команды 90 и 76. Затем задание можно убрать из списка; повторно оно не печатается."),
-    tri(772, u"claimed {time}", u"preluată la {time}", u"принято {time}"),
-    tri(773, u"Remove this job from the list?", u"Scoateți această sarcină din listă?", u"Убрать это задание из списка?"),
+    tri(770, u"Checked: no receipt is open on the connected register.", u"Verificat: pe aparatul de casă conectat nu este deschis niciun bon.", u"Проверено: на подключённой кассе открытого чека нет."),
+    tri(771, u"Check the register's connection, then press “Check again”.", u"Verificați conexiunea aparatului de casă, apoi apăsați „Verifică din nou”.", u"Проверьте подключение кассы, затем нажмите «Проверить снова»."),
+    tri(772, u"Finish or cancel it on the register, then press “Check again”.", u"Finalizați-l sau anulați-l pe aparatul de casă, apoi apăsați „Verifică din nou”.", u"Завершите или отмените его на кассе, затем нажмите «Проверить снова»."),
+    tri(773, u"The file of this job is no longer in the job store, and its receipt may or may not have been printed. Check the register's last receipts before you remove it from the list.", u"Fișierul acestei sarcini nu mai este în depozitul intern, iar bonul ei poate fi tipărit sau nu. Verificați ultimele bonuri ale aparatului de casă înainte de a o scoate din listă.", u"Файла этого задания больше нет во внутреннем хранилище, а чек по нему мог быть напечатан, а мог и нет. Проверьте последние чеки кассы, прежде чем убрать его из списка."),
+    tri(774, u"Press “Check receipt”. Only commands 90 and 76 are sent. Then the job can be removed from the list; it is not printed again.", u"Apăsați „Verifică bonul”. Se trimit doar comenzile 90 și 76. Apoi sarcina poate fi scoasă din listă; nu se tipărește din nou.", u"Нажмите «Проверить чек». Отправляются только команды 90 и 76. Затем задание можно убрать из списка; повторно оно не печатается."),
+    tri(775, u"claimed {time}", u"preluată la {time}", u"принято {time}"),
+    tri(776, u"Remove this job from the list?", u"Scoateți această sarcină din listă?", u"Убрать это задание из списка?"),
 };
 // clang-format on
 
-static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 773");
+static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 776");
 
 consteval bool catalogIsWellFormed() {
     for (std::size_t i = 0; i < std::size(kCatalog); ++i) {

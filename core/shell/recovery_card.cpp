@@ -19,12 +19,12 @@ constexpr ui::UiTextId kTextCheckBeforeMovingKeptSale = 743;
 constexpr ui::UiTextId kTextReceiptMayBeOpenSlip = 744;
 constexpr ui::UiTextId kTextReceiptMayBeOpen = 745;
 constexpr ui::UiTextId kTextZReportRefused = 763;
-constexpr ui::UiTextId kTextNoReceiptOnConnected = 767;
-constexpr ui::UiTextId kTextCheckConnectionThenAgain = 768;
-constexpr ui::UiTextId kTextResolveOnRegisterThenAgain = 769;
-constexpr ui::UiTextId kTextFileGoneOutcomeUnknown = 770;
-constexpr ui::UiTextId kTextCheckThenRemove = 771;
-constexpr ui::UiTextId kTextClaimedAt = 772;
+constexpr ui::UiTextId kTextNoReceiptOnConnected = 770;
+constexpr ui::UiTextId kTextCheckConnectionThenAgain = 771;
+constexpr ui::UiTextId kTextResolveOnRegisterThenAgain = 772;
+constexpr ui::UiTextId kTextFileGoneOutcomeUnknown = 773;
+constexpr ui::UiTextId kTextCheckThenRemove = 774;
+constexpr ui::UiTextId kTextClaimedAt = 775;
 
 }  // namespace
 

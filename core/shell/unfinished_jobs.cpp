@@ -33,7 +33,7 @@ constexpr ui::UiTextId kTextStaleMoveQuestion = 729;
 constexpr ui::UiTextId kTextUnfinishedJob = 575;
 constexpr ui::UiTextId kTextRemoveWithoutFileQuestion = 764;
 constexpr ui::UiTextId kTextCouldNotRemove = 765;
-constexpr ui::UiTextId kTextRemoveFromListTitle = 773;
+constexpr ui::UiTextId kTextRemoveFromListTitle = 776;
 
 bool sameNormalPath(const std::string& a, const std::filesystem::path& b) {
     return core::pathToUtf8(core::utf8ToPath(a).lexically_normal()) == core::pathToUtf8(b.lexically_normal());

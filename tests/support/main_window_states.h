@@ -281,7 +281,7 @@ inline bool beginStateNotice(const MainWindowState& s, std::string_view language
         const std::u16string name =
             u"receipt-2026-12-26-000418.inp\n" + shell::claimedAtText("2026-12-26 14:05", language);
         ui::MessageBoxSpec spec =
-            ui::makeYesNoBox(ui::uiText(remove ? 773 : 579, language),
+            ui::makeYesNoBox(ui::uiText(remove ? 776 : 579, language),
                              remove ? ui::formatNamedPlaceholders(ui::uiText(764, language), {{u"file", name}})
                                     : ui::uiText(580, language),
                              ui::uiText(544, language), ui::uiText(545, language));

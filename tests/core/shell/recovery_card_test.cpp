@@ -137,9 +137,9 @@ TEST(RecoveryCard, EachVerdictAgainstEachKindOfKeptJob) {
             EXPECT_TRUE(m.checkEnabled);
             const std::u16string footer = formatRecoveryCardText(m, "en");
             if (verdict == V::Undetermined || verdict == V::IdentityUnavailable) {
-                EXPECT_EQ(footer, ui::uiText(583, "en") + u"\n\n" + ui::uiText(768, "en"));
+                EXPECT_EQ(footer, ui::uiText(583, "en") + u"\n\n" + ui::uiText(771, "en"));
             }
-            if (verdict == V::ReceiptOpen) EXPECT_NE(footer.find(ui::uiText(769, "en")), std::u16string::npos);
+            if (verdict == V::ReceiptOpen) EXPECT_NE(footer.find(ui::uiText(772, "en")), std::u16string::npos);
             if (proves) EXPECT_EQ(footer.find(ui::uiText(583, "en")), std::u16string::npos);
             // A job without its file is never promised a move to the error
             // folder.
@@ -240,7 +240,7 @@ TEST(RecoveryCard, AJobWithoutItsFileIsRemovedFromTheList) {
     const RecoveryCardModel m = buildRecoveryCardModel(wj, PreservedReceiptVerdict::NoOpenReceipt, false);
     EXPECT_TRUE(m.noJobFile);
     EXPECT_EQ(m.inputName, "job-1766700000-419");
-    EXPECT_EQ(m.messageTextId, 770);  // its file is gone: removed from the list, not moved
+    EXPECT_EQ(m.messageTextId, 773);  // its file is gone: removed from the list, not moved
     EXPECT_TRUE(m.moveEnabled);
     wj.originalInputName = "R001.inp";
     EXPECT_FALSE(buildRecoveryCardModel(wj, PreservedReceiptVerdict::NoOpenReceipt, false).noJobFile);

@@ -575,8 +575,8 @@ TEST(RecoveryCardTextUsage, HeadingBodyAndButtonsByReasonAndVerdict) {
     };
     const std::u16string before86 = uiText(745, "en") + u"\n\n" + uiText(591, "en");
     // After a check that proved nothing: what to do before the next one.
-    const std::u16string resolveThenAgain = u"\n\n" + uiText(769, "en");
-    const std::u16string notConfirmed = uiText(583, "en") + u"\n\n" + uiText(768, "en");
+    const std::u16string resolveThenAgain = u"\n\n" + uiText(772, "en");
+    const std::u16string notConfirmed = uiText(583, "en") + u"\n\n" + uiText(771, "en");
     const std::u16string before85 =
         ui::formatNamedPlaceholders(uiText(744, "en"), {{u"slip", u"12"}}) + u"\n\n" + uiText(591, "en");
     const Row rows[] = {

@@ -366,7 +366,7 @@ TEST_F(WaitingJobs, AKeptJobWithoutItsFileIsOnTheCardUntilTheOperatorRemovesIt) 
         ASSERT_TRUE(model.recoveryCardShown);
         auto card = actions.recoveryCardModel();
         EXPECT_EQ(card.inputName, "job-5-1");
-        EXPECT_EQ(card.messageTextId, 770);  // its file is gone, its outcome unknown
+        EXPECT_EQ(card.messageTextId, 773);  // its file is gone, its outcome unknown
         EXPECT_FALSE(card.moveEnabled);      // not before a check
         actions.startPreservedReceiptCheck();
         EXPECT_EQ(newCommands(), (std::vector<int>{90, 76}));
@@ -456,7 +456,7 @@ TEST_F(WaitingJobs, OnlyACheckThatFoundNoDocumentOpenEnablesTheMove) {
         actions.startPreservedReceiptCheck();
         const zlv::shell::RecoveryCardModel card = actions.recoveryCardModel();
         ASSERT_TRUE(card.moveEnabled);
-        EXPECT_EQ(zlv::shell::formatRecoveryCardText(card, "en"), ui::uiText(767, "en"));
+        EXPECT_EQ(zlv::shell::formatRecoveryCardText(card, "en"), ui::uiText(770, "en"));
         fx.boxes.clear();
         fx.answers = {ui::kMessageBoxNo};
         actions.movePreservedJobToError(true);
@@ -513,7 +513,7 @@ TEST_F(WaitingJobs, EveryKeptJobIsReachedWhenOneHasNoFileOrItsActionFails) {
     fx.answers = {ui::kMessageBoxYes};
     actions.movePreservedJobToError(true);
     ASSERT_EQ(fx.boxes.size(), 1u);
-    EXPECT_EQ(fx.boxes[0].title, ui::uiText(773, "en"));
+    EXPECT_EQ(fx.boxes[0].title, ui::uiText(776, "en"));
     EXPECT_EQ(fx.boxes[0].text.rfind(zlv::core::widenUtf8(firstFile) + u"\nclaimed ", 0), 0u)
         << zlv::core::wideToUtf8(fx.boxes[0].text);
     EXPECT_NE(fx.boxes[0].text.find(u"Then processing starts"), std::u16string::npos);
