@@ -282,19 +282,22 @@ bool runSettingsWindow(HWND owner, core::AppSettings& settings, const settingswi
         SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
         SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     }
-    placeSettingsWindow(window, owner, nullptr);
-    // The window must now have the client size of its DPI whatever the frame.
+    // The client size of its DPI whatever the frame, as far as the
+    // monitor's work area has room for it: on a smaller one the window
+    // takes the work area and the pages scroll.
     {
         const float scale = windowDpiScale(window);
-        RECT client{0, 0, settingswin::scaledClientWidth(scale), settingswin::scaledClientHeight(scale)};
-        RECT current;
-        GetClientRect(window, &current);
-        if (current.right != client.right || current.bottom != client.bottom) {
-            RECT wr;
-            GetWindowRect(window, &wr);
-            SetWindowPos(window, nullptr, 0, 0, (wr.right - wr.left) + client.right - current.right,
-                         (wr.bottom - wr.top) + client.bottom - current.bottom,
-                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT current{};
+        RECT wr{};
+        if (GetClientRect(window, &current) && GetWindowRect(window, &wr)) {
+            const settingswin::WindowBounds fitted = settingswin::settingsWindowForClient(
+                {wr.left, wr.top, wr.right - wr.left, wr.bottom - wr.top}, current.right, current.bottom,
+                settingswin::scaledClientWidth(scale), settingswin::scaledClientHeight(scale),
+                monitorWorkArea(referenceMonitor(owner ? owner : window)), settingswin::screenMarginForScale(scale));
+            SetWindowPos(window, nullptr, fitted.x, fitted.y, fitted.width, fitted.height,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        } else {
+            placeSettingsWindow(window, owner, nullptr);
         }
     }
     context->rendererReady = context->renderer && context->renderer->initialise(window);

@@ -103,9 +103,11 @@ struct RecoveryClassification {
 
 // The verdict of a read-only receipt check of a preserved job. NotChecked:
 // none has run yet. NoOpenReceipt is proven only when the job's expected ECC
-// was known and matched. classifyForDevice tells ReceiptOpen, NoOpenReceipt,
-// DeviceMismatch (the state is kept) and IdentityUnavailable apart; any other
-// verdict is handled like NotChecked.
+// was known and matched; NoOpenReceiptOnConnected: the job names no
+// register, and the connected one answered that no document is open on it.
+// classifyForDevice tells ReceiptOpen, NoOpenReceipt, DeviceMismatch (the
+// state is kept) and IdentityUnavailable apart; any other verdict is handled
+// like NotChecked.
 enum class PreservedReceiptVerdict : std::int32_t {
     NotChecked = 0,
     ReceiptOpen = 1,
@@ -113,6 +115,7 @@ enum class PreservedReceiptVerdict : std::int32_t {
     Undetermined = 3,
     DeviceMismatch = 4,
     IdentityUnavailable = 5,
+    NoOpenReceiptOnConnected = 6,
 };
 
 inline constexpr std::string_view kJobMetaFileName = "job.meta";

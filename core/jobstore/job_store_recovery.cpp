@@ -761,6 +761,32 @@ std::vector<JobStoreProblem> settleMovedRecoveryJobs(const std::filesystem::path
     return problems;
 }
 
+bool keptJobFileIsGone(const JobStoreRecord& record, JobStoreFileSystem& fs) {
+    for (const std::string* place : {&record.payloadPath, &record.claimPath}) {
+        if (place->empty()) continue;
+        JobStoreEntryKind kind{};
+        const std::uint32_t code = fs.entryKind(utf8ToPath(*place), kind);
+        if (code == 0 || !isNotFoundError(code)) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Only the record and its set-aside or unfinished copies: no job file under
+// any name, no folder.
+bool holdsOnlyRecordFiles(const std::filesystem::path& folder, JobStoreFileSystem& fs) {
+    std::vector<JobStoreDirEntry> entries;
+    if (fs.listFolder(folder, entries) != 0) return false;
+    for (const JobStoreDirEntry& e : entries) {
+        if (e.link || !e.kindKnown || e.kind != JobStoreEntryKind::RegularFile) return false;
+        if (!isJobMetaFileName(pathToUtf8(e.name))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool removeKeptJobWithoutFile(const std::filesystem::path& storeRoot, std::string_view jobId, std::string& error,
                               JobStoreFileSystem& fs) {
     error.clear();
@@ -792,7 +818,9 @@ bool removeKeptJobWithoutFile(const std::filesystem::path& storeRoot, std::strin
     // Only what the reader takes for a job without its file: the set-aside
     // record and record files, nothing else in the folder.
     const std::optional<JobStoreRecord> record = readJobStoreRecord(folder, fs);
-    if (!record || !record->payloadPath.empty() || !record->claimPath.empty()) {
+    const bool setAside = record && record->payloadPath.empty() && record->claimPath.empty();
+    if (!record || (!setAside &&
+                    !(record->jobId == jobId && keptJobFileIsGone(*record, fs) && holdsOnlyRecordFiles(folder, fs)))) {
         error = pathToUtf8(folder) + " is not a kept job without a job file; it is left as it is";
         return false;
     }

@@ -194,11 +194,17 @@ std::vector<JobStoreProblem> settleMovedRecoveryJobs(const std::filesystem::path
                                                      const JobStorePlaces& places,
                                                      JobStoreFileSystem& fs = jobStoreFileSystem());
 
+// A kept job whose file is gone: its record names no job file (it was set
+// aside as damaged), or no place the record names for one holds anything.
+// A place that cannot be looked at now is not taken for empty.
+bool keptJobFileIsGone(const JobStoreRecord& record, JobStoreFileSystem& fs = jobStoreFileSystem());
+
 // The operator's resolution of a kept job that has no job file (its record
-// was set aside as damaged and nothing else is in its folder): removes
-// recovery/<jobId> and nothing else. Refused for a job that has a job file
-// (it goes to the error folder instead) and for any folder the store did not
-// make. True when this call removed the folder; error says why not.
+// was set aside as damaged and nothing else is in its folder, or its record
+// is intact, its folder holds only record files and its file is gone):
+// removes recovery/<jobId> and nothing else. Refused for a job that has a job
+// file (it goes to the error folder instead) and for any folder the store did
+// not make. True when this call removed the folder; error says why not.
 bool removeKeptJobWithoutFile(const std::filesystem::path& storeRoot, std::string_view jobId, std::string& error,
                               JobStoreFileSystem& fs = jobStoreFileSystem());
 

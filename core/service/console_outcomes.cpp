@@ -139,7 +139,8 @@ void applyTestingSellOutcome(ServiceConsoleModel& m, const TestingSellResult& r,
                 m.itemAdjustmentText.clear();
             }
             m.addMessage(ConsoleActivityKind::Success, u"\u2713 " + uiText(430, language) + u" \u2014 " +
-                                                           u16(r.itemName) + u" \u2014 " + u16(r.lineTotal));
+                                                           u16(r.itemName) + u" \u2014 " +
+                                                           formatConsoleAmount(r.lineTotal, language));
             break;
         }
         case TestingSellStatus::Unknown: m.addMessage(ConsoleActivityKind::Failure, uiText(400, language)); break;

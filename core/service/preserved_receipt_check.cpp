@@ -30,7 +30,8 @@ PreservedReceiptCheckResult runPreservedReceiptCheck(const PreservedReceiptCheck
     switch (classifyReceiptExchange(read)) {
         case ReceiptStateClass::FiscalOpen: r.verdict = PreservedReceiptVerdict::ReceiptOpen; break;
         case ReceiptStateClass::Closed:
-            r.verdict = request.expectedEcc.empty() ? PreservedReceiptVerdict::Undetermined
+            // Without the job's register only the connected one's state is known.
+            r.verdict = request.expectedEcc.empty() ? PreservedReceiptVerdict::NoOpenReceiptOnConnected
                                                     : PreservedReceiptVerdict::NoOpenReceipt;
             break;
         default: r.verdict = PreservedReceiptVerdict::Undetermined; break;

@@ -5,6 +5,7 @@
 #include "core/checks/exchange_answer.h"
 #include "core/planning/plan_options.h"
 #include "core/planning/testing_plans.h"
+#include "core/service/console_inputs.h"
 #include "core/service/service_steps.h"
 #include "core/util/text.h"
 #include "device/datecs/command_catalog.h"
@@ -192,8 +193,9 @@ void appendPostCheckReceiptLine(ui::SettingsCheckMessage& m, const TestingDirect
     if (!r.postCheckAnswered) return;
     const dd::DatecsReceiptStatus s = dd::parseReceiptStatus(r.postCheckData, r.postCheckStatusBytes);
     std::u16string line = ui::uiText(s.receiptOpen ? 622 : 623, language) + u"  " +
-                          core::decodeUtf8(std::to_string(s.answerField3)) + u"  " + core::decodeUtf8(s.amount) +
-                          u" / " + core::decodeUtf8(s.paid) + u" / " + core::decodeUtf8(s.unpaidRemainder);
+                          core::decodeUtf8(std::to_string(s.answerField3)) + u"  " +
+                          formatConsoleAmount(s.amount, language) + u" / " + formatConsoleAmount(s.paid, language) +
+                          u" / " + formatConsoleAmount(s.unpaidRemainder, language);
     if (!m.body.empty()) m.body += u"\n";
     m.body += line;
 }

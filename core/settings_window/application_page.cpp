@@ -62,16 +62,22 @@ ApplicationPageLayout layoutApplicationPage(const RectF& content, const Applicat
         return c;
     };
 
+    // A check box row as tall as its caption's lines beside the box (18 + 8
+    // DIP), at least one control's height; the next row 6 below it.
+    const auto checkRow = [&](const std::u16string& caption) -> ControlLayout& {
+        ControlLayout& c = row(ControlKind::CheckBox);
+        c.label = caption;
+        const float h = std::max(32.0f, wrappedHeight(measurer, caption, std::max(1.0f, right - p.controlLeft - 26)));
+        c.rect.bottom = y + h;
+        y += h + 6;
+        return c;
+    };
+
     row(ControlKind::DropDown).valueText = in.languageValue;
     y += 38;
     row(ControlKind::DropDown).valueText = in.themeValue;
     y += 38;
-    for (const ApplicationSwitchRow& s : in.trayStartup) {
-        ControlLayout& c = row(ControlKind::CheckBox);
-        c.label = s.caption;
-        c.checked = s.checked;
-        y += 38;
-    }
+    for (const ApplicationSwitchRow& s : in.trayStartup) checkRow(s.caption).checked = s.checked;
 
     {
         const float labelRight = right - 88;
@@ -96,10 +102,7 @@ ApplicationPageLayout layoutApplicationPage(const RectF& content, const Applicat
     }
 
     {
-        ControlLayout& c = row(ControlKind::CheckBox);
-        c.label = in.errorNotifications.caption;
-        c.checked = in.errorNotifications.checked;
-        y += 38;
+        checkRow(in.errorNotifications.caption).checked = in.errorNotifications.checked;
         if (!in.startupNote.empty()) {
             p.startupNoteRect = {left, y, right, y + wrappedHeight(measurer, in.startupNote, right - left)};
             y = p.startupNoteRect.bottom + 6;
@@ -108,12 +111,10 @@ ApplicationPageLayout layoutApplicationPage(const RectF& content, const Applicat
 
     for (std::size_t i = 0; i < in.logSwitches.size(); ++i) {
         const ApplicationSwitchRow& s = in.logSwitches[i];
-        ControlLayout& c = row(ControlKind::CheckBox);
-        c.label = s.caption;
+        ControlLayout& c = checkRow(s.caption);
         c.checked = s.checked;
         c.enabled = true;
         c.hintText = s.note;
-        y += 38;
         if (!s.note.empty()) {
             p.switchNoteRects[i] = {left, y, right, y + wrappedHeight(measurer, s.note, right - left)};
             y = p.switchNoteRects[i].bottom + 6;

@@ -233,8 +233,11 @@ void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& c) {
             }
             for (const std::u16string* extra : {&line.detail, &line.adjustmentText, &line.statusText}) {
                 if (extra->empty()) continue;
-                text(c, *extra, ui::kBodyFormat, {x, y, r, y + 12}, q.textMuted, ui::kLeadingCentred);
-                y += 12;
+                // A large total wraps inside the panel rather than being cut.
+                const float h = receiptLineExtraHeight(*extra, r - x, model.measurer());
+                text(c, *extra, ui::kBodyFormat, {x, y, r, y + h}, q.textMuted,
+                     h > 14 ? ui::kLeadingTopWrapped : ui::kLeadingCentred);
+                y += h;
             }
             y += 6;
         }

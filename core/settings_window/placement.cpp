@@ -51,6 +51,14 @@ WindowBounds centreSettingsWindow(std::int32_t width, std::int32_t height, const
     return fitWindowToWorkArea(b, work, screenMarginForScale(scale));
 }
 
+WindowBounds settingsWindowForClient(WindowBounds window, std::int32_t clientWidth, std::int32_t clientHeight,
+                                     std::int32_t wantedClientWidth, std::int32_t wantedClientHeight,
+                                     const WorkArea& work, std::int32_t margin) {
+    window.width += wantedClientWidth - clientWidth;
+    window.height += wantedClientHeight - clientHeight;
+    return fitWindowToWorkArea(window, work, margin);
+}
+
 LabelFieldRow layoutLabelFieldRow(float left, float right, float top, float height, float labelWidth, float fieldWidth,
                                   float gap) {
     LabelFieldRow row;

@@ -42,6 +42,14 @@ WindowBounds fitWindowToWorkArea(WindowBounds bounds, const WorkArea& work, std:
 WindowBounds centreSettingsWindow(std::int32_t width, std::int32_t height, const std::optional<WindowBounds>& owner,
                                   const WorkArea& work, float scale);
 
+// The window that gives a client of wantedClientWidth x wantedClientHeight
+// with the frame the window has now (its outer size less its client size),
+// fitted like fitWindowToWorkArea: on a work area too small for it the
+// window takes the work area's size and the pages scroll.
+WindowBounds settingsWindowForClient(WindowBounds window, std::int32_t clientWidth, std::int32_t clientHeight,
+                                     std::int32_t wantedClientWidth, std::int32_t wantedClientHeight,
+                                     const WorkArea& work, std::int32_t margin);
+
 struct LabelFieldRow {
     RectF label;
     RectF field;

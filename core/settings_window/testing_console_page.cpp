@@ -159,6 +159,12 @@ float receiptLineTitleHeight(std::u16string_view title, float width, const Setti
     return std::max(14.0f, measurer.wrappedTextHeight(title, width));
 }
 
+float receiptLineExtraHeight(std::u16string_view text, float width, const SettingsTextMeasurer& measurer) {
+    if (text.empty()) return 0;
+    const float wrapped = measurer.wrappedTextHeight(text, width);
+    return wrapped > 14.0f ? wrapped : 12.0f;
+}
+
 bool isTestingSaleField(std::int32_t id) { return id >= ctl::kSaleNameField && id <= ctl::kAdjustmentValueField; }
 
 void applyTestingSaleFieldText(app::ServiceConsoleModel& m, std::int32_t id, std::string_view t) {
@@ -410,7 +416,7 @@ TestingPageLayout layoutTestingPage(const RectF& content, const app::ServiceCons
     for (const app::ServiceConsoleLabels& line : v.receiptPanel.rows) {
         h += 6 + std::max(14.0f, receiptLineTitleHeight(line.title, titleWidth, m));
         for (const std::u16string* text : {&line.detail, &line.vatText, &line.adjustmentText}) {
-            if (!text->empty()) h += 14;
+            if (!text->empty()) h += 2 + receiptLineExtraHeight(*text, titleWidth, m);
         }
         if (line.notSent) h += 14;
     }

@@ -23,6 +23,10 @@ bool isTestingSaleField(std::int32_t id);      // 41..49
 // The height of a test receipt line's title wrapped to `width`: 14 for one
 // line, more where a long total wraps.
 float receiptLineTitleHeight(std::u16string_view title, float width, const SettingsTextMeasurer& measurer);
+// A line's smaller row under its title (quantity, price and total; its
+// adjustment; its status): 12 DIP, or the height of its wrapped lines when
+// it is wider than the panel (a large total); 0 for an empty text.
+float receiptLineExtraHeight(std::u16string_view text, float width, const SettingsTextMeasurer& measurer);
 // Whether the Testing page shows the control enabled (false for an id it does not hold).
 bool testingPageControlEnabled(const TestingPageLayout& layout, std::int32_t id);
 // The control id under a point of the page (DIP), or 0: an enabled control,

@@ -66,9 +66,11 @@ ExitDecisionKind OperatorActions::exitDecision(std::string* slip) const {
     }
     if (bridgeJobInProgress() || m_.status.jobInProgress) return ExitDecisionKind::JobInProgress;
     if (m_.status.armed || bridgeArmed()) return ExitDecisionKind::ConfirmStop;
-    // Nobody looked at this job's receipt since its last command.
-    if (const auto wj = waitingJob(); wj && m_.verdictFor(*wj) == PreservedReceiptVerdict::NotChecked &&
-                                      isUnresolvedRecord(*wj) && core::mutationMayHaveHappened(wj->reason)) {
+    // Nobody looked at this job's receipt since its last command (the first
+    // such job, whichever the card shows now).
+    if (const auto wj = waitingJobOf(jobStoreRoot(), inputFolder(), connectedEcc(), fs());
+        wj && m_.verdictFor(*wj) == PreservedReceiptVerdict::NotChecked && isUnresolvedRecord(*wj) &&
+        core::mutationMayHaveHappened(wj->reason)) {
         return ExitDecisionKind::UnfinishedJob;
     }
     return ExitDecisionKind::Allowed;

@@ -49,10 +49,13 @@ std::vector<std::u16string> entryDetails(const UnfinishedJobEntryView& e, std::s
     return lines;
 }
 
+constexpr float kEntryButtonGap = 6;
+
 float unfinishedJobsListContentHeight(const UnfinishedJobsListView& list,
                                       const std::vector<std::vector<std::u16string>>& details) {
     float content = 52;
-    for (const auto& d : details) content += 22 + 40 + 18 * static_cast<float>(d.size());
+    // Each entry: its name, its detail lines, 6 DIP clear of its button.
+    for (const auto& d : details) content += 22 + kEntryButtonGap + 40 + 18 * static_cast<float>(d.size());
     if (!list.notice.empty()) content += 36;
     return content + 44;
 }
@@ -94,6 +97,8 @@ MainWindowPaintInput paintInputFromModel(const ShellModel& m) {
     in.recoveryLocation = core::pathToUtf8(core::recoveryAreaPath(m.jobStoreRoot()));
     in.connectedEcc = m.connectedEcc();
     in.laterReceiptSeen = m.laterReceiptSeen(m.waitingJob);
+    in.jobFileMissing = m.keptJobFileMissing(m.waitingJob);
+    if (m.waitingJob) in.claimTime = keptJobClaimTimeText(*m.waitingJob, m.effects().clock());
     return in;
 }
 
@@ -274,6 +279,7 @@ void paintUnfinishedJobsList(ui::Canvas& canvas, const ui::ThemePalette& pal, co
             canvas.drawText(line, ui::kBodyFormat, {x, y, x2, y + 18}, pal.textSecondary, ui::kLeadingCentred);
             y += 18;
         }
+        y += kEntryButtonGap;
         const RectF button{x, y, x2, y + 28};
         out.unfinishedJobItemRects.push_back(button);
         drawButton(canvas, button, ui::uiText(568, lang), false, !e.needsRecoveryCard);
@@ -308,7 +314,7 @@ struct RecoveryCardContent {
 RecoveryCardContent recoveryCardContent(const MainWindowPaintInput& in, const ui::TextMeasurer& measurer, float W) {
     RecoveryCardContent c;
     c.model = buildRecoveryCardModel(in.waitingJob, in.preservedCheckVerdict, in.preservedCheckRunning,
-                                     {in.connectedEcc, in.laterReceiptSeen});
+                                     {in.connectedEcc, in.laterReceiptSeen, in.jobFileMissing});
     c.mismatch = c.model.otherRegister;
     if (!in.recoveryCardShown || !c.model.visible) return c;
 
@@ -321,12 +327,16 @@ RecoveryCardContent recoveryCardContent(const MainWindowPaintInput& in, const ui
     c.message = c.model.checking ? ui::uiText(592, lang) : formatRecoveryCardText(c.model, lang);
     c.jobLine = core::widenUtf8(c.model.inputName);
     if (in.waitingJob) {
-        if (!in.waitingJob->jobId.empty()) c.jobLine += u"  " + core::widenUtf8(in.waitingJob->jobId);
+        // A job without its input name is already shown by its id.
+        if (!in.waitingJob->jobId.empty() && in.waitingJob->jobId != c.model.inputName)
+            c.jobLine += u"  " + core::widenUtf8(in.waitingJob->jobId);
         // The register's short label and its number, never parted by a line break.
         if (!in.waitingJob->expectedEcc.empty()) {
             c.jobLine += u"  " + ui::uiText(kTextDeviceShortLabel, lang) + u"\u00A0" +
                          core::widenUtf8(in.waitingJob->expectedEcc);
         }
+        // When it came in: what tells the sale to enter again apart.
+        if (!in.claimTime.empty()) c.jobLine += u"  " + claimedAtText(in.claimTime, lang);
     }
     if (!c.model.datecsCommandCode.empty()) c.detailTexts[0] = labelled(569, lang, c.model.datecsCommandCode);
     if (!c.model.slipNumber.empty()) c.detailTexts[1] = labelled(570, lang, c.model.slipNumber);

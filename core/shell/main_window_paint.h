@@ -80,6 +80,8 @@ struct MainWindowPaintInput {
     float recoveryCardScroll = 0;
     std::string connectedEcc;
     bool laterReceiptSeen = false;  // on the waiting job's register, since it was kept
+    bool jobFileMissing = false;    // the waiting job's file, at the last look
+    std::string claimTime;          // when the waiting job came into the job store
 
     UnfinishedJobsListView unfinishedJobs;
 };

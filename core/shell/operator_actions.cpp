@@ -1,6 +1,8 @@
 #include "core/shell/shell_model.h"
 #include "core/shell/operator_actions.h"
 
+#include <algorithm>
+
 #include "core/shell/shell_text.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
@@ -98,18 +100,35 @@ bool isUnresolvedRecord(const core::JobStoreRecord& r) {
 }
 
 std::optional<core::JobStoreRecord> OperatorActions::waitingJob() const {
-    return waitingJobOf(jobStoreRoot(), inputFolder(), connectedEcc(), fs());
+    return waitingJobOf(jobStoreRoot(), inputFolder(), connectedEcc(), fs(), passedOver_);
 }
 
 std::optional<core::JobStoreRecord> waitingJobOf(const std::filesystem::path& jobStoreRoot,
                                                  const std::filesystem::path& inputFolder, const std::string& ecc,
-                                                 core::JobStoreFileSystem& fs) {
-    return waitingJobAmong(core::listRecoveryJobs(jobStoreRoot, fs), inputFolder, ecc, fs);
+                                                 core::JobStoreFileSystem& fs,
+                                                 const std::vector<std::string>& passedOver) {
+    return waitingJobAmong(core::listRecoveryJobs(jobStoreRoot, fs), inputFolder, ecc, fs, passedOver);
 }
 
 std::optional<core::JobStoreRecord> waitingJobAmong(const std::vector<core::JobStoreRecord>& records,
                                                     const std::filesystem::path& inputFolder, const std::string& ecc,
-                                                    core::JobStoreFileSystem& fs) {
+                                                    core::JobStoreFileSystem& fs,
+                                                    const std::vector<std::string>& passedOver) {
+    if (!passedOver.empty()) {
+        // The same order among the jobs not passed over first.
+        const auto passed = [&](const core::JobStoreRecord& r) {
+            return std::find(passedOver.begin(), passedOver.end(), receiptCheckJobKey(r)) != passedOver.end();
+        };
+        for (const core::JobStoreRecord& r : records) {
+            if (isUnresolvedRecord(r) && !passed(r) && !r.expectedEcc.empty() && r.expectedEcc == ecc &&
+                core::mutationMayHaveHappened(r.reason)) {
+                return r;
+            }
+        }
+        for (const core::JobStoreRecord& r : records) {
+            if (isUnresolvedRecord(r) && !passed(r) && !isMevBlockedJob(r)) return r;
+        }
+    }
     for (const core::JobStoreRecord& r : records) {
         if (isUnresolvedRecord(r) && !r.expectedEcc.empty() && r.expectedEcc == ecc &&
             core::mutationMayHaveHappened(r.reason)) {

@@ -121,12 +121,16 @@ bool isUnresolvedRecord(const core::JobStoreRecord& record);
 // the connected register's job a fiscal command may have changed first.
 std::optional<core::JobStoreRecord> waitingJobOf(const std::filesystem::path& jobStoreRoot,
                                                  const std::filesystem::path& inputFolder, const std::string& ecc,
-                                                 core::JobStoreFileSystem& fs);
+                                                 core::JobStoreFileSystem& fs,
+                                                 const std::vector<std::string>& passedOver = {});
 // The same among recovery records already read (active work read as
 // unverified); the input folder's waiting-job file when none is unresolved.
+// The jobs passed over (by receiptCheckJobKey: an action on them failed)
+// come after every other job with a card.
 std::optional<core::JobStoreRecord> waitingJobAmong(const std::vector<core::JobStoreRecord>& records,
                                                     const std::filesystem::path& inputFolder, const std::string& ecc,
-                                                    core::JobStoreFileSystem& fs);
+                                                    core::JobStoreFileSystem& fs,
+                                                    const std::vector<std::string>& passedOver = {});
 
 // What the unfinished-jobs view reads from the job store and the input
 // folder; made on any thread, applied to the model on the GUI thread.
@@ -134,6 +138,8 @@ struct UnfinishedJobsScan {
     std::vector<core::JobStoreRecord> records;
     std::optional<core::JobStoreRecord> waiting;
     std::vector<std::filesystem::path> claims;
+    // The unresolved jobs (by receiptCheckJobKey) whose file is gone.
+    std::vector<std::string> jobsWithoutFile;
 };
 
 // The first command among those sent that may change the register's fiscal
@@ -174,7 +180,8 @@ public:
     std::filesystem::path inputFolder() const;
     std::filesystem::path errorFolder() const;
     std::string connectedEcc() const;
-    // The preserved job the card and the moves are about, with its store record.
+    // The preserved job the card and the moves are about, with its store
+    // record (after a failed action on a job, the next one).
     std::optional<core::JobStoreRecord> waitingJob() const;
     // The unresolved recovery job that waits for the 72-hour check again (the
     // connected register's first), if any.
@@ -281,6 +288,9 @@ private:
     void zRecheck(const std::u16string& title);
     std::int32_t runMevNotice(const StopNoticeModel& model);
     void showRecoveryCardNow();
+    // After an action on the job failed: the card shows the next kept job,
+    // and this one again once the others were shown.
+    void passOver(const core::WaitingJobState& job);
     struct FolderRecheck {
         bool ok = true;
         std::string code = "ok";
@@ -305,6 +315,9 @@ private:
     // Counts the scans applied: a background result older than a refresh
     // made since its start is not applied.
     std::uint64_t scanGeneration_ = 0;
+    // Kept jobs (by receiptCheckJobKey) an action failed on while the card
+    // is shown, last one last.
+    std::vector<std::string> passedOver_;
 };
 
 }  // namespace zlv::shell

@@ -119,8 +119,15 @@ bool ShellModel::laterReceiptSeen(const std::optional<core::WaitingJobState>& jo
     return std::find(jobsWithLaterReceipt.begin(), jobsWithLaterReceipt.end(), key) != jobsWithLaterReceipt.end();
 }
 
+bool ShellModel::keptJobFileMissing(const std::optional<core::WaitingJobState>& job) const {
+    if (!job) return false;
+    const std::string key = receiptCheckJobKey(*job);
+    return std::find(keptJobsWithoutFile.begin(), keptJobsWithoutFile.end(), key) != keptJobsWithoutFile.end();
+}
+
 RecoveryCardModel ShellModel::recoveryCardModelFor(const std::optional<core::WaitingJobState>& job) const {
-    return buildRecoveryCardModel(job, verdictFor(job), preservedCheckRunning, {connectedEcc(), laterReceiptSeen(job)});
+    return buildRecoveryCardModel(job, verdictFor(job), preservedCheckRunning,
+                                  {connectedEcc(), laterReceiptSeen(job), keptJobFileMissing(job)});
 }
 
 std::string ShellModel::connectedEcc() const {

@@ -1,6 +1,7 @@
 #include "core/shell/recovery_card.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "core/util/text.h"
 #include "device/datecs/command_codes.h"
@@ -18,11 +19,89 @@ constexpr ui::UiTextId kTextCheckBeforeMovingKeptSale = 743;
 constexpr ui::UiTextId kTextReceiptMayBeOpenSlip = 744;
 constexpr ui::UiTextId kTextReceiptMayBeOpen = 745;
 constexpr ui::UiTextId kTextZReportRefused = 763;
+constexpr ui::UiTextId kTextNoReceiptOnConnected = 770;
+constexpr ui::UiTextId kTextCheckConnectionThenAgain = 771;
+constexpr ui::UiTextId kTextResolveOnRegisterThenAgain = 772;
+constexpr ui::UiTextId kTextFileGoneOutcomeUnknown = 773;
+constexpr ui::UiTextId kTextCheckThenRemove = 774;
+constexpr ui::UiTextId kTextClaimedAt = 775;
 
 }  // namespace
 
 bool isMevBlockedJob(const core::WaitingJobState& job) {
     return job.reason == core::WaitingReason::MevBlocked72h || job.reasonCode == "mev_blocked_72h";
+}
+
+bool verdictProvesNoOpenReceipt(const core::WaitingJobState& job, PreservedReceiptVerdict verdict) {
+    if (verdict == PreservedReceiptVerdict::NoOpenReceipt) return true;
+    return job.expectedEcc.empty() && verdict == PreservedReceiptVerdict::NoOpenReceiptOnConnected;
+}
+
+namespace {
+
+// Seconds since the Unix epoch of "YYYY-MM-DDTHH:MM:SS" (what follows is
+// not read), or nothing.
+std::optional<std::int64_t> unixSecondsOfUtcText(std::string_view t) {
+    if (t.size() < 19 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':') {
+        return std::nullopt;
+    }
+    auto number = [&](std::size_t at, std::size_t digits) -> std::int64_t {
+        std::int64_t v = 0;
+        for (std::size_t i = at; i < at + digits; ++i) {
+            if (t[i] < '0' || t[i] > '9') return -1;
+            v = v * 10 + (t[i] - '0');
+        }
+        return v;
+    };
+    const std::int64_t y = number(0, 4), mo = number(5, 2), d = number(8, 2);
+    const std::int64_t h = number(11, 2), mi = number(14, 2), se = number(17, 2);
+    if (y < 1970 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || se < 0 || se > 60) {
+        return std::nullopt;
+    }
+    // Days from the civil date (proleptic Gregorian).
+    const std::int64_t yy = y - (mo <= 2 ? 1 : 0);
+    const std::int64_t era = yy / 400;
+    const std::int64_t yoe = yy - era * 400;
+    const std::int64_t doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const std::int64_t days = era * 146097 + doe - 719468;
+    return days * 86400 + h * 3600 + mi * 60 + se;
+}
+
+// The milliseconds of a store id "job-<ms>-<n>", or nothing.
+std::optional<std::int64_t> unixSecondsOfJobId(std::string_view id) {
+    if (id.rfind("job-", 0) != 0) return std::nullopt;
+    const std::size_t dash = id.find('-', 4);
+    if (dash == std::string_view::npos || dash == 4 || dash - 4 > 15) return std::nullopt;
+    std::int64_t ms = 0;
+    for (std::size_t i = 4; i < dash; ++i) {
+        if (id[i] < '0' || id[i] > '9') return std::nullopt;
+        ms = ms * 10 + (id[i] - '0');
+    }
+    // A legacy id carries no time ("job-0-...").
+    if (ms <= 0) return std::nullopt;
+    return ms / 1000;
+}
+
+std::string twoDigits(std::int32_t v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+}  // namespace
+
+std::u16string claimedAtText(std::string_view time, std::string_view language) {
+    std::u16string t = core::widenUtf8(time);
+    std::replace(t.begin(), t.end(), u' ', u'\u00A0');
+    return ui::formatNamedPlaceholders(ui::uiText(kTextClaimedAt, language), {{u"time", t}});
+}
+
+std::string keptJobClaimTimeText(const core::WaitingJobState& job, const core::Clock& clock) {
+    std::optional<std::int64_t> seconds = unixSecondsOfUtcText(job.createdUtc);
+    if (!seconds) seconds = unixSecondsOfJobId(job.jobId);
+    // Before 2001 no job of this program was claimed: no time to show.
+    constexpr std::int64_t kEarliest = 978307200;
+    if (!seconds || *seconds < kEarliest) return {};
+    const core::CivilTime t = clock.toLocal(std::chrono::system_clock::time_point(std::chrono::seconds(*seconds)));
+    return std::to_string(t.year) + "-" + twoDigits(t.month) + "-" + twoDigits(t.day) + " " + twoDigits(t.hour) + ":" +
+           twoDigits(t.minute);
 }
 
 namespace {
@@ -36,6 +115,11 @@ bool keptForDueZReport(const core::WaitingJobState& wj) {
 }
 
 void applyFacts(RecoveryCardModel& m, const core::WaitingJobState& wj, const RecoveryCardFacts& facts) {
+    if (facts.jobFileMissing && !m.noJobFile) {
+        // Its record is whole, its file is gone: there is nothing to move.
+        m.noJobFile = true;
+        if (m.messageTextId == 727) m.messageTextId = kTextFileGoneOutcomeUnknown;
+    }
     m.expectedEcc = wj.expectedEcc;
     m.laterReceiptSeen = facts.laterReceiptSeen;
     m.otherRegister = !wj.expectedEcc.empty() && !facts.connectedEcc.empty() && wj.expectedEcc != facts.connectedEcc;
@@ -59,7 +143,7 @@ RecoveryCardModel baseModel(const std::optional<core::WaitingJobState>& wj, Pres
         // asked first); it is never printed again from here.
         // A job without its file (its record was damaged) by its folder.
         m.inputName = wj->originalInputName.empty() ? wj->jobId : wj->originalInputName;
-        m.noJobFile = wj->originalInputName.empty();
+        m.noJobFile = wj->originalInputName.empty() && wj->claimPath.empty();
         m.slipNumber = wj->slipNumber;
         m.datecsCommandCode = wj->datecsCommandCode;
         m.deviceResultCode = wj->deviceResultCode;
@@ -69,16 +153,17 @@ RecoveryCardModel baseModel(const std::optional<core::WaitingJobState>& wj, Pres
         // command. A rebuilt, damaged, interrupted or legacy record, or one
         // whose register may have acted, has an unknown outcome.
         // One that names no command of the register was never sent (769).
-        m.messageTextId = core::provesNothingPrinted(*wj) ? (core::provesNeverSent(*wj) ? 769 : 726) : 727;
+        m.messageTextId = core::provesNothingPrinted(*wj) ? (core::provesNeverSent(*wj) ? 769 : 726)
+                          : m.noJobFile                   ? kTextFileGoneOutcomeUnknown
+                                                          : 727;
         m.keptForZReport = keptForDueZReport(*wj);
         m.verdict = verdict;
         m.checking = checking;
         m.checkEnabled = !checking;
-        m.moveEnabled = !checking && verdict != PreservedReceiptVerdict::NotChecked &&
-                        verdict != PreservedReceiptVerdict::ReceiptOpen;
+        m.moveEnabled = !checking && verdictProvesNoOpenReceipt(*wj, verdict);
         return m;
     }
-    m.inputName = wj->originalInputName;
+    m.inputName = wj->originalInputName.empty() ? wj->jobId : wj->originalInputName;
     m.slipNumber = wj->slipNumber;
     m.datecsCommandCode = wj->datecsCommandCode;
     m.deviceResultCode = wj->deviceResultCode;
@@ -90,10 +175,9 @@ RecoveryCardModel baseModel(const std::optional<core::WaitingJobState>& wj, Pres
     // of it, and a report opens none.
     const bool zReportRefused = wj->mutationSafety == core::MutationSafety::NoMutationOccurred &&
                                 wj->datecsCommandCode == std::to_string(device::datecs::kCmdXZReport);
+    const bool provenClosed = verdictProvesNoOpenReceipt(*wj, verdict);
     if (nap) {
-        m.messageTextId = verdict == PreservedReceiptVerdict::ReceiptOpen     ? 600
-                          : verdict == PreservedReceiptVerdict::NoOpenReceipt ? 599
-                                                                              : 598;
+        m.messageTextId = verdict == PreservedReceiptVerdict::ReceiptOpen ? 600 : provenClosed ? 599 : 598;
     } else if (zReportRefused) {
         m.messageTextId = kTextZReportRefused;
     } else {
@@ -108,13 +192,10 @@ RecoveryCardModel baseModel(const std::optional<core::WaitingJobState>& wj, Pres
     m.checking = checking;
     m.laterEnabled = true;
     m.checkEnabled = !checking;
-    m.moveEnabled = !checking && verdict == PreservedReceiptVerdict::NoOpenReceipt;
     // Without the register's number the check can never prove the receipt
-    // closed (verdict 2): a check that found no open receipt has to do, or
-    // the job could never leave the store.
-    if (wj->expectedEcc.empty())
-        m.moveEnabled = !checking && verdict != PreservedReceiptVerdict::NotChecked &&
-                        verdict != PreservedReceiptVerdict::ReceiptOpen;
+    // closed on the job's register: a read of the connected one that found
+    // no document open has to do, or the job could never leave the store.
+    m.moveEnabled = !checking && provenClosed;
     return m;
 }
 
@@ -148,16 +229,24 @@ std::u16string formatRecoveryCardText(const RecoveryCardModel& m, std::string_vi
             ui::uiText(m.keptForZReport ? kTextSaleWaitsForItsRegister : kTextJobWaitsForItsRegister, language),
             {{u"n", core::widenUtf8(m.expectedEcc)}});
     }
+    // A check that proved nothing says what to do before the next one.
     switch (m.verdict) {
         case PreservedReceiptVerdict::ReceiptOpen:
-            return ui::formatNamedPlaceholders(ui::uiText(582, language), {{u"n", slip.empty() ? u"?" : slip}});
+            return ui::formatNamedPlaceholders(ui::uiText(582, language), {{u"n", slip.empty() ? u"?" : slip}}) +
+                   u"\n\n" + ui::uiText(kTextResolveOnRegisterThenAgain, language);
         case PreservedReceiptVerdict::NoOpenReceipt: return ui::uiText(590, language);
+        case PreservedReceiptVerdict::NoOpenReceiptOnConnected:
+            // For a job that names its register this read is of another one.
+            return ui::uiText(m.expectedEcc.empty() ? kTextNoReceiptOnConnected : 583, language) +
+                   (m.expectedEcc.empty() ? u"" : u"\n\n" + ui::uiText(kTextCheckConnectionThenAgain, language));
         case PreservedReceiptVerdict::Undetermined:
-        case PreservedReceiptVerdict::IdentityUnavailable: return ui::uiText(583, language);
+        case PreservedReceiptVerdict::IdentityUnavailable:
+            return ui::uiText(583, language) + u"\n\n" + ui::uiText(kTextCheckConnectionThenAgain, language);
         case PreservedReceiptVerdict::DeviceMismatch: return ui::uiText(584, language);
         default: {
             if (m.keptForZReport) return ui::uiText(kTextCheckBeforeMovingKeptSale, language);
-            if (!core::mutationMayHaveHappened(m.reason)) return ui::uiText(728, language);
+            if (!core::mutationMayHaveHappened(m.reason))
+                return ui::uiText(m.noJobFile ? kTextCheckThenRemove : 728, language);
             // Once the register printed a later receipt, no receipt of this
             // job is open on it and its slip number tells nothing more.
             if (m.laterReceiptSeen) return ui::uiText(591, language);

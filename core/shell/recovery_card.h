@@ -10,6 +10,7 @@
 #include "core/jobstore/job_record.h"
 #include "core/service/preserved_receipt_check.h"
 #include "core/shell/main_window_layout.h"
+#include "core/util/clock.h"
 
 namespace zlv::shell {
 
@@ -32,8 +33,9 @@ struct RecoveryCardModel {
     // printed and a start without a due Z report prints it once. Its card
     // leads to "Later" (take the Z report, then start), not to the error folder.
     bool keptForZReport = false;
-    // Its record was damaged and its file is gone: the move removes it from
-    // the store's list, nothing goes to the error folder.
+    // Its file is gone (its record was damaged, or the file is no longer
+    // where the record says): the move removes it from the store's list,
+    // nothing goes to the error folder.
     bool noJobFile = false;
     // The job's register is known and another one is connected: the card
     // says which register it waits for and offers no check and no move.
@@ -48,15 +50,30 @@ struct RecoveryCardModel {
 struct RecoveryCardFacts {
     std::string connectedEcc;  // the connected register's number, or empty
     bool laterReceiptSeen = false;
+    bool jobFileMissing = false;  // the last look found no file of the job
 };
+
+// Whether a check's verdict proves that no receipt of the job is open: a
+// closed receipt on the job's own register, or, for a job that names no
+// register, a read of the connected one that found no document open. No
+// answer, an error answer, an open receipt or another register prove
+// nothing.
+bool verdictProvesNoOpenReceipt(const core::WaitingJobState& job, PreservedReceiptVerdict verdict);
+
+// When the job came into the job store, as local time "YYYY-MM-DD HH:MM":
+// the time its record was made, else the time in its store id; empty when
+// neither is known.
+std::string keptJobClaimTimeText(const core::WaitingJobState& job, const core::Clock& clock);
+// "claimed <time>" in the language, the time never parted by a line break.
+std::u16string claimedAtText(std::string_view time, std::string_view language);
 
 // Waits for the 72-hour check again: reason mev_blocked_72h or its code.
 bool isMevBlockedJob(const core::WaitingJobState& job);
 
 // Visible for every kept job but one stopped by the 72-hour block (its stop
-// notice handles it). Move needs a proven closed receipt for a job whose
-// last command may have changed fiscal state and whose register is known;
-// for any other job a check that found no open receipt.
+// notice handles it). Move (or, for a job without its file, the removal
+// from the list) needs a check whose verdict proves no receipt of the job
+// open (verdictProvesNoOpenReceipt).
 RecoveryCardModel buildRecoveryCardModel(const std::optional<core::WaitingJobState>& waitingJob,
                                          PreservedReceiptVerdict verdict, bool checking,
                                          const RecoveryCardFacts& facts = {});

@@ -49,6 +49,7 @@ public:
     ~ShellModel();
 
     ShellEffects& effects() { return effects_; }
+    const ShellEffects& effects() const { return effects_; }
     // The uiLanguage setting: every text is looked up in it when needed.
     const std::string& language() const { return settings.uiLanguage; }
     void setLanguage(std::string language) { settings.uiLanguage = std::move(language); }
@@ -90,6 +91,10 @@ public:
     // run: no receipt of theirs is still open there.
     std::vector<std::string> jobsWithLaterReceipt;
     bool laterReceiptSeen(const std::optional<core::WaitingJobState>& job) const;
+    // Kept jobs (by receiptCheckJobKey) whose file the last scan of the
+    // unfinished jobs found gone.
+    std::vector<std::string> keptJobsWithoutFile;
+    bool keptJobFileMissing(const std::optional<core::WaitingJobState>& job) const;
     // The recovery card's model for the job, with what the shell knows of
     // the connected register.
     RecoveryCardModel recoveryCardModelFor(const std::optional<core::WaitingJobState>& job) const;

@@ -4,6 +4,7 @@
 #include "core/shell/shell_model.h"
 #include "core/shell/unfinished_jobs_state.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "core/jobstore/file_moves.h"
@@ -32,6 +33,7 @@ constexpr ui::UiTextId kTextStaleMoveQuestion = 729;
 constexpr ui::UiTextId kTextUnfinishedJob = 575;
 constexpr ui::UiTextId kTextRemoveWithoutFileQuestion = 764;
 constexpr ui::UiTextId kTextCouldNotRemove = 765;
+constexpr ui::UiTextId kTextRemoveFromListTitle = 776;
 
 bool sameNormalPath(const std::string& a, const std::filesystem::path& b) {
     return core::pathToUtf8(core::utf8ToPath(a).lexically_normal()) == core::pathToUtf8(b.lexically_normal());
@@ -58,6 +60,7 @@ struct UnfinishedScanInputs {
     std::filesystem::path inputFolder;
     std::vector<std::filesystem::path> recordedStale;
     std::string ecc;
+    std::vector<std::string> passedOver;
 };
 
 UnfinishedJobsScan scanUnfinishedJobs(const UnfinishedScanInputs& in, core::AreaRecordCache& recordCache,
@@ -68,7 +71,11 @@ UnfinishedJobsScan scanUnfinishedJobs(const UnfinishedScanInputs& in, core::Area
         if (r.lifecycleState == core::JobLifecycleState::ActiveWork)
             r.lifecycleState = core::JobLifecycleState::Unverified;
     }
-    scan.waiting = waitingJobAmong(scan.records, in.inputFolder, in.ecc, fs);
+    scan.waiting = waitingJobAmong(scan.records, in.inputFolder, in.ecc, fs, in.passedOver);
+    for (const core::JobStoreRecord& r : scan.records) {
+        if (isUnresolvedRecord(r) && core::keptJobFileIsGone(r, fs))
+            scan.jobsWithoutFile.push_back(receiptCheckJobKey(r));
+    }
     scan.claims = core::listClaimFiles(in.inputFolder, fs);
     core::appendDistinctPaths(scan.claims, in.recordedStale, fs);
     scan.claims = core::keepExistingFolders(scan.claims, fs);
@@ -77,7 +84,8 @@ UnfinishedJobsScan scanUnfinishedJobs(const UnfinishedScanInputs& in, core::Area
 }  // namespace
 
 void OperatorActions::refreshUnfinishedJobs() {
-    const UnfinishedScanInputs in{jobStoreRoot(), inputFolder(), m_.bridge.staleProcessingPaths(), connectedEcc()};
+    const UnfinishedScanInputs in{jobStoreRoot(), inputFolder(), m_.bridge.staleProcessingPaths(), connectedEcc(),
+                                  passedOver_};
     applyUnfinishedJobsScan(scanUnfinishedJobs(in, recoveryRecords_, fs()));
 }
 
@@ -97,7 +105,8 @@ void OperatorActions::refreshUnfinishedJobsInBackground(std::function<void()> ar
         bool ok = false;
     };
     auto outcome = std::make_shared<Outcome>();
-    const UnfinishedScanInputs in{jobStoreRoot(), inputFolder(), m_.bridge.staleProcessingPaths(), connectedEcc()};
+    const UnfinishedScanInputs in{jobStoreRoot(), inputFolder(), m_.bridge.staleProcessingPaths(), connectedEcc(),
+                                  passedOver_};
     core::JobStoreFileSystem* files = &fs();
     app::FolderBridge* bridge = rescanStaleFirst ? &m_.bridge : nullptr;
     std::shared_ptr<core::AreaRecordCache> records = workerRecords_;
@@ -198,6 +207,7 @@ void OperatorActions::applyUnfinishedJobsScan(UnfinishedJobsScan scan) {
     }
     m_.unresolvedRecoveryCount = unresolvedCount;
     m_.recoveryAttention = attention;
+    m_.keptJobsWithoutFile = std::move(scan.jobsWithoutFile);
     if (waiting) {
         m_.waitingJob = static_cast<const core::WaitingJobState&>(*waiting);
     } else {
@@ -238,6 +248,8 @@ void OperatorActions::showRecoveryCardNow() {
 }
 
 void OperatorActions::hideRecoveryCard() {
+    // The card opened again starts its round with the first job again.
+    passedOver_.clear();
     m_.recoveryCardShown = false;
     m_.recoveryCardScroll = 0;
     m_.recoveryCardMaxScroll = 0;
@@ -334,11 +346,18 @@ void OperatorActions::movePreservedJobToError(bool fromCard) {
         showOk(ui::uiText(kTextMoveToErrorTitle, lang), ui::uiText(kTextBusy, lang));
         return;
     }
-    if (wj->payloadPath.empty() && wj->claimPath.empty() && !wj->jobId.empty()) {
+    // Its file is gone (its record was damaged, or the file is no longer
+    // where the record says): nothing can go to the error folder.
+    if (!wj->jobId.empty() && core::keptJobFileIsGone(*wj, fs())) {
         removeKeptJobWithoutFile(*wj);
         return;
     }
-    if (!askYesNo(ui::uiText(kTextMoveToErrorTitle, lang), ui::uiText(kTextMoveToErrorQuestion, lang))) return;
+    // Like every move of a job file, No is the default answer.
+    ui::MessageBoxSpec question =
+        ui::makeYesNoBox(ui::uiText(kTextMoveToErrorTitle, lang), ui::uiText(kTextMoveToErrorQuestion, lang),
+                         ui::uiText(kTextYes, lang), ui::uiText(kTextNo, lang));
+    for (ui::MessageBoxButton& b : question.buttons) b.isDefault = b.resultId == ui::kMessageBoxNo;
+    if (m_.effects().showMessageBox(question) != ui::kMessageBoxYes) return;
     if (bridgeJobInProgress()) {
         showOk(ui::uiText(kTextMoveToErrorTitle, lang), ui::uiText(kTextBusy, lang));
         return;
@@ -347,6 +366,7 @@ void OperatorActions::movePreservedJobToError(bool fromCard) {
         core::cleanupFinishedJob(*wj, errorFolder(), jobStoreRoot(), inputFolder(), fs());
     if (result.moved && result.waitingCleared && result.complete) {
         m_.effects().log("operator moved preserved job to error folder (" + wj->originalInputName + ")");
+        std::erase(passedOver_, receiptCheckJobKey(*wj));
         m_.storeReceiptVerdict(PreservedReceiptVerdict::NotChecked, {}, {}, {});
         hideRecoveryCard();
         rescanStale();
@@ -355,19 +375,42 @@ void OperatorActions::movePreservedJobToError(bool fromCard) {
         return;
     }
     showOk(ui::uiText(kTextMoveToErrorTitle, lang), withDetail(ui::uiText(kTextCouldNotMove, lang), result.message));
+    passOver(*wj);
     rescanStale();
     refreshUnfinishedJobs();
     refreshView();
 }
 
-// A kept job whose record was damaged and whose file is gone: nothing can
-// go to the error folder, so the operator's resolution removes its folder
-// from the store, after the same check and a question whose default is No.
+void OperatorActions::passOver(const core::WaitingJobState& job) {
+    const std::string key = receiptCheckJobKey(job);
+    std::erase(passedOver_, key);
+    passedOver_.push_back(key);
+    // Once every kept job with a card was passed over, the round starts
+    // again with the one after this.
+    bool another = false;
+    for (const core::JobStoreRecord& r : core::listRecoveryJobs(jobStoreRoot(), fs())) {
+        if (isUnresolvedRecord(r) && !isMevBlockedJob(r) &&
+            std::find(passedOver_.begin(), passedOver_.end(), receiptCheckJobKey(r)) == passedOver_.end()) {
+            another = true;
+            break;
+        }
+    }
+    if (!another) passedOver_.assign(1, key);
+}
+
+// A kept job whose file is gone (its record was damaged, or the file is no
+// longer where its record says): nothing can go to the error folder, so the
+// operator's resolution removes its folder from the store, after the same
+// check and a question whose default is No. The question names the job as
+// the operator knows it: its input name and when it came in.
 void OperatorActions::removeKeptJobWithoutFile(const core::JobStoreRecord& job) {
     const std::string& lang = language();
+    std::u16string name = wideText(job.originalInputName.empty() ? job.jobId : job.originalInputName);
+    const std::string claimed = keptJobClaimTimeText(job, m_.effects().clock());
+    if (!claimed.empty()) name += u"\n" + claimedAtText(claimed, lang);
     const std::u16string body =
-        ui::formatNamedPlaceholders(ui::uiText(kTextRemoveWithoutFileQuestion, lang), {{u"file", wideText(job.jobId)}});
-    ui::MessageBoxSpec question = ui::makeYesNoBox(ui::uiText(kTextUnfinishedJob, lang), body,
+        ui::formatNamedPlaceholders(ui::uiText(kTextRemoveWithoutFileQuestion, lang), {{u"file", name}});
+    ui::MessageBoxSpec question = ui::makeYesNoBox(ui::uiText(kTextRemoveFromListTitle, lang), body,
                                                    ui::uiText(kTextYes, lang), ui::uiText(kTextNo, lang));
     for (ui::MessageBoxButton& b : question.buttons) b.isDefault = b.resultId == ui::kMessageBoxNo;
     if (m_.effects().showMessageBox(question) != ui::kMessageBoxYes) return;
@@ -377,8 +420,10 @@ void OperatorActions::removeKeptJobWithoutFile(const core::JobStoreRecord& job) 
     }
     std::string error;
     if (core::removeKeptJobWithoutFile(jobStoreRoot(), job.jobId, error, fs())) {
-        m_.effects().log("operator removed kept job " + job.jobId +
-                         " (damaged record, no job file) from the job store");
+        m_.effects().log("operator removed kept job " + job.jobId + " (" +
+                         (job.originalInputName.empty() ? std::string("damaged record") : job.originalInputName) +
+                         ", no job file) from the job store");
+        std::erase(passedOver_, receiptCheckJobKey(job));
         m_.storeReceiptVerdict(PreservedReceiptVerdict::NotChecked, {}, {}, {});
         hideRecoveryCard();
         rescanStale();
@@ -387,6 +432,7 @@ void OperatorActions::removeKeptJobWithoutFile(const core::JobStoreRecord& job) 
         return;
     }
     showOk(ui::uiText(kTextUnfinishedJob, lang), withDetail(ui::uiText(kTextCouldNotRemove, lang), error));
+    passOver(job);
     rescanStale();
     refreshUnfinishedJobs();
     refreshView();

@@ -25,9 +25,14 @@ check = Checks()
 # button row, the no-answer advisory, the Z report blocker and its action,
 # the job store blocker with its path, the recovery card (its job line with
 # the register's short label), the 72-hour and the Z report stop notices
-# with what becomes of the kept job, and the open-receipt action button.
+# with what becomes of the kept job, the open-receipt action button, the
+# card of a kept job without its register after a check that read nothing
+# and after one that found no document open, the cards of kept jobs without
+# their file, and the questions before a job leaves the list.
 SHOT_STATES = ["idle", "advisory-device_no_answer", "blocker-z_report_required", "blocker-job_store_unavailable",
-               "recovery-card-0", "stop-notice-72h", "stop-notice-z-report", "blocker-open_receipt"]
+               "recovery-card-0", "stop-notice-72h", "stop-notice-z-report", "blocker-open_receipt",
+               "recovery-card-no-register-3", "recovery-card-no-register-6", "recovery-card-file-gone",
+               "recovery-card-no-job-file", "question-move-to-error", "question-remove-from-list"]
 RUNS = [("ru", "light"), ("ru", "dark"), ("ro", "light"), ("ro", "dark"), ("en", "light"), ("en", "dark")]
 CAPTION = (254, 114, 0)
 SCRIMMED_CAPTION = tuple(round(c * 0.68) for c in CAPTION)

@@ -334,6 +334,52 @@ def case_high_dpi(args, prefix, f):
     drop_prefix(dpi_prefix)
 
 
+def case_small_screen(args, prefix, f):
+    """At 144 DPI on a 1024 x 768 screen the window fits the screen, not the
+    full 1050 x 840 client: it lies on the screen, Save is drawn in its
+    bottom band and a click on Cancel there closes it. The Folders page in
+    each language is kept as a screenshot (its page scrolls)."""
+    try:
+        screen, display = private_display("1024x768x24")
+    except RuntimeError:
+        f(False, "small screen: Xvfb 1024x768 did not start")
+        return
+    saved = os.environ.get("DISPLAY")
+    os.environ["DISPLAY"] = display
+    try:
+        small_prefix = make_prefix(args, "prefix-small-144", 144)
+        for language in ("ru", "ro", "en"):
+            h = Harness(args, "small-screen-" + language, small_prefix)
+            h.start("--language", language, "--page", "1", "--theme", "1", "--quit-after", "30000")
+            info, (ox, oy) = opened(h, f)
+            width, height = (int(v) for v in info.get("client", "0,0").split(","))
+            f(info.get("dpi") == "144", "small screen %s: 144 DPI (%s)" % (language, info.get("dpi")))
+            f(width < 1050 and height < 840, "small screen %s: the client is cut to the screen (%dx%d)"
+              % (language, width, height))
+            f(ox >= 0 and oy >= 0 and ox + width <= 1024 and oy + height <= 768,
+              "small screen %s: the client lies on the screen (%d,%d %dx%d)" % (language, ox, oy, width, height))
+            wait_pixel(args.work, ox + 5, oy + 30, LIGHT["brand"])
+            shot = wait_still(args.work, "small-screen-folders-%s.png" % language, (width, height, ox, oy))
+            # Save, enabled or not: its label in the bottom band's right end
+            # (96 x 28 DIP, 16 DIP from the right and 14 from the bottom).
+            save = (int(96 * 1.5), int(28 * 1.5), width - int((16 + 96) * 1.5), height - int(42 * 1.5))
+            f(spread(shot, save) > 0.01, "small screen %s: Save is drawn in the bottom band" % language)
+            print("     kept " + shot)
+            # Cancel: left of Save (16 + 96 + 8 DIP from the right edge, 28 DIP up).
+            click(ox + width - int((16 + 96 + 8 + 40) * 1.5), oy + height - int(28 * 1.5))
+            ret = h.wait_for("returned", timeout=10)
+            f(ret is not None and fields(ret).get("saved") == "0",
+              "small screen %s: Cancel on the screen closes the window" % language)
+            h.finish(timeout=30)
+        drop_prefix(small_prefix)
+    finally:
+        if saved is None:
+            os.environ.pop("DISPLAY", None)
+        else:
+            os.environ["DISPLAY"] = saved
+        screen.kill()
+
+
 def case_text_fit(args, prefix, f):
     """Every page in every language, laid out and measured by DirectWrite in
     the window itself: no text runs out of its box or its card (the harness
@@ -459,7 +505,7 @@ def main():
     args, display = start_run()
     f = Checks()
     cases = [case_modal_and_cancel, case_chrome_colours, case_start_answers, case_second_open_and_quit,
-             case_renderer_failure, case_high_dpi, case_text_fit, case_status_lines]
+             case_renderer_failure, case_high_dpi, case_small_screen, case_text_fit, case_status_lines]
     prefix = make_prefix(args, "prefix-96", 96)
     for case in cases:
         if args.only and args.only not in case.__name__:

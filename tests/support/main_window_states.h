@@ -24,6 +24,7 @@
 #include "core/shell/operator_dialog.h"
 #include "core/shell/stop_notice.h"
 #include "core/shell/window_placement.h"
+#include "ui/text_format.h"
 #include "tests/support/recording_canvas.h"
 #include "tests/support/text_fit.h"
 #include "tests/support/text_fit.h"
@@ -212,6 +213,34 @@ inline std::vector<MainWindowState> mainWindowStates() {
         w.reasonCode = "record_damaged";
         w.jobId = "job-1766700000-419";
         in.waitingJob = w;
+        in.preservedCheckVerdict = app::PreservedReceiptVerdict::NoOpenReceiptOnConnected;
+    });
+    // A kept job without its register's number after a check that read
+    // nothing (no answer to 76) and after one that found no document open.
+    for (const int verdict : {3, 6}) {
+        add("recovery-card-no-register-" + std::to_string(verdict), [verdict](shell::MainWindowPaintInput& in) {
+            in.recoveryCardShown = true;
+            core::WaitingJobState w = stateWaitingJob();
+            w.reason = core::WaitingReason::ZReportRequired;
+            w.reasonCode = "interrupted";
+            w.expectedEcc.clear();
+            w.slipNumber.clear();
+            w.deviceResultCode.clear();
+            in.waitingJob = w;
+            in.claimTime = "2026-12-26 14:05";
+            in.preservedCheckVerdict = static_cast<app::PreservedReceiptVerdict>(verdict);
+        });
+    }
+    // A kept job whose record is whole and whose file is gone.
+    add("recovery-card-file-gone", [](shell::MainWindowPaintInput& in) {
+        in.recoveryCardShown = true;
+        core::WaitingJobState w = stateWaitingJob();
+        w.reason = core::WaitingReason::ZReportRequired;
+        w.reasonCode = "interrupted";
+        w.deviceResultCode.clear();
+        in.waitingJob = w;
+        in.jobFileMissing = true;
+        in.claimTime = "2026-12-26 14:05";
         in.preservedCheckVerdict = app::PreservedReceiptVerdict::NoOpenReceipt;
     });
     add("unfinished-jobs-list", [](shell::MainWindowPaintInput& in) {
@@ -230,10 +259,11 @@ inline std::vector<MainWindowState> mainWindowStates() {
         in.unfinishedJobs.entries = {a, b};
         in.unfinishedJobs.notice = u"C:\\ProgramData\\Zelvane\\JobStore\\claims";
     });
-    const char* notices[] = {"stop-notice-z-report",  "stop-notice-72h",     "about-box",
-                             "exit-job-running",      "exit-job-unfinished", "stop-notice-invalid-job",
-                             "stop-notice-ambiguous", "stop-notice-generic"};
-    for (int notice = 1; notice <= 8; ++notice) {
+    const char* notices[] = {"stop-notice-z-report",     "stop-notice-72h",     "about-box",
+                             "exit-job-running",         "exit-job-unfinished", "stop-notice-invalid-job",
+                             "stop-notice-ambiguous",    "stop-notice-generic", "question-move-to-error",
+                             "question-remove-from-list"};
+    for (int notice = 1; notice <= 10; ++notice) {
         MainWindowState s{notices[notice - 1], baseMainWindowInput(), notice};
         if (notice == 1) s.input.blockReasonCode = "z_report_required";
         if (notice == 2) s.input.blockReasonCode = "waiting_job_blocks_next_input";
@@ -245,6 +275,19 @@ inline std::vector<MainWindowState> mainWindowStates() {
 // A state's message box in the language, ready for the overlay.
 inline bool beginStateNotice(const MainWindowState& s, std::string_view language, shell::MessageOverlayState& overlay) {
     if (s.stopNotice == 0) return false;
+    if (s.stopNotice >= 9) {
+        // The operator's questions before a kept job leaves the list.
+        const bool remove = s.stopNotice == 10;
+        const std::u16string name =
+            u"receipt-2026-12-26-000418.inp\n" + shell::claimedAtText("2026-12-26 14:05", language);
+        ui::MessageBoxSpec spec =
+            ui::makeYesNoBox(ui::uiText(remove ? 776 : 579, language),
+                             remove ? ui::formatNamedPlaceholders(ui::uiText(764, language), {{u"file", name}})
+                                    : ui::uiText(580, language),
+                             ui::uiText(544, language), ui::uiText(545, language));
+        for (ui::MessageBoxButton& b : spec.buttons) b.isDefault = b.resultId == ui::kMessageBoxNo;
+        return shell::beginMessageOverlay(overlay, std::move(spec));
+    }
     if (s.stopNotice >= 6) {
         // Shown as the tray application shows them: an operator dialog with the notice's texts.
         const shell::StopNoticeKind kind = s.stopNotice == 6   ? shell::StopNoticeKind::InvalidInp

@@ -73,7 +73,7 @@ constexpr IdRange kDefinedIds[] = {
     {240, 264}, {266, 280}, {282, 286}, {289, 290}, {296, 300}, {339, 341}, {350, 365}, {367, 368}, {371, 377},
     {380, 389}, {391, 404}, {407, 431}, {433, 453}, {455, 462}, {477, 477}, {480, 501}, {503, 503}, {507, 507},
     {509, 509}, {512, 512}, {514, 514}, {516, 517}, {519, 526}, {528, 535}, {543, 545}, {547, 548}, {553, 561},
-    {563, 587}, {590, 651}, {654, 659}, {663, 677}, {680, 769},
+    {563, 587}, {590, 651}, {654, 659}, {663, 677}, {680, 776},
 };
 
 bool isDefined(UiTextId id) {
@@ -82,10 +82,11 @@ bool isDefined(UiTextId id) {
 }
 
 TEST(UiTextCatalog, EveryIdKeepsPlaceholdersAndLineBreaksAcrossLanguages) {
-    const std::set<std::u16string> allowed = {
-        u"%1",        u"%2",      u"{amount}",   u"{code}",      u"{currency}", u"{department}", u"{file}", u"{folder}",
-        u"{item}",    u"{items}", u"{jobId}",    u"{letter}",    u"{n}",        u"{number}",     u"{paid}", u"{path}",
-        u"{percent}", u"{price}", u"{quantity}", u"{remainder}", u"{slip}",     u"{value}",      u"{vat}"};
+    const std::set<std::u16string> allowed = {u"%1",           u"%2",        u"{amount}", u"{code}",     u"{currency}",
+                                              u"{department}", u"{file}",    u"{folder}", u"{item}",     u"{items}",
+                                              u"{jobId}",      u"{letter}",  u"{n}",      u"{number}",   u"{paid}",
+                                              u"{path}",       u"{percent}", u"{price}",  u"{quantity}", u"{remainder}",
+                                              u"{slip}",       u"{time}",    u"{value}",  u"{vat}"};
     for (UiTextId id = 0; id <= kUiTextIdLast; ++id) {
         SCOPED_TRACE("id " + std::to_string(id));
         const std::u16string en = uiText(id, "en");
@@ -139,8 +140,7 @@ TEST(UiTextCatalog, IdsOutsideTheCatalogGiveEmptyTexts) {
             EXPECT_TRUE(uiText(id, language).empty()) << id << " " << language;
         }
     }
-    EXPECT_EQ(uiText(kUiTextIdLast, "en"),
-              u"This job was never sent to the register. The job is kept; nothing was printed for it.");
+    EXPECT_EQ(uiText(kUiTextIdLast, "en"), u"Remove this job from the list?");
 }
 
 // The English and Romanian windows show no Cyrillic word (the register's

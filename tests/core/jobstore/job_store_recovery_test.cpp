@@ -428,6 +428,51 @@ TEST(RecoveryArea, RemovingAJobWithoutItsFileTouchesNothingElse) {
     EXPECT_EQ(readFileBytes(utf8ToPath(withFileRecord->payloadPath)), "job a");
 }
 
+// A whole record whose file is gone from its folder (and from the input
+// folder it names) is removed too, but only while its folder holds nothing
+// but record files; a file that is back, another file beside the record or
+// an id the record does not carry keep it.
+TEST(RecoveryArea, AJobWhoseRecordIsWholeAndWhoseFileIsGoneIsRemoved) {
+    Store s;
+    const std::string id = "job-1766700000000-5";
+    const fs::path folder = recoveryAreaPath(s.root) / id;
+    auto keep = [&](const std::string& recordId) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        JobStoreRecord r;
+        r.jobId = recordId;
+        r.originalInputName = "a.inp";
+        r.payloadPath = zlv::core::pathToUtf8(folder / "a.inp");
+        r.claimPath = r.payloadPath;
+        r.reasonCode = "interrupted";
+        r.lifecycleState = JobLifecycleState::Unverified;
+        std::string error;
+        EXPECT_TRUE(writeJobStoreRecord(folder, r, error)) << error;
+        return r;
+    };
+    JobStoreRecord r = keep(id);
+    EXPECT_TRUE(keptJobFileIsGone(r));
+    writeFileBytes(folder / "a.inp", "job a");
+    EXPECT_FALSE(keptJobFileIsGone(r));
+    std::string error;
+    EXPECT_FALSE(removeKeptJobWithoutFile(s.root, id, error));
+    EXPECT_EQ(readFileBytes(folder / "a.inp"), "job a");
+    fs::remove(folder / "a.inp");
+    writeFileBytes(folder / "notes.txt", "someone's");
+    EXPECT_FALSE(removeKeptJobWithoutFile(s.root, id, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(readFileBytes(folder / "notes.txt"), "someone's");
+    fs::remove(folder / "notes.txt");
+    ASSERT_TRUE(removeKeptJobWithoutFile(s.root, id, error)) << error;
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(listRecoveryJobs(s.root).empty());
+    // A place that cannot be looked at is not taken for empty.
+    r = keep(id);
+    FaultFs faults;
+    faults.failAt = 1;
+    EXPECT_FALSE(keptJobFileIsGone(r, faults));
+}
+
 // Fail every call of the removal in turn: it says so and the job stays on
 // the list, or the folder is gone; its neighbour is never touched.
 TEST(RecoveryArea, RemovingAJobWithoutItsFileSurvivesEveryFailedCall) {

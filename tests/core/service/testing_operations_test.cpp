@@ -443,9 +443,16 @@ TEST(EngineeringReceipt, RefusesWhileArmedOrWithAReceiptOpen) {
 
 TEST(PreservedReceiptCheck, ReadsOnlyIdentityAndReceiptState) {
     SimRegister reg;
+    // Closed, but without the job's register only on the connected one.
     const auto probe = app::runPreservedReceiptCheck({reg.config, ""});
-    EXPECT_EQ(probe.verdict, app::PreservedReceiptVerdict::Undetermined);  // closed, but no register to prove
+    EXPECT_EQ(probe.verdict, app::PreservedReceiptVerdict::NoOpenReceiptOnConnected);
     ASSERT_FALSE(probe.liveEcc.empty());
+    // An unanswered or refused 76 read no state: nothing is proven closed.
+    for (const char* fault : {"fault cmd=76 action=noanswer", "fault cmd=76 action=error code=-111018"}) {
+        reg.sim.control(fault);
+        EXPECT_EQ(app::runPreservedReceiptCheck({reg.config, ""}).verdict, app::PreservedReceiptVerdict::Undetermined)
+            << fault;
+    }
 
     EXPECT_EQ(app::runPreservedReceiptCheck({reg.config, probe.liveEcc}).verdict,
               app::PreservedReceiptVerdict::NoOpenReceipt);

@@ -46,6 +46,36 @@ TEST(Placement, CentredOverTheOwnerThenPushedInside) {
     EXPECT_EQ(centreSettingsWindow(716, 599, std::nullopt, work, 1.0f), (WindowBounds{602, 220, 716, 599}));
 }
 
+// The window gets the client size of its DPI where the work area has room;
+// on a 1024x768 screen at 144 DPI (a 40-px taskbar) it takes the work area,
+// Save and Cancel stay on the screen and the pages scroll.
+TEST(Placement, WindowForTheClientFitsTheWorkArea) {
+    const std::int32_t frameW = 16, frameH = 53;  // a captioned frame at 144 DPI
+    struct Case {
+        const char* name;
+        WindowBounds window;
+        WorkArea work;
+        WindowBounds out;
+    };
+    const Case cases[] = {
+        {"room for it", {400, 100, 1050 + frameW, 840 + frameH}, {0, 0, 2560, 1400}, {400, 100, 1066, 893}},
+        {"frame grew after creation", {400, 100, 1050, 840}, {0, 0, 2560, 1400}, {400, 100, 1066, 893}},
+        {"1024x768 at 144 DPI", {0, 0, 1050 + frameW, 840 + frameH}, {0, 0, 1024, 728}, {0, 0, 1024, 728}},
+        {"second monitor, small", {1900, 0, 1066, 893}, {1920, 0, 2944, 728}, {1920, 0, 1024, 728}},
+    };
+    for (const Case& c : cases) {
+        // The client it has now: the window less the frame it was made with.
+        const std::int32_t clientW = c.window.width - frameW, clientH = c.window.height - frameH;
+        const WindowBounds b = settingsWindowForClient(c.window, clientW, clientH, scaledClientWidth(1.5f),
+                                                       scaledClientHeight(1.5f), c.work, screenMarginForScale(1.5f));
+        EXPECT_EQ(b, c.out) << c.name;
+        EXPECT_GE(b.x, c.work.left) << c.name;
+        EXPECT_GE(b.y, c.work.top) << c.name;
+        EXPECT_LE(b.x + b.width, c.work.right) << c.name;
+        EXPECT_LE(b.y + b.height, c.work.bottom) << c.name;
+    }
+}
+
 TEST(Placement, LabelFieldRow) {
     LabelFieldRow row = layoutLabelFieldRow(10, 310, 50, 32, 120, 200, 8);  // 300 < 328
     EXPECT_TRUE(row.stacked);

@@ -49,7 +49,13 @@ struct FitCase {
     bool advertisingEditor = false;  // page 2 with its lines editor open
     enum class State { Idle, Unsaved, Checking, Starting, Blocked } state = State::Idle;
     bool dark = false;
+    // The window on a 1024x768 screen (a 40-px taskbar) at 144 DPI: the work
+    // area's size less the frame.
+    bool smallScreen = false;
 };
+
+constexpr float kSmallScreenClientWidthPx = 1024 - 16;
+constexpr float kSmallScreenClientHeightPx = 728 - 53;
 
 const char* stateName(FitCase::State s) {
     switch (s) {
@@ -66,7 +72,7 @@ std::string describe(const FitCase& c) {
     std::ostringstream out;
     out << "page " << c.page << " " << c.language << " x" << c.dpiScale << (c.wideFont ? " wide font" : " narrow font")
         << " " << c.connection << (c.advertisingEditor ? " editor" : "") << stateName(c.state)
-        << (c.dark ? " dark" : "");
+        << (c.dark ? " dark" : "") << (c.smallScreen ? " 1024x768" : "");
     return out.str();
 }
 
@@ -85,6 +91,10 @@ struct FitWindow {
         host.scale = c.dpiScale;
         host.width = static_cast<float>(scaledClientWidth(c.dpiScale)) / c.dpiScale;
         host.height = static_cast<float>(scaledClientHeight(c.dpiScale)) / c.dpiScale;
+        if (c.smallScreen) {
+            host.width = kSmallScreenClientWidthPx / c.dpiScale;
+            host.height = kSmallScreenClientHeightPx / c.dpiScale;
+        }
         source.uiLanguage = c.language;
         source.connectionType = kindNamed(c.connection);
         source.comPort = "COM4";
@@ -161,6 +171,16 @@ std::vector<FitCase> allCases() {
             }
         }
     }
+    // The window fitted to a 1024x768 screen at 144 DPI.
+    for (const std::int32_t page : {0, 1, 2, 3, 4}) {
+        for (const char* language : {"ru", "ro", "en"}) {
+            for (const bool wide : {true, false}) {
+                FitCase small{page, language, 1.5f, wide};
+                small.smallScreen = true;
+                cases.push_back(small);
+            }
+        }
+    }
     // Both themes of everything above.
     const std::size_t light = cases.size();
     for (std::size_t i = 0; i < light; ++i) {
@@ -182,6 +202,41 @@ TEST(SettingsTextFit, EveryPageTextFitsItsBoxAndCard) {
         for (const std::string& m : misfits(canvas, w.fonts, w.model.state.chrome))
             ADD_FAILURE() << describe(c) << ": " << m;
         for (const std::string& m : test::textsBelowContrast(canvas)) ADD_FAILURE() << describe(c) << ": " << m;
+    }
+}
+
+// On a 1024x768 screen at 144 DPI the window is the work area: Save, Cancel
+// and Start stay in the client, and every page's content is reached by
+// scrolling it to its end.
+TEST(SettingsTextFit, OnASmallScreenTheButtonsStayAndThePagesScroll) {
+    for (const std::int32_t page : {0, 1, 2, 3, 4}) {
+        for (const char* language : {"ru", "ro", "en"}) {
+            FitCase c{page, language, 1.5f, true};
+            c.smallScreen = true;
+            FitWindow w(c);
+            test::RecordingCanvas canvas(w.host.width, w.host.height, c.dpiScale);
+            canvas.textMeasurer = &w.fonts;
+            paintSettingsWindow(w.model, canvas);
+            const SettingsChromeLayout& chrome = w.model.state.chrome;
+            for (const RectF& button : {chrome.saveButton, chrome.cancelButton, chrome.startStopButton}) {
+                EXPECT_GT(button.width(), 0) << describe(c);
+                EXPECT_GE(button.top, 0) << describe(c);
+                EXPECT_LE(button.bottom, w.host.height) << describe(c);
+                EXPECT_LE(button.right, w.host.width) << describe(c);
+            }
+            // The pages that scroll show it, and scrolled to their end they
+            // still draw inside their card.
+            const PageScrollIndicator indicator = pageScrollIndicator(w.model.state);
+            if (page != 4 && page != 3) EXPECT_TRUE(indicator.visible()) << describe(c);
+            w.model.state.pageScroll[static_cast<std::size_t>(page)] = 1.0e6f;
+            w.model.relayoutPages();
+            EXPECT_LT(w.model.state.pageScroll[static_cast<std::size_t>(page)], 1.0e6f) << describe(c);
+            test::RecordingCanvas end(w.host.width, w.host.height, c.dpiScale);
+            end.textMeasurer = &w.fonts;
+            paintSettingsWindow(w.model, end);
+            for (const std::string& m : misfits(end, w.fonts, w.model.state.chrome))
+                ADD_FAILURE() << describe(c) << " scrolled: " << m;
+        }
     }
 }
 

@@ -69,6 +69,27 @@ TEST(TestingPageLayout, ALongReceiptLineWrapsInsideThePanel) {
     EXPECT_GE(p.receiptBoxRect.bottom - p.receiptBoxRect.top, painted);
 }
 
+// A large line total under a short title wraps inside the panel too, and
+// the panel makes room for its lines.
+TEST(TestingPageLayout, ALargeLineTotalWrapsInsideThePanel) {
+    EstimatingSettingsTextMeasurer m;
+    app::ServiceConsoleModel console;
+    app::ServiceConsoleView view = app::buildServiceConsoleView(console, "ro");
+    const RectF narrow{200, 0, 760, 560};
+    app::ServiceConsoleLabels line;
+    line.title = u"Pâine";
+    line.detail = u"2500 \u00D7 9 999 999,99        24 999 999 975,00 lei, cu o reducere de 5 000 000,00";
+    for (int i = 0; i < 40; ++i) view.receiptPanel.rows.push_back(line);
+    const TestingPageLayout p = layoutTestingPage(narrow, view, 0, m);
+    const float width = p.receiptBoxRect.right - p.receiptBoxRect.left - 16;
+    const float detailHeight = receiptLineExtraHeight(line.detail, width, m);
+    ASSERT_GT(detailHeight, 14.0f) << "the total wraps in this panel";
+    const float painted = 8 + 20 + 8 + 40 * (14 + detailHeight + 6) + 7 + 4 * 16 + 4 + 16;
+    EXPECT_GE(p.receiptBoxRect.bottom - p.receiptBoxRect.top, painted);
+    EXPECT_EQ(receiptLineExtraHeight(u"1 \u00D7 2,00        2,00", width, m), 12.0f);
+    EXPECT_EQ(receiptLineExtraHeight(u"", width, m), 0.0f);
+}
+
 TEST(TestingPage, FieldBridge) {
     app::ServiceConsoleModel m;
     applyTestingSaleFieldText(m, 46, " -250 ");

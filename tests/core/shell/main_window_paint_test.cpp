@@ -247,7 +247,7 @@ TEST(MainWindowPaint, UnfinishedJobsListLiesOverTheRecoveryCard) {
     const Painted p = paint(in, nullptr, 600);
     ASSERT_EQ(p.out.unfinishedJobItemRects.size(), 2u);
     // Title 52 + two entries of 62, two details of the first, the notice, the buttons.
-    EXPECT_FLOAT_EQ(p.out.unfinishedJobsCardRect.height(), 52 + 2 * 62 + 2 * 18 + 36 + 44);
+    EXPECT_FLOAT_EQ(p.out.unfinishedJobsCardRect.height(), 52 + 2 * (62 + 6) + 2 * 18 + 36 + 44);
     // Drawn after the recovery card: its fill wins at the common centre.
     const auto centre = p.out.unfinishedJobsCardRect.centre();
     EXPECT_TRUE(p.out.recoveryCardRect.contains(centre.x, centre.y));

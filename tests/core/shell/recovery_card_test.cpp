@@ -50,8 +50,8 @@ TEST(RecoveryCard, ModelByReasonAndVerdict) {
     }
 
     // Jobs without a possible fiscal change, and a possible one whose
-    // register is not recorded (NoOpenReceipt cannot come): Move after a check
-    // that found no open receipt.
+    // register is not recorded (NoOpenReceipt cannot come): Move only after a
+    // check that read the connected register and found no document open.
     // "Nothing was printed" (726) only for a refusal the record proves; a
     // job whose record names no command of the register was never sent (769).
     using M = core::MutationSafety;
@@ -79,11 +79,11 @@ TEST(RecoveryCard, ModelByReasonAndVerdict) {
         wj.mutationSafety = o.safety;
         wj.datecsCommandCode = o.command;
         for (const V verdict : {V::NotChecked, V::ReceiptOpen, V::NoOpenReceipt, V::Undetermined, V::DeviceMismatch,
-                                V::IdentityUnavailable}) {
+                                V::IdentityUnavailable, V::NoOpenReceiptOnConnected}) {
             const RecoveryCardModel m = buildRecoveryCardModel(wj, verdict, false);
             EXPECT_TRUE(m.visible) << o.code;
             EXPECT_EQ(m.messageTextId, o.textId) << o.code;
-            EXPECT_EQ(m.moveEnabled, verdict != V::NotChecked && verdict != V::ReceiptOpen)
+            EXPECT_EQ(m.moveEnabled, verdict == V::NoOpenReceipt || verdict == V::NoOpenReceiptOnConnected)
                 << o.code << "/" << static_cast<int>(verdict);
             EXPECT_FALSE(buildRecoveryCardModel(wj, verdict, true).moveEnabled) << o.code;
         }
@@ -94,14 +94,101 @@ TEST(RecoveryCard, ModelByReasonAndVerdict) {
     EXPECT_TRUE(checking.laterEnabled);
 }
 
+// Each verdict against each kind of kept job: the move (or the removal of a
+// job without its file) only after a check that proved no receipt of the
+// job open, and a card that says what to do after one that proved nothing.
+TEST(RecoveryCard, EachVerdictAgainstEachKindOfKeptJob) {
+    using R = core::WaitingReason;
+    using V = PreservedReceiptVerdict;
+    struct Kind {
+        const char* name;
+        core::WaitingJobState wj;
+        bool fileMissing;  // what the last look at the store found
+        bool noJobFile;
+    };
+    auto kept = [](R reason, const char* code, const char* ecc, std::string name = "R001.inp") {
+        core::WaitingJobState wj = job(reason);
+        wj.reasonCode = code;
+        wj.expectedEcc = ecc;
+        wj.jobId = "job-1766700000000-4";
+        // A damaged record names neither its file nor where it was.
+        wj.claimPath = name.empty() ? "" : "/store/recovery/" + wj.jobId + "/" + name;
+        wj.originalInputName = std::move(name);
+        return wj;
+    };
+    const Kind kinds[] = {
+        {"possible change, register known", kept(R::AmbiguousPostMutation, "ambiguous_post_mutation", "E1"), false,
+         false},
+        {"possible change, no register", kept(R::FailureAfterPossibleOpenReceipt, "x", ""), false, false},
+        {"interrupted, no register", kept(R::ZReportRequired, "interrupted", ""), false, false},
+        {"legacy claim, no register", kept(R::ZReportRequired, "legacy_stale_claim", ""), false, false},
+        {"damaged record", kept(R::ZReportRequired, "record_damaged", "", ""), false, true},
+        {"interrupted, register known", kept(R::ZReportRequired, "interrupted", "E1"), false, false},
+        {"intact record, file gone", kept(R::ZReportRequired, "interrupted", "E1"), true, true},
+        {"intact record, file gone, no register", kept(R::AmbiguousPostMutation, "x", ""), true, true},
+    };
+    const V verdicts[] = {V::NotChecked,     V::ReceiptOpen,         V::NoOpenReceipt,           V::Undetermined,
+                          V::DeviceMismatch, V::IdentityUnavailable, V::NoOpenReceiptOnConnected};
+    for (const Kind& k : kinds) {
+        for (const V verdict : verdicts) {
+            SCOPED_TRACE(std::string(k.name) + " / verdict " + std::to_string(static_cast<int>(verdict)));
+            const RecoveryCardModel m = buildRecoveryCardModel(k.wj, verdict, false, {"", false, k.fileMissing});
+            ASSERT_TRUE(m.visible);
+            EXPECT_EQ(m.noJobFile, k.noJobFile);
+            // A closed receipt on the job's register; without a register,
+            // the connected one's read that found no document open.
+            const bool proves =
+                verdict == V::NoOpenReceipt || (k.wj.expectedEcc.empty() && verdict == V::NoOpenReceiptOnConnected);
+            EXPECT_EQ(m.moveEnabled, proves);
+            EXPECT_TRUE(m.checkEnabled);
+            const std::u16string footer = formatRecoveryCardText(m, "en");
+            if (verdict == V::Undetermined || verdict == V::IdentityUnavailable) {
+                EXPECT_EQ(footer, ui::uiText(583, "en") + u"\n\n" + ui::uiText(771, "en"));
+            }
+            if (verdict == V::ReceiptOpen) EXPECT_NE(footer.find(ui::uiText(772, "en")), std::u16string::npos);
+            if (proves) EXPECT_EQ(footer.find(ui::uiText(583, "en")), std::u16string::npos);
+            // A job without its file is never promised a move to the error
+            // folder.
+            if (m.noJobFile) {
+                for (const char* language : {"en", "ro", "ru"}) {
+                    const std::u16string all =
+                        formatRecoveryCardExplanation(m, language) + formatRecoveryCardText(m, language);
+                    EXPECT_EQ(all.find(ui::uiText(728, language)), std::u16string::npos) << language;
+                    EXPECT_NE(m.messageTextId, 727);
+                }
+            }
+        }
+    }
+}
+
+// When a kept job came into the store, in local time: its record's time,
+// else its store id's; nothing for an id without one.
+TEST(RecoveryCard, ClaimTime) {
+    core::FixedClock clock({}, std::chrono::minutes(120));
+    core::WaitingJobState wj;
+    wj.jobId = "job-1766700000000-4";  // 2025-12-25T22:00:00Z
+    EXPECT_EQ(keptJobClaimTimeText(wj, clock), "2025-12-26 00:00");
+    wj.createdUtc = "2026-03-14T08:26:53.120Z";
+    EXPECT_EQ(keptJobClaimTimeText(wj, clock), "2026-03-14 10:26");
+    wj.createdUtc = "garbage";
+    EXPECT_EQ(keptJobClaimTimeText(wj, clock), "2025-12-26 00:00");
+    for (const char* id : {"job-0-77", "job-5-1", "legacy", "job--1", ""}) {
+        wj.jobId = id;
+        EXPECT_EQ(keptJobClaimTimeText(wj, clock), "") << id;
+    }
+    EXPECT_EQ(claimedAtText("2026-03-14 10:26", "en"), u"claimed 2026-03-14\u00A010:26");
+}
+
 TEST(RecoveryCard, CheckResultText) {
     RecoveryCardModel m;
     m.verdict = PreservedReceiptVerdict::ReceiptOpen;
-    EXPECT_EQ(formatRecoveryCardText(m, "en"), u"Checked: receipt no. ? is open on the register.");
+    const std::u16string resolve = u"\n\nFinish or cancel it on the register, then press “Check again”.";
+    EXPECT_EQ(formatRecoveryCardText(m, "en"), u"Checked: receipt no. ? is open on the register." + resolve);
     m.slipNumber = "17";
-    EXPECT_EQ(formatRecoveryCardText(m, "en"), u"Checked: receipt no. 17 is open on the register.");
+    EXPECT_EQ(formatRecoveryCardText(m, "en"), u"Checked: receipt no. 17 is open on the register." + resolve);
     m.verdict = PreservedReceiptVerdict::IdentityUnavailable;
-    EXPECT_EQ(formatRecoveryCardText(m, "en"), ui::uiText(583, "en"));
+    EXPECT_EQ(formatRecoveryCardText(m, "en"),
+              ui::uiText(583, "en") + u"\n\nCheck the register's connection, then press “Check again”.");
     m.verdict = PreservedReceiptVerdict::NotChecked;
     EXPECT_EQ(formatRecoveryCardText(m, "en"),
               u"A receipt may still be open on the register (slip 17).\n\n" + ui::uiText(591, "en"));
@@ -159,7 +246,7 @@ TEST(RecoveryCard, AJobWithoutItsFileIsRemovedFromTheList) {
     const RecoveryCardModel m = buildRecoveryCardModel(wj, PreservedReceiptVerdict::NoOpenReceipt, false);
     EXPECT_TRUE(m.noJobFile);
     EXPECT_EQ(m.inputName, "job-1766700000-419");
-    EXPECT_EQ(m.messageTextId, 727);
+    EXPECT_EQ(m.messageTextId, 773);  // its file is gone: removed from the list, not moved
     EXPECT_TRUE(m.moveEnabled);
     wj.originalInputName = "R001.inp";
     EXPECT_FALSE(buildRecoveryCardModel(wj, PreservedReceiptVerdict::NoOpenReceipt, false).noJobFile);

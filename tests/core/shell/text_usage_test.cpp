@@ -574,6 +574,9 @@ TEST(RecoveryCardTextUsage, HeadingBodyAndButtonsByReasonAndVerdict) {
         bool moveEnabled;
     };
     const std::u16string before86 = uiText(745, "en") + u"\n\n" + uiText(591, "en");
+    // After a check that proved nothing: what to do before the next one.
+    const std::u16string resolveThenAgain = u"\n\n" + uiText(772, "en");
+    const std::u16string notConfirmed = uiText(583, "en") + u"\n\n" + uiText(771, "en");
     const std::u16string before85 =
         ui::formatNamedPlaceholders(uiText(744, "en"), {{u"slip", u"12"}}) + u"\n\n" + uiText(591, "en");
     const Row rows[] = {
@@ -586,22 +589,23 @@ TEST(RecoveryCardTextUsage, HeadingBodyAndButtonsByReasonAndVerdict) {
          V::NotChecked, true, 596, uiText(592, "en"), 576, false},
         {"after open receipt, open",
          waitingJob(R::FailureAfterPossibleOpenReceipt, "failure_after_possible_open_receipt", "", "12"),
-         V::ReceiptOpen, false, 593, u"Checked: receipt no. 12 is open on the register.", 577, false},
+         V::ReceiptOpen, false, 593, u"Checked: receipt no. 12 is open on the register." + resolveThenAgain, 577,
+         false},
         {"after open receipt, open, no slip",
          waitingJob(R::FailureAfterPossibleOpenReceipt, "failure_after_possible_open_receipt"), V::ReceiptOpen, false,
-         593, u"Checked: receipt no. ? is open on the register.", 577, false},
+         593, u"Checked: receipt no. ? is open on the register." + resolveThenAgain, 577, false},
         {"closed", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), V::NoOpenReceipt, false, 594,
          uiText(590, "en"), 577, true},
         {"not confirmed", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), V::Undetermined, false, 594,
-         uiText(583, "en"), 577, false},
+         notConfirmed, 577, false},
         {"another register", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), V::DeviceMismatch, false,
          594, uiText(584, "en"), 577, false},
         {"identity not read", waitingJob(R::AmbiguousPostMutation, "ambiguous_post_mutation"), V::IdentityUnavailable,
-         false, 594, uiText(583, "en"), 577, false},
+         false, 594, notConfirmed, 577, false},
         {"NAP, no check", waitingJob(R::NapEmptyData, "nap_empty_data"), V::NotChecked, false, 598, before86, 576,
          false},
         {"NAP code, open", waitingJob(R::FailureAfterPossibleOpenReceipt, "x", "-110204", "7"), V::ReceiptOpen, false,
-         600, u"Checked: receipt no. 7 is open on the register.", 577, false},
+         600, u"Checked: receipt no. 7 is open on the register." + resolveThenAgain, 577, false},
         {"NAP code, closed", waitingJob(R::FailureAfterPossibleOpenReceipt, "x", "-110204"), V::NoOpenReceipt, false,
          599, uiText(590, "en"), 577, true},
         {"NAP, another register", waitingJob(R::NapEmptyData, "nap_empty_data"), V::DeviceMismatch, false, 598,

@@ -230,7 +230,7 @@ TEST_F(RegisterActions, AnOpenReceiptKeepsTheJobAndAnotherRegisterIsNotAsked) {
     const auto card = actions.recoveryCardModel();
     EXPECT_FALSE(card.moveEnabled);
     EXPECT_EQ(zlv::shell::formatRecoveryCardText(card, "en"),
-              ui::formatNamedPlaceholders(ui::uiText(582, "en"), {{u"n", u"3"}}));
+              ui::formatNamedPlaceholders(ui::uiText(582, "en"), {{u"n", u"3"}}) + u"\n\n" + ui::uiText(772, "en"));
 
     // The register connected now is not the job's: nothing is sent.
     const std::string ecc = simEcc();
@@ -263,7 +263,8 @@ TEST_F(RegisterActions, AFiscalCommandAmongThoseSentMakesTheVerdictUndetermined)
     EXPECT_TRUE(logged("preserved receipt check emitted fiscal mutation command 56"));
     EXPECT_TRUE(filesIn(error()).empty());
     EXPECT_EQ(record("job-11-1")->lifecycleState, JobLifecycleState::Unverified);
-    EXPECT_EQ(zlv::shell::formatRecoveryCardText(actions.recoveryCardModel(), "en"), ui::uiText(583, "en"));
+    EXPECT_EQ(zlv::shell::formatRecoveryCardText(actions.recoveryCardModel(), "en"),
+              ui::uiText(583, "en") + u"\n\n" + ui::uiText(771, "en"));
     EXPECT_FALSE(actions.recoveryCardModel().moveEnabled);
 }
 

@@ -366,8 +366,8 @@ TEST_F(WaitingJobs, AKeptJobWithoutItsFileIsOnTheCardUntilTheOperatorRemovesIt) 
         ASSERT_TRUE(model.recoveryCardShown);
         auto card = actions.recoveryCardModel();
         EXPECT_EQ(card.inputName, "job-5-1");
-        EXPECT_EQ(card.messageTextId, 727);
-        EXPECT_FALSE(card.moveEnabled);  // not before a check
+        EXPECT_EQ(card.messageTextId, 773);  // its file is gone, its outcome unknown
+        EXPECT_FALSE(card.moveEnabled);      // not before a check
         actions.startPreservedReceiptCheck();
         EXPECT_EQ(newCommands(), (std::vector<int>{90, 76}));
         ASSERT_TRUE(actions.recoveryCardModel().moveEnabled);
@@ -388,6 +388,194 @@ TEST_F(WaitingJobs, AKeptJobWithoutItsFileIsOnTheCardUntilTheOperatorRemovesIt) 
         EXPECT_TRUE(filesIn(error()).empty());
     }
     EXPECT_EQ(zlv::test::readFileBytes(dir / "beside.inp"), "not the store's");
+    EXPECT_EQ(sim.reg().journal().count("receipt-open"), 0u);
+}
+
+// A kept job without its register's number: no answer to 76, an error
+// answer, an open receipt or no identity leave "Move to Error" disabled,
+// and the move does nothing; only a read of the connected register that
+// found no document open enables it, and the question's default is No.
+TEST_F(WaitingJobs, OnlyACheckThatFoundNoDocumentOpenEnablesTheMove) {
+    connectToSim();
+    using V = zlv::app::PreservedReceiptVerdict;
+    struct Kind {
+        const char* name;
+        WaitingReason reason;
+        const char* code;
+        bool damaged;
+    };
+    const Kind kinds[] = {{"interrupted", WaitingReason::ZReportRequired, "interrupted", false},
+                          {"legacy claim", WaitingReason::ZReportRequired, "legacy_stale_claim", false},
+                          {"possible change", WaitingReason::AmbiguousPostMutation, "", false},
+                          {"damaged record", WaitingReason::ZReportRequired, "", true}};
+    V answer = V::Undetermined;
+    env.preservedReceiptCheck = [&](const zlv::app::PreservedReceiptCheckRequest& request) {
+        EXPECT_TRUE(request.expectedEcc.empty());
+        zlv::app::PreservedReceiptCheckResult r;
+        r.verdict = answer;
+        r.commandsSent = {90, 76};
+        return r;
+    };
+    const std::string id = "job-1766700000000-7";
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(recovery());
+        if (k.damaged) {
+            fs::create_directories(recovery() / id);
+            zlv::test::writeFileBytes(recovery() / id / "job.meta", "version=2\n");
+        } else {
+            JobStoreRecord r = addRecoveryJob(id, "a.inp", k.reason, "48", "");
+            if (*k.code != 0) {
+                r.reasonCode = k.code;
+                std::string error;
+                ASSERT_TRUE(zlv::core::writeJobStoreRecord(recovery() / id, r, error)) << error;
+            }
+        }
+        model.storeReceiptVerdict(V::NotChecked, {}, {}, {});
+        actions.onUnfinishedJobsIndicator();
+        ASSERT_TRUE(model.recoveryCardShown);
+        for (const V proved : {V::Undetermined, V::IdentityUnavailable, V::ReceiptOpen}) {
+            SCOPED_TRACE(static_cast<int>(proved));
+            answer = proved;
+            actions.startPreservedReceiptCheck();
+            ASSERT_EQ(model.preservedCheckVerdict, proved);
+            const zlv::shell::RecoveryCardModel card = actions.recoveryCardModel();
+            EXPECT_FALSE(card.moveEnabled);
+            EXPECT_TRUE(card.checkEnabled);
+            // What to do next: check again, or resolve it on the register.
+            EXPECT_NE(zlv::shell::formatRecoveryCardText(card, "en").find(u"press “Check again”"),
+                      std::u16string::npos);
+            fx.boxes.clear();
+            fx.answers = {ui::kMessageBoxYes};
+            actions.movePreservedJobToError(true);
+            EXPECT_TRUE(fx.boxes.empty());
+            EXPECT_TRUE(fs::exists(recovery() / id));
+            EXPECT_EQ(starts, 0);
+        }
+        answer = V::NoOpenReceiptOnConnected;
+        actions.startPreservedReceiptCheck();
+        const zlv::shell::RecoveryCardModel card = actions.recoveryCardModel();
+        ASSERT_TRUE(card.moveEnabled);
+        EXPECT_EQ(zlv::shell::formatRecoveryCardText(card, "en"), ui::uiText(770, "en"));
+        fx.boxes.clear();
+        fx.answers = {ui::kMessageBoxNo};
+        actions.movePreservedJobToError(true);
+        ASSERT_EQ(fx.boxes.size(), 1u);
+        for (const auto& b : fx.boxes[0].buttons) EXPECT_EQ(b.isDefault, b.resultId == ui::kMessageBoxNo);
+        EXPECT_TRUE(fs::exists(recovery() / id));
+        fx.answers = {ui::kMessageBoxYes};
+        actions.movePreservedJobToError(true);
+        EXPECT_FALSE(fs::exists(recovery() / id));
+        EXPECT_EQ(filesIn(error()), (k.damaged ? std::vector<std::string>{} : std::vector<std::string>{"a.inp"}));
+        EXPECT_EQ(starts, 1);
+        starts = 0;
+        fs::remove_all(error());
+        fs::create_directories(error());
+    }
+}
+
+// Two kept jobs of the same register, the first with a whole record and no
+// file: the card offers to remove it from the list (asking by its name and
+// claim time), then shows the second. An action that fails never hides the
+// job behind it: the card moves on, and comes back to the failed one after.
+TEST_F(WaitingJobs, EveryKeptJobIsReachedWhenOneHasNoFileOrItsActionFails) {
+    connectToSim();
+    const std::string ecc = simEcc();
+    std::string first, second;
+    std::string firstFile, secondFile;
+    auto setUp = [&] {
+        fs::remove_all(recovery());
+        addRecoveryJob("job-1766700000000-1", "a.inp", WaitingReason::AmbiguousPostMutation, "49", ecc, "12");
+        addRecoveryJob("job-1766700060000-2", "b.inp", WaitingReason::AmbiguousPostMutation, "49", ecc, "13");
+        // "first" is the one the card takes first: in the store's order.
+        const auto listed = zlv::core::listRecoveryJobs(dir.path());
+        ASSERT_EQ(listed.size(), 2u);
+        first = listed[0].jobId;
+        firstFile = listed[0].originalInputName;
+        second = listed[1].jobId;
+        secondFile = listed[1].originalInputName;
+        fs::remove(recovery() / first / firstFile);  // the record stays whole
+        model.storeReceiptVerdict(zlv::app::PreservedReceiptVerdict::NotChecked, {}, {}, {});
+        sim.control("set receipt none");
+    };
+    auto shownJob = [&] { return model.waitingJob ? model.waitingJob->jobId : std::string(); };
+
+    // The whole road: remove the first, move the second.
+    setUp();
+    actions.onUnfinishedJobsIndicator();
+    ASSERT_TRUE(model.recoveryCardShown);
+    ASSERT_EQ(shownJob(), first);
+    EXPECT_TRUE(actions.recoveryCardModel().noJobFile);
+    EXPECT_FALSE(actions.recoveryCardModel().moveEnabled);
+    actions.startPreservedReceiptCheck();
+    ASSERT_TRUE(actions.recoveryCardModel().moveEnabled);
+    fx.boxes.clear();
+    fx.answers = {ui::kMessageBoxYes};
+    actions.movePreservedJobToError(true);
+    ASSERT_EQ(fx.boxes.size(), 1u);
+    EXPECT_EQ(fx.boxes[0].title, ui::uiText(776, "en"));
+    EXPECT_EQ(fx.boxes[0].text.rfind(zlv::core::widenUtf8(firstFile) + u"\nclaimed ", 0), 0u)
+        << zlv::core::wideToUtf8(fx.boxes[0].text);
+    EXPECT_NE(fx.boxes[0].text.find(u"Then processing starts"), std::u16string::npos);
+    EXPECT_FALSE(fs::exists(recovery() / first));
+    EXPECT_TRUE(filesIn(error()).empty());
+    actions.showUnfinishedJobs();
+    ASSERT_TRUE(model.recoveryCardShown);
+    ASSERT_EQ(shownJob(), second);
+    EXPECT_FALSE(actions.recoveryCardModel().noJobFile);
+    actions.startPreservedReceiptCheck();
+    ASSERT_TRUE(actions.recoveryCardModel().moveEnabled);
+    fx.answers = {ui::kMessageBoxYes};
+    actions.movePreservedJobToError(true);
+    EXPECT_EQ(filesIn(error()), (std::vector<std::string>{secondFile}));
+    EXPECT_EQ(model.unresolvedRecoveryCount, 0);
+
+    // The removal fails (something else lies in the job's folder): the
+    // card shows the second job, which can be checked and moved; then the
+    // first is on the card again.
+    fs::remove_all(error());
+    fs::create_directories(error());
+    setUp();
+    zlv::test::writeFileBytes(recovery() / first / "notes.txt", "someone's");
+    actions.onUnfinishedJobsIndicator();
+    ASSERT_EQ(shownJob(), first);
+    actions.startPreservedReceiptCheck();
+    fx.boxes.clear();
+    fx.answers = {ui::kMessageBoxYes, ui::kMessageBoxOk};
+    actions.movePreservedJobToError(true);
+    ASSERT_EQ(fx.boxes.size(), 2u);
+    EXPECT_EQ(fx.boxes[1].text.rfind(ui::uiText(765, "en"), 0), 0u);
+    EXPECT_TRUE(fs::exists(recovery() / first / "notes.txt"));
+    EXPECT_TRUE(model.recoveryCardShown);
+    ASSERT_EQ(shownJob(), second);
+    EXPECT_EQ(actions.waitingJob()->jobId, second);
+    actions.startPreservedReceiptCheck();
+    ASSERT_TRUE(actions.recoveryCardModel().moveEnabled);
+    fx.answers = {ui::kMessageBoxYes};
+    actions.movePreservedJobToError(true);
+    EXPECT_EQ(filesIn(error()), (std::vector<std::string>{secondFile}));
+    actions.showUnfinishedJobs();
+    EXPECT_TRUE(model.recoveryCardShown);
+    EXPECT_EQ(shownJob(), first);
+
+    // A move that fails (the error folder cannot be made) moves on too.
+    fs::remove_all(error());
+    setUp();
+    zlv::test::writeFileBytes(recovery() / first / firstFile, "S;Tea~unit~buc;A;2.00;1\r\nT;0;2.00\r\n");
+    zlv::test::writeFileBytes(error(), "a file where the error folder should be");
+    actions.onUnfinishedJobsIndicator();
+    ASSERT_EQ(shownJob(), first);
+    EXPECT_FALSE(actions.recoveryCardModel().noJobFile);
+    actions.startPreservedReceiptCheck();
+    fx.boxes.clear();
+    fx.answers = {ui::kMessageBoxYes, ui::kMessageBoxOk};
+    actions.movePreservedJobToError(true);
+    ASSERT_EQ(fx.boxes.size(), 2u);
+    EXPECT_EQ(fx.boxes[1].text.rfind(ui::uiText(574, "en"), 0), 0u);
+    EXPECT_TRUE(fs::exists(recovery() / first / firstFile));
+    EXPECT_EQ(shownJob(), second);
+    fs::remove(error());
+    fs::create_directories(error());
     EXPECT_EQ(sim.reg().journal().count("receipt-open"), 0u);
 }
 
