@@ -34,6 +34,7 @@ std::string bridgeEventKindName(BridgeEventKind kind) {
         case BridgeEventKind::StoreEntryLeft: return "StoreEntryLeft";
         case BridgeEventKind::InputFileLeft: return "InputFileLeft";
         case BridgeEventKind::InputFolderMissing: return "InputFolderMissing";
+        case BridgeEventKind::ReceiptStateUnread: return "ReceiptStateUnread";
     }
     return "Unknown";
 }
@@ -67,6 +68,7 @@ BridgeEvent queuedCommandOutcomeEvent(const QueuedDeviceCommandOutcome& outcome)
     e.reportStatus = outcome.reportStatus;
     e.drawerStatus = outcome.drawerStatus;
     e.receiptOpen = outcome.receiptOpen;
+    e.refusedBeforeSending = outcome.refusedBeforeSending;
     switch (outcome.kind) {
         case QueuedDeviceCommandKind::XReport:
         case QueuedDeviceCommandKind::ZReport: {

@@ -43,9 +43,13 @@ enum class BridgeEventKind : std::int32_t {
     // The input folder is gone while the bridge runs: said once until it is
     // back (nothing is claimed meanwhile). path names it.
     InputFolderMissing = 25,
+    // A command 76 read before a job's first fiscal command was answered but
+    // proved no receipt state: the job waits in the input folder, nothing
+    // was sent. Said once until a read succeeds. fileName names the job.
+    ReceiptStateUnread = 26,
 };
 
-// "Paused", "Armed", ... ; "Unknown" for a value outside 3..25.
+// "Paused", "Armed", ... ; "Unknown" for a value outside 3..26.
 std::string bridgeEventKindName(BridgeEventKind kind);
 
 // System clock in 100-nanosecond units since 1970-01-01 00:00 UTC.
@@ -82,6 +86,7 @@ struct BridgeEvent {
     ServiceReportStatus reportStatus = ServiceReportStatus::NoAnswer;
     CashDrawerStatus drawerStatus = CashDrawerStatus::NoAnswer;
     bool receiptOpen = false;
+    bool refusedBeforeSending = false;  // the program refused it: nothing was sent
     // JobFinished only: what the job left out although it was printed (an
     // advertising step refused after the full payment).
     std::vector<std::string> warnings;

@@ -49,7 +49,8 @@ bool isPrinted(BridgeEventKind kind) {
         case BridgeEventKind::JobFailed:
         case BridgeEventKind::StoreEntryLeft:
         case BridgeEventKind::InputFileLeft:
-        case BridgeEventKind::InputFolderMissing: return true;
+        case BridgeEventKind::InputFolderMissing:
+        case BridgeEventKind::ReceiptStateUnread: return true;
         default: return false;
     }
 }
@@ -104,7 +105,9 @@ std::string keptJobLine(const zlv::core::JobStoreRecord& r, const std::filesyste
         zlv::core::datecsCommandNumber(r) == std::optional<std::int32_t>(dd::kCmdXZReport)) {
         return text + "the register refused the Z report; no receipt was printed for this job";
     }
-    if (zlv::core::provesNothingPrinted(r)) {
+    if (zlv::core::provesNothingPrinted(r) ||
+        (r.mutationSafety == zlv::core::MutationSafety::NoMutationOccurred &&
+         zlv::core::datecsCommandNumber(r) == std::optional<std::int32_t>(dd::kCmdOpenFiscalReceipt))) {
         return text + "the register refused it before a receipt was opened; nothing was printed for it";
     }
     if (withoutFile) {
