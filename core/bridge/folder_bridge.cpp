@@ -1098,8 +1098,8 @@ MutationSafety mutationSafetyOf(const JobOutcome& outcome, const RealJobResult& 
             // The register refused the job's first fiscal command with a
             // code (a Z report, or 48 on a wrong password) and nothing else
             // went out: nothing changed.
-            return result.firstMutationRefused ? MutationSafety::NoMutationOccurred
-                                               : MutationSafety::MutationMayHaveStarted;
+            return refusalProvesNothingChanged(result) ? MutationSafety::NoMutationOccurred
+                                                       : MutationSafety::MutationMayHaveStarted;
         case JobOutcomeCategory::RefusedWithoutErrorCode: return MutationSafety::MutationMayHaveStarted;
         case JobOutcomeCategory::AmbiguousAfterMutation:
         case JobOutcomeCategory::DeviceStillWorking: return MutationSafety::AmbiguousAfterLaterMutation;

@@ -143,6 +143,13 @@ TEST_F(RegisterActions, ANonFiscalDocumentIsOfferedCloseOnlyAndAnErrorAnswerNoth
     EXPECT_NE(box(0).text.find(ui::uiText(771, "en")), std::u16string::npos);
     EXPECT_EQ(box(0).text.find(u"connection"), std::u16string::npos);
     EXPECT_EQ(box(0).text.find(u"ok=yes"), std::u16string::npos);
+    // No answer at all: the connection is what to check.
+    fx.boxes.clear();
+    sim.control("fault cmd=76 action=noanswer");
+    actions.checkOpenReceipt();
+    ASSERT_EQ(fx.boxes.size(), 1u);
+    EXPECT_NE(box(0).text.find(ui::uiText(772, "en")), std::u16string::npos);
+    EXPECT_NE(box(0).text.find(ui::uiText(773, "en")), std::u16string::npos);
     EXPECT_EQ(recorder.taken().size(), 1u);
     checks_test::expectOnlyReads(sim.reg());
 }
