@@ -46,10 +46,10 @@ enum class BridgeEventKind : std::int32_t {
     // A command 76 read before a job's first fiscal command was answered but
     // proved no receipt state: the job waits in the input folder, nothing
     // was sent. Said once until a read succeeds. fileName names the job.
-    ReceiptStateUnread = 26,
+    ReceiptStateUnread = 27,
 };
 
-// "Paused", "Armed", ... ; "Unknown" for a value outside 3..26.
+// "Paused", "Armed", ... ; "Unknown" for a value outside 3..27.
 std::string bridgeEventKindName(BridgeEventKind kind);
 
 // System clock in 100-nanosecond units since 1970-01-01 00:00 UTC.

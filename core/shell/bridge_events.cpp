@@ -27,9 +27,9 @@ constexpr std::int32_t kNapEmptyData = device::datecs::kErrNapEmptyData;
 constexpr std::string_view kClaimSuffix = ".zlv.processing";
 // The title of a queued cash drawer command's outcome box ("Cash drawer").
 constexpr ui::UiTextId kTextCashDrawerTitle = 740;
-constexpr ui::UiTextId kTextDrawerNotSentStateUnread = 767;
-constexpr ui::UiTextId kTextZReportNotSentStateUnread = 768;
-constexpr ui::UiTextId kTextReceiptStateUnreadJobWaits = 774;
+constexpr ui::UiTextId kTextDrawerNotSentStateUnread = 777;
+constexpr ui::UiTextId kTextZReportNotSentStateUnread = 778;
+constexpr ui::UiTextId kTextReceiptStateUnreadJobWaits = 784;
 
 bool hasCode(const BridgeEvent& e, std::int32_t code) {
     return e.failedDeviceResultCodeKnown && e.failedDeviceResultCode == code;

@@ -32,11 +32,11 @@ constexpr ui::UiTextId kTextRemainingToPay = 492;
 constexpr ui::UiTextId kTextCash = 493;
 constexpr ui::UiTextId kTextCard = 494;
 constexpr ui::UiTextId kTextQueued = 503;
-constexpr ui::UiTextId kTextCheckAnsweredWithCode = 769;
-constexpr ui::UiTextId kTextCheckAnswerShowsNoState = 770;
-constexpr ui::UiTextId kTextCheckAnsweredNextStep = 771;
-constexpr ui::UiTextId kTextCheckNotAnswered = 772;
-constexpr ui::UiTextId kTextCheckConnectionNextStep = 773;
+constexpr ui::UiTextId kTextCheckAnsweredWithCode = 779;
+constexpr ui::UiTextId kTextCheckAnswerShowsNoState = 780;
+constexpr ui::UiTextId kTextCheckAnsweredNextStep = 781;
+constexpr ui::UiTextId kTextCheckNotAnswered = 782;
+constexpr ui::UiTextId kTextCheckConnectionNextStep = 783;
 
 std::u16string asciiWide(std::string_view text) {
     std::u16string out;

@@ -254,9 +254,9 @@ TEST(QueuedOutcomeBox, TextsByOperationAndOutcome) {
         // Refused by the program before sending (the receipt state was not
         // read): no "the register refused", no English detail.
         {"drawer not sent, state unread", drawerOutcome(D::Refused, "the drawer was not opened: unread", false, true),
-         ui::uiText(767, "en"), false},
+         ui::uiText(777, "en"), false},
         {"Z not sent, state unread", reportOutcome(Z, R::Refused, "no Z report was sent: unread", false, true),
-         ui::uiText(768, "en"), false},
+         ui::uiText(778, "en"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

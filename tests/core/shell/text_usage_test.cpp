@@ -754,7 +754,7 @@ TEST(TrayNotificationTextUsage, BalloonsByEvent) {
              e.fileName = "a.txt.zlv.processing";
              m.handleBridgeEvent(e);
          },
-         ui::formatNamedPlaceholders(uiText(774, "en"), {{u"file", u"a.txt"}})},
+         ui::formatNamedPlaceholders(uiText(784, "en"), {{u"file", u"a.txt"}})},
         {"a failed job stopped processing",
          [](ShellModel& m) {
              m.status.armed = true;

@@ -137,10 +137,10 @@ TEST_F(RegisterActions, ANonFiscalDocumentIsOfferedCloseOnlyAndAnErrorAnswerNoth
     ASSERT_EQ(fx.boxes.size(), 1u);
     EXPECT_NE(box(0).text, ui::uiText(482, "en"));
     // The register answered: its code and what to do, not a connection problem.
-    EXPECT_NE(box(0).text.find(ui::formatNamedPlaceholders(ui::uiText(769, "en"), {{u"code", u"-111018"}})),
+    EXPECT_NE(box(0).text.find(ui::formatNamedPlaceholders(ui::uiText(779, "en"), {{u"code", u"-111018"}})),
               std::u16string::npos)
         << box(0).text.size();
-    EXPECT_NE(box(0).text.find(ui::uiText(771, "en")), std::u16string::npos);
+    EXPECT_NE(box(0).text.find(ui::uiText(781, "en")), std::u16string::npos);
     EXPECT_EQ(box(0).text.find(u"connection"), std::u16string::npos);
     EXPECT_EQ(box(0).text.find(u"ok=yes"), std::u16string::npos);
     // No answer at all: the connection is what to check.
@@ -148,8 +148,8 @@ TEST_F(RegisterActions, ANonFiscalDocumentIsOfferedCloseOnlyAndAnErrorAnswerNoth
     sim.control("fault cmd=76 action=noanswer");
     actions.checkOpenReceipt();
     ASSERT_EQ(fx.boxes.size(), 1u);
-    EXPECT_NE(box(0).text.find(ui::uiText(772, "en")), std::u16string::npos);
-    EXPECT_NE(box(0).text.find(ui::uiText(773, "en")), std::u16string::npos);
+    EXPECT_NE(box(0).text.find(ui::uiText(782, "en")), std::u16string::npos);
+    EXPECT_NE(box(0).text.find(ui::uiText(783, "en")), std::u16string::npos);
     EXPECT_EQ(recorder.taken().size(), 1u);
     checks_test::expectOnlyReads(sim.reg());
 }
