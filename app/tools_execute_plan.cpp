@@ -14,6 +14,7 @@
 #include "app/real_action_flags.h"
 #include "app/tool_context.h"
 #include "app/tool_handlers.h"
+#include "core/checks/open_document.h"
 #include "core/checks/print_width.h"
 #include "core/execution/direct_plan_executor.h"
 #include "core/execution/execution_report.h"
@@ -127,6 +128,17 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
         if (!plan.ok) {
             ctx.err << "Print plan build failed.\n";
             for (const std::string& text : core::planErrorTexts(plan.errors)) ctx.err << "- " << text << '\n';
+            return kNothingSent;
+        }
+    }
+
+    // A Z report or a drawer opening goes only after command 76 showed no
+    // document open, as in the bridge and the real job.
+    if (core::planNeedsOpenDocumentRead(plan)) {
+        const core::RegisterDocumentRead document = core::readRegisterDocumentState(config);
+        if (!core::planMayGoOnDocumentRead(plan, document)) {
+            ctx.err << "Print plan execution refused: " << core::registerDocumentText(document) << ".\n"
+                    << "No fiscal command was sent.\n";
             return kNothingSent;
         }
     }

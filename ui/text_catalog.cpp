@@ -815,10 +815,18 @@ constexpr UiTextEntry kCatalog[] = {
     tri(774, u"Press “Check receipt”. Only commands 90 and 76 are sent. Then the job can be removed from the list; it is not printed again.", u"Apăsați „Verifică bonul”. Se trimit doar comenzile 90 și 76. Apoi sarcina poate fi scoasă din listă; nu se tipărește din nou.", u"Нажмите «Проверить чек». Отправляются только команды 90 и 76. Затем задание можно убрать из списка; повторно оно не печатается."),
     tri(775, u"claimed {time}", u"preluată la {time}", u"принято {time}"),
     tri(776, u"Remove this job from the list?", u"Scoateți această sarcină din listă?", u"Убрать это задание из списка?"),
+    tri(777, u"The cash drawer was not opened: the register's receipt state could not be read, so the program sent no drawer command. Check the register, then try again.", u"Sertarul de numerar nu a fost deschis: starea bonului de pe aparatul de casă nu a putut fi citită, așa că programul nu a trimis comanda sertarului. Verificați aparatul de casă, apoi încercați din nou.", u"Денежный ящик не открыт: состояние чека на кассе не удалось прочитать, поэтому программа не отправила команду открытия ящика. Проверьте кассу и повторите попытку."),
+    tri(778, u"No Z report was printed: the register's receipt state could not be read, so the program sent no Z report command. Check the register, then try again.", u"Raportul Z nu a fost tipărit: starea bonului de pe aparatul de casă nu a putut fi citită, așa că programul nu a trimis comanda raportului Z. Verificați aparatul de casă, apoi încercați din nou.", u"Z-отчёт не напечатан: состояние чека на кассе не удалось прочитать, поэтому программа не отправила команду Z-отчёта. Проверьте кассу и повторите попытку."),
+    tri(779, u"The register answered the receipt check with code {code}, so it is not known whether a receipt is open. Nothing was sent to the register.", u"Aparatul de casă a răspuns la verificarea bonului cu codul {code}, deci nu se știe dacă este deschis un bon. Aparatului de casă nu i s-a trimis nimic.", u"Касса ответила на проверку чека кодом {code}, поэтому неизвестно, открыт ли чек. На кассу ничего не отправлено."),
+    tri(780, u"The register's answer to the receipt check does not show whether a receipt is open. Nothing was sent to the register.", u"Răspunsul aparatului de casă la verificarea bonului nu arată dacă este deschis un bon. Aparatului de casă nu i s-a trimis nimic.", u"Ответ кассы на проверку чека не показывает, открыт ли чек. На кассу ничего не отправлено."),
+    tri(781, u"Look at the register's display and deal with what it shows, then check again.", u"Priviți afișajul aparatului de casă și rezolvați ce arată, apoi verificați din nou.", u"Посмотрите на дисплей кассы и устраните то, что она показывает, затем проверьте снова."),
+    tri(782, u"The register did not answer the receipt check.", u"Aparatul de casă nu a răspuns la verificarea bonului.", u"Касса не ответила на проверку чека."),
+    tri(783, u"Check the connection to the register and try again.", u"Verificați conexiunea cu aparatul de casă și încercați din nou.", u"Проверьте подключение к кассе и повторите попытку."),
+    tri(784, u"The register answered, but its receipt state could not be read. File {file} waits in the input folder; nothing was sent. The state is read again shortly.", u"Aparatul de casă a răspuns, dar starea bonului nu a putut fi citită. Fișierul {file} așteaptă în folderul de intrare; nu s-a trimis nimic. Starea este citită din nou în curând.", u"Касса ответила, но состояние чека прочитать не удалось. Файл {file} ждёт во входной папке; ничего не отправлено. Состояние будет прочитано снова в ближайшее время."),
 };
 // clang-format on
 
-static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 776");
+static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 784");
 
 consteval bool catalogIsWellFormed() {
     for (std::size_t i = 0; i < std::size(kCatalog); ++i) {

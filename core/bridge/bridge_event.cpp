@@ -35,6 +35,7 @@ std::string bridgeEventKindName(BridgeEventKind kind) {
         case BridgeEventKind::InputFileLeft: return "InputFileLeft";
         case BridgeEventKind::InputFolderMissing: return "InputFolderMissing";
         case BridgeEventKind::ResultFileBlocked: return "ResultFileBlocked";
+        case BridgeEventKind::ReceiptStateUnread: return "ReceiptStateUnread";
     }
     return "Unknown";
 }
@@ -68,6 +69,7 @@ BridgeEvent queuedCommandOutcomeEvent(const QueuedDeviceCommandOutcome& outcome)
     e.reportStatus = outcome.reportStatus;
     e.drawerStatus = outcome.drawerStatus;
     e.receiptOpen = outcome.receiptOpen;
+    e.refusedBeforeSending = outcome.refusedBeforeSending;
     switch (outcome.kind) {
         case QueuedDeviceCommandKind::XReport:
         case QueuedDeviceCommandKind::ZReport: {

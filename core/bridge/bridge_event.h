@@ -47,9 +47,13 @@ enum class BridgeEventKind : std::int32_t {
     // (another program holds it): nothing was sent, the job runs again after
     // a wait. Said once per job; path names the file.
     ResultFileBlocked = 26,
+    // A command 76 read before a job's first fiscal command was answered but
+    // proved no receipt state: the job waits in the input folder, nothing
+    // was sent. Said once until a read succeeds. fileName names the job.
+    ReceiptStateUnread = 27,
 };
 
-// "Paused", "Armed", ... ; "Unknown" for a value outside 3..26.
+// "Paused", "Armed", ... ; "Unknown" for a value outside 3..27.
 std::string bridgeEventKindName(BridgeEventKind kind);
 
 // System clock in 100-nanosecond units since 1970-01-01 00:00 UTC.
@@ -86,6 +90,7 @@ struct BridgeEvent {
     ServiceReportStatus reportStatus = ServiceReportStatus::NoAnswer;
     CashDrawerStatus drawerStatus = CashDrawerStatus::NoAnswer;
     bool receiptOpen = false;
+    bool refusedBeforeSending = false;  // the program refused it: nothing was sent
     // JobFinished only: what the job left out although it was printed (an
     // advertising step refused after the full payment).
     std::vector<std::string> warnings;

@@ -143,7 +143,7 @@ void FolderBridge::setArmed(bool armed) {
     if (armed) openReceiptNoticePublished_ = false;
     // While paused the operator may have used the register: the next job
     // reads its open document again.
-    if (armed) documentClosedProven_ = false;
+    if (armed) receiptStateProof_.drop();
     if (armed) {
         publish(makeEvent(BridgeEventKind::Armed, {}, "bridge armed"));
     } else {
@@ -157,13 +157,13 @@ void FolderBridge::updateSettings(const AppSettings& settings, std::int64_t revi
     settingsRevision_ = revision;
     openReceiptNoticePublished_ = false;
     fullLookRequested_ = true;
-    documentClosedProven_ = false;
+    receiptStateProof_.drop();
 }
 
 void FolderBridge::setConnectedEcc(const std::string& ecc) {
     std::lock_guard<std::mutex> g(lock_);
     connectedEcc_ = ecc;
-    documentClosedProven_ = false;
+    receiptStateProof_.drop();
 }
 
 template <typename Submit>
@@ -343,7 +343,7 @@ void FolderBridge::runQueuedDeviceCommand() {
         }
         // A service operation may leave a document open (a test sale, an
         // engineering receipt) or close one: the next job reads it again.
-        documentClosedProven_ = false;
+        receiptStateProof_.drop();
         {
             std::lock_guard<std::mutex> g(lock_);
             queue_.endCommand();
@@ -953,7 +953,7 @@ bool FolderBridge::processClaimedJob(const fs::path& claimPath, const std::strin
         // would else be left in the store, unfinished); only its retries
         // end, and nothing was sent: the job goes back to the input folder.
         if (stopRequested_ && retries.attempts > 0) return putBackUnsent(store, job, settings);
-        request.readOpenDocumentFirst = !documentClosedProven_;
+        receiptStateProof_.prepare(request);
         const RealJobResult result = s.processor->process(request);
         noteDocumentState(result);
         if (result.stoppedForOpenDocument) return stopForOpenDocument(store, job, settings, result, outputPath);
@@ -1020,13 +1020,7 @@ bool FolderBridge::retryBeforeMutation(PreMutationRetries& retries, const std::s
 }
 
 void FolderBridge::noteDocumentState(const RealJobResult& result) {
-    if (result.mutationCommandSent) {
-        documentClosedProven_ = result.documentClosedProven;
-    } else if (result.documentClosedProven) {
-        documentClosedProven_ = true;
-    } else if (result.documentStateRead) {
-        documentClosedProven_ = false;
-    }
+    receiptStateProof_.note(result);
     if (result.documentStateRead && result.documentState != RegisterDocumentState::Unread) {
         unreadNoticeFor_.clear();
         unreadReads_ = 0;
@@ -1063,8 +1057,11 @@ bool FolderBridge::stopForOpenDocument(JobStore& store, StoredJob& job, const Ap
         ++unreadReads_;
         if (unreadNoticeFor_ != inputName) {
             unreadNoticeFor_ = inputName;
+            // An answer that proved no state came over a working link.
             publish(makeEvent(
-                BridgeEventKind::PreMutationConnectionFailed, inputName,
+                result.documentStateAnswered ? BridgeEventKind::ReceiptStateUnread
+                                             : BridgeEventKind::PreMutationConnectionFailed,
+                inputName,
                 result.message + "; " + inputName +
                     (result.serviceCommandRefused ? std::string(" is refused")
                                                   : std::string(" waits in the input folder until a read shows no open "
@@ -1152,8 +1149,11 @@ MutationSafety mutationSafetyOf(const JobOutcome& outcome, const RealJobResult& 
             return refusedBeforeAnyMutation(result) ? MutationSafety::NoMutationOccurred
                                                     : MutationSafety::MutationMayHaveStarted;
         case JobOutcomeCategory::FailedAfterPossibleOpen:
-            // A Z report the register refused changed nothing.
-            return result.zReportRefused ? MutationSafety::NoMutationOccurred : MutationSafety::MutationMayHaveStarted;
+            // The register refused the job's first fiscal command with a
+            // code (a Z report, or 48 on a wrong password) and nothing else
+            // went out: nothing changed.
+            return refusalProvesNothingChanged(result) ? MutationSafety::NoMutationOccurred
+                                                       : MutationSafety::MutationMayHaveStarted;
         case JobOutcomeCategory::RefusedWithoutErrorCode: return MutationSafety::MutationMayHaveStarted;
         case JobOutcomeCategory::AmbiguousAfterMutation:
         case JobOutcomeCategory::DeviceStillWorking: return MutationSafety::AmbiguousAfterLaterMutation;

@@ -32,6 +32,7 @@
 #include "core/bridge/folder_looks.h"
 #include "core/bridge/job_outcome.h"
 #include "core/bridge/queued_command.h"
+#include "core/bridge/receipt_state_proof.h"
 #include "core/config/app_settings.h"
 #include "core/jobstore/file_moves.h"
 #include "core/jobstore/input_names.h"
@@ -308,7 +309,7 @@ private:
     // The register proved, in this run and since the last command that could
     // have left a document open, that none is open: the next job's first
     // fiscal command needs no command 76 before it.
-    std::atomic<bool> documentClosedProven_{false};
+    zlv::core::ReceiptStateProof receiptStateProof_;
     // Worker-only: the job whose unread receipt state was last announced.
     std::string unreadNoticeFor_;
     // Worker-only: reads in a row that left the receipt state unread, and

@@ -50,7 +50,8 @@ bool isPrinted(BridgeEventKind kind) {
         case BridgeEventKind::StoreEntryLeft:
         case BridgeEventKind::InputFileLeft:
         case BridgeEventKind::InputFolderMissing:
-        case BridgeEventKind::ResultFileBlocked: return true;
+        case BridgeEventKind::ResultFileBlocked:
+        case BridgeEventKind::ReceiptStateUnread: return true;
         default: return false;
     }
 }
@@ -105,10 +106,12 @@ std::string keptJobLine(const zlv::core::JobStoreRecord& r, const std::filesyste
         zlv::core::datecsCommandNumber(r) == std::optional<std::int32_t>(dd::kCmdXZReport)) {
         return text + "the register refused the Z report; no receipt was printed for this job";
     }
-    if (zlv::core::provesNothingPrinted(r)) {
-        if (zlv::core::provesNeverSent(r)) {
-            return text + "it was never sent to the register; nothing was printed for it";
-        }
+    if (zlv::core::provesNeverSent(r)) {
+        return text + "it was never sent to the register; nothing was printed for it";
+    }
+    if (zlv::core::provesNothingPrinted(r) ||
+        (r.mutationSafety == zlv::core::MutationSafety::NoMutationOccurred &&
+         zlv::core::datecsCommandNumber(r) == std::optional<std::int32_t>(dd::kCmdOpenFiscalReceipt))) {
         return text + "the register refused it before a receipt was opened; nothing was printed for it";
     }
     if (withoutFile) {

@@ -39,6 +39,13 @@ JobOutcome outcome(JobOutcomeCategory category, const char* code, JobOutcomeActi
 
 }  // namespace
 
+bool refusalProvesNothingChanged(const RealJobResult& r) {
+    if (!r.firstMutationRefused) return false;
+    if (!r.failedDeviceResultCodeKnown) return true;
+    const auto incident = zlv::device::datecs::findOperatorIncidentByDeviceError(r.failedDeviceResultCode);
+    return !incident || incident->mutationSafety == 0;
+}
+
 std::string jobFailureDeviceText(const RealJobResult& r) {
     std::string text = zlv::device::datecs::describeDeviceErrorCode(r.failedDeviceResultCode);
     if (r.hasFailedCommandCode) text += " on DATECS command " + std::to_string(r.failedCommandCode);

@@ -43,6 +43,13 @@ struct JobOutcome {
     std::string message;  // "device_error": the register's refusal in words
 };
 
+// The register refused the job's first command that may change it with a
+// code and nothing else went out (firstMutationRefused), and that code is
+// not one the register may have acted on all the same (the operator
+// incidents catalog says so for some codes at the opening, such as empty
+// tax-link data): the refusal proves nothing changed.
+bool refusalProvesNothingChanged(const zlv::core::RealJobResult& r);
+
 // The device part of a failed job's explanation: the register's error code
 // described, the DATECS command it refused (when known) and why no
 // connection retry follows.

@@ -57,13 +57,28 @@ struct QueuedTestingSellRequest {
 enum class OpenReceiptAction : std::int32_t { NoMutation = 0, Close = 1, Cancel = 2 };
 enum class OpenReceiptPaymentKind : std::int32_t { None = 0, Cash = 1, Card = 2 };
 
+// How much of an open fiscal receipt is paid, as its command 76 answer
+// shows: nothing to pay, a remainder due, or amounts that do not read.
+enum class OpenReceiptSettlement : std::int32_t { None = 0, FullyPaid = 1, RemainderDue = 2, Unreliable = 3 };
+
+// The open document the operator saw when approving an action.
+struct ApprovedOpenDocument {
+    bool recorded = false;  // false: the request names no document and is refused
+    bool nonFiscal = false;
+    OpenReceiptSettlement settlement = OpenReceiptSettlement::None;
+    std::int32_t slip = 0;  // the receipt number read; 0 when none was read
+};
+
 struct QueuedOpenReceiptRecoveryRequest {
     std::string expectedEcc;
     OpenReceiptAction action = OpenReceiptAction::NoMutation;
     OpenReceiptPaymentKind paymentKind = OpenReceiptPaymentKind::None;
-    std::string expectedRemainder;
+    std::string expectedRemainder;   // as formatCents; empty when it was not read
     std::int32_t paymentIndex = -1;  // 0 cash, 1 card, -1 none
     std::vector<std::string> relatedJobs;
+    // A fresh read that shows another document (kind, paid state,
+    // remainder or number) refuses the action before anything is sent.
+    ApprovedOpenDocument approvedDocument;
 };
 
 struct QueuedEngineeringOpenReceiptRequest {
@@ -259,6 +274,9 @@ struct QueuedDeviceCommandOutcome {
     ServiceReportStatus reportStatus = ServiceReportStatus::NoAnswer;
     DatecsGuardDecision guard;
     bool receiptOpen = false;
+    // The drawer or the Z report was refused by the program before its
+    // command was sent: its command 76 read proved no receipt state.
+    bool refusedBeforeSending = false;
     std::string message;
     TestingSellResult testingSell;
     OpenReceiptRecoveryResult openReceiptRecovery;

@@ -137,8 +137,14 @@ bool receiptStateOpen(ReceiptStateClass state) {
     return state == ReceiptStateClass::FiscalOpen || state == ReceiptStateClass::NonFiscalOpen;
 }
 
+bool statusBytesShowNoDocumentOpen(const std::vector<std::uint8_t>& statusBytes) {
+    const dd::DatecsStatusFlagDecode flags = dd::decodeDatecsStatusFlags(statusBytes);
+    return flags.valid && !flags.fiscalReceiptOpen && !flags.nonFiscalReceiptOpen;
+}
+
 bool receiptReadAllowsZReport(const dd::DatecsCommandExchangeResult& result) {
-    return classifyReceiptExchange(result) == ReceiptStateClass::Closed || result.isZReportRequired24h();
+    if (classifyReceiptExchange(result) == ReceiptStateClass::Closed) return true;
+    return result.isZReportRequired24h() && statusBytesShowNoDocumentOpen(exchangeStatusBytes(result));
 }
 
 }  // namespace zlv::core

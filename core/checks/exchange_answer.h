@@ -79,12 +79,14 @@ ReceiptStateClass classifyOpenDocumentAnswer(bool exchangeOk, bool answerParsed,
 ReceiptStateClass classifyOpenDocumentExchange(const device::datecs::DatecsCommandExchangeResult& result);
 // FiscalOpen or NonFiscalOpen.
 bool receiptStateOpen(ReceiptStateClass state);
+// The status bytes decode and show neither a fiscal nor a non-fiscal
+// document open.
+bool statusBytesShowNoDocumentOpen(const std::vector<std::uint8_t>& statusBytes);
 
 // Whether a Z report may be sent on this command 76 read: its state is
 // Closed, or the register answered that a Z report is due (-111024), which
-// is the very report asked for; the register itself refuses a Z report onto
-// an open document, and that refusal is reported as such. Nothing else
-// (the drawer included) is sent on an unreadable state.
+// is the very report asked for, with status bytes that show no document
+// open. Nothing else (the drawer included) is sent on an unreadable state.
 bool receiptReadAllowsZReport(const device::datecs::DatecsCommandExchangeResult& result);
 
 }  // namespace zlv::core

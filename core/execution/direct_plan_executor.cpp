@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "core/config/register_limits.h"
@@ -11,6 +12,7 @@
 #include "core/execution/plan_step_exchange.h"
 #include "core/planning/job_dispatch.h"
 #include "core/planning/sale_lines.h"
+#include "core/util/money.h"
 #include "core/util/path.h"
 #include "core/util/time_text.h"
 #include "device/datecs/command_catalog.h"
@@ -390,8 +392,11 @@ private:
             if (r_.deviceRefusalSummary.empty()) r_.deviceRefusalSummary = s.message;
         }
         if (reading.closeUnproven) {
-            r_.warnings.push_back("Command " + std::to_string(s.commandCode) +
-                                  " answered OK while the receipt still shows open; the receipt may be open.");
+            const std::string answer = s.hasResultCode && s.parsedResultCode != 0
+                                           ? "with code " + std::to_string(s.parsedResultCode)
+                                           : std::string("OK");
+            r_.warnings.push_back("Command " + std::to_string(s.commandCode) + " answered " + answer +
+                                  " while the receipt still shows open; the receipt may be open.");
         }
         if (reading.notFiscalised) {
             r_.warnings.push_back("Device is not fiscalized (byte 5 bit 3 clear); service documents only.");
@@ -512,6 +517,8 @@ private:
             return false;
         }
         if (status != "D" || amount.empty() || !closesAfterLastPayment(s.stepIndex)) return false;
+        // Nothing left to pay: the close goes, and its answer decides.
+        if (const std::optional<std::int64_t> rest = parseCents(amount); rest && *rest == 0) return false;
         r_.paymentRestDue = amount;
         s.ok = false;
         s.classification = C::DeviceRefused;
@@ -687,6 +694,14 @@ private:
             r_.failedDeviceResultCodeKnown = false;
             r_.errors.push_back("Command " + code + " was refused by the device: " + s.message + ".");
             r_.message = "direct print plan execution refused on command " + code + ": " + s.message;
+        } else if (s.hasResultCode && s.parsedResultCode != 0) {
+            // Answered with a code that proves nothing (a close whose
+            // receipt still shows open): the code is the register's own.
+            r_.failedDeviceResultCode = s.parsedResultCode;
+            r_.failedDeviceResultCodeKnown = true;
+            r_.errors.push_back("Command " + code + " was answered with DATECS/device code " +
+                                std::to_string(s.parsedResultCode) + ": " + s.message + ".");
+            r_.message = "direct print plan execution failed on command " + code + ": " + s.message;
         } else {
             r_.failedDeviceResultCodeKnown = false;
             r_.errors.push_back("Command " + code + " failed before fiscal device response: " + s.message + ".");

@@ -249,8 +249,11 @@ StepAnswerReading readStepAnswer(DirectPlanStepResult& step, const ExecutionExch
         if (stillOpen) {
             step.classification = DirectStepClassification::Unknown;
             step.ok = false;
-            step.message = "command " + std::to_string(step.commandCode) +
-                           " was answered OK but its status bytes say " +
+            const std::string answer = step.hasResultCode && step.parsedResultCode != 0
+                                           ? "with code " + std::to_string(step.parsedResultCode)
+                                           : std::string("OK");
+            step.message = "command " + std::to_string(step.commandCode) + " was answered " + answer +
+                           " but its status bytes say " +
                            (step.commandCode == dd::kCmdCloseNonFiscalReceipt ? "a non-fiscal" : "a fiscal") +
                            " receipt is still open; the close is not proven";
             reading.closeUnproven = true;

@@ -54,6 +54,11 @@ struct RealJobRequest {
     // that could have left a document open, that none is. A plan with a Z
     // report or a drawer opening reads it whatever this says.
     bool readOpenDocumentFirst = false;
+    // Without readOpenDocumentFirst: the number of the register the caller's
+    // proof that no document is open was read on. The run reads command 76
+    // all the same when its identity answer names another register or shows
+    // a document open (closedProofSurvivesAnswer).
+    std::string documentClosedProvenOn;
 };
 
 struct RealJobResult {
@@ -79,6 +84,7 @@ struct RealJobResult {
     // nothing fiscal was sent (the command line writes a refusal result
     // file; the folder bridge writes none).
     bool documentStateRead = false;
+    bool documentStateAnswered = false;  // the read got an answer frame
     RegisterDocumentState documentState = RegisterDocumentState::Unread;
     bool stoppedForOpenDocument = false;
     // Stopped so, the job holds a Z report or a drawer opening: it is

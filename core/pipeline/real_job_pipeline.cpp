@@ -229,28 +229,6 @@ void decideAndWriteOutput(AtomicFileSystem& files, const RealJobRequest& request
     warnOfEarlierResult(run);
 }
 
-// A Z report or a drawer opening must not go to a register with an open
-// document: such a plan reads command 76 first, whoever runs it.
-bool needsOpenDocumentRead(const DatecsPrintPlan& plan) {
-    for (const DatecsPlanStep& s : plan.steps) {
-        if (s.commandCode == dd::kCmdOpenDrawer) return true;
-        if (s.commandCode == dd::kCmdXZReport && !s.payloadText.empty() && s.payloadText.front() == 'Z') return true;
-    }
-    return false;
-}
-
-// Every step that may change the register is a Z report: a read that says
-// a Z report is due lets it go.
-bool onlyZReports(const DatecsPrintPlan& plan) {
-    bool any = false;
-    for (const DatecsPlanStep& s : plan.steps) {
-        if (!dd::isDatecsCommandNotReadOnly(s.commandCode)) continue;
-        if (s.commandCode != dd::kCmdXZReport || s.payloadText.empty() || s.payloadText.front() != 'Z') return false;
-        any = true;
-    }
-    return any;
-}
-
 // The result file of a job stopped before its first fiscal command by the
 // register's open document or its unread state: a drawer line says 4 when a
 // document is open, every Z report or drawer line 3 (nothing was sent),
@@ -529,13 +507,17 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnviro
         return run;
     }
 
-    const bool serviceCommand = needsOpenDocumentRead(plan);
-    if (request.readOpenDocumentFirst || serviceCommand) {
+    const bool serviceCommand = planNeedsOpenDocumentRead(plan);
+    const bool closedProofHolds = !request.readOpenDocumentFirst &&
+                                  (request.documentClosedProvenOn.empty() ||
+                                   closedProofSurvivesAnswer(request.documentClosedProvenOn,
+                                                             run.identity.outDeviceNumber, run.identity.statusBytes));
+    if (!closedProofHolds || serviceCommand) {
         const RegisterDocumentRead document = readRegisterDocumentState(request.settings);
         run.documentStateRead = true;
+        run.documentStateAnswered = document.answered;
         run.documentState = document.state;
-        const bool zReportMayGo = document.zReportDue && onlyZReports(plan);
-        if (document.state != RegisterDocumentState::NoneOpen && !zReportMayGo) {
+        if (!planMayGoOnDocumentRead(plan, document)) {
             run.stoppedForOpenDocument = true;
             run.message = "nothing was sent: " + registerDocumentText(document);
             run.errors.push_back(run.message);
@@ -646,6 +628,7 @@ RealJobResult realJobResultFromRun(const RealJobRun& run) {
     r.executionStarted = run.executionStarted;
     r.stoppedBeforeFiscalCommands = run.stoppedBeforeFiscalCommands;
     r.documentStateRead = run.documentStateRead;
+    r.documentStateAnswered = run.documentStateAnswered;
     r.documentState = run.documentState;
     r.stoppedForOpenDocument = run.stoppedForOpenDocument;
     r.serviceCommandRefused = run.serviceCommandRefused;

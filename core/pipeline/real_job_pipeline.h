@@ -36,6 +36,7 @@ struct RealJobRun {
     bool executionStarted = false;
     bool stoppedBeforeFiscalCommands = false;
     bool documentStateRead = false;
+    bool documentStateAnswered = false;
     RegisterDocumentState documentState = RegisterDocumentState::Unread;
     bool stoppedForOpenDocument = false;
     bool serviceCommandRefused = false;

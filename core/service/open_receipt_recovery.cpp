@@ -200,6 +200,58 @@ OpenReceiptRevalidation revalidateOpenReceiptPlan(const std::string& expectedEcc
     return result(false, "remainder_changed", "proven remainder changed after the fresh command 76");
 }
 
+ApprovedOpenDocument approvedOpenDocumentOf(const OpenReceiptState& state) {
+    ApprovedOpenDocument d;
+    d.recorded = state.receiptState == OpenReceiptStateKind::Open;
+    d.nonFiscal = state.nonFiscalOpen;
+    d.settlement = state.settlement;
+    d.slip = state.receiptStatus.answerField3 > 0 ? state.receiptStatus.answerField3 : 0;
+    return d;
+}
+
+namespace {
+
+const char* settlementWords(OpenReceiptSettlement s) {
+    switch (s) {
+        case OpenReceiptSettlement::FullyPaid: return "fully paid";
+        case OpenReceiptSettlement::RemainderDue: return "with a remainder due";
+        case OpenReceiptSettlement::Unreliable: return "with amounts that do not read";
+        case OpenReceiptSettlement::None: break;
+    }
+    return "without a paid state";
+}
+
+std::string orNotRead(const std::string& text) { return text.empty() ? std::string("not read") : text; }
+
+}  // namespace
+
+std::string approvedOpenDocumentChange(const QueuedOpenReceiptRecoveryRequest& request,
+                                       const OpenReceiptState& freshState) {
+    const ApprovedOpenDocument& approved = request.approvedDocument;
+    if (!approved.recorded) return "the request does not say which open document was approved";
+    const ApprovedOpenDocument found = approvedOpenDocumentOf(freshState);
+    if (!found.recorded) return "the fresh command 76 shows no open document";
+    if (found.nonFiscal != approved.nonFiscal) {
+        return found.nonFiscal ? "a non-fiscal document is open, not the fiscal receipt approved"
+                               : "a fiscal receipt is open, not the non-fiscal document approved";
+    }
+    if (found.settlement != approved.settlement) {
+        return std::string("the receipt was approved ") + settlementWords(approved.settlement) + " and is now " +
+               settlementWords(found.settlement);
+    }
+    const std::string remainder = freshState.remainder ? core::formatCents(*freshState.remainder) : std::string();
+    if (remainder != request.expectedRemainder) {
+        return "the remainder was " + orNotRead(request.expectedRemainder) + " when approved and is " +
+               orNotRead(remainder) + " now";
+    }
+    if (found.slip != approved.slip) {
+        const auto number = [](std::int32_t n) { return n > 0 ? std::to_string(n) : std::string("not read"); };
+        return "the receipt number was " + number(approved.slip) + " when approved and is " + number(found.slip) +
+               " now";
+    }
+    return {};
+}
+
 core::DatecsPrintPlan buildOpenReceiptRecoveryPlan(const OpenReceiptActionCheck& check) {
     core::DatecsPrintPlan plan;
     plan.ok = check.allowed;
@@ -240,6 +292,20 @@ std::string openReceiptRecoveryMessage(const core::DirectPlanExecutionResult& re
     return {};
 }
 
+namespace {
+
+bool sameCommands(const OpenReceiptActionCheck& a, const OpenReceiptActionCheck& b) {
+    if (a.commands.size() != b.commands.size()) return false;
+    for (std::size_t i = 0; i < a.commands.size(); ++i) {
+        if (a.commands[i].commandCode != b.commands[i].commandCode || a.commands[i].payload != b.commands[i].payload) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 QueuedDeviceCommandOutcome runOpenReceiptRecovery(const QueuedOpenReceiptRecoveryRequest& request,
                                                   const core::AppConfig& config, bool /*processingStopped*/) {
     QueuedDeviceCommandOutcome outcome;
@@ -248,18 +314,21 @@ QueuedDeviceCommandOutcome runOpenReceiptRecovery(const QueuedOpenReceiptRecover
     const OpenReceiptAction action = request.action;
     const OpenReceiptPaymentKind paymentKind = request.paymentKind;
 
-    // 1-2. The plan the operator approved, rebuilt from the request.
+    // 1-2. The plan the operator approved, rebuilt from the document the
+    // request records.
+    if (!request.approvedDocument.recorded) {
+        return blockOpenReceiptRecovery(outcome, "nothing was sent: " + approvedOpenDocumentChange(request, {}),
+                                        OpenReceiptStateKind::Unknown);
+    }
     OpenReceiptState approvedState;
     approvedState.receiptState = OpenReceiptStateKind::Open;
-    approvedState.settlement = OpenReceiptSettlement::FullyPaid;
-    if (action == OpenReceiptAction::Close && request.paymentIndex >= 0) {
-        approvedState.settlement = OpenReceiptSettlement::RemainderDue;
-        if (const auto remainder = core::parseCents(request.expectedRemainder)) {
-            approvedState.amount = *remainder;
-            approvedState.remainder = *remainder;
-            approvedState.paid = 0;
-            approvedState.amountParsed = approvedState.paidParsed = true;
-        }
+    approvedState.nonFiscalOpen = request.approvedDocument.nonFiscal;
+    approvedState.settlement = request.approvedDocument.settlement;
+    if (const auto remainder = core::parseCents(request.expectedRemainder)) {
+        approvedState.amount = *remainder;
+        approvedState.remainder = *remainder;
+        approvedState.paid = 0;
+        approvedState.amountParsed = approvedState.paidParsed = true;
     }
     const OpenReceiptActionCheck approved = checkOpenReceiptAction(action, approvedState, paymentKind);
     if (!approved.allowed) {
@@ -289,12 +358,22 @@ QueuedDeviceCommandOutcome runOpenReceiptRecovery(const QueuedOpenReceiptRecover
     part.receiptState = fresh.receiptState;
     const OpenReceiptRevalidation revalidation =
         revalidateOpenReceiptPlan(request.expectedEcc, liveEcc, identity.ok, fresh, approved);
-    if (!revalidation.allowed) return blockOpenReceiptRecovery(outcome, revalidation.message, fresh.receiptState);
+    // Another document than the one approved: say what changed.
+    const std::string change = approvedOpenDocumentChange(request, fresh);
+    const bool documentChanged = revalidation.code == "state_changed" || revalidation.code == "remainder_changed";
+    if (!revalidation.allowed && !(documentChanged && !change.empty())) {
+        return blockOpenReceiptRecovery(outcome, revalidation.message, fresh.receiptState);
+    }
+    if (!change.empty()) return blockOpenReceiptRecovery(outcome, "nothing was sent: " + change, fresh.receiptState);
     const OpenReceiptActionCheck freshCheck = checkOpenReceiptAction(action, fresh, paymentKind);
     if (!freshCheck.allowed) {
         return blockOpenReceiptRecovery(
             outcome, freshCheck.reason.empty() ? "fresh command 76 refused the plan" : freshCheck.reason,
             fresh.receiptState);
+    }
+    if (!sameCommands(freshCheck, approved)) {
+        return blockOpenReceiptRecovery(outcome, "nothing was sent: the commands differ from those approved",
+                                        fresh.receiptState);
     }
 
     // 9-10. The mutation, once.

@@ -21,8 +21,6 @@
 
 namespace zlv::app {
 
-enum class OpenReceiptSettlement : std::int32_t { None = 0, FullyPaid = 1, RemainderDue = 2, Unreliable = 3 };
-
 struct OpenReceiptState {
     bool exchangeOk = false;
     bool answerParsed = false;
@@ -99,6 +97,12 @@ OpenReceiptActionCheck checkOpenReceiptAction(OpenReceiptAction action, const Op
 OpenReceiptRevalidation revalidateOpenReceiptPlan(const std::string& expectedEcc, const std::string& liveEcc,
                                                   bool identityKnown, const OpenReceiptState& freshState,
                                                   const OpenReceiptActionCheck& approvedCheck);
+// What the operator approves on this state, for the request.
+ApprovedOpenDocument approvedOpenDocumentOf(const OpenReceiptState& state);
+// Empty when the fresh state shows the very document the request was
+// approved for (kind, paid state, remainder and number), else what changed.
+std::string approvedOpenDocumentChange(const QueuedOpenReceiptRecoveryRequest& request,
+                                       const OpenReceiptState& freshState);
 core::DatecsPrintPlan buildOpenReceiptRecoveryPlan(const OpenReceiptActionCheck& check);
 std::string openReceiptRecoveryMessage(const core::DirectPlanExecutionResult& result);
 

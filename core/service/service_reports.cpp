@@ -55,6 +55,7 @@ bool receiptAllowsOperation(const core::AppConfig& config, const char* label, bo
         check.ok ? std::string("Receipt state unknown (command 76): ") + kReceiptStateUnreadable : check.message;
     outcome.guard.reason = std::string(zReport ? "no Z report was sent" : "the drawer was not opened") + ": " + why;
     outcome.message = outcome.guard.reason;
+    outcome.refusedBeforeSending = true;
     return false;
 }
 

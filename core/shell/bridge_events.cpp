@@ -27,6 +27,9 @@ constexpr std::int32_t kNapEmptyData = device::datecs::kErrNapEmptyData;
 constexpr std::string_view kClaimSuffix = ".zlv.processing";
 // The title of a queued cash drawer command's outcome box ("Cash drawer").
 constexpr ui::UiTextId kTextCashDrawerTitle = 740;
+constexpr ui::UiTextId kTextDrawerNotSentStateUnread = 777;
+constexpr ui::UiTextId kTextZReportNotSentStateUnread = 778;
+constexpr ui::UiTextId kTextReceiptStateUnreadJobWaits = 784;
 
 bool hasCode(const BridgeEvent& e, std::int32_t code) {
     return e.failedDeviceResultCodeKnown && e.failedDeviceResultCode == code;
@@ -186,6 +189,8 @@ QueuedOutcomeBox queuedOutcomeBox(const BridgeEvent& e, std::string_view languag
             case Status::Refused:
                 if (e.receiptOpen) {
                     box.text = ui::uiText(105, language);
+                } else if (z && e.refusedBeforeSending) {
+                    box.text = ui::uiText(kTextZReportNotSentStateUnread, language);
                 } else {
                     box.text = ui::uiText(z ? 102 : 98, language);
                     if (!e.message.empty()) box.text += u" " + wideText(e.message);
@@ -209,6 +214,9 @@ QueuedOutcomeBox queuedOutcomeBox(const BridgeEvent& e, std::string_view languag
         case Drawer::Refused:
             if (e.receiptOpen) {
                 box.text = ui::uiText(90, language);
+            } else if (e.refusedBeforeSending) {
+                // The program refused before sending: the register refused nothing.
+                box.text = ui::uiText(kTextDrawerNotSentStateUnread, language);
             } else {
                 box.text = ui::uiText(92, language);
                 if (!e.message.empty()) box.text += u" " + wideText(e.message);
@@ -404,6 +412,11 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
         const std::u16string text =
             ui::formatNamedPlaceholders(ui::uiText(276, language()), {{u"file", wideText(name)}});
         notify(u"communication-interruption:" + wideText(event.fileName), text, false);
+    }
+    if (event.kind == BridgeEventKind::ReceiptStateUnread) {
+        const std::u16string text = ui::formatNamedPlaceholders(ui::uiText(kTextReceiptStateUnreadJobWaits, language()),
+                                                                {{u"file", wideText(name)}});
+        notify(u"receipt-state-unread:" + wideText(event.fileName), text, false);
     }
     if (event.kind == BridgeEventKind::NeedsOperator) {
         bridge.scanStaleProcessingFiles(false);

@@ -32,6 +32,11 @@ constexpr ui::UiTextId kTextRemainingToPay = 492;
 constexpr ui::UiTextId kTextCash = 493;
 constexpr ui::UiTextId kTextCard = 494;
 constexpr ui::UiTextId kTextQueued = 503;
+constexpr ui::UiTextId kTextCheckAnsweredWithCode = 779;
+constexpr ui::UiTextId kTextCheckAnswerShowsNoState = 780;
+constexpr ui::UiTextId kTextCheckAnsweredNextStep = 781;
+constexpr ui::UiTextId kTextCheckNotAnswered = 782;
+constexpr ui::UiTextId kTextCheckConnectionNextStep = 783;
 
 std::u16string asciiWide(std::string_view text) {
     std::u16string out;
@@ -53,10 +58,15 @@ OperatorDialogModel showOpenReceiptCheckResult(const dd::DatecsCommandExchangeRe
     d.title = ui::uiText(kTextTitle, language);
     d.showTechnicalDetails = true;
     std::u16string tech = u"command=" + asciiWide(std::to_string(result.commandCode)) + u"\r\n";
-    tech += u"ok=" + std::u16string(result.ok ? u"yes" : u"no") + u"\r\n";
-    if (!result.message.empty()) tech += u"message=" + asciiWide(result.message) + u"\r\n";
-    tech += u"txHex=" + asciiWide(dd::hexBytesText(result.session.txBytes)) + u"\r\n";
-    tech += u"rxHex=" + asciiWide(dd::hexBytesText(result.session.rxBytes)) + u"\r\n";
+    if (result.parseOk) {
+        const std::string answer = core::exchangeResponseDataText(result);
+        tech += u"answer=" +
+                asciiWide(dd::printableBytesPreview(std::vector<std::uint8_t>(answer.begin(), answer.end()))) + u"\r\n";
+    } else {
+        if (!result.message.empty()) tech += u"message=" + asciiWide(result.message) + u"\r\n";
+        tech += u"txHex=" + asciiWide(dd::hexBytesText(result.session.txBytes)) + u"\r\n";
+        tech += u"rxHex=" + asciiWide(dd::hexBytesText(result.session.rxBytes)) + u"\r\n";
+    }
     d.technicalDetails = tech;
     auto pick = [&](std::u16string_view ru, std::u16string_view ro, std::u16string_view en) {
         return ui::pickLanguageText(language, ru, ro, en);
@@ -68,10 +78,18 @@ OperatorDialogModel showOpenReceiptCheckResult(const dd::DatecsCommandExchangeRe
     const bool open = core::receiptStateOpen(state);
     if (!result.ok || state == core::ReceiptStateClass::Unreadable) {
         d.status = dialogTitleError(language);
-        d.message = pick(u"Не удалось проверить открытый чек.", u"Nu s-a putut verifica bonul deschis.",
-                         u"Could not check for an open receipt.");
-        d.nextStep = pick(u"Проверьте подключение и повторите попытку.", u"Verificați conexiunea și încercați din nou.",
-                          u"Check the connection and try again.");
+        if (!result.parseOk) {
+            d.message = ui::uiText(kTextCheckNotAnswered, language);
+            d.nextStep = ui::uiText(kTextCheckConnectionNextStep, language);
+            return d;
+        }
+        // The register answered: what it said, and what the operator does.
+        const std::vector<std::string> fields = dd::splitAnswerFields(core::exchangeResponseDataText(result));
+        const std::int32_t code = fields.empty() ? 0 : dd::parseAnswerInt(fields[0]);
+        d.message = code != 0 ? ui::formatNamedPlaceholders(ui::uiText(kTextCheckAnsweredWithCode, language),
+                                                            {{u"code", asciiWide(std::to_string(code))}})
+                              : ui::uiText(kTextCheckAnswerShowsNoState, language);
+        d.nextStep = ui::uiText(kTextCheckAnsweredNextStep, language);
         return d;
     }
     if (open) {
@@ -206,6 +224,7 @@ void OperatorActions::checkOpenReceipt() {
     if (state.remainder) request.expectedRemainder = core::formatCents(*state.remainder);
     request.paymentIndex = paymentIndexOf(paymentKind);
     request.relatedJobs = jobs.jobIds;
+    request.approvedDocument = app::approvedOpenDocumentOf(state);
     requestOpenReceiptRecovery(std::move(request));
 }
 

@@ -176,10 +176,16 @@ RecoveryCardModel baseModel(const std::optional<core::WaitingJobState>& wj, Pres
     const bool zReportRefused = wj->mutationSafety == core::MutationSafety::NoMutationOccurred &&
                                 wj->datecsCommandCode == std::to_string(device::datecs::kCmdXZReport);
     const bool provenClosed = verdictProvesNoOpenReceipt(*wj, verdict);
+    // The register refused the receipt's opening with a code (a wrong
+    // operator password): no receipt was opened.
+    const bool openingRefused = wj->mutationSafety == core::MutationSafety::NoMutationOccurred &&
+                                wj->datecsCommandCode == std::to_string(device::datecs::kCmdOpenFiscalReceipt);
     if (nap) {
         m.messageTextId = verdict == PreservedReceiptVerdict::ReceiptOpen ? 600 : provenClosed ? 599 : 598;
     } else if (zReportRefused) {
         m.messageTextId = kTextZReportRefused;
+    } else if (openingRefused) {
+        m.messageTextId = 726;
     } else {
         switch (m.reason) {
             case core::WaitingReason::AmbiguousPostMutation: m.messageTextId = 594; break;

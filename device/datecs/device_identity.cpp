@@ -58,6 +58,7 @@ void judgeAnswer(DatecsDeviceIdentity& id, std::uint8_t sequenceByte) {
     decoded.commandSent = id.commandSent;
     decoded.txHex = id.txHex;
     decoded.rxHex = id.rxHex;
+    decoded.statusBytes = parse.statusBytes;
     decoded.session = std::move(id.session);
     decoded.warnings.insert(decoded.warnings.begin(), id.warnings.begin(), id.warnings.end());
     id = std::move(decoded);

@@ -26,6 +26,8 @@ struct DatecsDeviceIdentity {
     std::string fiscalNumber;
     std::string outDeviceNumber;
     std::string rawResponse;
+    // The answer's status bytes; empty without a parsed answer frame.
+    std::vector<std::uint8_t> statusBytes;
     std::string classification;  // "OK", "TRANSPORT_ERR", "PROTOCOL_ERR", "CONFIG_ERR" or empty
     std::string message;
     std::string txHex;

@@ -143,8 +143,8 @@ DatecsReceiptStatusCheck checkDatecsReceiptStatus(const std::vector<std::uint8_t
         check.knownState = DatecsReceiptKnownState::Unknown;
         check.severity = DatecsCheckSeverity::Unknown;
         check.message = "Receipt state unknown (command 76 answered " + fields[0] +
-                        " instead of a receipt state): the status bytes alone show no open receipt, which proves none "
-                        "closed";
+                        " instead of a receipt state): the status bytes alone show no open receipt, which does not "
+                        "prove that none is open";
         check.errors.push_back("receipt state not proven: command 76 answered with an error code");
         return check;
     }

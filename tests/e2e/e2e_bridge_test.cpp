@@ -285,7 +285,9 @@ TEST_F(BridgeOnRegister, UnreadReceiptStatePutsTheJobBackUntilARead) {
     dropExample("cash_sale_units.inp");
     h.start();
     ASSERT_TRUE(h.stepUntil([&] { return h.events.has(K::SourceDeleted); })) << h.events.dump();
-    EXPECT_EQ(h.events.count(K::PreMutationConnectionFailed), 1u) << h.events.dump();
+    // The register answered: the link works, the state does not read.
+    EXPECT_EQ(h.events.count(K::ReceiptStateUnread), 1u) << h.events.dump();
+    EXPECT_EQ(h.events.count(K::PreMutationConnectionFailed), 0u) << h.events.dump();
     EXPECT_EQ(framesOf(sim, 76), 3u);
     EXPECT_EQ(framesOf(sim, 48), 1u);
     EXPECT_EQ(journalCount("receipt-close"), 1u);

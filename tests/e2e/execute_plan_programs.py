@@ -181,6 +181,47 @@ def main():
             expect(what + ": the receipt stays open", "receipt=fiscal" in sim.command("state"))
             (work / "short.out").unlink(missing_ok=True)
 
+        # A last payment answered "D" with nothing left to pay goes on to the
+        # close, whose answer decides.
+        sim = start("TCP", ["cmd=53 action=reply exec=1 data=30094409302E303009"])
+        out, _ = run("D 0.00", ["cash_sale_units.inp", "zelvane.cfg"] + CONFIRM, 0)
+        expect("D 0.00", "finalStatus=Success" in out, out)
+        expect("D 0.00: one receipt", len(journal_lines(sim, "receipt-close")) == 1)
+
+        # A close answered with a code while its receipt still shows open:
+        # undetermined, no result file, and the register's code reported.
+        sim = start("TCP", ["cmd=56 action=error code=-111016"])
+        out, _ = run("close answered -111016", ["cash_sale_units.inp", "zelvane.cfg"] + CONFIRM +
+                     ["--out", "coded.out"], 11)
+        for needle in ("finalStatus=Unknown", "command 56 was answered with code -111016 but its status bytes say",
+                       "Command 56 was answered with DATECS/device code -111016"):
+            expect("close answered -111016", needle in out, "missing " + needle + " in\n" + out)
+        log_text = "".join(p.read_text() for p in logs.glob("datecs_direct_execution_*.log")).replace("\r\n", "\n")
+        expect("close answered -111016: execution log", "\nfailedDeviceResultCode=-111016\n" in log_text)
+        expect("close answered -111016: no result file", not (work / "coded.out").exists())
+
+        # A Z report or a drawer opening goes only after command 76 showed no
+        # document open: nothing is sent onto an open receipt or an unread state.
+        (work / "z.inp").write_text("A;Z\n")
+        (work / "o.inp").write_text("O\n")
+        for state, fault, words in (("receipt fiscal", None, "a fiscal receipt is open on the register"),
+                                    ("receipt none", "cmd=76 action=error code=-112003",
+                                     "the register's receipt state was not read")):
+            for job in ("z.inp", "o.inp"):
+                sim = start("TCP", [fault] if fault else [])
+                sim.command("set " + state)
+                what = "%s with %s" % (job, state if not fault else "76 unread")
+                _, err = run(what, [job, "zelvane.cfg"] + CONFIRM, 10)
+                expect(what, words in err and "No fiscal command was sent." in err, err)
+                rx = journal_lines(sim, "rx")
+                expect(what + ": nothing sent", not [x for x in rx if "cmd=69" in x or "cmd=106" in x],
+                       "\n".join(rx))
+        sim = start("TCP")
+        for job in ("z.inp", "o.inp"):
+            out, _ = run(job + " on a closed register", [job, "zelvane.cfg"] + CONFIRM, 0)
+        expect("Z and drawer on a closed register", journal_lines(sim, "report-z") and journal_lines(sim, "drawer"),
+               sim.command("journal"))
+
         # A 32-column register: a 40-character text line is planned with the
         # register's width, cut to 30 and printed, never refused halfway.
         sim = start("TCP")

@@ -173,4 +173,67 @@ said "its receipt may have been printed" && fail "bridge Z: speaks of a receipt"
 meta_has "$(kept_folder_of z.inp)" "mutationSafety=no_mutation_occurred" || fail "bridge Z: $(cat "$(kept_folder_of z.inp)/job.meta")"
 [[ $(frames 69) == $((reports + 1)) ]] || fail "bridge Z: not sent once"
 
+# 6. A receipt closed by a job spares the next job its command 76 read only
+# while no answer contradicts it: J6 goes without one; another fiscal number
+# before J7 has J7 read it first; a receipt opened at the keypad before J8
+# shows in J8's identity answer, and J8 waits in the input folder.
+fresh_store
+sim_control "clear-faults" >/dev/null
+start_bridge
+printf '%s' "$SALE" >store/input/j5.inp
+sim_wait_for 600 archived j5.inp || fail "J5 was not printed"
+reads=$(frames 76)
+printf '%s' "$SALE" >store/input/j6.inp
+sim_wait_for 600 archived j6.inp || fail "J6 was not printed"
+[[ $(frames 76) == "$reads" ]] || fail "J6: command 76 was read though J5 proved no document open"
+sim_control "set fiscal-number 02517986" >/dev/null
+printf '%s' "$SALE" >store/input/j7.inp
+sim_wait_for 600 archived j7.inp || fail "J7 was not printed on the other register"
+[[ $(frames 76) == $((reads + 1)) ]] || fail "J7: no command 76 read on another register"
+sim_control "set receipt fiscal" >/dev/null
+opened=$(frames 48)
+printf '%s' "$SALE" >store/input/j8.inp
+sim_wait_for 900 said "has an open fiscal receipt that no kept job accounts for" || fail "J8: the keypad receipt was not read"
+stop_bridge "J8"
+[[ $(frames 48) == "$opened" ]] || fail "J8: a receipt was opened onto the keypad receipt"
+[[ -e store/input/j8.inp ]] || fail "J8 is not back in the input folder"
+[[ -z $(kept_folder_of j8.inp) ]] || fail "J8 was kept"
+sim_control "set receipt none" >/dev/null
+sim_control "set fiscal-number 02517985" >/dev/null
+
+# 7. What an answer proves, read one way. A Z report due, answered on 76
+# while a receipt is open, sends no Z report from the command line.
+sim_control "clear-faults" >/dev/null
+sim_control "set receipt fiscal" >/dev/null
+sim_control "fault cmd=76 action=error code=-111024 count=1" >/dev/null
+reports=$(frames 69)
+run_job z
+[[ $rc == 10 && $(result_code z) == 3 ]] || fail "Z with a due Z answered onto an open receipt: exit code $rc, $(cat cli/z.out)"
+[[ $(frames 69) == "$reports" ]] || fail "a Z report was sent onto an open receipt"
+sim_control "set receipt none" >/dev/null
+# The bridge: a close answered -111016 while its receipt still shows open is
+# kept as undetermined with the register's code on its record; a wrong
+# operator password refusing 48 is kept as proof that nothing was printed.
+fresh_store
+sim_control "fault cmd=56 action=error code=-111016 count=1" >/dev/null
+printf '%s' "$SALE" >store/input/c1.inp
+start_bridge
+sim_wait_for 600 said "NeedsOperator c1.inp" || fail "C1 was not kept"
+stop_bridge "C1"
+kept=$(kept_folder_of c1.inp)
+meta_has "$kept" "deviceResultCode=-111016" || fail "C1: no device code: $(cat "$kept/job.meta")"
+meta_has "$kept" "mutationSafety=ambiguous_after_later_mutation" || fail "C1: $(cat "$kept/job.meta")"
+[[ -z $(ls store/output) ]] || fail "C1: a result file was written: $(ls store/output)"
+sim_control "set receipt none" >/dev/null
+fresh_store
+sim_control "fault cmd=48 action=error code=-102002 count=1" >/dev/null
+printf '%s' "$SALE" >store/input/p1.inp
+start_bridge
+sim_wait_for 600 said "Kept in recovery: p1.inp" || fail "P1 was not kept"
+stop_bridge "P1"
+said "the register refused it before a receipt was opened; nothing was printed for it" || fail "P1: wrong words"
+meta_has "$(kept_folder_of p1.inp)" "mutationSafety=no_mutation_occurred" ||
+    fail "P1: $(cat "$(kept_folder_of p1.inp)/job.meta")"
+sim_control "clear-faults" >/dev/null
+
 echo "open_document_on_sim: all cases passed"

@@ -148,6 +148,32 @@ TEST(JobOutcome, RetryLineNamesJobAttemptWaitAndError) {
 namespace zlv::app {
 namespace {
 
+// A refusal of the job's first fiscal command proves nothing changed unless
+// the register may act on that code all the same (empty tax-link data).
+TEST(JobOutcome, ARefusalAtTheFirstFiscalCommandProvesNothingChangedOnlyWhereTheCodeSaysSo) {
+    const struct {
+        const char* name;
+        bool firstRefused;
+        bool codeKnown;
+        std::int32_t code;
+        bool proves;
+    } cases[] = {
+        {"wrong operator password", true, true, -102002, true},
+        {"Z report refused", true, true, -111016, true},
+        {"empty tax-link data", true, true, -110204, false},
+        {"refusal without a code read", true, false, 0, true},
+        {"not the first fiscal command", false, true, -102002, false},
+    };
+    for (const auto& c : cases) {
+        RealJobResult r = make(RealJobFinalStatus::ExecutionFailed);
+        r.mutationCommandSent = true;
+        r.firstMutationRefused = c.firstRefused;
+        r.failedDeviceResultCodeKnown = c.codeKnown;
+        r.failedDeviceResultCode = c.code;
+        EXPECT_EQ(refusalProvesNothingChanged(r), c.proves) << c.name;
+    }
+}
+
 TEST(JobFailureDeviceText, CodeCommandAndWhyNoRetry) {
     core::RealJobResult r;
     r.failedDeviceResultCodeKnown = true;

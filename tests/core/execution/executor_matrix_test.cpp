@@ -659,6 +659,36 @@ std::vector<MatrixCase> matrix() {
                        "Command 53: the register expects 0.03 more than the job pays; the receipt stays open and "
                        "command 56 was not sent.");
          }},
+        // "D" with nothing left to pay: the close goes, and its answer decides.
+        {"the last payment's answer says D 0.00",
+         kSampleSale,
+         {"cmd=53 action=reply exec=1 data=30094409302E303009"},
+         S::Success,
+         0,
+         {0, 0, 0, 0},
+         {1, 1, 6},
+         nullptr,
+         {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope&) { EXPECT_TRUE(r.paymentRestDue.empty()); }},
+        // A close answered with a code while its receipt still shows open
+        // proves nothing: undetermined, with the register's code.
+        {"close answered -111016 with the receipt still open",
+         kSampleSale,
+         {"cmd=56 action=error code=-111016"},
+         S::Unknown,
+         11,
+         {0, 0, 0, 1},
+         {1, 0, 6},
+         nullptr,
+         {},
+         [](const DirectPlanExecutionResult& r, SimLinkScope&) {
+             EXPECT_EQ(r.failedCommandCode, 56);
+             EXPECT_TRUE(r.failedDeviceResultCodeKnown);
+             EXPECT_EQ(r.failedDeviceResultCode, -111016);
+             EXPECT_EQ(r.steps.back().message,
+                       "command 56 was answered with code -111016 but its status bytes say a fiscal receipt is "
+                       "still open; the close is not proven");
+         }},
         // A payment before the last one is answered "D" as a matter of
         // course; change ("R") is recorded in the execution log.
         {"part payments, then change",

@@ -177,6 +177,7 @@ struct OpenReceiptOnSim : SimRegister {
         sell("10.00");
         if (!paid.empty()) pay(paid);
         eccText = ecc();
+        seen = openDocument();
         mark();
     }
     app::QueuedOpenReceiptRecoveryRequest request(OpenReceiptAction action,
@@ -187,7 +188,9 @@ struct OpenReceiptOnSim : SimRegister {
         r.action = action;
         r.paymentKind = kind;
         r.paymentIndex = paymentIndex;
-        r.expectedRemainder = remainder;
+        r.approvedDocument = app::approvedOpenDocumentOf(seen);
+        r.expectedRemainder =
+            !remainder.empty() || !seen.remainder ? remainder : zlv::core::formatCents(*seen.remainder);
         return r;
     }
     app::OpenReceiptRecoveryResult run(const app::QueuedOpenReceiptRecoveryRequest& r) {
@@ -196,6 +199,7 @@ struct OpenReceiptOnSim : SimRegister {
         return outcome.openReceiptRecovery;
     }
     std::string eccText;
+    app::OpenReceiptState seen;
 };
 
 TEST(OpenReceiptRecoveryOnSim, CancelPayAndCloseAndClose) {
@@ -234,6 +238,8 @@ TEST(OpenReceiptRecoveryOnSim, CloseOfANonFiscalDocumentSendsTheNonFiscalClose) 
     app::QueuedOpenReceiptRecoveryRequest request;
     request.expectedEcc = ecc;
     request.action = OpenReceiptAction::Close;
+    reg.approveOpenDocument(request);
+    reg.mark();
     const auto r = app::runOpenReceiptRecovery(request, reg.config, true).openReceiptRecovery;
     EXPECT_EQ(r.status, OpenReceiptRecoveryStatus::Ok) << r.message;
     EXPECT_EQ(reg.sent(), (std::vector<int>{90, 76, 39, 76}));
@@ -312,6 +318,7 @@ TEST(OpenReceiptRecoveryOnSim, AnErrorAnswerToTheReceiptReadIsNoState) {
         app::QueuedOpenReceiptRecoveryRequest request;
         request.expectedEcc = reg.ecc();
         request.action = c.action;
+        reg.approveOpenDocument(request);
         if (c.pay) {
             request.paymentKind = OpenReceiptPaymentKind::Cash;
             request.paymentIndex = 0;
@@ -352,7 +359,7 @@ TEST(OpenReceiptRecoveryOnSim, NothingIsSentWhenTheRegisterOrTheReceiptChanged) 
         {"remainder grew",
          [](auto& r) { r.expectedRemainder = "8.00"; },
          {90, 76},
-         "proven remainder changed after the fresh command 76",
+         "nothing was sent: the remainder was 8.00 when approved and is 10.00 now",
          false},
         {"no payment chosen",
          [](auto& r) { r.paymentKind = OpenReceiptPaymentKind::None; },

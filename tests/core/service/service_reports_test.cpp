@@ -270,6 +270,7 @@ TEST(ServiceReports, AnErrorAnswerToTheReceiptReadSendsNeitherDrawerNorZReport) 
         EXPECT_EQ(reg.sent(), (std::vector<int>{76}));
         EXPECT_FALSE(outcome.guard.allowed);
         EXPECT_FALSE(outcome.receiptOpen);
+        EXPECT_TRUE(outcome.refusedBeforeSending);
         EXPECT_TRUE(outcome.message.starts_with(drawer ? "the drawer was not opened: Receipt state unknown"
                                                        : "no Z report was sent: Receipt state unknown"))
             << outcome.message;
@@ -283,9 +284,9 @@ TEST(ServiceReports, AnErrorAnswerToTheReceiptReadSendsNeitherDrawerNorZReport) 
 }
 
 // A command 76 that answers that a Z report is due (-111024) does not stop
-// the Z report it asks for: the report is sent, and where a receipt is open
-// the register's own refusal is what the outcome reports. The drawer is not
-// opened on the same answer: the receipt state stays unknown.
+// the Z report it asks for while its status bytes show no document open;
+// with a receipt open nothing is sent. The drawer is not opened on the same
+// answer: the receipt state stays unknown.
 TEST(ServiceReports, AZReportDueOnTheReceiptReadLetsTheZReportGoButNotTheDrawer) {
     struct Case {
         const char* name;
@@ -297,7 +298,7 @@ TEST(ServiceReports, AZReportDueOnTheReceiptReadLetsTheZReportGoButNotTheDrawer)
     using K = QueuedDeviceCommandKind;
     const Case cases[] = {
         {"Z report", false, K::ZReport, {76, 255, 69}, 1},
-        {"Z report onto an open receipt", true, K::ZReport, {76, 255, 69}, 0},
+        {"Z report onto an open receipt", true, K::ZReport, {76}, 0},
         {"drawer", false, K::CashDrawer, {76}, 0},
     };
     for (const Case& c : cases) {
@@ -321,8 +322,8 @@ TEST(ServiceReports, AZReportDueOnTheReceiptReadLetsTheZReportGoButNotTheDrawer)
                 << outcome.message;
         } else if (c.receiptOpen) {
             EXPECT_EQ(outcome.reportStatus, app::ServiceReportStatus::Refused);
-            EXPECT_TRUE(outcome.guard.allowed);
-            EXPECT_EQ(outcome.message, device::datecs::describeDeviceErrorCode(sim::err::kDocumentOpen));
+            EXPECT_FALSE(outcome.guard.allowed);
+            EXPECT_TRUE(outcome.refusedBeforeSending);
         } else {
             EXPECT_EQ(outcome.reportStatus, app::ServiceReportStatus::Taken) << outcome.message;
         }

@@ -12,11 +12,16 @@
 #include "core/bridge/bridge_event.h"
 #include "core/service/service_command_executor.h"
 #include "tests/core/bridge/bridge_harness.h"
+#include "core/checks/exchange_answer.h"
 #include "core/execution/direct_plan_executor.h"
 #include "core/planning/plan_options.h"
 #include "core/planning/sale_lines.h"
 #include "core/planning/testing_plans.h"
+#include "core/service/open_receipt_recovery.h"
+#include "core/util/money.h"
 #include "core/util/path.h"
+#include "device/datecs/command_codes.h"
+#include "device/datecs/command_exchange.h"
 #include "device/datecs/device_identity.h"
 #include "tests/core/checks/register_support.h"
 #include "tests/devicelink/support/sim_device_link.h"
@@ -62,6 +67,22 @@ public:
     }
     void pay(const std::string& amount) {
         ASSERT_EQ(run(zlv::core::planTestingPayment(0, amount)).finalStatus, zlv::core::DirectExecutionStatus::Success);
+    }
+    // The register's open document as the operator's dialog reads it.
+    zlv::app::OpenReceiptState openDocument() {
+        zlv::device::datecs::DatecsCommandExchangeRequest q;
+        q.settings = config;
+        q.commandCode = zlv::device::datecs::kCmdReceiptStatus;
+        const auto x = zlv::device::datecs::exchangeDatecsCommand(q);
+        return zlv::app::buildOpenReceiptState(x.ok, x.parseOk, zlv::core::exchangeResponseDataText(x),
+                                               zlv::core::exchangeStatusBytes(x));
+    }
+    // Records in the request the document open now and its remainder, as
+    // the dialog does when the operator approves an action.
+    void approveOpenDocument(zlv::app::QueuedOpenReceiptRecoveryRequest& r) {
+        const zlv::app::OpenReceiptState seen = openDocument();
+        r.approvedDocument = zlv::app::approvedOpenDocumentOf(seen);
+        r.expectedRemainder = seen.remainder ? zlv::core::formatCents(*seen.remainder) : std::string();
     }
     // The register's ECC as the recovery reads it (device number first).
     std::string ecc() {

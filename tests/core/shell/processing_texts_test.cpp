@@ -251,6 +251,12 @@ TEST(QueuedOutcomeBox, TextsByOperationAndOutcome) {
         {"drawer refused with detail", drawerOutcome(D::Refused, "jam"), ui::uiText(92, "en") + u" jam", false},
         {"drawer no answer", drawerOutcome(D::NoAnswer), ui::uiText(93, "en"), false},
         {"drawer sent, answer lost", drawerOutcome(D::Undetermined), ui::uiText(736, "en"), false},
+        // Refused by the program before sending (the receipt state was not
+        // read): no "the register refused", no English detail.
+        {"drawer not sent, state unread", drawerOutcome(D::Refused, "the drawer was not opened: unread", false, true),
+         ui::uiText(777, "en"), false},
+        {"Z not sent, state unread", reportOutcome(Z, R::Refused, "no Z report was sent: unread", false, true),
+         ui::uiText(778, "en"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,22 +11,25 @@
 namespace zlv::shell::test {
 
 inline app::BridgeEvent reportOutcome(app::QueuedDeviceCommandKind kind, app::ServiceReportStatus status,
-                                      std::string message = {}, bool receiptOpen = false) {
+                                      std::string message = {}, bool receiptOpen = false,
+                                      bool refusedBeforeSending = false) {
     app::QueuedDeviceCommandOutcome o;
     o.kind = kind;
     o.reportStatus = status;
     o.message = std::move(message);
     o.receiptOpen = receiptOpen;
+    o.refusedBeforeSending = refusedBeforeSending;
     return app::queuedCommandOutcomeEvent(o);
 }
 
-inline app::BridgeEvent drawerOutcome(app::CashDrawerStatus status, std::string message = {},
-                                      bool receiptOpen = false) {
+inline app::BridgeEvent drawerOutcome(app::CashDrawerStatus status, std::string message = {}, bool receiptOpen = false,
+                                      bool refusedBeforeSending = false) {
     app::QueuedDeviceCommandOutcome o;
     o.kind = app::QueuedDeviceCommandKind::CashDrawer;
     o.drawerStatus = status;
     o.message = std::move(message);
     o.receiptOpen = receiptOpen;
+    o.refusedBeforeSending = refusedBeforeSending;
     return app::queuedCommandOutcomeEvent(o);
 }
 

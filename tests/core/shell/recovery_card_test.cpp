@@ -211,8 +211,9 @@ TEST(RecoveryCard, CheckResultText) {
 }
 
 // A Z report from a job file that the register refused: the card says that
-// no receipt came of it, not that an error followed an opened receipt; a
-// refusal after another command that may change the register, or an
+// no receipt came of it, not that an error followed an opened receipt; so
+// does a receipt's opening refused with a code (a wrong operator password).
+// A refusal after another command that may change the register, or an
 // unproven one, keeps the open-receipt text.
 TEST(RecoveryCard, ZReportTheRegisterRefused) {
     struct Case {
@@ -224,7 +225,9 @@ TEST(RecoveryCard, ZReportTheRegisterRefused) {
         {"69", core::MutationSafety::NoMutationOccurred, 763},
         {"69", core::MutationSafety::MutationMayHaveStarted, 593},
         {"69", core::MutationSafety::Unknown, 593},
-        {"48", core::MutationSafety::NoMutationOccurred, 593},
+        {"48", core::MutationSafety::NoMutationOccurred, 726},
+        {"48", core::MutationSafety::MutationMayHaveStarted, 593},
+        {"49", core::MutationSafety::NoMutationOccurred, 593},
     };
     for (const Case& c : cases) {
         core::WaitingJobState wj = job(core::WaitingReason::FailureAfterPossibleOpenReceipt, "-111019");

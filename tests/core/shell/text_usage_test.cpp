@@ -751,6 +751,14 @@ TEST(TrayNotificationTextUsage, BalloonsByEvent) {
              m.handleBridgeEvent(e);
          },
          u"The cash register is not answering. File a.txt is kept. Processing waits to reconnect."},
+        {"an answered receipt read that proved no state",
+         [](ShellModel& m) {
+             BridgeEvent e;
+             e.kind = BridgeEventKind::ReceiptStateUnread;
+             e.fileName = "a.txt.zlv.processing";
+             m.handleBridgeEvent(e);
+         },
+         ui::formatNamedPlaceholders(uiText(784, "en"), {{u"file", u"a.txt"}})},
         {"a failed job stopped processing",
          [](ShellModel& m) {
              m.status.armed = true;

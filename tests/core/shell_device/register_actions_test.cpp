@@ -139,7 +139,20 @@ TEST_F(RegisterActions, ANonFiscalDocumentIsOfferedCloseOnlyAndAnErrorAnswerNoth
     actions.checkOpenReceipt();
     ASSERT_EQ(fx.boxes.size(), 1u);
     EXPECT_NE(box(0).text, ui::uiText(482, "en"));
-    EXPECT_NE(box(0).text.find(u"Could not check for an open receipt."), std::u16string::npos) << box(0).text.size();
+    // The register answered: its code and what to do, not a connection problem.
+    EXPECT_NE(box(0).text.find(ui::formatNamedPlaceholders(ui::uiText(779, "en"), {{u"code", u"-111018"}})),
+              std::u16string::npos)
+        << box(0).text.size();
+    EXPECT_NE(box(0).text.find(ui::uiText(781, "en")), std::u16string::npos);
+    EXPECT_EQ(box(0).text.find(u"connection"), std::u16string::npos);
+    EXPECT_EQ(box(0).text.find(u"ok=yes"), std::u16string::npos);
+    // No answer at all: the connection is what to check.
+    fx.boxes.clear();
+    sim.control("fault cmd=76 action=noanswer");
+    actions.checkOpenReceipt();
+    ASSERT_EQ(fx.boxes.size(), 1u);
+    EXPECT_NE(box(0).text.find(ui::uiText(782, "en")), std::u16string::npos);
+    EXPECT_NE(box(0).text.find(ui::uiText(783, "en")), std::u16string::npos);
     EXPECT_EQ(recorder.taken().size(), 1u);
     checks_test::expectOnlyReads(sim.reg());
 }
@@ -166,6 +179,84 @@ TEST_F(RegisterActions, DecliningQueuesNothingAndUnreadableAmountsOfferNoClose) 
     ASSERT_EQ(fx.boxes.size(), 1u);
     EXPECT_EQ(buttonIds(box(0)), (std::vector<std::int32_t>{kOpenReceiptAnnul, 1005}));
     EXPECT_TRUE(runQueued(0).empty());
+}
+
+// The queued action runs only on the document the operator approved it for:
+// a close approved for a non-fiscal document sends no 56 to a paid fiscal
+// receipt found instead, and the other way round no 39; a changed paid
+// state or remainder refuses it too. Nothing is sent and the refusal says
+// what changed.
+TEST_F(RegisterActions, AnApprovedActionRunsOnlyOnTheDocumentItWasApprovedFor) {
+    recordQueuedCommands();
+    model.bridge.startWorker();
+    struct Document {
+        const char* name;
+        std::vector<std::string> setup;
+        std::vector<std::int32_t> answers;
+        std::vector<std::int32_t> closeCommands;
+    };
+    const Document documents[] = {
+        {"non-fiscal", {"set receipt nonfiscal"}, {kOpenReceiptClose, 6}, {39}},
+        {"paid fiscal",
+         {"set receipt fiscal", "set receipt-items 1", "set receipt-total 10.00", "set receipt-paid 10.00"},
+         {kOpenReceiptClose, 6},
+         {56}},
+        {"fiscal with 6.00 due",
+         {"set receipt fiscal", "set receipt-items 1", "set receipt-total 10.00", "set receipt-paid 4.00"},
+         {kOpenReceiptClose, kOpenReceiptCash, 6},
+         {53, 56}},
+        {"fiscal with 7.00 due",
+         {"set receipt fiscal", "set receipt-items 1", "set receipt-total 10.00", "set receipt-paid 3.00"},
+         {kOpenReceiptClose, kOpenReceiptCash, 6},
+         {53, 56}},
+    };
+    auto put = [&](const Document& d) {
+        sim.control("set receipt none");
+        for (const std::string& line : d.setup) sim.control(line);
+    };
+    std::size_t queuedSoFar = 0;
+    for (const Document& approved : documents) {
+        for (const Document& found : documents) {
+            const std::string what = std::string(approved.name) + " approved, " + found.name + " found";
+            put(approved);
+            fx.boxes.clear();
+            fx.answers.assign(approved.answers.begin(), approved.answers.end());
+            actions.checkOpenReceipt();
+            ++queuedSoFar;
+            stepUntil([&] { return recorder.taken().size() >= queuedSoFar; }, 20);
+            ASSERT_EQ(recorder.taken().size(), queuedSoFar) << what;
+            const app::QueuedOpenReceiptRecoveryRequest request = recorder.taken().back().openReceiptRecovery;
+
+            if (&approved != &found) put(found);
+            const std::size_t before = sentToRegister().size();
+            const app::QueuedDeviceCommandOutcome outcome = app::runOpenReceiptRecovery(request, model.settings, true);
+            const std::vector<int> all = sentToRegister();
+            const std::vector<int> sent(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+            const app::OpenReceiptRecoveryResult& r = outcome.openReceiptRecovery;
+            if (&approved == &found) {
+                EXPECT_EQ(r.status, app::OpenReceiptRecoveryStatus::Ok) << what << ": " << r.message;
+                EXPECT_EQ(r.mutationCommands, approved.closeCommands) << what;
+            } else {
+                EXPECT_EQ(r.status, app::OpenReceiptRecoveryStatus::Blocked) << what;
+                EXPECT_TRUE(r.mutationCommands.empty()) << what;
+                EXPECT_EQ(sent, (std::vector<int>{90, 76})) << what;
+                EXPECT_EQ(r.message.rfind("nothing was sent: ", 0), 0u) << what << ": " << r.message;
+                EXPECT_GT(r.message.size(), std::string("nothing was sent: ").size()) << what;
+            }
+        }
+    }
+    // Another receipt of the same kind and amounts: its number tells it apart.
+    put(documents[1]);
+    fx.boxes.clear();
+    fx.answers.assign(documents[1].answers.begin(), documents[1].answers.end());
+    actions.checkOpenReceipt();
+    stepUntil([&] { return recorder.taken().size() > queuedSoFar; }, 20);
+    ASSERT_EQ(recorder.taken().size(), queuedSoFar + 1);
+    put(documents[1]);
+    const auto r = app::runOpenReceiptRecovery(recorder.taken().back().openReceiptRecovery, model.settings, true)
+                       .openReceiptRecovery;
+    EXPECT_EQ(r.status, app::OpenReceiptRecoveryStatus::Blocked);
+    EXPECT_NE(r.message.find("the receipt number was "), std::string::npos) << r.message;
 }
 
 TEST_F(RegisterActions, ABusyRegisterIsNotWaitedFor) {
