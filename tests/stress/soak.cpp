@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
             std::snprintf(name, sizeof name, "S%07ld", ++dropped);
             const int lines = std::uniform_int_distribution<int>(1, 10)(rng);
             const bool invalid = chance(0.005);
-            const std::string text = invalid ? std::string("not a job line\r\n") : jobText(name, lines);
+            const std::string text = invalid ? std::string("not a job line ") + name + "\r\n" : jobText(name, lines);
             manifest << name << ' ' << (invalid ? std::string("invalid") : std::to_string(lines)) << '\n';
             const fs::path tmp = store / "input" / (std::string(name) + ".writing");
             std::ofstream(tmp, std::ios::binary) << text;

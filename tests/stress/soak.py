@@ -47,7 +47,7 @@ def main():
     manifest = a.work / "jobs.txt"
     for line in manifest.read_text().splitlines() if manifest.exists() else []:
         name, lines = line.split()
-        dropped[name] = "not a job line\r\n" if lines == "invalid" else job_text(name, int(lines))
+        dropped[name] = f"not a job line {name}\r\n" if lines == "invalid" else job_text(name, int(lines))
     jobs = len(dropped)
     breaks += check_invariant(store, journal, dropped, {}, lambda t: "02517985" in t)
 

@@ -72,7 +72,7 @@ TEST(RecoveryCard, ModelByReasonAndVerdict) {
                   {R::ZReportRequired, "record_damaged", M::NoMutationOccurred, 727},
                   {R::ZReportRequired, "claimed", M::Unknown, 727},
                   {R::ZReportRequired, "", M::NoMutationOccurred, 727},
-                  {R::AmbiguousPostMutation, "ambiguous_post_mutation", M::NoMutationOccurred, 594}};
+                  {R::AmbiguousPostMutation, "ambiguous_post_mutation", M::NoMutationOccurred, 594, "56"}};
     for (const Other& o : others) {
         core::WaitingJobState wj = job(o.reason);
         wj.reasonCode = o.code;
