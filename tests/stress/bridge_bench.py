@@ -13,7 +13,10 @@ third under strace counts the fsyncs per job and the time spent in them. The
 simulator's journal is kept in the memory folder. Each figure names the file
 system it was taken on.
 
-  bridge_bench.py <zelvane> <zelvane-sim> <work folder> [--jobs N] [--memory DIR]"""
+With --serial the register is on the simulator's pseudo-terminal at the same
+baud rate (the bridge opens the port for every job) instead of TCP.
+
+  bridge_bench.py <zelvane> <zelvane-sim> <work folder> [--jobs N] [--memory DIR] [--serial]"""
 
 import os
 import re
@@ -48,8 +51,18 @@ def run_jobs(a, work, count, traced=None):
     memory = a.memory_folder
     memory.mkdir(parents=True, exist_ok=True)
     journal = memory / f"journal-{work.name}.log"
+    if a.serial:
+        extra += ["--pty"]
     sim = Sim(a.sim, work, extra, journal)
     bridge = Bridge(a.zelvane, work, sim.tcp_port)
+    if a.serial:
+        # The simulator's pseudo-terminal as the register's serial port COM9
+        # (natively a COM name maps to the path ZELVANE_COM9 gives): the
+        # bridge opens it for every job.
+        os.environ["ZELVANE_COM9"] = re.search(r"^pty (\S+)$", (work / "sim.out").read_text(), re.M).group(1)
+        text = bridge.settings.read_text().replace("connectionType=TCP",
+                                                   f"connectionType=COM\ncomPort=COM9\nbaudRate={BAUD}")
+        bridge.settings.write_text(text)
     if traced:
         bridge.prefix = ["strace", "-f", "-qq", "-ttt", "-T", "-e", "trace=fsync,fdatasync,syncfs,sync", "-o", str(traced)]
     store = bridge.store
@@ -107,6 +120,7 @@ def main():
     ap = arguments("zelvane", "jobs", 20)
     ap.add_argument("--memory", type=lambda p: Path(p).resolve(), default=Path(tempfile.gettempdir()),
                     help="a folder on a memory file system (default: the temporary folder)")
+    ap.add_argument("--serial", action="store_true", help="the register on a serial line (a pty) instead of TCP")
     a = ap.parse_args()
     a.memory_folder = a.memory / f"zelvane-bridge-bench-{os.getpid()}"
     try:
@@ -121,7 +135,8 @@ def bench(a):
     overhead = [w - p - l for w, p, l, _, _ in rows]
     ratio = [w / (p + l) for w, p, l, _, _ in rows]
     w, p, l = (statistics.median(c) for c in list(zip(*rows))[:3])
-    print(f"bridge benchmark: {len(rows)} receipts of 10 lines at {BAUD} baud, fsyncs on, from \"stable\"; "
+    print(f"bridge benchmark: {len(rows)} receipts of 10 lines at {BAUD} baud "
+          f"({'serial line' if a.serial else 'TCP'}), fsyncs on, from \"stable\"; "
           f"folders in {a.work} ({file_system(a.work)}); load {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
     print(f"  per job (median): window {w:.1f} ms = register processing {p:.0f} ms + line {l:.1f} ms "
           f"+ bridge {statistics.median(overhead):.1f} ms")
