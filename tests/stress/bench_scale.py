@@ -468,9 +468,10 @@ def run(a, programs):
               "not measured")
         return
     if fuse_kept:
+        full_look = "lies outside" if 8 + a.idle_seconds < 180 else "falls inside"
         print(f"a polled store: the whole store on FUSE (bindfs, no change notifications), jobs kept in recovery, "
               f"idle over {a.idle_seconds:g} s after 8 s (goal: within 1.5 times the figure with none; the full "
-              f"look every 3 minutes lies outside the window); {load()}")
+              f"look every 3 minutes {full_look} the window); {load()}")
         for label, exe in programs:
             base = None
             for k in fuse_kept:
