@@ -96,19 +96,21 @@ STRESS_FAULT_RATE ?= 0.005
 STRESS_WORK := build/native/stress
 
 # Long forms: the kill harness, the soak and the bridge benchmark, natively.
-# The idle tray application under Wine: CPU time over 60 s and resident memory,
-# hidden in the tray from the start and after the window was shown, and with
-# 1,000 jobs waiting in recovery while processing runs.
+# The idle tray application under Wine: CPU time over 60 s after its start-up
+# settled (and what the start-up cost) and resident memory, hidden in the tray
+# from the start and after the window was shown, and with processing started
+# with no job and with 1,000 and 3,000 jobs waiting in recovery; beside the
+# last three, the headless bridge under Wine on the same folders (over 30 s: it
+# ends after an idle minute).
+IDLE_COST := xvfb-run -a -s "-screen 0 1280x1024x24" python3 tests/gui/idle_cost.py \
+  --exe build/windows/app/Zelvane.exe --sim build/native/tools/sim/zelvane-sim --prefix build/windows/wineprefix
 idle-cost: windows native
 	@cmake/wine-prefix.sh
-	xvfb-run -a -s "-screen 0 1280x1024x24" python3 tests/gui/idle_cost.py --exe build/windows/app/Zelvane.exe \
-	  --sim build/native/tools/sim/zelvane-sim --prefix build/windows/wineprefix --work build/windows/idle_cost
-	xvfb-run -a -s "-screen 0 1280x1024x24" python3 tests/gui/idle_cost.py --exe build/windows/app/Zelvane.exe \
-	  --sim build/native/tools/sim/zelvane-sim --prefix build/windows/wineprefix --work build/windows/idle_cost_shown \
-	  --shown-first --driver build/windows/tests/zelvane-gui-driver.exe
-	xvfb-run -a -s "-screen 0 1280x1024x24" python3 tests/gui/idle_cost.py --exe build/windows/app/Zelvane.exe \
-	  --sim build/native/tools/sim/zelvane-sim --prefix build/windows/wineprefix --work build/windows/idle_cost_jobs \
-	  --jobs 1000 --processing
+	$(IDLE_COST) --work build/windows/idle_cost
+	$(IDLE_COST) --work build/windows/idle_cost_shown --shown-first --driver build/windows/tests/zelvane-gui-driver.exe
+	@set -e; for jobs in 0 1000 3000; do \
+	  $(IDLE_COST) --work build/windows/idle_cost_jobs --jobs $$jobs --processing; \
+	  $(IDLE_COST) --work build/windows/idle_cost_headless --jobs $$jobs --headless --seconds 30; done
 
 stress: native bench-bridge
 	$(call step,kill harness: $(STRESS_KILLS) kills)
@@ -132,10 +134,14 @@ stress-windows: windows native
 	  --other-drive /dev/shm/zlv-stress-kill-windows --min-delay 0.5 --max-delay 3 \
 	  --refused-share 0.25 --refused-bytes 8000000
 
+# The memory folder of the benchmarks' flush-free figures: a folder on a
+# memory file system.
+BENCH_MEMORY ?= /dev/shm
+
 bench-bridge: native
 	$(call step,bridge benchmark at 115200 baud)
 	python3 tests/stress/bridge_bench.py build/native/app/zelvane build/native/tools/sim/zelvane-sim \
-	  $(STRESS_WORK)/bench --jobs 20
+	  $(STRESS_WORK)/bench --jobs 20 --memory $(BENCH_MEMORY)
 
 # How the bridge scales with its folders: backlogs of 1 to 10,000 files with
 # the default stability settings, the idle cost with thousands of other files
@@ -165,7 +171,7 @@ bench-scale: native native-before
 	@tools/install-packages.sh bindfs fuse3
 	$(call step,scaling benchmark)
 	python3 tests/stress/bench_scale.py build/native/app/zelvane build/native/tools/sim/zelvane-sim \
-	  $(STRESS_WORK)/scale --bench build/native/bench/zlv_bench \
+	  $(STRESS_WORK)/scale --bench build/native/bench/zlv_bench --memory $(BENCH_MEMORY) \
 	  $$([ -f $(BEFORE_DIR)/.commit ] && echo --before $(BEFORE_DIR)/app/zelvane --bench-before $(BEFORE_DIR)/bench/zlv_bench)
 
 # Only the two programs the demo runs: a newcomer's first command builds no

@@ -48,11 +48,9 @@ public:
     std::atomic<long long> calls{0};
 };
 
-fs::path scratchRoot() {
-    const fs::path shm = "/dev/shm";
-    std::error_code ec;
-    return (fs::is_directory(shm, ec) ? shm : fs::temp_directory_path()) / "zlv-bench-store-scan";
-}
+// In the temporary folder (TMPDIR, or TMP/TEMP on Windows): whoever runs the
+// benchmark says which file system it measures.
+fs::path scratchRoot() { return fs::temp_directory_path() / "zlv-bench-store-scan"; }
 
 void BM_UnfinishedScanOfOneName(benchmark::State& state) {
     const auto jobs = static_cast<int>(state.range(0));

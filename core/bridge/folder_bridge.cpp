@@ -461,6 +461,7 @@ const std::vector<JobStoreRecord>& FolderBridge::passRecoveryRecords(const fs::p
     }
     passRecoveryRoot_ = storeRoot;
     recoveryListDue_ = false;
+    ++passRecoveryListing_;
     return passRecovery_;
 }
 
@@ -646,7 +647,16 @@ bool FolderBridge::storeAllowsClaims(const ClaimPass& pass) {
         ecc = connectedEcc_;
     }
     const JobStoreScan& scan = passStoreScan(pass.inputFolder, pass.storeRoot, pass.legacyEntries, pass.forced);
-    const JobStoreClaimBlock block = openReceiptBlockForDevice(scan, passRecoveryRecords(pass.storeRoot), ecc);
+    const std::vector<JobStoreRecord>& kept = passRecoveryRecords(pass.storeRoot);
+    // The kept jobs' open receipts are looked for again only in a new
+    // listing or for another register: an idle pass does not walk them all.
+    if (openReceiptListing_ != passRecoveryListing_ || openReceiptEcc_ != ecc) {
+        openReceipt_ = core::findOpenReceiptBlock(kept, ecc);
+        openReceiptListing_ = passRecoveryListing_;
+        openReceiptEcc_ = ecc;
+    }
+    const JobStoreClaimBlock block =
+        scan.status == core::JobStoreScanStatus::Clear ? openReceipt_ : openReceiptBlockForDevice(scan, kept, ecc);
     if (block.kind == core::ClaimBlockKind::StoreUnavailable) {
         reportJobStoreBlocked(scan, block.detail);
         armed_ = false;

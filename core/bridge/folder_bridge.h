@@ -360,6 +360,11 @@ private:
     std::vector<zlv::core::JobStoreRecord> passRecovery_;
     std::filesystem::path passRecoveryRoot_;
     bool recoveryListDue_ = true;
+    std::uint64_t passRecoveryListing_ = 0;  // counts the listings into passRecovery_
+    // The open-receipt block of that listing for the register openReceiptEcc_.
+    zlv::core::JobStoreClaimBlock openReceipt_;
+    std::uint64_t openReceiptListing_ = ~std::uint64_t{0};
+    std::string openReceiptEcc_;
 };
 
 }  // namespace zlv::app

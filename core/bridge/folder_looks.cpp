@@ -54,12 +54,12 @@ bool FolderLooks::due(const std::filesystem::path& folder, bool withSubfolders, 
         }
     }
     if (f.existsNow && !f.watching) {
-        // Without notifications: a folder of entries alone is polled by its
-        // own stamp (above), and looked at once more a little after a look
-        // that followed a change, in case an entry came within the same tick
-        // of a coarse write time. A folder whose subfolders count is looked
-        // at every time: a change inside a subfolder leaves its stamp alone.
-        if (withSubfolders || (f.confirmDue && now - f.lastLook >= kConfirmLookDelay)) changed = true;
+        // Without notifications the folder is polled by its own stamp
+        // (above), and looked at once more a little after a look that
+        // followed a change, in case an entry came within the same tick of a
+        // coarse write time. A subfolder made or removed moves the stamp; a
+        // change inside a subfolder does not, and waits for the full look.
+        if (f.confirmDue && now - f.lastLook >= kConfirmLookDelay) changed = true;
     }
     f.pending = changed;
     return changed;

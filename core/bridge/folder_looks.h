@@ -9,8 +9,11 @@
 // delays a job by at most that. Where its watch is not working (no
 // notifications: a network share, a user-space file system) a folder is
 // polled by its own write time, size and identity, and looked at once more
-// kConfirmLookDelay after a look that followed a change; a folder whose
-// subfolders count is then looked at every time.
+// kConfirmLookDelay after a look that followed a change. A folder whose
+// subfolders count (the store's areas, one subfolder per job) is polled the
+// same way: a subfolder that comes or goes moves its stamp, a change inside
+// one does not, and shows at the full look (its owner looks again at once
+// after writing there itself).
 // A folder that does not exist needs no watch: it is looked at again when
 // it appears. Worker only: one owner, no lock.
 

@@ -3,6 +3,7 @@
 #include "platform/file_tree.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include "platform/win32_long_path.h"
 
@@ -305,13 +306,38 @@ bool listFolderEntries(const std::filesystem::path& folder, std::vector<FolderEn
     return true;
 }
 
+// The write time, size and file index of the open handle, without the
+// volume's serial number that GetFileInformationByHandle adds: a stamp is
+// compared with the same path's earlier stamp only, and the volume query
+// is the expensive part of the call (under Wine a round through its mount
+// manager for every folder at every pass).
 bool readFileStamp(const std::filesystem::path& path, FileStamp& stamp, std::uint32_t& errorCode) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!fileInformation(path, info, errorCode)) return false;
-    stamp.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    stamp.lastWriteTime = static_cast<std::int64_t>(
-        (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
-    stamp.fileId = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    HANDLE h = ::CreateFileW(win32LongPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errorCode = lastError();
+        return false;
+    }
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    FILE_INTERNAL_INFORMATION internal{};
+    IO_STATUS_BLOCK io{};
+    bool ok = ::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) &&
+              ::GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard);
+    DWORD error = ok ? 0 : ::GetLastError();
+    if (ok) {
+        const NTSTATUS status = ::NtQueryInformationFile(h, &io, &internal, sizeof internal, FileInternalInformation);
+        ok = status >= 0;
+        if (!ok) error = ::RtlNtStatusToDosError(status);
+    }
+    ::CloseHandle(h);
+    if (!ok) {
+        errorCode = static_cast<std::uint32_t>(error);
+        return false;
+    }
+    stamp.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    stamp.lastWriteTime = static_cast<std::int64_t>(basic.LastWriteTime.QuadPart);
+    stamp.fileId = static_cast<std::uint64_t>(internal.IndexNumber.QuadPart);
     return true;
 }
 

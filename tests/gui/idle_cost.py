@@ -1,18 +1,26 @@
 #!/usr/bin/env python3
 """The idle cost of the tray application: Zelvane.exe started without
 arguments under Wine, processing stopped, hidden in the tray, against the
-native simulator over TCP. After it settles, the CPU time its process uses
-over a measuring window (60 s by default) and its resident memory.
+native simulator over TCP. After its start-up has settled, the CPU time its
+process uses over a measuring window (60 s by default) and its resident
+memory; and what the start-up itself cost.
 
     idle_cost.py --exe Zelvane.exe --sim zelvane-sim --prefix <build's Wine prefix> --work DIR [--seconds 60]
-                 [--shown-first --driver zelvane-gui-driver.exe] [--jobs N] [--processing]
+                 [--shown-first --driver zelvane-gui-driver.exe] [--jobs N] [--processing] [--headless]
 
 It starts hidden in the tray (startMinimizedToTray); with --shown-first the
 window starts shown, paints, and is then closed to the tray (WM_CLOSE
 through the GUI driver) before the program settles. --jobs puts that many
 jobs waiting for the operator into the job store's recovery area first;
 --processing starts processing at launch (the bridge's claim pass then
-runs at every poll).
+runs at every poll). --headless runs the headless bridge (--folder-bridge-real)
+under Wine on the same folders instead, the reference for the tray with
+processing started.
+
+The start-up has settled once, after --settle seconds at least, the process
+used less than --settled-below per cent of one core over a --sample-second
+window (its CPU is read from /proc every window); the start-up's cost is the
+process's CPU time from its start to that moment.
 
 A benchmark, not a test: it prints its figures (and the Wine server's CPU
 time over the same window, for reference) and exits 0. Run under xvfb-run
@@ -54,9 +62,26 @@ def find_pid(name, prefix):
 
 
 def cpu_seconds(pid):
-    fields = pathlib.Path("/proc/%d/stat" % pid).read_text().rsplit(")", 1)[1].split()
+    """The process's CPU time: its threads' run time to the nanosecond
+    (schedstat; an idle process uses less than a clock tick a second), and
+    what threads that ended used (utime + stime of the process, in ticks,
+    less its live threads' ticks)."""
     ticks = os.sysconf(os.sysconf_names["SC_CLK_TCK"])
-    return (int(fields[11]) + int(fields[12])) / ticks  # utime + stime
+
+    def stat_ticks(path):
+        fields = pathlib.Path(path).read_text().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])  # utime + stime
+
+    total_ticks = stat_ticks("/proc/%d/stat" % pid)
+    live_ns = 0
+    live_ticks = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            live_ns += int(pathlib.Path("/proc/%d/task/%s/schedstat" % (pid, task)).read_text().split()[0])
+            live_ticks += stat_ticks("/proc/%d/task/%s/stat" % (pid, task))
+        except (OSError, ValueError, IndexError):
+            pass
+    return live_ns / 1e9 + max(0, total_ticks - live_ticks) / ticks
 
 
 def memory_mb(pid):
@@ -77,7 +102,11 @@ def main():
     ap.add_argument("--prefix", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--seconds", type=float, default=60.0)
-    ap.add_argument("--settle", type=float, default=15.0)
+    ap.add_argument("--settle", type=float, default=15.0, help="seconds to wait at least before measuring")
+    ap.add_argument("--sample", type=float, default=5.0, help="the window of the settling check, seconds")
+    ap.add_argument("--settled-below", type=float, default=1.0, help="per cent of one core")
+    ap.add_argument("--settle-limit", type=float, default=600.0, help="seconds to wait at most for the start-up")
+    ap.add_argument("--headless", action="store_true")
     ap.add_argument("--shown-first", action="store_true")
     ap.add_argument("--driver")
     ap.add_argument("--jobs", type=int, default=0)
@@ -107,8 +136,19 @@ def main():
            "runAtWindowsStartup=false\r\n" % (port, "true" if args.processing else "false",
                                                  "false" if args.shown_first else "true"))
     (work / "Zelvane.ini").write_bytes(ini.encode())
-    app = subprocess.Popen(["wine", "Zelvane.exe"], cwd=work, env=env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
+    command = ["wine", "Zelvane.exe"]
+    if args.headless:
+        # The folders by their full names: the headless bridge's store lies
+        # beside its input folder, as the tray's lies in its program folder.
+        z = lambda p: "Z:" + str(p).replace("/", "\\")  # noqa: E731
+        ini = ini.replace("inputFolder=in", "inputFolder=" + z(work / "in"))
+        ini = ini.replace("outputFolder=out", "outputFolder=" + z(work / "out"))
+        ini = ini.replace("logFolder=logs", "logFolder=" + z(work / "logs"))
+        (work / "bridge.ini").write_bytes(ini.encode())
+        command += ["--folder-bridge-real", "bridge.ini", "--confirm-real-fiscal-receipt",
+                    "--i-understand-this-will-print-fiscal-receipt", "--execute-real-action"]
+    launched = time.monotonic()
+    app = subprocess.Popen(command, cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         pid = None
         end = time.time() + 60
@@ -128,19 +168,44 @@ def main():
                 return 1
             time.sleep(3.0)  # painted
             drive("close")  # WM_CLOSE: hidden to the tray
-        time.sleep(args.settle)
-        pid = find_pid("Zelvane.exe", prefix)  # the settled process (Wine's loader starts it anew)
-        if pid is None or app.poll() is not None:
-            print("Zelvane.exe ended while settling")
-            return 1
+        time.sleep(max(0.0, args.settle - (time.monotonic() - launched)))
+        # Settled: the first window of --sample seconds under --settled-below
+        # per cent of a core (the process is looked up again each time: Wine's
+        # loader starts it anew).
+        settled_at = None
+        while time.monotonic() - launched < args.settle_limit:
+            pid = find_pid("Zelvane.exe", prefix)
+            if pid is None or app.poll() is not None:
+                print("Zelvane.exe ended while settling")
+                return 1
+            a0, w0 = cpu_seconds(pid), time.monotonic()
+            time.sleep(args.sample)
+            if find_pid("Zelvane.exe", prefix) != pid:
+                continue
+            share = 100.0 * (cpu_seconds(pid) - a0) / (time.monotonic() - w0)
+            if share < args.settled_below:
+                settled_at = time.monotonic()
+                break
+        if settled_at is None:
+            print("start-up: not settled after %.0f s (no %.0f-s window under %.2f %% of a core); measured anyway" %
+                  (args.settle_limit, args.sample, args.settled_below))
+        else:
+            print("start-up: %.2f s of CPU in the %.0f s from launch until settled (the first %.0f-s window "
+                  "under %.2f %% of a core, looked for from %.0f s on)" %
+                  (cpu_seconds(pid), settled_at - launched, args.sample, args.settled_below, args.settle))
         server = find_pid("wineserver", prefix)
         c0, s0, t0 = cpu_seconds(pid), (cpu_seconds(server) if server else 0.0), time.monotonic()
         time.sleep(args.seconds)
         c1, s1, t1 = cpu_seconds(pid), (cpu_seconds(server) if server else 0.0), time.monotonic()
         wall = t1 - t0
-        print("idle window: %.1f s (after %.0f s to settle), processing %s, %d jobs in recovery, hidden in the tray%s" %
-              (wall, args.settle, "started" if args.processing else "stopped", args.jobs,
-               " after being shown" if args.shown_first else " from the start"))
+        if args.headless:
+            print("idle window: %.1f s after the start-up settled, headless bridge, %d jobs in recovery; load %s" %
+                  (wall, args.jobs, " ".join("%.2f" % x for x in os.getloadavg())))
+        else:
+            print("idle window: %.1f s after the start-up settled, processing %s, %d jobs in recovery, hidden in the "
+                  "tray%s; load %s" % (wall, "started" if args.processing else "stopped", args.jobs,
+                                       " after being shown" if args.shown_first else " from the start",
+                                       " ".join("%.2f" % x for x in os.getloadavg())))
         print("Zelvane.exe CPU: %.3f s = %.4f %% of one core (target < 0.1 %%)" % (c1 - c0, 100.0 * (c1 - c0) / wall))
         print("Zelvane.exe process %d (%s), CPU since its start %.2f s" %
               (pid, pathlib.Path("/proc/%d/cmdline" % pid).read_bytes().split(b"\0")[0].decode(errors="replace"), c1))

@@ -24,14 +24,17 @@ and marked "MISSED" when it misses it (a figure without a goal says so):
   1.5 times and 1.1 times the figure with none; the tray's scan of 1,000 and
   3,000 kept jobs that share one input name (zlv_bench), per job, against 1.5
   times the smaller; and, on a FUSE mount (bindfs; a file system without
-  change notifications), the idle bridge with 10,000 other files in its
-  input folder against 0.1 % of a core, and how long a job dropped there
-  takes, against one poll interval plus the stability checks.
+  change notifications) holding the whole store, the idle bridge with 0,
+  1,000 and 3,000 jobs kept in recovery against 1.5 times the figure with
+  none, and with 10,000 other files in its input folder against 0.1 % of a
+  core, and how long a job dropped there takes, against one poll interval
+  plus the stability checks.
 
   bench_scale.py <zelvane> <zelvane-sim> <work folder> [--sizes 1,100,1000,10000]
                  [--idle files:10000,files:30000,records:1000,...] [--idle-seconds 30]
                  [--lines 1000,10000,40000] [--kept 0,1000,3000] [--before <zelvane>]
-                 [--bench <zlv_bench>] [--bench-before <zlv_bench>] [--memory /dev/shm]"""
+                 [--bench <zlv_bench>] [--bench-before <zlv_bench>] [--memory /dev/shm]
+                 [--fuse-files 10000] [--fuse-kept 0,1000,3000]"""
 
 import argparse
 import json
@@ -243,10 +246,12 @@ def kept_jobs(a, exe, label, kept, jobs):
     return cpu_ms, calls
 
 
-def store_scan(bench):
-    """The tray's scan of kept jobs of one name: ms and file calls per job."""
+def store_scan(bench, folder):
+    """The tray's scan of kept jobs of one name: ms and file calls per job.
+    Its store lies in folder (the benchmark's temporary folder)."""
+    env = dict(os.environ, TMPDIR=str(folder))
     out = subprocess.run([str(bench), "--benchmark_filter=BM_UnfinishedScanOfOneName", "--benchmark_format=json"],
-                         capture_output=True, text=True, timeout=3600)
+                         capture_output=True, text=True, timeout=3600, env=env)
     rows = {}
     for b in json.loads(out.stdout)["benchmarks"]:
         jobs = int(b["name"].split("/")[1])
@@ -272,18 +277,19 @@ def fuse_available():
     return os.path.exists("/dev/fuse") and shutil.which("bindfs") and shutil.which("fusermount")
 
 
-def fuse_polled(a, exe, label, files, jobs):
-    """On a FUSE mount: the idle bridge's share of a core with that many
-    other files in its input folder, and the longest time from a job's drop
-    to its result."""
-    work = a.memory_work / f"fuse-{label}"
+def fuse_polled(a, exe, label, files, jobs, kept=0):
+    """On a FUSE mount holding the whole store: the idle bridge's share of a
+    core with that many other files in its input folder and jobs kept in
+    recovery, and the longest time from a job's drop to its result."""
+    work = a.memory_work / f"fuse-{label}-{files}-{kept}"
     fresh_folder(work)
-    mount = FuseMount(a.memory_work / f"fuse-{label}-backing", work / "store")
+    mount = FuseMount(a.memory_work / f"fuse-{label}-{files}-{kept}-backing", work / "store")
     try:
         sim = Sim(a.sim, work, ZERO_TIME)
         bridge = Bridge(exe, work, sim.tcp_port, **DEFAULTS)
         for i in range(files):
             (bridge.store / "input" / f"R{i:05d}.txt").write_bytes(b"0\r\n")
+        fill_recovery(bridge.store / "recovery", kept, True)
         bridge.start()
         try:
             time.sleep(8)
@@ -344,6 +350,7 @@ def main():
     ap.add_argument("--bench-before", type=lambda p: Path(p).resolve(), help="zlv_bench of the commit compared with")
     ap.add_argument("--memory", default="/dev/shm", help="a memory file system for the disk-bound figures")
     ap.add_argument("--fuse-files", type=int, default=10000)
+    ap.add_argument("--fuse-kept", default="0,1000,3000", help="jobs kept in recovery on the polled store")
     a = ap.parse_args()
     fresh_folder(a.work)
     memory = Path(a.memory)
@@ -441,10 +448,10 @@ def run(a, programs):
 
     benches = [(label, b) for label, b in (("after", a.bench), ("before", a.bench_before)) if b]
     if benches:
-        print(f"the tray's scan of kept jobs sharing one input name (goal: per job at 3,000 within 1.5 times "
-              f"the figure at 1,000); {load()}")
+        print(f"the tray's scan of kept jobs sharing one input name, in {a.memory_work.parent} (goal: per job at "
+              f"3,000 within 1.5 times the figure at 1,000); {load()}")
         for label, bench in benches:
-            rows = store_scan(bench)
+            rows = store_scan(bench, a.memory_work)
             for jobs in sorted(rows):
                 ms, calls = rows[jobs]
                 print(f"  {label:<6} {jobs:>5} jobs {ms * 1000:>10.1f} us per job {calls:>8.1f} file calls per job",
@@ -453,15 +460,37 @@ def run(a, programs):
                 ratio = rows[3000][0] / rows[1000][0]
                 print(f"  {label:<6} 3,000 over 1,000: {ratio:.2f} {mark(ratio <= 1.5, label + ': scan of one name')}")
 
-    print(f"a polled input folder: FUSE (bindfs), {a.fuse_files} other files, idle over {a.idle_seconds:g} s "
-          f"(goal <= 0.1 %), then 5 jobs dropped one by one (goal: each within one poll interval plus the "
-          f"stability checks, 0.5 s + 3 x 0.5 s); {load()}")
-    if a.fuse_files <= 0:
-        print("  (not asked for)")
+    fuse_kept = [int(x) for x in a.fuse_kept.split(",") if x]
+    if not fuse_kept and a.fuse_files <= 0:
         return
     if not fuse_available():
-        print("  FUSE is not available here (/dev/fuse, bindfs and fusermount are needed): not measured")
+        print("a polled store (FUSE): FUSE is not available here (/dev/fuse, bindfs and fusermount are needed): "
+              "not measured")
         return
+    if fuse_kept:
+        full_look = "lies outside" if 8 + a.idle_seconds < 180 else "falls inside"
+        print(f"a polled store: the whole store on FUSE (bindfs, no change notifications), jobs kept in recovery, "
+              f"idle over {a.idle_seconds:g} s after 8 s (goal: within 1.5 times the figure with none; the full "
+              f"look every 3 minutes {full_look} the window); {load()}")
+        for label, exe in programs:
+            base = None
+            for k in fuse_kept:
+                try:
+                    share, _ = fuse_polled(a, exe, label, 0, 0, k)
+                except (OSError, subprocess.SubprocessError) as e:
+                    print(f"  {label}: the FUSE mount could not be used: {e}")
+                    break
+                if base is None:
+                    base = share
+                    verdict = "(the base)"
+                else:
+                    verdict = mark(share <= 1.5 * max(base, 0.001), f"{label}: idle on FUSE, {k} kept")
+                print(f"  {label:<6} {k:>5} kept   idle {share:>7.3f} % {verdict}   ({load()})", flush=True)
+    if a.fuse_files <= 0:
+        return
+    print(f"a polled store and input folder: FUSE (bindfs), {a.fuse_files} other files, idle over "
+          f"{a.idle_seconds:g} s (goal <= 0.1 %), then 5 jobs dropped one by one (goal: each within one poll "
+          f"interval plus the stability checks, 0.5 s + 3 x 0.5 s); {load()}")
     goal_s = 2.0
     for label, exe in programs:
         try:
@@ -470,8 +499,8 @@ def run(a, programs):
             print(f"  {label}: the FUSE mount could not be used: {e}")
             continue
         print(f"  {label:<6} idle {share:>7.3f} % {mark(share <= 0.1, label + ': idle on FUSE'):<8} "
-              f"longest drop to result {longest:>5.2f} s {mark(longest <= goal_s, label + ': job on FUSE')}",
-              flush=True)
+              f"longest drop to result {longest:>5.2f} s {mark(longest <= goal_s, label + ': job on FUSE')}   "
+              f"({load()})", flush=True)
 
 
 if __name__ == "__main__":

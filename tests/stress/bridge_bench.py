@@ -6,19 +6,26 @@ each job the window runs from the moment the bridge found the file stable
 inotify) to the moment its result file appears; the register's processing
 time and the line time of every byte (from the simulator's own figures) are
 taken off to give the bridge's own time, and the window over them gives the
-ratio (target: at most 1.05). A second run with the folders on a memory
-file system (/dev/shm) shows the bridge's time without the disk's flushes,
-and a third under strace counts the fsyncs per job and the time spent in
-them. The simulator's journal is kept in memory when it can be.
+ratio (target: at most 1.05). A second run with the folders in the memory
+folder (--memory, a folder on a memory file system; by default the temporary
+folder, TMPDIR) shows the bridge's time without the disk's flushes, and a
+third under strace counts the fsyncs per job and the time spent in them. The
+simulator's journal is kept in the memory folder. Each figure names the file
+system it was taken on.
 
-  bridge_bench.py <zelvane> <zelvane-sim> <work folder> [--jobs N]"""
+With --serial the register is on the simulator's pseudo-terminal at the same
+baud rate (the bridge opens the port for every job) instead of TCP.
+
+  bridge_bench.py <zelvane> <zelvane-sim> <work folder> [--jobs N] [--memory DIR] [--serial]"""
 
 import os
 import re
 import shutil
 import signal
 import statistics
+import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -41,13 +48,21 @@ def run_jobs(a, work, count, traced=None):
         extra += ["--duration", f"{cmd}={ms}"]
     # The simulator writes its journal for every frame; kept off the disk
     # under test, a slow write of its own is not taken for the bridge's time.
-    memory = memory_folder()
-    journal = None
-    if memory is not None:
-        memory.mkdir(parents=True, exist_ok=True)
-        journal = memory / f"journal-{work.name}.log"
+    memory = a.memory_folder
+    memory.mkdir(parents=True, exist_ok=True)
+    journal = memory / f"journal-{work.name}.log"
+    if a.serial:
+        extra += ["--pty"]
     sim = Sim(a.sim, work, extra, journal)
     bridge = Bridge(a.zelvane, work, sim.tcp_port)
+    if a.serial:
+        # The simulator's pseudo-terminal as the register's serial port COM9
+        # (natively a COM name maps to the path ZELVANE_COM9 gives): the
+        # bridge opens it for every job.
+        os.environ["ZELVANE_COM9"] = re.search(r"^pty (\S+)$", (work / "sim.out").read_text(), re.M).group(1)
+        text = bridge.settings.read_text().replace("connectionType=TCP",
+                                                   f"connectionType=COM\ncomPort=COM9\nbaudRate={BAUD}")
+        bridge.settings.write_text(text)
     if traced:
         bridge.prefix = ["strace", "-f", "-qq", "-ttt", "-T", "-e", "trace=fsync,fdatasync,syncfs,sync", "-o", str(traced)]
     store = bridge.store
@@ -87,35 +102,42 @@ def run_jobs(a, work, count, traced=None):
         bridge.stop()
         sim.stop()
         watch.close()
-        if journal is not None:
-            journal.unlink(missing_ok=True)
+        journal.unlink(missing_ok=True)
     return rows
 
 
-def memory_folder():
-    """A folder on a memory file system, where a flush costs nothing; None when there is none."""
-    shm = Path("/dev/shm")
-    if not (shm.is_dir() and os.access(shm, os.W_OK)):
-        return None
-    return shm / f"zelvane-bridge-bench-{os.getpid()}"
+def file_system(folder):
+    """The kind of file system the folder lies on (df's type), or "unknown"."""
+    try:
+        out = subprocess.run(["df", "--output=fstype", str(folder)], capture_output=True, text=True, timeout=30)
+        lines = out.stdout.split()
+        return lines[-1] if out.returncode == 0 and len(lines) >= 2 else "unknown"
+    except (OSError, subprocess.SubprocessError):
+        return "unknown"
 
 
 def main():
+    ap = arguments("zelvane", "jobs", 20)
+    ap.add_argument("--memory", type=lambda p: Path(p).resolve(), default=Path(tempfile.gettempdir()),
+                    help="a folder on a memory file system (default: the temporary folder)")
+    ap.add_argument("--serial", action="store_true", help="the register on a serial line (a pty) instead of TCP")
+    a = ap.parse_args()
+    a.memory_folder = a.memory / f"zelvane-bridge-bench-{os.getpid()}"
     try:
-        return bench()
+        return bench(a)
     finally:
-        if memory_folder() is not None:
-            shutil.rmtree(memory_folder(), ignore_errors=True)
+        shutil.rmtree(a.memory_folder, ignore_errors=True)
 
 
-def bench():
-    a = arguments("zelvane", "jobs", 20).parse_args()
+def bench(a):
     fresh_folder(a.work)
     rows = run_jobs(a, a.work / "timed", a.jobs)
     overhead = [w - p - l for w, p, l, _, _ in rows]
     ratio = [w / (p + l) for w, p, l, _, _ in rows]
     w, p, l = (statistics.median(c) for c in list(zip(*rows))[:3])
-    print(f"bridge benchmark: {len(rows)} receipts of 10 lines at {BAUD} baud, fsyncs on, from \"stable\"")
+    print(f"bridge benchmark: {len(rows)} receipts of 10 lines at {BAUD} baud "
+          f"({'serial line' if a.serial else 'TCP'}), fsyncs on, from \"stable\"; "
+          f"folders in {a.work} ({file_system(a.work)}); load {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
     print(f"  per job (median): window {w:.1f} ms = register processing {p:.0f} ms + line {l:.1f} ms "
           f"+ bridge {statistics.median(overhead):.1f} ms")
     print(f"  bridge time per job from stable: median {statistics.median(overhead):.1f} ms, "
@@ -125,12 +147,11 @@ def bench():
     # The same jobs with the folders in memory: what is left is the program's
     # own time (and the scheduler's), without the disk's flushes, which on a
     # shared machine depend on everybody else's writes.
-    memory = memory_folder()
-    if memory is not None:
-        in_memory = [w - p - l for w, p, l, _, _ in run_jobs(a, memory / "folders", a.jobs)]
-        shutil.rmtree(memory / "folders", ignore_errors=True)
-        print(f"  the same with the folders in memory (flushes free): median {statistics.median(in_memory):.1f} ms, "
-              f"min {min(in_memory):.1f}, max {max(in_memory):.1f}")
+    memory = a.memory_folder
+    in_memory = [w - p - l for w, p, l, _, _ in run_jobs(a, memory / "folders", a.jobs)]
+    shutil.rmtree(memory / "folders", ignore_errors=True)
+    print(f"  the same with the folders in {a.memory} ({file_system(a.memory)}; flushes free on tmpfs): "
+          f"median {statistics.median(in_memory):.1f} ms, min {min(in_memory):.1f}, max {max(in_memory):.1f}")
     if shutil.which("strace"):
         trace = a.work / "fsyncs.strace"
         traced = run_jobs(a, a.work / "traced", min(a.jobs, 10), trace)

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #ifdef __linux__
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #endif
 #include <sys/socket.h>
@@ -203,6 +204,28 @@ bool ptyLetGo(Handle master) {
     pollfd p{static_cast<int>(master), POLLIN, 0};
     poll(&p, 1, 0);
     return (p.revents & POLLHUP) != 0;
+}
+
+Handle ptyOpenWatch(const std::string& slavePath) {
+#ifdef __linux__
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return kInvalid;
+    if (inotify_add_watch(fd, slavePath.c_str(), IN_OPEN) < 0) {
+        close(fd);
+        return kInvalid;
+    }
+    return fd;
+#else
+    (void)slavePath;
+    return kInvalid;
+#endif
+}
+
+void ptyOpensTaken(Handle watch) {
+    if (watch == kInvalid) return;
+    char buf[4096];
+    while (read(static_cast<int>(watch), buf, sizeof buf) > 0) {
+    }
 }
 
 Io readFd(Handle fd, std::string& out) {

@@ -154,6 +154,8 @@ bool openPty(Handle*, std::string*, std::string* error) {
 
 bool ptyPeerPresent(Handle) { return false; }
 bool ptyLetGo(Handle) { return true; }
+Handle ptyOpenWatch(const std::string&) { return kInvalid; }
+void ptyOpensTaken(Handle) {}
 Io readFd(Handle, std::string&) { return Io::Closed; }
 bool writeFd(Handle, const std::string&) { return false; }
 void closeFd(Handle) {}

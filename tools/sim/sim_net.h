@@ -48,6 +48,12 @@ bool openPty(Handle* master, std::string* slavePath, std::string* error);
 bool ptyPeerPresent(Handle master);
 // Whether nobody holds the slave end now, whatever is still to be read.
 bool ptyLetGo(Handle master);
+// A descriptor that turns readable when a program opens the slave end, for
+// the wait while nobody holds it (the master end itself cannot be waited on
+// then: it reports the hang-up at once); kInvalid where the platform has
+// none. Each open is taken off with ptyOpensTaken.
+Handle ptyOpenWatch(const std::string& slavePath);
+void ptyOpensTaken(Handle watch);
 Io readFd(Handle fd, std::string& out);
 bool writeFd(Handle fd, const std::string& bytes);
 void closeFd(Handle fd);

@@ -61,6 +61,7 @@ Server::~Server() {
     for (auto& c : controls_) net::closeSocket(c.socket);
     if (ptySession_) reg_.closeSession(ptySession_);
     net::closeFd(ptyMaster_);
+    net::closeFd(ptyOpens_);
     net::closeSocket(listener_);
     net::closeSocket(controlListener_);
 }
@@ -80,6 +81,7 @@ bool Server::start(std::string* error) {
             if (error && error->empty()) *error = "no pseudo-terminal on this platform";
             return false;
         }
+        ptyOpens_ = net::ptyOpenWatch(ptyPath_);
     }
     if (options_.stdinControl && !net::stdinWaitable()) {
         if (error) *error = "control on standard input is available in the native build only; use --control-port";
@@ -192,6 +194,8 @@ void Server::runOnce(int maxWaitMs) {
     for (const auto& c : controls_) addSocket(c.socket);
     if (ptyMaster_ != net::kInvalid && net::ptyPeerPresent(ptyMaster_)) {
         add(ptyMaster_, false);
+    } else if (ptyOpens_ != net::kInvalid) {
+        add(ptyOpens_, false);  // nobody holds the port: woken when someone opens it
     }
     if (stdinOpen_) add(0, false);
 
@@ -214,7 +218,9 @@ void Server::runOnce(int maxWaitMs) {
     for (const auto& w : items) {
         if (!w.socket && w.handle == ptyMaster_ && w.hangup) ptyHangup = true;
         if (!w.readable && !w.hangup) continue;
-        if (w.handle == listener_ && w.socket) {
+        if (!w.socket && w.handle == ptyOpens_) {
+            net::ptyOpensTaken(ptyOpens_);
+        } else if (w.handle == listener_ && w.socket) {
             for (net::Handle h; (h = net::acceptClient(listener_)) != net::kInvalid;) {
                 Client c;
                 c.socket = h;

@@ -76,6 +76,9 @@ private:
     net::Handle listener_ = net::kInvalid;
     net::Handle controlListener_ = net::kInvalid;
     net::Handle ptyMaster_ = net::kInvalid;
+    // Wakes the loop when a program opens the port, so that its first frame
+    // is read as it arrives, not at the loop's next turn.
+    net::Handle ptyOpens_ = net::kInvalid;
     std::uint16_t tcpPort_ = 0;
     std::uint16_t controlPort_ = 0;
     std::string ptyPath_;

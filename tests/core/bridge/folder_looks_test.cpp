@@ -262,14 +262,54 @@ TEST(FolderLooks, WithoutNotificationsTheFolderIsPolledByItsOwnStamp) {
     EXPECT_EQ(f.watch.adds, adds + 1);
 }
 
-TEST(FolderLooks, WithoutNotificationsAFolderWhoseSubfoldersCountIsLookedAtEveryTime) {
+// A store area without notifications: a job folder made or removed moves
+// the area's stamp and is seen at the next pass; a file changed inside a
+// job folder leaves it alone and is seen at the full look.
+TEST(FolderLooks, WithoutNotificationsAFolderOfSubfoldersIsPolledByItsStampAndFullLook) {
     LooksFixture f;
     f.watch.addWorks = false;
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(f.looks.due(f.folder, true, f.now, f.files));
+    fs::create_directories(f.folder / "job-1-1");
+    const auto due = [&] { return f.looks.due(f.folder, true, f.now, f.files); };
+    auto lastLook = f.now;
+    const auto look = [&] {
+        ASSERT_TRUE(due());
         f.looks.looked(f.folder, f.now);
+        lastLook = f.now;
+    };
+    const auto idle = [&](int passes) {
+        for (int i = 0; i < passes; ++i) {
+            f.now += milliseconds(500);
+            EXPECT_FALSE(due()) << "pass " << i;
+        }
+    };
+    look();
+    f.now += app::FolderLooks::kConfirmLookDelay;
+    look();
+    idle(10);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"job folder made", [&] { fs::create_directory(f.folder / "job-2-1"); }},
+        {"job folder renamed", [&] { fs::rename(f.folder / "job-2-1", f.folder / "job-3-1"); }},
+        {"job folder removed", [&] { fs::remove_all(f.folder / "job-3-1"); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        change();
         f.now += milliseconds(500);
+        look();
+        f.now += app::FolderLooks::kConfirmLookDelay;
+        look();
+        idle(4);
     }
+
+    // A record rewritten inside a job folder: the area's stamp stays.
+    test::writeFileBytes(f.folder / "job-1-1" / "job.meta", "version=2\n");
+    while (f.now + milliseconds(500) - lastLook < app::FolderLooks::kFullLookInterval) {
+        f.now += milliseconds(500);
+        ASSERT_FALSE(due()) << "no look before the full look";
+    }
+    f.now += milliseconds(500);
+    EXPECT_TRUE(due()) << "the full look sees what changed inside a job folder";
 }
 
 TEST(FolderLooks, AFolderThatAppearsOrIsReplacedIsLookedAtAgain) {
@@ -500,6 +540,74 @@ TEST(FolderBridgeLooks, APolledFolderIsListedOnlyWhenItsStampMoves) {
     // One poll to see it, then the two further checks, one poll each.
     EXPECT_LE(h.processor.callTimes().front() - dropped, milliseconds(500) * 3);
     EXPECT_LE(files.listsOf("in") - idleLists, 2) << "the candidate was looked at by name, not by listing";
+}
+
+// A store on a polled mount (no notifications): an idle pass costs the
+// same file calls whatever recovery keeps; a job folder that comes or goes
+// there is listed at the next pass, the new one's record alone read; a
+// record rewritten by hand inside a job folder is read at the full look.
+TEST(FolderBridgeLooks, APolledStoreIsLookedAtByItsAreasStampsAndTheFullLook) {
+    std::vector<int> idleCalls;
+    for (const int kept : {0, 300}) {
+        SCOPED_TRACE(kept);
+        CountingFs files;
+        ScriptedWatch::Shared shared;
+        shared.addWorks = false;
+        BridgeHarness h;
+        h.bridge.setJobStoreFileSystem(files);
+        h.bridge.setFolderWatch(std::make_unique<ScriptedWatch>(shared));
+        fs::create_directories(h.recovery());
+        for (int i = 0; i < kept; ++i) keepJob(h.recovery(), i, true);
+        h.bridge.setConnectedEcc("12345678");
+        h.start();
+        for (int i = 0; i < 12; ++i) h.step();  // past the confirming looks
+        h.settle();
+        const int before = files.calls();
+        const int recoveryLists = files.listsOf("recovery");
+        const int workLists = files.listsOf("work");
+        const int reads = files.reads(true);
+        for (int i = 0; i < 40; ++i) h.step();
+        h.settle();
+        idleCalls.push_back(files.calls() - before);
+        EXPECT_EQ(files.listsOf("recovery"), recoveryLists) << "20 s idle: recovery not listed";
+        EXPECT_EQ(files.listsOf("work"), workLists) << "20 s idle: work not listed";
+        EXPECT_EQ(files.reads(true), reads) << "no kept record read";
+        if (kept == 0) continue;
+
+        // Another program adds a kept job that holds this register's open
+        // receipt: seen at the next pass, its record the one read.
+        keepJob(h.recovery(), kept, true);
+        const fs::path added = h.recovery() / ("job-17000000000" + std::to_string(kept) + "-1");
+        auto record = core::readJobStoreRecord(added);
+        ASSERT_TRUE(record);
+        record->lifecycleState = core::JobLifecycleState::ReceiptOpen;
+        record->expectedEcc = "12345678";
+        std::string error;
+        ASSERT_TRUE(core::writeJobStoreRecord(added, *record, error)) << error;
+        ASSERT_TRUE(h.stepUntilEvent(K::NeedsOperator, 3)) << h.events.dump();
+        EXPECT_EQ(files.reads(true) - reads, 1) << "only the new job's record";
+        ASSERT_TRUE(core::removeJobStorePath(added, error)) << error;
+        h.bridge.setArmed(true);
+        for (int i = 0; i < 12; ++i) h.step();
+        h.settle();
+
+        // A kept job's record changed by hand: its folder's listing entry and
+        // the area's stamp stay, so it waits for the full look.
+        const fs::path job = h.recovery() / "job-170000000002-1";
+        record = core::readJobStoreRecord(job);
+        ASSERT_TRUE(record);
+        record->lifecycleState = core::JobLifecycleState::ReceiptOpen;
+        record->expectedEcc = "12345678";
+        ASSERT_TRUE(core::writeJobStoreRecord(job, *record, error)) << error;
+        const auto edited = h.clock.steadyNow();
+        const int readsBeforeFullLook = files.reads(true);
+        const std::size_t notices = h.events.count(K::NeedsOperator);
+        ASSERT_TRUE(h.stepUntil([&] { return h.events.count(K::NeedsOperator) > notices; }, 400)) << h.events.dump();
+        EXPECT_LE(h.clock.steadyNow() - edited, app::FolderLooks::kFullLookInterval + seconds(1));
+        EXPECT_EQ(files.reads(true) - readsBeforeFullLook, 1) << "the changed record alone is read again";
+    }
+    EXPECT_LE(std::abs(idleCalls[1] - idleCalls[0]), 4)
+        << "file calls over 40 idle passes with 0 and 300 kept jobs: " << idleCalls[0] << " and " << idleCalls[1];
 }
 
 // What one job costs the bridge in file calls, with few or many jobs kept

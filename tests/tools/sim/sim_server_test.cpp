@@ -195,6 +195,38 @@ TEST(SimServer, PtyServesTheRegisterOnePortOpenAtATime) {
     EXPECT_EQ(sim.reg.journal().count("duplicate"), 1u);
 }
 
+#ifdef __linux__
+// While nobody holds the port the loop cannot wait on the master end (it
+// reports the hang-up at once); it waits on the watch of the slave end's
+// opens, so the first frame after an open is read as it comes.
+TEST(SimServer, AnOpenOfThePortWakesTheWaitWhileNobodyHoldsIt) {
+    net::Handle master = net::kInvalid;
+    std::string path;
+    ASSERT_TRUE(net::openPty(&master, &path, nullptr));
+    const net::Handle opens = net::ptyOpenWatch(path);
+    ASSERT_NE(opens, net::kInvalid);
+    std::vector<net::Waitable> items(1);
+    items[0].handle = opens;
+    items[0].socket = false;
+    net::waitMicros(items, 0);
+    EXPECT_FALSE(items[0].readable) << "nobody opened the port yet";
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        net::waitMicros(items, 10'000'000);
+        EXPECT_TRUE(items[0].readable);
+        net::ptyOpensTaken(opens);
+        net::waitMicros(items, 0);
+        EXPECT_FALSE(items[0].readable) << "the open was taken";
+        close(fd);
+    }
+    net::closeFd(opens);
+    net::closeFd(master);
+}
+#endif
+
 // A program that closes the port and opens it again at once (or the next
 // program) writes its first frame within microseconds. The loop below is
 // turned by hand and the take-over happens at the one moment it can hurt:
