@@ -120,7 +120,16 @@ bool ShellModel::laterReceiptSeen(const std::optional<core::WaitingJobState>& jo
 }
 
 RecoveryCardModel ShellModel::recoveryCardModelFor(const std::optional<core::WaitingJobState>& job) const {
-    return buildRecoveryCardModel(job, verdictFor(job), preservedCheckRunning, {connectedEcc(), laterReceiptSeen(job)});
+    RecoveryCardModel card =
+        buildRecoveryCardModel(job, verdictFor(job), preservedCheckRunning, {connectedEcc(), laterReceiptSeen(job)});
+    if (heldByOtherBridge()) {
+        // Its job may be the other bridge's waiting job: shown, never acted on.
+        card.heldElsewhere = true;
+        card.heldBy = blockReasonDetail;
+        card.checkEnabled = false;
+        card.moveEnabled = false;
+    }
+    return card;
 }
 
 std::string ShellModel::connectedEcc() const {
@@ -204,12 +213,27 @@ void ShellModel::startProcessing(bool automatic) {
     if (const app::BridgeLockCheck held = bridgeLocks.acquire(
             jobStoreRoot(), core::resolveConfiguredPath(settings.inputFolder, effects_.programFolder()));
         !held.ok) {
+        bridgeLockRefused = true;
         blockReasonDetail = app::bridgeLockDetail(held);
         logInfo("start refused: " + held.message);
         handleAdmissionFailure(makeStartRefusal(held.code, AdvisoryCardKind::None), automatic);
         if (automatic) effects_.showWindow();
         refreshWindowAndTray();
         return;
+    }
+    if (bridgeLockRefused) {
+        bridgeLockRefused = false;
+        // The start-up left the worker stopped while another bridge held the
+        // locks.
+        try {
+            bridge.startWorker();
+        } catch (const std::system_error& e) {
+            logInfo(std::string("start refused: the folder bridge worker could not be started: ") + e.what());
+            blockReasonDetail = "bridge worker";
+            handleAdmissionFailure(makeStartRefusal("job_store_unavailable", AdvisoryCardKind::None), automatic);
+            refreshWindowAndTray();
+            return;
+        }
     }
     cancelPendingHide();
 

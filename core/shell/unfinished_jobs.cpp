@@ -320,6 +320,7 @@ void OperatorActions::onUnfinishedJobEntry(std::size_t index) {
 }
 
 void OperatorActions::movePreservedJobToError(bool fromCard) {
+    if (refusedForOtherBridge({})) return;
     // The card moves its own job; the 72-hour notice the job it is about.
     std::optional<core::JobStoreRecord> wj = fromCard ? std::nullopt : mevWaitingJob();
     if (!wj) wj = waitingJob();
@@ -364,6 +365,7 @@ void OperatorActions::movePreservedJobToError(bool fromCard) {
 // go to the error folder, so the operator's resolution removes its folder
 // from the store, after the same check and a question whose default is No.
 void OperatorActions::removeKeptJobWithoutFile(const core::JobStoreRecord& job) {
+    if (refusedForOtherBridge({})) return;
     const std::string& lang = language();
     const std::u16string body =
         ui::formatNamedPlaceholders(ui::uiText(kTextRemoveWithoutFileQuestion, lang), {{u"file", wideText(job.jobId)}});
@@ -393,7 +395,7 @@ void OperatorActions::removeKeptJobWithoutFile(const core::JobStoreRecord& job) 
 }
 
 void OperatorActions::moveStaleClaimEntryToError(std::size_t index) {
-    if (index >= m_.unfinishedJobs.size()) return;
+    if (index >= m_.unfinishedJobs.size() || refusedForOtherBridge({})) return;
     const UnfinishedJobEntry entry = m_.unfinishedJobs[index];
     const std::string& lang = language();
     const std::filesystem::path root = jobStoreRoot();
