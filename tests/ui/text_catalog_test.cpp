@@ -139,7 +139,9 @@ TEST(UiTextCatalog, IdsOutsideTheCatalogGiveEmptyTexts) {
             EXPECT_TRUE(uiText(id, language).empty()) << id << " " << language;
         }
     }
-    EXPECT_EQ(uiText(kUiTextIdLast, "en"), u"Remove from the list");
+    EXPECT_EQ(uiText(kUiTextIdLast, "en"),
+              u"Another Zelvane bridge holds this job store; this window only shows its jobs until that bridge "
+              u"ends:\n{path}");
 }
 
 // The English and Romanian windows show no Cyrillic word (the register's

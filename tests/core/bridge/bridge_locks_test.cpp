@@ -86,13 +86,18 @@ TEST(BridgeLocks, ASecondHolderOfTheStoreOrTheInputFolderIsRefusedWithTheHolderN
 
 #ifdef _WIN32
 // A drive letter for the folder itself, as "subst" makes one; empty when none
-// is free or the system refuses.
+// is free or the system refuses or cannot open the folder through it.
 std::wstring substDrive(const fs::path& folder) {
     for (wchar_t letter = L'Q'; letter <= L'Y'; ++letter) {
         const std::wstring drive = std::wstring(1, letter) + L":";
         wchar_t target[1024];
         if (::QueryDosDeviceW(drive.c_str(), target, 1024) != 0) continue;
-        if (::DefineDosDeviceW(0, drive.c_str(), folder.wstring().c_str())) return drive;
+        if (!::DefineDosDeviceW(0, drive.c_str(), folder.wstring().c_str())) continue;
+        // Wine makes the name but opens nothing through it (its drive
+        // letters are links in the prefix: the program test maps one).
+        if (::GetFileAttributesW((drive + L"\\").c_str()) != INVALID_FILE_ATTRIBUTES) return drive;
+        ::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr);
+        return {};
     }
     return {};
 }
