@@ -61,12 +61,19 @@ if [[ -n "$EMU" ]]; then
     ln -sfn "$WORK/store/input" "$prefix/dosdevices/q:"
     spellings+=('Q:\' "\\\\?\\$(hostpath "$WORK/store/input")")
 fi
+# Each spelling beside a first bridge started for it (one ends 60 seconds
+# after its last job).
+kill -9 "$first_pid"; wait "$first_pid" 2>/dev/null; bridge_pid=""
 for spelling in "${spellings[@]}"; do
     rm -rf second && mkdir -p second
     sed "s|^inputFolder=.*|inputFolder=$(printf '%s' "$spelling" | sed 's/[\\&|]/\\&/g')|" Zelvane.ini >second/Zelvane.ini
     grep -qxF "inputFolder=$spelling" second/Zelvane.ini || fail "spelling $spelling: not written"
+    start_bridge
+    sim_wait_for 300 said "Folder bridge armed for input folder: " || fail "the first bridge did not arm: $(cat out.txt)"
     $EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/second/Zelvane.ini")" "${CONFIRM[@]}" >second.txt 2>>err.txt
     rc=$?
+    kill -0 "$bridge_pid" 2>/dev/null || fail "input folder spelt $spelling: the first bridge ended meanwhile"
+    kill -9 "$bridge_pid"; wait "$bridge_pid" 2>/dev/null; bridge_pid=""
     [[ $rc == 3 ]] || fail "input folder spelt $spelling: exit code $rc: $(cat second.txt)"
     said "Folder bridge cannot start: the input folder " second.txt && said " is in use by another bridge" second.txt ||
         fail "input folder spelt $spelling: $(cat second.txt)"
@@ -75,8 +82,6 @@ for spelling in "${spellings[@]}"; do
 done
 [[ -n "$EMU" ]] && rm -f "$prefix/dosdevices/q:"
 rm -rf second "$WORK/link-in"
-
-kill -9 "$first_pid"; wait "$first_pid" 2>/dev/null; bridge_pid=""
 [[ -e store/zelvane.lock ]] || fail "the lock file went with the process"
 
 # 2. Names taken in the archive and the error folder: the next free name,
