@@ -63,13 +63,23 @@ if [[ -n "$EMU" ]]; then
 fi
 # Each spelling beside a first bridge started for it (one ends 60 seconds
 # after its last job).
+said_start() { said "Folder bridge armed for input folder: " || said "Folder bridge cannot start: "; }
 kill -9 "$first_pid"; wait "$first_pid" 2>/dev/null; bridge_pid=""
 for spelling in "${spellings[@]}"; do
     rm -rf second && mkdir -p second
     sed "s|^inputFolder=.*|inputFolder=$(printf '%s' "$spelling" | sed 's/[\\&|]/\\&/g')|" Zelvane.ini >second/Zelvane.ini
     grep -qxF "inputFolder=$spelling" second/Zelvane.ini || fail "spelling $spelling: not written"
-    start_bridge
-    sim_wait_for 300 said "Folder bridge armed for input folder: " || fail "the first bridge did not arm: $(cat out.txt)"
+    # The lock of a bridge killed a moment ago may not be free yet (Wine
+    # notices the end of a process a little later): started again then.
+    for attempt in 1 2 3 4 5; do
+        : >out.txt
+        start_bridge
+        sim_wait_for 300 said_start || fail "the first bridge did not start: $(cat out.txt)"
+        said "Folder bridge armed for input folder: " && break
+        wait "$bridge_pid"; bridge_pid=""
+        sleep 1
+    done
+    said "Folder bridge armed for input folder: " || fail "the first bridge did not arm: $(cat out.txt)"
     $EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/second/Zelvane.ini")" "${CONFIRM[@]}" >second.txt 2>>err.txt
     rc=$?
     kill -0 "$bridge_pid" 2>/dev/null || fail "input folder spelt $spelling: the first bridge ended meanwhile"
