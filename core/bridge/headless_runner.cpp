@@ -229,10 +229,18 @@ int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunO
         return kHeadlessExitStoreBlocked;
     }
     // A store an earlier version kept beside (or inside) the input folder.
-    if (const std::string adopted =
-            storeAdoptionLine(adoptFormerJobStore(formerHeadlessStoreRoot(settings.inputFolder), storeRoot), storeRoot);
-        !adopted.empty()) {
-        printer.line(adopted);
+    // One that an older bridge still serves means that bridge takes from
+    // this input folder: this run does not start beside it.
+    {
+        const StoreAdoption adoption = adoptFormerJobStore(formerHeadlessStoreRoot(settings.inputFolder), storeRoot);
+        if (adoption.oldStoreInUse) {
+            printer.line("Folder bridge cannot start: the job store " + zlv::core::pathToUtf8(adoption.oldRoot) +
+                         " (where an earlier version kept it) is in use by another bridge");
+            return kHeadlessExitStoreBlocked;
+        }
+        if (const std::string adopted = storeAdoptionLine(adoption, storeRoot); !adopted.empty()) {
+            printer.line(adopted);
+        }
     }
     // Before anything of this run writes: what a killed run left half-made.
     if (const std::size_t removed = bridge.removeLeftoverTemporaryFiles(); removed != 0) {

@@ -70,17 +70,37 @@ StoreAdoption adoptFormerJobStore(const fs::path& oldRoot, const fs::path& root,
     };
     Area areas[] = {{core::workAreaPath(oldRoot), core::workAreaPath(root), {}},
                     {core::recoveryAreaPath(oldRoot), core::recoveryAreaPath(root), {}}};
+    // An older bridge still serving it keeps it (and is said so, also with
+    // no job in it).
+    platform::ProcessLockResult held;
+    bool lockPresent = false;
+    if (fs.entryPresent(oldRoot / kJobStoreLockFileName, lockPresent) == 0 && lockPresent) {
+        held = platform::lockFileExclusively(oldRoot / kJobStoreLockFileName);
+        if (!held.ok) {
+            adoption.oldStoreInUse = held.heldElsewhere;
+            if (!held.heldElsewhere) {
+                adoption.left.push_back(core::pathToUtf8(oldRoot) +
+                                        ": could not be locked: " + core::jobStoreErrorText(held.errorCode));
+            }
+            return adoption;
+        }
+    }
     bool any = false;
     for (Area& a : areas) {
         a.jobs = jobFoldersOf(a.from, fs);
         any = any || !a.jobs.empty();
     }
     if (!any) return adoption;
-    // An older bridge still serving it keeps it.
-    platform::ProcessLockResult held = platform::lockFileExclusively(oldRoot / kJobStoreLockFileName);
     if (!held.ok) {
-        adoption.oldStoreInUse = true;
-        return adoption;
+        held = platform::lockFileExclusively(oldRoot / kJobStoreLockFileName);
+        if (!held.ok) {
+            adoption.oldStoreInUse = held.heldElsewhere;
+            if (!held.heldElsewhere) {
+                adoption.left.push_back(core::pathToUtf8(oldRoot) +
+                                        ": could not be locked: " + core::jobStoreErrorText(held.errorCode));
+            }
+            return adoption;
+        }
     }
     for (Area& a : areas) {
         if (a.jobs.empty()) continue;
@@ -114,6 +134,13 @@ StoreAdoption adoptFormerJobStore(const fs::path& oldRoot, const fs::path& root,
         if (fs.listFolder(a.from, rest) == 0 && rest.empty()) fs.removeAll(a.from);
     }
     return adoption;
+}
+
+bool formerJobStoreInUse(const fs::path& oldRoot, const fs::path& root, core::JobStoreFileSystem& fs) {
+    if (oldRoot.empty() || sameFolder(oldRoot, root)) return false;
+    bool present = false;
+    if (fs.entryPresent(oldRoot / kJobStoreLockFileName, present) != 0 || !present) return false;
+    return platform::lockFileExclusively(oldRoot / kJobStoreLockFileName).heldElsewhere;
 }
 
 std::string storeAdoptionLine(const StoreAdoption& adoption, const fs::path& root) {

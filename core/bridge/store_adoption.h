@@ -34,9 +34,15 @@ std::filesystem::path formerHeadlessStoreRoot(const std::string& configuredInput
 
 // Moves the old store's jobs into the store at root, holding the old store's
 // lock while it does. Nothing to do (the same store, no area, no job): an
-// empty result. The caller holds root's lock.
+// empty result. An old store whose lock another process holds is in use,
+// with jobs or none. The caller holds root's lock.
 StoreAdoption adoptFormerJobStore(const std::filesystem::path& oldRoot, const std::filesystem::path& root,
                                   core::JobStoreFileSystem& fs = core::jobStoreFileSystem());
+
+// Another process holds the lock of the old store (not the store at root):
+// an older bridge still serves it, and with it the input folder.
+bool formerJobStoreInUse(const std::filesystem::path& oldRoot, const std::filesystem::path& root,
+                         core::JobStoreFileSystem& fs = core::jobStoreFileSystem());
 
 // One line for the log or the headless output; empty when nothing happened.
 std::string storeAdoptionLine(const StoreAdoption& adoption, const std::filesystem::path& root);

@@ -8,6 +8,7 @@
 
 #include "core/config/configured_folders.h"
 #include "core/bridge/folder_loops.h"
+#include "core/bridge/store_adoption.h"
 #include "core/config/settings_validation.h"
 #include "core/jobstore/job_store.h"
 #include "core/shell/bridge_events.h"
@@ -217,6 +218,20 @@ void ShellModel::startProcessing(bool automatic) {
         blockReasonDetail = app::bridgeLockDetail(held);
         logInfo("start refused: " + held.message);
         handleAdmissionFailure(makeStartRefusal(held.code, AdvisoryCardKind::None), automatic);
+        if (automatic) effects_.showWindow();
+        refreshWindowAndTray();
+        return;
+    }
+    // An older bridge still serving this input folder from the store it
+    // kept beside it.
+    if (const std::filesystem::path former =
+            app::formerHeadlessStoreRoot(settings.inputFolder, effects_.programFolder());
+        app::formerJobStoreInUse(former, jobStoreRoot())) {
+        bridgeLocks.release();
+        bridgeLockRefused = true;
+        blockReasonDetail = core::pathToUtf8(former);
+        logInfo("start refused: the job store " + blockReasonDetail + " is in use by another bridge");
+        handleAdmissionFailure(makeStartRefusal("job_store_in_use", AdvisoryCardKind::None), automatic);
         if (automatic) effects_.showWindow();
         refreshWindowAndTray();
         return;

@@ -130,27 +130,38 @@ bool runShellStartup(ShellModel& model, StartupHost& host) {
         model.blockReasonDetail = app::bridgeLockDetail(held);
         model.logInfo("startup: processing cannot start: " + held.message);
     } else {
-        // Before anything of this run writes: what a killed run left half-made.
-        if (const std::size_t removed = model.bridge.removeLeftoverTemporaryFiles(); removed != 0) {
-            model.logInfo("startup: removed " + std::to_string(removed) + " temporary file(s) an earlier run left");
-        }
         // A store the headless bridge of an earlier version kept beside (or
         // inside) the input folder: its jobs are shown and settled here.
-        if (const std::string adopted = app::storeAdoptionLine(
-                app::adoptFormerJobStore(app::formerHeadlessStoreRoot(model.settings.inputFolder, programFolder), root),
-                root);
-            !adopted.empty()) {
+        const app::StoreAdoption adoption =
+            app::adoptFormerJobStore(app::formerHeadlessStoreRoot(model.settings.inputFolder, programFolder), root);
+        if (const std::string adopted = app::storeAdoptionLine(adoption, root); !adopted.empty()) {
             model.logInfo("startup: " + adopted);
         }
-        const core::JobStoreStartupRecovery outcome = core::recoverJobStoreAtStartup(input, root);
-        if (outcome.migratedCount > 0 || outcome.promotedCount > 0) {
-            model.logInfo("startup: migrated legacy/work jobs to recovery migrated=" +
-                          std::to_string(outcome.migratedCount) + " promoted=" + std::to_string(outcome.promotedCount));
-        }
-        if (outcome.scan.status != core::JobStoreScanStatus::Clear) {
-            model.blockReasonCode = "job_store_unavailable";
-            model.blockReasonDetail = core::pathToUtf8(outcome.scan.path.empty() ? root : outcome.scan.path);
-            model.logInfo("startup: internal job store unavailable: " + outcome.scan.message);
+        if (adoption.oldStoreInUse) {
+            // An older bridge serves this input folder from there: as when
+            // another bridge holds the store, nothing here is cleaned.
+            model.bridgeLocks.release();
+            model.bridgeLockRefused = true;
+            model.blockReasonCode = "job_store_in_use";
+            model.blockReasonDetail = core::pathToUtf8(adoption.oldRoot);
+            model.logInfo("startup: processing cannot start: the job store " + model.blockReasonDetail +
+                          " is in use by another bridge");
+        } else {
+            // Before anything of this run writes: what a killed run left half-made.
+            if (const std::size_t removed = model.bridge.removeLeftoverTemporaryFiles(); removed != 0) {
+                model.logInfo("startup: removed " + std::to_string(removed) + " temporary file(s) an earlier run left");
+            }
+            const core::JobStoreStartupRecovery outcome = core::recoverJobStoreAtStartup(input, root);
+            if (outcome.migratedCount > 0 || outcome.promotedCount > 0) {
+                model.logInfo(
+                    "startup: migrated legacy/work jobs to recovery migrated=" + std::to_string(outcome.migratedCount) +
+                    " promoted=" + std::to_string(outcome.promotedCount));
+            }
+            if (outcome.scan.status != core::JobStoreScanStatus::Clear) {
+                model.blockReasonCode = "job_store_unavailable";
+                model.blockReasonDetail = core::pathToUtf8(outcome.scan.path.empty() ? root : outcome.scan.path);
+                model.logInfo("startup: internal job store unavailable: " + outcome.scan.message);
+            }
         }
     }
 

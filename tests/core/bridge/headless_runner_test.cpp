@@ -490,6 +490,24 @@ TEST(HeadlessRunner, TheStoreLiesBesideTheSettingsFileAndAnOlderStoreIsTakenIn) 
     EXPECT_FALSE(fs::exists(shop / "in" / "work"));
     EXPECT_FALSE(fs::exists(shop / "in" / "recovery"));
 
+    // An older bridge still serving the older store (no job in it): this
+    // run does not start beside it.
+    {
+        HeadlessRun beside;
+        beside.settingsFolder = beside.dir / "new";
+        fs::create_directories(beside.dir / "old" / "in");
+        beside.settings.inputFolder = core::pathToUtf8(beside.dir / "old" / "in");
+        app::BridgeLocks older;
+        ASSERT_TRUE(older.acquire(beside.dir / "old", beside.dir / "elsewhere").ok);
+        EXPECT_EQ(beside.run(), 3);
+        EXPECT_NE(
+            beside.out.str().find("Folder bridge cannot start: the job store " + core::pathToUtf8(beside.dir / "old") +
+                                  " (where an earlier version kept it) is in use by another bridge"),
+            std::string::npos)
+            << beside.out.str();
+        EXPECT_FALSE(fs::exists(beside.dir / "new" / "work"));
+    }
+
     // The settings file inside the input folder: refused before anything.
     HeadlessRun inside;
     inside.settingsFolder = inside.dir / "in";

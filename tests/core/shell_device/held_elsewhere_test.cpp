@@ -98,5 +98,23 @@ TEST_F(ShellOnSim, ATrayRefusedByAnotherBridgeSendsNothingAndChangesNothing) {
     EXPECT_FALSE(actions.recoveryCardModel().heldElsewhere);
 }
 
+// An older bridge still serving the store it kept for this input folder
+// ("input" itself, for the relative text): the Start is refused as when
+// another bridge holds this store, before the register is asked.
+TEST_F(ShellOnSim, AStartBesideAnOlderBridgeOnTheStoreItKeptIsRefused) {
+    app::BridgeLocks older;
+    ASSERT_TRUE(older.acquire(input(), dir / "elsewhere").ok);
+    const std::size_t sent = sentToRegister().size();
+    model.startProcessing(false);
+    EXPECT_EQ(model.blockReasonCode, "job_store_in_use");
+    EXPECT_EQ(model.blockReasonDetail, zlv::core::pathToUtf8(input()));
+    EXPECT_TRUE(model.heldByOtherBridge());
+    EXPECT_FALSE(model.bridgeLocks.held());
+    EXPECT_EQ(sentToRegister().size(), sent);
+    older.release();
+    model.startProcessing(false);
+    EXPECT_FALSE(model.heldByOtherBridge());
+}
+
 }  // namespace
 }  // namespace shell_sim_test
