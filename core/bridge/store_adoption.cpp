@@ -70,38 +70,30 @@ StoreAdoption adoptFormerJobStore(const fs::path& oldRoot, const fs::path& root,
     };
     Area areas[] = {{core::workAreaPath(oldRoot), core::workAreaPath(root), {}},
                     {core::recoveryAreaPath(oldRoot), core::recoveryAreaPath(root), {}}};
-    // An older bridge still serving it keeps it (and is said so, also with
-    // no job in it).
+    // The old store's lock, held while its jobs move. Another process that
+    // holds it (an older bridge still serving it) keeps everything there,
+    // and is said so also when no job is in it.
     platform::ProcessLockResult held;
-    bool lockPresent = false;
-    if (fs.entryPresent(oldRoot / kJobStoreLockFileName, lockPresent) == 0 && lockPresent) {
+    const auto lockOldStore = [&] {
         held = platform::lockFileExclusively(oldRoot / kJobStoreLockFileName);
-        if (!held.ok) {
-            adoption.oldStoreInUse = held.heldElsewhere;
-            if (!held.heldElsewhere) {
-                adoption.left.push_back(core::pathToUtf8(oldRoot) +
-                                        ": could not be locked: " + core::jobStoreErrorText(held.errorCode));
-            }
-            return adoption;
+        if (held.ok) return true;
+        adoption.oldStoreInUse = held.heldElsewhere;
+        if (!held.heldElsewhere) {
+            adoption.left.push_back(core::pathToUtf8(oldRoot) +
+                                    ": could not be locked: " + core::jobStoreErrorText(held.errorCode));
         }
+        return false;
+    };
+    bool lockPresent = false;
+    if (fs.entryPresent(oldRoot / kJobStoreLockFileName, lockPresent) == 0 && lockPresent && !lockOldStore()) {
+        return adoption;
     }
     bool any = false;
     for (Area& a : areas) {
         a.jobs = jobFoldersOf(a.from, fs);
         any = any || !a.jobs.empty();
     }
-    if (!any) return adoption;
-    if (!held.ok) {
-        held = platform::lockFileExclusively(oldRoot / kJobStoreLockFileName);
-        if (!held.ok) {
-            adoption.oldStoreInUse = held.heldElsewhere;
-            if (!held.heldElsewhere) {
-                adoption.left.push_back(core::pathToUtf8(oldRoot) +
-                                        ": could not be locked: " + core::jobStoreErrorText(held.errorCode));
-            }
-            return adoption;
-        }
-    }
+    if (!any || (!held.ok && !lockOldStore())) return adoption;
     for (Area& a : areas) {
         if (a.jobs.empty()) continue;
         if (const std::uint32_t code = fs.createDirectories(a.to); code != 0) {
