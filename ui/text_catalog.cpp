@@ -805,11 +805,11 @@ constexpr UiTextEntry kCatalog[] = {
     tri(764, u"{file}\n\nThe record of this job was damaged and its file is no longer in the job store: there is nothing to move to the error folder. The job is removed from the list. If its receipt was not printed, enter the sale again in POS.", u"{file}\n\nÎnregistrarea acestei sarcini a fost deteriorată, iar fișierul ei nu mai este în depozitul intern: nu este nimic de mutat în folderul de erori. Sarcina este scoasă din listă. Dacă bonul ei nu a fost tipărit, introduceți din nou vânzarea în POS.", u"{file}\n\nЗапись этого задания повреждена, а его файла больше нет во внутреннем хранилище: в папку ошибок перемещать нечего. Задание убирается из списка. Если чек по нему не был напечатан, введите продажу в POS заново."),
     tri(765, u"Could not remove the job from the job store.", u"Sarcina nu a putut fi scoasă din depozitul intern.", u"Не удалось убрать задание из внутреннего хранилища."),
     tri(766, u"Remove from the list", u"Scoate din listă", u"Убрать из списка"),
-    tri(767, u"Another Zelvane bridge holds this job store; this window only shows its jobs until that bridge ends:\n{path}", u"O altă punte Zelvane ține acest depozit de sarcini; până când se oprește, această fereastră doar îi arată sarcinile:\n{path}", u"Это хранилище заданий держит другой мост Zelvane; пока он не завершится, это окно только показывает его задания:\n{path}"),
+    tri(785, u"Another Zelvane bridge holds this job store; this window only shows its jobs until that bridge ends:\n{path}", u"O altă punte Zelvane ține acest depozit de sarcini; până când se oprește, această fereastră doar îi arată sarcinile:\n{path}", u"Это хранилище заданий держит другой мост Zelvane; пока он не завершится, это окно только показывает его задания:\n{path}"),
 };
 // clang-format on
 
-static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 767");
+static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 785");
 
 consteval bool catalogIsWellFormed() {
     for (std::size_t i = 0; i < std::size(kCatalog); ++i) {

@@ -16,7 +16,7 @@ constexpr ui::UiTextId kTextKeptSalePrintedOnce = 741;
 constexpr ui::UiTextId kTextSaleWaitsForItsRegister = 742;
 constexpr ui::UiTextId kTextCheckBeforeMovingKeptSale = 743;
 constexpr ui::UiTextId kTextReceiptMayBeOpenSlip = 744;
-constexpr ui::UiTextId kTextHeldByOtherBridge = 767;
+constexpr ui::UiTextId kTextHeldByOtherBridge = 785;
 constexpr ui::UiTextId kTextReceiptMayBeOpen = 745;
 constexpr ui::UiTextId kTextZReportRefused = 763;
 

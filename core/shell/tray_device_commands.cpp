@@ -22,7 +22,7 @@ namespace zlv::shell {
 namespace {
 constexpr ui::UiTextId kTextCashDrawer = 89;
 constexpr ui::UiTextId kTextCashDrawerQueued = 94;
-constexpr ui::UiTextId kTextHeldByOtherBridge = 767;
+constexpr ui::UiTextId kTextHeldByOtherBridge = 785;
 constexpr ui::UiTextId kTextXReport = 95;
 constexpr ui::UiTextId kTextZReport = 96;
 constexpr ui::UiTextId kTextXReportQueued = 100;

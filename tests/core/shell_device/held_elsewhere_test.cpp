@@ -74,7 +74,7 @@ TEST_F(ShellOnSim, ATrayRefusedByAnotherBridgeSendsNothingAndChangesNothing) {
         const std::string detail = zlv::core::pathToUtf8(c.store == dir.path() ? c.store : input()) + " (process " +
                                    std::to_string(zlv::platform::currentProcessId()) + ")";
         const std::u16string held =
-            zlv::ui::formatNamedPlaceholders(zlv::ui::uiText(767, "en"), {{u"path", zlv::core::widenUtf8(detail)}});
+            zlv::ui::formatNamedPlaceholders(zlv::ui::uiText(785, "en"), {{u"path", zlv::core::widenUtf8(detail)}});
         EXPECT_EQ(shell::formatRecoveryCardText(card, "en"), held);
         // The register's menu items cannot be chosen; the actions that were
         // asked by name said why.
