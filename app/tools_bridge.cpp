@@ -1,7 +1,9 @@
 // --folder-bridge-real: the folder bridge without a window, from the
 // sectioned settings file, after the three confirmation flags.
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/real_action_flags.h"
@@ -26,20 +28,25 @@ int runFolderBridgeReal(const ToolContext& ctx) {
         return 2;
     }
     std::vector<std::string> messages;
-    const core::AppSettings settings = core::loadAppSettings(ctx.path(kSettingsArg), messages);
-    // Relative folders are taken as they are, against the working folder.
-    for (std::string& m : core::validateBridgeSettings(settings, {})) messages.push_back(std::move(m));
+    const std::filesystem::path settingsFile = ctx.path(kSettingsArg);
+    const core::AppSettings settings = core::loadAppSettings(settingsFile, messages);
+    // The job store lies beside the settings file, and relative folders are
+    // taken against its folder, as in the tray application.
+    std::error_code ec;
+    std::filesystem::path settingsFolder = std::filesystem::absolute(settingsFile, ec).parent_path();
+    if (ec) settingsFolder = settingsFile.parent_path();
+    for (std::string& m : core::validateBridgeSettings(settings, settingsFolder)) messages.push_back(std::move(m));
     if (!messages.empty()) {
         for (const std::string& m : messages) ctx.out << "validation error: " << m << '\n';
         return 2;
     }
-    ctx.out << "Folder bridge armed for input folder: " << settings.inputFolder << '\n';
-    ctx.out.flush();
-
     HeadlessStop stop;
     HeadlessRunOptions options;
     options.stop = &stop;
     options.out = &ctx.out;
+    options.settingsFolder = settingsFolder;
+    // Said only once this run holds its store and input folder.
+    options.armedLine = "Folder bridge armed for input folder: " + settings.inputFolder;
     platform::StopRequestScope console([&stop] { stop.request(); });
     const int rc = runFolderBridgeHeadless(settings, options);
     console.done();

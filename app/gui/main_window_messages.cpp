@@ -36,6 +36,7 @@ void showTrayMenu(GuiApp& app, HWND window, WPARAM wParam) {
     facts.armed = app.model.status.armed;
     facts.admissionInProgress = app.model.admissionInProgress;
     facts.connectionTestInProgress = app.model.connectionTestInProgress;
+    facts.heldByOtherBridge = app.model.heldByOtherBridge();
     facts.device = app.model.status.device;
     const std::vector<shell::TrayMenuItem> items = shell::buildTrayMenu(facts, app.model.language());
 
@@ -113,6 +114,7 @@ void onMainWindowClick(GuiApp& app, float x, float y) {
     const shell::MainWindowClickContext context{model.layout, app.window->lastPaint(), model.bridge.busy()};
     switch (shell::mainWindowClickAction(context, x, y)) {
         case shell::MainWindowClickAction::PrintZReportFromNotice: {
+            if (model.heldByOtherBridge()) break;  // the other bridge's register
             const auto disposition = model.bridge.submitQueuedCommand(app::QueuedDeviceCommandKind::ZReport);
             if (disposition == app::QueuedDeviceCommandSubmitDisposition::ZReportRefusedWhileJobRuns) {
                 app.effects.showMessageBox(

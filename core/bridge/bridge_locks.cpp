@@ -45,7 +45,7 @@ BridgeLockCheck BridgeLocks::acquire(const std::filesystem::path& storeRoot, con
         }
         return check;
     }
-    platform::ProcessLockResult input = platform::lockFolderName(inputFolder);
+    platform::ProcessLockResult input = platform::lockFolder(inputFolder);
     if (!input.ok) {
         check.path = inputFolder;
         check.holderProcessId = input.holderProcessId;

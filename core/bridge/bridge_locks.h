@@ -1,11 +1,10 @@
 #pragma once
 // One bridge per job store and per input folder. A process that serves a
 // store holds an exclusive lock on a file in the store's root and a lock on
-// a name derived from the input folder's full path (nothing is written into
-// the shop's folder). A second bridge, headless or the tray application, on
-// the same store or input folder does not arm and names the process that
-// holds the lock. The system releases both when the process ends, killed or
-// not.
+// a name derived from the input folder's identity, so that every spelling of
+// one folder is one lock (nothing is written into the shop's folder). A second bridge, headless or the tray
+// application, on the same store or input folder does not arm and names the process that holds the lock. The system
+// releases both when the process ends, killed or not.
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,7 @@
 #include "core/bridge/headless_runner.h"
 
 #include "core/bridge/bridge_locks.h"
+#include "core/bridge/store_adoption.h"
 
 #include "core/checks/exchange_answer.h"
 #include "core/checks/open_document.h"
@@ -81,8 +82,29 @@ private:
     std::mutex m_;
 };
 
-std::filesystem::path headlessStoreRoot(const zlv::core::AppSettings& settings) {
-    return zlv::core::resolveJobStoreRoot({}, zlv::core::resolveConfiguredPath(settings.inputFolder, {}));
+// The settings file's folder, absolute.
+std::filesystem::path headlessStoreRoot(const std::filesystem::path& settingsFolder) {
+    std::error_code ec;
+    std::filesystem::path root =
+        std::filesystem::absolute(settingsFolder.empty() ? std::filesystem::path(".") : settingsFolder, ec);
+    if (ec) root = settingsFolder;
+    root = root.lexically_normal();
+    if (root.has_relative_path() && root.filename().empty()) root = root.parent_path();
+    return root;
+}
+
+// The store root is the input folder or lies inside it (by its spelling, or
+// by what the system knows the folder by).
+bool storeInsideInputFolder(const std::filesystem::path& root, const std::filesystem::path& input) {
+    const platform::FolderIdentity in = platform::folderIdentity(input);
+    for (std::filesystem::path at = root;; at = at.parent_path()) {
+        if (zlv::core::pathsEqualIgnoringCase(at, input)) return true;
+        if (in.ok && in.exists) {
+            const platform::FolderIdentity here = platform::folderIdentity(at);
+            if (here.ok && here.exists && here.key == in.key) return true;
+        }
+        if (!at.has_relative_path()) return false;
+    }
 }
 
 bool isUnresolved(const zlv::core::JobStoreRecord& r) {
@@ -127,10 +149,14 @@ std::string keptJobLine(const zlv::core::JobStoreRecord& r, const std::filesyste
 // The jobs of this register kept in recovery are marked as holding the open
 // receipt, so that the bridge's open-receipt block keeps new jobs waiting in
 // the input folder.
-int markOpenReceiptJobs(const zlv::core::AppSettings& settings, const std::string& ecc, HeadlessPrinter& printer) {
-    const std::filesystem::path root = headlessStoreRoot(settings);
-    const std::filesystem::path inputFolder = zlv::core::resolveConfiguredPath(settings.inputFolder, {});
-    const std::filesystem::path errorFolder = zlv::core::errorFolderPath(settings.errorFolder, inputFolder);
+int markOpenReceiptJobs(const zlv::core::AppSettings& settings, const std::filesystem::path& root,
+                        const std::string& ecc, HeadlessPrinter& printer) {
+    const std::filesystem::path inputFolder = zlv::core::resolveConfiguredPath(settings.inputFolder, root);
+    const std::filesystem::path errorFolder = zlv::core::errorFolderPath(
+        settings.errorFolder.empty()
+            ? std::string()
+            : zlv::core::pathToUtf8(zlv::core::resolveConfiguredPath(settings.errorFolder, root)),
+        inputFolder);
     int marked = 0;
     for (const zlv::core::ReceiptCheckEntry& e : zlv::core::JobStore(root).applyReceiptCheck(
              ecc, zlv::core::PreservedReceiptVerdict::ReceiptOpen, errorFolder, inputFolder)) {
@@ -181,7 +207,8 @@ int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunO
     bridge.setJobProcessor(options.processor != nullptr ? options.processor : &defaultProcessor);
     bridge.setCommandExecutor(options.commandExecutor);
     const BridgeEventListener listener = options.listener;
-    const std::filesystem::path storeRoot = headlessStoreRoot(settings);
+    const std::filesystem::path storeRoot = headlessStoreRoot(options.settingsFolder);
+    const std::filesystem::path inputFolder = zlv::core::resolveConfiguredPath(settings.inputFolder, storeRoot);
     bridge.setEventListener([&printer, listener, &storeRoot, &inputMissingSaid](const BridgeEvent& e) {
         if (e.kind != BridgeEventKind::InputFolderMissing || !inputMissingSaid.exchange(false)) printer.event(e);
         // The record is written before the event: say what it proves.
@@ -193,13 +220,34 @@ int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunO
         if (listener) listener(e);
     });
     bridge.updateSettings(settings, 0);
+    // Relative folders are taken against the store's folder.
+    bridge.setJobStoreRoot(storeRoot);
+    // Olvetra's folder holds job files only.
+    if (storeInsideInputFolder(storeRoot, inputFolder)) {
+        printer.line("Folder bridge cannot start: the job store " + zlv::core::pathToUtf8(storeRoot) +
+                     " would lie inside the input folder " + zlv::core::pathToUtf8(inputFolder) +
+                     "; keep the settings file outside the input folder");
+        return kHeadlessExitStoreBlocked;
+    }
     // One bridge per store and input folder, taken before this run touches
     // either and held until it ends.
-    if (const BridgeLockCheck held =
-            locks.acquire(storeRoot, zlv::core::resolveConfiguredPath(settings.inputFolder, {}));
-        !held.ok) {
+    if (const BridgeLockCheck held = locks.acquire(storeRoot, inputFolder); !held.ok) {
         printer.line("Folder bridge cannot start: " + held.message);
         return kHeadlessExitStoreBlocked;
+    }
+    // A store an earlier version kept beside (or inside) the input folder.
+    // One that an older bridge still serves means that bridge takes from
+    // this input folder: this run does not start beside it.
+    {
+        const StoreAdoption adoption = adoptFormerJobStore(formerHeadlessStoreRoot(settings.inputFolder), storeRoot);
+        if (adoption.oldStoreInUse) {
+            printer.line("Folder bridge cannot start: the job store " + zlv::core::pathToUtf8(adoption.oldRoot) +
+                         " (where an earlier version kept it) is in use by another bridge");
+            return kHeadlessExitStoreBlocked;
+        }
+        if (const std::string adopted = storeAdoptionLine(adoption, storeRoot); !adopted.empty()) {
+            printer.line(adopted);
+        }
     }
     // Before anything of this run writes: what a killed run left half-made.
     if (const std::size_t removed = bridge.removeLeftoverTemporaryFiles(); removed != 0) {
@@ -214,11 +262,9 @@ int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunO
     stop.attach(&bridge);
 
     {
-        const std::filesystem::path input = zlv::core::resolveConfiguredPath(settings.inputFolder, {});
-        const std::filesystem::path base =
-            input.is_absolute() && input.has_parent_path() ? input.parent_path() : std::filesystem::path();
+        const std::filesystem::path& input = inputFolder;
         const zlv::core::FolderHealthReport folders =
-            zlv::core::checkConfiguredFolders(zlv::core::resolveConfiguredFolders(settings, base, 2));
+            zlv::core::checkConfiguredFolders(zlv::core::resolveConfiguredFolders(settings, storeRoot, 2));
         if (!folders.ok) {
             printer.line("Folder bridge waits for its folders: " + folders.code + " (" +
                          zlv::core::pathToUtf8(folders.detail) + ")");
@@ -253,7 +299,7 @@ int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunO
             printer.line("Register not identified at start: " + facts.message);
         } else {
             bridge.setConnectedEcc(facts.deviceNumber);
-            if (facts.receiptOpen && markOpenReceiptJobs(settings, facts.deviceNumber, printer) == 0) {
+            if (facts.receiptOpen && markOpenReceiptJobs(settings, storeRoot, facts.deviceNumber, printer) == 0) {
                 printer.line(
                     "Register " + facts.deviceNumber +
                     " has an open receipt that no kept job accounts for; new jobs wait in the input folder until it "
@@ -266,6 +312,7 @@ int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunO
         bridge.joinWorker();
         return kHeadlessExitIdle;
     }
+    if (!options.armedLine.empty()) printer.line(options.armedLine);
     bridge.setArmed(true);
 
     const auto pollMs = std::chrono::milliseconds(settings.pollIntervalMs > 0 ? settings.pollIntervalMs : 0);

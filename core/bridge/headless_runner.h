@@ -71,10 +71,19 @@ struct HeadlessRunOptions {
     // Empty: the product's reader when the product's processor runs, else
     // none.
     std::function<HeadlessRegisterFacts()> readRegister;
+    // The folder of the settings file: the job store lies there (as the tray
+    // application's does beside its settings file), and relative folders are
+    // taken against it. Empty: the current folder.
+    std::filesystem::path settingsFolder;
+    // Said just before the bridge arms, once this run holds the store and
+    // the input folder ("Folder bridge armed for input folder: ..."); empty:
+    // nothing.
+    std::string armedLine;
 };
 
 // 0 after an idle stop or a stop request, 3 when the job store is blocked at
-// start (nothing is claimed then).
+// start, another bridge serves the store or the input folder, or the store
+// would lie inside the input folder (nothing is claimed then).
 int runFolderBridgeHeadless(const zlv::core::AppSettings& settings);
 int runFolderBridgeHeadless(const zlv::core::AppSettings& settings, HeadlessRunOptions& options);
 

@@ -148,7 +148,13 @@ JobClaimResult claimInputFile(const std::filesystem::path& inputFile, const std:
     JobClaimResult result;
     JobStoreRecord& record = result.record;
     record.originalInputName = inputName.empty() ? pathToUtf8(inputFile.filename()) : std::string(inputName);
-    if (!isRegularFileAt(fs, inputFile)) {
+    JobStoreEntryKind inputKind{};
+    if (const std::uint32_t probe = fs.entryKind(inputFile, inputKind); isNotFoundError(probe)) {
+        // Seen a moment ago: something else took it first.
+        result.lost = true;
+        result.error = std::string(kInputFileTakenElsewhere);
+        return result;
+    } else if (probe != 0 || inputKind != JobStoreEntryKind::RegularFile) {
         result.error = "input file is not a regular file";
         return result;
     }
@@ -174,7 +180,16 @@ JobClaimResult claimInputFile(const std::filesystem::path& inputFile, const std:
     code = fs.moveFile(inputFile, target);
     if (code != 0 && !isRegularFileAt(fs, target)) {
         // Only an empty job folder goes: the input must still be where it was.
-        if (isRegularFileAt(fs, inputFile)) fs.removeAll(jobFolder);
+        JobStoreEntryKind left{};
+        const std::uint32_t stillThere = fs.entryKind(inputFile, left);
+        if (stillThere == 0 && left == JobStoreEntryKind::RegularFile) fs.removeAll(jobFolder);
+        if (isNotFoundError(stillThere) && isNotFoundError(code)) {
+            // Gone between the look and the move: the job folder is empty.
+            fs.removeAll(jobFolder);
+            result.lost = true;
+            result.error = std::string(kInputFileTakenElsewhere);
+            return result;
+        }
         result.error = jobStoreErrorText(code);
         result.errorCode = code;
         return result;

@@ -25,7 +25,13 @@ struct JobClaimResult {
     JobStoreRecord record;
     std::string error;
     std::uint32_t errorCode = 0;  // the system's code when a move or folder call failed
+    // The input file was gone when it was to be claimed: another process
+    // (another program, or a bridge on the same folder) took it first.
+    bool lost = false;
 };
+
+inline constexpr std::string_view kInputFileTakenElsewhere =
+    "the input file was taken away by another process before it could be claimed";
 
 struct JobPromotionResult {
     bool complete = false;    // in recovery, record written, no work copy left

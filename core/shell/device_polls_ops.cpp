@@ -25,7 +25,8 @@ constexpr std::chrono::milliseconds kAdvisoryPollInterval{15000};
 }  // namespace
 
 void ShellModel::startIdentityProbe() {
-    if (identityProbeInProgress) return;
+    // The register is the other bridge's: nothing is sent to it from here.
+    if (identityProbeInProgress || heldByOtherBridge()) return;
     identityProbeInProgress = true;
     auto result = std::make_shared<IdentityProbeResult>();
     const core::AppConfig config = settings;
@@ -74,7 +75,7 @@ void ShellModel::refreshAfterProbe() {
 
 void ShellModel::armAdvisoryPollTimer() {
     if (!effects_.windowExists()) return;
-    if (effects_.isWindowVisible() && !effects_.isWindowMinimised() && !status.armed) {
+    if (effects_.isWindowVisible() && !effects_.isWindowMinimised() && !status.armed && !heldByOtherBridge()) {
         effects_.startTimer(ShellTimer::AdvisoryPoll, kAdvisoryPollInterval);
     } else {
         effects_.stopTimer(ShellTimer::AdvisoryPoll);
@@ -84,7 +85,7 @@ void ShellModel::armAdvisoryPollTimer() {
 void ShellModel::startAdvisoryPoll() {
     if (!effects_.windowExists() || !effects_.isWindowVisible() || effects_.isWindowMinimised()) return;
     if (status.armed || admissionInProgress || bridge.busy() || connectionTestInProgress || identityProbeInProgress ||
-        advisoryPollInProgress) {
+        advisoryPollInProgress || heldByOtherBridge()) {
         return;
     }
     if (advisoryPollHasRun) {
@@ -141,7 +142,7 @@ void ShellModel::handleAdvisoryPollResult(const AdvisoryPollResult& result) {
 }
 
 void ShellModel::runAdvisoryPollNow() {
-    if (bridge.busy() || admissionInProgress || advisoryPollInProgress) return;
+    if (bridge.busy() || admissionInProgress || advisoryPollInProgress || heldByOtherBridge()) return;
     AdvisoryPollResult result;
     const core::AppConfig config = settings;
     if (effects_.tryWithDeviceLock([&] { result = runAdvisoryPoll(config); })) {
@@ -158,6 +159,10 @@ void ShellModel::startConnectionTest() {
         return;
     }
     if (connectionTestInProgress || admissionInProgress || identityProbeInProgress) return;
+    if (heldByOtherBridge()) {
+        logInfo("connection test not run: another bridge serves the register");
+        return;
+    }
     connectionTestInProgress = true;
     refreshWindowAndTray();
     auto result = std::make_shared<ConnectionTestResult>();

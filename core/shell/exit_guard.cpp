@@ -158,6 +158,7 @@ std::vector<RecoveryEntry> buildRecoveryEntries(const std::filesystem::path& job
 }
 
 void OperatorActions::autoResolveRecoveryJobs(std::string_view ecc, PreservedReceiptVerdict verdict) {
+    if (refusedForOtherBridge({})) return;
     const std::filesystem::path root = jobStoreRoot();
     const std::string& lang = language();
     for (const RecoveryEntry& e : buildRecoveryEntries(root, errorFolder(), ecc, verdict, fs(), inputFolder())) {

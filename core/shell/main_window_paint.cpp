@@ -92,6 +92,7 @@ MainWindowPaintInput paintInputFromModel(const ShellModel& m) {
     in.admissionInProgress = m.admissionInProgress;
     in.connectionTestInProgress = m.connectionTestInProgress;
     in.bridgeBusy = m.bridge.busy();
+    in.heldByOtherBridge = m.heldByOtherBridge();
     in.inputFolder = m.status.inputFolder;
     in.preMutationFailures = m.preMutationFailures;
     in.recoveryLocation = core::pathToUtf8(core::recoveryAreaPath(m.jobStoreRoot()));
@@ -235,7 +236,7 @@ void paintMainWindow(ui::Canvas& canvas, const MainWindowPaintInput& in, Message
     drawLinkButton(canvas, l.inputFolderLink, ui::uiText(284, lang), in.hover == MainWindowHit::InputFolderLink, links);
     drawLinkButton(canvas, l.outputFolderLink, ui::uiText(285, lang), in.hover == MainWindowHit::OutputFolderLink,
                    links);
-    out.testConnectionEnabled = !in.bridgeBusy && !in.connectionTestInProgress;
+    out.testConnectionEnabled = !in.bridgeBusy && !in.connectionTestInProgress && !in.heldByOtherBridge;
     drawButton(canvas, l.testConnectionButton, ui::uiText(39, lang), false, out.testConnectionEnabled);
     drawIconButton(canvas, l.logButton, MainWindowIcon::Document, true);
     drawIconButton(canvas, l.settingsButton, MainWindowIcon::Settings, true);

@@ -53,7 +53,8 @@ struct MainWindowPaintInput {
 
     bool admissionInProgress = false;
     bool connectionTestInProgress = false;
-    bool bridgeBusy = false;  // the worker runs a job, a recovery pass or a queued command
+    bool bridgeBusy = false;         // the worker runs a job, a recovery pass or a queued command
+    bool heldByOtherBridge = false;  // another bridge serves the register: no test from here
 
     MainWindowStatus status;
     std::string inputFolder;

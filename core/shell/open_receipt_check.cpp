@@ -141,6 +141,7 @@ OpenReceiptPaymentChoice OperatorActions::chooseOpenReceiptPayment(std::string_v
 }
 
 void OperatorActions::requestOpenReceiptRecovery(app::QueuedOpenReceiptRecoveryRequest request) {
+    if (refusedForOtherBridge({})) return;
     const auto disposition = m_.bridge.submitOpenReceiptRecovery(std::move(request));
     if (disposition == app::QueuedDeviceCommandSubmitDisposition::QueuedBehindJob) {
         m_.notify(u"", ui::uiText(kTextQueued, language()), true);
@@ -150,6 +151,7 @@ void OperatorActions::requestOpenReceiptRecovery(app::QueuedOpenReceiptRecoveryR
 void OperatorActions::checkOpenReceipt() {
     const std::string& lang = language();
     const std::u16string title = ui::uiText(kTextTitle, lang);
+    if (refusedForOtherBridge(title)) return;
     if (bridgeJobInProgress()) {
         showOk(title, ui::uiText(kTextBusy, lang));
         return;

@@ -284,6 +284,9 @@ private:
     void rescanStale();
     std::int32_t showBox(const ui::MessageBoxSpec& spec, OwnerWindow owner = nullptr);
     std::int32_t showOk(std::u16string title, std::u16string text, OwnerWindow owner = nullptr);
+    // Another bridge holds the store (ShellModel::heldByOtherBridge): the
+    // action is not taken; with a title the operator is told why.
+    bool refusedForOtherBridge(const std::u16string& title, OwnerWindow owner = nullptr);
     bool askYesNo(std::u16string title, std::u16string text, OwnerWindow owner = nullptr);
     void zRecheck(const std::u16string& title);
     std::int32_t runMevNotice(const StopNoticeModel& model);

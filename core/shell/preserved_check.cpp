@@ -31,7 +31,7 @@ app::PreservedReceiptCheckResult runCheck(const OperatorEnvironment& env,
 }  // namespace
 
 void OperatorActions::startPreservedReceiptCheck() {
-    if (m_.preservedCheckRunning) return;
+    if (m_.preservedCheckRunning || refusedForOtherBridge({})) return;
     const auto wj = waitingJob();
     if (!wj || !isUnresolvedRecord(*wj)) {
         hideRecoveryCard();
@@ -110,6 +110,7 @@ void OperatorActions::mevCheckAgain() {
     const std::string& lang = language();
     const auto incident = device::datecs::findOperatorIncidentByKey("mev_blocked_72h");
     const std::u16string title = incident ? incident->title(lang) : ui::uiText(kTextCheckAgain, lang);
+    if (refusedForOtherBridge(title)) return;
     std::optional<core::JobStoreRecord> wj = mevWaitingJob();
     if (!wj) wj = waitingJob();
     if (!wj) return;

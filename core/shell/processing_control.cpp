@@ -8,6 +8,7 @@
 
 #include "core/config/configured_folders.h"
 #include "core/bridge/folder_loops.h"
+#include "core/bridge/store_adoption.h"
 #include "core/config/settings_validation.h"
 #include "core/jobstore/job_store.h"
 #include "core/shell/bridge_events.h"
@@ -126,8 +127,16 @@ bool ShellModel::keptJobFileMissing(const std::optional<core::WaitingJobState>& 
 }
 
 RecoveryCardModel ShellModel::recoveryCardModelFor(const std::optional<core::WaitingJobState>& job) const {
-    return buildRecoveryCardModel(job, verdictFor(job), preservedCheckRunning,
-                                  {connectedEcc(), laterReceiptSeen(job), keptJobFileMissing(job)});
+    RecoveryCardModel card = buildRecoveryCardModel(job, verdictFor(job), preservedCheckRunning,
+                                                    {connectedEcc(), laterReceiptSeen(job), keptJobFileMissing(job)});
+    if (heldByOtherBridge()) {
+        // Its job may be the other bridge's waiting job: shown, never acted on.
+        card.heldElsewhere = true;
+        card.heldBy = blockReasonDetail;
+        card.checkEnabled = false;
+        card.moveEnabled = false;
+    }
+    return card;
 }
 
 std::string ShellModel::connectedEcc() const {
@@ -211,12 +220,41 @@ void ShellModel::startProcessing(bool automatic) {
     if (const app::BridgeLockCheck held = bridgeLocks.acquire(
             jobStoreRoot(), core::resolveConfiguredPath(settings.inputFolder, effects_.programFolder()));
         !held.ok) {
+        bridgeLockRefused = true;
         blockReasonDetail = app::bridgeLockDetail(held);
         logInfo("start refused: " + held.message);
         handleAdmissionFailure(makeStartRefusal(held.code, AdvisoryCardKind::None), automatic);
         if (automatic) effects_.showWindow();
         refreshWindowAndTray();
         return;
+    }
+    // An older bridge still serving this input folder from the store it
+    // kept beside it.
+    if (const std::filesystem::path former =
+            app::formerHeadlessStoreRoot(settings.inputFolder, effects_.programFolder());
+        app::formerJobStoreInUse(former, jobStoreRoot())) {
+        bridgeLocks.release();
+        bridgeLockRefused = true;
+        blockReasonDetail = core::pathToUtf8(former);
+        logInfo("start refused: the job store " + blockReasonDetail + " is in use by another bridge");
+        handleAdmissionFailure(makeStartRefusal("job_store_in_use", AdvisoryCardKind::None), automatic);
+        if (automatic) effects_.showWindow();
+        refreshWindowAndTray();
+        return;
+    }
+    if (bridgeLockRefused) {
+        bridgeLockRefused = false;
+        // The start-up left the worker stopped while another bridge held the
+        // locks.
+        try {
+            bridge.startWorker();
+        } catch (const std::system_error& e) {
+            logInfo(std::string("start refused: the folder bridge worker could not be started: ") + e.what());
+            blockReasonDetail = "bridge worker";
+            handleAdmissionFailure(makeStartRefusal("job_store_unavailable", AdvisoryCardKind::None), automatic);
+            refreshWindowAndTray();
+            return;
+        }
     }
     cancelPendingHide();
 

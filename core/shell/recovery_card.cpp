@@ -17,6 +17,7 @@ constexpr ui::UiTextId kTextKeptSalePrintedOnce = 741;
 constexpr ui::UiTextId kTextSaleWaitsForItsRegister = 742;
 constexpr ui::UiTextId kTextCheckBeforeMovingKeptSale = 743;
 constexpr ui::UiTextId kTextReceiptMayBeOpenSlip = 744;
+constexpr ui::UiTextId kTextHeldByOtherBridge = 785;
 constexpr ui::UiTextId kTextReceiptMayBeOpen = 745;
 constexpr ui::UiTextId kTextZReportRefused = 763;
 constexpr ui::UiTextId kTextNoReceiptOnConnected = 770;
@@ -227,6 +228,10 @@ std::u16string formatRecoveryCardExplanation(const RecoveryCardModel& m, std::st
 }
 
 std::u16string formatRecoveryCardText(const RecoveryCardModel& m, std::string_view language) {
+    if (m.heldElsewhere) {
+        return ui::formatNamedPlaceholders(ui::uiText(kTextHeldByOtherBridge, language),
+                                           {{u"path", core::widenUtf8(m.heldBy)}});
+    }
     const std::u16string slip = core::widenUtf8(m.slipNumber);
     if (m.otherRegister) {
         // Which register the job waits for: a kept sale is printed there

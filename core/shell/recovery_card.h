@@ -44,6 +44,10 @@ struct RecoveryCardModel {
     // A later receipt was seen on the job's register: its slip number no
     // longer tells which receipt may be open.
     bool laterReceiptSeen = false;
+    // Another bridge holds the job store: the card is shown read-only with a
+    // line naming what holds it (heldBy: "<folder> (process N)").
+    bool heldElsewhere = false;
+    std::string heldBy;
 };
 
 // What the card knows besides the job and the last check.

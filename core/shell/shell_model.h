@@ -153,6 +153,13 @@ public:
     // One bridge per job store and input folder: taken at start-up and
     // before every arming, held until the program ends (outlives the bridge).
     app::BridgeLocks bridgeLocks;
+    // The start-up or the last Start found the store or the input folder held
+    // by another bridge (or could not lock them): see heldByOtherBridge.
+    bool bridgeLockRefused = false;
+    // Another bridge serves this store and, through it, the register: this
+    // program sends nothing to the register and changes nothing in the store
+    // (its jobs are shown, read-only) until a Start takes the locks.
+    bool heldByOtherBridge() const { return bridgeLockRefused && !bridgeLocks.held(); }
     app::FolderBridge bridge;
 
     // The one way to change the live settings: the file first, then the

@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "core/bridge/store_adoption.h"
 #include "core/files/atomic_file.h"
 #include "core/jobstore/job_record.h"
 #include "core/jobstore/job_store_recovery.h"
@@ -124,24 +125,44 @@ bool runShellStartup(ShellModel& model, StartupHost& host) {
     // Another bridge serving this store or input folder keeps both: this
     // run neither cleans nor recovers them and does not arm.
     if (const app::BridgeLockCheck held = model.bridgeLocks.acquire(root, input); !held.ok) {
+        model.bridgeLockRefused = true;
         model.blockReasonCode = held.code;
         model.blockReasonDetail = app::bridgeLockDetail(held);
         model.logInfo("startup: processing cannot start: " + held.message);
     } else {
-        // Before anything of this run writes: what a killed run left half-made.
-        if (const std::size_t removed = model.bridge.removeLeftoverTemporaryFiles(); removed != 0) {
-            model.logInfo("startup: removed " + std::to_string(removed) + " temporary file(s) an earlier run left");
+        // A store the headless bridge of an earlier version kept beside (or
+        // inside) the input folder: its jobs are shown and settled here.
+        const app::StoreAdoption adoption =
+            app::adoptFormerJobStore(app::formerHeadlessStoreRoot(model.settings.inputFolder, programFolder), root);
+        if (const std::string adopted = app::storeAdoptionLine(adoption, root); !adopted.empty()) {
+            model.logInfo("startup: " + adopted);
         }
-        const core::JobStoreStartupRecovery outcome =
-            core::recoverJobStoreAtStartup(app::storePlaces(model.settings, programFolder), root);
-        if (outcome.migratedCount > 0 || outcome.promotedCount > 0) {
-            model.logInfo("startup: migrated legacy/work jobs to recovery migrated=" +
-                          std::to_string(outcome.migratedCount) + " promoted=" + std::to_string(outcome.promotedCount));
-        }
-        if (outcome.scan.status != core::JobStoreScanStatus::Clear) {
-            model.blockReasonCode = "job_store_unavailable";
-            model.blockReasonDetail = core::pathToUtf8(outcome.scan.path.empty() ? root : outcome.scan.path);
-            model.logInfo("startup: internal job store unavailable: " + outcome.scan.message);
+        if (adoption.oldStoreInUse) {
+            // An older bridge serves this input folder from there: as when
+            // another bridge holds the store, nothing here is cleaned.
+            model.bridgeLocks.release();
+            model.bridgeLockRefused = true;
+            model.blockReasonCode = "job_store_in_use";
+            model.blockReasonDetail = core::pathToUtf8(adoption.oldRoot);
+            model.logInfo("startup: processing cannot start: the job store " + model.blockReasonDetail +
+                          " is in use by another bridge");
+        } else {
+            // Before anything of this run writes: what a killed run left half-made.
+            if (const std::size_t removed = model.bridge.removeLeftoverTemporaryFiles(); removed != 0) {
+                model.logInfo("startup: removed " + std::to_string(removed) + " temporary file(s) an earlier run left");
+            }
+            const core::JobStoreStartupRecovery outcome =
+                core::recoverJobStoreAtStartup(app::storePlaces(model.settings, programFolder), root);
+            if (outcome.migratedCount > 0 || outcome.promotedCount > 0) {
+                model.logInfo(
+                    "startup: migrated legacy/work jobs to recovery migrated=" + std::to_string(outcome.migratedCount) +
+                    " promoted=" + std::to_string(outcome.promotedCount));
+            }
+            if (outcome.scan.status != core::JobStoreScanStatus::Clear) {
+                model.blockReasonCode = "job_store_unavailable";
+                model.blockReasonDetail = core::pathToUtf8(outcome.scan.path.empty() ? root : outcome.scan.path);
+                model.logInfo("startup: internal job store unavailable: " + outcome.scan.message);
+            }
         }
     }
 
@@ -156,7 +177,9 @@ bool runShellStartup(ShellModel& model, StartupHost& host) {
     model.installTrayIcon();
 
     try {
-        model.bridge.startWorker();
+        // Its first pass looks at the input folder's claim files: a bridge
+        // refused by another's lock starts it once a Start takes the locks.
+        if (!model.heldByOtherBridge()) model.bridge.startWorker();
     } catch (const std::system_error& e) {
         // Without its worker the bridge never claims a job: processing
         // cannot start, which the status shows.
@@ -164,7 +187,8 @@ bool runShellStartup(ShellModel& model, StartupHost& host) {
         model.blockReasonCode = "job_store_unavailable";
         model.blockReasonDetail = "bridge worker";
     }
-    model.bridge.scanStaleProcessingFiles(false);
+    // The input folder's claim files belong to the bridge that holds it.
+    if (!model.heldByOtherBridge()) model.bridge.scanStaleProcessingFiles(false);
 
     if (model.settings.startMinimizedToTray) {
         model.logUiLifecycle("requested initial visibility hidden", false);

@@ -12,6 +12,7 @@
 #include "core/shell/operator_actions.h"
 #include "core/shell/shell_text.h"
 #include "core/util/path.h"
+#include "core/util/text.h"
 #include "ui/text_catalog.h"
 #include "ui/text_format.h"
 #include "platform/path_kind.h"
@@ -19,7 +20,9 @@
 namespace zlv::shell {
 
 namespace {
+constexpr ui::UiTextId kTextCashDrawer = 89;
 constexpr ui::UiTextId kTextCashDrawerQueued = 94;
+constexpr ui::UiTextId kTextHeldByOtherBridge = 785;
 constexpr ui::UiTextId kTextXReport = 95;
 constexpr ui::UiTextId kTextZReport = 96;
 constexpr ui::UiTextId kTextXReportQueued = 100;
@@ -112,7 +115,20 @@ void OperatorActions::showStopNotice(const app::BridgeEvent& event) {
     }
 }
 
+bool OperatorActions::refusedForOtherBridge(const std::u16string& title, OwnerWindow owner) {
+    if (!m_.heldByOtherBridge()) return false;
+    m_.logInfo("operator action not taken: another bridge holds the job store or the input folder");
+    if (!title.empty()) {
+        showOk(title,
+               ui::formatNamedPlaceholders(ui::uiText(kTextHeldByOtherBridge, language()),
+                                           {{u"path", core::widenUtf8(m_.blockReasonDetail)}}),
+               owner);
+    }
+    return true;
+}
+
 void OperatorActions::zRecheck(const std::u16string& title) {
+    if (refusedForOtherBridge(title)) return;
     const std::string& lang = language();
     core::DatecsPreflightResult preflight;
     const bool ran =
@@ -128,6 +144,7 @@ void OperatorActions::zRecheck(const std::u16string& title) {
 void OperatorActions::requestTrayReport(bool isZ, bool askFirst, OwnerWindow owner) {
     const std::string& lang = language();
     const std::u16string title = ui::uiText(isZ ? kTextZReport : kTextXReport, lang);
+    if (refusedForOtherBridge(title, owner)) return;
     if (isZ && askFirst && !askYesNo(title, ui::uiText(kTextZQuestion, lang), owner)) return;
     const auto disposition = m_.bridge.submitQueuedCommand(isZ ? app::QueuedDeviceCommandKind::ZReport
                                                                : app::QueuedDeviceCommandKind::XReport);
@@ -139,6 +156,7 @@ void OperatorActions::requestTrayReport(bool isZ, bool askFirst, OwnerWindow own
 }
 
 void OperatorActions::requestTrayCashDrawer() {
+    if (refusedForOtherBridge(ui::uiText(kTextCashDrawer, language()))) return;
     const auto disposition = m_.bridge.submitQueuedCommand(app::QueuedDeviceCommandKind::CashDrawer);
     if (disposition == app::QueuedDeviceCommandSubmitDisposition::QueuedBehindJob) {
         m_.notify(u"", ui::uiText(kTextCashDrawerQueued, language()), true);

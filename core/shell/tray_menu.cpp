@@ -46,11 +46,16 @@ std::vector<TrayMenuItem> buildTrayMenu(const TrayMenuFacts& facts, std::string_
     menu.push_back(toggle);
     menu.push_back(separator);
     menu.push_back({K::SubmenuBegin, 0, ui::uiText(19, language), false, false});
-    menu.push_back(item(kCmdCheckOpenReceipt, 221));
-    menu.push_back(item(kCmdCashDrawer, 89));
+    const auto registerItem = [&](std::int32_t id, ui::UiTextId text) {
+        TrayMenuItem i = item(id, text);
+        i.grayed = facts.heldByOtherBridge;
+        return i;
+    };
+    menu.push_back(registerItem(kCmdCheckOpenReceipt, 221));
+    menu.push_back(registerItem(kCmdCashDrawer, 89));
     menu.push_back(separator);
-    menu.push_back(item(kCmdXReport, 95));
-    menu.push_back(item(kCmdZReport, 96));
+    menu.push_back(registerItem(kCmdXReport, 95));
+    menu.push_back(registerItem(kCmdZReport, 96));
     menu.push_back({K::SubmenuEnd, 0, {}, false, false});
     menu.push_back(separator);
     TrayMenuItem settings = item(kCmdSettings, 77);

@@ -37,6 +37,9 @@ struct TrayMenuFacts {
     bool armed = false;
     bool admissionInProgress = false;
     bool connectionTestInProgress = false;
+    // Another bridge serves the register and the store: nothing of the
+    // register's submenu can be chosen.
+    bool heldByOtherBridge = false;
     DeviceSummary device;
 };
 

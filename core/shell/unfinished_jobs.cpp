@@ -332,6 +332,7 @@ void OperatorActions::onUnfinishedJobEntry(std::size_t index) {
 }
 
 void OperatorActions::movePreservedJobToError(bool fromCard) {
+    if (refusedForOtherBridge({})) return;
     // The card moves its own job; the 72-hour notice the job it is about.
     std::optional<core::JobStoreRecord> wj = fromCard ? std::nullopt : mevWaitingJob();
     if (!wj) wj = waitingJob();
@@ -404,6 +405,7 @@ void OperatorActions::passOver(const core::WaitingJobState& job) {
 // check and a question whose default is No. The question names the job as
 // the operator knows it: its input name and when it came in.
 void OperatorActions::removeKeptJobWithoutFile(const core::JobStoreRecord& job) {
+    if (refusedForOtherBridge({})) return;
     const std::string& lang = language();
     std::u16string name = wideText(job.originalInputName.empty() ? job.jobId : job.originalInputName);
     const std::string claimed = keptJobClaimTimeText(job, m_.effects().clock());
@@ -439,7 +441,7 @@ void OperatorActions::removeKeptJobWithoutFile(const core::JobStoreRecord& job) 
 }
 
 void OperatorActions::moveStaleClaimEntryToError(std::size_t index) {
-    if (index >= m_.unfinishedJobs.size()) return;
+    if (index >= m_.unfinishedJobs.size() || refusedForOtherBridge({})) return;
     const UnfinishedJobEntry entry = m_.unfinishedJobs[index];
     const std::string& lang = language();
     const std::filesystem::path root = jobStoreRoot();

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "platform/posix/errno_map.h"
 
@@ -25,7 +28,7 @@ private:
     int fd_;
 };
 
-std::uint32_t readHolder(int fd) {
+std::uint32_t pidIn(int fd) {
     char buffer[64] = {};
     const ssize_t n = ::pread(fd, buffer, sizeof buffer - 1, 0);
     if (n <= 0) return 0;
@@ -33,6 +36,23 @@ std::uint32_t readHolder(int fd) {
     const std::size_t at = text.find("pid=");
     if (at == std::string::npos) return 0;
     return static_cast<std::uint32_t>(std::strtoul(text.c_str() + at + 4, nullptr, 10));
+}
+
+bool processAlive(std::uint32_t pid) {
+    if (pid == 0 || pid > static_cast<std::uint32_t>(INT32_MAX)) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// The holder writes its id just after it took the lock: until then the file
+// is empty or still names a holder that has ended. Read again briefly; 0
+// when no living holder is named by then.
+std::uint32_t readHolder(int fd) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const std::uint32_t pid = pidIn(fd);
+        if (processAlive(pid)) return pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0;
 }
 
 ProcessLockResult lockPath(const std::filesystem::path& file, bool shared) {
@@ -77,7 +97,7 @@ ProcessLockResult lockPath(const std::filesystem::path& file, bool shared) {
     return result;
 }
 
-// FNV-1a over the path's bytes, as sixteen hex digits.
+// FNV-1a over the key's bytes, as sixteen hex digits.
 std::string nameKey(const std::string& text) {
     std::uint64_t h = 14695981039346656037ull;
     for (const unsigned char c : text) {
@@ -90,19 +110,70 @@ std::string nameKey(const std::string& text) {
     return out;
 }
 
+bool openedFolderKey(const std::filesystem::path& folder, std::string& key, int& error) {
+    int fd;
+    do {
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    struct stat st {};
+    const int rc = ::fstat(fd, &st);
+    error = rc == 0 ? 0 : errno;
+    ::close(fd);
+    if (rc != 0) return false;
+    key = "dev=" + std::to_string(static_cast<unsigned long long>(st.st_dev)) +
+          ";ino=" + std::to_string(static_cast<unsigned long long>(st.st_ino));
+    return true;
+}
+
 }  // namespace
 
 ProcessLockResult lockFileExclusively(const std::filesystem::path& file) { return lockPath(file, false); }
 
-ProcessLockResult lockFolderName(const std::filesystem::path& folder) {
+FolderIdentity folderIdentity(const std::filesystem::path& folder) {
+    FolderIdentity identity;
     std::error_code ec;
     std::filesystem::path full = std::filesystem::absolute(folder, ec);
     if (ec) full = folder;
     full = full.lexically_normal();
     if (full.has_relative_path() && full.filename().empty()) full = full.parent_path();
+    int error = 0;
+    if (openedFolderKey(full, identity.key, error)) {
+        identity.ok = true;
+        identity.exists = true;
+        return identity;
+    }
+    identity.errorCode = posix::win32CodeFromErrno(error);
+    // Not there (yet): the nearest parent that can be opened, and the names
+    // below it.
+    std::string below;
+    for (std::filesystem::path at = full; at.has_relative_path();) {
+        below = "/" + at.filename().string() + below;
+        at = at.parent_path();
+        std::string key;
+        if (openedFolderKey(at, key, error)) {
+            identity.ok = true;
+            identity.key = key + ";below=" + below;
+            return identity;
+        }
+    }
+    return identity;
+}
+
+ProcessLockResult lockFolder(const std::filesystem::path& folder) {
+    const FolderIdentity identity = folderIdentity(folder);
+    if (!identity.ok) {
+        ProcessLockResult result;
+        result.errorCode = identity.errorCode != 0 ? identity.errorCode : 5;
+        return result;
+    }
+    std::error_code ec;
     std::filesystem::path base = std::filesystem::temp_directory_path(ec);
     if (ec || base.empty()) base = "/tmp";
-    return lockPath(base / ("zelvane-folder-" + nameKey(full.string()) + ".lock"), true);
+    return lockPath(base / ("zelvane-folder-" + nameKey(identity.key) + ".lock"), true);
 }
 
 }  // namespace zlv::platform

@@ -25,7 +25,7 @@ said() { tr -d '\r' <"${2:-out.txt}" | grep -qF -- "$1"; }
 said_count() { tr -d '\r' <out.txt | grep -cF -- "$1"; }
 
 start_bridge() {
-    $EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/Zelvane.ini")" "${CONFIRM[@]}" >"${1:-out.txt}" 2>err.txt &
+    $EMU "$EXE" --folder-bridge-real "$(store_ini)" "${CONFIRM[@]}" >"${1:-out.txt}" 2>err.txt &
     bridge_pid=$!
 }
 stop_bridge() {
@@ -45,12 +45,53 @@ printf '%s' "$SALE" >store/input/first.inp
 sim_wait_for 600 closed_at_least 1 || fail "the first bridge printed nothing"
 sim_wait_for 300 test -f store/archive/first.inp || fail "the first job was not archived"
 first_pid=$bridge_pid
-$EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/Zelvane.ini")" "${CONFIRM[@]}" >second.txt 2>>err.txt
+$EMU "$EXE" --folder-bridge-real "$(store_ini)" "${CONFIRM[@]}" >second.txt 2>>err.txt
 rc=$?
 [[ $rc == 3 ]] || fail "second bridge: exit code $rc"
 said "Folder bridge cannot start: the job store $(hostpath "$WORK/store") is in use by another bridge (process " second.txt ||
     fail "second bridge: $(cat second.txt)"
+# 1b. Another spelling of the same input folder, with a store of its own
+# beside its own settings file: refused with 3 before anything, never
+# "armed" (natively a link and ".." spellings; under Wine a drive letter
+# for the folder, a link and the "\\?\" form).
+ln -sfn "$WORK/store/input" "$WORK/link-in"
+spellings=("$(hostpath "$WORK/link-in")" "$(hostpath "$WORK/second/../store/input")")
+if [[ -n "$EMU" ]]; then
+    prefix=${ZLV_WINEPREFIX:-$SRC/build/windows/wineprefix}
+    ln -sfn "$WORK/store/input" "$prefix/dosdevices/q:"
+    spellings+=('Q:\' "\\\\?\\$(hostpath "$WORK/store/input")")
+fi
+# Each spelling beside a first bridge started for it (one ends 60 seconds
+# after its last job).
+said_start() { said "Folder bridge armed for input folder: " || said "Folder bridge cannot start: "; }
 kill -9 "$first_pid"; wait "$first_pid" 2>/dev/null; bridge_pid=""
+for spelling in "${spellings[@]}"; do
+    rm -rf second && mkdir -p second
+    sed "s|^inputFolder=.*|inputFolder=$(printf '%s' "$spelling" | sed 's/[\\&|]/\\&/g')|" Zelvane.ini >second/Zelvane.ini
+    grep -qxF "inputFolder=$spelling" second/Zelvane.ini || fail "spelling $spelling: not written"
+    # The lock of a bridge killed a moment ago may not be free yet (Wine
+    # notices the end of a process a little later): started again then.
+    for attempt in 1 2 3 4 5; do
+        : >out.txt
+        start_bridge
+        sim_wait_for 300 said_start || fail "the first bridge did not start: $(cat out.txt)"
+        said "Folder bridge armed for input folder: " && break
+        wait "$bridge_pid"; bridge_pid=""
+        sleep 1
+    done
+    said "Folder bridge armed for input folder: " || fail "the first bridge did not arm: $(cat out.txt)"
+    $EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/second/Zelvane.ini")" "${CONFIRM[@]}" >second.txt 2>>err.txt
+    rc=$?
+    kill -0 "$bridge_pid" 2>/dev/null || fail "input folder spelt $spelling: the first bridge ended meanwhile"
+    kill -9 "$bridge_pid"; wait "$bridge_pid" 2>/dev/null; bridge_pid=""
+    [[ $rc == 3 ]] || fail "input folder spelt $spelling: exit code $rc: $(cat second.txt)"
+    said "Folder bridge cannot start: the input folder " second.txt && said " is in use by another bridge" second.txt ||
+        fail "input folder spelt $spelling: $(cat second.txt)"
+    said "armed" second.txt && fail "input folder spelt $spelling: said it armed"
+    [[ -z $(ls second | grep -vx -e Zelvane.ini -e zelvane.lock) ]] || fail "input folder spelt $spelling: made $(ls second)"
+done
+[[ -n "$EMU" ]] && rm -f "$prefix/dosdevices/q:"
+rm -rf second "$WORK/link-in"
 [[ -e store/zelvane.lock ]] || fail "the lock file went with the process"
 
 # 2. Names taken in the archive and the error folder: the next free name,

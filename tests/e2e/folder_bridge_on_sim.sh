@@ -31,6 +31,9 @@ if [[ ! -x "$SIM" ]]; then echo "zelvane-sim not found at $SIM (build the native
 rm -rf "$WORK" && mkdir -p "$WORK" && cd "$WORK" || exit 1
 
 hostpath() { if [[ -n "$EMU" ]]; then echo "Z:${1//\//\\}"; else echo "$1"; fi; }
+# The headless bridge keeps its job store beside its settings file: the
+# settings go into the store's folder just before each start.
+store_ini() { mkdir -p "$WORK/store" && cp "$WORK/Zelvane.ini" "$WORK/store/Zelvane.ini" && hostpath "$WORK/store/Zelvane.ini"; }
 
 stop_all() {
     if [[ -n "$bridge_pid" ]]; then kill -9 "$bridge_pid" 2>/dev/null; wait "$bridge_pid" 2>/dev/null; bridge_pid=""; fi
@@ -98,7 +101,7 @@ use_com() {
 }
 
 start_bridge() {
-    $EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/Zelvane.ini")" "${CONFIRM[@]}" >out.txt 2>err.txt &
+    $EMU "$EXE" --folder-bridge-real "$(store_ini)" "${CONFIRM[@]}" >out.txt 2>err.txt &
     bridge_pid=$!
 }
 
@@ -156,7 +159,7 @@ start_sim
 write_settings TCP
 drop cash_sale_units.inp
 echo "not a folder" >store/work
-$EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/Zelvane.ini")" "${CONFIRM[@]}" >out.txt 2>err.txt
+$EMU "$EXE" --folder-bridge-real "$(store_ini)" "${CONFIRM[@]}" >out.txt 2>err.txt
 rc=$?
 [[ $rc == 3 ]] || fail "blocked store: exit code $rc, expected 3"
 [[ -e store/input/cash_sale_units.inp ]] || fail "blocked store: the input was touched"

@@ -27,7 +27,7 @@ meta_has() { tr -d '\r' <"$1/job.meta" | grep -qx -- "$2"; }
 
 fresh_store() { rm -rf store && mkdir -p store/input store/output store/archive; }
 start_bridge() {
-    $EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/Zelvane.ini")" "${CONFIRM[@]}" >out.txt 2>err.txt &
+    $EMU "$EXE" --folder-bridge-real "$(store_ini)" "${CONFIRM[@]}" >out.txt 2>err.txt &
     bridge_pid=$!
 }
 stop_bridge() {

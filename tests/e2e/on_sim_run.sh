@@ -21,6 +21,9 @@ stop_all() {
 trap stop_all EXIT
 
 hostpath() { if [[ -n "$EMU" ]]; then echo "Z:${1//\//\\}"; else echo "$1"; fi; }
+# The headless bridge keeps its job store beside its settings file: the
+# settings go into the store's folder just before each start.
+store_ini() { mkdir -p "$WORK/store" && cp "$WORK/Zelvane.ini" "$WORK/store/Zelvane.ini" && hostpath "$WORK/store/Zelvane.ini"; }
 
 # A fresh work folder (the current folder from here on) and the simulator in
 # it, journal in journal.log, its ports read (sim-shell.sh).

@@ -28,7 +28,7 @@ write_store_settings "$WORK/store/archive"
 fresh_store() { rm -rf store && mkdir -p store/input store/output store/archive store/error; }
 start_bridge() {
     : >out.txt
-    $EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/Zelvane.ini")" "${CONFIRM[@]}" >out.txt 2>err.txt &
+    $EMU "$EXE" --folder-bridge-real "$(store_ini)" "${CONFIRM[@]}" >out.txt 2>err.txt &
     bridge_pid=$!
 }
 # Natively SIGINT ends the run at once; under Wine the run ends by itself

@@ -42,7 +42,7 @@ printf 'S;Cheese~unit~buc;A;10.00;1\nT;7\nC;3;2.00\nS;Cheese back~unit~buc;A;-10
     >store/input/void_past_total.inp
 printf 'S;Plain tea;A;1.00;1\nT\n' >store/input/no_unit.inp
 printf 'W;%s;Total 5.00\n' "$WELCOME" >store/input/display.inp
-$EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/Zelvane.ini")" "${CONFIRM[@]}" >out.txt 2>err.txt &
+$EMU "$EXE" --folder-bridge-real "$(store_ini)" "${CONFIRM[@]}" >out.txt 2>err.txt &
 bridge_pid=$!
 sim_wait_for 600 input_empty || fail "bridge: the input folder did not drain"
 for name in void_first two_corrections void_past_total; do
@@ -84,7 +84,7 @@ for setting in "defaultUnit=pieces7|defaultUnit must be at most 6 characters" \
     write_settings "$line" "$extra"
     printf 'S;Milk~unit~buc;A;1.00;1\nT\n' >store/input/good.inp
     frames=$(grep -c ' rx ' journal.log)
-    $EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/Zelvane.ini")" "${CONFIRM[@]}" >out.txt 2>err.txt
+    $EMU "$EXE" --folder-bridge-real "$(store_ini)" "${CONFIRM[@]}" >out.txt 2>err.txt
     rc=$?
     [[ $rc == 2 ]] || fail "$line: the bridge started (exit $rc)"
     cat out.txt err.txt | tr -d '\r' | grep -q "validation error: .*$message" || fail "$line: no message naming the setting"
@@ -161,7 +161,7 @@ write_settings "defaultUnit=buc" "$(printf 'advertisingQrEnabled=true\nadvertisi
 printf 'S;Milk~unit~buc;A;1.00;1\nT\n' >store/input/qr_one.inp
 printf 'S;Bread~unit~buc;A;2.00;1\nT;0;2.00\n' >store/input/qr_two.inp
 closes=$(grep -c ' receipt-close ' journal.log)
-$EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/Zelvane.ini")" "${CONFIRM[@]}" >out.txt 2>err.txt &
+$EMU "$EXE" --folder-bridge-real "$(store_ini)" "${CONFIRM[@]}" >out.txt 2>err.txt &
 bridge_pid=$!
 for name in qr_one qr_two; do
     sim_wait_for 600 test -e "store/output/$name.out" || fail "unknown QR: no result file for $name"

@@ -53,7 +53,7 @@ input_empty() { [[ -z "$(ls -A store/input)" ]]; }
 rm -rf store && mkdir -p store/input cli
 write_settings
 cp jobs/*.inp store/input/
-$EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/Zelvane.ini")" "${CONFIRM[@]}" >out.txt 2>err.txt &
+$EMU "$EXE" --folder-bridge-real "$(store_ini)" "${CONFIRM[@]}" >out.txt 2>err.txt &
 bridge_pid=$!
 sim_wait_for 600 input_empty || fail "bridge: the input folder did not drain"
 for name in $names; do
@@ -90,7 +90,7 @@ done
 rm -rf store && mkdir -p store/input
 write_settings "datecsOperatorNumber=31" "datecsDefaultDepartment=150"
 printf 'S;Milk~unit~buc;A;1.00;1\nT\n' >store/input/good.inp
-$EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/Zelvane.ini")" "${CONFIRM[@]}" >out.txt 2>err.txt
+$EMU "$EXE" --folder-bridge-real "$(store_ini)" "${CONFIRM[@]}" >out.txt 2>err.txt
 rc=$?
 [[ $rc != 0 ]] || fail "operator 31: the bridge started"
 cat out.txt err.txt | tr -d '\r' | grep -q 'datecsOperatorNumber must be between 1 and 30' ||
@@ -107,7 +107,7 @@ cat out.txt err.txt | tr -d '\r' | grep -q 'datecsDefaultDepartment must be betw
 rm -rf store && mkdir -p store/input
 write_settings
 printf "S;Milk~unit~buc;A;1.00;1\nP;$(printf 'w%.0s' {1..60});1\nT\n" >store/input/text.inp
-$EMU "$EXE" --folder-bridge-real "$(hostpath "$WORK/Zelvane.ini")" "${CONFIRM[@]}" >out.txt 2>err.txt &
+$EMU "$EXE" --folder-bridge-real "$(store_ini)" "${CONFIRM[@]}" >out.txt 2>err.txt &
 bridge_pid=$!
 sim_wait_for 600 test -e store/output/text.out || fail "text: no result file"
 [[ -z "$EMU" ]] && kill -INT "$bridge_pid"

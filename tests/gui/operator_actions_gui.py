@@ -45,10 +45,12 @@ def main():
         sim = rig.start_simulator(a.sim, "register-journal.log", extra=["--fault", "cmd=56 action=lost"])
         app = rig.app_dir
         os.makedirs(os.path.join(app, "input"))
-        # Absolute folders: the headless bridge keeps its job store beside
-        # the input folder, the tray application in its program folder;
-        # both are the application's folder here.
-        rig.prepare_app(ini_text=tcp_settings_text(sim.port, app))
+        # The default relative input folder: both modes keep their job store
+        # beside Zelvane.ini and take "input" beside it, never a store
+        # inside the input folder.
+        ini = "\n".join("inputFolder=input" if line.startswith("inputFolder=") else line
+                        for line in tcp_settings_text(sim.port, app).split("\n"))
+        rig.prepare_app(ini_text=ini)
         with open(os.path.join(app, "input", "sale.txt"), "w", encoding="utf-8") as f:
             f.write("S;Tea~unit~buc;A;2.00;1\nT;0;2.00\n")
 
@@ -57,6 +59,8 @@ def main():
                               "--i-understand-this-will-print-fiscal-receipt", "--execute-real-action",
                               output="headless.out")
         wait_for(lambda: glob.glob(os.path.join(app, "recovery", "*", "job.meta")), "the job waits in recovery", 180)
+        if glob.glob(os.path.join(app, "input", "work")) or glob.glob(os.path.join(app, "input", "recovery")):
+            fail("the headless bridge made its job store inside the input folder")
         # The headless run ends by itself a minute after its last job;
         # killing the prefix's processes instead leaves the virtual
         # desktop half gone for the next program.

@@ -136,7 +136,8 @@ class Bridge:
         self.folders.update(folders or {})
         for d in [self.folders[k] for k in sorted(self.folders)] + [self.store / "output", self.store / "logs"]:
             d.mkdir(parents=True, exist_ok=True)
-        self.settings = work / "Zelvane.ini"
+        # The job store lies beside the settings file.
+        self.settings = self.store / "Zelvane.ini"
         form = wine.path if wine else str
         lines = ["[Bridge]", f"inputFolder={form(self.folders['input'])}", "inputMask=*.inp",
                  f"outputFolder={form(self.store / 'output')}", f"errorFolder={form(self.folders['error'])}",

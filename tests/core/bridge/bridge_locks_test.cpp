@@ -6,9 +6,15 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -77,6 +83,113 @@ TEST(BridgeLocks, ASecondHolderOfTheStoreOrTheInputFolderIsRefusedWithTheHolderN
     BridgeLocks again;
     EXPECT_TRUE(again.acquire(dir / "shop", dir / "shop" / "in").ok) << "given up: free again";
 }
+
+#ifdef _WIN32
+// A drive letter for the folder itself, as "subst" makes one; empty when none
+// is free or the system refuses or cannot open the folder through it.
+std::wstring substDrive(const fs::path& folder) {
+    for (wchar_t letter = L'Q'; letter <= L'Y'; ++letter) {
+        const std::wstring drive = std::wstring(1, letter) + L":";
+        wchar_t target[1024];
+        if (::QueryDosDeviceW(drive.c_str(), target, 1024) != 0) continue;
+        if (!::DefineDosDeviceW(0, drive.c_str(), folder.wstring().c_str())) continue;
+        // Wine makes the name but opens nothing through it (its drive
+        // letters are links in the prefix: the program test maps one).
+        if (::GetFileAttributesW((drive + L"\\").c_str()) != INVALID_FILE_ATTRIBUTES) return drive;
+        ::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr);
+        return {};
+    }
+    return {};
+}
+#endif
+
+// The input folder is known by what the system knows it by: every other
+// spelling of one folder is the same lock, another folder is not.
+TEST(BridgeLocks, EverySpellingOfOneInputFolderIsOneLock) {
+    test::TempDir dir;
+    const fs::path in = dir / "shop" / "in";
+    fs::create_directories(in);
+    fs::create_directories(dir / "shop" / "other");
+    BridgeLocks first;
+    ASSERT_TRUE(first.acquire(dir / "store-1", in).ok);
+
+    std::vector<std::pair<std::string, fs::path>> spellings = {
+        {"through a sibling and ..", dir / "shop" / "other" / ".." / "in"},
+        {"with . and a trailing separator", dir / "shop" / "." / "in" / ""},
+    };
+    std::error_code ec;
+    fs::create_directory_symlink(in, dir / "link-to-in", ec);
+    if (!ec) spellings.emplace_back("a link to it", dir / "link-to-in");
+    fs::create_directory_symlink(dir / "shop", dir / "link-to-shop", ec);
+    if (!ec) spellings.emplace_back("below a link to its parent", dir / "link-to-shop" / "in");
+#ifdef _WIN32
+    spellings.emplace_back("in other letter case", dir / "SHOP" / "IN");
+    spellings.emplace_back("extended-length", fs::path(L"\\\\?\\" + fs::absolute(in).wstring()));
+    wchar_t shortName[1024];
+    if (const DWORD n = ::GetShortPathNameW(in.wstring().c_str(), shortName, 1024); n != 0 && n < 1024) {
+        spellings.emplace_back("its 8.3 name", fs::path(shortName));
+    }
+    const std::wstring drive = substDrive(in);
+    if (!drive.empty()) spellings.emplace_back("a drive letter for the folder", fs::path(drive + L"\\"));
+#endif
+    for (const auto& [name, spelling] : spellings) {
+        SCOPED_TRACE(name + ": " + core::pathToUtf8(spelling));
+        BridgeLocks second;
+        const BridgeLockCheck check = second.acquire(dir / "store-2", spelling);
+        EXPECT_FALSE(check.ok);
+        EXPECT_EQ(check.code, "input_folder_in_use") << check.message;
+        EXPECT_EQ(check.holderProcessId, platform::currentProcessId());
+    }
+#ifdef _WIN32
+    if (!drive.empty()) ::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr);
+#endif
+    // Another folder, also one beside it, is free.
+    BridgeLocks other;
+    EXPECT_TRUE(other.acquire(dir / "store-2", dir / "shop" / "other").ok);
+
+    // A folder that is not there yet is locked below its nearest parent:
+    // through a link to that parent it is the same lock.
+    BridgeLocks missing;
+    ASSERT_TRUE(missing.acquire(dir / "store-3", dir / "shop" / "later").ok);
+    if (fs::exists(dir / "link-to-shop")) {
+        BridgeLocks again;
+        EXPECT_EQ(again.acquire(dir / "store-4", dir / "link-to-shop" / "later").code, "input_folder_in_use");
+    }
+}
+
+#ifndef _WIN32
+// A bind mount of the input folder is the same folder. Mounting needs a
+// mount namespace of its own: where the test may not make one, it says so.
+TEST(BridgeLocks, ABindMountOfTheInputFolderIsTheSameLock) {
+    test::TempDir dir;
+    fs::create_directories(dir / "in");
+    fs::create_directories(dir / "mounted");
+    BridgeLocks first;
+    ASSERT_TRUE(first.acquire(dir / "store-1", dir / "in").ok);
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char c = 's';
+        if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            ::mount((dir / "in").c_str(), (dir / "mounted").c_str(), nullptr, MS_BIND, nullptr) == 0) {
+            BridgeLocks second;
+            c = second.acquire(dir / "store-2", dir / "mounted").code == "input_folder_in_use" ? 'y' : 'n';
+        }
+        [[maybe_unused]] const ssize_t n = ::write(answer[1], &c, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(answer[0], &c, 1), 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(answer[0]);
+    ::close(answer[1]);
+    if (c == 's') GTEST_SKIP() << "no bind mount can be made here (no mount namespace of the test's own)";
+    EXPECT_EQ(c, 'y') << "the bind mount was taken for another folder";
+}
+#endif
 
 TEST(BridgeLocks, NewFoldersGiveUpTheOldLocks) {
     test::TempDir dir;

@@ -10,6 +10,7 @@
 
 #include "core/bridge/bridge_locks.h"
 #include "core/bridge/headless_runner.h"
+#include "core/bridge/store_adoption.h"
 #include "core/jobstore/job_record.h"
 #include "platform/process.h"
 #include "tests/core/bridge/bridge_harness.h"
@@ -44,8 +45,14 @@ struct HeadlessRun {
     std::ostringstream out;
     std::function<app::HeadlessRegisterFacts()> readRegister;
 
+    // The folder of the settings file: the store lies there.
+    fs::path settingsFolder = dir.path();
+    std::string armedLine;
+
     int run(milliseconds step = milliseconds(500)) {
         app::HeadlessRunOptions options;
+        options.settingsFolder = settingsFolder;
+        options.armedLine = armedLine;
         options.clock = &clock;
         options.processor = &processor;
         options.stop = &stop;
@@ -169,6 +176,7 @@ TEST(HeadlessRunner, StopRequestEndsTheRunWithoutWaitingForTheIdleLimit) {
     });
     const auto start = r.clock.steadyNow();
     app::HeadlessRunOptions options;
+    options.settingsFolder = r.dir.path();
     options.clock = &r.clock;
     options.processor = &r.processor;
     options.stop = &r.stop;
@@ -376,7 +384,7 @@ TEST(HeadlessRunner, ASecondBridgeOnTheSameStoreOrInputFolderEndsWithThree) {
         SCOPED_TRACE(c.name);
         HeadlessRun r;
         test::writeFileBytes(r.dir / "in" / "a.txt", "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
-        // The headless store lies beside the input folder.
+        // The headless store lies beside the settings file.
         const fs::path store = c.sameStore ? r.dir.path() : r.dir / "elsewhere";
         const fs::path input = c.sameStore ? r.dir / "other-in" : r.dir / "in";
         auto holder = std::make_unique<app::BridgeLocks>();
@@ -395,6 +403,138 @@ TEST(HeadlessRunner, ASecondBridgeOnTheSameStoreOrInputFolderEndsWithThree) {
         EXPECT_EQ(r.run(), 0);
         EXPECT_EQ(r.processor.calls(), 1);
     }
+}
+
+// Another spelling of the input folder (a link to it; on Windows its
+// extended-length form) with a store of its own: the second bridge ends with
+// 3 before it cleans, inspects or sends anything, and never says it armed.
+TEST(HeadlessRunner, ASecondBridgeOnAnotherSpellingOfTheInputFolderEndsWithThreeBeforeAnything) {
+    HeadlessRun first;
+    auto holder = std::make_unique<app::BridgeLocks>();
+    ASSERT_TRUE(holder->acquire(first.dir.path(), first.dir / "in").ok);
+
+    HeadlessRun r;
+    fs::remove_all(r.dir / "in");
+    test::writeFileBytes(first.dir / "in" / "a.txt", "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+#ifdef _WIN32
+    const fs::path spelling = fs::path(L"\\\\?\\" + fs::absolute(first.dir / "in").wstring());
+#else
+    const fs::path spelling = r.dir / "link-to-in";
+    fs::create_directory_symlink(first.dir / "in", spelling);
+#endif
+    r.settings.inputFolder = core::pathToUtf8(spelling);
+    r.settingsFolder = r.dir / "second";
+    r.armedLine = "Folder bridge armed for input folder: " + r.settings.inputFolder;
+    bool asked = false;
+    r.readRegister = [&asked] {
+        asked = true;
+        return app::HeadlessRegisterFacts{};
+    };
+    EXPECT_EQ(r.run(), 3);
+    EXPECT_EQ(r.out.str(), "Folder bridge cannot start: the input folder " + r.settings.inputFolder +
+                               " is in use by another bridge (process " + std::to_string(platform::currentProcessId()) +
+                               ")\n");
+    EXPECT_FALSE(asked) << "the register is not asked";
+    EXPECT_EQ(r.processor.calls(), 0);
+    EXPECT_TRUE(fs::exists(first.dir / "in" / "a.txt"));
+    EXPECT_FALSE(fs::exists(r.dir / "second" / "work"));
+    EXPECT_FALSE(fs::exists(r.dir / "second" / "recovery"));
+
+    // Alone, that spelling works, and says it armed once it holds both.
+    holder.reset();
+    EXPECT_EQ(r.run(), 0);
+    EXPECT_EQ(r.processor.calls(), 1);
+    EXPECT_NE(r.out.str().find(r.armedLine + "\n"), std::string::npos) << r.out.str();
+}
+
+// The store lies beside the settings file and relative folders are taken
+// against its folder; a store an earlier version kept beside the input
+// folder is taken in at start (said once), and one that would lie inside the
+// input folder is refused.
+TEST(HeadlessRunner, TheStoreLiesBesideTheSettingsFileAndAnOlderStoreIsTakenIn) {
+    HeadlessRun r;
+    const fs::path shop = r.dir / "shop";
+    fs::create_directories(shop / "in");
+    r.settingsFolder = shop;
+    r.settings.inputFolder = "in";
+    r.settings.outputFolder = "out";
+    r.settings.errorFolder = "error";
+    // Where the older bridge kept its store: the input folder's parent (a
+    // relative text against the folder it was started in).
+    ASSERT_EQ(app::formerHeadlessStoreRoot(core::pathToUtf8(shop.parent_path() / "older" / "in")),
+              shop.parent_path() / "older");
+    ASSERT_EQ(app::formerHeadlessStoreRoot("in", shop), shop / "in") << "a parentless text: the folder itself";
+
+    const fs::path older = r.dir / "older";
+    core::JobStoreRecord kept;
+    kept.jobId = "job-1-1";
+    kept.reasonCode = "ambiguous_post_mutation";
+    kept.originalInputName = "old.txt";
+    const fs::path folder = older / "recovery" / "job-1-1";
+    fs::create_directories(folder);
+    test::writeFileBytes(folder / "old.txt", "S,1;x;1;1;\r\n");
+    kept.payloadPath = core::pathToUtf8(folder / "old.txt");
+    std::string error;
+    ASSERT_TRUE(core::writeJobStoreRecord(folder, kept, error)) << error;
+    fs::create_directories(older / "recovery" / "not-a-job");
+
+    const app::StoreAdoption adoption = app::adoptFormerJobStore(older, shop);
+    EXPECT_EQ(adoption.moved, 1u);
+    EXPECT_TRUE(adoption.left.empty());
+    const auto moved = core::readJobStoreRecord(shop / "recovery" / "job-1-1");
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(moved->reasonCode, "ambiguous_post_mutation") << "the record came with its job";
+    EXPECT_EQ(moved->payloadPath, core::pathToUtf8(shop / "recovery" / "job-1-1" / "old.txt"));
+    EXPECT_TRUE(fs::exists(older / "recovery" / "not-a-job")) << "only the store's own job folders move";
+    EXPECT_EQ(app::storeAdoptionLine(app::adoptFormerJobStore(older, shop), shop), "") << "said once";
+    // A job of an id the store holds already stays where it is.
+    fs::create_directories(older / "work" / "job-1-1");
+    test::writeFileBytes(older / "work" / "job-1-1" / "old.txt", "S,1;x;1;1;\r\n");
+    fs::create_directories(shop / "work" / "job-1-1");
+    const app::StoreAdoption twice = app::adoptFormerJobStore(older, shop);
+    EXPECT_EQ(twice.moved, 0u);
+    ASSERT_EQ(twice.left.size(), 1u);
+    EXPECT_NE(twice.left[0].find("holds a job of that id already"), std::string::npos) << twice.left[0];
+    fs::remove_all(shop / "work");
+
+    // The run: relative folders against the settings file's folder, the
+    // kept job listed from the store beside it.
+    test::writeFileBytes(shop / "in" / "a.txt", "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+    EXPECT_EQ(r.run(), 0);
+    EXPECT_EQ(r.processor.calls(), 1);
+    EXPECT_NE(r.out.str().find("Kept in recovery: old.txt (" + core::pathToUtf8(shop / "recovery" / "job-1-1")),
+              std::string::npos)
+        << r.out.str();
+    EXPECT_FALSE(fs::exists(shop / "in" / "work"));
+    EXPECT_FALSE(fs::exists(shop / "in" / "recovery"));
+
+    // An older bridge still serving the older store (no job in it): this
+    // run does not start beside it.
+    {
+        HeadlessRun beside;
+        beside.settingsFolder = beside.dir / "new";
+        fs::create_directories(beside.dir / "old" / "in");
+        beside.settings.inputFolder = core::pathToUtf8(beside.dir / "old" / "in");
+        app::BridgeLocks older;
+        ASSERT_TRUE(older.acquire(beside.dir / "old", beside.dir / "elsewhere").ok);
+        EXPECT_EQ(beside.run(), 3);
+        EXPECT_NE(
+            beside.out.str().find("Folder bridge cannot start: the job store " + core::pathToUtf8(beside.dir / "old") +
+                                  " (where an earlier version kept it) is in use by another bridge"),
+            std::string::npos)
+            << beside.out.str();
+        EXPECT_FALSE(fs::exists(beside.dir / "new" / "work"));
+    }
+
+    // The settings file inside the input folder: refused before anything.
+    HeadlessRun inside;
+    inside.settingsFolder = inside.dir / "in";
+    inside.settings.inputFolder = ".";
+    test::writeFileBytes(inside.dir / "in" / "a.txt", "S,1,______,_,__;Bread;1.00;1;1;1;0;0;\r\n");
+    EXPECT_EQ(inside.run(), 3);
+    EXPECT_NE(inside.out.str().find("would lie inside the input folder"), std::string::npos) << inside.out.str();
+    EXPECT_FALSE(fs::exists(inside.dir / "in" / "work"));
+    EXPECT_FALSE(fs::exists(inside.dir / "in" / app::kJobStoreLockFileName));
 }
 
 #ifndef _WIN32
@@ -416,6 +556,7 @@ TEST(HeadlessRunner, AnInputFolderRemovedWhileRunningIsReportedOnceEachTime) {
     std::atomic<int> missing{0};
     app::HeadlessRunOptions options;
     std::atomic<bool> done{false};
+    options.settingsFolder = r.dir.path();
     options.clock = &r.clock;
     options.processor = &r.processor;
     options.stop = &r.stop;

@@ -69,14 +69,38 @@ TEST(JobClaim, StoresUnderTheGivenInputName) {
     EXPECT_EQ(c.record.originalInputName, "shown.txt");
 }
 
+// A file another process took before the claim: said as such.
+class TakenBeforeTheMove final : public PlatformJobStoreFileSystem {
+public:
+    std::uint32_t moveFile(const fs::path& from, const fs::path& to) override {
+        fs::remove(from);
+        return PlatformJobStoreFileSystem::moveFile(from, to);
+    }
+};
+
 TEST(JobClaim, RefusalsChangeNothing) {
     Store s;
     const JobClaimResult missing = claimInputFile(s.in / "none.txt", s.root, "");
     EXPECT_FALSE(missing.ok);
     EXPECT_FALSE(missing.moved);
-    EXPECT_EQ(missing.error, "input file is not a regular file");
+    EXPECT_TRUE(missing.lost);
+    EXPECT_EQ(missing.error, kInputFileTakenElsewhere);
     EXPECT_EQ(missing.record.originalInputName, "none.txt");
     EXPECT_FALSE(fs::exists(s.root));
+    fs::create_directories(s.in / "folder.txt");
+    const JobClaimResult folder = claimInputFile(s.in / "folder.txt", s.root, "");
+    EXPECT_FALSE(folder.lost);
+    EXPECT_EQ(folder.error, "input file is not a regular file");
+    // Gone between the look and the move: no empty job folder is left.
+    writeFileBytes(s.in / "raced.txt", "x");
+    TakenBeforeTheMove racing;
+    const JobClaimResult raced = claimInputFile(s.in / "raced.txt", s.root, "", racing);
+    EXPECT_FALSE(raced.ok);
+    EXPECT_FALSE(raced.moved);
+    EXPECT_TRUE(raced.lost);
+    EXPECT_EQ(raced.error, kInputFileTakenElsewhere);
+    EXPECT_TRUE(fs::is_empty(workAreaPath(s.root)));
+    fs::remove_all(s.root);
 
     // A name that would break the record or leave the job folder.
     writeFileBytes(s.in / "ok.txt", "x");
