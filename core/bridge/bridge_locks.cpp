@@ -27,10 +27,17 @@ BridgeLockCheck BridgeLocks::acquire(const std::filesystem::path& storeRoot, con
     }
     release();
 
-    core::JobStoreFileSystem& fs = core::jobStoreFileSystem();
     core::JobStoreEntryKind kind{};
-    if (core::isNotFoundError(fs.entryKind(storeRoot, kind))) fs.createDirectories(storeRoot);
-    platform::ProcessLockResult store = platform::lockFileExclusively(storeRoot / kJobStoreLockFileName);
+    if (core::isNotFoundError(fs_->entryKind(storeRoot, kind))) {
+        if (const std::uint32_t code = fs_->createDirectories(storeRoot); code != 0) {
+            check.path = storeRoot;
+            check.code = "job_store_lock_failed";
+            check.message =
+                "the job store " + core::pathToUtf8(storeRoot) + " could not be made: " + core::jobStoreErrorText(code);
+            return check;
+        }
+    }
+    platform::ProcessLockResult store = fs_->lockFileExclusively(storeRoot / kJobStoreLockFileName);
     if (!store.ok) {
         check.path = storeRoot;
         check.holderProcessId = store.holderProcessId;

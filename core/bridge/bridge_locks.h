@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "core/jobstore/job_store_fs.h"
 #include "platform/process_lock.h"
 
 namespace zlv::app {
@@ -32,6 +33,11 @@ std::string bridgeLockDetail(const BridgeLockCheck& check);
 
 class BridgeLocks {
 public:
+    // The store's root and its lock file are made through `fs` (the
+    // process-wide file system unless a test passes one of its own).
+    BridgeLocks() : BridgeLocks(core::jobStoreFileSystem()) {}
+    explicit BridgeLocks(core::JobStoreFileSystem& fs) : fs_(&fs) {}
+
     // Takes both locks, or keeps them when they are already held for these
     // folders (locks held for other folders are given up first). On a
     // refusal this process holds neither.
@@ -40,6 +46,7 @@ public:
     bool held() const { return storeLock_ != nullptr; }
 
 private:
+    core::JobStoreFileSystem* fs_;
     std::filesystem::path storeRoot_;
     std::filesystem::path inputFolder_;
     std::unique_ptr<platform::ProcessLock> storeLock_;

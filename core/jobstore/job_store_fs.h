@@ -17,6 +17,7 @@
 #include "core/files/atomic_file.h"
 #include "platform/file_tree.h"
 #include "platform/path_kind.h"
+#include "platform/process_lock.h"
 
 namespace zlv::core {
 
@@ -67,6 +68,11 @@ public:
     // Opens for reading with no sharing and closes again.
     virtual std::uint32_t probeExclusiveOpen(const std::filesystem::path& path) = 0;
     virtual std::uint32_t sameObject(const std::filesystem::path& a, const std::filesystem::path& b, bool& same) = 0;
+    // Opens or creates the file and holds it locked for this process alone
+    // until the result's lock is released (or the process ends).
+    virtual platform::ProcessLockResult lockFileExclusively(const std::filesystem::path& file) {
+        return platform::lockFileExclusively(file);
+    }
 };
 
 // The operating system's calls; atomic writes go through the given

@@ -20,6 +20,7 @@
 #endif
 
 #include "core/bridge/bridge_locks.h"
+#include "core/jobstore/job_store_fs.h"
 #include "core/util/path.h"
 #include "platform/process.h"
 #include "tests/support/test_support.h"
@@ -198,6 +199,58 @@ TEST(BridgeLocks, NewFoldersGiveUpTheOldLocks) {
     ASSERT_TRUE(locks.acquire(dir / "b", dir / "b" / "in").ok);
     BridgeLocks other;
     EXPECT_TRUE(other.acquire(dir / "a", dir / "a" / "in").ok);
+}
+
+// The store's root and lock file are made through the injected file system:
+// failing its Nth call, for every N, refuses the start with the cause named
+// and leaves nothing held, so that the next bridge takes both locks.
+class FailNthStoreFs final : public core::PlatformJobStoreFileSystem {
+public:
+    explicit FailNthStoreFs(int failAt) : failAt_(failAt) {}
+    int calls = 0;
+    std::uint32_t entryKind(const fs::path& path, core::JobStoreEntryKind& kind) override {
+        return fail() ? 5 : PlatformJobStoreFileSystem::entryKind(path, kind);
+    }
+    std::uint32_t createDirectories(const fs::path& path) override {
+        return fail() ? 5 : PlatformJobStoreFileSystem::createDirectories(path);
+    }
+    platform::ProcessLockResult lockFileExclusively(const fs::path& file) override {
+        if (!fail()) return PlatformJobStoreFileSystem::lockFileExclusively(file);
+        platform::ProcessLockResult refused;
+        refused.errorCode = 5;
+        return refused;
+    }
+
+private:
+    bool fail() { return ++calls == failAt_; }
+    int failAt_;
+};
+
+TEST(BridgeLocks, AFailedStoreCallAtAnyPointRefusesTheStartAndHoldsNothing) {
+    test::TempDir dir;
+    fs::create_directories(dir / "in");
+    int refusals = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("failing call " + std::to_string(n));
+        const fs::path root = dir / ("store" + std::to_string(n)) / "deeper";
+        FailNthStoreFs faults(n);
+        BridgeLocks locks(faults);
+        const BridgeLockCheck check = locks.acquire(root, dir / "in");
+        if (faults.calls < n) {  // every call has been failed once
+            EXPECT_TRUE(check.ok);
+            EXPECT_TRUE(fs::is_regular_file(root / kJobStoreLockFileName));
+            break;
+        }
+        ++refusals;
+        EXPECT_FALSE(check.ok);
+        EXPECT_EQ(check.code, "job_store_lock_failed");
+        EXPECT_EQ(check.path, root);
+        EXPECT_NE(check.message.find(core::pathToUtf8(root)), std::string::npos) << check.message;
+        EXPECT_FALSE(locks.held());
+        BridgeLocks next;
+        EXPECT_TRUE(next.acquire(root, dir / "in").ok) << "nothing was left held";
+    }
+    EXPECT_EQ(refusals, 3) << "the look for the root, its making and the lock file";
 }
 
 #ifndef _WIN32
