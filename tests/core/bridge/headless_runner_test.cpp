@@ -515,8 +515,8 @@ TEST(HeadlessRunner, TheStoreLiesBesideTheSettingsFileAndAnOlderStoreIsTakenIn) 
         beside.settingsFolder = beside.dir / "new";
         fs::create_directories(beside.dir / "old" / "in");
         beside.settings.inputFolder = core::pathToUtf8(beside.dir / "old" / "in");
-        app::BridgeLocks older;
-        ASSERT_TRUE(older.acquire(beside.dir / "old", beside.dir / "elsewhere").ok);
+        app::BridgeLocks olderBridge;
+        ASSERT_TRUE(olderBridge.acquire(beside.dir / "old", beside.dir / "elsewhere").ok);
         EXPECT_EQ(beside.run(), 3);
         EXPECT_NE(
             beside.out.str().find("Folder bridge cannot start: the job store " + core::pathToUtf8(beside.dir / "old") +

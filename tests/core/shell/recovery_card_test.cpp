@@ -145,8 +145,12 @@ TEST(RecoveryCard, EachVerdictAgainstEachKindOfKeptJob) {
             if (verdict == V::Undetermined || verdict == V::IdentityUnavailable) {
                 EXPECT_EQ(footer, ui::uiText(583, "en") + u"\n\n" + ui::uiText(771, "en"));
             }
-            if (verdict == V::ReceiptOpen) EXPECT_NE(footer.find(ui::uiText(772, "en")), std::u16string::npos);
-            if (proves) EXPECT_EQ(footer.find(ui::uiText(583, "en")), std::u16string::npos);
+            if (verdict == V::ReceiptOpen) {
+                EXPECT_NE(footer.find(ui::uiText(772, "en")), std::u16string::npos);
+            }
+            if (proves) {
+                EXPECT_EQ(footer.find(ui::uiText(583, "en")), std::u16string::npos);
+            }
             // A job without its file is never promised a move to the error
             // folder.
             if (m.noJobFile) {
