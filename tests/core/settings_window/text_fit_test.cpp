@@ -227,7 +227,9 @@ TEST(SettingsTextFit, OnASmallScreenTheButtonsStayAndThePagesScroll) {
             // The pages that scroll show it, and scrolled to their end they
             // still draw inside their card.
             const PageScrollIndicator indicator = pageScrollIndicator(w.model.state);
-            if (page != 4 && page != 3) EXPECT_TRUE(indicator.visible()) << describe(c);
+            if (page != 4 && page != 3) {
+                EXPECT_TRUE(indicator.visible()) << describe(c);
+            }
             w.model.state.pageScroll[static_cast<std::size_t>(page)] = 1.0e6f;
             w.model.relayoutPages();
             EXPECT_LT(w.model.state.pageScroll[static_cast<std::size_t>(page)], 1.0e6f) << describe(c);

@@ -83,8 +83,12 @@ TEST_F(ShellOnSim, ATrayRefusedByAnotherBridgeSendsNothingAndChangesNothing) {
         for (const shell::TrayMenuItem& item : shell::buildTrayMenu(facts, "en")) {
             const bool registerItem = item.id == shell::kCmdCheckOpenReceipt || item.id == shell::kCmdCashDrawer ||
                                       item.id == shell::kCmdXReport || item.id == shell::kCmdZReport;
-            if (registerItem) EXPECT_TRUE(item.grayed) << item.id;
-            if (item.id == shell::kCmdToggleProcessing) EXPECT_FALSE(item.grayed) << "Start stays offered";
+            if (registerItem) {
+                EXPECT_TRUE(item.grayed) << item.id;
+            }
+            if (item.id == shell::kCmdToggleProcessing) {
+                EXPECT_FALSE(item.grayed) << "Start stays offered";
+            }
         }
         ASSERT_GT(fx.boxes.size(), boxes);
         EXPECT_EQ(fx.boxes.back().text, held);
