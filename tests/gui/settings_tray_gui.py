@@ -34,7 +34,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gui_rig import GuiRig, fail, read_text, skip, wait_for, wait_until, windows_path  # noqa: E402
+from gui_rig import FOCUS_RING, GuiRig, fail, read_text, skip, wait_for, wait_until, windows_path  # noqa: E402
 
 # The settings window's client coordinates at 96 DPI (1 DIP = 1 pixel).
 NAV_RECEIPT = (60, 151)
@@ -69,6 +69,8 @@ BRAND = (254, 114, 0)
 # selected page's name.
 SIDEBAR_TITLE = (2, 4, 10, 40)
 NAV_MARK_X = (13, 19)
+# Where the first line's field is when the advertising editor opens (focused).
+EDITOR_FIRST_LINE = (200, 90, 620, 135)
 
 TEXT_404 = "Wait for the Testing Sell result. Settings cannot close until that result is shown."
 SALE_TITLE = "Real fiscal sale"
@@ -317,16 +319,21 @@ def case_advertising(args, rig, sim):
     ui = SettingsUi(rig)
     ui.open_page(NAV_RECEIPT, "receipt-page")
     ui.click(ADVERTISING_SWITCH)
-    ui.click(EDIT_LINES, pause=1.0)  # the editor opens with line 1 focused
-
-    def preview(name):
-        """The promotion preview's lines as the screen shows them now."""
-        time.sleep(0.8)
-        shot = ui.shot(name)
-        return list(shot.pixels(*ui.region(shot, PREVIEW_LINES)))
+    ui.click(EDIT_LINES, pause=0)  # the editor opens with line 1 focused
+    ui.shot_until("editor-open", lambda shot: shot.bounds_of(*ui.region(shot, EDITOR_FIRST_LINE), FOCUS_RING,
+                                                             tolerance=12) is not None, "the editor opens")
 
     def changed(a, b):
         return sum(1 for p, q in zip(a, b) if any(abs(x - y) > 40 for x, y in zip(p, q)))
+
+    def preview(name, since=None):
+        """The promotion preview's lines as the screen shows them: once they
+        differ from `since` (the typing before shows), or after 10 s as they are."""
+        lines = lambda shot: list(shot.pixels(*ui.region(shot, PREVIEW_LINES)))
+        if since is None:
+            return lines(ui.shot(name))
+        return wait_until(lambda: (lambda now: now if changed(since, now) >= 50 else None)(lines(ui.shot(name))), 10) \
+            or lines(ui.shot(name))
 
     def near(p, colour, tolerance=40):
         return all(abs(a - b) <= tolerance for a, b in zip(p, colour))
@@ -358,9 +365,13 @@ def case_advertising(args, rig, sim):
             time.sleep(0.5)
         return None
 
+    def line_count(shot, plus):
+        """"Lines: n / 10" right of "Add line", on its row."""
+        return list(shot.pixels(*ui.region(shot, (560, plus[1] - 8, 690, plus[1] + 8))))
+
     empty = preview("editor-empty")
     ui.type("Thank you for shopping")
-    one = preview("editor-1")
+    one = preview("editor-1", empty)
     if changed(empty, one) < 50:
         fail("the promotion preview does not show the first line")
     texts = ["Thank you for shopping"]
@@ -368,18 +379,23 @@ def case_advertising(args, rig, sim):
         at = add_button("editor-before-add-%d" % n)
         if at is None:
             fail("no enabled \"Add line\" with %d lines" % (n - 1))
-        ui.click(at, pause=0.8)  # the new line takes the focus
+        count_before = line_count(ui.shot("editor-add-%d" % n), at)
+        ui.click(at, pause=0)  # the new line takes the focus
         text = "Line %d" % n
         ui.type(text)
+        # The next look for "Add line" must see the list with this line:
+        # its count beside the button has changed (or the button is gone).
+        wait_until(lambda: (lambda shot: (lambda now: now is None or changed(line_count(shot, now), count_before) > 5)(
+            plus_of_add_button(shot)))(ui.shot("editor-added-%d" % n)), 10)
         if n == 2:
-            two = preview("editor-2")
+            two = preview("editor-2", one)
             if changed(one, two) < 50:
                 fail("the promotion preview does not follow an added line")
             # Edit the line just added: the preview follows the longer text.
             ui.keys("ctrl+a")
             text = "Second line, edited to be much longer"
             ui.type(text)
-            edited = preview("editor-2-edited")
+            edited = preview("editor-2-edited", two)
             if changed(two, edited) < 50:
                 fail("the promotion preview does not follow an edited line")
         texts.append(text)
