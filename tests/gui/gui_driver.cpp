@@ -17,6 +17,8 @@
 //   key <vk>                   WM_KEYDOWN and WM_KEYUP
 //   click <x> <y>              WM_LBUTTONDOWN/UP at client pixels
 //   move <x> <y>               WM_MOUSEMOVE at client pixels
+//   paint                      makes the main window paint now and waits until it has: a
+//                              screenshot after it shows what the window holds at that moment
 //   dialog                     the system dialog ("#32770") of the process, if any: hwnd, title
 //   dialog-command <id>        WM_COMMAND to that dialog (IDOK 1, IDYES 6, IDNO 7)
 //   tooltip                    the program's shown tooltip, if any: its rect
@@ -300,6 +302,16 @@ bool run(const std::vector<std::string>& a) {
         if (c == "move") return ::PostMessageW(w, WM_MOUSEMOVE, 0, at);
         ::PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
         return ::PostMessageW(w, WM_LBUTTONUP, 0, at);
+    }
+    if (c == "paint") {
+        // RDW_UPDATENOW sends WM_PAINT to the program's thread and returns
+        // once it was handled (while a message box's own loop runs, too).
+        if (!::RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW)) {
+            std::printf("error=paint failed\n");
+            return false;
+        }
+        std::printf("paint=ok\n");
+        return true;
     }
     if (c == "menu") {
         HWND m = processWindowOfClass(w, L"#32768");

@@ -383,3 +383,64 @@ class GuiRig:
             skip("xdotool not found")
         subprocess.run(["xdotool", *args], env=self.env, check=True, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+
+
+# --- waiting on what the main window shows (light theme) ----------------------
+# A key or a click reaches what the window shows when it arrives: a message
+# box takes the keys only while its own loop runs, the card a click only once
+# it is up. So a script waits for the state it acts on, never a fixed time.
+
+FOCUS_RING = (166, 74, 0)      # the focused button's ring: on the main window only a message box draws it
+WINDOW_BACKGROUND = (245, 246, 248)
+
+
+def painted_shot(rig, name):
+    """A screenshot of what the main window holds now: the driver has it
+    paint first and waits for that paint (a screenshot alone can show the
+    state before a change the window has not painted yet)."""
+    rig.drive("paint")
+    return rig.screenshot(name)
+
+
+def wait_shot(rig, name, predicate, what, seconds=60):
+    """Painted screenshots until `predicate(shot)` holds: that shot, kept
+    under `name`; the script fails after `seconds`."""
+    end = time.time() + seconds
+    while True:
+        shot = painted_shot(rig, name)
+        if predicate(shot):
+            return shot
+        if time.time() > end:
+            fail("timed out waiting until %s (%s.png)" % (what, name))
+        time.sleep(0.3)
+
+
+def message_box_ring(rig, shot):
+    """The focus ring of the message box shown over the main window, or None.
+    Below the caption bar: dimmed, its orange comes near the ring's."""
+    left, top, right, bottom = rig.find()["rect"]
+    return shot.bounds_of(left, top + 40, right, bottom, FOCUS_RING, tolerance=4)
+
+
+def window_dimmed(rig, shot):
+    """Whether a card, list or message box dims the main window: its lower
+    left corner is not the window's background then."""
+    left, _, _, bottom = rig.find()["rect"]
+    return shot.fraction(left + 4, bottom - 10, left + 12, bottom - 4, WINDOW_BACKGROUND) < 0.5
+
+
+def wait_message_box(rig, name, what="a message box is shown", seconds=60):
+    """Waits until a message box is up over the main window, so that keys
+    reach it: the screenshot."""
+    return wait_shot(rig, name, lambda shot: message_box_ring(rig, shot) is not None, what, seconds)
+
+
+def wait_window_plain(rig, name, what="the main window shows no card or box", seconds=60):
+    """Waits until nothing dims the main window: the screenshot."""
+    return wait_shot(rig, name, lambda shot: not window_dimmed(rig, shot), what, seconds)
+
+
+def wait_card(rig, name, what="the card is shown", seconds=60):
+    """Waits until a card (not a message box) dims the main window: the screenshot."""
+    return wait_shot(rig, name, lambda shot: window_dimmed(rig, shot) and message_box_ring(rig, shot) is None, what,
+                     seconds)

@@ -33,7 +33,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gui_rig import GuiRig, fail, skip, tcp_settings_text, wait_for  # noqa: E402
+from gui_rig import (GuiRig, fail, message_box_ring, painted_shot, skip, tcp_settings_text,  # noqa: E402
+                     wait_card, wait_for, wait_message_box, wait_shot, wait_until, wait_window_plain)
 
 WARNING_BACKGROUND = (253, 243, 224)  # the unfinished-jobs indicator (light theme)
 ACCENT = (36, 71, 165)                # an enabled primary button
@@ -120,8 +121,23 @@ class Road:
         bx0, by0, _, _ = button
         self.click_at_screen(bx0 - 60 if later_is_accent else bx0 + 40, by0 + 14)
         wait_for(lambda: self.rig.log().count("preserved receipt check verdict=") > verdicts, "the check ends", 60)
-        time.sleep(2)
-        return self.rig.screenshot(name)
+        # The verdict is logged and the card refreshed in one step of the
+        # window's thread: a paint after the line shows the verdict.
+        return painted_shot(self.rig, name)
+
+    def box_up(self):
+        """Whether a message box is shown over the window (False once the
+        window is gone)."""
+        try:
+            return message_box_ring(self.rig, painted_shot(self.rig, "exit_app_box")) is not None
+        except AssertionError:
+            return False
+
+    def wait_box_closed(self, name, seconds=30):
+        """Waits until the message box just answered is gone: what the
+        next command or click then reaches is the window itself."""
+        return wait_shot(self.rig, name, lambda shot: message_box_ring(self.rig, shot) is None, "the box closes",
+                         seconds)
 
     def end_session(self):
         self.rig.drive("send", WM_QUERYENDSESSION, "0", "0")
@@ -146,13 +162,20 @@ class Road:
         if self.rig.app is None:
             return
         self.rig.drive("command", "4007", check=False)
+        ended = lambda: self.rig.app.poll() is not None
         end = time.time() + 30
-        while time.time() < end and self.rig.app.poll() is None:
-            time.sleep(1)
-            if self.rig.app.poll() is None:
+        while time.time() < end and not ended():
+            if wait_until(lambda: ended() or self.box_up(), 10) and not ended():
                 self.rig.drive("key", KEY_ENTER, check=False)
+                wait_until(lambda: ended() or not self.box_up(), 10)
         self.rig.stop_app()
         self.rig.app = None
+
+
+def shot_until(rig, name, predicate, seconds):
+    """Painted screenshots until `predicate(shot)` holds or the time is up: the last one."""
+    return wait_until(lambda: (lambda shot: shot if predicate(shot) else None)(painted_shot(rig, name)), seconds) \
+        or painted_shot(rig, name)
 
 
 def stale_verdict(road):
@@ -162,8 +185,7 @@ def stale_verdict(road):
     checks = road.rig.log().count("preserved receipt check started")
     road.drop("two.txt", TWO_SALES)
     road.wait_log_count("waiting for operator action", stops + 1, "the job stops for the operator", 120)
-    time.sleep(3)
-    shot = road.rig.screenshot("p1_card_after_failure")
+    shot = wait_card(road.rig, "p1_card_after_failure")
     if road.move_enabled(shot):
         fail("the card offers Move for a job no check has looked at (p1_card_after_failure.png)")
     if road.rig.log().count("preserved receipt check started") != checks:
@@ -191,8 +213,7 @@ def exit_with_backlog(road, how):
         fail("the second receipt closed before the exit could be asked for; slow the register down")
     if how == "exit":
         road.rig.drive("command", "4007")
-        time.sleep(2)
-        road.rig.screenshot("p2_exit_question")
+        wait_message_box(road.rig, "p2_exit_question", "the exit question is shown")
         road.rig.drive("key", KEY_TAB)    # from "Wait for the current job" to "Exit now"
         road.rig.drive("key", KEY_SPACE)
         try:
@@ -217,26 +238,23 @@ def z_refused_sale(road):
     refused = road.rig.log().count("waiting for operator action: z_report_required")
     road.drop("z.txt")
     road.wait_log_count("waiting for operator action: z_report_required", refused + 1, "the sale is refused", 120)
-    time.sleep(3)
-    road.rig.screenshot("p3_z_notice")
+    wait_message_box(road.rig, "p3_z_notice", "the stop notice is shown")
     road.rig.drive("key", KEY_TAB)  # from "Check again" to "Leave stopped"
     road.rig.drive("key", KEY_SPACE)
-    time.sleep(1)
+    road.wait_box_closed("p3_z_notice_closed")
     # The Z report from the tray, with its question and its result box.
     reports = road.sim.count("report-z")
     road.rig.drive("command", "4016")
-    time.sleep(2)
+    wait_message_box(road.rig, "p3_z_question", "the Z report's question is shown")
     road.rig.drive("key", KEY_ENTER)
     wait_for(lambda: road.sim.count("report-z") > reports, "the Z report is taken", 60)
-    time.sleep(2)
-    road.rig.screenshot("p3_z_taken")
+    wait_message_box(road.rig, "p3_z_taken", "the Z report's result is shown")
     road.rig.drive("key", KEY_ENTER)
-    time.sleep(1)
+    wait_window_plain(road.rig, "p3_z_result_closed")
     # The card of the kept sale: its accent is "Later" (the right half of
     # the upper row), not the move to the error folder.
     road.click_indicator("p3_indicator")
-    time.sleep(2)
-    card = road.rig.screenshot("p3_card")
+    card = wait_card(road.rig, "p3_card")
     later = road.accent(card)
     (left, _, right, _), _, dpi = road.window()
     if later is None or (later[2] - later[0]) * 96 / dpi > 260 or later[0] < (left + right) // 2:
@@ -250,13 +268,12 @@ def z_refused_sale(road):
         fail("the sale is no longer kept")
     ok("after the Z report the check keeps the sale")
     road.click_at_screen(*[v + 5 for v in road.window()[0][:2]])  # outside the card: Later
-    time.sleep(1)
+    wait_window_plain(road.rig, "p3_card_closed", "the card closes")
     receipts = road.sim.count("receipt-close")
     road.rig.drive("command", "4002")  # Start
     wait_for(lambda: road.sim.count("receipt-close") > receipts, "the kept sale prints", 120)
     wait_for(lambda: road.files("output"), "its result file", 30)
-    time.sleep(3)
-    road.rig.screenshot("p3_printed")
+    painted_shot(road.rig, "p3_printed")
     if road.sim.count("receipt-close") != receipts + 1:
         fail("the kept sale printed %d times" % (road.sim.count("receipt-close") - receipts))
     if glob.glob(road.path("recovery", "*")) or road.files("error"):
@@ -267,33 +284,31 @@ def z_refused_sale(road):
 
 def exit_during_start_notice(road):
     road.start()
-    time.sleep(2)
+    wait_window_plain(road.rig, "p5_started")
     road.sim.control("fault cmd=48 action=error code=-110210")
     stops = road.rig.log().count("waiting for operator action: mev_blocked_72h")
     road.drop("m.txt")
     road.wait_log_count("waiting for operator action: mev_blocked_72h", stops + 1, "the 72-hour stop", 120)
-    time.sleep(3)
+    wait_message_box(road.rig, "p5_mev_notice", "the 72-hour notice is shown")
     road.rig.drive("key", KEY_TAB)  # "Later"
     road.rig.drive("key", KEY_SPACE)
-    time.sleep(2)
+    road.wait_box_closed("p5_mev_notice_closed")
     shown = road.rig.log().count("72-hour stop notice shown again")
     road.rig.drive("command", "4002")  # Start: the notice comes first
     road.wait_log_count("72-hour stop notice shown again", shown + 1, "the notice of the Start", 60)
-    time.sleep(2)
-    road.rig.screenshot("p5_notice_of_start")
+    wait_message_box(road.rig, "p5_notice_of_start", "the notice of the Start is shown")
     ini = road.path("Zelvane.ini")
     with open(ini, "rb") as f:
         ini_before = f.read()
     ini_time = os.path.getmtime(ini)
     frames = road.sim.count("rx")
     road.rig.drive("command", "4007", check=False)  # the tray's Exit, while the notice is up
-    end = time.time() + 60
-    while time.time() < end and road.rig.app.poll() is None:
-        time.sleep(1)
-    if road.rig.app.poll() is None:
+    if not wait_until(lambda: road.rig.app.poll() is not None, 60, 0.5):
         road.rig.screenshot("p5_still_running")
         fail("Zelvane.exe did not end after Exit during the notice (p5_still_running.png)")
     road.rig.app = None
+    # Not a wait before an action: whatever the program sent before it
+    # ended reaches the register within this time, and none may have.
     time.sleep(3)
     if road.sim.count("rx") != frames:
         fail("%d commands reached the register after the Exit" % (road.sim.count("rx") - frames))
@@ -307,19 +322,20 @@ def exit_during_start_notice(road):
 
 def indicator_and_height(road):
     road.start()
-    time.sleep(2)
+    wait_window_plain(road.rig, "p4_started")
     before = road.client_dip()
     road.sim.control("fault cmd=48 action=error code=-110210")
     stops = road.rig.log().count("waiting for operator action: mev_blocked_72h")
     road.drop("m.txt")
     road.wait_log_count("waiting for operator action: mev_blocked_72h", stops + 1, "the 72-hour stop", 120)
-    time.sleep(3)
-    road.rig.screenshot("p4_mev_notice")
+    wait_message_box(road.rig, "p4_mev_notice", "the 72-hour notice is shown")
     during = road.client_dip()
     road.rig.drive("key", KEY_ENTER)  # "Check again": the register's link is back (the fault was used once)
     wait_for(lambda: road.files("output"), "the kept job prints", 120)
-    time.sleep(4)
-    shot = road.rig.screenshot("p4_after_print")
+    # The indicator and the height follow the print by a moment: the state
+    # is awaited, and the checks below judge what it settled on.
+    settled = lambda s: road.indicator(s) is None and road.client_dip() < during
+    shot = shot_until(road.rig, "p4_after_print", settled, 30)
     after = road.client_dip()
     if road.indicator(shot) is not None:
         fail("the unfinished-jobs indicator stayed after the job printed (p4_after_print.png)")
@@ -332,12 +348,12 @@ def indicator_and_height(road):
     road.sim.control("fault cmd=48 action=error code=-110210")
     road.drop("n.txt")
     road.wait_log_count("waiting for operator action: mev_blocked_72h", stops + 2, "the 72-hour stop again", 120)
-    time.sleep(3)
+    wait_message_box(road.rig, "p4_mev_notice_again", "the 72-hour notice is shown again")
     road.rig.drive("key", KEY_TAB)  # "Later"
     road.rig.drive("key", KEY_SPACE)
     for i in range(1000):
         road.drop("w%04d.txt" % i)
-    time.sleep(2)
+    wait_window_plain(road.rig, "p4_backlog", "the notice closes")
     t0 = time.time()
     road.rig.drive("send", WM_NULL, "0", "0")
     baseline = time.time() - t0
@@ -347,8 +363,7 @@ def indicator_and_height(road):
     road.rig.drive("send", WM_NULL, "0", "0")
     answered = time.time() - t0
     road.wait_log_count("72-hour stop notice shown again", shown + 1, "the notice comes back", 60)
-    time.sleep(2)
-    road.rig.screenshot("p4_notice_from_indicator")
+    wait_message_box(road.rig, "p4_notice_from_indicator", "the notice from the indicator is shown")
     if answered > baseline + 1.0:
         fail("the window did not answer for %.1f s after the click (a message takes %.1f s)" % (answered, baseline))
     ok("with 1,000 jobs waiting the window answers %.2f s after the click (%.2f s idle)" % (answered, baseline))

@@ -34,7 +34,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gui_rig import GuiRig, fail, read_text, skip, wait_for, windows_path  # noqa: E402
+from gui_rig import FOCUS_RING, GuiRig, fail, read_text, skip, wait_for, wait_until, windows_path  # noqa: E402
 
 # The settings window's client coordinates at 96 DPI (1 DIP = 1 pixel).
 NAV_RECEIPT = (60, 151)
@@ -63,6 +63,14 @@ ADD_PLUS_COLUMN = (222, 60, 242, 370)
 LINE_LIST = (420, 200)
 PREVIEW_LINES = (214, 450, 670, 487)
 ACCENT = (36, 71, 165)
+BRAND = (254, 114, 0)
+# The sidebar's "Zelvane" title, left of its text: orange while nothing is
+# over the window (a message box dims it); and the orange mark left of the
+# selected page's name.
+SIDEBAR_TITLE = (2, 4, 10, 40)
+NAV_MARK_X = (13, 19)
+# Where the first line's field is when the advertising editor opens (focused).
+EDITOR_FIRST_LINE = (200, 90, 620, 135)
 
 TEXT_404 = "Wait for the Testing Sell result. Settings cannot close until that result is shown."
 SALE_TITLE = "Real fiscal sale"
@@ -94,7 +102,7 @@ class SettingsUi:
         self.origin = tuple(int(v) for v in info["origin"].split(","))
         self.client = tuple(int(v) for v in info["client"].split(","))
         print("settings window at %s, client %s" % (self.origin, self.client))
-        time.sleep(1.0)
+        self.wait_plain("settings-shown", "the settings window shows on the screen")
 
     def at(self, xy):
         return self.origin[0] + xy[0], self.origin[1] + xy[1]
@@ -105,6 +113,29 @@ class SettingsUi:
         time.sleep(0.15)
         self.rig.xdotool("click", "1")
         time.sleep(pause)
+
+    def shot_until(self, name, predicate, what, seconds=30):
+        """Screenshots until `predicate(shot)` holds: that one; the script
+        fails after `seconds`."""
+        found = wait_until(lambda: (lambda shot: shot if predicate(shot) else None)(self.shot(name)), seconds)
+        if not found:
+            fail("timed out waiting until %s (%s.png)" % (what, name))
+        return found
+
+    def plain(self, shot):
+        """Whether the window shows with nothing over it: its sidebar title is orange."""
+        return shot.fraction(*self.region(shot, SIDEBAR_TITLE), BRAND) > 0.8
+
+    def wait_plain(self, name, what="the message box closes"):
+        """Waits until the window shows with no message box over it: the screenshot."""
+        return self.shot_until(name, self.plain, what)
+
+    def open_page(self, nav, name):
+        """Clicks a page's name in the sidebar: the screenshot once the page shows."""
+        self.click(nav, pause=0)
+        mark = (NAV_MARK_X[0], nav[1] - 6, NAV_MARK_X[1], nav[1] + 6)
+        return self.shot_until(name, lambda shot: shot.fraction(*self.region(shot, mark), BRAND) > 0.8,
+                               "the page shows (%s)" % name)
 
     def hover(self):
         """The pointer over the window's header: the X focus follows it."""
@@ -135,7 +166,11 @@ class SettingsUi:
             self.rig.drive("clear-clipboard", check=False)
             self.hover()
             self.keys("ctrl+c")
-            line = self.rig.drive("clipboard", check=False)[0]
+            # The copy lands once the program has read the keys: awaited a
+            # moment (no box, no copy).
+            read = lambda: (lambda line: line if "clipboard-hex" in line else None)(
+                self.rig.drive("clipboard", check=False)[0])
+            line = wait_until(read, 2.0, 0.2) or {}
             seen[0] = bytes.fromhex(line.get("clipboard-hex", "")).decode("utf-8", "replace")
             return seen[0] if seen[0] and expected in seen[0] else None
 
@@ -199,7 +234,7 @@ def run_register_test(ui, button, effect, sim):
     wait_for(lambda: effect in fiscal_effects(sim), "the %s reached the register" % effect, 60)
     print("%s box: %r" % (effect, ui.box_text("Register test", seconds=30)))
     ui.keys("Return")
-    time.sleep(1.0)
+    ui.wait_plain("%s-closed" % effect)
 
 
 def case_test_sale(args, rig, sim):
@@ -211,14 +246,12 @@ def case_test_sale(args, rig, sim):
     wait_for(lambda: "bridge paused" in app_log(args.work), "processing stopped", 60)
     rig.drive("command", "4006")
     ui = SettingsUi(rig)
-    ui.click(NAV_TESTING, pause=2.0)
-    ui.shot("testing-page")
+    ui.open_page(NAV_TESTING, "testing-page")
     # A check over the network reads the register's VAT rates for the form.
     ui.click(TESTING_CHECK, pause=1.0)
     print("check box: %r" % ui.box_text("", seconds=40))
     ui.keys("Return")
-    time.sleep(1.0)
-    ui.shot("testing-checked")
+    ui.wait_plain("testing-checked")
 
     ui.replace_field(SALE_NAME, "Wine test item")
     ui.replace_field(SALE_PRICE, "2,50")
@@ -240,7 +273,7 @@ def case_test_sale(args, rig, sim):
     ui.box_text(TEXT_404, seconds=8)
     ui.shot("testing-close-refused")
     ui.keys("Return")
-    time.sleep(0.5)
+    ui.wait_plain("testing-close-refused-closed")
     if not ui.exists():
         fail("the settings window closed while the test sale was awaited")
 
@@ -249,8 +282,7 @@ def case_test_sale(args, rig, sim):
     print("outcome box: %r" % result)
     ui.shot("testing-outcome-box")
     ui.keys("Return")
-    time.sleep(1.0)
-    ui.shot("testing-outcome")
+    ui.wait_plain("testing-outcome")
 
     # The receipt is paid in cash and closed from the same page.
     ui.hover()
@@ -267,6 +299,8 @@ def case_test_sale(args, rig, sim):
     rig.drive("settings-close")
     rig.drive("settings-gone", "15000", timeout=60)
 
+    # Not a wait before an action: a command sent late would reach the
+    # register within this time, and the journal must show none.
     time.sleep(2.0)
     effects = fiscal_effects(sim)
     if effects != ["receipt-open", "sale", "payment", "receipt-close"]:
@@ -283,19 +317,23 @@ def case_advertising(args, rig, sim):
     ini_path = os.path.join(rig.app_dir, "Zelvane.ini")
     rig.drive("command", "4006")
     ui = SettingsUi(rig)
-    ui.click(NAV_RECEIPT, pause=1.5)
-    ui.shot("receipt-page")
+    ui.open_page(NAV_RECEIPT, "receipt-page")
     ui.click(ADVERTISING_SWITCH)
-    ui.click(EDIT_LINES, pause=1.0)  # the editor opens with line 1 focused
-
-    def preview(name):
-        """The promotion preview's lines as the screen shows them now."""
-        time.sleep(0.8)
-        shot = ui.shot(name)
-        return list(shot.pixels(*ui.region(shot, PREVIEW_LINES)))
+    ui.click(EDIT_LINES, pause=0)  # the editor opens with line 1 focused
+    ui.shot_until("editor-open", lambda shot: shot.bounds_of(*ui.region(shot, EDITOR_FIRST_LINE), FOCUS_RING,
+                                                             tolerance=12) is not None, "the editor opens")
 
     def changed(a, b):
         return sum(1 for p, q in zip(a, b) if any(abs(x - y) > 40 for x, y in zip(p, q)))
+
+    def preview(name, since=None):
+        """The promotion preview's lines as the screen shows them: once they
+        differ from `since` (the typing before shows), or after 10 s as they are."""
+        lines = lambda shot: list(shot.pixels(*ui.region(shot, PREVIEW_LINES)))
+        if since is None:
+            return lines(ui.shot(name))
+        return wait_until(lambda: (lambda now: now if changed(since, now) >= 50 else None)(lines(ui.shot(name))), 10) \
+            or lines(ui.shot(name))
 
     def near(p, colour, tolerance=40):
         return all(abs(a - b) <= tolerance for a, b in zip(p, colour))
@@ -327,9 +365,13 @@ def case_advertising(args, rig, sim):
             time.sleep(0.5)
         return None
 
+    def line_count(shot, plus):
+        """"Lines: n / 10" right of "Add line", on its row."""
+        return list(shot.pixels(*ui.region(shot, (560, plus[1] - 8, 690, plus[1] + 8))))
+
     empty = preview("editor-empty")
     ui.type("Thank you for shopping")
-    one = preview("editor-1")
+    one = preview("editor-1", empty)
     if changed(empty, one) < 50:
         fail("the promotion preview does not show the first line")
     texts = ["Thank you for shopping"]
@@ -337,18 +379,23 @@ def case_advertising(args, rig, sim):
         at = add_button("editor-before-add-%d" % n)
         if at is None:
             fail("no enabled \"Add line\" with %d lines" % (n - 1))
-        ui.click(at, pause=0.8)  # the new line takes the focus
+        count_before = line_count(ui.shot("editor-add-%d" % n), at)
+        ui.click(at, pause=0)  # the new line takes the focus
         text = "Line %d" % n
         ui.type(text)
+        # The next look for "Add line" must see the list with this line:
+        # its count beside the button has changed (or the button is gone).
+        wait_until(lambda: (lambda shot: (lambda now: now is None or changed(line_count(shot, now), count_before) > 5)(
+            plus_of_add_button(shot)))(ui.shot("editor-added-%d" % n)), 10)
         if n == 2:
-            two = preview("editor-2")
+            two = preview("editor-2", one)
             if changed(one, two) < 50:
                 fail("the promotion preview does not follow an added line")
             # Edit the line just added: the preview follows the longer text.
             ui.keys("ctrl+a")
             text = "Second line, edited to be much longer"
             ui.type(text)
-            edited = preview("editor-2-edited")
+            edited = preview("editor-2-edited", two)
             if changed(two, edited) < 50:
                 fail("the promotion preview does not follow an edited line")
         texts.append(text)
