@@ -403,7 +403,7 @@ const JobStoreScan& FolderBridge::passStoreScan(const fs::path& inputFolder, con
     // listed again for a job's own steps in work.
     const bool listRecovery = recoveryChanged || written || !passScan_.reusable(inputFolder, storeRoot);
     const JobStoreScan& scan = passScan_.keep(inspectJobStoreWith(legacyEntries, listRecovery), inputFolder, storeRoot);
-    if (passScan_.clear()) {
+    if (passScan_.lastWasClear()) {
         looks_.looked(work, now);
         looks_.looked(recovery, now);
     }

@@ -16,7 +16,7 @@ public:
         return reusable_ && sameFolders(inputFolder, storeRoot);
     }
     // The last inspection was clear (of whatever folders).
-    bool clear() const { return reusable_; }
+    bool lastWasClear() const { return reusable_; }
     bool sameFolders(const std::filesystem::path& inputFolder, const std::filesystem::path& storeRoot) const {
         return input_ == inputFolder && root_ == storeRoot;
     }

@@ -27,11 +27,11 @@ TEST(StoreScanMemory, ReusesOnlyAClearInspectionOfTheSameFolders) {
     EXPECT_EQ(memory.last().message, "clear");
     EXPECT_FALSE(memory.reusable("/in2", "/store"));
     EXPECT_FALSE(memory.reusable("/in", "/store2"));
-    EXPECT_TRUE(memory.clear());
+    EXPECT_TRUE(memory.lastWasClear());
 
     memory.keep(scanOf(JobStoreScanStatus::Blocked, "blocked"), "/in", "/store");
     EXPECT_FALSE(memory.reusable("/in", "/store"));  // a blocked answer is asked again
-    EXPECT_FALSE(memory.clear());
+    EXPECT_FALSE(memory.lastWasClear());
     EXPECT_TRUE(memory.sameFolders("/in", "/store"));
     EXPECT_EQ(memory.last().message, "blocked");
 }
