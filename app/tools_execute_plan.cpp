@@ -42,13 +42,108 @@ constexpr int kNotConfirmed = 2;
 constexpr int kNothingSent = 10;
 constexpr int kIdentitySentButFailed = 1;
 constexpr int kFileNotWritten = 11;
+constexpr int kInputArg = 2;
+constexpr int kConfigArg = 3;
+
+int planFailed(const ToolContext& ctx, const core::DatecsPrintPlan& plan) {
+    ctx.err << "Print plan build failed.\n";
+    for (const std::string& text : core::planErrorTexts(plan.errors)) ctx.err << "- " << text << '\n';
+    return kNothingSent;
+}
+
+// Neither the --out file nor the --result-report file may replace the job,
+// the configuration, the program's own files or the other one.
+bool outputFilesWritable(const ToolContext& ctx, const RealActionFlags& flags, const core::AppConfig& config) {
+    const std::vector<GuardedFile> inputs{{ctx.path(kInputArg), "the job file itself"},
+                                          {ctx.path(kConfigArg), "the configuration file"}};
+    const ProgramFiles own = programFiles(config);
+    for (const auto& [option, given, other, otherRole] :
+         {std::tuple<const char*, const std::optional<std::string>&, const std::optional<std::string>&, const char*>{
+              "--out", flags.outPath, flags.resultReportPath, "the --result-report file"},
+          {"--result-report", flags.resultReportPath, flags.outPath, "the --out file"}}) {
+        if (!given) continue;
+        std::vector<GuardedFile> guarded = inputs;
+        if (other) guarded.push_back({core::utf8ToPath(*other), otherRole});
+        const std::string reason = unwritableOutputReason(core::utf8ToPath(*given), guarded, own);
+        if (reason.empty()) continue;
+        ctx.err << "Print plan execution refused: " << option << " " << *given << " cannot be written: " << reason
+                << ".\n"
+                << "No fiscal command was sent.\n";
+        return false;
+    }
+    return true;
+}
+
+// The --result-report file, with CR LF line ends; false when not written.
+bool writeReport(const ToolContext& ctx, const std::string& path, const std::string& report) {
+    std::string error;
+    if (core::writeFileAtomically(core::utf8ToPath(path), core::withCrLfLineEnds(report), error)) {
+        ctx.out << "resultReport=" << path << '\n';
+        return true;
+    }
+    ctx.err << "Result report not written: " << path << ": " << error << '\n';
+    return false;
+}
+
+void printConnection(const ToolContext& ctx, const core::AppConfig& config, const std::string& inputText,
+                     const std::string& configText) {
+    ctx.out << "inputFile=" << inputText << '\n' << "configFile=" << configText << '\n';
+    if (config.connectionType == core::ConnectionKind::TCP) {
+        ctx.out << "connectionType=TCP\n"
+                << "endpoint=" << device::datecs::datecsEndpointText(config) << '\n';
+    } else {
+        ctx.out << "comPort=" << config.comPort << '\n'
+                << "baudRate=" << config.baudRate << '\n'
+                << "serialSetupMode=" << config.serialSetupMode << '\n';
+    }
+}
+
+// The Olvetra result file, one code per job line; nothing (and no older file
+// at the path) when a sent command's outcome is undetermined. False when the
+// file could not be written.
+bool writeResultFile(const ToolContext& ctx, const std::string& outPath, const core::AppConfig& config,
+                     const device::datecs::DatecsDeviceIdentity& identity,
+                     const core::DirectPlanExecutionResult& result, const std::vector<core::LegacyCommand>& commands) {
+    std::vector<std::string> errors;
+    const std::string deviceNumber = device::datecs::resolveOutDeviceNumber(config, identity, errors);
+    if (deviceNumber.empty()) {
+        ctx.err << "Failed to resolve outDeviceNumber for .out output.\n";
+        for (const std::string& e : errors) ctx.err << "- " << e << '\n';
+    } else if (result.finalStatus == core::DirectExecutionStatus::Unknown) {
+        // A result file would tell the point-of-sale program how the job
+        // ended; when that is not known it must not say anything.
+        ctx.err << "No .out file written: the outcome of a sent command is undetermined.\n";
+        // Nor may an older file at that path pass for this job's answer.
+        const std::filesystem::path out = core::utf8ToPath(outPath);
+        bool same = false;
+        std::uint32_t code = 0;
+        if (platform::isRegularFilePath(out) &&
+            !(platform::sameFileObject(out, ctx.path(kInputArg), same, code) && same)) {
+            if (platform::removeFileIfPresent(out, code)) {
+                ctx.err << "An older .out file at that path was removed: " << outPath << '\n';
+            } else {
+                ctx.err << "An older .out file at that path could not be removed and is not this job's answer: "
+                        << outPath << ": " << platform::systemErrorText(code) << '\n';
+            }
+        }
+    } else {
+        const core::LegacyLineCodes codes = core::legacyResultCodes(commands, result);
+        const std::string body = core::buildLegacyOutBody(commands, deviceNumber, config.outDeviceIndex, codes);
+        std::string error;
+        if (core::writeFileAtomically(core::utf8ToPath(outPath), body, error)) {
+            ctx.out << "outFile=" << outPath << '\n';
+        } else {
+            ctx.err << error << '\n';
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
 // --datecs-execute-print-plan <input-file> <config-file> [flags] [--out <out-file>] [--result-report <report-file>]
 int runDatecsExecutePrintPlan(const ToolContext& ctx) {
-    constexpr int kInputArg = 2;
-    constexpr int kConfigArg = 3;
     RealActionFlags flags;
     if (!parseRealActionFlags(ctx, kConfigArg + 1, {.out = true, .resultReport = true}, flags)) return kFlagError;
     if (!flags.allConfirmed()) {
@@ -71,33 +166,12 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
         return kNothingSent;
     }
     core::DatecsPrintPlan plan = core::planRealJob(parsed.commands, core::printPlanOptionsFromConfig(config));
-    if (!plan.ok) {
-        ctx.err << "Print plan build failed.\n";
-        for (const std::string& text : core::planErrorTexts(plan.errors)) ctx.err << "- " << text << '\n';
-        return kNothingSent;
-    }
+    if (!plan.ok) return planFailed(ctx, plan);
 
     // Every file the tool writes after printing must be writable before the
     // register is used: a receipt printed for a result that cannot be
     // written, or that overwrites the job, is refused instead.
-    // Neither may replace the job, the configuration or the other one.
-    const std::vector<GuardedFile> inputs{{ctx.path(kInputArg), "the job file itself"},
-                                          {ctx.path(kConfigArg), "the configuration file"}};
-    const ProgramFiles own = programFiles(config);
-    for (const auto& [option, given, other, otherRole] :
-         {std::tuple<const char*, const std::optional<std::string>&, const std::optional<std::string>&, const char*>{
-              "--out", flags.outPath, flags.resultReportPath, "the --result-report file"},
-          {"--result-report", flags.resultReportPath, flags.outPath, "the --out file"}}) {
-        if (!given) continue;
-        std::vector<GuardedFile> guarded = inputs;
-        if (other) guarded.push_back({core::utf8ToPath(*other), otherRole});
-        const std::string reason = unwritableOutputReason(core::utf8ToPath(*given), guarded, own);
-        if (reason.empty()) continue;
-        ctx.err << "Print plan execution refused: " << option << " " << *given << " cannot be written: " << reason
-                << ".\n"
-                << "No fiscal command was sent.\n";
-        return kNotConfirmed;
-    }
+    if (!outputFilesWritable(ctx, flags, config)) return kNotConfirmed;
 
     const device::datecs::DatecsDeviceIdentity identity = device::datecs::readDatecsDeviceIdentity(config, 0);
     if (!identity.ok) {
@@ -105,15 +179,7 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
                                     device::datecs::formatDatecsDeviceInformation(identity);
         ctx.err << failure;
         // A run asked for a report writes one, also when it stops here.
-        if (flags.resultReportPath) {
-            std::string error;
-            if (core::writeFileAtomically(core::utf8ToPath(*flags.resultReportPath), core::withCrLfLineEnds(failure),
-                                          error)) {
-                ctx.out << "resultReport=" << *flags.resultReportPath << '\n';
-            } else {
-                ctx.err << "Result report not written: " << *flags.resultReportPath << ": " << error << '\n';
-            }
-        }
+        if (flags.resultReportPath) writeReport(ctx, *flags.resultReportPath, failure);
         return identity.commandSent ? kIdentitySentButFailed : kNothingSent;
     }
     // Text lines are cut to the register's own print width, as a job of the
@@ -125,11 +191,7 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
     if (options.printColumns != width.columns) {
         options.printColumns = width.columns;
         plan = core::planRealJob(parsed.commands, options);
-        if (!plan.ok) {
-            ctx.err << "Print plan build failed.\n";
-            for (const std::string& text : core::planErrorTexts(plan.errors)) ctx.err << "- " << text << '\n';
-            return kNothingSent;
-        }
+        if (!plan.ok) return planFailed(ctx, plan);
     }
 
     // A Z report or a drawer opening goes only after command 76 showed no
@@ -157,15 +219,7 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
     planWarnings.insert(planWarnings.end(), plan.warnings.begin(), plan.warnings.end());
     result.warnings.insert(result.warnings.begin(), planWarnings.begin(), planWarnings.end());
 
-    ctx.out << "inputFile=" << inputText << '\n' << "configFile=" << configText << '\n';
-    if (config.connectionType == core::ConnectionKind::TCP) {
-        ctx.out << "connectionType=TCP\n"
-                << "endpoint=" << device::datecs::datecsEndpointText(config) << '\n';
-    } else {
-        ctx.out << "comPort=" << config.comPort << '\n'
-                << "baudRate=" << config.baudRate << '\n'
-                << "serialSetupMode=" << config.serialSetupMode << '\n';
-    }
+    printConnection(ctx, config, inputText, configText);
     ctx.out << "planCommandCount=" << plan.steps.size() << '\n';
     const std::string report = core::formatDirectExecutionReport(result, inputText, configText);
     ctx.out << report;
@@ -176,52 +230,10 @@ int runDatecsExecutePrintPlan(const ToolContext& ctx) {
     auto writeFailed = [&executionCode] {
         if (executionCode == 0) executionCode = kFileNotWritten;
     };
-    if (flags.resultReportPath) {
-        std::string error;
-        if (core::writeFileAtomically(core::utf8ToPath(*flags.resultReportPath), core::withCrLfLineEnds(report),
-                                      error)) {
-            ctx.out << "resultReport=" << *flags.resultReportPath << '\n';
-        } else {
-            ctx.err << "Result report not written: " << *flags.resultReportPath << ": " << error << '\n';
-            writeFailed();
-        }
-    }
+    if (flags.resultReportPath && !writeReport(ctx, *flags.resultReportPath, report)) writeFailed();
 
-    if (flags.outPath) {
-        std::vector<std::string> errors;
-        const std::string deviceNumber = device::datecs::resolveOutDeviceNumber(config, identity, errors);
-        if (deviceNumber.empty()) {
-            ctx.err << "Failed to resolve outDeviceNumber for .out output.\n";
-            for (const std::string& e : errors) ctx.err << "- " << e << '\n';
-        } else if (result.finalStatus == core::DirectExecutionStatus::Unknown) {
-            // A result file would tell the point-of-sale program how the job
-            // ended; when that is not known it must not say anything.
-            ctx.err << "No .out file written: the outcome of a sent command is undetermined.\n";
-            // Nor may an older file at that path pass for this job's answer.
-            const std::filesystem::path out = core::utf8ToPath(*flags.outPath);
-            bool same = false;
-            std::uint32_t code = 0;
-            if (platform::isRegularFilePath(out) &&
-                !(platform::sameFileObject(out, ctx.path(kInputArg), same, code) && same)) {
-                if (platform::removeFileIfPresent(out, code)) {
-                    ctx.err << "An older .out file at that path was removed: " << *flags.outPath << '\n';
-                } else {
-                    ctx.err << "An older .out file at that path could not be removed and is not this job's answer: "
-                            << *flags.outPath << ": " << platform::systemErrorText(code) << '\n';
-                }
-            }
-        } else {
-            const core::LegacyLineCodes codes = core::legacyResultCodes(parsed.commands, result);
-            const std::string body =
-                core::buildLegacyOutBody(parsed.commands, deviceNumber, config.outDeviceIndex, codes);
-            std::string error;
-            if (core::writeFileAtomically(core::utf8ToPath(*flags.outPath), body, error)) {
-                ctx.out << "outFile=" << *flags.outPath << '\n';
-            } else {
-                ctx.err << error << '\n';
-                writeFailed();
-            }
-        }
+    if (flags.outPath && !writeResultFile(ctx, *flags.outPath, config, identity, result, parsed.commands)) {
+        writeFailed();
     }
     return executionCode;
 }

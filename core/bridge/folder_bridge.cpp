@@ -28,8 +28,6 @@ using namespace zlv::core;
 
 namespace {
 
-constexpr std::int64_t kClaimFailureReportGapNs = 60'000'000'000LL;
-
 std::string u8(const fs::path& p) { return pathToUtf8(p); }
 
 // The folder the configured input folder text names, against the store root.
@@ -71,7 +69,7 @@ void copyFailingCommand(BridgeEvent& e, const RealJobResult& result) {
 // ---- Construction and owner operations --------------------------------------
 
 FolderBridge::FolderBridge(WaitableClock& clock)
-    : clock_(clock), fs_(&jobStoreFileSystem()), settings_(defaultAppSettings()) {}
+    : clock_(clock), events_(clock), fs_(&jobStoreFileSystem()), settings_(defaultAppSettings()) {}
 
 void FolderBridge::setJobStoreFileSystem(JobStoreFileSystem& fs) {
     std::lock_guard<std::mutex> g(lock_);
@@ -99,10 +97,7 @@ void FolderBridge::setCommandExecutor(IQueuedCommandExecutor* executor) {
     executor_ = executor;
 }
 
-void FolderBridge::setEventListener(BridgeEventListener listener) {
-    std::lock_guard<std::mutex> g(lock_);
-    listener_ = std::move(listener);
-}
+void FolderBridge::setEventListener(BridgeEventListener listener) { events_.setListener(std::move(listener)); }
 
 void FolderBridge::setJobStoreRoot(const fs::path& root) {
     std::lock_guard<std::mutex> g(lock_);
@@ -231,32 +226,17 @@ FolderBridge::Snapshot FolderBridge::snapshot() const {
 
 BridgeEvent FolderBridge::makeEvent(BridgeEventKind kind, const std::string& fileName, const std::string& message,
                                     const std::string& path) const {
-    BridgeEvent e;
-    e.kind = kind;
-    e.timestamp = bridgeTimestampNow(clock_);
-    e.fileName = fileName;
-    e.message = message;
-    e.path = path;
-    return e;
+    return events_.make(kind, fileName, message, path);
 }
 
-void FolderBridge::publish(const BridgeEvent& event) {
-    BridgeEventListener listener;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        listener = listener_;
-    }
-    if (listener) listener(event);
-}
+void FolderBridge::publish(const BridgeEvent& event) { events_.publish(event); }
 
 void FolderBridge::publishPaused(const std::string& fileName, const std::string& message, const std::string& path) {
-    publish(makeEvent(BridgeEventKind::Paused, fileName, message, path));
+    events_.publishPaused(fileName, message, path);
 }
 
 void FolderBridge::publishQueuedCommandOutcome(const QueuedDeviceCommandOutcome& outcome) {
-    BridgeEvent e = queuedCommandOutcomeEvent(outcome);
-    e.timestamp = bridgeTimestampNow(clock_);
-    publish(e);
+    events_.publishQueuedCommandOutcome(outcome);
 }
 
 // ---- Worker ---------------------------------------------------------------------
@@ -322,25 +302,7 @@ void FolderBridge::runQueuedDeviceCommand() {
             executor = executor_;
         }
         if (!settings.logFolder.empty()) settings.logFolder = u8(resolveConfiguredPath(settings.logFolder, root));
-        QueuedDeviceCommandOutcome outcome;
-        const auto kindValue = static_cast<std::int32_t>(command.kind);
-        if (executor != nullptr && kindValue >= 0 && kindValue <= 6) {
-            outcome = executor->execute(command, settings, processingStopped);
-        } else {
-            outcome.drawerStatus = CashDrawerStatus::NoAnswer;
-            outcome.message = kUnsupportedQueuedCommandMessage;
-        }
-        outcome.kind = command.kind;
-        if (command.kind == QueuedDeviceCommandKind::TestingSell && outcome.testingSell.requestId.empty()) {
-            outcome.testingSell.requestId = command.testingSell.requestId;
-        }
-        if (command.kind == QueuedDeviceCommandKind::EngineeringOpenReceipt &&
-            outcome.engineeringOpenReceipt.requestId.empty()) {
-            outcome.engineeringOpenReceipt.requestId = command.engineeringOpenReceipt.requestId;
-        }
-        if (command.kind == QueuedDeviceCommandKind::TestingDirect && outcome.testingDirect.requestId.empty()) {
-            outcome.testingDirect.requestId = command.testingDirect.requestId;
-        }
+        const QueuedDeviceCommandOutcome outcome = executeQueuedCommand(executor, command, settings, processingStopped);
         // A service operation may leave a document open (a test sale, an
         // engineering receipt) or close one: the next job reads it again.
         receiptStateProof_.drop();
@@ -429,50 +391,38 @@ const JobStoreScan& FolderBridge::passStoreScan(const fs::path& inputFolder, con
     const bool workChanged = looks_.due(work, true, now, *fs_);
     const bool recoveryChanged = looks_.due(recovery, true, now, *fs_);
     const bool written = recoveryWritten_.exchange(false) || forced;
-    if (written) recoveryRecords_.clear();
+    if (written) keptJobs_.forgetRecords();
     // A job's own steps in work leave the kept jobs' records as they were:
     // they are read again only after a change in recovery itself.
-    if (recoveryChanged || written) recoveryListDue_ = true;
+    if (recoveryChanged) keptJobs_.markDue();
     const bool legacyState = legacyEntries == nullptr || !legacyEntries->empty();
-    if (passScanReusable_ && !workChanged && !recoveryChanged && !written && !legacyState &&
-        passScanInput_ == inputFolder && passScanRoot_ == storeRoot) {
-        return passScan_;
+    if (passScan_.reusable(inputFolder, storeRoot) && !workChanged && !recoveryChanged && !written && !legacyState) {
+        return passScan_.last();
     }
     // Recovery unchanged since a clear inspection of these folders: not
     // listed again for a job's own steps in work.
-    const bool sameFolders = passScanInput_ == inputFolder && passScanRoot_ == storeRoot;
-    passScan_ = inspectJobStoreWith(legacyEntries, recoveryChanged || written || !passScanReusable_ || !sameFolders);
-    passScanReusable_ = passScan_.status == core::JobStoreScanStatus::Clear;
-    passScanInput_ = inputFolder;
-    passScanRoot_ = storeRoot;
-    if (passScanReusable_) {
+    const bool listRecovery = recoveryChanged || written || !passScan_.reusable(inputFolder, storeRoot);
+    const JobStoreScan& scan = passScan_.keep(inspectJobStoreWith(legacyEntries, listRecovery), inputFolder, storeRoot);
+    if (passScan_.lastWasClear()) {
         looks_.looked(work, now);
         looks_.looked(recovery, now);
     }
-    return passScan_;
+    return scan;
 }
 
 const std::vector<JobStoreRecord>& FolderBridge::passRecoveryRecords(const fs::path& storeRoot) {
-    if (!recoveryListDue_ && passRecoveryRoot_ == storeRoot) return passRecovery_;
-    {
+    return keptJobs_.records(storeRoot, [&](AreaRecordCache& records) {
         // The listing writes the records it had to rebuild from payloads.
         std::lock_guard<std::mutex> store(storeLock_);
-        passRecovery_ = jobStore(storeRoot).listRecovery(recoveryRecords_);
-    }
-    passRecoveryRoot_ = storeRoot;
-    recoveryListDue_ = false;
-    ++passRecoveryListing_;
-    return passRecovery_;
+        return jobStore(storeRoot).listRecovery(records);
+    });
 }
 
 const std::vector<JobStoreRecord>& FolderBridge::currentRecoveryRecords(const fs::path& storeRoot) {
     // Between passes: a change the watch or the area's stamp shows makes
     // the listing due, and the next pass looks at the store afresh.
-    if (looks_.due(recoveryAreaPath(storeRoot), true, clock_.steadyNow(), *fs_)) recoveryListDue_ = true;
-    if (recoveryWritten_) {
-        recoveryRecords_.clear();
-        recoveryListDue_ = true;
-    }
+    if (looks_.due(recoveryAreaPath(storeRoot), true, clock_.steadyNow(), *fs_)) keptJobs_.markDue();
+    if (recoveryWritten_) keptJobs_.forgetRecords();
     return passRecoveryRecords(storeRoot);
 }
 
@@ -487,10 +437,7 @@ void FolderBridge::reportStoreProblem(const JobStoreProblem& p) {
 
 void FolderBridge::reportLeftOnce(BridgeEventKind kind, const std::string& fileName, const std::string& path,
                                   const std::string& message) {
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        if (!reportedLeftEntries_.insert(path + '\n' + message).second) return;
-    }
+    if (!reportedLeft_.first(path, message)) return;
     publish(makeEvent(kind, fileName, message, path));
 }
 
@@ -567,7 +514,7 @@ void FolderBridge::claimNextInput() {
     const Snapshot s = snapshot();
     if (s.processor == nullptr) {
         inputWaiting_ = false;
-        waitingCandidates_.clear();
+        candidates_.clearWaiting();
         return;
     }
     const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
@@ -576,7 +523,7 @@ void FolderBridge::claimNextInput() {
     JobStore store = jobStore(pass.storeRoot);
     if (!store.inputFolderPresent(inputFolder)) {
         inputWaiting_ = false;
-        waitingCandidates_.clear();
+        candidates_.clearWaiting();
         // Said once until the folder is back, as the start says it.
         if (!inputFolderMissingReported_.exchange(true)) {
             publish(makeEvent(BridgeEventKind::InputFolderMissing, {},
@@ -588,14 +535,9 @@ void FolderBridge::claimNextInput() {
 
     // The one wait of the stability count: after it every file counted in the
     // last pass is at least stableFileDelayMs older, however many there are.
-    if (stabilityWaitDue_) {
-        stabilityWaitDue_ = false;
-        const auto due = lastStabilityObservation_ + std::chrono::milliseconds(s.settings.stableFileDelayMs);
-        const auto now = clock_.steadyNow();
-        if (s.settings.stableFileDelayMs >= 1 && now < due) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
-            if (!waitForStableFileDelay(left)) return;
-        }
+    if (const std::int64_t left = candidates_.takeStabilityWait(clock_.steadyNow(), s.settings.stableFileDelayMs);
+        left > 0 && !waitForStableFileDelay(left)) {
+        return;
     }
 
     // The input folder is listed when something changed there and at least
@@ -606,7 +548,7 @@ void FolderBridge::claimNextInput() {
     const auto lookTime = clock_.steadyNow();
     pass.forced = fullLookRequested_.exchange(false);
     const bool listInput = looks_.due(inputFolder, false, lookTime, *fs_) || pass.forced ||
-                           (inputWaiting_ && waitingCandidatesFolder_ != inputFolder);
+                           (inputWaiting_ && candidates_.waitingFolder() != inputFolder);
     std::vector<JobStoreDirEntry> entries;
     if (listInput) {
         InputFolderListing listing = store.listInput(inputFolder);  // a failed listing leaves nothing to claim
@@ -623,9 +565,8 @@ void FolderBridge::claimNextInput() {
     pass.legacyEntries = inputListed_ ? &legacyEntries_ : nullptr;
     if (!storeAllowsClaims(pass)) return;
 
-    const std::vector<fs::path> candidates = listInput ? claimCandidates(pass, entries) : waitingCandidates_;
-    waitingCandidates_ = candidates;
-    waitingCandidatesFolder_ = inputFolder;
+    const std::vector<fs::path> candidates = listInput ? claimCandidates(pass, entries) : candidates_.waiting();
+    candidates_.setWaiting(candidates, inputFolder);
     inputWaiting_ = !candidates.empty();
     // The look is complete once its candidates are known; a pass that ended
     // before (a blocked store, an open receipt) lists the folder again.
@@ -650,13 +591,9 @@ bool FolderBridge::storeAllowsClaims(const ClaimPass& pass) {
     const std::vector<JobStoreRecord>& kept = passRecoveryRecords(pass.storeRoot);
     // The kept jobs' open receipts are looked for again only in a new
     // listing or for another register: an idle pass does not walk them all.
-    if (openReceiptListing_ != passRecoveryListing_ || openReceiptEcc_ != ecc) {
-        openReceipt_ = core::findOpenReceiptBlock(kept, ecc);
-        openReceiptListing_ = passRecoveryListing_;
-        openReceiptEcc_ = ecc;
-    }
+    const JobStoreClaimBlock& openReceipt = keptJobs_.openReceiptBlock(ecc);
     const JobStoreClaimBlock block =
-        scan.status == core::JobStoreScanStatus::Clear ? openReceipt_ : openReceiptBlockForDevice(scan, kept, ecc);
+        scan.status == core::JobStoreScanStatus::Clear ? openReceipt : openReceiptBlockForDevice(scan, kept, ecc);
     if (block.kind == core::ClaimBlockKind::StoreUnavailable) {
         reportJobStoreBlocked(scan, block.detail);
         armed_ = false;
@@ -700,22 +637,20 @@ std::vector<fs::path> FolderBridge::claimCandidates(const ClaimPass& pass,
 bool FolderBridge::claimCandidate(const ClaimPass& pass, const fs::path& path) {
     const std::string key = u8(path);
     const std::string name = u8(path.filename());
-    if (detectedFiles_.insert(key).second) {
+    if (candidates_.detected(key)) {
         publish(makeEvent(BridgeEventKind::FileDetected, name, "file detected"));
     }
-    StabilityMemory& memory = stability_[key];
+    StabilityMemory& memory = candidates_.stability(key);
     // One observation, no wait: the wait comes once at the next pass.
     if (!isRegularStableFile(path, pass.settings.stableFileChecks, 0, memory, *fs_)) {
         if (memory.count > 0) {
-            stabilityWaitDue_ = true;
-            lastStabilityObservation_ = clock_.steadyNow();
+            candidates_.counting(clock_.steadyNow());
         } else if (!isRegularFileAt(*fs_, path)) {
             forgetCandidate(path);  // gone (or no longer a file): nothing waits under the name
         }
         return true;
     }
-    detectedFiles_.erase(key);
-    stability_.erase(key);
+    candidates_.stable(key);
     publish(makeEvent(BridgeEventKind::FileStable, name, "file stable"));
 
     const FolderHealthReport health = checkFolders(pass.settings, pass.checkBase);
@@ -739,7 +674,7 @@ bool FolderBridge::claimCandidate(const ClaimPass& pass, const fs::path& path) {
 
     // The register's receipt state could not be read for the last job: no
     // claim until its retry wait is over.
-    if (unreadReads_ != 0 && clock_.steadyNow() < unreadRetryAt_) return false;
+    if (unreadState_.claimWaits(clock_.steadyNow())) return false;
 
     JobClaimResult claim;
     {
@@ -752,7 +687,7 @@ bool FolderBridge::claimCandidate(const ClaimPass& pass, const fs::path& path) {
     // A file moved into the store no longer waits in the input folder.
     if (claim.ok || claim.moved) forgetCandidate(path);
     if (claim.ok) {
-        claimFailureReports_.erase(key);
+        candidates_.claimed(key);
         publish(makeEvent(BridgeEventKind::Claimed, name, u8(claim.payloadPath.filename())));
         return runClaimedJob(claim.payloadPath, name);
     }
@@ -760,11 +695,7 @@ bool FolderBridge::claimCandidate(const ClaimPass& pass, const fs::path& path) {
     return !claim.moved;
 }
 
-void FolderBridge::forgetCandidate(const fs::path& path) {
-    waitingCandidates_.erase(std::remove(waitingCandidates_.begin(), waitingCandidates_.end(), path),
-                             waitingCandidates_.end());
-    inputWaiting_ = !waitingCandidates_.empty();
-}
+void FolderBridge::forgetCandidate(const fs::path& path) { inputWaiting_ = candidates_.forget(path); }
 
 bool FolderBridge::runClaimedJob(const fs::path& payload, const std::string& name) {
     busy_ = true;
@@ -808,13 +739,9 @@ void FolderBridge::reportFailedClaim(const ClaimPass& pass, const JobClaimResult
                            "volume than the job store " +
                            u8(pass.storeRoot) + ", and a claim never copies a job");
     }
-    const auto now = clock_.steadyNow();
-    const auto found = claimFailureReports_.find(key);
-    if (found == claimFailureReports_.end() ||
-        std::chrono::duration_cast<std::chrono::nanoseconds>(now - found->second).count() >= kClaimFailureReportGapNs) {
+    if (candidates_.claimFailureReportDue(key, clock_.steadyNow())) {
         publish(makeEvent(BridgeEventKind::JobStoreBlocked, name,
                           "failed to claim input file " + name + ": " + claim.error));
-        claimFailureReports_[key] = now;
     }
 }
 
@@ -1032,9 +959,7 @@ bool FolderBridge::retryBeforeMutation(PreMutationRetries& retries, const std::s
 void FolderBridge::noteDocumentState(const RealJobResult& result) {
     receiptStateProof_.note(result);
     if (result.documentStateRead && result.documentState != RegisterDocumentState::Unread) {
-        unreadNoticeFor_.clear();
-        unreadReads_ = 0;
-        unreadRetryAt_ = {};
+        unreadState_.readSucceeded();
     }
 }
 
@@ -1063,10 +988,7 @@ bool FolderBridge::stopForOpenDocument(JobStore& store, StoredJob& job, const Ap
     if (result.documentState == RegisterDocumentState::Unread) {
         // Read again at a later pass, after the waits of a connection
         // retry; said once until a read succeeds.
-        unreadRetryAt_ = clock_.steadyNow() + std::chrono::seconds(preMutationRetryWaitSeconds(unreadReads_));
-        ++unreadReads_;
-        if (unreadNoticeFor_ != inputName) {
-            unreadNoticeFor_ = inputName;
+        if (unreadState_.unread(inputName, clock_.steadyNow())) {
             // An answer that proved no state came over a working link.
             publish(makeEvent(
                 result.documentStateAnswered ? BridgeEventKind::ReceiptStateUnread

@@ -19,20 +19,24 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/bridge/bridge_event.h"
+#include "core/bridge/bridge_publisher.h"
+#include "core/bridge/candidate_memory.h"
 #include "core/bridge/folder_looks.h"
 #include "core/bridge/job_outcome.h"
+#include "core/bridge/kept_jobs_cache.h"
 #include "core/bridge/queued_command.h"
 #include "core/bridge/receipt_state_proof.h"
+#include "core/bridge/reported_once.h"
+#include "core/bridge/store_scan_memory.h"
+#include "core/bridge/unread_state_retry.h"
 #include "core/config/app_settings.h"
 #include "core/jobstore/file_moves.h"
 #include "core/jobstore/input_names.h"
@@ -44,8 +48,6 @@
 #include "core/util/waitable_clock.h"
 
 namespace zlv::app {
-
-using BridgeEventListener = std::function<void(const BridgeEvent&)>;
 
 // UI text 509 ("Could not write to folder %1.") in the settings' language with
 // the folder, then " claimPath=", " targetPath=" and " error=" with the
@@ -279,6 +281,7 @@ private:
                         const std::string& message);
 
     zlv::core::WaitableClock& clock_;
+    BridgePublisher events_;
     zlv::core::JobStoreFileSystem* fs_;
 
     mutable std::mutex lock_;  // the bridge lock
@@ -286,7 +289,6 @@ private:
     std::int64_t settingsRevision_ = 0;
     std::filesystem::path jobStoreRoot_;
     std::string connectedEcc_;
-    BridgeEventListener listener_;
     zlv::core::IRealJobProcessor* processor_ = nullptr;
     IQueuedCommandExecutor* executor_ = nullptr;
     QueuedDeviceCommandQueue queue_;
@@ -310,30 +312,17 @@ private:
     // have left a document open, that none is open: the next job's first
     // fiscal command needs no command 76 before it.
     zlv::core::ReceiptStateProof receiptStateProof_;
-    // Worker-only: the job whose unread receipt state was last announced.
-    std::string unreadNoticeFor_;
-    // Worker-only: reads in a row that left the receipt state unread, and
-    // when the next claim may follow (the waits of a connection retry).
-    std::uint32_t unreadReads_ = 0;
-    zlv::core::WaitableClock::SteadyTime unreadRetryAt_{};
+    // Worker-only: the waits after a receipt state left unread.
+    UnreadStateRetry unreadState_;
     std::atomic<bool> recoveryPassRequested_{false};
     std::atomic<bool> blockedJobRecheckRequested_{false};
     std::atomic<bool> recoveryJobRunning_{false};
     std::atomic<bool> zReportJobsReleased_{false};
 
-    // Worker-only memory of the claim pass, keyed by the full path as UTF-8.
-    std::set<std::string> detectedFiles_;
-    std::map<std::string, zlv::core::StabilityMemory> stability_;
-    std::map<std::string, zlv::core::WaitableClock::SteadyTime> claimFailureReports_;
-    // Store entries and input files already reported as left alone, by path
-    // (under the bridge lock): each is reported once.
-    std::set<std::string> reportedLeftEntries_;
-    // Every candidate is observed once per pass; a pass that follows one
-    // where some file was still counting waits until stableFileDelayMs after
-    // that pass's last observation, once for all of them.
-    bool stabilityWaitDue_ = false;
-    zlv::core::WaitableClock::SteadyTime lastStabilityObservation_{};
-    zlv::core::AreaRecordCache recoveryRecords_;
+    // Worker-only memory of the claim pass of the input folder's files.
+    CandidateMemory candidates_;
+    // Store entries and input files already reported as left alone.
+    ReportedOnce reportedLeft_;
     // Set when the bridge itself wrote to recovery (a job kept, a kept job
     // run again, a promotion): the next pass reads every record again
     // instead of trusting the file stamps. A job's steps in work do not.
@@ -349,22 +338,8 @@ private:
     FolderLooks looks_;
     std::vector<zlv::core::JobStoreDirEntry> legacyEntries_;  // of the last input listing
     bool inputListed_ = false;                                // that listing succeeded
-    // The candidates of the last pass that still wait, looked at by name
-    // until the folder is listed again, and the folder they are in.
-    std::vector<std::filesystem::path> waitingCandidates_;
-    std::filesystem::path waitingCandidatesFolder_;
-    zlv::core::JobStoreScan passScan_;
-    bool passScanReusable_ = false;  // clear, and of these folders:
-    std::filesystem::path passScanInput_;
-    std::filesystem::path passScanRoot_;
-    std::vector<zlv::core::JobStoreRecord> passRecovery_;
-    std::filesystem::path passRecoveryRoot_;
-    bool recoveryListDue_ = true;
-    std::uint64_t passRecoveryListing_ = 0;  // counts the listings into passRecovery_
-    // The open-receipt block of that listing for the register openReceiptEcc_.
-    zlv::core::JobStoreClaimBlock openReceipt_;
-    std::uint64_t openReceiptListing_ = ~std::uint64_t{0};
-    std::string openReceiptEcc_;
+    StoreScanMemory passScan_;
+    KeptJobsCache keptJobs_;
 };
 
 }  // namespace zlv::app

@@ -84,4 +84,28 @@ bool QueuedDeviceCommandQueue::beginJob() {
     return true;
 }
 
+QueuedDeviceCommandOutcome executeQueuedCommand(IQueuedCommandExecutor* executor, const QueuedDeviceCommand& command,
+                                                const zlv::core::AppSettings& settings, bool processingStopped) {
+    QueuedDeviceCommandOutcome outcome;
+    const auto kindValue = static_cast<std::int32_t>(command.kind);
+    if (executor != nullptr && kindValue >= 0 && kindValue <= 6) {
+        outcome = executor->execute(command, settings, processingStopped);
+    } else {
+        outcome.drawerStatus = CashDrawerStatus::NoAnswer;
+        outcome.message = kUnsupportedQueuedCommandMessage;
+    }
+    outcome.kind = command.kind;
+    if (command.kind == QueuedDeviceCommandKind::TestingSell && outcome.testingSell.requestId.empty()) {
+        outcome.testingSell.requestId = command.testingSell.requestId;
+    }
+    if (command.kind == QueuedDeviceCommandKind::EngineeringOpenReceipt &&
+        outcome.engineeringOpenReceipt.requestId.empty()) {
+        outcome.engineeringOpenReceipt.requestId = command.engineeringOpenReceipt.requestId;
+    }
+    if (command.kind == QueuedDeviceCommandKind::TestingDirect && outcome.testingDirect.requestId.empty()) {
+        outcome.testingDirect.requestId = command.testingDirect.requestId;
+    }
+    return outcome;
+}
+
 }  // namespace zlv::app

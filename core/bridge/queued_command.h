@@ -297,4 +297,11 @@ public:
 
 inline constexpr const char* kUnsupportedQueuedCommandMessage = "unsupported queued device command";
 
+// One queued command on executor. A kind outside the enumeration, or no
+// executor, answers kUnsupportedQueuedCommandMessage and sends nothing. The
+// outcome carries the command's kind and, where the executor left it empty,
+// the request id of the testing or engineering operation it answers.
+QueuedDeviceCommandOutcome executeQueuedCommand(IQueuedCommandExecutor* executor, const QueuedDeviceCommand& command,
+                                                const zlv::core::AppSettings& settings, bool processingStopped);
+
 }  // namespace zlv::app

@@ -395,6 +395,95 @@ void finishRealJob(const RealJobRequest& request, RealJobRun& run, const std::st
     run.fullLifecycleLogWritten = false;
 }
 
+namespace {
+
+// The job's own checks, then the output path's, first among the errors:
+// a result file that would overwrite the job file, cannot be written, or
+// would leave an earlier result beside the new one.
+RealJobInputValidation validateJobAndOutput(const RealJobRequest& request, const RealJobRun& run,
+                                            const std::vector<LegacyCommand>& commands) {
+    RealJobInputValidation validation =
+        validateRealJobInput(commands, request.inputPath, request.outputPath, request.settings);
+    if (outputNamesTheJobFile(run)) {
+        validation.errors.insert(validation.errors.begin(),
+                                 refusedOverwriteOfJobFile(utf8ToPath(run.outputPath)).message);
+        validation.ok = false;
+    } else if (const std::string unusable = outputPathUnusable(request, run); !unusable.empty()) {
+        validation.errors.insert(validation.errors.begin(), unusable);
+        validation.ok = false;
+    } else if (earlierResultWouldStay(request, run)) {
+        validation.errors.insert(validation.errors.begin(),
+                                 "a result file already lies at the output path and the output mode does not "
+                                 "replace it: " +
+                                     run.outputPath);
+        validation.ok = false;
+    }
+    return validation;
+}
+
+// The register's open document, read before the first command unless a
+// proof that none is open still holds (always for a Z report or a drawer
+// opening); false when the plan must not go on, with the run saying why.
+bool documentStateAllowsPlan(const RealJobRequest& request, RealJobRun& run, const std::vector<LegacyCommand>& commands,
+                             const DatecsPrintPlan& plan, AtomicFileSystem& files) {
+    const bool serviceCommand = planNeedsOpenDocumentRead(plan);
+    const bool closedProofHolds = !request.readOpenDocumentFirst &&
+                                  (request.documentClosedProvenOn.empty() ||
+                                   closedProofSurvivesAnswer(request.documentClosedProvenOn,
+                                                             run.identity.outDeviceNumber, run.identity.statusBytes));
+    if (!closedProofHolds || serviceCommand) {
+        const RegisterDocumentRead document = readRegisterDocumentState(request.settings);
+        run.documentStateRead = true;
+        run.documentStateAnswered = document.answered;
+        run.documentState = document.state;
+        if (!planMayGoOnDocumentRead(plan, document)) {
+            run.stoppedForOpenDocument = true;
+            run.message = "nothing was sent: " + registerDocumentText(document);
+            run.errors.push_back(run.message);
+            // A Z report or drawer opening is refused with its result file;
+            // any other job the folder bridge puts back into the input folder.
+            if (serviceCommand || request.origin != kRealJobOriginFolderBridge) {
+                run.serviceCommandRefused = serviceCommand;
+                writeOpenDocumentRefusal(request, run, commands, plan, files);
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs the plan on the register, logs it, and writes the result file from
+// the answers; the codes the result lines carry.
+LegacyLineCodes executeAndAnswer(const RealJobRequest& request, RealJobRun& run,
+                                 const std::vector<LegacyCommand>& commands, const DatecsPrintPlan& plan,
+                                 AtomicFileSystem& files, const Clock& clock) {
+    DirectPlanExecutionRequest exec;
+    exec.settings = request.settings;
+    exec.inputLabel = request.configFile;
+    exec.plan = plan;
+    exec.confirmed = true;
+    exec.jobId = run.jobId;
+    exec.fallbackJobId = run.jobId;
+    run.executionStarted = true;
+    run.execution = executeDirectPrintPlan(exec, clock);
+    run.slipNumber = run.execution.slipNumber;
+    run.zReportNumber = run.execution.zReportNumber;
+    run.execution.executionLogWritten = appendExecutionLog(run.execution, request.inputPath, request.configFile, clock);
+    run.executionLogPath = run.execution.executionLogPath;
+
+    const LegacyLineCodes codes = legacyResultCodes(commands, run.execution);
+    const std::vector<LegacyCommand> answered = withPassThroughAnswers(commands, run.execution);
+    run.outBody = buildLegacyOutBody(answered, run.outDeviceNumber, request.settings.outDeviceIndex, codes);
+    decideAndWriteOutput(files, request, run);
+
+    run.message = run.execution.message;
+    appendAll(run.errors, run.execution.errors);
+    appendAll(run.warnings, run.execution.warnings);
+    return codes;
+}
+
+}  // namespace
+
 RealJobRun runRealJobPipeline(const RealJobRequest& request, const Clock& clock) {
     RealJobEnvironment environment;
     environment.clock = &clock;
@@ -436,22 +525,7 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnviro
         return run;
     }
 
-    RealJobInputValidation validation =
-        validateRealJobInput(commands, request.inputPath, request.outputPath, request.settings);
-    if (outputNamesTheJobFile(run)) {
-        validation.errors.insert(validation.errors.begin(),
-                                 refusedOverwriteOfJobFile(utf8ToPath(run.outputPath)).message);
-        validation.ok = false;
-    } else if (const std::string unusable = outputPathUnusable(request, run); !unusable.empty()) {
-        validation.errors.insert(validation.errors.begin(), unusable);
-        validation.ok = false;
-    } else if (earlierResultWouldStay(request, run)) {
-        validation.errors.insert(validation.errors.begin(),
-                                 "a result file already lies at the output path and the output mode does not "
-                                 "replace it: " +
-                                     run.outputPath);
-        validation.ok = false;
-    }
+    const RealJobInputValidation validation = validateJobAndOutput(request, run, commands);
     run.validationOk = validation.ok;
     if (!validation.ok) {
         // The validation planned with the configured print width; a job that
@@ -507,29 +581,9 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnviro
         return run;
     }
 
-    const bool serviceCommand = planNeedsOpenDocumentRead(plan);
-    const bool closedProofHolds = !request.readOpenDocumentFirst &&
-                                  (request.documentClosedProvenOn.empty() ||
-                                   closedProofSurvivesAnswer(request.documentClosedProvenOn,
-                                                             run.identity.outDeviceNumber, run.identity.statusBytes));
-    if (!closedProofHolds || serviceCommand) {
-        const RegisterDocumentRead document = readRegisterDocumentState(request.settings);
-        run.documentStateRead = true;
-        run.documentStateAnswered = document.answered;
-        run.documentState = document.state;
-        if (!planMayGoOnDocumentRead(plan, document)) {
-            run.stoppedForOpenDocument = true;
-            run.message = "nothing was sent: " + registerDocumentText(document);
-            run.errors.push_back(run.message);
-            // A Z report or drawer opening is refused with its result file;
-            // any other job the folder bridge puts back into the input folder.
-            if (serviceCommand || request.origin != kRealJobOriginFolderBridge) {
-                run.serviceCommandRefused = serviceCommand;
-                writeOpenDocumentRefusal(request, run, commands, plan, files);
-            }
-            finishRealJob(request, run, startedAt, commands, true, plan, noCodes, clock);
-            return run;
-        }
+    if (!documentStateAllowsPlan(request, run, commands, plan, files)) {
+        finishRealJob(request, run, startedAt, commands, true, plan, noCodes, clock);
+        return run;
     }
 
     if (std::string error; !removeResultToBeReplaced(files, request, run, error)) {
@@ -551,28 +605,7 @@ RealJobRun runRealJobPipeline(const RealJobRequest& request, const RealJobEnviro
         }
     }
 
-    DirectPlanExecutionRequest exec;
-    exec.settings = request.settings;
-    exec.inputLabel = request.configFile;
-    exec.plan = plan;
-    exec.confirmed = true;
-    exec.jobId = run.jobId;
-    exec.fallbackJobId = run.jobId;
-    run.executionStarted = true;
-    run.execution = executeDirectPrintPlan(exec, clock);
-    run.slipNumber = run.execution.slipNumber;
-    run.zReportNumber = run.execution.zReportNumber;
-    run.execution.executionLogWritten = appendExecutionLog(run.execution, request.inputPath, request.configFile, clock);
-    run.executionLogPath = run.execution.executionLogPath;
-
-    const LegacyLineCodes codes = legacyResultCodes(commands, run.execution);
-    const std::vector<LegacyCommand> answered = withPassThroughAnswers(commands, run.execution);
-    run.outBody = buildLegacyOutBody(answered, run.outDeviceNumber, request.settings.outDeviceIndex, codes);
-    decideAndWriteOutput(files, request, run);
-
-    run.message = run.execution.message;
-    appendAll(run.errors, run.execution.errors);
-    appendAll(run.warnings, run.execution.warnings);
+    const LegacyLineCodes codes = executeAndAnswer(request, run, commands, plan, files, clock);
     finishRealJob(request, run, startedAt, commands, true, plan, codes, clock);
     return run;
 }

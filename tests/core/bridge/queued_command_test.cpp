@@ -66,6 +66,64 @@ TEST(QueuedCommandQueue, UnknownKindIsQueuedWithDefaults) {
     EXPECT_EQ(static_cast<int>(c.kind), 9);
 }
 
+// Answers with a fixed outcome and counts its calls.
+class FixedExecutor final : public IQueuedCommandExecutor {
+public:
+    QueuedDeviceCommandOutcome answer;
+    int calls = 0;
+    bool sawProcessingStopped = false;
+    QueuedDeviceCommandOutcome execute(const QueuedDeviceCommand&, const core::AppSettings&,
+                                       bool processingStopped) override {
+        ++calls;
+        sawProcessingStopped = processingStopped;
+        return answer;
+    }
+};
+
+TEST(ExecuteQueuedCommand, UnknownKindOrNoExecutorSendsNothing) {
+    FixedExecutor executor;
+    QueuedDeviceCommand unknown;
+    unknown.kind = static_cast<K>(7);
+    for (IQueuedCommandExecutor* e :
+         {static_cast<IQueuedCommandExecutor*>(&executor), static_cast<IQueuedCommandExecutor*>(nullptr)}) {
+        const QueuedDeviceCommandOutcome outcome = executeQueuedCommand(e, unknown, {}, false);
+        EXPECT_EQ(outcome.message, kUnsupportedQueuedCommandMessage);
+        EXPECT_EQ(outcome.drawerStatus, CashDrawerStatus::NoAnswer);
+        EXPECT_EQ(static_cast<int>(outcome.kind), 7);
+    }
+    QueuedDeviceCommand drawer;
+    drawer.kind = K::CashDrawer;
+    EXPECT_EQ(executeQueuedCommand(nullptr, drawer, {}, false).message, kUnsupportedQueuedCommandMessage);
+    EXPECT_EQ(executor.calls, 0);
+}
+
+TEST(ExecuteQueuedCommand, OutcomeCarriesTheKindAndTheRequestItAnswers) {
+    FixedExecutor executor;
+    executor.answer.kind = K::CashDrawer;  // whatever the executor says, the command's kind counts
+    QueuedDeviceCommand sell;
+    sell.kind = K::TestingSell;
+    sell.testingSell.requestId = "sell-1";
+    QueuedDeviceCommandOutcome outcome = executeQueuedCommand(&executor, sell, {}, true);
+    EXPECT_EQ(outcome.kind, K::TestingSell);
+    EXPECT_EQ(outcome.testingSell.requestId, "sell-1");
+    EXPECT_TRUE(executor.sawProcessingStopped);
+
+    QueuedDeviceCommand engineering;
+    engineering.kind = K::EngineeringOpenReceipt;
+    engineering.engineeringOpenReceipt.requestId = "eng-1";
+    EXPECT_EQ(executeQueuedCommand(&executor, engineering, {}, false).engineeringOpenReceipt.requestId, "eng-1");
+
+    QueuedDeviceCommand direct;
+    direct.kind = K::TestingDirect;
+    direct.testingDirect.requestId = "direct-1";
+    EXPECT_EQ(executeQueuedCommand(&executor, direct, {}, false).testingDirect.requestId, "direct-1");
+
+    // An id the executor gave is kept.
+    executor.answer.testingSell.requestId = "own";
+    EXPECT_EQ(executeQueuedCommand(&executor, sell, {}, false).testingSell.requestId, "own");
+    EXPECT_EQ(executor.calls, 4);
+}
+
 TEST(BridgeEventRecord, NewEventDefaultsAndCopies) {
     const BridgeEvent e;
     EXPECT_EQ(e.kind, BridgeEventKind::JobStoreBlocked);
