@@ -148,7 +148,12 @@ done
 
 # 4. A run asked for a report writes one when the identity read fails: the
 # register refuses command 90, or nothing answers at the port.
-sed "s|^tcpPort=.*|tcpPort=1|" job.cfg >closed.cfg
+# The closed port keeps its sequence memo in a log folder of its own: the
+# memo holds the last SEQ of one register, and a run towards another port
+# would otherwise leave the simulator's last SEQ unknown to the next run,
+# which could then repeat it by chance.
+sed -e "s|^tcpPort=.*|tcpPort=1|" -e '/^logFolder=/d' job.cfg >closed.cfg
+echo "logFolder=$(hostpath "$WORK/cli/closedlogs")" >>closed.cfg
 for c in "P|job.cfg|1" "R|job.cfg|1" "P|closed.cfg|10" "R|closed.cfg|10"; do
     tool=${c%%|*} rest=${c#*|}
     cfg=${rest%%|*} code=${rest#*|}
