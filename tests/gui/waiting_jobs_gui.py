@@ -189,7 +189,9 @@ def main():
             app.click_at_screen(bx0 + 40, by1 - 8)
             time.sleep(2)
             rig.screenshot("leftover_claim_move_question_%d" % i)
-            rig.drive("key", KEY_ENTER)  # Yes, the question's default
+            # No is the default of every move of a job file: Tab to Yes.
+            rig.drive("key", KEY_TAB)
+            rig.drive("key", KEY_SPACE)
             wait_for(lambda: len(os.listdir(errors)) == i + 1 if os.path.isdir(errors) else False,
                      "the job reaches the error folder", 30)
             time.sleep(2)
