@@ -122,10 +122,21 @@ bool openedFolderKey(const std::filesystem::path& folder, std::string& key, int&
     struct stat st {};
     const int rc = ::fstat(fd, &st);
     error = rc == 0 ? 0 : errno;
+    std::string birth;
+#ifdef STATX_BTIME
+    // A folder removed while its bridge runs frees its inode number for the
+    // next folder made on that file system: the birth time, where the file
+    // system keeps one, tells the two apart.
+    struct statx sx {};
+    if (rc == 0 && ::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME) != 0) {
+        birth = ";born=" + std::to_string(static_cast<long long>(sx.stx_btime.tv_sec)) + "." +
+                std::to_string(static_cast<unsigned long>(sx.stx_btime.tv_nsec));
+    }
+#endif
     ::close(fd);
     if (rc != 0) return false;
     key = "dev=" + std::to_string(static_cast<unsigned long long>(st.st_dev)) +
-          ";ino=" + std::to_string(static_cast<unsigned long long>(st.st_ino));
+          ";ino=" + std::to_string(static_cast<unsigned long long>(st.st_ino)) + birth;
     return true;
 }
 

@@ -258,15 +258,7 @@ bool removeFileIfPresent(const std::filesystem::path& path, std::uint32_t& error
     return deleteOneFile(path.native(), attributes, errorCode);
 }
 
-bool clearReadOnlyAttribute(const std::filesystem::path& path) {
-    const DWORD attributes = ::GetFileAttributesW(win32LongPath(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-        (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
-        return false;
-    }
-    return ::SetFileAttributesW(win32LongPath(path).c_str(),
-                                attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) != 0;
-}
+bool clearReadOnlyAttribute(const std::filesystem::path& path) { return clearReadOnly(path.native()); }
 
 bool listFolderEntries(const std::filesystem::path& folder, std::vector<FolderEntry>& entries,
                        std::uint32_t& errorCode) {
