@@ -40,4 +40,10 @@ void BridgePublisher::publishQueuedCommandOutcome(const QueuedDeviceCommandOutco
     publish(e);
 }
 
+void BridgePublisher::publishStoreBlocked(const std::string& message, const std::string& path,
+                                          const std::string& fileName) const {
+    publish(make(BridgeEventKind::JobStoreBlocked, fileName, "internal job store blocks FolderBridge: " + message));
+    publishPaused(fileName, "job_store_unavailable", path);
+}
+
 }  // namespace zlv::app

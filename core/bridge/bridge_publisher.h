@@ -25,6 +25,9 @@ public:
     void publish(const BridgeEvent& event) const;
     void publishPaused(const std::string& fileName, const std::string& message, const std::string& path = {}) const;
     void publishQueuedCommandOutcome(const QueuedDeviceCommandOutcome& outcome) const;
+    // The job store blocks the bridge: JobStoreBlocked with the reason, then
+    // Paused "job_store_unavailable" naming the path.
+    void publishStoreBlocked(const std::string& message, const std::string& path, const std::string& fileName) const;
 
 private:
     const zlv::core::Clock& clock_;

@@ -28,9 +28,12 @@
 
 #include "core/bridge/bridge_event.h"
 #include "core/bridge/bridge_publisher.h"
+#include "core/bridge/bridge_snapshot.h"
 #include "core/bridge/candidate_memory.h"
 #include "core/bridge/folder_looks.h"
 #include "core/bridge/job_outcome.h"
+#include "core/bridge/job_settling.h"
+#include "core/bridge/kept_job_runs.h"
 #include "core/bridge/kept_jobs_cache.h"
 #include "core/bridge/queued_command.h"
 #include "core/bridge/receipt_state_proof.h"
@@ -49,25 +52,17 @@
 
 namespace zlv::app {
 
-// UI text 509 ("Could not write to folder %1.") in the settings' language with
-// the folder, then " claimPath=", " targetPath=" and " error=" with the
-// error's text. Without a folder (the folder was fine, the file's own move
-// failed) the line starts with UI text 574 ("Could not move the file.").
-std::string formatClaimMoveLogLine(const zlv::core::AppSettings& settings, const std::filesystem::path& folder,
-                                   const std::filesystem::path& claimPath, const std::filesystem::path& targetPath,
-                                   const std::string& errorText);
-
 // The folders a job's file may leave the job store for (input, error and
 // archive folder), resolved as the bridge resolves them for a job: the only
 // places the store's settle pass trusts.
 zlv::core::JobStorePlaces storePlaces(const zlv::core::AppSettings& settings,
                                       const std::filesystem::path& jobStoreRoot);
 
-class FolderBridge {
+class FolderBridge : private JobSettlingHost, private KeptJobRunsHost {
 public:
     explicit FolderBridge(zlv::core::WaitableClock& clock = zlv::core::systemWaitableClock());
     // Requests stop, wakes and joins the worker; a job in progress finishes first.
-    ~FolderBridge();
+    ~FolderBridge() override;
     FolderBridge(const FolderBridge&) = delete;
     FolderBridge& operator=(const FolderBridge&) = delete;
 
@@ -118,7 +113,7 @@ public:
 
     // The store check before every claim; while no job runs it also runs the
     // store's start-up pass. Callable from any thread.
-    zlv::core::JobStoreScan inspectJobStore();
+    zlv::core::JobStoreScan inspectJobStore() override;
     // Lists and counts the unfinished jobs and legacy claim files.
     void scanStaleProcessingFiles(bool publishEvent);
     // At the start of a run, before the worker or a folder check writes:
@@ -149,11 +144,7 @@ public:
     zlv::core::WaitableClock& clock() const { return clock_; }
 
 private:
-    struct Snapshot {
-        zlv::core::AppSettings settings;
-        zlv::core::IRealJobProcessor* processor = nullptr;
-        std::filesystem::path jobStoreRoot;
-    };
+    using Snapshot = BridgeSnapshot::Configured;
     Snapshot snapshot() const;
     // Hands the queue to submit under the bridge lock, then wakes the worker.
     template <typename Submit>
@@ -165,11 +156,10 @@ private:
     void workerBody();
     void workerLoop();
     void runQueuedDeviceCommand();
-    bool recoverInterruptedJobs();
     // Runs a job kept in recovery once more from its payload; true when the
     // bridge may go on. armOnSuccess: a printed job arms the bridge again.
-    bool runKeptJob(const std::filesystem::path& storeRoot, const zlv::core::JobStoreRecord& record, bool armOnSuccess);
-    bool runJobsKeptForZReport();
+    bool runKeptJob(const std::filesystem::path& storeRoot, const zlv::core::JobStoreRecord& record,
+                    bool armOnSuccess) override;
     // What one claim pass works with.
     struct ClaimPass {
         const zlv::core::AppSettings& settings;
@@ -216,65 +206,19 @@ private:
     const std::vector<zlv::core::JobStoreRecord>& passRecoveryRecords(const std::filesystem::path& storeRoot);
     // The same records for the operator's re-run and the jobs kept for a Z
     // report, after asking whether recovery changed since the last pass.
-    const std::vector<zlv::core::JobStoreRecord>& currentRecoveryRecords(const std::filesystem::path& storeRoot);
-    bool processClaimedJob(const std::filesystem::path& claimPath, const std::string& inputName);
-    // The retries of a job whose register could not be reached before
-    // anything was sent.
-    struct PreMutationRetries {
-        bool announced = false;
-        bool resultFileAnnounced = false;
-        std::uint32_t attempts = 0;
-    };
-    // Announces the retry and waits for it; false when stop was asked.
-    bool retryBeforeMutation(PreMutationRetries& retries, const std::string& inputName,
-                             const zlv::core::RealJobResult& result);
-    // What a run proved of the register's open document, for the next job.
-    void noteDocumentState(const zlv::core::RealJobResult& result);
-    // A job that ended before its first fiscal command goes back to the
-    // input folder; false (the claim pass ends).
-    bool putBackUnsent(zlv::core::JobStore& store, const zlv::core::StoredJob& job,
-                       const zlv::core::AppSettings& settings);
-    bool putBackFailed(const zlv::core::StoredJob& job, const zlv::core::JobPutBackResult& back);
-    // The run stopped before its first fiscal command because the register
-    // showed an open document or its state could not be read.
-    bool stopForOpenDocument(zlv::core::JobStore& store, zlv::core::StoredJob& job,
-                             const zlv::core::AppSettings& settings, const zlv::core::RealJobResult& result,
-                             const std::filesystem::path& outputPath);
-    zlv::core::RealJobRequest jobRequest(const zlv::core::StoredJob& job, const zlv::core::AppSettings& settings,
-                                         const std::filesystem::path& outputPath) const;
-    // One step for a job that has run, from its outcome; true when the
-    // claim pass may go on.
-    bool settleJob(zlv::core::JobStore& store, zlv::core::StoredJob& job, const zlv::core::AppSettings& settings,
-                   const zlv::core::RealJobResult& result, const JobOutcome& outcome,
-                   const std::filesystem::path& outputPath);
+    const std::vector<zlv::core::JobStoreRecord>& currentRecoveryRecords(
+        const std::filesystem::path& storeRoot) override;
     // The store at that root, over the bridge's file system and clock.
-    zlv::core::JobStore jobStore(const std::filesystem::path& storeRoot) const;
+    zlv::core::JobStore jobStore(const std::filesystem::path& storeRoot) const override;
     // Waits on the clock until deadline or stop; false when stop was asked.
-    bool waitBeforeRetry(std::int64_t milliseconds);
+    bool waitBeforeRetry(std::int64_t milliseconds) override;
+    const std::vector<zlv::core::JobStoreRecord>& keptRecords(const std::filesystem::path& storeRoot) override {
+        return passRecoveryRecords(storeRoot);
+    }
     bool waitForStableFileDelay(std::int64_t milliseconds);
 
-    // Settling a job.
+    // The job store blocks the bridge: the event and the pause.
     void reportJobStoreBlocked(const zlv::core::JobStoreScan& scan, const std::string& fileName);
-    void reportJobStoreBlocked(const std::string& message, const std::filesystem::path& path,
-                               const std::string& fileName);
-    bool finalizeSuccess(zlv::core::JobStore& store, const zlv::core::StoredJob& job,
-                         const std::filesystem::path& outputPath, const zlv::core::AppSettings& settings,
-                         const zlv::core::RealJobResult& result);
-    void moveSourceToError(zlv::core::JobStore& store, const zlv::core::StoredJob& job,
-                           zlv::core::RealJobFinalStatus finalStatus, const std::string& message,
-                           const zlv::core::AppSettings& settings, const zlv::core::RealJobResult& result,
-                           const JobOutcome* outcome = nullptr);
-    void reportDispositionFailure(const std::string& inputName, const zlv::core::AppSettings& settings,
-                                  const std::filesystem::path& claimPath, const std::filesystem::path& folder,
-                                  const std::filesystem::path& target, std::uint32_t errorCode);
-    void reportFinalizationFailure(const std::string& inputName, const std::filesystem::path& path,
-                                   const std::string& text);
-    void refuseJob(zlv::core::JobStore& store, const zlv::core::StoredJob& job, const zlv::core::AppSettings& settings,
-                   const zlv::core::RealJobResult& result);
-    void keepForOperator(zlv::core::JobStore& store, zlv::core::StoredJob& job, const zlv::core::AppSettings& settings,
-                         const zlv::core::RealJobResult& result, const JobOutcome& outcome,
-                         const std::filesystem::path& outputPath);
-    void setCurrentJobDirectory(const std::filesystem::path& folder);
     // Publishes kind once per path for the life of the bridge.
     void reportStoreProblem(const zlv::core::JobStoreProblem& problem);
     void reportLeftOnce(BridgeEventKind kind, const std::string& fileName, const std::string& path,
@@ -284,12 +228,10 @@ private:
     BridgePublisher events_;
     zlv::core::JobStoreFileSystem* fs_;
 
+    // The owner's settings, store root, processor and connected ECC, and
+    // the running job's paths.
+    BridgeSnapshot snapshot_;
     mutable std::mutex lock_;  // the bridge lock
-    zlv::core::AppSettings settings_;
-    std::int64_t settingsRevision_ = 0;
-    std::filesystem::path jobStoreRoot_;
-    std::string connectedEcc_;
-    zlv::core::IRealJobProcessor* processor_ = nullptr;
     IQueuedCommandExecutor* executor_ = nullptr;
     QueuedDeviceCommandQueue queue_;
     std::condition_variable wake_;
@@ -301,10 +243,8 @@ private:
     std::atomic<std::uint64_t> jobRunsBegun_{0};
     std::int32_t staleCount_ = 0;
     std::vector<std::filesystem::path> staleProcessingPaths_;
-    std::filesystem::path activePayloadPath_;
 
     std::mutex storeLock_;
-    std::filesystem::path currentJobDirectory_;
     zlv::core::PendingPromotions pendingPromotions_;  // under the store lock
 
     std::atomic<bool> openReceiptNoticePublished_{false};
@@ -316,7 +256,6 @@ private:
     UnreadStateRetry unreadState_;
     std::atomic<bool> recoveryPassRequested_{false};
     std::atomic<bool> blockedJobRecheckRequested_{false};
-    std::atomic<bool> recoveryJobRunning_{false};
     std::atomic<bool> zReportJobsReleased_{false};
 
     // Worker-only memory of the claim pass of the input folder's files.
@@ -340,6 +279,10 @@ private:
     bool inputListed_ = false;                                // that listing succeeded
     StoreScanMemory passScan_;
     KeptJobsCache keptJobs_;
+    // One job's run and settling, over the members above.
+    JobSettling settling_;
+    // Which kept job runs again, after which checks.
+    KeptJobRuns keptRuns_;
 };
 
 }  // namespace zlv::app
