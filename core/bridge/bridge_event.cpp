@@ -59,6 +59,179 @@ std::string withRequestId(const char* label, const std::string& requestId) {
     return requestId.empty() ? std::string(label) : std::string(label) + ":" + requestId;
 }
 
+// An X or Z report's outcome.
+void reportOutcome(BridgeEvent& e, const QueuedDeviceCommandOutcome& outcome) {
+    const bool z = outcome.kind == QueuedDeviceCommandKind::ZReport;
+    e.fileName = z ? "z-report" : "x-report";
+    e.failedCommandCode = dd::kCmdXZReport;
+    switch (outcome.reportStatus) {
+        case ServiceReportStatus::Taken:
+            e.message = z ? "z_taken" : "x_taken";
+            e.finalStatus = RealJobFinalStatus::Success;
+            break;
+        case ServiceReportStatus::Refused:
+            e.message = outcome.receiptOpen ? std::string("document_open") : outcome.message;
+            e.finalStatus = RealJobFinalStatus::Refused;
+            break;
+        case ServiceReportStatus::Undetermined:
+            e.message = partMessageOr(outcome.message, "report_undetermined");
+            e.finalStatus = RealJobFinalStatus::Unknown;
+            break;
+        case ServiceReportStatus::NotTaken:
+            e.message = "z_not_taken";
+            e.finalStatus = RealJobFinalStatus::ExecutionFailed;
+            break;
+        default:
+            e.message = partMessageOr(outcome.message, "report_no_answer");
+            e.finalStatus = RealJobFinalStatus::ExecutionFailed;
+            break;
+    }
+}
+
+// A test sale's outcome.
+void testingSellOutcome(BridgeEvent& e, const QueuedDeviceCommandOutcome& outcome) {
+    const TestingSellResult& r = outcome.testingSell;
+    e.fileName = withRequestId("testing-sell", r.requestId);
+    e.failedCommandCode = dd::kCmdSaleItem;
+    switch (r.status) {
+        case TestingSellStatus::Ok:
+            e.message = "testing_sell_ok";
+            e.finalStatus = RealJobFinalStatus::Success;
+            break;
+        case TestingSellStatus::Failed:
+            e.message = partMessageOr(r.message, "testing_sell_failed");
+            e.finalStatus = RealJobFinalStatus::ExecutionFailed;
+            break;
+        case TestingSellStatus::Unknown:
+            e.message = partMessageOr(r.message, "testing_sell_unknown");
+            e.finalStatus = RealJobFinalStatus::Unknown;
+            break;
+        default:
+            e.message = partMessageOr(r.message, "testing_sell_refused");
+            e.finalStatus = RealJobFinalStatus::Refused;
+            break;
+    }
+    e.hasTestingSellResult = true;
+    e.testingSellResult = r;
+}
+
+// The open receipt's recovery: its outcome and the last command that may have changed the register.
+void openReceiptRecoveryOutcome(BridgeEvent& e, const QueuedDeviceCommandOutcome& outcome) {
+    const OpenReceiptRecoveryResult& r = outcome.openReceiptRecovery;
+    e.fileName = "open-receipt-recovery";
+    e.failedCommandCode = lastMutationOr(r.mutationCommands, dd::kCmdReceiptStatus);
+    switch (r.status) {
+        case OpenReceiptRecoveryStatus::Ok:
+            e.message = "open_receipt_recovery_ok";
+            e.finalStatus = RealJobFinalStatus::Success;
+            break;
+        case OpenReceiptRecoveryStatus::Refused:
+            e.message = partMessageOr(r.message, "open_receipt_recovery_refused");
+            e.finalStatus = RealJobFinalStatus::Refused;
+            break;
+        case OpenReceiptRecoveryStatus::Unknown:
+            e.message = partMessageOr(r.message, "open_receipt_recovery_unknown");
+            e.finalStatus = RealJobFinalStatus::Unknown;
+            break;
+        case OpenReceiptRecoveryStatus::Unconfirmed:
+            e.message = partMessageOr(r.message, "open_receipt_recovery_unconfirmed");
+            e.finalStatus = RealJobFinalStatus::Unknown;
+            break;
+        default:
+            e.message = partMessageOr(r.message, "open_receipt_recovery_blocked");
+            e.finalStatus = RealJobFinalStatus::Refused;
+            break;
+    }
+    e.hasOpenReceiptRecoveryResult = true;
+    e.openReceiptRecoveryResult = r;
+}
+
+// The engineering receipt left open: its outcome.
+void engineeringOpenReceiptOutcome(BridgeEvent& e, const QueuedDeviceCommandOutcome& outcome) {
+    const EngineeringOpenReceiptResult& r = outcome.engineeringOpenReceipt;
+    e.fileName = withRequestId("engineering-open-receipt", r.requestId);
+    e.failedCommandCode = lastMutationOr(r.mutationCommands, dd::kCmdSaleItem);
+    switch (r.status) {
+        case EngineeringOpenReceiptStatus::LeftOpen:
+            e.message = "engineering_test_leave_open";
+            e.finalStatus = RealJobFinalStatus::Success;
+            break;
+        case EngineeringOpenReceiptStatus::Failed:
+            e.message = partMessageOr(r.message, "engineering_open_receipt_failed");
+            e.finalStatus = RealJobFinalStatus::ExecutionFailed;
+            break;
+        case EngineeringOpenReceiptStatus::Unknown:
+            e.message = partMessageOr(r.message, "engineering_open_receipt_unknown");
+            e.finalStatus = RealJobFinalStatus::Unknown;
+            break;
+        case EngineeringOpenReceiptStatus::DeviceAutoClosedAfter53:
+            e.message = partMessageOr(r.message, "device_auto_closed_after_53");
+            e.finalStatus = RealJobFinalStatus::Success;
+            break;
+        default:
+            e.message = partMessageOr(r.message, "engineering_open_receipt_refused");
+            e.finalStatus = RealJobFinalStatus::Refused;
+            break;
+    }
+    e.hasEngineeringOpenReceiptResult = true;
+    e.engineeringOpenReceiptResult = r;
+}
+
+// A direct test command's outcome.
+void testingDirectOutcome(BridgeEvent& e, const QueuedDeviceCommandOutcome& outcome) {
+    const TestingDirectResult& r = outcome.testingDirect;
+    e.fileName = withRequestId("testing-direct", r.requestId);
+    e.failedCommandCode = lastMutationOr(r.mutationCommands, dd::kCmdReceiptStatus);
+    switch (r.status) {
+        case TestingDirectStatus::Ok:
+            e.message = "testing_direct_ok";
+            e.finalStatus = RealJobFinalStatus::Success;
+            break;
+        case TestingDirectStatus::Failed:
+            e.message = partMessageOr(r.message, "testing_direct_failed");
+            e.finalStatus = RealJobFinalStatus::ExecutionFailed;
+            break;
+        case TestingDirectStatus::Unknown:
+            e.message = partMessageOr(r.message, "testing_direct_unknown");
+            e.finalStatus = RealJobFinalStatus::Unknown;
+            break;
+        case TestingDirectStatus::DeviceAutoClosedAfter53:
+            e.message = partMessageOr(r.message, "device_auto_closed_after_53");
+            e.finalStatus = RealJobFinalStatus::Success;
+            break;
+        default:
+            e.message = partMessageOr(r.message, "testing_direct_refused");
+            e.finalStatus = RealJobFinalStatus::Refused;
+            break;
+    }
+    e.hasTestingDirectResult = true;
+    e.testingDirectResult = r;
+}
+
+// The cash drawer's outcome.
+void cashDrawerOutcome(BridgeEvent& e, const QueuedDeviceCommandOutcome& outcome) {
+    e.fileName = "cash-drawer";
+    e.failedCommandCode = dd::kCmdOpenDrawer;
+    switch (outcome.drawerStatus) {
+        case CashDrawerStatus::Opened:
+            e.message = "drawer_opened";
+            e.finalStatus = RealJobFinalStatus::Success;
+            break;
+        case CashDrawerStatus::Refused:
+            e.message = outcome.receiptOpen ? std::string("document_open") : outcome.message;
+            e.finalStatus = RealJobFinalStatus::Refused;
+            break;
+        case CashDrawerStatus::Undetermined:
+            e.message = partMessageOr(outcome.message, "drawer_undetermined");
+            e.finalStatus = RealJobFinalStatus::Unknown;
+            break;
+        default:
+            e.message = partMessageOr(outcome.message, "drawer_no_answer");
+            e.finalStatus = RealJobFinalStatus::ExecutionFailed;
+            break;
+    }
+}
+
 }  // namespace
 
 BridgeEvent queuedCommandOutcomeEvent(const QueuedDeviceCommandOutcome& outcome) {
@@ -72,173 +245,12 @@ BridgeEvent queuedCommandOutcomeEvent(const QueuedDeviceCommandOutcome& outcome)
     e.refusedBeforeSending = outcome.refusedBeforeSending;
     switch (outcome.kind) {
         case QueuedDeviceCommandKind::XReport:
-        case QueuedDeviceCommandKind::ZReport: {
-            const bool z = outcome.kind == QueuedDeviceCommandKind::ZReport;
-            e.fileName = z ? "z-report" : "x-report";
-            e.failedCommandCode = dd::kCmdXZReport;
-            switch (outcome.reportStatus) {
-                case ServiceReportStatus::Taken:
-                    e.message = z ? "z_taken" : "x_taken";
-                    e.finalStatus = RealJobFinalStatus::Success;
-                    break;
-                case ServiceReportStatus::Refused:
-                    e.message = outcome.receiptOpen ? std::string("document_open") : outcome.message;
-                    e.finalStatus = RealJobFinalStatus::Refused;
-                    break;
-                case ServiceReportStatus::Undetermined:
-                    e.message = partMessageOr(outcome.message, "report_undetermined");
-                    e.finalStatus = RealJobFinalStatus::Unknown;
-                    break;
-                case ServiceReportStatus::NotTaken:
-                    e.message = "z_not_taken";
-                    e.finalStatus = RealJobFinalStatus::ExecutionFailed;
-                    break;
-                default:
-                    e.message = partMessageOr(outcome.message, "report_no_answer");
-                    e.finalStatus = RealJobFinalStatus::ExecutionFailed;
-                    break;
-            }
-            break;
-        }
-        case QueuedDeviceCommandKind::TestingSell: {
-            const TestingSellResult& r = outcome.testingSell;
-            e.fileName = withRequestId("testing-sell", r.requestId);
-            e.failedCommandCode = dd::kCmdSaleItem;
-            switch (r.status) {
-                case TestingSellStatus::Ok:
-                    e.message = "testing_sell_ok";
-                    e.finalStatus = RealJobFinalStatus::Success;
-                    break;
-                case TestingSellStatus::Failed:
-                    e.message = partMessageOr(r.message, "testing_sell_failed");
-                    e.finalStatus = RealJobFinalStatus::ExecutionFailed;
-                    break;
-                case TestingSellStatus::Unknown:
-                    e.message = partMessageOr(r.message, "testing_sell_unknown");
-                    e.finalStatus = RealJobFinalStatus::Unknown;
-                    break;
-                default:
-                    e.message = partMessageOr(r.message, "testing_sell_refused");
-                    e.finalStatus = RealJobFinalStatus::Refused;
-                    break;
-            }
-            e.hasTestingSellResult = true;
-            e.testingSellResult = r;
-            break;
-        }
-        case QueuedDeviceCommandKind::OpenReceiptRecovery: {
-            const OpenReceiptRecoveryResult& r = outcome.openReceiptRecovery;
-            e.fileName = "open-receipt-recovery";
-            e.failedCommandCode = lastMutationOr(r.mutationCommands, dd::kCmdReceiptStatus);
-            switch (r.status) {
-                case OpenReceiptRecoveryStatus::Ok:
-                    e.message = "open_receipt_recovery_ok";
-                    e.finalStatus = RealJobFinalStatus::Success;
-                    break;
-                case OpenReceiptRecoveryStatus::Refused:
-                    e.message = partMessageOr(r.message, "open_receipt_recovery_refused");
-                    e.finalStatus = RealJobFinalStatus::Refused;
-                    break;
-                case OpenReceiptRecoveryStatus::Unknown:
-                    e.message = partMessageOr(r.message, "open_receipt_recovery_unknown");
-                    e.finalStatus = RealJobFinalStatus::Unknown;
-                    break;
-                case OpenReceiptRecoveryStatus::Unconfirmed:
-                    e.message = partMessageOr(r.message, "open_receipt_recovery_unconfirmed");
-                    e.finalStatus = RealJobFinalStatus::Unknown;
-                    break;
-                default:
-                    e.message = partMessageOr(r.message, "open_receipt_recovery_blocked");
-                    e.finalStatus = RealJobFinalStatus::Refused;
-                    break;
-            }
-            e.hasOpenReceiptRecoveryResult = true;
-            e.openReceiptRecoveryResult = r;
-            break;
-        }
-        case QueuedDeviceCommandKind::EngineeringOpenReceipt: {
-            const EngineeringOpenReceiptResult& r = outcome.engineeringOpenReceipt;
-            e.fileName = withRequestId("engineering-open-receipt", r.requestId);
-            e.failedCommandCode = lastMutationOr(r.mutationCommands, dd::kCmdSaleItem);
-            switch (r.status) {
-                case EngineeringOpenReceiptStatus::LeftOpen:
-                    e.message = "engineering_test_leave_open";
-                    e.finalStatus = RealJobFinalStatus::Success;
-                    break;
-                case EngineeringOpenReceiptStatus::Failed:
-                    e.message = partMessageOr(r.message, "engineering_open_receipt_failed");
-                    e.finalStatus = RealJobFinalStatus::ExecutionFailed;
-                    break;
-                case EngineeringOpenReceiptStatus::Unknown:
-                    e.message = partMessageOr(r.message, "engineering_open_receipt_unknown");
-                    e.finalStatus = RealJobFinalStatus::Unknown;
-                    break;
-                case EngineeringOpenReceiptStatus::DeviceAutoClosedAfter53:
-                    e.message = partMessageOr(r.message, "device_auto_closed_after_53");
-                    e.finalStatus = RealJobFinalStatus::Success;
-                    break;
-                default:
-                    e.message = partMessageOr(r.message, "engineering_open_receipt_refused");
-                    e.finalStatus = RealJobFinalStatus::Refused;
-                    break;
-            }
-            e.hasEngineeringOpenReceiptResult = true;
-            e.engineeringOpenReceiptResult = r;
-            break;
-        }
-        case QueuedDeviceCommandKind::TestingDirect: {
-            const TestingDirectResult& r = outcome.testingDirect;
-            e.fileName = withRequestId("testing-direct", r.requestId);
-            e.failedCommandCode = lastMutationOr(r.mutationCommands, dd::kCmdReceiptStatus);
-            switch (r.status) {
-                case TestingDirectStatus::Ok:
-                    e.message = "testing_direct_ok";
-                    e.finalStatus = RealJobFinalStatus::Success;
-                    break;
-                case TestingDirectStatus::Failed:
-                    e.message = partMessageOr(r.message, "testing_direct_failed");
-                    e.finalStatus = RealJobFinalStatus::ExecutionFailed;
-                    break;
-                case TestingDirectStatus::Unknown:
-                    e.message = partMessageOr(r.message, "testing_direct_unknown");
-                    e.finalStatus = RealJobFinalStatus::Unknown;
-                    break;
-                case TestingDirectStatus::DeviceAutoClosedAfter53:
-                    e.message = partMessageOr(r.message, "device_auto_closed_after_53");
-                    e.finalStatus = RealJobFinalStatus::Success;
-                    break;
-                default:
-                    e.message = partMessageOr(r.message, "testing_direct_refused");
-                    e.finalStatus = RealJobFinalStatus::Refused;
-                    break;
-            }
-            e.hasTestingDirectResult = true;
-            e.testingDirectResult = r;
-            break;
-        }
-        default: {
-            e.fileName = "cash-drawer";
-            e.failedCommandCode = dd::kCmdOpenDrawer;
-            switch (outcome.drawerStatus) {
-                case CashDrawerStatus::Opened:
-                    e.message = "drawer_opened";
-                    e.finalStatus = RealJobFinalStatus::Success;
-                    break;
-                case CashDrawerStatus::Refused:
-                    e.message = outcome.receiptOpen ? std::string("document_open") : outcome.message;
-                    e.finalStatus = RealJobFinalStatus::Refused;
-                    break;
-                case CashDrawerStatus::Undetermined:
-                    e.message = partMessageOr(outcome.message, "drawer_undetermined");
-                    e.finalStatus = RealJobFinalStatus::Unknown;
-                    break;
-                default:
-                    e.message = partMessageOr(outcome.message, "drawer_no_answer");
-                    e.finalStatus = RealJobFinalStatus::ExecutionFailed;
-                    break;
-            }
-            break;
-        }
+        case QueuedDeviceCommandKind::ZReport: reportOutcome(e, outcome); break;
+        case QueuedDeviceCommandKind::TestingSell: testingSellOutcome(e, outcome); break;
+        case QueuedDeviceCommandKind::OpenReceiptRecovery: openReceiptRecoveryOutcome(e, outcome); break;
+        case QueuedDeviceCommandKind::EngineeringOpenReceipt: engineeringOpenReceiptOutcome(e, outcome); break;
+        case QueuedDeviceCommandKind::TestingDirect: testingDirectOutcome(e, outcome); break;
+        default: cashDrawerOutcome(e, outcome); break;
     }
     return e;
 }

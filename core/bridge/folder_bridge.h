@@ -3,16 +3,19 @@
 // into register work. One worker thread does everything that touches the
 // register or the job store on the bridge's behalf: it runs the queued
 // device commands, the operator's re-run of a blocked job and, while armed,
-// claims and processes input files. The owner drives it only through the
-// operations below and hears from it only through BridgeEvent records.
+// claims input files, each run and settled by JobSettling (KeptJobRuns
+// chooses the kept jobs that run again). The owner drives it only through
+// the operations below and hears from it only through BridgeEvent records.
 //
 // Fail closed: whenever new fiscal work must not start, the bridge clears
 // its armed flag itself and publishes a Paused event naming the reason; only
 // the operator arms it again (or a successful re-run of a blocked job).
 //
 // Locks: the store lock serialises all job store work of the bridge and is
-// always taken before the bridge lock. Neither is held while the listener,
-// the job processor, a queued command or the register is called.
+// always taken before the bridge lock and the snapshot's lock (the owner's
+// settings and the running job's paths), which are never held together.
+// None is held while the listener, the job processor, a queued command or
+// the register is called.
 
 #include <atomic>
 #include <condition_variable>
