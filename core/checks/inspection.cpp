@@ -117,9 +117,11 @@ InspectionFollowUpResult runInspectionFollowUp(const AppConfig& config) {
     return f;
 }
 
-CashRegisterInspectionResult inspectCashRegister(const AppConfig& config) {
-    std::lock_guard<std::recursive_mutex> lock(dd::deviceIoMutex());
-    CashRegisterInspectionResult r;
+namespace {
+
+// The link the inspection uses, and the register's identity (command 90;
+// over TCP read twice before it counts as unanswered).
+void readInspectionIdentity(const AppConfig& config, CashRegisterInspectionResult& r) {
     if (config.connectionType == ConnectionKind::TCP) {
         r.configuredPort = r.actualPort = dd::datecsEndpointText(config);
         r.baud = 0;
@@ -145,16 +147,12 @@ CashRegisterInspectionResult inspectCashRegister(const AppConfig& config) {
     r.command90RxHex = id.rxHex;
     r.command90Message = id.message;
     if (!id.session.portName.empty()) r.actualPort = id.session.portName;
+}
 
-    if (!identityTouchedLine(id)) {
-        r.connected = false;
-        r.readiness = id.message.empty() ? std::string("no response") : id.message;
-        r.keyValueText = dd::formatDatecsDeviceInformation(id);
-        return r;
-    }
-
-    const std::string tag = "cash-register-inspection";
-    const dd::DatecsCommandExchangeResult status = inspectionExchange(config, tag, 74);
+// The status bytes (command 74) and the Z report they may require.
+dd::DatecsCommandExchangeResult readInspectionStatus(const AppConfig& config, const std::string& tag,
+                                                     CashRegisterInspectionResult& r) {
+    dd::DatecsCommandExchangeResult status = inspectionExchange(config, tag, 74);
     r.command74Answered = status.ok || status.parseOk;
     r.command74Raw = exchangeResponseDataText(status);
     const std::vector<std::uint8_t> statusBytes = exchangeStatusBytes(status);
@@ -165,8 +163,13 @@ CashRegisterInspectionResult inspectCashRegister(const AppConfig& config) {
         r.zCurrentState = ZRequirementState::Required;
         r.zRequired = true;
     }
+    return status;
+}
 
-    const dd::DatecsCommandExchangeResult receipt = inspectionExchange(config, tag, 76);
+// The receipt's state (command 76).
+dd::DatecsCommandExchangeResult readInspectionReceipt(const AppConfig& config, const std::string& tag,
+                                                      CashRegisterInspectionResult& r) {
+    dd::DatecsCommandExchangeResult receipt = inspectionExchange(config, tag, 76);
     r.command76Fields = exchangeResponseDataText(receipt);
     r.command76StatusBytes = exchangeStatusBytes(receipt);
     r.command76StatusHex = dd::hexBytesText(r.command76StatusBytes);
@@ -177,8 +180,13 @@ CashRegisterInspectionResult inspectCashRegister(const AppConfig& config) {
             r.receiptStatus = dd::parseReceiptStatus(r.command76Fields, r.command76StatusBytes);
         }
     }
+    return receipt;
+}
 
-    const dd::DatecsCommandExchangeResult clock = inspectionExchange(config, tag, 62, true);
+// The register's clock (command 62) and its drift.
+dd::DatecsCommandExchangeResult readInspectionClock(const AppConfig& config, const std::string& tag,
+                                                    CashRegisterInspectionResult& r) {
+    dd::DatecsCommandExchangeResult clock = inspectionExchange(config, tag, 62, true);
     r.clockRead = clock.ok && clock.parseOk;
     if (clock.clockParseAttempted && clock.clockParse.ok) {
         r.deviceTime = clock.clockParse.reading.deviceLocalIso.empty() ? clock.clockParse.reading.rawTextPreview
@@ -188,60 +196,60 @@ CashRegisterInspectionResult inspectCashRegister(const AppConfig& config) {
     }
     r.clockDrift = clock.clockDrift;
     r.clockDriftChecked = clock.clockDriftChecked;
+    return clock;
+}
 
-    r.connected = r.identified || r.command74Answered || r.command76Answered || r.clockRead ||
-                  hasConnectionEvidence(status) || hasConnectionEvidence(receipt) || hasConnectionEvidence(clock);
-
-    if (r.identified) {
-        const DeviceParameterRead fiscalizedRead = readFiscalized(config, "cash-register-inspection-fiscalized");
-        if (fiscalizedRead.flag == DeviceParameterFlag::Off) {
-            r.fiscalizedKnown = true;
-            r.fiscalized = false;
-            r.notes.push_back("not_fiscalized");
-        } else if (fiscalizedRead.flag == DeviceParameterFlag::On) {
-            r.fiscalizedKnown = true;
-            r.fiscalized = true;
-        }
-        if (r.statusDecode.isDeviceNotFiscalized()) {
-            r.fiscalizedKnown = true;
-            r.fiscalized = false;
-            r.notes.push_back("not_fiscalized");
-        }
-        const DeviceParameterRead dfr = readDfrNeeded(config, "cash-register-inspection-dfr");
-        const DeviceParameterRead block24h = readBlock24h(config, "cash-register-inspection-block24h");
-        const bool clockKnown = clock.clockParseAttempted && clock.clockParse.reading.parsed;
-        const ZReportDeadlineEvaluation deadline = evaluateZReportDeadline(
-            block24h, clockKnown, clockKnown ? clock.clockParse.reading : dd::DeviceClockReading{});
-        r.dfrNeeded = dfr.flag;
-        r.dfrRead = dfr.exchangeOk;
-        r.dfrRaw = dfr.responseData;
-        r.block24hState = deadline.state;
-        r.block24hRaw = block24h.responseData;
-        r.block24hStale = isBlock24hStale(deadline, r.dfrNeeded);
-        r.zCurrentState = currentZRequirement(r.dfrNeeded, r.dfrRead, r.zCommand74Required, r.block24hState);
-        r.zRequired = r.zCurrentState == ZRequirementState::Required;
+// An identified register: whether it is fiscalized, and whether a Z report
+// is due, from its parameters and its clock.
+void readFiscalAndZState(const AppConfig& config, const dd::DatecsCommandExchangeResult& clock,
+                         CashRegisterInspectionResult& r) {
+    const DeviceParameterRead fiscalizedRead = readFiscalized(config, "cash-register-inspection-fiscalized");
+    if (fiscalizedRead.flag == DeviceParameterFlag::Off) {
+        r.fiscalizedKnown = true;
+        r.fiscalized = false;
+        r.notes.push_back("not_fiscalized");
+    } else if (fiscalizedRead.flag == DeviceParameterFlag::On) {
+        r.fiscalizedKnown = true;
+        r.fiscalized = true;
     }
-
-    if (!r.statusDecode.blockingMessageEn.empty() && r.statusDecode.knownState != dd::DatecsStatusKnownState::None &&
-        r.statusDecode.knownState != dd::DatecsStatusKnownState::NotFiscalized) {
-        r.lastDeviceError = r.statusDecode.blockingMessageEn;
+    if (r.statusDecode.isDeviceNotFiscalized()) {
+        r.fiscalizedKnown = true;
+        r.fiscalized = false;
+        r.notes.push_back("not_fiscalized");
     }
-    if (!id.ok && !id.message.empty()) r.lastDeviceError = id.message;
+    const DeviceParameterRead dfr = readDfrNeeded(config, "cash-register-inspection-dfr");
+    const DeviceParameterRead block24h = readBlock24h(config, "cash-register-inspection-block24h");
+    const bool clockKnown = clock.clockParseAttempted && clock.clockParse.reading.parsed;
+    const ZReportDeadlineEvaluation deadline =
+        evaluateZReportDeadline(block24h, clockKnown, clockKnown ? clock.clockParse.reading : dd::DeviceClockReading{});
+    r.dfrNeeded = dfr.flag;
+    r.dfrRead = dfr.exchangeOk;
+    r.dfrRaw = dfr.responseData;
+    r.block24hState = deadline.state;
+    r.block24hRaw = block24h.responseData;
+    r.block24hStale = isBlock24hStale(deadline, r.dfrNeeded);
+    r.zCurrentState = currentZRequirement(r.dfrNeeded, r.dfrRead, r.zCommand74Required, r.block24hState);
+    r.zRequired = r.zCurrentState == ZRequirementState::Required;
+}
 
-    if (r.identified) {
-        r.followUp = runInspectionFollowUp(config);
-        const InspectionFollowUpResult& f = r.followUp;
-        if (!r.command76Answered &&
-            hasAnswerData(f.receiptCheckOk, f.receiptCheckParsed, f.receiptCheckFields, f.receiptCheckStatusBytes)) {
-            r.command76Answered = true;
-            r.command76Fields = f.receiptCheckFields;
-            r.command76StatusBytes = f.receiptCheckStatusBytes;
-            r.receiptStatusKnown = receiptStateReadable(r.command76Fields, r.command76StatusBytes);
-            r.command76StatusHex = dd::hexBytesText(r.command76StatusBytes);
-            r.receiptStatus = dd::parseReceiptStatus(r.command76Fields, r.command76StatusBytes);
-        }
+// An identified register: the follow-up reads, whose receipt check stands
+// in for a command 76 that gave no answer.
+void takeInspectionFollowUp(const AppConfig& config, CashRegisterInspectionResult& r) {
+    r.followUp = runInspectionFollowUp(config);
+    const InspectionFollowUpResult& f = r.followUp;
+    if (!r.command76Answered &&
+        hasAnswerData(f.receiptCheckOk, f.receiptCheckParsed, f.receiptCheckFields, f.receiptCheckStatusBytes)) {
+        r.command76Answered = true;
+        r.command76Fields = f.receiptCheckFields;
+        r.command76StatusBytes = f.receiptCheckStatusBytes;
+        r.receiptStatusKnown = receiptStateReadable(r.command76Fields, r.command76StatusBytes);
+        r.command76StatusHex = dd::hexBytesText(r.command76StatusBytes);
+        r.receiptStatus = dd::parseReceiptStatus(r.command76Fields, r.command76StatusBytes);
     }
+}
 
+// One word for what the inspection found, most urgent first.
+void setInspectionReadiness(CashRegisterInspectionResult& r) {
     if (r.zCurrentState == ZRequirementState::Required) {
         r.readiness = "z_required";
         r.notes.push_back("z_required");
@@ -255,7 +263,10 @@ CashRegisterInspectionResult inspectCashRegister(const AppConfig& config) {
     } else {
         r.readiness = "not_connected";
     }
+}
 
+// The raw answers and the Z state as name=value lines.
+std::string inspectionKeyValueText(const CashRegisterInspectionResult& r) {
     std::ostringstream kv;
     appendNameValueLine(kv, "cmd90.raw", r.command90Raw);
     appendNameValueLine(kv, "cmd90.txHex", r.command90TxHex);
@@ -281,7 +292,41 @@ CashRegisterInspectionResult inspectCashRegister(const AppConfig& config) {
         appendNameValueLine(kv, "cmd50.message", vat.message);
     }
     appendNameValueLine(kv, "valVat", formatValVatDiscovery(r.followUp.valVat.entries));
-    r.keyValueText = kv.str();
+    return kv.str();
+}
+
+}  // namespace
+
+CashRegisterInspectionResult inspectCashRegister(const AppConfig& config) {
+    std::lock_guard<std::recursive_mutex> lock(dd::deviceIoMutex());
+    CashRegisterInspectionResult r;
+    readInspectionIdentity(config, r);
+    const dd::DatecsDeviceIdentity& id = r.identity;
+    if (!identityTouchedLine(id)) {
+        r.connected = false;
+        r.readiness = id.message.empty() ? std::string("no response") : id.message;
+        r.keyValueText = dd::formatDatecsDeviceInformation(id);
+        return r;
+    }
+
+    const std::string tag = "cash-register-inspection";
+    const dd::DatecsCommandExchangeResult status = readInspectionStatus(config, tag, r);
+    const dd::DatecsCommandExchangeResult receipt = readInspectionReceipt(config, tag, r);
+    const dd::DatecsCommandExchangeResult clock = readInspectionClock(config, tag, r);
+    r.connected = r.identified || r.command74Answered || r.command76Answered || r.clockRead ||
+                  hasConnectionEvidence(status) || hasConnectionEvidence(receipt) || hasConnectionEvidence(clock);
+
+    if (r.identified) readFiscalAndZState(config, clock, r);
+
+    if (!r.statusDecode.blockingMessageEn.empty() && r.statusDecode.knownState != dd::DatecsStatusKnownState::None &&
+        r.statusDecode.knownState != dd::DatecsStatusKnownState::NotFiscalized) {
+        r.lastDeviceError = r.statusDecode.blockingMessageEn;
+    }
+    if (!id.ok && !id.message.empty()) r.lastDeviceError = id.message;
+
+    if (r.identified) takeInspectionFollowUp(config, r);
+    setInspectionReadiness(r);
+    r.keyValueText = inspectionKeyValueText(r);
     return r;
 }
 

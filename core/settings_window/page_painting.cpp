@@ -128,6 +128,89 @@ void fieldWithLabel(ui::Canvas& c, const ControlLayout& f, float columnLeft, std
     SP::drawTextInput(c, f, p, true, m);
 }
 
+// The test receipt: its lines, the totals and its state.
+void paintTestReceipt(const SettingsWindowModel& model, ui::Canvas& c) {
+    const SettingsWindowState& s = model.state;
+    const TestingPageLayout& pg = s.testingPage;
+    const app::ServiceConsoleView& v = s.consoleView;
+    const ui::ThemePalette& p = s.palette;
+    const RectF& box = pg.receiptBoxRect;
+    if (box.counts()) {
+        c.fillRoundedRect(box, 6, 6, p.panelBackground);
+        c.strokeRoundedRect(box, 6, 6, p.border, 1.0f);
+        const ui::ThemePalette& q = p;
+        const app::ServiceConsoleReceiptPanel& rp = v.receiptPanel;
+        const float x = box.left + 8, r = box.right - 8;
+        float y = box.top + 8;
+        text(c, rp.title, ui::kBodySemiboldFormat, {x, y, r, y + 16}, q.textPrimary, ui::kLeadingCentred);
+        y += 20;
+        c.fillRect({x, y, r, y + 1}, q.subtleFill);
+        y += 8;
+        if (rp.compositionUnknown || rp.compositionIncomplete) {
+            const std::u16string& t = rp.compositionUnknown ? rp.compositionUnknownText : rp.compositionIncompleteText;
+            const float h =
+                std::max(rp.compositionUnknown ? 32.0f : 16.0f, model.measurer().wrappedTextHeight(t, r - x));
+            text(c, t, ui::kBodyFormat, {x, y, r, y + h}, q.textMuted, ui::kLeadingTopWrapped);
+            y += h + 8;
+        }
+        for (const app::ServiceConsoleLabels& line : rp.rows) {
+            if (!line.title.empty()) {
+                const float h = receiptLineTitleHeight(line.title, r - x, model.measurer());
+                text(c, line.title, ui::kBodyFormat, {x, y, r, y + h}, line.notSent ? q.textMuted : q.textPrimary,
+                     h > 14 ? ui::kLeadingTopWrapped : ui::kLeadingCentred);
+                y += h;
+            }
+            for (const std::u16string* extra : {&line.detail, &line.adjustmentText, &line.statusText}) {
+                if (extra->empty()) continue;
+                // A large total wraps inside the panel rather than being cut.
+                const float h = receiptLineExtraHeight(*extra, r - x, model.measurer());
+                text(c, *extra, ui::kBodyFormat, {x, y, r, y + h}, q.textMuted,
+                     h > 14 ? ui::kLeadingTopWrapped : ui::kLeadingCentred);
+                y += h;
+            }
+            y += 6;
+        }
+        c.fillRect({x, y, r, y + 1}, q.subtleFill);
+        y += 6;
+        auto total = [&](std::u16string_view label, std::u16string_view value, Color colour) {
+            text(c, label, ui::kBodyFormat, {x, y, x + 90, y + 14}, q.textSecondary, ui::kLeadingCentred);
+            text(c, value, ui::kBodySemiboldFormat, {x + 90, y, r, y + 14}, colour, ui::kTrailingCentred);
+            y += 16;
+        };
+        total(rp.totalLabel, rp.totalText, q.textPrimary);
+        total(rp.paidLabel, rp.paidText, q.textPrimary);
+        total(rp.dueLabel, rp.dueText, rp.dueNonZero ? q.warning : q.textPrimary);
+        if (rp.changeNonZero) total(rp.changeLabel, rp.changeText, q.textPrimary);
+        if (!rp.statusText.empty()) {
+            y += 4;
+            const Color colour = rp.cancelled ? q.warning : rp.closed ? q.textSecondary : q.textPrimary;
+            text(c, rp.statusLabel + u": " + rp.statusText, ui::kBodySemiboldFormat, {x, y, r, y + 16}, colour,
+                 ui::kLeadingCentred);
+        }
+    }
+}
+
+// The exchange log, with the last check's result when the console has none of its own.
+void paintExchangeLog(const SettingsWindowState& s, ui::Canvas& c) {
+    const TestingPageLayout& pg = s.testingPage;
+    const app::ServiceConsoleView& v = s.consoleView;
+    const ui::ThemePalette& p = s.palette;
+    if (pg.logBlockRect.counts()) {
+        c.fillRoundedRect(pg.logBlockRect, 6, 6, p.panelBackground);
+        c.strokeRoundedRect(pg.logBlockRect, 6, 6, p.border, 1.0f);
+        text(c, v.exchangeLogLabel, ui::kBodySemiboldFormat, pg.logTitleRect, p.textSecondary, ui::kLeadingTopWrapped);
+        const std::size_t first =
+            v.activityRows.size() > pg.logEntryRects.size() ? v.activityRows.size() - pg.logEntryRects.size() : 0;
+        for (std::size_t i = 0; i < pg.logEntryRects.size() && first + i < v.activityRows.size(); ++i) {
+            const app::ConsoleActivityRow& row = v.activityRows[first + i];
+            const Color colour = row.kind == app::ConsoleActivityKind::Success   ? p.success
+                                 : row.kind == app::ConsoleActivityKind::Failure ? p.error
+                                                                                 : p.textMuted;
+            text(c, row.text, ui::kBodyFormat, pg.logEntryRects[i], colour, ui::kLeadingTopWrapped);
+        }
+    }
+}
+
 }  // namespace
 
 void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& c) {
@@ -204,77 +287,8 @@ void paintTestingPage(const SettingsWindowModel& model, ui::Canvas& c) {
     SP::drawButton(c, pg.cashInButton, p, false);
     SP::drawButton(c, pg.cashOutButton, p, false);
 
-    // The test receipt.
-    const RectF& box = pg.receiptBoxRect;
-    if (box.counts()) {
-        c.fillRoundedRect(box, 6, 6, p.panelBackground);
-        c.strokeRoundedRect(box, 6, 6, p.border, 1.0f);
-        const ui::ThemePalette& q = p;
-        const app::ServiceConsoleReceiptPanel& rp = v.receiptPanel;
-        const float x = box.left + 8, r = box.right - 8;
-        float y = box.top + 8;
-        text(c, rp.title, ui::kBodySemiboldFormat, {x, y, r, y + 16}, q.textPrimary, ui::kLeadingCentred);
-        y += 20;
-        c.fillRect({x, y, r, y + 1}, q.subtleFill);
-        y += 8;
-        if (rp.compositionUnknown || rp.compositionIncomplete) {
-            const std::u16string& t = rp.compositionUnknown ? rp.compositionUnknownText : rp.compositionIncompleteText;
-            const float h =
-                std::max(rp.compositionUnknown ? 32.0f : 16.0f, model.measurer().wrappedTextHeight(t, r - x));
-            text(c, t, ui::kBodyFormat, {x, y, r, y + h}, q.textMuted, ui::kLeadingTopWrapped);
-            y += h + 8;
-        }
-        for (const app::ServiceConsoleLabels& line : rp.rows) {
-            if (!line.title.empty()) {
-                const float h = receiptLineTitleHeight(line.title, r - x, model.measurer());
-                text(c, line.title, ui::kBodyFormat, {x, y, r, y + h}, line.notSent ? q.textMuted : q.textPrimary,
-                     h > 14 ? ui::kLeadingTopWrapped : ui::kLeadingCentred);
-                y += h;
-            }
-            for (const std::u16string* extra : {&line.detail, &line.adjustmentText, &line.statusText}) {
-                if (extra->empty()) continue;
-                // A large total wraps inside the panel rather than being cut.
-                const float h = receiptLineExtraHeight(*extra, r - x, model.measurer());
-                text(c, *extra, ui::kBodyFormat, {x, y, r, y + h}, q.textMuted,
-                     h > 14 ? ui::kLeadingTopWrapped : ui::kLeadingCentred);
-                y += h;
-            }
-            y += 6;
-        }
-        c.fillRect({x, y, r, y + 1}, q.subtleFill);
-        y += 6;
-        auto total = [&](std::u16string_view label, std::u16string_view value, Color colour) {
-            text(c, label, ui::kBodyFormat, {x, y, x + 90, y + 14}, q.textSecondary, ui::kLeadingCentred);
-            text(c, value, ui::kBodySemiboldFormat, {x + 90, y, r, y + 14}, colour, ui::kTrailingCentred);
-            y += 16;
-        };
-        total(rp.totalLabel, rp.totalText, q.textPrimary);
-        total(rp.paidLabel, rp.paidText, q.textPrimary);
-        total(rp.dueLabel, rp.dueText, rp.dueNonZero ? q.warning : q.textPrimary);
-        if (rp.changeNonZero) total(rp.changeLabel, rp.changeText, q.textPrimary);
-        if (!rp.statusText.empty()) {
-            y += 4;
-            const Color colour = rp.cancelled ? q.warning : rp.closed ? q.textSecondary : q.textPrimary;
-            text(c, rp.statusLabel + u": " + rp.statusText, ui::kBodySemiboldFormat, {x, y, r, y + 16}, colour,
-                 ui::kLeadingCentred);
-        }
-    }
-
-    // The exchange log, with the last check's result when the console has none of its own.
-    if (pg.logBlockRect.counts()) {
-        c.fillRoundedRect(pg.logBlockRect, 6, 6, p.panelBackground);
-        c.strokeRoundedRect(pg.logBlockRect, 6, 6, p.border, 1.0f);
-        text(c, v.exchangeLogLabel, ui::kBodySemiboldFormat, pg.logTitleRect, p.textSecondary, ui::kLeadingTopWrapped);
-        const std::size_t first =
-            v.activityRows.size() > pg.logEntryRects.size() ? v.activityRows.size() - pg.logEntryRects.size() : 0;
-        for (std::size_t i = 0; i < pg.logEntryRects.size() && first + i < v.activityRows.size(); ++i) {
-            const app::ConsoleActivityRow& row = v.activityRows[first + i];
-            const Color colour = row.kind == app::ConsoleActivityKind::Success   ? p.success
-                                 : row.kind == app::ConsoleActivityKind::Failure ? p.error
-                                                                                 : p.textMuted;
-            text(c, row.text, ui::kBodyFormat, pg.logEntryRects[i], colour, ui::kLeadingTopWrapped);
-        }
-    }
+    paintTestReceipt(model, c);
+    paintExchangeLog(s, c);
     for (const ControlLayout* list : lists) {
         if (list->listOpen) {
             SP::drawDropDown(c, *list, itemsOf(s, list->id), selectedOf(s, list->id), s.dropDownHighlight, p,

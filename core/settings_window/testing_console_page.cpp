@@ -262,15 +262,11 @@ void placeExchangeLog(TestingPageLayout& p, const app::ServiceConsoleView& view,
     p.logTitleRect = block.title;
     p.logEntryRects = std::move(block.entries);
 }
-}  // namespace
-
-TestingPageLayout layoutTestingPage(const RectF& content, const app::ServiceConsoleView& v, float s,
-                                    const SettingsTextMeasurer& m) {
-    TestingPageLayout p;
-    p.contentRect = content;
-    const float L = content.left, T = content.top, R = content.right, B = content.bottom;
-    const float x0 = L + 16, x1 = R - 16, W = x1 - x0;
-    float y = T + 12 - s;
+// The status line, the three cards and the check and report buttons (in one
+// row, or as many as fit); the top of what follows.
+float placeTestingPageHead(TestingPageLayout& p, const app::ServiceConsoleView& v, float x0, float x1, float y,
+                           const SettingsTextMeasurer& m) {
+    const float W = x1 - x0;
     p.statusRect = {x0, y, x1, y + 28};
     y += 36;
     const float c = (W - 16) / 3;
@@ -302,6 +298,57 @@ TestingPageLayout layoutTestingPage(const RectF& content, const app::ServiceCons
             p.zReportButton = plainButton(ctl::kZReport, v.zReportLabel, {x0, y, x1, y + 28});
         }
     }
+    return y;
+}
+
+// The test receipt panel's height, as the paint has it.
+float receiptPanelHeight(const TestingPageLayout& p, const app::ServiceConsoleView& v, const SettingsTextMeasurer& m) {
+    // The title and its rule (36), the rule above the totals (7), four
+    // totals (64), the status line (20) and the bottom margin (9), as the
+    // paint has them.
+    float h = 136;
+    // A line's title (its name, quantity and total) wraps inside the panel
+    // rather than running out of it: its measured height, as the paint has it.
+    const float titleWidth = p.receiptColumnRect.right - p.receiptColumnRect.left - 16;
+    for (const app::ServiceConsoleLabels& line : v.receiptPanel.rows) {
+        h += 6 + std::max(14.0f, receiptLineTitleHeight(line.title, titleWidth, m));
+        for (const std::u16string* text : {&line.detail, &line.vatText, &line.adjustmentText}) {
+            if (!text->empty()) h += 2 + receiptLineExtraHeight(*text, titleWidth, m);
+        }
+        if (line.notSent) h += 14;
+    }
+    if (v.receiptPanel.compositionUnknown) {
+        h += 40;
+    } else if (v.receiptPanel.compositionIncomplete) {
+        h += 28;
+    }
+    return std::max(h, 180.0f);
+}
+
+// The page's scroll range and, when it scrolls, the bar.
+void placeTestingPageScroll(TestingPageLayout& p, float s, float T, float B, float R) {
+    const float viewport = B - T;
+    p.maxScroll = std::max(0.0f, p.contentHeight - viewport);
+    p.scrollbarVisible = p.maxScroll > 0.5f;
+    if (p.scrollbarVisible) {
+        p.scrollTrackRect = {R - 10, T + 4, R - 4, B - 4};
+        const float track = p.scrollTrackRect.bottom - p.scrollTrackRect.top;
+        const float thumb = std::max(24.0f, viewport / std::max(1.0f, p.contentHeight) * track);
+        const float top = p.scrollTrackRect.top + (p.maxScroll > 0 ? s / p.maxScroll * (track - thumb) : 0);
+        p.scrollThumbRect = {p.scrollTrackRect.left, top, p.scrollTrackRect.right, top + thumb};
+    }
+}
+
+}  // namespace
+
+TestingPageLayout layoutTestingPage(const RectF& content, const app::ServiceConsoleView& v, float s,
+                                    const SettingsTextMeasurer& m) {
+    TestingPageLayout p;
+    p.contentRect = content;
+    const float L = content.left, T = content.top, R = content.right, B = content.bottom;
+    const float x0 = L + 16, x1 = R - 16, W = x1 - x0;
+    float y = T + 12 - s;
+    y = placeTestingPageHead(p, v, x0, x1, y, m);
     y += 38;
 
     const float LW = 0.66f * W - 4, vRight = x0 + LW;
@@ -406,42 +453,14 @@ TestingPageLayout layoutTestingPage(const RectF& content, const app::ServiceCons
     y = hint(p.cashHintRect, v.cashOperationHint, x0, vRight, y, LW, 8, m);
     p.formColumnRect.bottom = y;
 
-    // The title and its rule (36), the rule above the totals (7), four
-    // totals (64), the status line (20) and the bottom margin (9), as the
-    // paint has them.
-    float h = 136;
-    // A line's title (its name, quantity and total) wraps inside the panel
-    // rather than running out of it: its measured height, as the paint has it.
-    const float titleWidth = p.receiptColumnRect.right - p.receiptColumnRect.left - 16;
-    for (const app::ServiceConsoleLabels& line : v.receiptPanel.rows) {
-        h += 6 + std::max(14.0f, receiptLineTitleHeight(line.title, titleWidth, m));
-        for (const std::u16string* text : {&line.detail, &line.vatText, &line.adjustmentText}) {
-            if (!text->empty()) h += 2 + receiptLineExtraHeight(*text, titleWidth, m);
-        }
-        if (line.notSent) h += 14;
-    }
-    if (v.receiptPanel.compositionUnknown) {
-        h += 40;
-    } else if (v.receiptPanel.compositionIncomplete) {
-        h += 28;
-    }
-    h = std::max(h, 180.0f);
+    const float h = receiptPanelHeight(p, v, m);
     p.receiptBoxRect = {p.receiptColumnRect.left, columnTop, p.receiptColumnRect.right,
                         columnTop + std::max(y - columnTop, h)};
     p.receiptColumnRect.bottom = p.receiptBoxRect.bottom;
 
     placeExchangeLog(p, v, x0, std::max(p.receiptBoxRect.bottom, y) + 10, x1, m);
     p.contentHeight = p.logBlockRect.bottom + s - T + 16;
-    const float viewport = B - T;
-    p.maxScroll = std::max(0.0f, p.contentHeight - viewport);
-    p.scrollbarVisible = p.maxScroll > 0.5f;
-    if (p.scrollbarVisible) {
-        p.scrollTrackRect = {R - 10, T + 4, R - 4, B - 4};
-        const float track = p.scrollTrackRect.bottom - p.scrollTrackRect.top;
-        const float thumb = std::max(24.0f, viewport / std::max(1.0f, p.contentHeight) * track);
-        const float top = p.scrollTrackRect.top + (p.maxScroll > 0 ? s / p.maxScroll * (track - thumb) : 0);
-        p.scrollThumbRect = {p.scrollTrackRect.left, top, p.scrollTrackRect.right, top + thumb};
-    }
+    placeTestingPageScroll(p, s, T, B, R);
     return p;
 }
 

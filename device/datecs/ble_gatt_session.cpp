@@ -234,6 +234,156 @@ void onBleReadValueChanged(WindowsBleGattSessionImpl& impl, const std::vector<st
     impl.condition.notify_all();
 }
 
+namespace {
+
+// The paired device the settings name, opened into the session; false (r
+// says why) when none matches or it cannot be opened.
+bool openPairedDevice(platform::BleGattBackend& backend, std::int64_t start, BleGattSession& session,
+                      const std::string& deviceText, BleGattExchangeResult& r) {
+    std::vector<platform::BlePairedDevice> paired;
+    BleCall call = backend.pairedDevices(paired);
+    if (call.raised) {
+        raisedInOpen(r, call);
+        return false;
+    }
+    bool matched = false;
+    std::string matchedId;
+    for (const platform::BlePairedDevice& candidate : paired) {
+        std::unique_ptr<platform::BleDevice> device;
+        std::string addressText;
+        const BleCall created = backend.openDevice(candidate.id, device);
+        if (created.raised) {
+            device.reset();
+        } else if (device) {
+            std::uint64_t address = 0;
+            if (device->address(address).raised) {
+                device.reset();
+            } else {
+                addressText = formatBleAddress(address);
+            }
+        }
+        if (!matchesBleDevice(deviceText, candidate.name, addressText)) continue;
+        matched = true;
+        matchedId = candidate.id;
+        if (!session.impl) session.impl = std::make_unique<WindowsBleGattSessionImpl>();
+        session.impl->device = std::move(device);
+        break;
+    }
+    if (!matched) {
+        r.notFound = true;
+        r.message = kBleNotPairedText;
+        r.elapsedMs = elapsedSince(backend, start);
+        return false;
+    }
+    WindowsBleGattSessionImpl& impl = *session.impl;
+    impl.backend = &backend;
+    if (!impl.device) {
+        call = backend.openDevice(matchedId, impl.device);
+        if (call.raised) {
+            raisedInOpen(r, call);
+            return false;
+        }
+        if (!impl.device) {
+            r.notFound = true;
+            r.message = kBleNotPairedText;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The device's DATECS service.
+bool findDatecsService(WindowsBleGattSessionImpl& impl, BleGattExchangeResult& r) {
+    std::vector<std::shared_ptr<platform::BleGattService>> services;
+    const BleCall call = impl.device->services(services);
+    if (call.raised) {
+        raisedInOpen(r, call);
+        return false;
+    }
+    if (call.status != 0) {
+        r.errorCode = static_cast<std::uint32_t>(call.status);
+        r.message = "BLE GATT service discovery failed";
+        return false;
+    }
+    std::shared_ptr<platform::BleGattService> service;
+    for (const auto& s : services) {
+        if (s && guidTextStartsWith(guidText(s->uuid()), kDatecsBleServicePrefix)) {
+            service = s;
+            break;
+        }
+    }
+    if (!service) {
+        r.message = "DATECS BLE GATT service was not found on the paired device";
+        return false;
+    }
+    impl.service = service;
+    return true;
+}
+
+// The service's POWER, WAKE, READ and WRITE characteristics, all four.
+bool findDatecsCharacteristics(WindowsBleGattSessionImpl& impl, BleGattExchangeResult& r) {
+    std::vector<std::shared_ptr<platform::BleGattCharacteristic>> characteristics;
+    const BleCall call = impl.service->characteristics(characteristics);
+    if (call.raised) {
+        raisedInOpen(r, call);
+        return false;
+    }
+    if (call.status != 0) {
+        r.errorCode = static_cast<std::uint32_t>(call.status);
+        r.message = "BLE GATT characteristic discovery failed";
+        return false;
+    }
+    unhookNotify(impl);  // the READ slot may change below
+    impl.power.reset();
+    impl.wake.reset();
+    impl.read.reset();
+    impl.write.reset();
+    for (const auto& c : characteristics) {
+        if (!c) continue;
+        const std::string id = guidText(c->uuid());
+        if (id == kDatecsBlePowerUuid) impl.power = c;
+        if (id == kDatecsBleWakeUuid) impl.wake = c;
+        if (id == kDatecsBleReadUuid) impl.read = c;
+        if (id == kDatecsBleWriteUuid) impl.write = c;
+    }
+    if (!impl.power || !impl.wake || !impl.read || !impl.write) {
+        r.message = "DATECS BLE GATT characteristics POWER/WAKE/READ/WRITE were not all found";
+        return false;
+    }
+    return true;
+}
+
+// READ's notifications on, and the register awake.
+bool startNotificationsAndWake(WindowsBleGattSessionImpl& impl, BleGattExchangeResult& r) {
+    BleCall call = hookNotify(impl);
+    if (call.raised) {
+        raisedInOpen(r, call);
+        return false;
+    }
+    call = impl.read->enableNotifications();
+    if (call.raised) {
+        raisedInOpen(r, call);
+        return false;
+    }
+    if (call.status != 0) {
+        r.message = "BLE READ notifications could not be enabled";
+        return false;
+    }
+    std::string error;
+    BleCall raised;
+    if (!ensureAwake(impl, error, raised)) {
+        if (raised.raised) {
+            raisedInOpen(r, raised);
+        } else {
+            r.message = error;
+        }
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 BleGattExchangeResult openBleGattSession(BleGattSession& session, const std::string& deviceText) {
     BleGattExchangeResult r;
     r.target = deviceText;
@@ -258,131 +408,9 @@ BleGattExchangeResult openBleGattSession(BleGattSession& session, const std::str
         return r;
     }
     backend->enterApartment();
-
-    std::vector<platform::BlePairedDevice> paired;
-    BleCall call = backend->pairedDevices(paired);
-    if (call.raised) {
-        raisedInOpen(r, call);
-        return r;
-    }
-    bool matched = false;
-    std::string matchedId;
-    for (const platform::BlePairedDevice& candidate : paired) {
-        std::unique_ptr<platform::BleDevice> device;
-        std::string addressText;
-        const BleCall created = backend->openDevice(candidate.id, device);
-        if (created.raised) {
-            device.reset();
-        } else if (device) {
-            std::uint64_t address = 0;
-            if (device->address(address).raised) {
-                device.reset();
-            } else {
-                addressText = formatBleAddress(address);
-            }
-        }
-        if (!matchesBleDevice(deviceText, candidate.name, addressText)) continue;
-        matched = true;
-        matchedId = candidate.id;
-        if (!session.impl) session.impl = std::make_unique<WindowsBleGattSessionImpl>();
-        session.impl->device = std::move(device);
-        break;
-    }
-    if (!matched) {
-        r.notFound = true;
-        r.message = kBleNotPairedText;
-        r.elapsedMs = elapsed();
-        return r;
-    }
+    if (!openPairedDevice(*backend, start, session, deviceText, r)) return r;
     WindowsBleGattSessionImpl& impl = *session.impl;
-    impl.backend = backend;
-    if (!impl.device) {
-        call = backend->openDevice(matchedId, impl.device);
-        if (call.raised) {
-            raisedInOpen(r, call);
-            return r;
-        }
-        if (!impl.device) {
-            r.notFound = true;
-            r.message = kBleNotPairedText;
-            return r;
-        }
-    }
-
-    std::vector<std::shared_ptr<platform::BleGattService>> services;
-    call = impl.device->services(services);
-    if (call.raised) {
-        raisedInOpen(r, call);
-        return r;
-    }
-    if (call.status != 0) {
-        r.errorCode = static_cast<std::uint32_t>(call.status);
-        r.message = "BLE GATT service discovery failed";
-        return r;
-    }
-    std::shared_ptr<platform::BleGattService> service;
-    for (const auto& s : services) {
-        if (s && guidTextStartsWith(guidText(s->uuid()), kDatecsBleServicePrefix)) {
-            service = s;
-            break;
-        }
-    }
-    if (!service) {
-        r.message = "DATECS BLE GATT service was not found on the paired device";
-        return r;
-    }
-    impl.service = service;
-
-    std::vector<std::shared_ptr<platform::BleGattCharacteristic>> characteristics;
-    call = service->characteristics(characteristics);
-    if (call.raised) {
-        raisedInOpen(r, call);
-        return r;
-    }
-    if (call.status != 0) {
-        r.errorCode = static_cast<std::uint32_t>(call.status);
-        r.message = "BLE GATT characteristic discovery failed";
-        return r;
-    }
-    unhookNotify(impl);  // the READ slot may change below
-    impl.power.reset();
-    impl.wake.reset();
-    impl.read.reset();
-    impl.write.reset();
-    for (const auto& c : characteristics) {
-        if (!c) continue;
-        const std::string id = guidText(c->uuid());
-        if (id == kDatecsBlePowerUuid) impl.power = c;
-        if (id == kDatecsBleWakeUuid) impl.wake = c;
-        if (id == kDatecsBleReadUuid) impl.read = c;
-        if (id == kDatecsBleWriteUuid) impl.write = c;
-    }
-    if (!impl.power || !impl.wake || !impl.read || !impl.write) {
-        r.message = "DATECS BLE GATT characteristics POWER/WAKE/READ/WRITE were not all found";
-        return r;
-    }
-
-    call = hookNotify(impl);
-    if (call.raised) {
-        raisedInOpen(r, call);
-        return r;
-    }
-    call = impl.read->enableNotifications();
-    if (call.raised) {
-        raisedInOpen(r, call);
-        return r;
-    }
-    if (call.status != 0) {
-        r.message = "BLE READ notifications could not be enabled";
-        return r;
-    }
-    BleCall raised;
-    if (!ensureAwake(impl, error, raised)) {
-        if (raised.raised) {
-            raisedInOpen(r, raised);
-        } else {
-            r.message = error;
-        }
+    if (!findDatecsService(impl, r) || !findDatecsCharacteristics(impl, r) || !startNotificationsAndWake(impl, r)) {
         return r;
     }
 
