@@ -258,6 +258,16 @@ private:
     core::PlatformJobStoreFileSystem real_;
 };
 
+// The regular files below folder, at any depth; none when it is missing.
+inline std::vector<fs::path> filesUnder(const fs::path& folder) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_regular_file()) out.push_back(it->path());
+    }
+    return out;
+}
+
 class BridgeHarness {
 public:
     // The folders lie under root, or under a fresh scratch folder.
@@ -320,14 +330,7 @@ public:
     // The worker has finished what it does now and waits on the clock.
     void settle() { ASSERT_TRUE(clock.awaitWaiters(1)); }
 
-    std::vector<fs::path> filesIn(const fs::path& folder) const {
-        std::vector<fs::path> out;
-        std::error_code ec;
-        for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            if (it->is_regular_file()) out.push_back(it->path());
-        }
-        return out;
-    }
+    std::vector<fs::path> filesIn(const fs::path& folder) const { return filesUnder(folder); }
     std::vector<fs::path> jobFolders(const fs::path& area) const {
         std::vector<fs::path> out;
         std::error_code ec;

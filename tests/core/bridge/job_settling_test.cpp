@@ -52,14 +52,6 @@ public:
         claimPath = claim.payloadPath;
         return settling.run(claim.payloadPath, name, armOnSuccess);
     }
-    std::vector<fs::path> filesIn(const fs::path& folder) const {
-        std::vector<fs::path> out;
-        std::error_code ec;
-        for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            if (it->is_regular_file()) out.push_back(it->path());
-        }
-        return out;
-    }
 
     test::TempDir dir;
     core::SteppedClock clock;
@@ -169,10 +161,10 @@ TEST(JobSettling, EachEndLeavesTheFileInOnePlace) {
         EXPECT_EQ(rig.runsBegun.load(), 1u);
         EXPECT_EQ(fs::exists(rig.input() / "a.txt"), c.place == Place::Input);
         EXPECT_EQ(fs::exists(rig.base() / "error" / "a.txt"), c.place == Place::Error);
-        EXPECT_EQ(rig.filesIn(core::recoveryAreaPath(rig.base())).empty(), c.place != Place::Recovery);
+        EXPECT_EQ(filesUnder(core::recoveryAreaPath(rig.base())).empty(), c.place != Place::Recovery);
         // A kept job's record is new in recovery: the next pass reads it.
         EXPECT_EQ(rig.recoveryWritten.load(), c.place == Place::Recovery);
-        EXPECT_EQ(rig.filesIn(core::workAreaPath(rig.base())).empty(), c.place != Place::Work);
+        EXPECT_EQ(filesUnder(core::workAreaPath(rig.base())).empty(), c.place != Place::Work);
         EXPECT_TRUE(rig.snapshot.activeJob().payload.empty());
     }
 }
@@ -231,7 +223,7 @@ TEST(JobSettling, AnUnreachableRegisterIsRetriedAndAStopPutsTheJobBack) {
     EXPECT_FALSE(stopped.run("a.txt"));
     EXPECT_EQ(stopped.processor.calls(), 1) << "a claimed job runs once even after a stop request";
     EXPECT_TRUE(fs::exists(stopped.input() / "a.txt"));
-    EXPECT_TRUE(stopped.filesIn(core::workAreaPath(stopped.base())).empty());
+    EXPECT_TRUE(filesUnder(core::workAreaPath(stopped.base())).empty());
 }
 
 TEST(JobSettling, AnOpenDocumentPausesTheBridgeAndNamesTheKeptJobThatHoldsIt) {
