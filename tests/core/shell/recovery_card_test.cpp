@@ -151,6 +151,17 @@ TEST(RecoveryCard, EachVerdictAgainstEachKindOfKeptJob) {
             if (proves) {
                 EXPECT_EQ(footer.find(ui::uiText(583, "en")), std::u16string::npos);
             }
+            // While processing runs (a kept job that does not stop it) the
+            // card never says that processing stays stopped.
+            const RecoveryCardModel running =
+                buildRecoveryCardModel(k.wj, verdict, false, {"", false, k.fileMissing, true});
+            for (const char* language : {"en", "ro", "ru"}) {
+                const std::u16string text = formatRecoveryCardText(running, language);
+                EXPECT_EQ(text.find(ui::uiText(583, language)), std::u16string::npos) << language;
+                if (verdict == V::Undetermined || verdict == V::IdentityUnavailable) {
+                    EXPECT_EQ(text, ui::uiText(786, language) + u"\n\n" + ui::uiText(771, language)) << language;
+                }
+            }
             // A job without its file is never promised a move to the error
             // folder.
             if (m.noJobFile) {
