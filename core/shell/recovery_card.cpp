@@ -97,6 +97,9 @@ std::u16string claimedAtText(std::string_view time, std::string_view language) {
 }
 
 std::string keptJobClaimTimeText(const core::WaitingJobState& job, const core::Clock& clock) {
+    // A claim file an earlier version left: its record and id were made when
+    // the start-up pass took it in, and when the sale was claimed is not known.
+    if (job.reasonCode == "legacy_stale_claim") return {};
     std::optional<std::int64_t> seconds = unixSecondsOfUtcText(job.createdUtc);
     if (!seconds) seconds = unixSecondsOfJobId(job.jobId);
     // Before 2001 no job of this program was claimed: no time to show.

@@ -70,7 +70,8 @@ bool verdictProvesNoOpenReceipt(const core::WaitingJobState& job, PreservedRecei
 
 // When the job came into the job store, as local time "YYYY-MM-DD HH:MM":
 // the time its record was made, else the time in its store id; empty when
-// neither is known.
+// neither is known, and for a claim file an earlier version left (taken in
+// long after it was claimed, perhaps).
 std::string keptJobClaimTimeText(const core::WaitingJobState& job, const core::Clock& clock);
 // "claimed <time>" in the language, the time never parted by a line break.
 std::u16string claimedAtText(std::string_view time, std::string_view language);

@@ -192,6 +192,12 @@ TEST(RecoveryCard, ClaimTime) {
         EXPECT_EQ(keptJobClaimTimeText(wj, clock), "") << id;
     }
     EXPECT_EQ(claimedAtText("2026-03-14 10:26", "en"), u"claimed 2026-03-14\u00A010:26");
+    // A claim an earlier version left: its record tells when it was taken
+    // in, not when the sale was claimed.
+    wj.jobId = "job-1766700000000-4";
+    wj.createdUtc = "2026-03-14T08:26:53.120Z";
+    wj.reasonCode = "legacy_stale_claim";
+    EXPECT_EQ(keptJobClaimTimeText(wj, clock), "");
 }
 
 TEST(RecoveryCard, CheckResultText) {
