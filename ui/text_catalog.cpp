@@ -824,10 +824,11 @@ constexpr UiTextEntry kCatalog[] = {
     tri(783, u"Check the connection to the register and try again.", u"Verificați conexiunea cu aparatul de casă și încercați din nou.", u"Проверьте подключение к кассе и повторите попытку."),
     tri(784, u"The register answered, but its receipt state could not be read. File {file} waits in the input folder; nothing was sent. The state is read again shortly.", u"Aparatul de casă a răspuns, dar starea bonului nu a putut fi citită. Fișierul {file} așteaptă în folderul de intrare; nu s-a trimis nimic. Starea este citită din nou în curând.", u"Касса ответила, но состояние чека прочитать не удалось. Файл {file} ждёт во входной папке; ничего не отправлено. Состояние будет прочитано снова в ближайшее время."),
     tri(785, u"Another Zelvane bridge holds this job store; this window only shows its jobs until that bridge ends:\n{path}", u"O altă punte Zelvane ține acest depozit intern; până când se oprește, această fereastră doar îi arată sarcinile:\n{path}", u"Это внутреннее хранилище занято другим шлюзом Zelvane; пока он не завершится, это окно только показывает его задания:\n{path}"),
+    tri(786, u"Could not confirm that the register receipt is closed.", u"Nu s-a putut confirma că bonul de pe aparatul de casă este închis.", u"Не удалось подтвердить, что чек на кассе закрыт."),
 };
 // clang-format on
 
-static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 785");
+static_assert(std::size(kCatalog) == kUiTextCount, "one row for every id from 0 to 786");
 
 consteval bool catalogIsWellFormed() {
     for (std::size_t i = 0; i < std::size(kCatalog); ++i) {

@@ -16,7 +16,7 @@ namespace zlv::ui {
 // negative ones included, lies outside it.
 using UiTextId = std::int32_t;
 
-inline constexpr UiTextId kUiTextIdLast = 785;
+inline constexpr UiTextId kUiTextIdLast = 786;
 inline constexpr std::size_t kUiTextCount = static_cast<std::size_t>(kUiTextIdLast) + 1;
 
 // The text of `id` in the language `language` (the uiLanguage setting, compared

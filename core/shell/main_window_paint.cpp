@@ -315,7 +315,7 @@ struct RecoveryCardContent {
 RecoveryCardContent recoveryCardContent(const MainWindowPaintInput& in, const ui::TextMeasurer& measurer, float W) {
     RecoveryCardContent c;
     c.model = buildRecoveryCardModel(in.waitingJob, in.preservedCheckVerdict, in.preservedCheckRunning,
-                                     {in.connectedEcc, in.laterReceiptSeen, in.jobFileMissing});
+                                     {in.connectedEcc, in.laterReceiptSeen, in.jobFileMissing, in.status.armed});
     c.mismatch = c.model.otherRegister;
     if (!in.recoveryCardShown || !c.model.visible) return c;
 

@@ -127,8 +127,9 @@ bool ShellModel::keptJobFileMissing(const std::optional<core::WaitingJobState>& 
 }
 
 RecoveryCardModel ShellModel::recoveryCardModelFor(const std::optional<core::WaitingJobState>& job) const {
-    RecoveryCardModel card = buildRecoveryCardModel(job, verdictFor(job), preservedCheckRunning,
-                                                    {connectedEcc(), laterReceiptSeen(job), keptJobFileMissing(job)});
+    RecoveryCardModel card =
+        buildRecoveryCardModel(job, verdictFor(job), preservedCheckRunning,
+                               {connectedEcc(), laterReceiptSeen(job), keptJobFileMissing(job), status.armed});
     if (heldByOtherBridge()) {
         // Its job may be the other bridge's waiting job: shown, never acted on.
         card.heldElsewhere = true;

@@ -26,6 +26,8 @@ constexpr ui::UiTextId kTextResolveOnRegisterThenAgain = 772;
 constexpr ui::UiTextId kTextFileGoneOutcomeUnknown = 773;
 constexpr ui::UiTextId kTextCheckThenRemove = 774;
 constexpr ui::UiTextId kTextClaimedAt = 775;
+constexpr ui::UiTextId kTextNotConfirmed = 583;
+constexpr ui::UiTextId kTextNotConfirmedWhileRunning = 786;
 
 }  // namespace
 
@@ -95,6 +97,9 @@ std::u16string claimedAtText(std::string_view time, std::string_view language) {
 }
 
 std::string keptJobClaimTimeText(const core::WaitingJobState& job, const core::Clock& clock) {
+    // A claim file an earlier version left: its record and id were made when
+    // the start-up pass took it in, and when the sale was claimed is not known.
+    if (job.reasonCode == "legacy_stale_claim") return {};
     std::optional<std::int64_t> seconds = unixSecondsOfUtcText(job.createdUtc);
     if (!seconds) seconds = unixSecondsOfJobId(job.jobId);
     // Before 2001 no job of this program was claimed: no time to show.
@@ -123,6 +128,7 @@ void applyFacts(RecoveryCardModel& m, const core::WaitingJobState& wj, const Rec
     }
     m.expectedEcc = wj.expectedEcc;
     m.laterReceiptSeen = facts.laterReceiptSeen;
+    m.processingRunning = facts.processingRunning;
     m.otherRegister = !wj.expectedEcc.empty() && !facts.connectedEcc.empty() && wj.expectedEcc != facts.connectedEcc;
     if (m.otherRegister) {
         // Nothing on this card can be done on another register.
@@ -240,7 +246,10 @@ std::u16string formatRecoveryCardText(const RecoveryCardModel& m, std::string_vi
             ui::uiText(m.keptForZReport ? kTextSaleWaitsForItsRegister : kTextJobWaitsForItsRegister, language),
             {{u"n", core::widenUtf8(m.expectedEcc)}});
     }
-    // A check that proved nothing says what to do before the next one.
+    // A check that proved nothing says what to do before the next one, and
+    // that processing stays stopped only while it is.
+    const std::u16string notConfirmed =
+        ui::uiText(m.processingRunning ? kTextNotConfirmedWhileRunning : kTextNotConfirmed, language);
     switch (m.verdict) {
         case PreservedReceiptVerdict::ReceiptOpen:
             return ui::formatNamedPlaceholders(ui::uiText(582, language), {{u"n", slip.empty() ? u"?" : slip}}) +
@@ -248,11 +257,11 @@ std::u16string formatRecoveryCardText(const RecoveryCardModel& m, std::string_vi
         case PreservedReceiptVerdict::NoOpenReceipt: return ui::uiText(590, language);
         case PreservedReceiptVerdict::NoOpenReceiptOnConnected:
             // For a job that names its register this read is of another one.
-            return ui::uiText(m.expectedEcc.empty() ? kTextNoReceiptOnConnected : 583, language) +
-                   (m.expectedEcc.empty() ? u"" : u"\n\n" + ui::uiText(kTextCheckConnectionThenAgain, language));
+            if (m.expectedEcc.empty()) return ui::uiText(kTextNoReceiptOnConnected, language);
+            return notConfirmed + u"\n\n" + ui::uiText(kTextCheckConnectionThenAgain, language);
         case PreservedReceiptVerdict::Undetermined:
         case PreservedReceiptVerdict::IdentityUnavailable:
-            return ui::uiText(583, language) + u"\n\n" + ui::uiText(kTextCheckConnectionThenAgain, language);
+            return notConfirmed + u"\n\n" + ui::uiText(kTextCheckConnectionThenAgain, language);
         case PreservedReceiptVerdict::DeviceMismatch: return ui::uiText(584, language);
         default: {
             if (m.keptForZReport) return ui::uiText(kTextCheckBeforeMovingKeptSale, language);

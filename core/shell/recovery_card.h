@@ -48,6 +48,9 @@ struct RecoveryCardModel {
     // line naming what holds it (heldBy: "<folder> (process N)").
     bool heldElsewhere = false;
     std::string heldBy;
+    // Processing runs (a kept job that does not stop it): a check that
+    // proved nothing does not say that processing stays stopped.
+    bool processingRunning = false;
 };
 
 // What the card knows besides the job and the last check.
@@ -55,6 +58,7 @@ struct RecoveryCardFacts {
     std::string connectedEcc;  // the connected register's number, or empty
     bool laterReceiptSeen = false;
     bool jobFileMissing = false;  // the last look found no file of the job
+    bool processingRunning = false;
 };
 
 // Whether a check's verdict proves that no receipt of the job is open: a
@@ -66,7 +70,8 @@ bool verdictProvesNoOpenReceipt(const core::WaitingJobState& job, PreservedRecei
 
 // When the job came into the job store, as local time "YYYY-MM-DD HH:MM":
 // the time its record was made, else the time in its store id; empty when
-// neither is known.
+// neither is known, and for a claim file an earlier version left (taken in
+// long after it was claimed, perhaps).
 std::string keptJobClaimTimeText(const core::WaitingJobState& job, const core::Clock& clock);
 // "claimed <time>" in the language, the time never parted by a line break.
 std::u16string claimedAtText(std::string_view time, std::string_view language);

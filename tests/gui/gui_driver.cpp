@@ -35,6 +35,8 @@
 //   settings-close             WM_CLOSE to the settings window
 //   clipboard                  the clipboard's Unicode text as UTF-8 in hex (clipboard-hex=..), or none
 //   clear-clipboard            empties the clipboard
+//   list <folder>              the folder's entries (UTF-8 path) in the order the system lists
+//                              them, which is the order the program meets them in: entries=a,b,..
 // Exit code 0, or 3 when a command failed (its line says why).
 
 #include <windows.h>
@@ -231,6 +233,25 @@ bool run(const std::vector<std::string>& a) {
         printRect("test", l.testConnectionButton);
         printRect("log", l.logButton);
         std::printf(" height=%.2f\n", l.contentHeight);
+        return true;
+    }
+    if (c == "list") {
+        if (!need(1)) return false;
+        const std::u16string folder = zlv::core::widenUtf8(a[1]) + u"\\*";
+        WIN32_FIND_DATAW found{};
+        HANDLE h = ::FindFirstFileW(reinterpret_cast<const wchar_t*>(folder.c_str()), &found);
+        if (h == INVALID_HANDLE_VALUE) {
+            std::printf("error=cannot list %s (%lu)\n", a[1].c_str(), ::GetLastError());
+            return false;
+        }
+        std::string names;
+        do {
+            const std::string name = utf8(found.cFileName);
+            if (name == "." || name == "..") continue;
+            names += (names.empty() ? "" : ",") + name;
+        } while (::FindNextFileW(h, &found));
+        ::FindClose(h);
+        std::printf("list=ok entries=%s\n", names.c_str());
         return true;
     }
     if (c == "icons") {

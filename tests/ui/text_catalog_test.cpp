@@ -73,7 +73,7 @@ constexpr IdRange kDefinedIds[] = {
     {240, 264}, {266, 280}, {282, 286}, {289, 290}, {296, 300}, {339, 341}, {350, 365}, {367, 368}, {371, 377},
     {380, 389}, {391, 404}, {407, 431}, {433, 453}, {455, 462}, {477, 477}, {480, 501}, {503, 503}, {507, 507},
     {509, 509}, {512, 512}, {514, 514}, {516, 517}, {519, 526}, {528, 535}, {543, 545}, {547, 548}, {553, 561},
-    {563, 587}, {590, 651}, {654, 659}, {663, 677}, {680, 785},
+    {563, 587}, {590, 651}, {654, 659}, {663, 677}, {680, 786},
 };
 
 bool isDefined(UiTextId id) {
@@ -140,9 +140,7 @@ TEST(UiTextCatalog, IdsOutsideTheCatalogGiveEmptyTexts) {
             EXPECT_TRUE(uiText(id, language).empty()) << id << " " << language;
         }
     }
-    EXPECT_EQ(uiText(kUiTextIdLast, "en"),
-              u"Another Zelvane bridge holds this job store; this window only shows its jobs until that bridge "
-              u"ends:\n{path}");
+    EXPECT_EQ(uiText(kUiTextIdLast, "en"), u"Could not confirm that the register receipt is closed.");
 }
 
 // The English and Romanian windows show no Cyrillic word (the register's

@@ -229,6 +229,24 @@ TEST(MainWindowPaint, RecoveryCardJobLineLabelsTheRegisterInItsLanguage) {
     }
 }
 
+// A kept job that does not stop processing: after a check without an
+// answer the painted card says processing stays stopped only while it is.
+TEST(MainWindowPaint, RecoveryCardSaysProcessingStaysStoppedOnlyWhileItIs) {
+    MainWindowPaintInput in = idle();
+    in.recoveryCardShown = true;
+    in.waitingJob = preservedJob();
+    in.waitingJob->reason = core::WaitingReason::ZReportRequired;
+    in.waitingJob->reasonCode = "legacy_stale_claim";
+    in.waitingJob->expectedEcc.clear();
+    in.preservedCheckVerdict = app::PreservedReceiptVerdict::Undetermined;
+    for (const bool armed : {false, true}) {
+        in.status.armed = armed;
+        const Painted p = paint(in, nullptr, 600);
+        EXPECT_EQ(p.canvas.findText(ui::uiText(583, "en"), true) != nullptr, !armed) << armed;
+        EXPECT_NE(p.canvas.findText(ui::uiText(armed ? 786 : 583, "en"), true), nullptr) << armed;
+    }
+}
+
 TEST(MainWindowPaint, UnfinishedJobsListLiesOverTheRecoveryCard) {
     MainWindowPaintInput in = idle();
     in.recoveryCardShown = true;

@@ -151,6 +151,17 @@ TEST(RecoveryCard, EachVerdictAgainstEachKindOfKeptJob) {
             if (proves) {
                 EXPECT_EQ(footer.find(ui::uiText(583, "en")), std::u16string::npos);
             }
+            // While processing runs (a kept job that does not stop it) the
+            // card never says that processing stays stopped.
+            const RecoveryCardModel running =
+                buildRecoveryCardModel(k.wj, verdict, false, {"", false, k.fileMissing, true});
+            for (const char* language : {"en", "ro", "ru"}) {
+                const std::u16string text = formatRecoveryCardText(running, language);
+                EXPECT_EQ(text.find(ui::uiText(583, language)), std::u16string::npos) << language;
+                if (verdict == V::Undetermined || verdict == V::IdentityUnavailable) {
+                    EXPECT_EQ(text, ui::uiText(786, language) + u"\n\n" + ui::uiText(771, language)) << language;
+                }
+            }
             // A job without its file is never promised a move to the error
             // folder.
             if (m.noJobFile) {
@@ -181,6 +192,12 @@ TEST(RecoveryCard, ClaimTime) {
         EXPECT_EQ(keptJobClaimTimeText(wj, clock), "") << id;
     }
     EXPECT_EQ(claimedAtText("2026-03-14 10:26", "en"), u"claimed 2026-03-14\u00A010:26");
+    // A claim an earlier version left: its record tells when it was taken
+    // in, not when the sale was claimed.
+    wj.jobId = "job-1766700000000-4";
+    wj.createdUtc = "2026-03-14T08:26:53.120Z";
+    wj.reasonCode = "legacy_stale_claim";
+    EXPECT_EQ(keptJobClaimTimeText(wj, clock), "");
 }
 
 TEST(RecoveryCard, CheckResultText) {
