@@ -47,7 +47,7 @@ from wine_desktop import Simulator, copy_prefix, private_display, read_text, win
 
 # The driver's commands that only look (see gui_driver.cpp).
 DRIVER_READS = {"find", "wait-window", "wait-gone", "instance-gone", "dialog", "tooltip", "menu", "icons", "layout",
-                "settings-find", "settings-wait", "settings-gone", "clipboard"}
+                "settings-find", "settings-wait", "settings-gone", "clipboard", "idle"}
 
 SKIP = 77
 
