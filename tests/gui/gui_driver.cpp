@@ -21,8 +21,8 @@
 //                              is a sent message: it comes before input still queued)
 //   idle <ms>                  waits until the program's window thread has taken every message and
 //                              every key and click queued for it so far, and has painted after them:
-//                              the settings window (else the main window) is invalidated, and its
-//                              thread paints only once nothing else waits in its queue
+//                              the shown main and settings windows are invalidated, and the thread
+//                              paints them only once nothing else waits in its queue
 //   dialog                     the system dialog ("#32770") of the process, if any: hwnd, title
 //   dialog-command <id>        WM_COMMAND to that dialog (IDOK 1, IDYES 6, IDNO 7)
 //   tooltip                    the program's shown tooltip, if any: its rect
@@ -313,21 +313,27 @@ bool run(const std::vector<std::string>& a) {
         // Twice: under Wine a thread reads its display's keys and clicks into
         // its queue when it looks for a message, and the first paint may be
         // taken by a look that came just before keys still unread; the second
-        // comes after a look that follows the first paint.
-        HWND s = settingsWindow();
-        HWND target = s != nullptr ? s : w;
+        // comes after a look that follows the first paint. A hidden or
+        // minimised window is never painted: it is left out.
+        std::vector<HWND> targets;
+        for (HWND t : {w, settingsWindow()}) {
+            if (t != nullptr && ::IsWindowVisible(t) && !::IsIconic(t)) targets.push_back(t);
+        }
+        if (targets.empty()) {
+            std::printf("error=idle: no window is shown\n");
+            return false;
+        }
         const DWORD until = ::GetTickCount() + static_cast<DWORD>(number(a[1]));
         for (int round = 0; round < 2; ++round) {
-            if (!::InvalidateRect(target, nullptr, FALSE)) {
-                std::printf("error=idle: the window could not be invalidated\n");
-                return false;
-            }
-            while (!::IsWindow(target) || ::GetUpdateRect(target, nullptr, FALSE)) {
-                if (::GetTickCount() > until) {
-                    std::printf("error=idle timed out\n");
-                    return false;
+            for (HWND t : targets) ::InvalidateRect(t, nullptr, FALSE);
+            for (HWND t : targets) {
+                while (::IsWindow(t) && ::GetUpdateRect(t, nullptr, FALSE)) {
+                    if (::GetTickCount() > until) {
+                        std::printf("error=idle timed out\n");
+                        return false;
+                    }
+                    ::Sleep(10);
                 }
-                ::Sleep(10);
             }
         }
         std::printf("idle=ok\n");

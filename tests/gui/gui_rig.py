@@ -376,7 +376,7 @@ class GuiRig:
             shot = self.screenshot(name)
             if predicate(shot) or time.time() > end:
                 return shot
-            time.sleep(0.3)
+            time.sleep(0.3)  # the poll step
 
     def xdotool(self, *args):
         if shutil.which("xdotool") is None:
@@ -395,10 +395,11 @@ WINDOW_BACKGROUND = (245, 246, 248)
 
 
 def painted_shot(rig, name):
-    """A screenshot of what the main window holds now: the driver has it
-    paint first and waits for that paint (a screenshot alone can show the
-    state before a change the window has not painted yet)."""
-    rig.drive("paint")
+    """A screenshot of what the main window holds now: the driver waits
+    until the window has taken the messages, keys and clicks sent so far and
+    painted after them (a screenshot alone can show the state before a
+    change the window has not painted yet)."""
+    rig.drive("idle", "30000", timeout=90)
     return rig.screenshot(name)
 
 
@@ -412,7 +413,7 @@ def wait_shot(rig, name, predicate, what, seconds=60):
             return shot
         if time.time() > end:
             fail("timed out waiting until %s (%s.png)" % (what, name))
-        time.sleep(0.3)
+        time.sleep(0.3)  # the poll step
 
 
 def message_box_ring(rig, shot):
