@@ -202,6 +202,8 @@ def scenario_second_taskbar_created(wine, app):
     app.wait_for(lambda: app.window() == "visible=0 minimised=0", "hidden")
     app.probe("taskbar-created")
     app.wait_for(lambda: "tray kept after TaskbarCreated" in app.log(), "the icon is kept")
+    # Not a wait before an action: a window that came back would show
+    # within this time, and it must not.
     time.sleep(1.5)
     if app.window() != "visible=0 minimised=0":
         fail("the hidden window came back: " + app.window())
@@ -220,6 +222,8 @@ def scenario_end_session(wine, app):
     out = app.probe("end-session", "0")
     if "query=1" not in out:
         fail("WM_QUERYENDSESSION did not answer TRUE: " + out)
+    # Not a wait before an action: a program that ended anyway would be
+    # gone within this time, and it must not be.
     time.sleep(0.5)
     if app.proc.poll() is not None:
         fail("the program ended although the session did not")
