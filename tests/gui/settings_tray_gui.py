@@ -368,14 +368,17 @@ def case_advertising(args, rig, sim):
         return (min(xs) + max(xs)) // 2 - ui.origin[0], (min(plus) + max(plus)) // 2 - ui.origin[1]
 
     def add_button(name):
-        """"Add line" brought into the list's view with the wheel, or None."""
-        for attempt in range(8):
-            at = plus_of_add_button(ui.shown("%s-%d" % (name, attempt)))
+        """"Add line" brought into the list's view with the wheel, or None.
+        The first look needs no wait: each caller has seen the list as it is."""
+        shot = ui.shot("%s-0" % name)
+        for attempt in range(1, 9):
+            at = plus_of_add_button(shot)
             if at is not None:
                 return at
             x, y = ui.at(LINE_LIST)
             rig.xdotool("mousemove", str(x), str(y), "click", "--repeat", "4", "5")
-        return None
+            shot = ui.shown("%s-%d" % (name, attempt))
+        return plus_of_add_button(shot)
 
     def line_count(shot, plus):
         """"Lines: n / 10" right of "Add line", on its row."""
