@@ -441,6 +441,30 @@ def wait_window_plain(rig, name, what="the main window shows no card or box", se
     return wait_shot(rig, name, lambda shot: not window_dimmed(rig, shot), what, seconds)
 
 
+def message_box_up(rig, name):
+    """Whether a message box is shown over the main window (False once the
+    window is gone): the painted screenshot is kept under `name`."""
+    try:
+        return message_box_ring(rig, painted_shot(rig, name)) is not None
+    except AssertionError:
+        return False
+
+
+def exit_answering_questions(rig, name, key="0x0D", seconds=30):
+    """The tray menu's Exit: each question it asks is answered with `key`
+    (Enter: its default button) once its box shows; then rig.stop_app()."""
+    if rig.app is None:
+        return
+    rig.drive("command", "4007", check=False)
+    ended = lambda: rig.app.poll() is not None
+    end = time.time() + seconds
+    while time.time() < end and not ended():
+        if wait_until(lambda: ended() or message_box_up(rig, name), 10) and not ended():
+            rig.drive("key", key, check=False)
+            wait_until(lambda: ended() or not message_box_up(rig, name), 10)
+    rig.stop_app()
+
+
 def wait_card(rig, name, what="the card is shown", seconds=60):
     """Waits until a card (not a message box) dims the main window: the screenshot."""
     return wait_shot(rig, name, lambda shot: window_dimmed(rig, shot) and message_box_ring(rig, shot) is None, what,

@@ -23,11 +23,10 @@ import glob
 import os
 import shutil
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gui_rig import (GuiRig, fail, message_box_ring, painted_shot, read_text, skip, tcp_settings_text,  # noqa: E402
-                     wait_for, wait_message_box, wait_shot, wait_until)
+from gui_rig import (GuiRig, exit_answering_questions, fail, message_box_ring, read_text, skip,  # noqa: E402
+                     tcp_settings_text, wait_for, wait_message_box, wait_shot, wait_until)
 
 WARNING_BACKGROUND = (253, 243, 224)  # the unfinished-jobs indicator (light theme)
 ACCENT = (36, 71, 165)                # an enabled primary button
@@ -83,27 +82,10 @@ class App:
         self.rig.drive("key", KEY_SPACE)
         return self.wait_box_closed(name)
 
-    def box_up(self):
-        """Whether a message box is shown over the window (False once the
-        window is gone)."""
-        try:
-            return message_box_ring(self.rig, painted_shot(self.rig, "exit_box")) is not None
-        except AssertionError:
-            return False
-
     def stop(self):
         """The tray menu's Exit; a question about stopping processing is
         answered Yes (its default) when it shows."""
-        if self.rig.app is None:
-            return
-        self.rig.drive("command", "4007", check=False)
-        ended = lambda: self.rig.app.poll() is not None
-        end = time.time() + 30
-        while time.time() < end and not ended():
-            if wait_until(lambda: ended() or self.box_up(), 10) and not ended():
-                self.rig.drive("key", KEY_ENTER, check=False)
-                wait_until(lambda: ended() or not self.box_up(), 10)
-        self.rig.stop_app()
+        exit_answering_questions(self.rig, "exit_box", KEY_ENTER)
 
 
 def main():
