@@ -176,10 +176,11 @@ def scenario_tray_menu_and_shell_restart(wine, app, xdotool):
     else:
         # Exit is the menu's last item: a click just above its bottom edge.
         left, _, _, bottom = (int(v) for v in app.probe("menu-rect").split())
-        # --sync returns once the pointer is there; the click follows it in
-        # the X event stream, so the menu sees it on the item.
-        subprocess.run(["xdotool", "mousemove", "--sync", str(left + 40), str(bottom - 9)], check=True, timeout=30)
-        subprocess.run(["xdotool", "click", "1"], check=True)
+        # The click follows the pointer's move in the X event stream, so the
+        # menu sees it on the item. (No --sync: over the Wine desktop it waits
+        # about 15 s when the pointer is already where it is sent.)
+        subprocess.run(["xdotool", "mousemove", str(left + 40), str(bottom - 9), "click", "1"], check=True,
+                       timeout=30)
     rc = app.wait_exit()
     if rc != 0:
         fail("Exit from the tray menu ended with %d" % rc)
