@@ -17,8 +17,12 @@
 //   key <vk>                   WM_KEYDOWN and WM_KEYUP
 //   click <x> <y>              WM_LBUTTONDOWN/UP at client pixels
 //   move <x> <y>               WM_MOUSEMOVE at client pixels
-//   paint                      makes the main window paint now and waits until it has: a
-//                              screenshot after it shows what the window holds at that moment
+//   paint                      makes the main window paint now and waits until it has (the paint
+//                              is a sent message: it comes before input still queued)
+//   idle <ms>                  waits until the program's window thread has taken every message and
+//                              every key and click queued for it so far, and has painted after them:
+//                              the shown main and settings windows are invalidated, and the thread
+//                              paints them only once nothing else waits in its queue
 //   dialog                     the system dialog ("#32770") of the process, if any: hwnd, title
 //   dialog-command <id>        WM_COMMAND to that dialog (IDOK 1, IDYES 6, IDNO 7)
 //   tooltip                    the program's shown tooltip, if any: its rect
@@ -323,6 +327,38 @@ bool run(const std::vector<std::string>& a) {
         if (c == "move") return ::PostMessageW(w, WM_MOUSEMOVE, 0, at);
         ::PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
         return ::PostMessageW(w, WM_LBUTTONUP, 0, at);
+    }
+    if (c == "idle" && need(1)) {
+        // A window's WM_PAINT is made only when its thread's queue holds no
+        // sent, posted or input message; the paint empties the update region.
+        // Twice: under Wine a thread reads its display's keys and clicks into
+        // its queue when it looks for a message, and the first paint may be
+        // taken by a look that came just before keys still unread; the second
+        // comes after a look that follows the first paint. A hidden or
+        // minimised window is never painted: it is left out.
+        std::vector<HWND> targets;
+        for (HWND t : {w, settingsWindow()}) {
+            if (t != nullptr && ::IsWindowVisible(t) && !::IsIconic(t)) targets.push_back(t);
+        }
+        if (targets.empty()) {
+            std::printf("error=idle: no window is shown\n");
+            return false;
+        }
+        const DWORD until = ::GetTickCount() + static_cast<DWORD>(number(a[1]));
+        for (int round = 0; round < 2; ++round) {
+            for (HWND t : targets) ::InvalidateRect(t, nullptr, FALSE);
+            for (HWND t : targets) {
+                while (::IsWindow(t) && ::GetUpdateRect(t, nullptr, FALSE)) {
+                    if (::GetTickCount() > until) {
+                        std::printf("error=idle timed out\n");
+                        return false;
+                    }
+                    ::Sleep(10);
+                }
+            }
+        }
+        std::printf("idle=ok\n");
+        return true;
     }
     if (c == "paint") {
         // RDW_UPDATENOW sends WM_PAINT to the program's thread and returns

@@ -47,7 +47,7 @@ from wine_desktop import Simulator, copy_prefix, private_display, read_text, win
 
 # The driver's commands that only look (see gui_driver.cpp).
 DRIVER_READS = {"find", "wait-window", "wait-gone", "instance-gone", "dialog", "tooltip", "menu", "icons", "layout",
-                "settings-find", "settings-wait", "settings-gone", "clipboard", "list"}
+                "settings-find", "settings-wait", "settings-gone", "clipboard", "list", "idle"}
 
 SKIP = 77
 
@@ -376,7 +376,7 @@ class GuiRig:
             shot = self.screenshot(name)
             if predicate(shot) or time.time() > end:
                 return shot
-            time.sleep(0.3)
+            time.sleep(0.3)  # the poll step
 
     def xdotool(self, *args):
         if shutil.which("xdotool") is None:
@@ -395,10 +395,11 @@ WINDOW_BACKGROUND = (245, 246, 248)
 
 
 def painted_shot(rig, name):
-    """A screenshot of what the main window holds now: the driver has it
-    paint first and waits for that paint (a screenshot alone can show the
-    state before a change the window has not painted yet)."""
-    rig.drive("paint")
+    """A screenshot of what the main window holds now: the driver waits
+    until the window has taken the messages, keys and clicks sent so far and
+    painted after them (a screenshot alone can show the state before a
+    change the window has not painted yet)."""
+    rig.drive("idle", "30000", timeout=90)
     return rig.screenshot(name)
 
 
@@ -412,7 +413,7 @@ def wait_shot(rig, name, predicate, what, seconds=60):
             return shot
         if time.time() > end:
             fail("timed out waiting until %s (%s.png)" % (what, name))
-        time.sleep(0.3)
+        time.sleep(0.3)  # the poll step
 
 
 def message_box_ring(rig, shot):
@@ -438,6 +439,30 @@ def wait_message_box(rig, name, what="a message box is shown", seconds=60):
 def wait_window_plain(rig, name, what="the main window shows no card or box", seconds=60):
     """Waits until nothing dims the main window: the screenshot."""
     return wait_shot(rig, name, lambda shot: not window_dimmed(rig, shot), what, seconds)
+
+
+def message_box_up(rig, name):
+    """Whether a message box is shown over the main window (False once the
+    window is gone): the painted screenshot is kept under `name`."""
+    try:
+        return message_box_ring(rig, painted_shot(rig, name)) is not None
+    except AssertionError:
+        return False
+
+
+def exit_answering_questions(rig, name, key="0x0D", seconds=30):
+    """The tray menu's Exit: each question it asks is answered with `key`
+    (Enter: its default button) once its box shows; then rig.stop_app()."""
+    if rig.app is None:
+        return
+    rig.drive("command", "4007", check=False)
+    ended = lambda: rig.app.poll() is not None
+    end = time.time() + seconds
+    while time.time() < end and not ended():
+        if wait_until(lambda: ended() or message_box_up(rig, name), 10) and not ended():
+            rig.drive("key", key, check=False)
+            wait_until(lambda: ended() or not message_box_up(rig, name), 10)
+    rig.stop_app()
 
 
 def wait_card(rig, name, what="the card is shown", seconds=60):

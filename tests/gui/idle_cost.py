@@ -166,7 +166,10 @@ def main():
             if not drive("wait-window", "60000"):
                 print("the main window did not show")
                 return 1
-            time.sleep(3.0)  # painted
+            # Hidden once it has painted after everything its start queued.
+            if not drive("idle", "30000"):
+                print("the main window did not paint")
+                return 1
             drive("close")  # WM_CLOSE: hidden to the tray
         time.sleep(max(0.0, args.settle - (time.monotonic() - launched)))
         # Settled: the first window of --sample seconds under --settled-below

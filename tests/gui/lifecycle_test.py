@@ -176,10 +176,11 @@ def scenario_tray_menu_and_shell_restart(wine, app, xdotool):
     else:
         # Exit is the menu's last item: a click just above its bottom edge.
         left, _, _, bottom = (int(v) for v in app.probe("menu-rect").split())
-        # --sync returns once the pointer is there; the click follows it in
-        # the X event stream, so the menu sees it on the item.
-        subprocess.run(["xdotool", "mousemove", "--sync", str(left + 40), str(bottom - 9)], check=True, timeout=30)
-        subprocess.run(["xdotool", "click", "1"], check=True)
+        # The click follows the pointer's move in the X event stream, so the
+        # menu sees it on the item. (No --sync: over the Wine desktop it waits
+        # about 15 s when the pointer is already where it is sent.)
+        subprocess.run(["xdotool", "mousemove", str(left + 40), str(bottom - 9), "click", "1"], check=True,
+                       timeout=30)
     rc = app.wait_exit()
     if rc != 0:
         fail("Exit from the tray menu ended with %d" % rc)
@@ -202,6 +203,8 @@ def scenario_second_taskbar_created(wine, app):
     app.wait_for(lambda: app.window() == "visible=0 minimised=0", "hidden")
     app.probe("taskbar-created")
     app.wait_for(lambda: "tray kept after TaskbarCreated" in app.log(), "the icon is kept")
+    # Not a wait before an action: a window that came back would show
+    # within this time, and it must not.
     time.sleep(1.5)
     if app.window() != "visible=0 minimised=0":
         fail("the hidden window came back: " + app.window())
@@ -220,6 +223,8 @@ def scenario_end_session(wine, app):
     out = app.probe("end-session", "0")
     if "query=1" not in out:
         fail("WM_QUERYENDSESSION did not answer TRUE: " + out)
+    # Not a wait before an action: a program that ended anyway would be
+    # gone within this time, and it must not be.
     time.sleep(0.5)
     if app.proc.poll() is not None:
         fail("the program ended although the session did not")

@@ -33,8 +33,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gui_rig import (GuiRig, fail, message_box_ring, painted_shot, skip, tcp_settings_text,  # noqa: E402
-                     wait_card, wait_for, wait_message_box, wait_shot, wait_until, wait_window_plain)
+from gui_rig import (GuiRig, exit_answering_questions, fail, message_box_ring, painted_shot, skip,  # noqa: E402
+                     tcp_settings_text, wait_card, wait_for, wait_message_box, wait_shot, wait_until, wait_window_plain)
 
 WARNING_BACKGROUND = (253, 243, 224)  # the unfinished-jobs indicator (light theme)
 ACCENT = (36, 71, 165)                # an enabled primary button
@@ -125,14 +125,6 @@ class Road:
         # window's thread: a paint after the line shows the verdict.
         return painted_shot(self.rig, name)
 
-    def box_up(self):
-        """Whether a message box is shown over the window (False once the
-        window is gone)."""
-        try:
-            return message_box_ring(self.rig, painted_shot(self.rig, "exit_app_box")) is not None
-        except AssertionError:
-            return False
-
     def wait_box_closed(self, name, seconds=30):
         """Waits until the message box just answered is gone: what the
         next command or click then reaches is the window itself."""
@@ -159,16 +151,7 @@ class Road:
 
     def exit_app(self):
         """The tray's Exit; the questions are answered with their defaults."""
-        if self.rig.app is None:
-            return
-        self.rig.drive("command", "4007", check=False)
-        ended = lambda: self.rig.app.poll() is not None
-        end = time.time() + 30
-        while time.time() < end and not ended():
-            if wait_until(lambda: ended() or self.box_up(), 10) and not ended():
-                self.rig.drive("key", KEY_ENTER, check=False)
-                wait_until(lambda: ended() or not self.box_up(), 10)
-        self.rig.stop_app()
+        exit_answering_questions(self.rig, "exit_app_box", KEY_ENTER)
         self.rig.app = None
 
 

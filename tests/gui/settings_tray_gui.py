@@ -107,12 +107,36 @@ class SettingsUi:
     def at(self, xy):
         return self.origin[0] + xy[0], self.origin[1] + xy[1]
 
-    def click(self, xy, pause=0.6):
+    # Keys, pointer moves and clicks reach the window in the order they are
+    # sent, and it takes them in that order: one that follows another needs
+    # no pause. What looks from outside (a screenshot, the clipboard, a driver
+    # command) first waits until the window has taken them: settle(). No
+    # "mousemove --sync" either: over the Wine desktop it waits about 15 s
+    # when the pointer is already where it is sent.
+
+    def click(self, xy):
         x, y = self.at(xy)
-        self.rig.xdotool("mousemove", str(x), str(y))
-        time.sleep(0.15)
-        self.rig.xdotool("click", "1")
-        time.sleep(pause)
+        self.rig.xdotool("mousemove", str(x), str(y), "click", "1")
+
+    def settle(self):
+        """Waits until the window has taken every key and click sent so far
+        and painted after them (the driver's idle)."""
+        self.rig.drive("idle", "20000", timeout=60)
+
+    def shown(self, name, seconds=10):
+        """The screenshot of what the window shows once it has taken the
+        input sent so far: after settle(), the first that is the same as the
+        one before (a paint reaches the screen a moment after the window
+        has drawn it)."""
+        self.settle()
+        last = [None]
+
+        def steady():
+            shot = self.shot(name)
+            same, last[0] = shot.data == last[0], shot.data
+            return shot if same else None
+
+        return wait_until(steady, seconds, 0.1) or self.shot(name)
 
     def shot_until(self, name, predicate, what, seconds=30):
         """Screenshots until `predicate(shot)` holds: that one; the script
@@ -132,7 +156,7 @@ class SettingsUi:
 
     def open_page(self, nav, name):
         """Clicks a page's name in the sidebar: the screenshot once the page shows."""
-        self.click(nav, pause=0)
+        self.click(nav)
         mark = (NAV_MARK_X[0], nav[1] - 6, NAV_MARK_X[1], nav[1] + 6)
         return self.shot_until(name, lambda shot: shot.fraction(*self.region(shot, mark), BRAND) > 0.8,
                                "the page shows (%s)" % name)
@@ -141,19 +165,15 @@ class SettingsUi:
         """The pointer over the window's header: the X focus follows it."""
         x, y = self.at((420, 30))
         self.rig.xdotool("mousemove", str(x), str(y))
-        time.sleep(0.1)
 
     def keys(self, *names):
-        for name in names:
-            self.rig.xdotool("key", "--delay", "60", name)
-            time.sleep(0.1)
+        self.rig.xdotool("key", "--delay", "60", *names)
 
     def type(self, text):
         self.rig.xdotool("type", "--delay", "40", text)
-        time.sleep(0.2)
 
     def replace_field(self, xy, text):
-        self.click(xy, pause=0.6)
+        self.click(xy)
         self.keys("ctrl+a")
         self.type(text)
 
@@ -166,11 +186,9 @@ class SettingsUi:
             self.rig.drive("clear-clipboard", check=False)
             self.hover()
             self.keys("ctrl+c")
-            # The copy lands once the program has read the keys: awaited a
-            # moment (no box, no copy).
-            read = lambda: (lambda line: line if "clipboard-hex" in line else None)(
-                self.rig.drive("clipboard", check=False)[0])
-            line = wait_until(read, 2.0, 0.2) or {}
+            # A box copies its text when it takes the keys: once the window
+            # has taken them the clipboard holds the copy, or no box was up.
+            line = self.rig.drive("idle", "20000", ";", "clipboard", check=False, timeout=60)[-1]
             seen[0] = bytes.fromhex(line.get("clipboard-hex", "")).decode("utf-8", "replace")
             return seen[0] if seen[0] and expected in seen[0] else None
 
@@ -179,7 +197,7 @@ class SettingsUi:
             text = copied()
             if text:
                 return text
-            time.sleep(0.5)
+            time.sleep(0.5)  # the poll step of this wait for the box
         self.rig.screenshot("box-missing")
         fail("no message box with %r (last copy: %r)" % (expected, seen[0]))
 
@@ -228,7 +246,7 @@ def app_log(work):
 def run_register_test(ui, button, effect, sim):
     """Presses a register test, answers Yes and waits for the register's
     effect (journal) and the outcome box, which it closes."""
-    ui.click(button, pause=1.0)
+    ui.click(button)
     ui.box_text("REAL fiscal action")
     ui.keys("Return")
     wait_for(lambda: effect in fiscal_effects(sim), "the %s reached the register" % effect, 60)
@@ -248,7 +266,7 @@ def case_test_sale(args, rig, sim):
     ui = SettingsUi(rig)
     ui.open_page(NAV_TESTING, "testing-page")
     # A check over the network reads the register's VAT rates for the form.
-    ui.click(TESTING_CHECK, pause=1.0)
+    ui.click(TESTING_CHECK)
     print("check box: %r" % ui.box_text("", seconds=40))
     ui.keys("Return")
     ui.wait_plain("testing-checked")
@@ -257,11 +275,11 @@ def case_test_sale(args, rig, sim):
     ui.replace_field(SALE_PRICE, "2,50")
     ui.replace_field(SALE_QUANTITY, "1")
     ui.replace_field(SALE_DEPARTMENT, "1")
-    ui.shot("testing-filled")
+    ui.shown("testing-filled")
     # The register takes 12 s over the sale (SYN meanwhile): the outcome is
     # awaited for that long.
     sim.control("fault cmd=49 action=delay ms=12000 syn=1")
-    ui.click(SELL_BUTTON, pause=1.0)
+    ui.click(SELL_BUTTON)
     question = ui.box_text(SALE_TITLE)
     if "Wine test item" not in question or "2.50" not in question:
         fail("the confirmation does not show the sale: %r" % question)
@@ -287,15 +305,13 @@ def case_test_sale(args, rig, sim):
     # The receipt is paid in cash and closed from the same page.
     ui.hover()
     ui.keys("End")  # the focus is on "Sell item": the page scrolls to its end
-    time.sleep(0.8)
     ui.replace_field(PAYMENT_AMOUNT, "2.50")
     run_register_test(ui, PAY_CASH, "payment", sim)
     ui.hover()
     ui.keys("End")
-    time.sleep(0.8)
-    ui.shot("testing-paid")
+    ui.shown("testing-paid")
     run_register_test(ui, CLOSE_RECEIPT, "receipt-close", sim)
-    ui.shot("testing-closed")
+    ui.shown("testing-closed")
     rig.drive("settings-close")
     rig.drive("settings-gone", "15000", timeout=60)
 
@@ -319,7 +335,7 @@ def case_advertising(args, rig, sim):
     ui = SettingsUi(rig)
     ui.open_page(NAV_RECEIPT, "receipt-page")
     ui.click(ADVERTISING_SWITCH)
-    ui.click(EDIT_LINES, pause=0)  # the editor opens with line 1 focused
+    ui.click(EDIT_LINES)  # the editor opens with line 1 focused
     ui.shot_until("editor-open", lambda shot: shot.bounds_of(*ui.region(shot, EDITOR_FIRST_LINE), FOCUS_RING,
                                                              tolerance=12) is not None, "the editor opens")
 
@@ -352,18 +368,17 @@ def case_advertising(args, rig, sim):
         return (min(xs) + max(xs)) // 2 - ui.origin[0], (min(plus) + max(plus)) // 2 - ui.origin[1]
 
     def add_button(name):
-        """"Add line" brought into the list's view with the wheel, or None."""
-        for attempt in range(8):
-            at = plus_of_add_button(ui.shot("%s-%d" % (name, attempt)))
+        """"Add line" brought into the list's view with the wheel, or None.
+        The first look needs no wait: each caller has seen the list as it is."""
+        shot = ui.shot("%s-0" % name)
+        for attempt in range(1, 9):
+            at = plus_of_add_button(shot)
             if at is not None:
                 return at
             x, y = ui.at(LINE_LIST)
-            rig.xdotool("mousemove", str(x), str(y))
-            for _ in range(4):
-                rig.xdotool("click", "5")
-                time.sleep(0.1)
-            time.sleep(0.5)
-        return None
+            rig.xdotool("mousemove", str(x), str(y), "click", "--repeat", "4", "5")
+            shot = ui.shown("%s-%d" % (name, attempt))
+        return plus_of_add_button(shot)
 
     def line_count(shot, plus):
         """"Lines: n / 10" right of "Add line", on its row."""
@@ -380,7 +395,7 @@ def case_advertising(args, rig, sim):
         if at is None:
             fail("no enabled \"Add line\" with %d lines" % (n - 1))
         count_before = line_count(ui.shot("editor-add-%d" % n), at)
-        ui.click(at, pause=0)  # the new line takes the focus
+        ui.click(at)  # the new line takes the focus
         text = "Line %d" % n
         ui.type(text)
         # The next look for "Add line" must see the list with this line:
@@ -401,10 +416,10 @@ def case_advertising(args, rig, sim):
         texts.append(text)
     if add_button("editor-10") is not None:
         fail("\"Add line\" is still enabled with 10 lines")
-    ui.click(at, pause=0.8)  # where it was: an 11th press adds nothing
-    ui.shot("editor-11th-press")
+    ui.click(at)  # where it was: an 11th press adds nothing
+    ui.shown("editor-11th-press")
 
-    ui.click(SAVE, pause=1.0)
+    ui.click(SAVE)
     saved = wait_for(lambda: (lambda v: v if v.get("DATECS.advertisingLineCount") == "10" else None)(read_ini(ini_path)),
                      "Zelvane.ini holds ten advertising lines", 30)
     for i, text in enumerate(texts, start=1):

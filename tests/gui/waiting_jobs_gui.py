@@ -23,10 +23,10 @@ import glob
 import os
 import shutil
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gui_rig import GuiRig, fail, skip, read_text, tcp_settings_text, wait_for  # noqa: E402
+from gui_rig import (GuiRig, exit_answering_questions, fail, message_box_ring, read_text, skip,  # noqa: E402
+                     tcp_settings_text, wait_for, wait_message_box, wait_shot, wait_until)
 
 WARNING_BACKGROUND = (253, 243, 224)  # the unfinished-jobs indicator (light theme)
 ACCENT = (36, 71, 165)                # an enabled primary button
@@ -60,33 +60,32 @@ class App:
         (left, top, right, bottom), _, _ = self.window()
         return shot.fraction(left, top, right, bottom, PANEL, tolerance=2) > 0.05
 
-    def click_indicator(self, name):
+    def accent(self, shot):
         (left, top, right, bottom), _, _ = self.window()
-        shot = self.rig.screenshot(name)
-        pill = shot.bounds_of(left, top, right, bottom, WARNING_BACKGROUND)
-        if pill is None:
-            fail("no unfinished-jobs indicator on the main window (%s.png)" % name)
-        x0, y0, x1, y1 = pill
+        return shot.bounds_of(left, top, right, bottom, ACCENT)
+
+    def click_indicator(self, name):
+        """Clicks the unfinished-jobs indicator once the window shows it."""
+        (left, top, right, bottom), _, _ = self.window()
+        pill = lambda shot: shot.bounds_of(left, top, right, bottom, WARNING_BACKGROUND)
+        x0, y0, x1, y1 = pill(wait_shot(self.rig, name, lambda shot: pill(shot) is not None,
+                                        "the unfinished-jobs indicator shows", 30))
         # The indicator's own row: the lowest warning-coloured band.
         self.click_at_screen((x0 + x1) // 2, y1 - 8)
 
-    def later_on_notice(self):
+    def wait_box_closed(self, name):
+        return wait_shot(self.rig, name, lambda shot: message_box_ring(self.rig, shot) is None, "the box closes", 30)
+
+    def later_on_notice(self, name):
         # Focus starts on the default "Check again"; Tab moves to "Later".
         self.rig.drive("key", KEY_TAB)
         self.rig.drive("key", KEY_SPACE)
-        time.sleep(1)
+        return self.wait_box_closed(name)
 
     def stop(self):
-        """The tray menu's Exit; a question about stopping processing is answered Yes."""
-        if self.rig.app is None:
-            return
-        self.rig.drive("command", "4007", check=False)
-        end = time.time() + 30
-        while time.time() < end and self.rig.app.poll() is None:
-            time.sleep(1)
-            if self.rig.app.poll() is None:
-                self.rig.drive("key", KEY_ENTER, check=False)
-        self.rig.stop_app()
+        """The tray menu's Exit; a question about stopping processing is
+        answered Yes (its default) when it shows."""
+        exit_answering_questions(self.rig, "exit_box", KEY_ENTER)
 
 
 def main():
@@ -112,25 +111,22 @@ def main():
         meta = glob.glob(os.path.join(app_dir, "recovery", "*", "job.meta"))
         if len(meta) != 1 or "reasonCode=mev_blocked_72h" not in read_text(meta[0]):
             fail("the refused job is not kept in recovery: %r" % meta)
-        time.sleep(3)
-        shot = rig.screenshot("mev_notice_at_stop")
+        shot = wait_message_box(rig, "mev_notice_at_stop", "the 72-hour stop notice shows")
         if not app.panel_shown(shot):
             fail("the 72-hour stop notice is not shown (mev_notice_at_stop.png)")
-        (_, _, _, _), client, dpi = app.window()
-        if client[-1] * 96 / dpi <= STATUS_WINDOW_HEIGHT + 1:
-            fail("the window did not grow for the notice's whole text: client %r" % (client,))
-        ok("the stop notice shows, the window grew to %d px" % client[-1])
-        app.later_on_notice()
-        rig.screenshot("after_later")
+        grown = lambda: (lambda _, client, dpi: client[-1] * 96 / dpi > STATUS_WINDOW_HEIGHT + 1)(*app.window())
+        if not wait_until(grown, 10):
+            fail("the window did not grow for the notice's whole text: client %r" % (app.window()[1],))
+        ok("the stop notice shows, the window grew to %d px" % app.window()[1][-1])
+        app.later_on_notice("after_later")
 
         app.click_indicator("indicator_after_later")
         wait_for(lambda: "72-hour stop notice shown again" in rig.log(), "the indicator shows the notice", 30)
-        time.sleep(2)
-        shot = rig.screenshot("mev_notice_from_indicator")
+        shot = wait_message_box(rig, "mev_notice_from_indicator", "the notice shows again")
         if not app.panel_shown(shot):
             fail("the indicator did not show the notice again (mev_notice_from_indicator.png)")
         ok("the indicator shows the notice again")
-        app.later_on_notice()
+        app.later_on_notice("after_later_again")
         app.stop()
 
         # The next start of the program shows it again.
@@ -138,12 +134,11 @@ def main():
         app.start()
         wait_for(lambda: rig.log().count("72-hour stop notice shown again") > before,
                  "the notice shows at the next start", 60)
-        time.sleep(3)
-        shot = rig.screenshot("mev_notice_at_next_start")
+        shot = wait_message_box(rig, "mev_notice_at_next_start", "the notice shows at the next start")
         if not app.panel_shown(shot):
             fail("the notice is not shown at the next start (mev_notice_at_next_start.png)")
         ok("the notice shows again at the next start")
-        app.later_on_notice()
+        app.later_on_notice("after_later_at_next_start")
         app.stop()
         if not glob.glob(os.path.join(app_dir, "recovery", "*", "sale.txt")):
             fail("the blocked job left the recovery area")
@@ -159,16 +154,13 @@ def main():
                 f.write("S;Tea~unit~buc;A;2.00;1\nT;0;2.00\n;%s\n" % name)
         app.start()
         wait_for(lambda: "migrated=3" in rig.log(), "the start-up pass takes the three claims in", 30)
-        time.sleep(3)
         errors = os.path.join(app_dir, "error")
         for i in range(2):
             app.click_indicator("leftover_claims_%d" % i)
-            time.sleep(2)
-            shot = rig.screenshot("leftover_claim_card_%d" % i)
-            (left, top, right, bottom), _, _ = app.window()
-            button = shot.bounds_of(left, top, right, bottom, ACCENT)
-            if button is None or not app.panel_shown(shot):
-                fail("the recovery card is not shown (leftover_claim_card_%d.png)" % i)
+            shot = wait_shot(rig, "leftover_claim_card_%d" % i,
+                             lambda shot: app.accent(shot) is not None and app.panel_shown(shot),
+                             "the recovery card shows (leftover_claim_card_%d.png)" % i, 30)
+            button = app.accent(shot)
             ok("the card shows leftover claim %d" % i)
             # Check receipt: the upper row's left half (an accent button;
             # Move below it is one too once the receipt state is known).
@@ -181,21 +173,18 @@ def main():
             sent = sim.commands()[sent_before:]
             if sent != [90, 76]:
                 fail("the check sent %r, not [90, 76]" % sent)
-            time.sleep(2)
-            shot = rig.screenshot("leftover_claim_checked_%d" % i)
-            # Move to Error is enabled now: the lowest accent row.
-            button = shot.bounds_of(left, top, right, bottom, ACCENT)
-            bx0, by0, bx1, by1 = button
+            # Move to Error is enabled now: an accent row below the check's.
+            moved_down = lambda shot: (lambda b: b is not None and b[3] > by1 + 10)(app.accent(shot))
+            shot = wait_shot(rig, "leftover_claim_checked_%d" % i, moved_down, "Move to Error is enabled", 30)
+            bx0, by0, bx1, by1 = app.accent(shot)
             app.click_at_screen(bx0 + 40, by1 - 8)
-            time.sleep(2)
-            rig.screenshot("leftover_claim_move_question_%d" % i)
+            wait_message_box(rig, "leftover_claim_move_question_%d" % i, "the move question shows", 30)
             # No is the default of every move of a job file: Tab to Yes.
             rig.drive("key", KEY_TAB)
             rig.drive("key", KEY_SPACE)
             wait_for(lambda: len(os.listdir(errors)) == i + 1 if os.path.isdir(errors) else False,
                      "the job reaches the error folder", 30)
-            time.sleep(2)
-            rig.screenshot("after_move_%d" % i)
+            app.wait_box_closed("after_move_%d" % i)
             ok("leftover claim %d moved to the error folder" % i)
         left_over = glob.glob(os.path.join(app_dir, "recovery", "*", "job.meta"))
         if len(left_over) != 1:
