@@ -975,6 +975,7 @@ bool FolderBridge::stopForOpenDocument(JobStore& store, StoredJob& job, const Ap
     if (result.serviceCommandRefused) {
         // Refused with its result file: the job is done with.
         BridgeEvent e = makeEvent(BridgeEventKind::JobFinished, inputName, result.message, u8(outputPath.filename()));
+        e.jobId = job.jobId;
         e.finalStatus = result.finalStatus;
         e.deviceNumber = result.outDeviceNumber;
         e.deviceModel = result.model;
@@ -1104,6 +1105,7 @@ bool FolderBridge::settleJob(JobStore& store, StoredJob& job, const AppSettings&
     const std::string& inputName = job.inputName;
     auto finished = [&](bool withFailure) {
         BridgeEvent e = makeEvent(BridgeEventKind::JobFinished, inputName, result.message, u8(outputPath.filename()));
+        e.jobId = job.jobId;
         e.finalStatus = result.finalStatus;
         e.cashOperation = result.cashOperation;
         e.deviceNumber = result.outDeviceNumber;
@@ -1169,6 +1171,7 @@ void FolderBridge::keepForOperator(JobStore& store, StoredJob& job, const AppSet
                           "preserved-job sidecar cleanup failed; bridge remains stopped: " + kept.sidecarError));
     }
     BridgeEvent needs = makeEvent(BridgeEventKind::NeedsOperator, inputName, outcome.code);
+    needs.jobId = job.jobId;
     needs.finalStatus = result.finalStatus;
     needs.deviceNumber = result.outDeviceNumber;
     needs.deviceModel = result.model;
