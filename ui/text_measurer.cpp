@@ -1,7 +1,5 @@
 #include "ui/text_measurer.h"
 
-#include "ui/word_breaks.h"
-
 namespace zlv::ui {
 
 float TextMeasurer::wrappedTextHeight(std::u16string_view source, const TextFormat& format, float maxWidth, float,
@@ -10,7 +8,7 @@ float TextMeasurer::wrappedTextHeight(std::u16string_view source, const TextForm
     const float lineHeight = style.lineSpacing > 0 ? style.lineSpacing : format.sizeDip * 1.33f;
     // A word wider than the line breaks where the line is full, as the
     // renderers break it.
-    const BrokenWords broken = breakOverlongWords(source, format, maxWidth, *this);
+    const BrokenWords broken = withWordBreaks(source, format, maxWidth);
     const std::u16string_view text = broken.changed() ? std::u16string_view(broken.text) : source;
     int lines = 1;
     float x = 0.0f;
@@ -39,6 +37,11 @@ float TextMeasurer::wrappedTextHeight(std::u16string_view source, const TextForm
         i = blanks;
     }
     return static_cast<float>(lines) * lineHeight;
+}
+
+BrokenWords TextMeasurer::withWordBreaks(std::u16string_view text, const TextFormat& format, float maxWidth) const {
+    return breakOverlongWords(text, maxWidth, format.sizeDip,
+                              [&](std::u16string_view word) { return formatTextWidth(word, format); });
 }
 
 float EstimatingTextMeasurer::textWidth(std::u16string_view text, float fontSizeDip, bool bold) const {

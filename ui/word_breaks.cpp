@@ -28,13 +28,13 @@ std::uint32_t BrokenWords::end(std::uint32_t sourceEnd) const {
     return sourceEnd + static_cast<std::uint32_t>(before - breaksBefore.begin());
 }
 
-BrokenWords breakOverlongWords(std::u16string_view text, const TextFormat& format, float maxWidth,
-                               const TextMeasurer& measurer) {
+BrokenWords breakOverlongWords(std::u16string_view text, float maxWidth, float fontSizeDip,
+                               const std::function<float(std::u16string_view)>& wordWidth) {
     BrokenWords out;
     if (maxWidth <= 0) return out;
     // No glyph is wider than 1.5 em: a word of fewer characters than the
     // line holds of those is not measured.
-    const float widest = format.sizeDip * 1.5f;
+    const float widest = fontSizeDip * 1.5f;
     std::size_t start = 0;
     while (start < text.size()) {
         if (endsWord(text[start])) {
@@ -44,7 +44,7 @@ BrokenWords breakOverlongWords(std::u16string_view text, const TextFormat& forma
         std::size_t end = start;
         while (end < text.size() && !endsWord(text[end])) ++end;
         const std::u16string_view word = text.substr(start, end - start);
-        if (static_cast<float>(word.size()) * widest > maxWidth && measurer.formatTextWidth(word, format) > maxWidth) {
+        if (static_cast<float>(word.size()) * widest > maxWidth && wordWidth(word) > maxWidth) {
             for (std::size_t i = start + 1; i < end; ++i) {
                 if (!joinsThePrevious(text[i]) && text[i - 1] != 0x200D) {
                     out.breaksBefore.push_back(static_cast<std::uint32_t>(i));

@@ -8,11 +8,10 @@
 // the line is full. A word that fits is left as it is.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "ui/text_measurer.h"
 
 namespace zlv::ui {
 
@@ -38,10 +37,11 @@ struct BrokenWords {
     std::uint32_t end(std::uint32_t sourceEnd) const;
 };
 
-// The breaks for a text wrapped to `maxWidth` in `format`, measured with
-// `measurer`: never between the halves of a surrogate pair, before a
-// combining mark or a variation selector, or around a zero-width joiner.
-BrokenWords breakOverlongWords(std::u16string_view text, const TextFormat& format, float maxWidth,
-                               const TextMeasurer& measurer);
+// The breaks for a text wrapped to `maxWidth` at a font size, a word's
+// width measured by `wordWidth` (TextMeasurer::withWordBreaks measures with
+// the window's fonts): never between the halves of a surrogate pair, before
+// a combining mark or a variation selector, or around a zero-width joiner.
+BrokenWords breakOverlongWords(std::u16string_view text, float maxWidth, float fontSizeDip,
+                               const std::function<float(std::u16string_view)>& wordWidth);
 
 }  // namespace zlv::ui

@@ -2,8 +2,6 @@
 
 #include <mutex>
 
-#include "ui/word_breaks.h"
-
 namespace zlv::win32 {
 namespace {
 
@@ -337,8 +335,7 @@ void D2dWindowRenderer::drawStyledText(std::u16string_view source, const ui::Tex
     // Laid out as it was measured: a word too wide for the line breaks
     // where the line is full (DirectWrite's own emergency breaks do not
     // under Wine).
-    const ui::BrokenWords broken =
-        style.wrap ? ui::breakOverlongWords(source, tf, r.width(), *this) : ui::BrokenWords{};
+    const ui::BrokenWords broken = style.wrap ? withWordBreaks(source, tf, r.width()) : ui::BrokenWords{};
     const std::u16string_view text = broken.changed() ? std::u16string_view(broken.text) : source;
     if (runs.empty() && !tf.underline && !tf.tabularFigures) {
         IDWriteTextFormat* f = format(tf);
@@ -409,8 +406,7 @@ float D2dWindowRenderer::wrappedTextHeight(std::u16string_view source, const ui:
                                            float maxHeight, const ui::TextStyle& style) const {
     if (source.empty() || maxWidth <= 0) return 0.0f;
     // Measured as it is drawn (drawStyledText).
-    const ui::BrokenWords broken =
-        dwriteFactory_ ? ui::breakOverlongWords(source, tf, maxWidth, *this) : ui::BrokenWords{};
+    const ui::BrokenWords broken = dwriteFactory_ ? withWordBreaks(source, tf, maxWidth) : ui::BrokenWords{};
     const std::u16string_view text = broken.changed() ? std::u16string_view(broken.text) : source;
     if (maxHeight <= 0) maxHeight = 4096.0f;
     ui::TextStyle s = style;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "tests/support/wrapping_text_measurer.h"
+#include "ui/text_measurer.h"
 
 namespace zlv::ui {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 // The text with each zero-width space shown as '|'.
 std::u16string shownBreaks(std::u16string_view text, float maxWidth) {
     const EstimatingTextMeasurer fonts;
-    const BrokenWords broken = breakOverlongWords(text, kBodyFormat, maxWidth, fonts);
+    const BrokenWords broken = fonts.withWordBreaks(text, kBodyFormat, maxWidth);
     std::u16string out(broken.changed() ? std::u16string_view(broken.text) : text);
     for (char16_t& c : out) {
         if (c == kZeroWidthSpace) c = u'|';
@@ -45,7 +46,7 @@ TEST(WordBreaks, OnlyAWordWiderThanTheLineBreaksAndNeverInsideACharacter) {
 TEST(WordBreaks, RangesOfTheSourceTextMapOntoTheBrokenText) {
     const EstimatingTextMeasurer fonts;
     const std::u16string text = u"ab cdefghij kl";
-    const BrokenWords broken = breakOverlongWords(text, kBodyFormat, 40, fonts);
+    const BrokenWords broken = fonts.withWordBreaks(text, kBodyFormat, 40);
     ASSERT_TRUE(broken.changed());
     // "cdefghij" (3..11) with the breaks inside it, not the one after it.
     const std::uint32_t start = broken.index(3);
@@ -53,7 +54,7 @@ TEST(WordBreaks, RangesOfTheSourceTextMapOntoTheBrokenText) {
     EXPECT_EQ(broken.text.substr(broken.index(0), broken.end(2) - broken.index(0)), u"ab");
     EXPECT_EQ(broken.text.substr(broken.index(12), broken.end(14) - broken.index(12)), u"kl");
     // Without breaks a range stays where it was.
-    const BrokenWords none = breakOverlongWords(text, kBodyFormat, 400, fonts);
+    const BrokenWords none = fonts.withWordBreaks(text, kBodyFormat, 400);
     EXPECT_FALSE(none.changed());
     EXPECT_EQ(none.index(5), 5u);
     EXPECT_EQ(none.end(11), 11u);

@@ -165,7 +165,7 @@ TEST(MessageOverlay, ALongRawValueBreaksInsideTheBodyClearOfTheScrollBar) {
     ASSERT_NE(track, nullptr);
     EXPECT_GE(track->rect.left, box.right + 2);
 
-    const ui::BrokenWords broken = ui::breakOverlongWords(details, ui::kBodyFormat, box.width(), fonts);
+    const ui::BrokenWords broken = fonts.withWordBreaks(details, ui::kBodyFormat, box.width());
     ASSERT_TRUE(broken.changed());
     std::size_t start = 0;
     while (start < broken.text.size()) {
