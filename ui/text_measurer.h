@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ui/word_breaks.h"
+
 namespace zlv::ui {
 
 enum class FontFamily : std::int32_t {
@@ -82,6 +84,10 @@ public:
     float formatTextWidth(std::u16string_view text, const TextFormat& format) const {
         return textWidth(text, format.sizeDip, format.bold());
     }
+    // The text as a layout wrapped to `maxWidth` takes it: each word wider
+    // than the line with a break after every character (ui/word_breaks.h),
+    // measured with these fonts.
+    BrokenWords withWordBreaks(std::u16string_view text, const TextFormat& format, float maxWidth) const;
 };
 
 // The fallback estimate when no renderer measures: 0.56 em for ordinary

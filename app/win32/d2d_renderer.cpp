@@ -329,9 +329,14 @@ void D2dWindowRenderer::drawText(std::u16string_view text, const ui::TextFormat&
     drawStyledText(text, tf, r, c, style, {});
 }
 
-void D2dWindowRenderer::drawStyledText(std::u16string_view text, const ui::TextFormat& tf, const ui::RectF& r,
+void D2dWindowRenderer::drawStyledText(std::u16string_view source, const ui::TextFormat& tf, const ui::RectF& r,
                                        ui::Color c, const ui::TextStyle& style, const std::vector<ui::TextRun>& runs) {
-    if (!ready() || text.empty()) return;
+    if (!ready() || source.empty()) return;
+    // Laid out as it was measured: a word too wide for the line breaks
+    // where the line is full (DirectWrite's own emergency breaks do not
+    // under Wine).
+    const ui::BrokenWords broken = style.wrap ? withWordBreaks(source, tf, r.width()) : ui::BrokenWords{};
+    const std::u16string_view text = broken.changed() ? std::u16string_view(broken.text) : source;
     if (runs.empty() && !tf.underline && !tf.tabularFigures) {
         IDWriteTextFormat* f = format(tf);
         if (f == nullptr) return;
@@ -344,7 +349,8 @@ void D2dWindowRenderer::drawStyledText(std::u16string_view text, const ui::TextF
     IDWriteTextLayout* l = layout(text, tf, std::max(r.width(), 0.0f), std::max(r.height(), 0.0f), style);
     if (l == nullptr) return;
     for (const auto& run : runs) {
-        const DWRITE_TEXT_RANGE range{run.start, run.length};
+        const std::uint32_t start = broken.index(run.start);
+        const DWRITE_TEXT_RANGE range{start, broken.end(run.start + run.length) - start};
         l->SetFontWeight(static_cast<DWRITE_FONT_WEIGHT>(run.weight), range);
         if (run.italic) l->SetFontStyle(DWRITE_FONT_STYLE_ITALIC, range);
         if (run.underline) l->SetUnderline(TRUE, range);
@@ -396,16 +402,19 @@ float D2dWindowRenderer::textWidth(std::u16string_view text, float fontSizeDip, 
     return width;
 }
 
-float D2dWindowRenderer::wrappedTextHeight(std::u16string_view text, const ui::TextFormat& tf, float maxWidth,
+float D2dWindowRenderer::wrappedTextHeight(std::u16string_view source, const ui::TextFormat& tf, float maxWidth,
                                            float maxHeight, const ui::TextStyle& style) const {
-    if (text.empty() || maxWidth <= 0) return 0.0f;
+    if (source.empty() || maxWidth <= 0) return 0.0f;
+    // Measured as it is drawn (drawStyledText).
+    const ui::BrokenWords broken = dwriteFactory_ ? withWordBreaks(source, tf, maxWidth) : ui::BrokenWords{};
+    const std::u16string_view text = broken.changed() ? std::u16string_view(broken.text) : source;
     if (maxHeight <= 0) maxHeight = 4096.0f;
     ui::TextStyle s = style;
     s.align = ui::TextAlign::Leading;
     s.paragraph = ui::ParagraphAlign::Near;
     s.wrap = true;
     IDWriteTextLayout* l = dwriteFactory_ ? layout(text, tf, maxWidth, maxHeight, s) : nullptr;
-    if (l == nullptr) return estimate_.wrappedTextHeight(text, tf, maxWidth, maxHeight, style);
+    if (l == nullptr) return estimate_.wrappedTextHeight(source, tf, maxWidth, maxHeight, style);
     DWRITE_TEXT_METRICS m{};
     const float h = SUCCEEDED(l->GetMetrics(&m)) ? m.height : 0.0f;
     l->Release();

@@ -63,6 +63,10 @@ struct BridgeEvent {
     BridgeEventKind kind = BridgeEventKind::JobStoreBlocked;
     std::int64_t timestamp = bridgeTimestampNow();
     std::string fileName;
+    // JobFinished, and NeedsOperator for a job just kept: the job's id, as
+    // its record in the job log names it (a kept job that runs again keeps
+    // its id). Empty on every other event.
+    std::string jobId;
     std::string path;
     std::string message;
     zlv::core::RealJobFinalStatus finalStatus = zlv::core::RealJobFinalStatus::Unknown;

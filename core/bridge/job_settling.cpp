@@ -304,6 +304,7 @@ bool JobSettling::stopForOpenDocument(JobStore& store, StoredJob& job, const App
     if (result.serviceCommandRefused) {
         // Refused with its result file: the job is done with.
         BridgeEvent e = makeEvent(BridgeEventKind::JobFinished, inputName, result.message, u8(outputPath.filename()));
+        e.jobId = job.jobId;
         e.finalStatus = result.finalStatus;
         e.deviceNumber = result.outDeviceNumber;
         e.deviceModel = result.model;
@@ -400,6 +401,7 @@ bool JobSettling::settleJob(JobStore& store, StoredJob& job, const AppSettings& 
     const std::string& inputName = job.inputName;
     auto finished = [&](bool withFailure) {
         BridgeEvent e = makeEvent(BridgeEventKind::JobFinished, inputName, result.message, u8(outputPath.filename()));
+        e.jobId = job.jobId;
         e.finalStatus = result.finalStatus;
         e.cashOperation = result.cashOperation;
         e.deviceNumber = result.outDeviceNumber;
@@ -465,6 +467,7 @@ void JobSettling::keepForOperator(JobStore& store, StoredJob& job, const AppSett
                           "preserved-job sidecar cleanup failed; bridge remains stopped: " + kept.sidecarError));
     }
     BridgeEvent needs = makeEvent(BridgeEventKind::NeedsOperator, inputName, outcome.code);
+    needs.jobId = job.jobId;
     needs.finalStatus = result.finalStatus;
     needs.deviceNumber = result.outDeviceNumber;
     needs.deviceModel = result.model;

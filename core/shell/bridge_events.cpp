@@ -281,24 +281,13 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
             status.currentJobName.clear();
             status.lastJob = makeLastJobRecord(event, nowText, language());
             // A kept job that runs again is counted once, by this outcome.
-            if (const auto kept = std::find(keptJobsCountedAsErrors.begin(), keptJobsCountedAsErrors.end(), name);
-                !name.empty() && kept != keptJobsCountedAsErrors.end()) {
-                keptJobsCountedAsErrors.erase(kept);
-                if (status.jobsFailed > 0) status.jobsFailed -= 1;
-            }
-            status.jobsFinished += 1;
+            countJobOutcome(event.jobId, event.finalStatus);
             if (event.finalStatus == RealJobFinalStatus::Success ||
                 event.finalStatus == RealJobFinalStatus::Cancelled) {
-                if (event.finalStatus == RealJobFinalStatus::Success) {
-                    status.jobsSucceeded += 1;
-                } else {
-                    status.jobsCancelled += 1;
-                }
                 status.statusCode = status.armed                    ? ProcessingStatus::ArmedIdle
                                     : status.device.zReportRequired ? ProcessingStatus::ZReportRequired
                                                                     : ProcessingStatus::Stopped;
             } else {
-                status.jobsFailed += 1;
                 if (hasZRequired(event)) {
                     status.device.zReportRequired = true;
                     status.armed = false;
@@ -321,7 +310,6 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
             }
             break;
         case BridgeEventKind::NeedsOperator: {
-            const LastJobRecord previous = status.lastJob;
             status.jobInProgress = false;
             status.currentJobName.clear();
             status.armed = false;
@@ -332,13 +320,10 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
                 status.statusCode = ProcessingStatus::WaitingForOperator;
             }
             status.lastJob = makeLastJobRecord(event, nowText, language());
-            const bool repeat = previous.valid && !name.empty() && name == previous.fileName &&
-                                previous.hasDeviceResultCode && event.failedDeviceResultCodeKnown &&
-                                previous.deviceResultCode == event.failedDeviceResultCode;
-            if (!repeat) {
-                status.jobsFailed += 1;
-                if (!name.empty()) keptJobsCountedAsErrors.push_back(name);
-            }
+            // A job just kept is counted as its log record counts it (kept
+            // again: once). The notice of a kept job's open receipt names
+            // that job, whose run was counted when it was kept.
+            if (!event.jobId.empty()) countJobOutcome(event.jobId, event.finalStatus);
             takeRegisterFacts(status.device, event);
             break;
         }

@@ -84,9 +84,13 @@ public:
     PreservedReceiptVerdict verdictFor(const std::optional<core::WaitingJobState>& job) const;
     void storeReceiptVerdict(PreservedReceiptVerdict verdict, std::string jobKey, std::string ecc,
                              ReceiptCheckMoment moment);
-    // Jobs (by name) counted as errors when they were kept: a later run of
-    // the same job is counted by its final outcome instead.
-    std::vector<std::string> keptJobsCountedAsErrors;
+    // Today's jobs by id, as the counters show them: each job once, by its
+    // last outcome, as a start counts them from the job log (a kept job
+    // counts as an error until it runs again and prints).
+    JobTally todaysJobs;
+    // Counts a job's outcome in todaysJobs and moves the status counters by
+    // what changed.
+    void countJobOutcome(std::string_view jobId, core::RealJobFinalStatus finalStatus);
     // Kept jobs (by job id) whose register printed a later receipt in this
     // run: no receipt of theirs is still open there.
     std::vector<std::string> jobsWithLaterReceipt;

@@ -21,6 +21,29 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
+JobOutcomeKind jobOutcomeKindOf(std::string_view finalStatusName) {
+    if (finalStatusName == "Success") return JobOutcomeKind::Succeeded;
+    if (finalStatusName == "Cancelled") return JobOutcomeKind::Cancelled;
+    return JobOutcomeKind::Failed;
+}
+
+void JobTally::count(std::string_view jobId, JobOutcomeKind kind) {
+    auto counter = [this](JobOutcomeKind k) -> std::int32_t& {
+        return k == JobOutcomeKind::Succeeded   ? counts_.succeeded
+               : k == JobOutcomeKind::Cancelled ? counts_.cancelled
+                                                : counts_.failed;
+    };
+    const auto earlier = jobId.empty() ? counted_.end() : counted_.find(jobId);
+    if (earlier != counted_.end()) {
+        counter(earlier->second) -= 1;
+        earlier->second = kind;
+    } else {
+        counts_.finished += 1;
+        if (!jobId.empty()) counted_.emplace(std::string(jobId), kind);
+    }
+    counter(kind) += 1;
+}
+
 std::string todayLocalDateText(const Clock& clock) {
     const CivilTime local = clock.toLocal(clock.now());
     char buf[32];
@@ -35,18 +58,8 @@ void TodaysJobCounter::closeRecord() {
                                                                : std::string();
     if (inRecord_ && !date.empty() && origin_ == "folder-bridge" && date.size() >= today_.size() &&
         std::string_view(date).substr(0, today_.size()) == today_ && !finalStatus_.empty()) {
-        const int kind = finalStatus_ == "Success" ? 0 : finalStatus_ == "Cancelled" ? 1 : 2;
-        std::int32_t* const counters[3] = {&counts_.succeeded, &counts_.cancelled, &counts_.failed};
         // A job seen before (kept, then run again) is counted by this record.
-        const auto earlier = jobId_.empty() ? counted_.end() : counted_.find(jobId_);
-        if (earlier != counted_.end()) {
-            --*counters[earlier->second];
-            earlier->second = kind;
-        } else {
-            ++counts_.finished;
-            if (!jobId_.empty()) counted_.emplace(jobId_, kind);
-        }
-        ++*counters[kind];
+        tally_.count(jobId_, jobOutcomeKindOf(finalStatus_));
     }
     inRecord_ = false;
     logKind_.clear();
@@ -99,7 +112,7 @@ void TodaysJobCounter::text(std::string_view text) {
 
 TodaysJobCounts TodaysJobCounter::finish() {
     closeRecord();
-    return counts_;
+    return tally_.counts();
 }
 
 TodaysJobCounts countTodaysJobs(std::string_view logText, std::string_view today) {
@@ -143,6 +156,11 @@ std::string todaysFullJobLogName(const Clock& clock) {
 
 TodaysJobCounts loadTodaysJobCounts(std::string_view appLogPathUtf8, const std::filesystem::path& jobLogFolder,
                                     const Clock& clock) {
+    return loadTodaysJobTally(appLogPathUtf8, jobLogFolder, clock).counts();
+}
+
+JobTally loadTodaysJobTally(std::string_view appLogPathUtf8, const std::filesystem::path& jobLogFolder,
+                            const Clock& clock) {
     TodaysJobCounter counter(todayLocalDateText(clock));
     if (!appLogPathUtf8.empty()) {
         // The log rotates at its size, also in the middle of a day and at
@@ -157,7 +175,8 @@ TodaysJobCounts loadTodaysJobCounts(std::string_view appLogPathUtf8, const std::
     }
     counter.finish();
     if (!jobLogFolder.empty()) feedFile(jobLogFolder / todaysFullJobLogName(clock), counter);
-    return counter.finish();
+    counter.finish();
+    return counter.tally();
 }
 
 }  // namespace zlv::shell

@@ -10,9 +10,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <utility>
-
 #include <map>
+#include <utility>
 
 #include "core/util/clock.h"
 
@@ -27,6 +26,26 @@ struct TodaysJobCounts {
     std::int32_t cancelled = 0;
     std::int32_t failed = 0;
     bool operator==(const TodaysJobCounts&) const = default;
+};
+
+// How a job ended, as the counters tell jobs apart.
+enum class JobOutcomeKind : std::int32_t { Succeeded = 0, Cancelled = 1, Failed = 2 };
+
+// A job log record's finalStatus: "Success" and "Cancelled" (exact case) as
+// such, every other status failed.
+JobOutcomeKind jobOutcomeKindOf(std::string_view finalStatusName);
+
+// The counters of a set of jobs, each job counted once, by its last outcome:
+// a job counted before (kept, then run again) moves from its earlier kind to
+// the new one. A job without an id is a job of its own.
+class JobTally {
+public:
+    void count(std::string_view jobId, JobOutcomeKind kind);
+    const TodaysJobCounts& counts() const { return counts_; }
+
+private:
+    TodaysJobCounts counts_;
+    std::map<std::string, JobOutcomeKind, std::less<>> counted_;
 };
 
 // The local date of the clock's now, as "YYYY-MM-DD".
@@ -50,11 +69,13 @@ public:
     void text(std::string_view text);
     // Closes the last record and gives the counts so far.
     TodaysJobCounts finish();
+    // The jobs counted so far, by id (after finish()).
+    const JobTally& tally() const { return tally_; }
 
 private:
     void closeRecord();
     std::string today_;
-    TodaysJobCounts counts_;
+    JobTally tally_;
     bool inRecord_ = false;
     std::string logKind_;
     std::string origin_;
@@ -62,9 +83,6 @@ private:
     std::string timestampDate_;
     std::string finishedDate_;
     std::string jobId_;
-    // The status each job id was last counted with (0 success, 1 cancelled,
-    // 2 failed).
-    std::map<std::string, int, std::less<>> counted_;
 };
 
 TodaysJobCounts countTodaysJobs(std::string_view logText, std::string_view today);
@@ -83,5 +101,9 @@ std::string todaysFullJobLogName(const Clock& clock = core::systemClock());
 // missing files add nothing. Every file is read piece by piece.
 TodaysJobCounts loadTodaysJobCounts(std::string_view appLogPathUtf8, const std::filesystem::path& jobLogFolder,
                                     const Clock& clock = core::systemClock());
+// The same, with the ids of the jobs counted: a job of these that ends again
+// while the program runs (a kept job printed) is counted by its new outcome.
+JobTally loadTodaysJobTally(std::string_view appLogPathUtf8, const std::filesystem::path& jobLogFolder,
+                            const Clock& clock = core::systemClock());
 
 }  // namespace zlv::shell

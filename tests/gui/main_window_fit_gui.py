@@ -28,11 +28,13 @@ check = Checks()
 # with what becomes of the kept job, the open-receipt action button, the
 # card of a kept job without its register after a check that read nothing
 # and after one that found no document open, the cards of kept jobs without
-# their file, and the questions before a job leaves the list.
+# their file, the questions before a job leaves the list, and a check's
+# Details whose raw register answer is one word wider than the card.
 SHOT_STATES = ["idle", "advisory-device_no_answer", "blocker-z_report_required", "blocker-job_store_unavailable",
                "recovery-card-0", "stop-notice-72h", "stop-notice-z-report", "blocker-open_receipt",
                "recovery-card-no-register-3", "recovery-card-no-register-6", "recovery-card-file-gone",
-               "recovery-card-no-job-file", "question-move-to-error", "question-remove-from-list"]
+               "recovery-card-no-job-file", "question-move-to-error", "question-remove-from-list",
+               "details-long-raw-value"]
 RUNS = [("ru", "light"), ("ru", "dark"), ("ro", "light"), ("ro", "dark"), ("en", "light"), ("en", "dark")]
 CAPTION = (254, 114, 0)
 SCRIMMED_CAPTION = tuple(round(c * 0.68) for c in CAPTION)

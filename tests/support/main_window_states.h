@@ -259,11 +259,11 @@ inline std::vector<MainWindowState> mainWindowStates() {
         in.unfinishedJobs.entries = {a, b};
         in.unfinishedJobs.notice = u"C:\\ProgramData\\Zelvane\\JobStore\\claims";
     });
-    const char* notices[] = {"stop-notice-z-report",     "stop-notice-72h",     "about-box",
-                             "exit-job-running",         "exit-job-unfinished", "stop-notice-invalid-job",
-                             "stop-notice-ambiguous",    "stop-notice-generic", "question-move-to-error",
-                             "question-remove-from-list"};
-    for (int notice = 1; notice <= 10; ++notice) {
+    const char* notices[] = {"stop-notice-z-report",      "stop-notice-72h",       "about-box",
+                             "exit-job-running",          "exit-job-unfinished",   "stop-notice-invalid-job",
+                             "stop-notice-ambiguous",     "stop-notice-generic",   "question-move-to-error",
+                             "question-remove-from-list", "details-long-raw-value"};
+    for (int notice = 1; notice <= 11; ++notice) {
         MainWindowState s{notices[notice - 1], baseMainWindowInput(), notice};
         if (notice == 1) s.input.blockReasonCode = "z_report_required";
         if (notice == 2) s.input.blockReasonCode = "waiting_job_blocks_next_input";
@@ -275,6 +275,16 @@ inline std::vector<MainWindowState> mainWindowStates() {
 // A state's message box in the language, ready for the overlay.
 inline bool beginStateNotice(const MainWindowState& s, std::string_view language, shell::MessageOverlayState& overlay) {
     if (s.stopNotice == 0) return false;
+    if (s.stopNotice == 11) {
+        // A check's Details: a raw register answer of one long word, too
+        // wide for the card, that breaks where each line is full.
+        std::u16string details =
+            u"cmd90.raw: 0.DP-25X.1.00.27Feb24.1200.ABCD.11111111.DT123456.02517985."
+            u"00000000000...\r\ncmd90.txHex: 01 24 20 5A 05 30 30 3D 3B 03\r\n";
+        for (int i = 0; i < 12; ++i) details += u"cmd74.statusHex: 80 80 80 80 80 80\r\n";
+        return shell::beginMessageOverlay(
+            overlay, ui::makeOkBox(ui::uiText(626, language), std::move(details), ui::uiText(543, language)));
+    }
     if (s.stopNotice >= 9) {
         // The operator's questions before a kept job leaves the list.
         const bool remove = s.stopNotice == 10;

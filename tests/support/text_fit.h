@@ -71,9 +71,9 @@ inline std::vector<std::string> textsThatDoNotFit(const RecordingCanvas& canvas,
 }
 
 // Wrapped texts holding a run between break opportunities (blanks, and
-// after a hyphen) wider than their box, such as a folder path: a renderer
-// that never breaks inside a run, as Wine's does not, draws it past the
-// box's edge.
+// after a hyphen) wider than their box, such as a folder path: the
+// renderer would break it between two characters (ui/word_breaks.h), which
+// the pages that check this keep their texts from needing.
 inline std::vector<std::string> wordsWiderThanTheirBox(const RecordingCanvas& canvas, const ui::TextMeasurer& fonts) {
     std::vector<std::string> out;
     for (const DrawCall& call : canvas.calls) {

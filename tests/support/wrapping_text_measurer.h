@@ -50,7 +50,7 @@ private:
         std::u16string out;
         float word = 0;  // the width of the current word so far
         for (const char16_t c : text) {
-            if (c == u' ' || c == u'\n') {
+            if (c == u' ' || c == u'\n' || c == u'\u200B') {
                 word = 0;
             } else {
                 const float glyph = formatTextWidth(std::u16string_view(&c, 1), format);
@@ -68,6 +68,7 @@ private:
     // Advance widths in em, near those of a humanist sans serif.
     static float advance(char16_t c) {
         if (c >= 0xDC00 && c <= 0xDFFF) return 0;  // second half of a surrogate pair
+        if (c == u'\u200B') return 0;              // zero-width space
         if (c == u' ') return 0.32f;
         if (std::u16string_view(u"iljtfrI.,:;!'|()[]").find(c) != std::u16string_view::npos) return 0.34f;
         if (std::u16string_view(u"mwMWшщжюыфмШЩЖЮЫФМД—…%@").find(c) != std::u16string_view::npos) return 0.86f;

@@ -62,8 +62,9 @@ TEST(TextMeasurer, WrappedHeightEstimateBreaksAtWords) {
     // "abcd" is 4 * 7.28 = 29.12 wide: two words do not fit 40.
     EXPECT_FLOAT_EQ(m.wrappedTextHeight(u"abcd abcd abcd", kBodyFormat, 40, 0), 3 * line);
     EXPECT_FLOAT_EQ(m.wrappedTextHeight(u"a\nb", kBodyFormat, 1000, 0), 2 * line);
-    // A word longer than the width takes its own line and does not loop.
-    EXPECT_FLOAT_EQ(m.wrappedTextHeight(u"abcdefghijklmnop", kBodyFormat, 10, 0), line);
+    // A word longer than the width breaks between its characters (one a
+    // line here), as the renderers break it.
+    EXPECT_FLOAT_EQ(m.wrappedTextHeight(u"abcdefghijklmnop", kBodyFormat, 10, 0), 16 * line);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ TEST(MainWindowFit, EveryStateEveryLanguageAndThemeReadable) {
     const test::WrappingTextMeasurer wide = test::WrappingTextMeasurer::dejaVuLike();
     const test::WrappingTextMeasurer narrow = test::WrappingTextMeasurer::segoeLike();
     const auto states = test::mainWindowStates();
-    ASSERT_EQ(states.size(), 64u);  // every state the window can show (tests/support/main_window_states.h)
+    ASSERT_EQ(states.size(), 65u);  // every state the window can show (tests/support/main_window_states.h)
     for (const auto& state : states) {
         for (const char* language : {"ru", "ro", "en"}) {
             for (const bool light : {true, false}) {

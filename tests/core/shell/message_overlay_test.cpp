@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/shell/message_overlay_paint.h"
+#include "core/util/text.h"
+#include "tests/support/recording_canvas.h"
+#include "tests/support/wrapping_text_measurer.h"
+#include "ui/theme_palette.h"
+#include "ui/word_breaks.h"
+
 namespace zlv::shell {
 namespace {
 
@@ -127,6 +134,47 @@ TEST(MessageOverlay, ClickAndWheel) {
     EXPECT_EQ(w.scrollOffset, 50);
     overlayWheel(w, 360);
     EXPECT_EQ(w.scrollOffset, 0);
+}
+
+// A check's Details box with a long raw register answer, too long for the
+// card: the answer is laid out broken where each line is full, every piece
+// inside the body, and the body ends clear of the scroll bar beside it.
+TEST(MessageOverlay, ALongRawValueBreaksInsideTheBodyClearOfTheScrollBar) {
+    std::u16string details =
+        u"Technical data\r\ncmd90.raw: 0.DP-25X.1.00.27Feb24.1200.ABCD.11111111.DT123456."
+        u"02517985.00000000000...\r\n";
+    for (int i = 0; i < 30; ++i) details += u"cmd74.statusHex: 80 80 80 80 80 80\r\n";
+    MessageOverlayState st = shown(ui::makeOkBox(u"Details", details, u"OK"));
+    const test::WrappingTextMeasurer fonts = test::WrappingTextMeasurer::dejaVuLike();
+    test::RecordingCanvas canvas(1050, 500);
+    canvas.textMeasurer = &fonts;
+    paintMessageOverlay(canvas, ui::selectThemePalette(true), st, 1050, 500);
+    ASSERT_GT(st.maxScroll, 0);
+
+    const test::DrawCall* body = canvas.findText(details);
+    ASSERT_NE(body, nullptr);
+    const RectF box = body->rect;
+    // The scroll bar's track: the narrow rounded fill after the body.
+    const test::DrawCall* track = nullptr;
+    for (const test::DrawCall& call : canvas.calls) {
+        if (&call > body && call.kind == test::DrawCall::Kind::FillRoundedRect && call.rect.width() < 6) {
+            track = &call;
+            break;
+        }
+    }
+    ASSERT_NE(track, nullptr);
+    EXPECT_GE(track->rect.left, box.right + 2);
+
+    const ui::BrokenWords broken = fonts.withWordBreaks(details, ui::kBodyFormat, box.width());
+    ASSERT_TRUE(broken.changed());
+    std::size_t start = 0;
+    while (start < broken.text.size()) {
+        std::size_t end = start;
+        while (end < broken.text.size() && !ui::endsWord(broken.text[end])) ++end;
+        const std::u16string_view piece = std::u16string_view(broken.text).substr(start, end - start);
+        EXPECT_LE(fonts.formatTextWidth(piece, ui::kBodyFormat), box.width()) << core::wideToUtf8(piece);
+        start = end + 1;
+    }
 }
 
 }  // namespace

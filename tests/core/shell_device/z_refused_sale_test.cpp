@@ -86,9 +86,9 @@ TEST_F(ZRefusedSale, IsPrintedOnceAfterTheZReport) {
     handleEvents();
     EXPECT_EQ(sim.reg().journal().count("report-z"), 1u);
 
-    // Refused and kept: one error, nothing processed yet.
+    // Refused and kept: one job, counted as an error (as the job log has it).
     EXPECT_EQ(model.status.jobsFailed, 1);
-    EXPECT_EQ(model.status.jobsFinished, 0);
+    EXPECT_EQ(model.status.jobsFinished, 1);
 
     // The card says what the next start does, asks for no check first, and
     // leads to "Later" rather than to the error folder.

@@ -92,30 +92,40 @@ TEST_F(JobsThroughTheShell, ALaterReceiptOnTheKeptJobsRegisterRetiresItsSlipNumb
 }
 
 // A job kept for the operator and run again later (the 72-hour block
-// lifted) counts once, by its final outcome.
+// lifted) counts once, by its final outcome: by its id, as the job log
+// counts it, not by its name.
 TEST_F(JobsThroughTheShell, AKeptJobThatRunsAgainCountsOnce) {
     BridgeEvent kept;
     kept.kind = K::NeedsOperator;
     kept.fileName = "m.inp";
+    kept.jobId = "job-1";
     kept.failedDeviceResultCodeKnown = true;
     kept.failedDeviceResultCode = -110210;
     kept.message = "mev_blocked_72h";
+    kept.finalStatus = core::RealJobFinalStatus::ExecutionFailed;
     model.handleBridgeEvent(kept);
+    EXPECT_EQ(model.status.jobsFinished, 1);
+    EXPECT_EQ(model.status.jobsFailed, 1);
+    // Kept again by a second run: still one job.
+    model.handleBridgeEvent(kept);
+    EXPECT_EQ(model.status.jobsFinished, 1);
     EXPECT_EQ(model.status.jobsFailed, 1);
     BridgeEvent printed;
     printed.kind = K::JobFinished;
     printed.fileName = "m.inp";
+    printed.jobId = "job-1";
     printed.finalStatus = core::RealJobFinalStatus::Success;
     model.handleBridgeEvent(printed);
     EXPECT_EQ(model.status.jobsFinished, 1);
     EXPECT_EQ(model.status.jobsSucceeded, 1);
     EXPECT_EQ(model.status.jobsFailed, 0);
-    // Another job of the same day still counts by its own outcome.
+    // Another job of the same name and day counts by its own outcome.
     BridgeEvent other = printed;
-    other.fileName = "n.inp";
+    other.jobId = "job-2";
     other.finalStatus = core::RealJobFinalStatus::ExecutionFailed;
     model.handleBridgeEvent(other);
     EXPECT_EQ(model.status.jobsFinished, 2);
+    EXPECT_EQ(model.status.jobsSucceeded, 1);
     EXPECT_EQ(model.status.jobsFailed, 1);
 }
 
