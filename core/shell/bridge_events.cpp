@@ -255,8 +255,29 @@ void takeRegisterFacts(DeviceSummary& device, const BridgeEvent& e) {
 
 void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
     const bool wasArmed = status.armed;
-    const std::string nowText = localTimeOfDayText(effects_.clock());
     const std::string name = jobDisplayName(event.fileName);
+    const bool successfulJob =
+        event.kind == BridgeEventKind::JobFinished && event.finalStatus == RealJobFinalStatus::Success;
+
+    takeStatusFromEvent(event, name);
+    followAdvisoryReasons(event, successfulJob);
+    tellOperatorOfEvent(event, wasArmed, name);
+    followStoreAfterEvent(event);
+
+    if (!event.message.empty()) logInfo(event.message);
+    effects_.relayout();
+    effects_.invalidate();
+    updateTrayStatus();
+
+    if (exitAfterJob && !status.jobInProgress) {
+        exitAfterJob = false;
+        if (!recoveryHooks.confirmExitAllowed || recoveryHooks.confirmExitAllowed()) exitApplication();
+    }
+}
+
+// The processing status, the last job and the counters, from one event.
+void ShellModel::takeStatusFromEvent(const BridgeEvent& event, const std::string& name) {
+    const std::string nowText = localTimeOfDayText(effects_.clock());
     const bool finished = event.kind == BridgeEventKind::JobFinished;
     const bool successfulJob = finished && event.finalStatus == RealJobFinalStatus::Success;
 
@@ -335,7 +356,11 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
             std::chrono::duration_cast<std::chrono::seconds>(effects_.clock().now().time_since_epoch()).count();
         if (successfulJob) lastSuccessTime = nowText;
     }
+}
 
+// The advisory reasons (a Z report due) follow what the register said while
+// processing runs.
+void ShellModel::followAdvisoryReasons(const BridgeEvent& event, bool successfulJob) {
     const bool queuedZReport = event.kind == BridgeEventKind::QueuedCommandOutcome &&
                                event.queuedCommand == app::QueuedDeviceCommandKind::ZReport;
     const bool zTaken = queuedZReport && event.reportStatus == app::ServiceReportStatus::Taken;
@@ -356,7 +381,11 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
             status.device.zReportRequired = false;
         }
     }
+}
 
+// The notices an event gives the operator, and the stops it explains.
+void ShellModel::tellOperatorOfEvent(const BridgeEvent& event, bool wasArmed, const std::string& name) {
+    const bool finished = event.kind == BridgeEventKind::JobFinished;
     const std::u16string stopText = ui::uiText(277, language());
     if (finished && static_cast<std::int32_t>(event.finalStatus) > 1 &&
         (hasZRequired(event) || (wasArmed && !status.armed))) {
@@ -403,6 +432,11 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
                                                                 {{u"file", wideText(name)}});
         notify(u"receipt-state-unread:" + wideText(event.fileName), text, false);
     }
+}
+
+// The kept jobs and the unfinished-jobs count read again where the event
+// changed the store, and a queued command's outcome shown.
+void ShellModel::followStoreAfterEvent(const BridgeEvent& event) {
     if (event.kind == BridgeEventKind::NeedsOperator) {
         bridge.scanStaleProcessingFiles(false);
         refreshUnfinishedJobsThen([this, event] {
@@ -426,16 +460,6 @@ void ShellModel::handleBridgeEvent(const BridgeEvent& event) {
                                  event.kind == BridgeEventKind::MovedToError;
     if ((counting && jobLeftTheStore) || event.kind == BridgeEventKind::CleanupIncomplete) {
         refreshUnfinishedJobsThen({});
-    }
-
-    if (!event.message.empty()) logInfo(event.message);
-    effects_.relayout();
-    effects_.invalidate();
-    updateTrayStatus();
-
-    if (exitAfterJob && !status.jobInProgress) {
-        exitAfterJob = false;
-        if (!recoveryHooks.confirmExitAllowed || recoveryHooks.confirmExitAllowed()) exitApplication();
     }
 }
 

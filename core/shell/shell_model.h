@@ -285,6 +285,11 @@ private:
     // nothing reads it there), then `arrived`.
     void refreshUnfinishedJobsThen(std::function<void()> arrived);
     void handleQueuedCommandOutcome(const app::BridgeEvent& event);
+    // The steps of handleBridgeEvent, in their order.
+    void takeStatusFromEvent(const app::BridgeEvent& event, const std::string& name);
+    void followAdvisoryReasons(const app::BridgeEvent& event, bool successfulJob);
+    void tellOperatorOfEvent(const app::BridgeEvent& event, bool wasArmed, const std::string& name);
+    void followStoreAfterEvent(const app::BridgeEvent& event);
     void hideAfterSuccessfulStart(bool automatic);
 
 public:
