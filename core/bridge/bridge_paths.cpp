@@ -1,6 +1,7 @@
 #include "core/bridge/bridge_paths.h"
 
 #include "core/config/configured_folders.h"
+#include "core/jobstore/file_moves.h"
 #include "core/util/path.h"
 
 namespace zlv::app {
@@ -20,6 +21,13 @@ fs::path folderCheckBase(const fs::path& jobStoreRoot, const fs::path& inputFold
 
 FolderHealthReport checkBridgeFolders(const AppSettings& settings, const fs::path& base) {
     return checkConfiguredFolders(resolveConfiguredFolders(settings, base, 2));
+}
+
+JobStorePlaces storePlaces(const AppSettings& settings, const fs::path& jobStoreRoot) {
+    const fs::path input = resolveConfiguredPath(settings.inputFolder, jobStoreRoot);
+    return JobStorePlaces(input,
+                          errorFolderPath(pathToUtf8(resolveConfiguredPath(settings.errorFolder, jobStoreRoot)), input),
+                          resolveConfiguredPath(settings.archiveFolder, input));
 }
 
 }  // namespace zlv::app

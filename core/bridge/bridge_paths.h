@@ -6,6 +6,7 @@
 
 #include "core/config/app_settings.h"
 #include "core/files/folder_checks.h"
+#include "core/jobstore/job_store_recovery.h"
 
 namespace zlv::app {
 
@@ -21,5 +22,11 @@ std::filesystem::path folderCheckBase(const std::filesystem::path& jobStoreRoot,
 // The configured folders' checks before a job runs, against that base.
 zlv::core::FolderHealthReport checkBridgeFolders(const zlv::core::AppSettings& settings,
                                                  const std::filesystem::path& base);
+
+// The folders a job's file may leave the job store for (input, error and
+// archive folder), resolved as the bridge resolves them for a job: the only
+// places the store's settle pass trusts.
+zlv::core::JobStorePlaces storePlaces(const zlv::core::AppSettings& settings,
+                                      const std::filesystem::path& jobStoreRoot);
 
 }  // namespace zlv::app

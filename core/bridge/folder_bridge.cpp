@@ -30,6 +30,8 @@ FolderBridge::FolderBridge(WaitableClock& clock)
     : clock_(clock),
       events_(clock),
       fs_(&jobStoreFileSystem()),
+      watch_(clock, events_, snapshot_,
+             StoreWatchState{storeLock_, pendingPromotions_, recoveryWritten_, busy_, fs_, looks_}),
       settling_(clock, events_, snapshot_,
                 JobSettlingState{storeLock_, pendingPromotions_, armed_, stopRequested_, recoveryWritten_,
                                  openReceiptNoticePublished_, jobRunsBegun_, receiptStateProof_, unreadState_},
@@ -158,15 +160,9 @@ void FolderBridge::requestRecoveryPass() {
     wake_.notify_all();
 }
 
-std::int32_t FolderBridge::staleCount() const {
-    std::lock_guard<std::mutex> g(lock_);
-    return staleCount_;
-}
+std::int32_t FolderBridge::staleCount() const { return watch_.staleCount(); }
 
-std::vector<fs::path> FolderBridge::staleProcessingPaths() const {
-    std::lock_guard<std::mutex> g(lock_);
-    return staleProcessingPaths_;
-}
+std::vector<fs::path> FolderBridge::staleProcessingPaths() const { return watch_.staleProcessingPaths(); }
 
 std::int64_t FolderBridge::settingsRevision() const { return snapshot_.settingsRevision(); }
 
@@ -279,144 +275,13 @@ bool FolderBridge::waitForStableFileDelay(std::int64_t milliseconds) { return wa
 
 // ---- Store supervision ---------------------------------------------------------
 
-JobStoreScan FolderBridge::inspectJobStore() { return inspectJobStoreWith(nullptr); }
+JobStoreScan FolderBridge::inspectJobStore() { return watch_.inspect(); }
 
-JobStoreScan FolderBridge::inspectJobStoreWith(const std::vector<JobStoreDirEntry>* inputListing, bool listRecovery) {
-    const Snapshot s = snapshot();
-    const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
-    const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
-    std::lock_guard<std::mutex> store(storeLock_);
-    const fs::path current = snapshot_.jobFolder();
-    const JobStoreCheck check = jobStore(storeRoot).checkBeforeClaim(storePlaces(s.settings, s.jobStoreRoot), current,
-                                                                     pendingPromotions_, inputListing, listRecovery);
-    if (check.recoveryWritten) recoveryWritten_ = true;
-    if (!current.empty()) return check.scan;
-    JobStoreScan scan = check.scan;
-    for (const JobStoreProblem& p : scan.problems) reportStoreProblem(p);
-    for (const JobStoreProblem& p : scan.settled) {
-        reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path), p.message);
-    }
-    return scan;
-}
+std::size_t FolderBridge::removeLeftoverTemporaryFiles() { return watch_.removeLeftoverTemporaryFiles(); }
 
-std::size_t FolderBridge::removeLeftoverTemporaryFiles() {
-    const Snapshot s = snapshot();
-    const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
-    const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
-    const ConfiguredFolders folders =
-        resolveConfiguredFolders(s.settings, folderCheckBase(s.jobStoreRoot, inputFolder), 2);
-    std::vector<fs::path> written = {folders.inputFolder, folders.outputFolder, folders.errorFolder};
-    if (folders.checkLogFolder) written.push_back(folders.logFolder);
-    if (folders.archiveNeeded) written.push_back(folders.archiveFolder);
-    TemporaryFileCleanup cleanup;
-    std::vector<JobStoreProblem> settled;
-    std::vector<JobStoreProblem> missing;
-    {
-        std::lock_guard<std::mutex> store(storeLock_);
-        cleanup = core::removeLeftoverTemporaryFiles(storeRoot, written, *fs_);
-        // A kept job given up while the last run stopped, after its file
-        // reached the error folder.
-        missing = core::settleMovedRecoveryJobs(storeRoot, settled, storePlaces(s.settings, s.jobStoreRoot), *fs_);
-        if (!settled.empty() || !missing.empty()) recoveryWritten_ = true;
-    }
-    for (const JobStoreProblem& p : settled) {
-        reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path), p.message);
-    }
-    for (const JobStoreProblem& p : missing) reportStoreProblem(p);
-    for (const JobStoreProblem& p : cleanup.failed) {
-        reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path),
-                       "job store leaves " + u8(p.path) + " as it is: " + p.message);
-    }
-    return cleanup.removed.size();
-}
+void FolderBridge::scanStaleProcessingFiles(bool publishEvent) { watch_.scanStaleProcessingFiles(publishEvent); }
 
-const JobStoreScan& FolderBridge::passStoreScan(const fs::path& inputFolder, const fs::path& storeRoot,
-                                                const std::vector<JobStoreDirEntry>* legacyEntries, bool forced) {
-    const auto now = clock_.steadyNow();
-    const fs::path work = workAreaPath(storeRoot);
-    const fs::path recovery = recoveryAreaPath(storeRoot);
-    // Asked before the inspection: what changes during it shows next time.
-    const bool workChanged = looks_.due(work, true, now, *fs_);
-    const bool recoveryChanged = looks_.due(recovery, true, now, *fs_);
-    const bool written = recoveryWritten_.exchange(false) || forced;
-    if (written) keptJobs_.forgetRecords();
-    // A job's own steps in work leave the kept jobs' records as they were:
-    // they are read again only after a change in recovery itself.
-    if (recoveryChanged) keptJobs_.markDue();
-    const bool legacyState = legacyEntries == nullptr || !legacyEntries->empty();
-    if (passScan_.reusable(inputFolder, storeRoot) && !workChanged && !recoveryChanged && !written && !legacyState) {
-        return passScan_.last();
-    }
-    // Recovery unchanged since a clear inspection of these folders: not
-    // listed again for a job's own steps in work.
-    const bool listRecovery = recoveryChanged || written || !passScan_.reusable(inputFolder, storeRoot);
-    const JobStoreScan& scan = passScan_.keep(inspectJobStoreWith(legacyEntries, listRecovery), inputFolder, storeRoot);
-    if (passScan_.lastWasClear()) {
-        looks_.looked(work, now);
-        looks_.looked(recovery, now);
-    }
-    return scan;
-}
-
-const std::vector<JobStoreRecord>& FolderBridge::passRecoveryRecords(const fs::path& storeRoot) {
-    return keptJobs_.records(storeRoot, [&](AreaRecordCache& records) {
-        // The listing writes the records it had to rebuild from payloads.
-        std::lock_guard<std::mutex> store(storeLock_);
-        return jobStore(storeRoot).listRecovery(records);
-    });
-}
-
-const std::vector<JobStoreRecord>& FolderBridge::currentRecoveryRecords(const fs::path& storeRoot) {
-    // Between passes: a change the watch or the area's stamp shows makes
-    // the listing due, and the next pass looks at the store afresh.
-    if (looks_.due(recoveryAreaPath(storeRoot), true, clock_.steadyNow(), *fs_)) keptJobs_.markDue();
-    if (recoveryWritten_) keptJobs_.forgetRecords();
-    return passRecoveryRecords(storeRoot);
-}
-
-void FolderBridge::reportStoreProblem(const JobStoreProblem& p) {
-    // A job whose damaged record was set aside is kept, with a new record.
-    const std::string text = p.recordRebuilt
-                                 ? "job store keeps " + u8(p.path) +
-                                       " with a record rebuilt from its job file (outcome unknown): " + p.message
-                                 : "job store leaves " + u8(p.path) + " as it is: " + p.message;
-    reportLeftOnce(BridgeEventKind::StoreEntryLeft, u8(p.path.filename()), u8(p.path), text);
-}
-
-void FolderBridge::reportLeftOnce(BridgeEventKind kind, const std::string& fileName, const std::string& path,
-                                  const std::string& message) {
-    if (!reportedLeft_.first(path, message)) return;
-    publish(makeEvent(kind, fileName, message, path));
-}
-
-void FolderBridge::reportJobStoreBlocked(const JobStoreScan& scan, const std::string& fileName) {
-    events_.publishStoreBlocked(scan.message, u8(scan.path), fileName);
-}
-
-JobStore FolderBridge::jobStore(const fs::path& storeRoot) const { return JobStore(storeRoot, *fs_, clock_); }
-
-void FolderBridge::scanStaleProcessingFiles(bool publishEvent) {
-    const bool wasBusy = busy_;
-    fs::path active;
-    const Snapshot s = snapshot_.configured(active);
-    const fs::path inputFolder = resolvedInputFolder(s.settings, s.jobStoreRoot);
-    const fs::path storeRoot = resolveJobStoreRoot(s.jobStoreRoot, inputFolder);
-    const JobStoreScan scan = inspectJobStore();
-
-    // The file of a job in progress is not unfinished.
-    std::vector<fs::path> list =
-        jobStore(storeRoot).unfinishedJobFiles(scan.records, inputFolder, wasBusy ? active : fs::path());
-    const auto count = static_cast<std::int32_t>(list.size());
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        staleProcessingPaths_ = std::move(list);
-        staleCount_ = count;
-    }
-    if (publishEvent && count != 0) {
-        publish(
-            makeEvent(BridgeEventKind::StaleProcessingFiles, {}, "stale processing files: " + std::to_string(count)));
-    }
-}
+JobStore FolderBridge::jobStore(const fs::path& storeRoot) const { return watch_.jobStore(storeRoot); }
 
 bool FolderBridge::isActiveJobPath(const fs::path& path) const {
     const BridgeSnapshot::ActiveJob job = snapshot_.activeJob();
@@ -510,15 +375,15 @@ void FolderBridge::claimNextInput() {
 
 bool FolderBridge::storeAllowsClaims(const ClaimPass& pass) {
     const std::string ecc = snapshot_.connectedEcc();
-    const JobStoreScan& scan = passStoreScan(pass.inputFolder, pass.storeRoot, pass.legacyEntries, pass.forced);
-    const std::vector<JobStoreRecord>& kept = passRecoveryRecords(pass.storeRoot);
+    const JobStoreScan& scan = watch_.passStoreScan(pass.inputFolder, pass.storeRoot, pass.legacyEntries, pass.forced);
+    const std::vector<JobStoreRecord>& kept = watch_.passRecoveryRecords(pass.storeRoot);
     // The kept jobs' open receipts are looked for again only in a new
     // listing or for another register: an idle pass does not walk them all.
-    const JobStoreClaimBlock& openReceipt = keptJobs_.openReceiptBlock(ecc);
+    const JobStoreClaimBlock& openReceipt = watch_.keptOpenReceipt(ecc);
     const JobStoreClaimBlock block =
         scan.status == core::JobStoreScanStatus::Clear ? openReceipt : openReceiptBlockForDevice(scan, kept, ecc);
     if (block.kind == core::ClaimBlockKind::StoreUnavailable) {
-        reportJobStoreBlocked(scan, block.detail);
+        watch_.reportJobStoreBlocked(scan, block.detail);
         armed_ = false;
         return false;
     }
@@ -547,8 +412,8 @@ std::vector<fs::path> FolderBridge::claimCandidates(const ClaimPass& pass,
         if (isProgramFileInInputFolder(pass.settings, pass.checkBase, name)) continue;
         const std::string unclaimable = unclaimableInputNameReason(name);
         if (!unclaimable.empty()) {
-            reportLeftOnce(BridgeEventKind::InputFileLeft, name, u8(path),
-                           "input file " + name + " is left in the input folder: " + unclaimable);
+            watch_.reportLeftOnce(BridgeEventKind::InputFileLeft, name, u8(path),
+                                  "input file " + name + " is left in the input folder: " + unclaimable);
             continue;
         }
         candidates.push_back(path);
@@ -588,9 +453,9 @@ bool FolderBridge::claimCandidate(const ClaimPass& pass, const fs::path& path) {
         armed_ = false;
         return false;
     }
-    const JobStoreScan& scan = passStoreScan(pass.inputFolder, pass.storeRoot, pass.legacyEntries, false);
+    const JobStoreScan& scan = watch_.passStoreScan(pass.inputFolder, pass.storeRoot, pass.legacyEntries, false);
     if (scan.status != core::JobStoreScanStatus::Clear) {
-        reportJobStoreBlocked(scan, name);
+        watch_.reportJobStoreBlocked(scan, name);
         armed_ = false;
         return false;
     }
@@ -656,11 +521,11 @@ void FolderBridge::reportFailedClaim(const ClaimPass& pass, const JobClaimResult
         return;
     }
     if (claim.errorCode == kErrorNotSameDevice) {
-        reportLeftOnce(BridgeEventKind::InputFileLeft, name, key,
-                       "input file " + name +
-                           " is left in the input folder: the input folder lies on another "
-                           "volume than the job store " +
-                           u8(pass.storeRoot) + ", and a claim never copies a job");
+        watch_.reportLeftOnce(BridgeEventKind::InputFileLeft, name, key,
+                              "input file " + name +
+                                  " is left in the input folder: the input folder lies on another "
+                                  "volume than the job store " +
+                                  u8(pass.storeRoot) + ", and a claim never copies a job");
     }
     if (candidates_.claimFailureReportDue(key, clock_.steadyNow())) {
         publish(makeEvent(BridgeEventKind::JobStoreBlocked, name,
@@ -668,12 +533,6 @@ void FolderBridge::reportFailedClaim(const ClaimPass& pass, const JobClaimResult
     }
 }
 
-
-JobStorePlaces storePlaces(const AppSettings& settings, const fs::path& jobStoreRoot) {
-    const fs::path input = resolveConfiguredPath(settings.inputFolder, jobStoreRoot);
-    return JobStorePlaces(input, errorFolderPath(u8(resolveConfiguredPath(settings.errorFolder, jobStoreRoot)), input),
-                          resolveConfiguredPath(settings.archiveFolder, input));
-}
 
 // ---- Kept jobs run again ----------------------------------------------------------
 

@@ -4,7 +4,8 @@
 // register or the job store on the bridge's behalf: it runs the queued
 // device commands, the operator's re-run of a blocked job and, while armed,
 // claims input files, each run and settled by JobSettling (KeptJobRuns
-// chooses the kept jobs that run again). The owner drives it only through
+// chooses the kept jobs that run again; StoreWatch checks the job store
+// before each claim). The owner drives it only through
 // the operations below and hears from it only through BridgeEvent records.
 //
 // Fail closed: whenever new fiscal work must not start, the bridge clears
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "core/bridge/bridge_event.h"
+#include "core/bridge/bridge_paths.h"
 #include "core/bridge/bridge_publisher.h"
 #include "core/bridge/bridge_snapshot.h"
 #include "core/bridge/candidate_memory.h"
@@ -37,11 +39,9 @@
 #include "core/bridge/job_outcome.h"
 #include "core/bridge/job_settling.h"
 #include "core/bridge/kept_job_runs.h"
-#include "core/bridge/kept_jobs_cache.h"
 #include "core/bridge/queued_command.h"
 #include "core/bridge/receipt_state_proof.h"
-#include "core/bridge/reported_once.h"
-#include "core/bridge/store_scan_memory.h"
+#include "core/bridge/store_watch.h"
 #include "core/bridge/unread_state_retry.h"
 #include "core/config/app_settings.h"
 #include "core/jobstore/file_moves.h"
@@ -54,12 +54,6 @@
 #include "core/util/waitable_clock.h"
 
 namespace zlv::app {
-
-// The folders a job's file may leave the job store for (input, error and
-// archive folder), resolved as the bridge resolves them for a job: the only
-// places the store's settle pass trusts.
-zlv::core::JobStorePlaces storePlaces(const zlv::core::AppSettings& settings,
-                                      const std::filesystem::path& jobStoreRoot);
 
 class FolderBridge : private JobSettlingHost, private KeptJobRunsHost {
 public:
@@ -190,42 +184,20 @@ private:
     void forgetCandidate(const std::filesystem::path& path);
     void reportFailedClaim(const ClaimPass& pass, const zlv::core::JobClaimResult& claim, const std::string& key,
                            const std::string& name);
-    // The store check with the claim pass's listing of the input folder, so
-    // the legacy-claim migration need not list it again.
-    // listRecovery false: recovery is known unchanged since the last
-    // inspection, whose problems were reported; it is not listed again.
-    zlv::core::JobStoreScan inspectJobStoreWith(const std::vector<zlv::core::JobStoreDirEntry>* inputListing,
-                                                bool listRecovery = true);
-    // The claim pass's store check: the full inspection when something in
-    // the store's areas changed, the bridge wrote there, the legacy state
-    // of the input folder needs its migration, the last answer was not
-    // clear, or forced; otherwise that clear answer again.
-    const zlv::core::JobStoreScan& passStoreScan(const std::filesystem::path& inputFolder,
-                                                 const std::filesystem::path& storeRoot,
-                                                 const std::vector<zlv::core::JobStoreDirEntry>* legacyEntries,
-                                                 bool forced);
-    // The recovery area's records for the open-receipt check, listed again
-    // only after a change there.
-    const std::vector<zlv::core::JobStoreRecord>& passRecoveryRecords(const std::filesystem::path& storeRoot);
     // The same records for the operator's re-run and the jobs kept for a Z
     // report, after asking whether recovery changed since the last pass.
     const std::vector<zlv::core::JobStoreRecord>& currentRecoveryRecords(
-        const std::filesystem::path& storeRoot) override;
+        const std::filesystem::path& storeRoot) override {
+        return watch_.currentRecoveryRecords(storeRoot);
+    }
     // The store at that root, over the bridge's file system and clock.
     zlv::core::JobStore jobStore(const std::filesystem::path& storeRoot) const override;
     // Waits on the clock until deadline or stop; false when stop was asked.
     bool waitBeforeRetry(std::int64_t milliseconds) override;
     const std::vector<zlv::core::JobStoreRecord>& keptRecords(const std::filesystem::path& storeRoot) override {
-        return passRecoveryRecords(storeRoot);
+        return watch_.passRecoveryRecords(storeRoot);
     }
     bool waitForStableFileDelay(std::int64_t milliseconds);
-
-    // The job store blocks the bridge: the event and the pause.
-    void reportJobStoreBlocked(const zlv::core::JobStoreScan& scan, const std::string& fileName);
-    // Publishes kind once per path for the life of the bridge.
-    void reportStoreProblem(const zlv::core::JobStoreProblem& problem);
-    void reportLeftOnce(BridgeEventKind kind, const std::string& fileName, const std::string& path,
-                        const std::string& message);
 
     zlv::core::WaitableClock& clock_;
     BridgePublisher events_;
@@ -244,8 +216,6 @@ private:
     std::atomic<bool> busy_{false};
     std::atomic<bool> jobInProgress_{false};
     std::atomic<std::uint64_t> jobRunsBegun_{0};
-    std::int32_t staleCount_ = 0;
-    std::vector<std::filesystem::path> staleProcessingPaths_;
 
     std::mutex storeLock_;
     zlv::core::PendingPromotions pendingPromotions_;  // under the store lock
@@ -263,8 +233,6 @@ private:
 
     // Worker-only memory of the claim pass of the input folder's files.
     CandidateMemory candidates_;
-    // Store entries and input files already reported as left alone.
-    ReportedOnce reportedLeft_;
     // Set when the bridge itself wrote to recovery (a job kept, a kept job
     // run again, a promotion): the next pass reads every record again
     // instead of trusting the file stamps. A job's steps in work do not.
@@ -280,8 +248,9 @@ private:
     FolderLooks looks_;
     std::vector<zlv::core::JobStoreDirEntry> legacyEntries_;  // of the last input listing
     bool inputListed_ = false;                                // that listing succeeded
-    StoreScanMemory passScan_;
-    KeptJobsCache keptJobs_;
+    // The store check, the kept jobs' records, the start-up clean-up, the
+    // unfinished jobs and the store's problems, over the members above.
+    StoreWatch watch_;
     // One job's run and settling, over the members above.
     JobSettling settling_;
     // Which kept job runs again, after which checks.
