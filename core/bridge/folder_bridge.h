@@ -15,8 +15,11 @@
 // Locks: the store lock serialises all job store work of the bridge and is
 // always taken before the bridge lock and the snapshot's lock (the owner's
 // settings and the running job's paths), which are never held together.
-// None is held while the listener, the job processor, a queued command or
-// the register is called.
+// Neither of those two is held while the listener, the job processor, a
+// queued command or the register is called; the store lock is not held
+// while the processor, a queued command or the register is called, but is
+// while a store inspection reports the entries it left (StoreEntryLeft),
+// so a listener must not wait on the bridge.
 
 #include <atomic>
 #include <condition_variable>
