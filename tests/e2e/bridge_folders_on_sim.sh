@@ -58,8 +58,8 @@ ln -sfn "$WORK/store/input" "$WORK/link-in"
 spellings=("$(hostpath "$WORK/link-in")" "$(hostpath "$WORK/second/../store/input")")
 if [[ -n "$EMU" ]]; then
     prefix=${ZLV_WINEPREFIX:-$SRC/build/windows/wineprefix}
-    ln -sfn "$WORK/store/input" "$prefix/dosdevices/q:"
-    spellings+=('Q:\' "\\\\?\\$(hostpath "$WORK/store/input")")
+    ln -sfn "$WORK/store/input" "$prefix/dosdevices/t:"
+    spellings+=('T:\' "\\\\?\\$(hostpath "$WORK/store/input")")
 fi
 # Each spelling beside a first bridge started for it (one ends 60 seconds
 # after its last job).
@@ -90,7 +90,7 @@ for spelling in "${spellings[@]}"; do
     said "armed" second.txt && fail "input folder spelt $spelling: said it armed"
     [[ -z $(ls second | grep -vx -e Zelvane.ini -e zelvane.lock) ]] || fail "input folder spelt $spelling: made $(ls second)"
 done
-[[ -n "$EMU" ]] && rm -f "$prefix/dosdevices/q:"
+[[ -n "$EMU" ]] && rm -f "$prefix/dosdevices/t:"
 rm -rf second "$WORK/link-in"
 [[ -e store/zelvane.lock ]] || fail "the lock file went with the process"
 

@@ -87,9 +87,12 @@ TEST(BridgeLocks, ASecondHolderOfTheStoreOrTheInputFolderIsRefusedWithTheHolderN
 
 #ifdef _WIN32
 // A drive letter for the folder itself, as "subst" makes one; empty when none
-// is free or the system refuses or cannot open the folder through it.
+// is free or the system refuses or cannot open the folder through it. The
+// letters P to T are the ones the Wine scripts map in the shared prefix
+// while this test may run beside them (a letter one of them maps a moment
+// after the look below would open its folder, not this one).
 std::wstring substDrive(const fs::path& folder) {
-    for (wchar_t letter = L'Q'; letter <= L'Y'; ++letter) {
+    for (wchar_t letter = L'U'; letter <= L'Y'; ++letter) {
         const std::wstring drive = std::wstring(1, letter) + L":";
         wchar_t target[1024];
         if (::QueryDosDeviceW(drive.c_str(), target, 1024) != 0) continue;
