@@ -396,12 +396,16 @@ def case_advertising(args, rig, sim):
             fail("no enabled \"Add line\" with %d lines" % (n - 1))
         count_before = line_count(ui.shot("editor-add-%d" % n), at)
         ui.click(at)  # the new line takes the focus
+        # The new line shows before anything is typed into it: its count
+        # beside the button has changed (or the button is gone). Keys sent
+        # at once could be taken before the click and go into the line
+        # before it ("Line 7Line 8").
+        if not wait_until(lambda: (lambda shot: (lambda now: now is None or changed(line_count(shot, now), count_before) > 5)(
+                plus_of_add_button(shot)))(ui.shot("editor-added-%d" % n)), 10):
+            fail("the line count does not change after \"Add line\" with %d lines (editor-added-%d.png)" % (n - 1, n))
+        ui.settle()
         text = "Line %d" % n
         ui.type(text)
-        # The next look for "Add line" must see the list with this line:
-        # its count beside the button has changed (or the button is gone).
-        wait_until(lambda: (lambda shot: (lambda now: now is None or changed(line_count(shot, now), count_before) > 5)(
-            plus_of_add_button(shot)))(ui.shot("editor-added-%d" % n)), 10)
         if n == 2:
             two = preview("editor-2", one)
             if changed(one, two) < 50:
