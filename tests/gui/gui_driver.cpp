@@ -414,6 +414,10 @@ bool run(const std::vector<std::string>& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First of all, before any command: a run that printed nothing never
+    // reached the commands, whatever Wine made of it.
+    std::printf("driver=started\n");
+    std::fflush(stdout);
     std::vector<std::string> current;
     bool ok = true;
     for (int i = 1; i <= argc; ++i) {

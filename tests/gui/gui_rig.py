@@ -50,6 +50,7 @@ DRIVER_READS = {"find", "wait-window", "wait-gone", "instance-gone", "dialog", "
                 "settings-find", "settings-wait", "settings-gone", "clipboard", "list", "idle"}
 
 SKIP = 77
+DRIVER_STARTED = "driver=started"
 
 
 def skip(reason):
@@ -312,17 +313,24 @@ class GuiRig:
         """Runs gui_driver.exe; returns its output lines as dicts."""
         # Output through a file, not a pipe: Wine's helper processes (the
         # desktop's explorer) inherit the handles and outlive the driver.
-        # The driver ends with 0, or 3 when a command failed. Anything else
-        # with nothing printed means Wine never ran it (seen now and then
-        # while many prefixes start at once): a command that only reads is
-        # run again; one that acts on the window is not, since it may have run.
+        # The driver prints "driver=started" before any command and ends
+        # with 0, or 3 when a command failed. Without that line Wine never
+        # ran it (seen now and then while many prefixes start at once): any
+        # command is run again. A run that started but ended otherwise with
+        # nothing more printed is run again only for a command that reads;
+        # one that acts on the window may have acted.
         for attempt in range(3):
             with tempfile.TemporaryFile(dir=self.work) as f:
                 r = subprocess.run([self.emulator, self.driver_exe, *args], env=self.env, stdin=subprocess.DEVNULL,
                                    stdout=f, stderr=subprocess.DEVNULL, timeout=timeout)
                 f.seek(0)
                 printed = f.read().decode("utf-8", "replace")
-            if printed or r.returncode in (0, 3) or args[0] not in DRIVER_READS or attempt == 2:
+            first, _, rest = printed.partition("\n")
+            started = first.rstrip("\r") == DRIVER_STARTED
+            printed = rest if started else printed
+            if attempt == 2:
+                break
+            if started and (printed or r.returncode in (0, 3) or args[0] not in DRIVER_READS):
                 break
             time.sleep(1)
         out = printed or "none=none\n"
