@@ -84,8 +84,7 @@ windows-test: windows
 	$(call step,preparing the Wine prefix)
 	@cmake/wine-prefix.sh
 	$(call step,running Windows tests under Wine)
-	xvfb-run -a ctest --preset windows -j $(JOBS) --timeout 900; rc=$$?; \
-	  WINEPREFIX=$(CURDIR)/build/windows/wineprefix wineserver -w || true; exit $$rc
+	xvfb-run -a cmake/wine-session.sh ctest --preset windows -j $(JOBS) --timeout 900
 
 test: deps source-checks native-test asan-test fuzz-test windows-test
 	$(call step,all tests passed)

@@ -167,6 +167,10 @@ def overlay_and_frame(rig, win, theme, layout, tag):
     # The tooltip under the minimise button, 8 pixels below the band.
     win = Window(rig.find(), win.scale)
     cx, cy = (mini[0] + mini[2]) / 2 * win.scale, (mini[1] + mini[3]) / 2 * win.scale
+    # The pointer itself goes there, not only a posted move: after the drag
+    # it rests on the caption band, outside the client area, and the leave
+    # tracking the move starts would hide the tip as soon as it looked.
+    rig.xdotool("mousemove", str(int(win.left + cx)), str(int(win.top + cy)))
     rig.drive("move", str(int(cx)), str(int(cy)))
     tip = {}
     wait_until(lambda: tip.update(rig.drive("tooltip")[0]) or tip.get("tooltip") == "shown", 5)
@@ -181,6 +185,8 @@ def overlay_and_frame(rig, win, theme, layout, tag):
     else:
         check(False, f"{tag}: the tooltip shows over the minimise button")
     rig.screenshot(f"{tag}-tooltip")
+    away = win.at(300, 150)
+    rig.xdotool("mousemove", str(int(away[0])), str(int(away[1])))
     rig.drive("move", str(int(win.scale * 300)), str(int(win.scale * 150)))
     check(wait_until(lambda: rig.drive("tooltip")[0].get("tooltip") == "none", 5), f"{tag}: the tooltip hides")
 

@@ -21,8 +21,9 @@ each a point of its own.
 Natively the shim is preloaded into the program, which it ends itself
 (exit status 77). Under Wine (--wine-prefix, Zelvane.exe) the renames and
 deletes of every Windows program are made by wineserver: the shim is
-preloaded into a wineserver of the prefix started for the sweep, and ends
-the program's process (named in the control file) right after the call.
+preloaded into a wineserver started for the sweep, in a copy of the prefix
+of its own, and ends the program's process (named in the control file)
+right after the call.
 
 Exit 0 when every check held after every point; 1 with the breaks listed."""
 
@@ -35,6 +36,8 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "gui"))
+from wine_desktop import copy_prefix  # noqa: E402
 from stress_lib import (Bridge, Journal, Sim, Wine, arguments, check_invariant, drop_job, finish,  # noqa: E402
                         fresh_folder, job_text, read_job_meta, wait_for)
 
@@ -108,7 +111,14 @@ def main():
     work = a.work
     fresh_folder(work)
     other = a.other_volume.resolve()
-    wine = Wine(a.wine_prefix) if a.wine_prefix else None
+    wine = None
+    if a.wine_prefix:
+        # A copy of the prefix of the sweep's own: its wineserver (the one
+        # with the shim) is stopped and started at will, and no other test's
+        # programs run in it.
+        own = work / "prefix"
+        copy_prefix(a.wine_prefix, own, hard_links=True)
+        wine = Wine(own)
     if wine:
         wine.map_drive(a.drive, other)
     log = work / "calls.log"
