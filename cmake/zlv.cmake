@@ -53,6 +53,12 @@ function(zlv_test name)
   target_compile_options(${exe} PRIVATE ${ZLV_WARNINGS})
   target_link_libraries(${exe} PRIVATE ${T_DEPS} zlv_testsupport GTest::gtest_main GTest::gmock)
   target_compile_definitions(${exe} PRIVATE ZLV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # A test's own code is optimised no further than -Og, whatever the build
+  # type: its macros expand to much code that -O2 takes twice as long to
+  # build, and what it tests lies in the modules, built as the type says.
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${exe} PRIVATE -Og)
+  endif()
   if(WIN32)
     add_test(NAME ${exe} COMMAND ${exe})
     set_tests_properties(${exe} PROPERTIES TIMEOUT 900)
