@@ -7,9 +7,14 @@
 # job stopped before anything fiscal was sent goes back there and prints once
 # at the next start.
 #
-#   open_document_on_sim.sh <zelvane> <zelvane-sim> <work folder> <source folder> [emulator]
+#   open_document_on_sim.sh <zelvane> <zelvane-sim> <work folder> <source folder> <part> [emulator]
+#
+# <part> 1 runs cases 1 to 4, 2 the cases from 5 on: each half in a work
+# folder and with a simulator of its own (under Wine every bridge run here
+# ends by itself after its idle minute, which makes the whole a long test).
 set -u
-EXE=$1 SIM=$2 WORK=$3 SRC=$4 EMU=${5:-}
+EXE=$1 SIM=$2 WORK=$3 SRC=$4 PART=$5 EMU=${6:-}
+part() { [[ $PART == "$1" ]]; }
 # shellcheck source=on_sim_run.sh
 source "$SRC/tests/e2e/on_sim_run.sh"
 fail_details() { echo "--- store"; find store -type f | sort; }
@@ -39,6 +44,7 @@ stop_bridge() {
     [[ $rc == 0 ]] || fail "$1: exit code $rc"
 }
 
+if part 1; then
 # 1. J1 is kept after the answer to its payment was lost: paid and open on
 # the register. The next start loses its own command 76 answer; J2 waits in
 # the input folder behind J1's receipt and nothing fiscal of it is sent.
@@ -97,6 +103,7 @@ if [[ -z "$EMU" ]]; then
     recovery_empty || fail "J4: something in recovery: $(ls store/recovery)"
     said "Kept in recovery" && fail "J4: a kept job was reported"
 fi
+fi
 
 # 4. Z report and drawer jobs from the command line: refused before sending
 # while a receipt is open or the state is unread, sent once it reads closed.
@@ -118,6 +125,7 @@ run_job() {  # run_job NAME: --process-job-real cli/NAME.inp into cli/NAME.out; 
     rc=$?
 }
 result_code() { tr -d '\r' <"cli/$1.out" | cut -d';' -f1 | cut -d, -f5; }
+if part 1; then
 sim_control "set receipt fiscal" >/dev/null
 reports=$(frames 69) drawers=$(frames 106)
 # name, expected exit code, result code, words
@@ -152,6 +160,9 @@ for name in o z; do
     [[ $rc == 0 && $(result_code "$name") == 0 ]] || fail "$name on a closed register: exit code $rc, $(cat "cli/$name.out")"
 done
 [[ $(count report-z) -ge 1 && $(count drawer) -ge 1 ]] || fail "command line: the Z report or the drawer did not run"
+echo "open_document_on_sim: cases 1 to 4 passed"
+exit 0
+fi
 
 # 5. The same jobs through the bridge: refused with their result file while
 # the state is unread; a Z the register refuses is kept as a report.
@@ -236,4 +247,4 @@ meta_has "$(kept_folder_of p1.inp)" "mutationSafety=no_mutation_occurred" ||
     fail "P1: $(cat "$(kept_folder_of p1.inp)/job.meta")"
 sim_control "clear-faults" >/dev/null
 
-echo "open_document_on_sim: all cases passed"
+echo "open_document_on_sim: cases 5 to 7 passed"
