@@ -44,8 +44,17 @@ class Wine:
                                 stderr=subprocess.DEVNULL)
 
     def reg_query_run(self):
-        p = self.run("reg", "query", RUN_KEY, "/v", "Zelvane")
-        return p.stdout if p.returncode == 0 else None
+        """The Run value Zelvane, or None when reg says it is not there. A
+        reg that says neither (Wine now and then fails to start a program
+        while the machine is busy) is run again."""
+        for _ in range(5):
+            p = self.run("reg", "query", RUN_KEY, "/v", "Zelvane")
+            if p.returncode == 0:
+                return p.stdout
+            if "Unable to find" in p.stdout + p.stderr:
+                return None
+            time.sleep(1)
+        fail("reg query of the Run value gave no answer: rc=%d %r %r" % (p.returncode, p.stdout, p.stderr))
 
     def reg_delete_run(self):
         self.run("reg", "delete", RUN_KEY, "/v", "Zelvane", "/f")
