@@ -115,8 +115,10 @@ def main():
     if a.wine_prefix:
         # A copy of the prefix of the sweep's own: its wineserver (the one
         # with the shim) is stopped and started at will, and no other test's
-        # programs run in it.
-        own = work / "prefix"
+        # programs run in it. Beside the work folder, not in it: Wine's own
+        # renames in the prefix are no crash points.
+        own = work.parent / (work.name + ".prefix")
+        shutil.rmtree(own, ignore_errors=True)
         copy_prefix(a.wine_prefix, own, hard_links=True)
         wine = Wine(own)
     if wine:
