@@ -121,7 +121,6 @@ def main():
         shutil.rmtree(own, ignore_errors=True)
         copy_prefix(a.wine_prefix, own, hard_links=True)
         wine = Wine(own)
-    if wine:
         wine.map_drive(a.drive, other)
     log = work / "calls.log"
     breaks, reached, jobs_run = [], 0, 0
