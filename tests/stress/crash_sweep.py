@@ -163,6 +163,7 @@ def main():
             status_reached = stopped and bridge.proc.returncode == REACHED
         if not ended or not status_reached:
             # The point lies beyond this run's last call: the sweep is done.
+            status = bridge.proc.returncode
             if wine:
                 server.arm(0, 0)
                 wait_for(lambda: done(store), 60, 0.05)
@@ -173,8 +174,7 @@ def main():
             sim.stop()
             if not stopped and point > 1:
                 break
-            breaks.append(f"point {point}: the run ended with status {bridge.proc and bridge.proc.returncode} "
-                          f"before any point")
+            breaks.append(f"point {point}: the run ended with status {status} before any point")
             break
         bridge.proc = None
         reached += 1
